@@ -1,0 +1,67 @@
+# Helpers shared by every folder's CMakeLists.txt.
+
+# ax_add_test(NAME name SOURCES ... [LIBS ...])
+# A GoogleTest executable registered with CTest; tests run from the source
+# folder's testdata/ when it exists (AX_TESTDATA is defined to its path).
+function(ax_add_test)
+  if(NOT AX_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_compile_definitions(${T_NAME} PRIVATE
+    AX_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
+    AX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+endfunction()
+
+# ax_add_fuzzer(NAME name SOURCES ... [LIBS ...])
+# A libFuzzer target (clang build only). Its checked-in corpus lives in
+# fuzz/corpus/<name>/ and is replayed as a CTest regression test.
+function(ax_add_fuzzer)
+  if(NOT AX_FUZZ)
+    return()
+  endif()
+  cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${F_NAME} ${F_SOURCES})
+  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+  add_dependencies(fuzzers ${F_NAME})
+  set(corpus "${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME}")
+  add_test(NAME fuzz.${F_NAME}
+    COMMAND ${F_NAME} -runs=0 -rss_limit_mb=2048 ${corpus})
+endfunction()
+
+# ax_add_bench(NAME name SOURCES ... [LIBS ...])
+function(ax_add_bench)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  find_package(benchmark REQUIRED)
+  add_executable(${B_NAME} ${B_SOURCES})
+  target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
+  add_dependencies(benchmarks ${B_NAME})
+endfunction()
+
+# ax_folder_library(NAME name [DEPS ...] [TEST_DEPS ...] [SYSTEM_LIBS ...])
+# The folder's library is every *.cpp beside this CMakeLists.txt except the
+# *_test.cpp files; those form one test executable "<name>_tests".
+function(ax_folder_library)
+  cmake_parse_arguments(L "" "NAME" "DEPS;TEST_DEPS" ${ARGN})
+  file(GLOB all_sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  set(lib_sources "")
+  set(test_sources "")
+  foreach(src IN LISTS all_sources)
+    if(src MATCHES "_test\\.cpp$")
+      list(APPEND test_sources ${src})
+    else()
+      list(APPEND lib_sources ${src})
+    endif()
+  endforeach()
+  add_library(${L_NAME} STATIC ${lib_sources})
+  target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
+  if(test_sources)
+    ax_add_test(NAME ${L_NAME}_tests SOURCES ${test_sources} LIBS ${L_NAME} ${L_TEST_DEPS})
+  endif()
+endfunction()
