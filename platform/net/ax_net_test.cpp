@@ -1,0 +1,124 @@
+#include "platform/net/ax_net.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace net = ax::platform::net;
+
+namespace {
+
+// A connected pair over 127.0.0.1 through a real listener.
+struct LoopbackPair {
+    int listener = -1, client = -1, server = -1;
+    LoopbackPair()
+    {
+        listener = net::OpenSocket(net::StreamType());
+        EXPECT_TRUE(net::SetReuseAddress(listener));
+        net::Address any{net::LoopbackAddress(), 0};
+        EXPECT_EQ(net::Bind(listener, any), 0);
+        EXPECT_EQ(net::Listen(listener, 4), 0);
+        net::Address bound;
+        EXPECT_TRUE(net::LocalAddress(listener, &bound));
+        client = net::OpenSocket(net::StreamType());
+        EXPECT_EQ(net::Connect(client, bound), 0);
+        net::Address peer;
+        server = net::Accept(listener, &peer);
+        EXPECT_GE(server, 0);
+        EXPECT_EQ(net::FormatAddress(peer.ip), "127.0.0.1");
+    }
+    ~LoopbackPair()
+    {
+        for (int fd : {listener, client, server})
+            if (fd >= 0)
+                net::CloseSocket(fd);
+    }
+};
+
+}  // namespace
+
+TEST(Net, ErrnoMapsToWinSockNames)
+{
+    struct { int err; int wsa; const char* name; } cases[] = {
+        {EWOULDBLOCK, net::WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
+        {ECONNREFUSED, net::WSAECONNREFUSED, "WSAECONNREFUSED"},
+        {ECONNRESET, net::WSAECONNRESET, "WSAECONNRESET"},
+        {EPIPE, net::WSAECONNRESET, "WSAECONNRESET"},
+        {EADDRINUSE, net::WSAEADDRINUSE, "WSAEADDRINUSE"},
+        {ETIMEDOUT, net::WSAETIMEDOUT, "WSAETIMEDOUT"},
+        {ENOTCONN, net::WSAENOTCONN, "WSAENOTCONN"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(net::ErrnoToWsa(c.err), c.wsa) << c.name;
+        EXPECT_STREQ(net::ErrorName(c.wsa), c.name);
+    }
+    EXPECT_EQ(net::ErrorName(12345), nullptr);
+}
+
+TEST(Net, StartupGrantsVersionOneOne)
+{
+    int major = 0, minor = 0;
+    EXPECT_TRUE(net::Startup(1, 1, &major, &minor));
+    EXPECT_EQ(major, 1);
+    EXPECT_EQ(minor, 1);
+    EXPECT_FALSE(net::Startup(1, 0, &major, &minor));
+    EXPECT_EQ(net::LastError(), net::WSAVERNOTSUPPORTED);
+}
+
+TEST(Net, AddressesParseAndResolve)
+{
+    uint32_t ip = 0;
+    EXPECT_TRUE(net::ParseDotted("127.0.0.1", &ip));
+    EXPECT_EQ(ip, net::LoopbackAddress());
+    EXPECT_FALSE(net::ParseDotted("localhost", &ip));
+    EXPECT_FALSE(net::ParseDotted("300.1.1.1", &ip));
+    EXPECT_TRUE(net::ResolveHost("localhost", &ip));
+    EXPECT_EQ(net::FormatAddress(ip).rfind("127.", 0), 0u);
+    EXPECT_FALSE(net::ResolveHost("no-such-host.invalid", &ip));
+    EXPECT_EQ(net::LastError(), net::WSAEINVAL);
+}
+
+TEST(Net, NonBlockingReceivePeekAndBytesWaiting)
+{
+    LoopbackPair p;
+    ASSERT_TRUE(net::SetBlocking(p.server, false));
+    char buf[16];
+    EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), -1);
+    EXPECT_EQ(net::LastError(), net::WSAEWOULDBLOCK);
+    EXPECT_EQ(net::WaitReadable(p.server, 20), 0);
+
+    ASSERT_EQ(net::Send(p.client, "hello", 5, 0), 5);
+    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
+    EXPECT_EQ(net::BytesWaiting(p.server), 5);
+    EXPECT_EQ(net::Recv(p.server, buf, 2, net::PeekFlag()), 2);
+    EXPECT_EQ(net::BytesWaiting(p.server), 5);  // a peek consumes nothing
+    EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 5);
+    EXPECT_EQ(std::memcmp(buf, "hello", 5), 0);
+
+    // A peer that has gone gives end of stream to the reader and an error,
+    // not SIGPIPE, to a writer.
+    net::CloseSocket(p.client);
+    p.client = -1;
+    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
+    EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 0);
+    long rc = 0;
+    for (int i = 0; i < 100 && rc >= 0; ++i)
+        rc = net::Send(p.server, "x", 1, 0);
+    EXPECT_EQ(rc, -1);
+    EXPECT_EQ(net::LastError(), net::WSAECONNRESET);
+}
+
+TEST(Net, ConnectToClosedPortIsRefused)
+{
+    // Bind a port, then free it so that nothing listens there.
+    int fd = net::OpenSocket(net::StreamType());
+    net::Address a{net::LoopbackAddress(), 0};
+    ASSERT_EQ(net::Bind(fd, a), 0);
+    ASSERT_TRUE(net::LocalAddress(fd, &a));
+    net::CloseSocket(fd);
+    fd = net::OpenSocket(net::StreamType());
+    EXPECT_EQ(net::Connect(fd, a), -1);
+    EXPECT_EQ(net::LastError(), net::WSAECONNREFUSED);
+    net::CloseSocket(fd);
+}
