@@ -1,0 +1,140 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_buffer.h"
+
+class CAXString;
+class CNVBaseDateTime;
+
+// Message header flags.
+constexpr uint32_t kAXMsgResponse = 0x1;
+constexpr uint32_t kAXMsgPrepared = 0x2;
+constexpr uint32_t kAXMsgStatusNotice = 0x4;
+constexpr uint32_t kAXMsgFilePayload = 0x10;
+constexpr uint32_t kAXMsgSubMessages = 0x20;
+constexpr uint32_t kAXMsgCompressionAllowed = 0x40;
+constexpr uint32_t kAXMsgNotificationsWaiting = 0x100;
+constexpr uint32_t kAXMsgLookupChanged = 0x200;
+constexpr uint32_t kAXMsgError = 0x80000000u;
+
+// The byte image of one message: an 11-byte header (format byte "g", u32
+// sequence, u16 type, u32 flags; little-endian, no padding) followed by the
+// body. One position serves writing and reading; every write sets the end
+// (the message length) to the position behind it.
+//
+// Reads never look past the end. A short read fills its target with zeros
+// (or the empty string), leaves the position where it was and returns false;
+// the message's read then goes on with the next field, so a body that was cut
+// short reads its missing fields as 0 and empty.
+class CAXReqBuffer : public CAXBuffer {
+public:
+    static constexpr uint32_t kHeaderSize = 11;
+    static constexpr uint8_t kFormatByte = 'g';
+
+    CAXReqBuffer();
+    CAXReqBuffer(const CAXReqBuffer& other);
+    CAXReqBuffer& operator=(const CAXReqBuffer& other);
+    ~CAXReqBuffer() override;
+
+    // The number of valid bytes (the end).
+    virtual uint32_t GetLength() const;
+    // Zero-filled header with format "g" and type 0; position and end 11.
+    virtual void Reset();
+
+    // --- header (the block grows to 11 bytes first; position and end stay)
+    void SetFormatByte(uint8_t format);
+    void SetSequence(uint32_t sequence);
+    void SetType(uint16_t type);
+    void SetFlags(uint32_t flags);
+    // '0' when the block holds fewer than 11 bytes.
+    char GetFormatByte() const;
+    // 0 when the block holds fewer than 11 bytes.
+    uint32_t GetSequence() const;
+    uint16_t GetType() const;
+    uint32_t GetFlags() const;
+
+    // --- writes at the position (chainable)
+    CAXReqBuffer& WriteBytes(const void* bytes, uint32_t n);
+    // u32 n, then the bytes.
+    CAXReqBuffer& WriteCounted(const void* bytes, uint32_t n);
+    CAXReqBuffer& WriteByte(uint8_t value);
+    CAXReqBuffer& WriteShort(int16_t value);
+    CAXReqBuffer& WriteInt(int32_t value);
+    CAXReqBuffer& WriteInt64(int64_t value);
+    CAXReqBuffer& WriteDouble(double value);
+    // u32 character count, then the characters (no zero); empty: count 0.
+    CAXReqBuffer& WriteString(const CAXString& value);
+    CAXReqBuffer& WriteString(const CAXString* value);
+    // The same form with count = strlen; null: count 0.
+    CAXReqBuffer& WriteText(const char* text);
+    // Through the value's own write operation.
+    CAXReqBuffer& WriteDateTime(const CNVBaseDateTime& value);
+
+    // --- reads at the position; false for a short read. The value forms
+    // return the value (0 for a short read).
+    uint8_t ReadByte();
+    int16_t ReadShort();
+    int32_t ReadInt();
+    int64_t ReadInt64();
+    double ReadDouble();
+    bool ReadBytes(void* target, uint32_t n);
+    bool ReadByte(uint8_t& value);
+    bool ReadByte(int8_t& value);
+    bool ReadByte(char& value);
+    bool ReadByte(bool& value);  // any non-zero byte is true
+    bool ReadShort(int16_t& value);
+    bool ReadShort(uint16_t& value);
+    bool ReadInt(int32_t& value);
+    bool ReadInt(uint32_t& value);
+    bool ReadInt64(int64_t& value);
+    bool ReadInt64(uint64_t& value);
+    bool ReadDouble(double& value);
+    // Empty for a short count or when count bytes do not remain (the
+    // position then stays behind the count).
+    bool ReadString(CAXString& value);
+    // The counterpart of WriteCounted: the block of target becomes exactly the
+    // counted bytes. A count that exceeds the bytes that remain is refused.
+    bool ReadCounted(CAXBuffer& target);
+    // Through the value's own read operation.
+    bool ReadDateTime(CNVBaseDateTime& value);
+
+    // The frame checksum: how many of the first end bytes have their lowest bit set.
+    uint32_t Checksum() const;
+    // Same number of valid bytes and the same bytes.
+    bool Equals(const CAXReqBuffer& other) const;
+    // Takes a received message: fewer than 11 bytes are not taken (0);
+    // otherwise the bytes are copied, end = size, position = 11, and the
+    // result is the size, or 0 when the format byte is not "g".
+    uint32_t LoadMessage(const CAXBuffer& block);
+    uint32_t LoadMessage(const void* bytes, uint32_t size);
+
+    uint32_t GetPosition() const { return m_position; }
+    // Clamped to the end.
+    void SetPosition(uint32_t position);
+    uint32_t GetRemaining() const { return m_end > m_position ? m_end - m_position : 0; }
+    uint32_t GetGrowStep() const { return m_growStep; }
+    void SetGrowStep(uint32_t step) { m_growStep = step; }
+    // In strict mode a short read throws the int 1 after answering as usual.
+    bool IsStrict() const { return m_strict; }
+    void SetStrict(bool strict) { m_strict = strict; }
+
+private:
+    bool Grow(uint32_t n);
+    bool ShortRead(void* target, uint32_t n);
+    bool HasHeader() const { return m_block && m_size >= kHeaderSize; }
+    void StoreHeaderField(uint32_t offset, const void* value, uint32_t n);
+    void LoadHeaderField(uint32_t offset, void* value, uint32_t n) const;
+
+    bool m_strict = false;
+    uint32_t m_position = 0;
+    uint32_t m_end = 0;
+    uint32_t m_growStep = 1024;
+};
+
+// The process-wide message counter: returns it and then increments it. Starts at 1.
+uint32_t NextMessageSequence();
+
+// The protocol number a client of that kind sends in its Connect request; 0
+// for a kind the protocol does not know.
+uint16_t GetClientProtocolVersion(uint16_t clientKind);
