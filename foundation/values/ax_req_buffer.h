@@ -4,6 +4,8 @@
 
 #include "foundation/values/ax_buffer.h"
 
+class CAXDropdownData;
+class CAXListboxData;
 class CAXString;
 class CNVBaseDateTime;
 
@@ -98,6 +100,16 @@ public:
     bool ReadCounted(CAXBuffer& target);
     // Through the value's own read operation.
     bool ReadDateTime(CNVBaseDateTime& value);
+
+    // --- choice-control data (defined in ax_dropdown.cpp); a missing object
+    // writes the count -1. The reads give the object's read result; the
+    // ReadNew forms deliver null when the read fails.
+    CAXReqBuffer& WriteDropdownData(const CAXDropdownData* data);
+    CAXReqBuffer& WriteListboxData(const CAXListboxData* data);
+    bool ReadDropdownData(CAXDropdownData& data);
+    bool ReadListboxData(CAXListboxData& data);
+    CAXDropdownData* ReadNewDropdownData();
+    CAXListboxData* ReadNewListboxData();
 
     // The frame checksum: how many of the first end bytes have their lowest bit set.
     uint32_t Checksum() const;
