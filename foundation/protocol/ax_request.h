@@ -16,23 +16,23 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 
-class CAXReqBuffer;
 class CAXFile;
 
 class CAXRequest {
 public:
     // Header flags.
-    static constexpr uint32_t kFlagResponse = 0x1;
-    static constexpr uint32_t kFlagPrepared = 0x2;
-    static constexpr uint32_t kFlagStatusNotice = 0x4;
-    static constexpr uint32_t kFlagFilePayload = 0x10;
-    static constexpr uint32_t kFlagSubMessages = 0x20;
-    static constexpr uint32_t kFlagCompressAllowed = 0x40;
-    static constexpr uint32_t kFlagChangesWaiting = 0x100;
-    static constexpr uint32_t kFlagLookupChanged = 0x200;
-    static constexpr uint32_t kFlagError = 0x80000000u;
+    static constexpr uint32_t kFlagResponse = kAXMsgResponse;
+    static constexpr uint32_t kFlagPrepared = kAXMsgPrepared;
+    static constexpr uint32_t kFlagStatusNotice = kAXMsgStatusNotice;
+    static constexpr uint32_t kFlagFilePayload = kAXMsgFilePayload;
+    static constexpr uint32_t kFlagSubMessages = kAXMsgSubMessages;
+    static constexpr uint32_t kFlagCompressAllowed = kAXMsgCompressionAllowed;
+    static constexpr uint32_t kFlagChangesWaiting = kAXMsgNotificationsWaiting;
+    static constexpr uint32_t kFlagLookupChanged = kAXMsgLookupChanged;
+    static constexpr uint32_t kFlagError = kAXMsgError;
 
     static constexpr int32_t kNoSession = -1;
     // Offset of the session id, the first field of every body.
@@ -276,3 +276,5 @@ CAXFileTransferPayload* GetFileTransferPayload(CAXRequest* message);
 // body must be refused; count then holds what was read.
 bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone,
                         int32_t& count);
+// Bytes between the read position and the end of the message.
+uint32_t AXRemainingBytes(const CAXReqBuffer& buffer);
