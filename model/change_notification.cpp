@@ -1,0 +1,145 @@
+#include "model/change_notification.h"
+
+#include <memory>
+
+#include "foundation/values/ax_req_buffer.h"
+
+namespace {
+
+constexpr uint32_t kNotificationBytes = 4 + 4 + 2;
+
+enum class Merge { GoOn, Absorbed, Replaces };
+
+// What a new notification of type added does to a queued one of type queued
+// about the same record.
+Merge Decide(int16_t added, int16_t queued)
+{
+    const auto in = [queued](std::initializer_list<int16_t> types) {
+        for (int16_t type : types) {
+            if (type == queued)
+                return true;
+        }
+        return false;
+    };
+    switch (added) {
+    case 1:
+        return in({1, 3}) ? Merge::Absorbed : (in({2, 5, 6}) ? Merge::Replaces : Merge::GoOn);
+    case 2:
+        return in({1, 2, 3}) ? Merge::Absorbed : (in({5, 6}) ? Merge::Replaces : Merge::GoOn);
+    case 3:
+        return queued == 3 ? Merge::Absorbed : Merge::Replaces;
+    case 4:
+        return in({3, 4}) ? Merge::Absorbed : Merge::GoOn;
+    case 5:
+        return in({1, 2, 3, 5}) ? Merge::Absorbed : Merge::GoOn;
+    case 6:
+        return in({1, 2, 3, 6}) ? Merge::Absorbed : Merge::GoOn;
+    case 7:
+        return in({3, 7}) ? Merge::Absorbed : Merge::GoOn;
+    case 8:
+        return queued == 8 ? Merge::Absorbed : Merge::GoOn;
+    default:
+        return Merge::GoOn;
+    }
+}
+
+}  // namespace
+
+CChangeNotification::~CChangeNotification() = default;
+
+bool CChangeNotification::WriteToBuffer(CAXReqBuffer& buffer) const
+{
+    buffer.WriteInt(m_recordId);
+    buffer.WriteInt(m_recordKind);
+    buffer.WriteShort(m_changeType);
+    return true;
+}
+
+bool CChangeNotification::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    m_recordId = buffer.ReadInt();
+    m_recordKind = buffer.ReadInt();
+    m_changeType = buffer.ReadShort();
+    return true;
+}
+
+bool CChangeNotification::IsSameRecord(const CChangeNotification& other) const
+{
+    return m_recordId == other.m_recordId && m_recordKind == other.m_recordKind;
+}
+
+CChangeNotificationList::~CChangeNotificationList()
+{
+    DeleteAllItems();
+}
+
+CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const
+{
+    return static_cast<CChangeNotification*>(GetItemPtrAt(index));
+}
+
+void CChangeNotificationList::DeleteAllItems()
+{
+    for (int32_t i = GetCount(); i >= 1; --i)
+        delete GetItem(i);
+    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+}
+
+bool CChangeNotificationList::AddMerged(CChangeNotification* notification)
+{
+    std::unique_ptr<CChangeNotification> added(notification);
+    if (!added)
+        return false;
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CChangeNotification* queued = GetItem(i);
+        if (queued == nullptr || !queued->IsSameRecord(*added))
+            continue;
+        switch (Decide(added->m_changeType, queued->m_changeType)) {
+        case Merge::Absorbed:
+            return true;
+        case Merge::Replaces: {
+            CChangeNotification* raw = added.release();
+            SetItemAt(i, &raw);
+            delete queued;
+            return true;
+        }
+        case Merge::GoOn:
+            break;
+        }
+    }
+    if (!AppendIfNotNull(added.get()))
+        return false;
+    added.release();
+    return true;
+}
+
+bool CChangeNotificationList::WriteToBuffer(const CChangeNotificationList* list,
+                                            CAXReqBuffer& buffer)
+{
+    if (list == nullptr) {
+        buffer.WriteInt(-1);
+        return true;
+    }
+    const int32_t count = list->GetCount();
+    buffer.WriteInt(count);
+    for (int32_t i = 1; i <= count; ++i) {
+        if (const CChangeNotification* item = list->GetItem(i))
+            item->WriteToBuffer(buffer);
+        else
+            CChangeNotification().WriteToBuffer(buffer);
+    }
+    return true;
+}
+
+bool CChangeNotificationList::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    const int32_t count = buffer.ReadInt();
+    if (count < 0 || static_cast<uint64_t>(count) * kNotificationBytes > buffer.GetRemaining())
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* notification = new CChangeNotification();
+        notification->ReadFromBuffer(buffer);
+        AddMerged(notification);
+    }
+    return true;
+}

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_array.h"
+
+class CAXReqBuffer;
+
+// Tells a client that a record of some kind was changed by another session,
+// so that it drops its cached copy and refreshes its windows. The server
+// assigns the change types (1 to 9). Wire form (10 bytes): i32 record id,
+// i32 record kind code, i16 change type.
+class CChangeNotification {
+public:
+    CChangeNotification() = default;
+    CChangeNotification(int32_t recordId, int32_t recordKind, int16_t changeType)
+        : m_recordId(recordId), m_recordKind(recordKind), m_changeType(changeType)
+    {
+    }
+    virtual ~CChangeNotification();
+
+    bool WriteToBuffer(CAXReqBuffer& buffer) const;
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+    // Same record id and kind code.
+    bool IsSameRecord(const CChangeNotification& other) const;
+
+    // -1 also stands for the kind as a whole (for instance the project's options).
+    int32_t m_recordId = -1;
+    int32_t m_recordKind = -1;
+    int16_t m_changeType = 0;
+};
+
+// The notifications queued for one session; owns them. Repeated changes of
+// one record are merged as they are added.
+// Wire form: i32 count (-1 = no list), then each notification.
+class CChangeNotificationList : public LList {
+public:
+    CChangeNotificationList() = default;
+    CChangeNotificationList(const CChangeNotificationList&) = delete;
+    CChangeNotificationList& operator=(const CChangeNotificationList&) = delete;
+    ~CChangeNotificationList() override;
+
+    // Takes ownership of the notification in every case. Walking from the
+    // first entry, the first entry about the same record whose change type
+    // decides (see the merge table in the source) either absorbs the new one
+    // (it is deleted) or is replaced by it at the same position. Otherwise the
+    // new one is appended; the result is then whether the append succeeded.
+    bool AddMerged(CChangeNotification* notification);
+
+    static bool WriteToBuffer(const CChangeNotificationList* list, CAXReqBuffer& buffer);
+    bool WriteToBuffer(CAXReqBuffer& buffer) const { return WriteToBuffer(this, buffer); }
+    // Adds every notification read with AddMerged. False for a missing list
+    // (count -1) and for a count the remaining bytes cannot hold.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+    void DeleteAllItems();
+    CChangeNotification* GetItem(int32_t index) const;
+};

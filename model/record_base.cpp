@@ -1,0 +1,677 @@
+#include "model/record_base.h"
+
+#include "foundation/values/ax_req_buffer.h"
+
+namespace {
+
+// Every record's wire form starts with the 6 bytes of the base record, so a
+// count of records can never exceed the remaining bytes / 6.
+constexpr uint32_t kMinRecordBytes = 6;
+// Header of a tracked-record list behind its count.
+constexpr uint32_t kTrackListHeaderBytes = 2 + 4 + 4 + 4 + 4 + 1 + 2;
+
+uint32_t BytesLeft(const CAXReqBuffer& buffer)
+{
+    const uint32_t end = buffer.GetLength();
+    const uint32_t position = buffer.GetPosition();
+    return end > position ? end - position : 0;
+}
+
+bool CountFits(const CAXReqBuffer& buffer, int32_t count, uint32_t headerBytes)
+{
+    if (count < 0)
+        return false;
+    const uint64_t needed = static_cast<uint64_t>(count) * kMinRecordBytes + headerBytes;
+    return needed <= BytesLeft(buffer);
+}
+
+int32_t Sign(int32_t value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CItemWithDBRecordId
+
+CItemWithDBRecordId::CItemWithDBRecordId()
+{
+    Reset();
+}
+
+CItemWithDBRecordId::~CItemWithDBRecordId() = default;
+
+void CItemWithDBRecordId::Reset()
+{
+    m_recordId = -1;
+    m_changed = 0;
+    m_deleted = 0;
+}
+
+int32_t CItemWithDBRecordId::GetRecordId() const
+{
+    return m_recordId;
+}
+
+bool CItemWithDBRecordId::WriteToBuffer(CAXReqBuffer& buffer) const
+{
+    buffer.WriteInt(m_recordId);
+    buffer.WriteByte(m_changed);
+    buffer.WriteByte(m_deleted);
+    return true;
+}
+
+bool CItemWithDBRecordId::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    m_recordId = buffer.ReadInt();
+    m_changed = buffer.ReadByte();
+    m_deleted = buffer.ReadByte();
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// CItemToTrack
+
+CItemToTrack::CItemToTrack() = default;
+CItemToTrack::~CItemToTrack() = default;
+
+CItemToTrack* CItemToTrack::Clone() const
+{
+    return nullptr;
+}
+
+bool CItemToTrack::ValidateRecord(CAXString&, CNVLookup*, bool, const CFieldSecurityList*)
+{
+    return true;
+}
+
+bool CItemToTrack::GetFieldDisplayText(int32_t field, CAXString& text, CNVLookup* lookup) const
+{
+    return FormatFieldText(field, text, lookup);
+}
+
+bool CItemToTrack::GetFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const
+{
+    return FormatFieldText(field, text, lookup);
+}
+
+bool CItemToTrack::FormatFieldText(int32_t, CAXString&, CNVLookup*) const
+{
+    return false;
+}
+
+bool CItemToTrack::GetFieldValue(int32_t, AXFieldValue&, int32_t&, CNVLookup*) const
+{
+    return false;
+}
+
+int32_t CItemToTrack::SetFieldFromText(int32_t, const CAXString&)
+{
+    return 1;
+}
+
+void CItemToTrack::ClearTabCheckBoxes(int32_t) {}
+
+const char* CItemToTrack::GetSortName(CAXString& text) const
+{
+    return GetName(text);
+}
+
+const char* CItemToTrack::GetName(CAXString& text) const
+{
+    if (text.IsEmpty())
+        text.Assign("--Not Set--");
+    return text.GetCString();
+}
+
+void CItemToTrack::WriteHtml(CAXFile*, CNVLookup*, int32_t, const CFieldSecurityList*) const {}
+
+CCustomValueList* CItemToTrack::GetCustomValues()
+{
+    return nullptr;
+}
+
+bool CItemToTrack::GetFieldTextByName(const CAXString&, CAXString&, CNVLookup*, int32_t) const
+{
+    return false;
+}
+
+bool CItemToTrack::IsTask() const
+{
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// COrderedItemWithDBRecordID
+
+COrderedItemWithDBRecordID::COrderedItemWithDBRecordID() = default;
+
+bool COrderedItemWithDBRecordID::WriteToBuffer(CAXReqBuffer& buffer) const
+{
+    CItemWithDBRecordId::WriteToBuffer(buffer);
+    buffer.WriteInt(m_order);
+    return true;
+}
+
+bool COrderedItemWithDBRecordID::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    CItemWithDBRecordId::ReadFromBuffer(buffer);
+    m_order = buffer.ReadInt();
+    return true;
+}
+
+int32_t CompareByOrder(const COrderedItemWithDBRecordID* a, const COrderedItemWithDBRecordID* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b ? 0 : (a == nullptr ? -1 : 1);
+    return CompareInts(a->m_order, b->m_order);
+}
+
+// ---------------------------------------------------------------------------
+// CItemWithDBRecordIdList
+
+CItemWithDBRecordIdList::CItemWithDBRecordIdList() = default;
+
+CItemWithDBRecordIdList::~CItemWithDBRecordIdList()
+{
+    DeleteAllItems();
+}
+
+int32_t CItemWithDBRecordIdList::CompareItems(const void* a, const void* b) const
+{
+    return CompareById(static_cast<const CItemWithDBRecordId*>(a),
+                       static_cast<const CItemWithDBRecordId*>(b));
+}
+
+int32_t CItemWithDBRecordIdList::CompareById(const CItemWithDBRecordId* a,
+                                             const CItemWithDBRecordId* b)
+{
+    if (a == nullptr || b == nullptr)
+        return a == b ? 0 : (a == nullptr ? -1 : 1);
+    return CompareInts(a->m_recordId, b->m_recordId);
+}
+
+CItemWithDBRecordId* CItemWithDBRecordIdList::CreateItem() const
+{
+    return new CItemWithDBRecordId();
+}
+
+int32_t CItemWithDBRecordIdList::AddItem(CItemWithDBRecordId* item)
+{
+    if (item == nullptr)
+        return 0;
+    return InsertItems(1, kEndIndex, &item);
+}
+
+bool CItemWithDBRecordIdList::DeleteItem(CItemWithDBRecordId*& item)
+{
+    if (item == nullptr)
+        return false;
+    const int32_t index = IndexOf(&item);
+    if (index == 0)
+        return false;
+    if (item->m_recordId == -1) {
+        RemoveItems(1, index);
+        delete item;
+        item = nullptr;
+    } else {
+        item->m_deleted = 1;
+    }
+    return true;
+}
+
+void CItemWithDBRecordIdList::DeleteAll()
+{
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        CItemWithDBRecordId* item = GetItem(i);
+        if (item != nullptr)
+            DeleteItem(item);
+    }
+}
+
+bool CItemWithDBRecordIdList::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    DeleteAllItems();
+    const int32_t count = buffer.ReadInt();
+    if (count == -1 || !CountFits(buffer, count, 0))
+        return false;
+    for (int32_t i = 0; i < count; ++i) {
+        CItemWithDBRecordId* item = CreateItem();
+        if (item == nullptr)
+            return false;
+        item->ReadFromBuffer(buffer);
+        if (AddItem(item) == 0) {
+            delete item;
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CItemWithDBRecordIdList::WriteToBuffer(CAXReqBuffer& buffer) const
+{
+    const int32_t count = GetCount();
+    buffer.WriteInt(count);
+    for (int32_t i = 1; i <= count; ++i) {
+        if (const CItemWithDBRecordId* item = GetItem(i))
+            item->WriteToBuffer(buffer);
+    }
+    return true;
+}
+
+bool CItemWithDBRecordIdList::WriteList(const CItemWithDBRecordIdList* list, CAXReqBuffer& buffer)
+{
+    if (list == nullptr) {
+        buffer.WriteInt(-1);
+        return true;
+    }
+    return list->WriteToBuffer(buffer);
+}
+
+int32_t CItemWithDBRecordIdList::CountNotDeleted() const
+{
+    int32_t count = 0;
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        const CItemWithDBRecordId* item = GetItem(i);
+        if (item != nullptr && item->m_deleted == 0)
+            ++count;
+    }
+    return count;
+}
+
+void CItemWithDBRecordIdList::DeleteAllItems()
+{
+    if (m_ownsItems) {
+        for (int32_t i = GetCount(); i >= 1; --i)
+            delete GetItem(i);
+    }
+    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+}
+
+CItemWithDBRecordId* CItemWithDBRecordIdList::FindById(int32_t id) const
+{
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CItemWithDBRecordId* item = GetItem(i);
+        if (item != nullptr && item->GetRecordId() == id)
+            return item;
+    }
+    return nullptr;
+}
+
+CItemWithDBRecordId* CItemWithDBRecordIdList::GetItem(int32_t index) const
+{
+    return static_cast<CItemWithDBRecordId*>(ItemAt(index));
+}
+
+// ---------------------------------------------------------------------------
+// COrderedItemWithDBRecordIDList
+
+namespace {
+
+COrderedItemWithDBRecordID* AsOrdered(CItemWithDBRecordId* item)
+{
+    return dynamic_cast<COrderedItemWithDBRecordID*>(item);
+}
+
+}  // namespace
+
+int32_t COrderedItemWithDBRecordIDList::CompareItems(const void* a, const void* b) const
+{
+    return CompareByOrder(AsOrdered(static_cast<CItemWithDBRecordId*>(const_cast<void*>(a))),
+                          AsOrdered(static_cast<CItemWithDBRecordId*>(const_cast<void*>(b))));
+}
+
+CItemWithDBRecordId* COrderedItemWithDBRecordIDList::CreateItem() const
+{
+    return new COrderedItemWithDBRecordID();
+}
+
+int32_t COrderedItemWithDBRecordIDList::InsertSorted(void* item)
+{
+    const int32_t index = CItemWithDBRecordIdList::InsertSorted(item);
+    Renumber();
+    return index;
+}
+
+bool COrderedItemWithDBRecordIDList::DeleteItem(CItemWithDBRecordId*& item)
+{
+    const bool done = CItemWithDBRecordIdList::DeleteItem(item);
+    Renumber();
+    return done;
+}
+
+COrderedItemWithDBRecordID* COrderedItemWithDBRecordIDList::GetOrderedItem(int32_t index) const
+{
+    return AsOrdered(GetItem(index));
+}
+
+void COrderedItemWithDBRecordIDList::Renumber()
+{
+    int32_t counter = 1;
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        COrderedItemWithDBRecordID* item = GetOrderedItem(i);
+        if (item == nullptr)
+            continue;
+        const int32_t order = item->m_deleted != 0 ? 0 : counter++;
+        if (item->m_order != order) {
+            item->m_order = order;
+            item->m_changed = 1;
+        }
+    }
+    Sort();
+}
+
+void COrderedItemWithDBRecordIDList::InsertByOrder(COrderedItemWithDBRecordID* item, int32_t order,
+                                                   bool renumber)
+{
+    if (item == nullptr)
+        return;
+    int32_t at = kEndIndex;
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        const COrderedItemWithDBRecordID* existing = GetOrderedItem(i);
+        if (existing != nullptr && existing->m_order >= order) {
+            at = i;
+            break;
+        }
+    }
+    CItemWithDBRecordId* base = item;
+    InsertItems(1, at, &base);
+    if (renumber)
+        Renumber();
+}
+
+COrderedItemWithDBRecordID* COrderedItemWithDBRecordIDList::FindByOrder(int32_t order) const
+{
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        COrderedItemWithDBRecordID* item = GetOrderedItem(i);
+        if (item != nullptr && item->m_deleted == 0 && item->m_order == order)
+            return item;
+    }
+    return nullptr;
+}
+
+bool COrderedItemWithDBRecordIDList::SwapOrder(COrderedItemWithDBRecordID* a,
+                                               COrderedItemWithDBRecordID* b)
+{
+    if (a == nullptr || b == nullptr)
+        return false;
+    const int32_t orderA = a->m_order;
+    const int32_t orderB = b->m_order;
+    if (orderA != orderB) {
+        a->m_order = orderB;
+        b->m_order = orderA;
+        a->m_changed = 1;
+        b->m_changed = 1;
+    }
+    return true;
+}
+
+bool COrderedItemWithDBRecordIDList::MoveUp(int32_t order)
+{
+    COrderedItemWithDBRecordID* a = FindByOrder(order);
+    COrderedItemWithDBRecordID* b = FindByOrder(order - 1);
+    if (a == nullptr || b == nullptr)
+        return false;
+    const bool swapped = SwapOrder(a, b);
+    Sort();
+    return swapped;
+}
+
+bool COrderedItemWithDBRecordIDList::MoveDown(int32_t order)
+{
+    COrderedItemWithDBRecordID* a = FindByOrder(order);
+    COrderedItemWithDBRecordID* b = FindByOrder(order + 1);
+    if (a == nullptr || b == nullptr)
+        return false;
+    const bool swapped = SwapOrder(a, b);
+    Sort();
+    return swapped;
+}
+
+bool COrderedItemWithDBRecordIDList::MoveUp(COrderedItemWithDBRecordID* item)
+{
+    return item != nullptr && MoveUp(item->m_order);
+}
+
+bool COrderedItemWithDBRecordIDList::MoveDown(COrderedItemWithDBRecordID* item)
+{
+    return item != nullptr && MoveDown(item->m_order);
+}
+
+bool COrderedItemWithDBRecordIDList::MoveUpById(int32_t recordId)
+{
+    return MoveUp(AsOrdered(FindById(recordId)));
+}
+
+bool COrderedItemWithDBRecordIDList::MoveDownById(int32_t recordId)
+{
+    return MoveDown(AsOrdered(FindById(recordId)));
+}
+
+// ---------------------------------------------------------------------------
+// CItemToTrackList
+
+CItemToTrackList::CItemToTrackList(int32_t recordKind, int32_t contextValue)
+    : m_contextValue(contextValue), m_recordKind(recordKind)
+{
+}
+
+CItemToTrackList::~CItemToTrackList()
+{
+    DeleteAllItems();
+}
+
+void CItemToTrackList::DeleteAllItems()
+{
+    if (m_ownsItems != 0) {
+        for (int32_t i = GetCount(); i >= 1; --i)
+            delete GetItem(i);
+    }
+    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+}
+
+int32_t CItemToTrackList::CompareItems(const void* a, const void* b) const
+{
+    const auto* itemA = static_cast<const CItemToTrack*>(a);
+    const auto* itemB = static_cast<const CItemToTrack*>(b);
+    int32_t result = Sign(CompareByField(m_primaryField, itemA, itemB));
+    if (m_primaryDirection == kDescending)
+        result = -result;
+    if (result != 0)
+        return result;
+    if (m_secondaryField != -1) {
+        result = Sign(CompareByField(m_secondaryField, itemA, itemB));
+        return m_secondaryDirection == kDescending ? -result : result;
+    }
+    result = Sign(CompareByField(1, itemA, itemB));
+    return m_primaryDirection == kDescending ? -result : result;
+}
+
+void CItemToTrackList::SetLookup(CNVLookup*) {}
+
+int32_t CItemToTrackList::Add(CItemToTrack* item)
+{
+    if (item == nullptr)
+        return 0;
+    return InsertSorted(item);
+}
+
+int32_t CItemToTrackList::Delete(CItemToTrack* item, bool keep)
+{
+    if (item == nullptr)
+        return 0;
+    item->m_deleted = 1;
+    if (!keep) {
+        // The entry that holds this very item; a comparison alone could name
+        // another record that merely sorts equal to it.
+        const int32_t index = IndexOf(&item);
+        if (index != 0)
+            RemoveItems(1, index);
+        else
+            RemoveEqual(item);
+    }
+    return 0;
+}
+
+CItemToTrack* CItemToTrackList::CreateItem() const
+{
+    return nullptr;
+}
+
+CItemToTrackList* CItemToTrackList::CreateEmptyList() const
+{
+    return new CItemToTrackList(m_recordKind, m_contextValue);
+}
+
+int32_t CItemToTrackList::CompareByField(int32_t, const CItemToTrack*, const CItemToTrack*) const
+{
+    return 0;
+}
+
+LList* CItemToTrackList::Select(CItemToTrackPredicate predicate, int32_t first, int32_t second,
+                                void* userData) const
+{
+    if (predicate == nullptr)
+        return nullptr;
+    auto* result = new LList();
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CItemToTrack* item = GetItem(i);
+        if (item == nullptr)
+            break;
+        if (predicate(item, first, second, userData))
+            result->AppendIfNotNull(item);
+    }
+    return result;
+}
+
+void CItemToTrackList::WriteHeader(CAXReqBuffer& buffer, int32_t recordKind) const
+{
+    buffer.WriteInt(GetCount());
+    buffer.WriteShort(m_primaryDirection);
+    buffer.WriteInt(m_primaryField);
+    buffer.WriteInt(m_secondaryField);
+    buffer.WriteInt(m_contextValue);
+    buffer.WriteInt(recordKind);
+    buffer.WriteByte(m_ownsItems);
+    buffer.WriteShort(m_secondaryDirection);
+}
+
+bool CItemToTrackList::WriteToBuffer(CAXReqBuffer& buffer) const
+{
+    WriteHeader(buffer, m_recordKind);
+    LArrayCursor cursor(const_cast<CItemToTrackList&>(*this));
+    CItemToTrack* item = nullptr;
+    while (cursor.Next(&item)) {
+        if (item != nullptr)
+            item->WriteToBuffer(buffer);
+    }
+    return true;
+}
+
+bool CItemToTrackList::WriteList(const CItemToTrackList* list, CAXReqBuffer& buffer)
+{
+    if (list == nullptr) {
+        buffer.WriteInt(-1);
+        return true;
+    }
+    return list->WriteToBuffer(buffer);
+}
+
+bool CItemToTrackList::ReadFromBuffer(CAXReqBuffer& buffer)
+{
+    const int32_t count = buffer.ReadInt();
+    if (count == -1 || !CountFits(buffer, count, kTrackListHeaderBytes))
+        return false;
+    m_primaryDirection = buffer.ReadShort();
+    m_primaryField = buffer.ReadInt();
+    m_secondaryField = buffer.ReadInt();
+    m_contextValue = buffer.ReadInt();
+    m_recordKind = buffer.ReadInt();
+    m_ownsItems = buffer.ReadByte();
+    m_secondaryDirection = buffer.ReadShort();
+    for (int32_t i = 0; i < count; ++i) {
+        CItemToTrack* item = CreateItem();
+        if (item == nullptr)
+            return false;
+        item->ReadFromBuffer(buffer);
+        if (Add(item) == 0) {
+            delete item;
+            return false;
+        }
+    }
+    return true;
+}
+
+CItemToTrack* CItemToTrackList::GetItem(int32_t index) const
+{
+    return static_cast<CItemToTrack*>(ItemAt(index));
+}
+
+CItemToTrack* CItemToTrackList::FindById(int32_t id) const
+{
+    return FindByIdWithIndex(id, nullptr);
+}
+
+CItemToTrack* CItemToTrackList::FindByIdWithIndex(int32_t id, int32_t* index) const
+{
+    if (index != nullptr)
+        *index = 0;
+    if (m_primaryField == kSortByRecordId) {
+        int32_t low = 0;
+        int32_t high = GetCount() + 1;
+        bool aborted = false;
+        while (low < high - 1) {
+            const int32_t middle = low + (high - low) / 2;
+            CItemToTrack* item = GetItem(middle);
+            if (item == nullptr) {
+                aborted = true;
+                break;
+            }
+            const auto wanted = static_cast<uint32_t>(id);
+            const auto found = static_cast<uint32_t>(item->GetRecordId());
+            if (wanted == found) {
+                if (index != nullptr)
+                    *index = middle;
+                return item;
+            }
+            if (wanted < found)
+                high = middle;
+            else
+                low = middle;
+        }
+        if (!aborted)
+            return nullptr;
+    }
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CItemToTrack* item = GetItem(i);
+        if (item != nullptr && item->GetRecordId() == id) {
+            if (index != nullptr)
+                *index = i;
+            return item;
+        }
+    }
+    return nullptr;
+}
+
+CItemToTrack* CItemToTrackList::FindByName(const CAXString& name) const
+{
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CItemToTrack* item = GetItem(i);
+        if (item == nullptr)
+            continue;
+        CAXString itemName;
+        item->GetName(itemName);
+        if (itemName.Compare(name) == 0)
+            return item;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// CAXItemToTrackList
+
+void CAXItemToTrackList::SetLookup(CNVLookup* lookup)
+{
+    m_lookup = lookup;
+}
