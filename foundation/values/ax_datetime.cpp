@@ -1,0 +1,1157 @@
+#include "foundation/values/ax_datetime.h"
+
+#include <iconv.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <time.h>
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "foundation/values/ax_bytes.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_string.h"
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+// Cumulative days before each month of a common year.
+constexpr int32_t kDaysBeforeMonth[13] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334, 365};
+
+bool IsLeapYear(int32_t year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
+
+int32_t DaysInMonth(int32_t year, int32_t month) {
+    int32_t days = kDaysBeforeMonth[month] - kDaysBeforeMonth[month - 1];
+    if (month == 2 && IsLeapYear(year)) ++days;
+    return days;
+}
+
+// Day number of a valid date, 0 being 0000-01-01.
+int64_t DayNumber(int32_t year, int32_t month, int32_t day) {
+    int64_t n = 365LL * year + year / 4 - year / 100 + year / 400 + day + kDaysBeforeMonth[month - 1];
+    if (IsLeapYear(year) && month <= 2) --n;
+    return n;
+}
+
+// A set value must always split; values read from outside are held to this.
+bool InValidRange(double seconds) {
+    return seconds >= CNVBaseDateTime::kMinSeconds && seconds <= CNVBaseDateTime::kMaxSeconds;
+}
+
+// Whole days and seconds of day of a non-negative value below 2^32 days.
+bool SplitDays(double seconds, uint32_t& days, uint32_t& secondsOfDay) {
+    if (!(seconds >= 0.0 && seconds < kSecondsPerDay * 4294967296.0)) return false;
+    days = DoubleToUnsigned(seconds / kSecondsPerDay);
+    double rest = seconds - static_cast<double>(days) * kSecondsPerDay;
+    if (rest < 0.0) {
+        // The quotient rounded up across a day boundary.
+        --days;
+        rest += kSecondsPerDay;
+    }
+    secondsOfDay = rest >= kSecondsPerDay ? 86399u : DoubleToUnsigned(rest);
+    return true;
+}
+
+// Calendar fields of a day number through the 400-, 100- and 4-year cycles,
+// counted from 1 March of year 0 so that the leap day ends each cycle.
+void SplitDayNumber(uint32_t dayNumber, CNVDateParts& parts) {
+    int64_t z = static_cast<int64_t>(dayNumber) - 60;  // 0000-03-01 is day 60
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t dayOfEra = z - era * 146097;
+    int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    int64_t mp = (5 * dayOfYear + 2) / 153;
+    int32_t day = static_cast<int32_t>(dayOfYear - (153 * mp + 2) / 5 + 1);
+    int32_t month = static_cast<int32_t>(mp < 10 ? mp + 3 : mp - 9);
+    int32_t year = static_cast<int32_t>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    parts.day = day;
+    parts.month = month - 1;
+    parts.year = year;
+    parts.weekDay = static_cast<int32_t>((static_cast<int64_t>(dayNumber) + 6) % 7);
+    parts.yearDay = static_cast<int32_t>(dayNumber - DayNumber(year, 1, 1) + 1);
+    parts.isDst = 0;
+}
+
+bool SplitSeconds(double seconds, CNVDateParts& parts) {
+    uint32_t days = 0;
+    uint32_t secondsOfDay = 0;
+    if (!SplitDays(seconds, days, secondsOfDay)) return false;
+    SplitDayNumber(days, parts);
+    parts.hour = static_cast<int32_t>(secondsOfDay / 3600);
+    parts.minute = static_cast<int32_t>(secondsOfDay / 60 % 60);
+    parts.second = static_cast<int32_t>(secondsOfDay % 60);
+    return true;
+}
+
+bool FitsShort(int64_t value) {
+    return value >= INT16_MIN && value <= INT16_MAX;
+}
+
+// ---------------------------------------------------------------- locale
+
+// The user's LC_TIME locale as the environment names it; made again when the
+// environment changes, one per thread since locale_t objects are not shared.
+class UserTimeLocale {
+public:
+    UserTimeLocale() = default;
+    UserTimeLocale(const UserTimeLocale&) = delete;
+    UserTimeLocale& operator=(const UserTimeLocale&) = delete;
+    ~UserTimeLocale() {
+        if (m_locale != locale_t(0)) freelocale(m_locale);
+    }
+
+    locale_t Get() {
+        std::string key;
+        for (const char* name : {"LOCPATH", "LC_ALL", "LC_TIME", "LANG"}) {
+            const char* value = getenv(name);
+            key += value != nullptr ? value : "";
+            key += '\n';
+        }
+        if (m_locale != locale_t(0) && key == m_key) return m_locale;
+        // The character type category comes along for the code set of the names.
+        locale_t made = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "", locale_t(0));
+        if (made == locale_t(0)) made = newlocale(LC_TIME_MASK | LC_CTYPE_MASK, "C", locale_t(0));
+        if (m_locale != locale_t(0)) freelocale(m_locale);
+        m_locale = made;
+        m_key = key;
+        return m_locale;
+    }
+
+private:
+    std::string m_key;
+    locale_t m_locale = locale_t(0);
+};
+
+thread_local UserTimeLocale t_userLocale;
+
+// Our text is Windows-1252; the locale's names may come in another code set.
+bool NeedsConversion(const char* codeset) {
+    return codeset != nullptr && *codeset != 0 && strcmp(codeset, "ANSI_X3.4-1968") != 0 &&
+           strcasecmp(codeset, "CP1252") != 0 && strcasecmp(codeset, "WINDOWS-1252") != 0;
+}
+
+std::string ConvertCodeSet(const std::string& text, const char* from, const char* to) {
+    bool ascii = true;
+    for (unsigned char ch : text) {
+        if (ch >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return text;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return text;
+    std::string out;
+    std::vector<char> chunk(text.size() * 4 + 16);
+    char* in = const_cast<char*>(text.data());
+    size_t inLeft = text.size();
+    char* dest = chunk.data();
+    size_t destLeft = chunk.size();
+    while (inLeft > 0) {
+        size_t rc = iconv(cd, &in, &inLeft, &dest, &destLeft);
+        if (rc != static_cast<size_t>(-1)) break;
+        if (errno == E2BIG) break;  // room was sized for the worst case
+        // A character the target cannot hold becomes "?".
+        ++in;
+        --inLeft;
+        if (destLeft > 0) {
+            *dest++ = '?';
+            --destLeft;
+        }
+    }
+    out.assign(chunk.data(), static_cast<size_t>(dest - chunk.data()));
+    iconv_close(cd);
+    return out;
+}
+
+std::string LocaleToText(const std::string& text, locale_t loc) {
+    const char* codeset = nl_langinfo_l(CODESET, loc);
+    if (!NeedsConversion(codeset)) return text;
+    std::string target = "WINDOWS-1252//TRANSLIT";
+    return ConvertCodeSet(text, codeset, target.c_str());
+}
+
+std::string TextToLocale(const std::string& text, locale_t loc) {
+    const char* codeset = nl_langinfo_l(CODESET, loc);
+    if (!NeedsConversion(codeset)) return text;
+    return ConvertCodeSet(text, "WINDOWS-1252", codeset);
+}
+
+// One piece of a strftime pattern: a conversion ("%-d", "%Ey") or literal text.
+struct FormatToken {
+    bool conversion = false;
+    char spec = 0;
+    std::string text;
+};
+
+std::vector<FormatToken> Tokenize(const std::string& format) {
+    std::vector<FormatToken> tokens;
+    size_t i = 0;
+    while (i < format.size()) {
+        if (format[i] == '%' && i + 1 < format.size()) {
+            size_t j = i + 1;
+            while (j < format.size() && strchr("-_0^#", format[j]) != nullptr) ++j;
+            while (j < format.size() && isdigit(static_cast<unsigned char>(format[j]))) ++j;
+            if (j < format.size() && (format[j] == 'E' || format[j] == 'O')) ++j;
+            if (j >= format.size()) {
+                tokens.push_back({false, 0, format.substr(i)});
+                break;
+            }
+            tokens.push_back({true, format[j], format.substr(i, j - i + 1)});
+            i = j + 1;
+            continue;
+        }
+        size_t j = format.find('%', i + 1);
+        if (j == std::string::npos) j = format.size();
+        if (!tokens.empty() && !tokens.back().conversion) {
+            tokens.back().text += format.substr(i, j - i);
+        } else {
+            tokens.push_back({false, 0, format.substr(i, j - i)});
+        }
+        i = j;
+    }
+    return tokens;
+}
+
+std::string Join(const std::vector<FormatToken>& tokens) {
+    std::string out;
+    for (const FormatToken& token : tokens) out += token.text;
+    return out;
+}
+
+// Replaces the composite conversions by their parts so that single fields can
+// be found and changed.
+std::string ExpandFormat(const std::string& format, locale_t loc, int depth = 0) {
+    std::string out;
+    for (const FormatToken& token : Tokenize(format)) {
+        if (!token.conversion || depth > 2) {
+            out += token.text;
+            continue;
+        }
+        switch (token.spec) {
+        case 'D': out += "%m/%d/%y"; break;
+        case 'F': out += "%Y-%m-%d"; break;
+        case 'T': out += "%H:%M:%S"; break;
+        case 'R': out += "%H:%M"; break;
+        case 'x': out += ExpandFormat(nl_langinfo_l(D_FMT, loc), loc, depth + 1); break;
+        case 'X': out += ExpandFormat(nl_langinfo_l(T_FMT, loc), loc, depth + 1); break;
+        case 'r': {
+            const char* ampm = nl_langinfo_l(T_FMT_AMPM, loc);
+            out += ExpandFormat(ampm != nullptr && *ampm != 0 ? ampm : "%I:%M:%S %p", loc, depth + 1);
+            break;
+        }
+        default: out += token.text; break;
+        }
+    }
+    return out;
+}
+
+bool HasAny(const std::string& format, const char* specs) {
+    for (const FormatToken& token : Tokenize(format)) {
+        if (token.conversion && strchr(specs, token.spec) != nullptr) return true;
+    }
+    return false;
+}
+
+std::string ShortDatePattern(locale_t loc) {
+    std::string format = ExpandFormat(nl_langinfo_l(D_FMT, loc), loc);
+    if (!HasAny(format, "dem") || !HasAny(format, "yYC")) format = "%m/%d/%Y";
+    return format;
+}
+
+// Order of the fields in the short date: 0 month first, 1 day first, 2 year first.
+int32_t DateOrder(const std::string& format) {
+    for (const FormatToken& token : Tokenize(format)) {
+        if (!token.conversion) continue;
+        if (strchr("mbBh", token.spec) != nullptr) return 0;
+        if (strchr("de", token.spec) != nullptr) return 1;
+        if (strchr("yYC", token.spec) != nullptr) return 2;
+    }
+    return 0;
+}
+
+// Replaces the conversions of one kind by another, keeping nothing else.
+std::string ReplaceSpec(const std::string& format, char from, const char* to) {
+    std::vector<FormatToken> tokens = Tokenize(format);
+    for (FormatToken& token : tokens) {
+        if (token.conversion && token.spec == from) {
+            token.text = to;
+            token.spec = to[1];
+        }
+    }
+    return Join(tokens);
+}
+
+// Four-digit years keep the short form readable back for every year.
+std::string ShortDateFormat(locale_t loc) {
+    return ReplaceSpec(ShortDatePattern(loc), 'y', "%Y");
+}
+
+std::string LongDateFormat(locale_t loc) {
+    switch (DateOrder(ShortDatePattern(loc))) {
+    case 1: return "%A, %-d %B %Y";
+    case 2: return "%A, %Y %B %-d";
+    default: return "%A, %B %-d, %Y";
+    }
+}
+
+std::string TimeFormat(locale_t loc, bool withSeconds, bool hours24) {
+    std::string base = ExpandFormat(nl_langinfo_l(T_FMT, loc), loc);
+    if (!HasAny(base, "HIkl") || !HasAny(base, "M")) base = "%H:%M:%S";
+    std::vector<FormatToken> tokens = Tokenize(base);
+    std::vector<FormatToken> out;
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        FormatToken token = tokens[i];
+        if (token.conversion && token.spec == 'S' && !withSeconds) {
+            // The separator in front of the seconds goes with them.
+            if (!out.empty() && !out.back().conversion) {
+                bool separator = true;
+                for (unsigned char ch : out.back().text) {
+                    if (isalnum(ch) || ch >= 0x80) separator = false;
+                }
+                if (separator) out.pop_back();
+            }
+            continue;
+        }
+        if (token.conversion && (token.spec == 'p' || token.spec == 'P') && hours24) {
+            if (!out.empty() && !out.back().conversion) {
+                std::string& before = out.back().text;
+                while (!before.empty() && before.back() == ' ') before.pop_back();
+                if (before.empty()) out.pop_back();
+            } else if (i + 1 < tokens.size() && !tokens[i + 1].conversion) {
+                std::string& after = tokens[i + 1].text;
+                size_t blanks = after.find_first_not_of(' ');
+                after.erase(0, blanks == std::string::npos ? after.size() : blanks);
+            }
+            continue;
+        }
+        if (token.conversion && hours24 && (token.spec == 'I' || token.spec == 'l')) {
+            char spec = token.spec == 'I' ? 'H' : 'k';
+            token.text.back() = spec;
+            token.spec = spec;
+        }
+        if (!token.conversion && token.text.empty()) continue;
+        out.push_back(token);
+    }
+    return Join(out);
+}
+
+struct tm PartsToTm(const CNVDateParts& parts) {
+    struct tm value {};
+    value.tm_sec = parts.second;
+    value.tm_min = parts.minute;
+    value.tm_hour = parts.hour;
+    value.tm_mday = parts.day;
+    value.tm_mon = parts.month;
+    value.tm_year = parts.year - 1900;
+    value.tm_wday = parts.weekDay;
+    value.tm_yday = parts.yearDay - 1;
+    value.tm_isdst = 0;
+    return value;
+}
+
+std::string FormatTm(const std::string& format, const struct tm& value, locale_t loc) {
+    // The same room as the system's formatting functions were given.
+    char buffer[256];
+    size_t n = strftime_l(buffer, sizeof buffer, format.c_str(), &value, loc);
+    return LocaleToText(std::string(buffer, n), loc);
+}
+
+// strptime takes no field flags; "%-d" reads as "%d".
+std::string ParsePattern(const std::string& format) {
+    std::vector<FormatToken> tokens = Tokenize(format);
+    for (FormatToken& token : tokens) {
+        if (token.conversion) token.text = std::string("%") + token.spec;
+    }
+    return Join(tokens);
+}
+
+struct ParseCandidate {
+    std::string format;
+    bool hasDate;
+    bool hasTime;
+    int32_t yearDigits;  // 2 for "%y", 4 for "%Y", 0 without a year
+};
+
+std::vector<ParseCandidate> ParseCandidates(locale_t loc) {
+    std::string shortDate = ShortDatePattern(loc);
+    std::vector<std::string> dates;
+    auto addDate = [&dates](const std::string& format) {
+        std::string pattern = ParsePattern(format);
+        for (const std::string& known : dates) {
+            if (known == pattern) return;
+        }
+        dates.push_back(pattern);
+    };
+    addDate(ReplaceSpec(shortDate, 'Y', "%y"));
+    addDate(ReplaceSpec(shortDate, 'y', "%Y"));
+    addDate(LongDateFormat(loc));
+    addDate("%Y-%m-%d");
+    switch (DateOrder(shortDate)) {
+    case 1:
+        addDate("%d %B %Y");
+        addDate("%A %d %B %Y");
+        break;
+    default:
+        addDate("%B %d %Y");
+        addDate("%B %d, %Y");
+        addDate("%A, %B %d %Y");
+        break;
+    }
+
+    std::vector<std::string> times;
+    auto addTime = [&times](const std::string& format) {
+        std::string pattern = ParsePattern(format);
+        for (const std::string& known : times) {
+            if (known == pattern) return;
+        }
+        times.push_back(pattern);
+    };
+    addTime(TimeFormat(loc, true, false));
+    addTime(TimeFormat(loc, false, false));
+    addTime("%H:%M:%S");
+    addTime("%H:%M");
+    // A locale without AM/PM markers would let "%p" match nothing at all.
+    const char* am = nl_langinfo_l(AM_STR, loc);
+    if (am != nullptr && *am != 0) {
+        addTime("%I:%M:%S %p");
+        addTime("%I:%M %p");
+        addTime("%I %p");
+    }
+
+    std::vector<ParseCandidate> candidates;
+    for (const std::string& date : dates) {
+        int32_t digits = HasAny(date, "y") ? 2 : HasAny(date, "Y") ? 4 : 0;
+        candidates.push_back({date, true, false, digits});
+        for (const std::string& time : times) candidates.push_back({date + " " + time, true, true, digits});
+    }
+    for (const std::string& time : times) candidates.push_back({time, false, true, 0});
+    candidates.push_back({"%Y-%m-%dT%H:%M:%S", true, true, 4});
+    return candidates;
+}
+
+// A run of three or more digits can only be a full year; without one the
+// year has at most two digits. Choosing "%y" or "%Y" by this keeps "%y" from
+// reading the first half of "2001" and "%Y" from reading "01" as year 1.
+bool HasLongDigitRun(const std::string& text) {
+    int32_t run = 0;
+    for (unsigned char ch : text) {
+        run = isdigit(ch) ? run + 1 : 0;
+        if (run >= 3) return true;
+    }
+    return false;
+}
+
+bool OnlySpaceLeft(const char* rest) {
+    while (*rest != 0 && isspace(static_cast<unsigned char>(*rest))) ++rest;
+    return *rest == 0;
+}
+
+// ---------------------------------------------------------------- zones
+
+// Seconds of a valid broken-down UTC value since 1970, as the C library counts.
+int64_t UnixSeconds(double seconds) {
+    return static_cast<int64_t>(std::floor(seconds)) - static_cast<int64_t>(CNVBaseDateTime::kUnixEpochSeconds);
+}
+
+bool TmToValue(const struct tm& value, CNVBaseDateTime& target) {
+    int64_t year = static_cast<int64_t>(value.tm_year) + 1900;
+    if (year < 1 || year > 9999) {
+        target.Clear();
+        return false;
+    }
+    return target.Set(static_cast<int16_t>(year), static_cast<int16_t>(value.tm_mon + 1),
+                      static_cast<int16_t>(value.tm_mday), static_cast<int16_t>(value.tm_hour),
+                      static_cast<int16_t>(value.tm_min), static_cast<int16_t>(value.tm_sec));
+}
+
+}  // namespace
+
+// ==================================================================== value
+
+CNVBaseDateTime::~CNVBaseDateTime() = default;
+
+void CNVBaseDateTime::Write(CAXReqBuffer& buffer) const {
+    int64_t bits = 0;
+    static_assert(sizeof bits == sizeof m_seconds);
+    memcpy(&bits, &m_seconds, sizeof bits);
+    buffer.WriteByte(m_set != 0 ? 1 : 0);
+    buffer.WriteInt64(bits);
+}
+
+bool CNVBaseDateTime::Read(CAXReqBuffer& buffer) {
+    Clear();
+    uint8_t flag = 0;
+    int64_t bits = 0;
+    bool whole = buffer.ReadByte(flag);
+    whole = buffer.ReadInt64(bits) && whole;
+    if (!whole) return false;
+    if (flag == 0) return true;
+    double seconds = 0.0;
+    memcpy(&seconds, &bits, sizeof seconds);
+    if (!InValidRange(seconds)) return false;
+    StoreSeconds(seconds);
+    return true;
+}
+
+void CNVBaseDateTime::Clear() {
+    m_seconds = 0.0;
+    m_set = 0;
+}
+
+void CNVBaseDateTime::Copy(const CNVBaseDateTime& other) {
+    m_seconds = other.m_seconds;
+    m_set = other.m_set;
+}
+
+void CNVBaseDateTime::Assign(const CNVBaseDateTime& other) {
+    Copy(other);
+}
+
+bool CNVBaseDateTime::SetDateAndSeconds(int16_t year, int16_t month, int16_t day, uint32_t secondsOfDay) {
+    Clear();
+    if (secondsOfDay >= 86400u || year < 1 || year > 9999 || month < 1 || month > 12) return false;
+    if (day < 1 || day > DaysInMonth(year, month)) return false;
+    StoreSeconds(static_cast<double>(DayNumber(year, month, day)) * kSecondsPerDay + secondsOfDay);
+    return true;
+}
+
+bool CNVBaseDateTime::Set(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                          int16_t second) {
+    if (hour < 0 || minute < 0 || second < 0 || hour > 23 || minute > 59 || second > 59) {
+        Clear();
+        return false;
+    }
+    return SetDateAndSeconds(year, month, day, static_cast<uint32_t>(hour * 3600 + minute * 60 + second));
+}
+
+void CNVBaseDateTime::SetMinDate() {
+    StoreSeconds(kMinSeconds);
+}
+
+void CNVBaseDateTime::SetMaxDate() {
+    StoreSeconds(kMaxDateSeconds);
+}
+
+bool CNVBaseDateTime::IsMaxDate() const {
+    return m_set != 0 && m_seconds == kMaxDateSeconds;
+}
+
+bool CNVBaseDateTime::Split(CNVDateParts& parts) const {
+    parts = CNVDateParts();
+    if (m_set == 0 || !SplitSeconds(m_seconds, parts)) {
+        parts = CNVDateParts();
+        return false;
+    }
+    return true;
+}
+
+int32_t CNVBaseDateTime::GetYear() const {
+    CNVDateParts parts;
+    Split(parts);
+    return parts.year;
+}
+
+int32_t CNVBaseDateTime::GetMonth() const {
+    CNVDateParts parts;
+    return Split(parts) ? parts.month + 1 : 0;
+}
+
+int32_t CNVBaseDateTime::GetDay() const {
+    CNVDateParts parts;
+    Split(parts);
+    return parts.day;
+}
+
+int32_t CNVBaseDateTime::GetHour() const {
+    CNVDateParts parts;
+    Split(parts);
+    return parts.hour;
+}
+
+int32_t CNVBaseDateTime::GetMinute() const {
+    CNVDateParts parts;
+    Split(parts);
+    return parts.minute;
+}
+
+int32_t CNVBaseDateTime::GetSecond() const {
+    CNVDateParts parts;
+    Split(parts);
+    return parts.second;
+}
+
+uint32_t CNVBaseDateTime::SecondsOfDay(double seconds) {
+    uint32_t days = 0;
+    uint32_t secondsOfDay = 0;
+    return SplitDays(seconds, days, secondsOfDay) ? secondsOfDay : 0;
+}
+
+uint32_t CNVBaseDateTime::GetSecondsOfDay() const {
+    return m_set != 0 ? SecondsOfDay(m_seconds) : 0;
+}
+
+int64_t CNVBaseDateTime::ToUnixTime() const {
+    if (m_set == 0 || !(m_seconds >= kUnixEpochSeconds)) return -1;
+    return static_cast<int64_t>(m_seconds - kUnixEpochSeconds);
+}
+
+int32_t CNVBaseDateTime::GetLocalDay() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetDay();
+}
+
+int32_t CNVBaseDateTime::GetLocalMonth() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetMonth();
+}
+
+int32_t CNVBaseDateTime::GetLocalYear() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetYear();
+}
+
+int32_t CNVBaseDateTime::GetLocalHour() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetHour();
+}
+
+int32_t CNVBaseDateTime::GetLocalMinute() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetMinute();
+}
+
+int32_t CNVBaseDateTime::GetLocalSecond() const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    return local.GetSecond();
+}
+
+// ------------------------------------------------------------- arithmetic
+
+void CNVBaseDateTime::AddScaled(int64_t n, double unit) {
+    if (m_set == 0) return;
+    double result = static_cast<double>(n) * unit + m_seconds;
+    if (!InValidRange(result)) {
+        m_set = 0;
+        return;
+    }
+    m_seconds = result;
+}
+
+void CNVBaseDateTime::AddSeconds(int64_t n) {
+    AddScaled(n, 1.0);
+}
+
+void CNVBaseDateTime::AddMinutes(int32_t n) {
+    AddScaled(n, 60.0);
+}
+
+void CNVBaseDateTime::AddDays(int32_t n) {
+    AddScaled(n, kSecondsPerDay);
+}
+
+void CNVBaseDateTime::AddWeeks(int32_t n) {
+    AddScaled(static_cast<int64_t>(n) * 7, kSecondsPerDay);
+}
+
+void CNVBaseDateTime::AddMonths(int32_t n) {
+    CNVDateParts parts;
+    if (!Split(parts)) return;
+    int64_t total = static_cast<int64_t>(parts.month) + n;
+    int64_t yearShift = total >= 0 ? total / 12 : -((-total + 11) / 12);
+    int64_t year = parts.year + yearShift;
+    int32_t month = static_cast<int32_t>(total - yearShift * 12) + 1;
+    if (year < 1 || year > 9999) {
+        Clear();
+        return;
+    }
+    int32_t day = parts.day;
+    if (day > DaysInMonth(static_cast<int32_t>(year), month)) day = DaysInMonth(static_cast<int32_t>(year), month);
+    Set(static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
+        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute), static_cast<int16_t>(parts.second));
+}
+
+void CNVBaseDateTime::AddYears(int32_t n) {
+    CNVDateParts parts;
+    if (!Split(parts)) return;
+    int64_t year = static_cast<int64_t>(parts.year) + n;
+    if (!FitsShort(year)) {
+        Clear();
+        return;
+    }
+    Set(static_cast<int16_t>(year), static_cast<int16_t>(parts.month + 1), static_cast<int16_t>(parts.day),
+        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute), static_cast<int16_t>(parts.second));
+}
+
+// ------------------------------------------------------------- comparison
+
+int32_t CNVBaseDateTime::Compare(const CNVBaseDateTime& other, bool exact) const {
+    if (m_set == other.m_set && m_seconds == other.m_seconds) return 0;
+    if (m_set == 0) return -1;
+    if (other.m_set == 0) return 1;
+    if (exact) return m_seconds > other.m_seconds ? 1 : -1;
+    uint32_t days = 0;
+    uint32_t otherDays = 0;
+    uint32_t ignored = 0;
+    SplitDays(m_seconds, days, ignored);
+    SplitDays(other.m_seconds, otherDays, ignored);
+    if (days == otherDays) return 0;
+    return days > otherDays ? 1 : -1;
+}
+
+bool CNVBaseDateTime::IsSameDay(const CNVBaseDateTime& other) const {
+    return Compare(other, false) == 0;
+}
+
+bool CNVBaseDateTime::IsAfter(const CNVBaseDateTime& other) const {
+    return Compare(other, false) > 0;
+}
+
+// ------------------------------------------------------------------- text
+
+void CNVBaseDateTime::FormatStamp(CAXString& text) const {
+    CNVDateParts parts;
+    if (!Split(parts)) {
+        text.Assign("                ");
+        return;
+    }
+    text.Format(16, "%04d%02d%02d%02d:%02d:%02d", parts.year, parts.month + 1, parts.day, parts.hour,
+                parts.minute, parts.second);
+}
+
+bool CNVBaseDateTime::ParseStamp(const char* text, bool withTime) {
+    Clear();
+    if (text == nullptr) return true;
+    if (strnlen(text, 16) < 16) return false;
+    if (strncmp(text, "                ", 16) == 0) return true;
+    auto digit = [text](int i) { return text[i] >= '0' && text[i] <= '9'; };
+    auto within = [text](int i, char low, char high) { return text[i] >= low && text[i] <= high; };
+    bool wellFormed = digit(0) && digit(1) && digit(2) && digit(3) && within(4, '0', '1') && digit(5) &&
+                      within(6, '0', '3') && digit(7) && within(8, '0', '2') && digit(9) && text[10] == ':' &&
+                      within(11, '0', '5') && digit(12) && text[13] == ':' && within(14, '0', '5') && digit(15);
+    if (!wellFormed) return false;
+    auto number = [text](int from, int count) {
+        int16_t value = 0;
+        for (int i = from; i < from + count; ++i) value = static_cast<int16_t>(value * 10 + (text[i] - '0'));
+        return value;
+    };
+    if (!withTime) return SetDateAndSeconds(number(0, 4), number(4, 2), number(6, 2), 0);
+    return Set(number(0, 4), number(4, 2), number(6, 2), number(8, 2), number(11, 2), number(14, 2));
+}
+
+void CNVBaseDateTime::FormatLocale(CAXString& text, bool withDate, bool withTime, bool longDate,
+                                   bool withSeconds, bool hours24) const {
+    text.Empty();
+    CNVDateParts parts;
+    if (!Split(parts)) return;
+    locale_t loc = t_userLocale.Get();
+    struct tm value = PartsToTm(parts);
+    std::string out;
+    if (withDate) {
+        if (parts.year <= 1600) {
+            // The locale's own formats are not used for years this early.
+            char buffer[40];
+            snprintf(buffer, sizeof buffer, "%u/%u/%u", static_cast<unsigned>(parts.month + 1),
+                     static_cast<unsigned>(parts.day), static_cast<unsigned>(parts.year));
+            out = buffer;
+        } else {
+            out = FormatTm(longDate ? LongDateFormat(loc) : ShortDateFormat(loc), value, loc);
+        }
+    }
+    if (withTime) {
+        if (withDate) out += ' ';
+        out += FormatTm(TimeFormat(loc, withSeconds, hours24), value, loc);
+    }
+    text.Assign(out.c_str());
+}
+
+void CNVBaseDateTime::FormatShortDate(CAXString& text) const {
+    FormatLocale(text, true, false, false, false, false);
+}
+
+void CNVBaseDateTime::FormatTime(CAXString& text, bool withSeconds, bool hours24) const {
+    FormatLocale(text, false, true, false, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatDateTime(CAXString& text, bool withSeconds, bool hours24) const {
+    FormatLocale(text, true, true, false, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate, bool withSeconds,
+                                  bool hours24) const {
+    CNVBaseDateTime local;
+    ToLocal(local);
+    local.FormatLocale(text, withDate, withTime, longDate, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatLocalDate(CAXString& text) const {
+    FormatLocal(text, true, false, false, false, false);
+}
+
+void CNVBaseDateTime::FormatLocalTime(CAXString& text, bool withSeconds, bool hours24) const {
+    FormatLocal(text, false, true, false, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatLocalDateTime(CAXString& text, bool withSeconds, bool hours24) const {
+    FormatLocal(text, true, true, false, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatLocalLongDateTime(CAXString& text, bool withSeconds, bool hours24) const {
+    FormatLocal(text, true, true, true, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatShifted(CAXString& text, int32_t shiftSeconds, bool withDate, bool withTime,
+                                    bool longDate, bool withSeconds, bool hours24) const {
+    CNVBaseDateTime shifted(*this);
+    shifted.AddSeconds(shiftSeconds);
+    shifted.FormatLocale(text, withDate, withTime, longDate, withSeconds, hours24);
+}
+
+void CNVBaseDateTime::FormatShiftedDateTime(CAXString& text, int32_t shiftSeconds, bool withSeconds,
+                                            bool hours24) const {
+    FormatShifted(text, shiftSeconds, true, true, false, withSeconds, hours24);
+}
+
+bool CNVBaseDateTime::ParseLocale(uint32_t flags, const char* text) {
+    Clear();
+    if (text == nullptr) return false;
+    locale_t loc = t_userLocale.Get();
+    std::string input = TextToLocale(text, loc);
+    size_t first = input.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) return false;
+    input.erase(0, first);
+    bool fullYear = HasLongDigitRun(input);
+    for (const ParseCandidate& candidate : ParseCandidates(loc)) {
+        if ((candidate.yearDigits == 2 && fullYear) || (candidate.yearDigits == 4 && !fullYear)) continue;
+        struct tm value {};
+        const char* rest = strptime_l(input.c_str(), candidate.format.c_str(), &value, loc);
+        if (rest == nullptr || !OnlySpaceLeft(rest)) continue;
+        int64_t year = static_cast<int64_t>(value.tm_year) + 1900;
+        int64_t month = value.tm_mon + 1;
+        int64_t day = value.tm_mday;
+        if (!candidate.hasDate || (flags & kParseTimeOnly) != 0) {
+            // A time alone stands on the day the automation date type counts from.
+            year = 1899;
+            month = 12;
+            day = 30;
+        }
+        int32_t hour = value.tm_hour;
+        int32_t minute = value.tm_min;
+        int32_t second = value.tm_sec;
+        if (!candidate.hasTime || (flags & kParseDateOnly) != 0) hour = minute = second = 0;
+        if (!FitsShort(year)) return false;
+        return Set(static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
+                   static_cast<int16_t>(hour), static_cast<int16_t>(minute), static_cast<int16_t>(second));
+    }
+    return false;
+}
+
+bool CNVBaseDateTime::ParseVariant(const char* text) {
+    try {
+        return ParseLocale(0, text);
+    } catch (const std::bad_alloc&) {
+        Clear();
+        return false;
+    }
+}
+
+// ------------------------------------------------------------------ zones
+
+void CNVBaseDateTime::ToLocal(CNVBaseDateTime& target) const {
+    if (m_set == 0 || !InValidRange(m_seconds)) {
+        target.Clear();
+        return;
+    }
+    tzset();
+    time_t utc = static_cast<time_t>(UnixSeconds(m_seconds));
+    struct tm local {};
+    CNVBaseDateTime result;
+    if (localtime_r(&utc, &local) != nullptr && TmToValue(local, result)) {
+        target.Copy(result);
+        return;
+    }
+    // Fall back on the zone's standard offset.
+    result.Copy(*this);
+    result.AddSeconds(-static_cast<int64_t>(timezone));
+    target.Copy(result);
+}
+
+void CNVBaseDateTime::SetFromLocal(const CNVBaseDateTime& local) {
+    CNVDateParts parts;
+    if (!local.Split(parts)) {
+        Clear();
+        return;
+    }
+    CNVBaseDateTime source(local);
+    tzset();
+    struct tm value = PartsToTm(parts);
+    value.tm_isdst = -1;
+    value.tm_wday = -1;
+    time_t utc = mktime(&value);
+    if (value.tm_wday != -1) {
+        double seconds = static_cast<double>(utc) + kUnixEpochSeconds;
+        if (InValidRange(seconds)) {
+            StoreSeconds(seconds);
+        } else {
+            Clear();
+        }
+        return;
+    }
+    Copy(source);
+    AddSeconds(static_cast<int64_t>(timezone));
+}
+
+void CNVBaseDateTime::SetFromLocalValue(CNVBaseDateTime local) {
+    SetFromLocal(local);
+}
+
+bool CNVBaseDateTime::SetLocalBoundaryUtc(NVLocalBoundary boundary) {
+    CNVDateParts today;
+    if (!GetLocalTimeParts(today)) {
+        Clear();
+        return false;
+    }
+    return SetLocalBoundaryUtc(boundary, today);
+}
+
+bool CNVBaseDateTime::SetLocalBoundaryUtc(NVLocalBoundary boundary, const CNVDateParts& today) {
+    // Each boundary is a local midnight turned into UTC; an end is the next
+    // start less one second. Counting the days locally keeps the boundaries on
+    // local midnights when daylight saving time begins or ends in between.
+    NVRelativeDay day = NVRelativeDay::Today;
+    int32_t extraDays = 0;
+    bool end = false;
+    switch (boundary) {
+    case NVLocalBoundary::Midnight: break;
+    case NVLocalBoundary::DayEnd: extraDays = 1; end = true; break;
+    case NVLocalBoundary::YesterdayStart: day = NVRelativeDay::Yesterday; break;
+    case NVLocalBoundary::YesterdayEnd: end = true; break;
+    case NVLocalBoundary::WeekStart: day = NVRelativeDay::StartOfWeek; break;
+    case NVLocalBoundary::WeekEnd: day = NVRelativeDay::StartOfWeek; extraDays = 7; end = true; break;
+    case NVLocalBoundary::LastWeekStart: day = NVRelativeDay::StartOfLastWeek; break;
+    case NVLocalBoundary::LastWeekEnd: day = NVRelativeDay::StartOfWeek; end = true; break;
+    case NVLocalBoundary::MonthStart: day = NVRelativeDay::StartOfMonth; break;
+    case NVLocalBoundary::MonthEnd: day = NVRelativeDay::EndOfMonth; extraDays = 1; end = true; break;
+    case NVLocalBoundary::LastMonthStart: day = NVRelativeDay::StartOfLastMonth; break;
+    case NVLocalBoundary::LastMonthEnd: day = NVRelativeDay::StartOfMonth; end = true; break;
+    case NVLocalBoundary::YearStart: day = NVRelativeDay::StartOfYear; break;
+    case NVLocalBoundary::LastYearStart: day = NVRelativeDay::StartOfLastYear; break;
+    case NVLocalBoundary::LastYearEnd: day = NVRelativeDay::StartOfYear; end = true; break;
+    }
+    CNVDate local;
+    if (!local.SetRelativeDay(day, today)) {
+        Clear();
+        return false;
+    }
+    local.AddDays(extraDays);
+    SetFromLocal(local);
+    if (end) AddSeconds(-1);
+    return IsSet();
+}
+
+// =================================================================== CNVDate
+
+CNVDate::CNVDate(int16_t year, int16_t month, int16_t day) {
+    SetDate(year, month, day);
+}
+
+CNVDate::CNVDate(int32_t kind) {
+    switch (kind) {
+    case 1:
+    case 2: SetToday(); break;
+    case 3: SetMinDate(); break;
+    case 4: SetMaxDate(); break;
+    default: break;
+    }
+}
+
+bool CNVDate::SetDate(int16_t year, int16_t month, int16_t day) {
+    return SetDateAndSeconds(year, month, day, 0);
+}
+
+bool CNVDate::ParseLocaleDate(const char* text) {
+    return ParseLocale(kParseDateOnly, text);
+}
+
+bool CNVDate::SetRelativeDay(NVRelativeDay which) {
+    CNVDateParts today;
+    if (!GetLocalTimeParts(today)) {
+        Clear();
+        return false;
+    }
+    return SetRelativeDay(which, today);
+}
+
+bool CNVDate::SetRelativeDay(NVRelativeDay which, const CNVDateParts& today) {
+    Clear();
+    if (today.year < 1 || today.year > 9999 || !SetDate(static_cast<int16_t>(today.year),
+                                                        static_cast<int16_t>(today.month + 1),
+                                                        static_cast<int16_t>(today.day))) {
+        return false;
+    }
+    auto year = static_cast<int16_t>(today.year);
+    CNVDateParts parts;
+    Split(parts);
+    int32_t weekDay = parts.weekDay;
+    switch (which) {
+    case NVRelativeDay::Today: break;
+    case NVRelativeDay::Yesterday: AddDays(-1); break;
+    case NVRelativeDay::StartOfWeek: AddDays(-weekDay); break;
+    case NVRelativeDay::EndOfWeek: AddDays(6 - weekDay); break;
+    case NVRelativeDay::StartOfLastWeek: AddDays(-weekDay - 7); break;
+    case NVRelativeDay::EndOfLastWeek: AddDays(-weekDay - 1); break;
+    case NVRelativeDay::StartOfMonth: SetDate(year, static_cast<int16_t>(today.month + 1), 1); break;
+    case NVRelativeDay::EndOfMonth:
+        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+        AddMonths(1);
+        AddDays(-1);
+        break;
+    case NVRelativeDay::StartOfLastMonth:
+        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+        AddMonths(-1);
+        break;
+    case NVRelativeDay::EndOfLastMonth:
+        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+        AddDays(-1);
+        break;
+    case NVRelativeDay::StartOfYear: SetDate(year, 1, 1); break;
+    case NVRelativeDay::EndOfYear: SetDate(year, 12, 31); break;
+    case NVRelativeDay::StartOfLastYear: SetDate(static_cast<int16_t>(year - 1), 1, 1); break;
+    case NVRelativeDay::EndOfLastYear:
+        SetDate(year, 1, 1);
+        AddDays(-1);
+        break;
+    }
+    return IsSet();
+}
+
+// =============================================================== CNVDateTime
+
+CNVDateTime::CNVDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                         int16_t second) {
+    SetDateTime(year, month, day, hour, minute, second);
+}
+
+CNVDateTime::CNVDateTime(int32_t kind) {
+    switch (kind) {
+    case 1:
+    case 2: SetNowUtc(); break;
+    case 3: SetMinDate(); break;
+    case 4: SetMaxDate(); break;
+    default: break;
+    }
+}
+
+bool CNVDateTime::SetDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
+                              int16_t second) {
+    return Set(year, month, day, hour, minute, second);
+}
+
+bool CNVDateTime::SetNowUtc() {
+    Clear();
+    time_t now = time(nullptr);
+    if (now == static_cast<time_t>(-1)) return false;
+    double seconds = static_cast<double>(now) + kUnixEpochSeconds;
+    if (!InValidRange(seconds)) return false;
+    StoreSeconds(seconds);
+    return true;
+}
+
+// =========================================================== CNVDateTimeList
+
+CNVDateTimeList::~CNVDateTimeList() {
+    DeleteAll();
+}
+
+int32_t CNVDateTimeList::Add(CNVDateTime* value) {
+    return AppendIfNotNull(value) ? 1 : 0;
+}
+
+void CNVDateTimeList::DeleteAll() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete static_cast<CNVDateTime*>(GetItemPtrAt(i));
+    RemoveItems(GetCount(), 1);
+}
+
+// ================================================================== helpers
+
+int32_t CompareDateTimes(const CNVBaseDateTime* a, const CNVBaseDateTime* b, bool exact) {
+    if (a == b) return 0;
+    if (a == nullptr) return -1;
+    if (b == nullptr) return 1;
+    return a->Compare(*b, exact);
+}
+
+int32_t CompareDateTimesAdapter(const CNVBaseDateTime& a, const CNVBaseDateTime& b, bool exact) {
+    return CompareDateTimes(&a, &b, exact);
+}
+
+bool GetLocalTimeParts(CNVDateParts& parts) {
+    parts = CNVDateParts();
+    tzset();
+    time_t now = time(nullptr);
+    struct tm local {};
+    if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) return false;
+    parts.second = local.tm_sec;
+    parts.minute = local.tm_min;
+    parts.hour = local.tm_hour;
+    parts.day = local.tm_mday;
+    parts.month = local.tm_mon;
+    parts.year = local.tm_year + 1900;
+    parts.weekDay = local.tm_wday;
+    parts.yearDay = local.tm_yday + 1;
+    parts.isDst = local.tm_isdst > 0 ? 1 : 0;
+    return true;
+}
+
+bool CheckShortDateFormat(CAXString& message) {
+    message.Empty();
+    bool result = true;
+    try {
+        CNVDate sample(2001, 2, 3);
+        CAXString text;
+        sample.FormatShortDate(text);
+        CNVDate parsed;
+        parsed.ParseLocaleDate(text.GetCString());
+        if (parsed.Compare(sample, true) != 0) {
+            locale_t loc = t_userLocale.Get();
+            std::string pattern = ShortDatePattern(loc);
+            // The order code and the pattern, in the room the settings had.
+            char order[3];
+            snprintf(order, sizeof order, "%d", static_cast<int>(DateOrder(pattern)));
+            std::string shortDate = pattern.substr(0, 80);
+            message.Format(300,
+                           "There is a problem with the short date configuration.  The current iDate registry "
+                           "value is set to %s and the sShortDate registry value is set to %s.  Please modify "
+                           "these values to correspond with each other.",
+                           order, shortDate.c_str());
+            result = false;
+        }
+    } catch (const std::bad_alloc&) {
+    }
+    return result;
+}
+
+// ============================================================ request buffer
+
+CAXReqBuffer& CAXReqBuffer::WriteDateTime(const CNVBaseDateTime& value) {
+    value.Write(*this);
+    return *this;
+}
+
+bool CAXReqBuffer::ReadDateTime(CNVBaseDateTime& value) {
+    return value.Read(*this);
+}
