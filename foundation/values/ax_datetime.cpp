@@ -185,10 +185,10 @@ std::string TextToLocale(const std::string& text, locale_t loc) {
     return ConvertCodeSet(text, "WINDOWS-1252", codeset);
 }
 
-// One piece of a strftime pattern: a conversion ("%-d", "%Ey") or literal text.
+// One element of a strftime pattern: a conversion ("%-d", "%Ey") or literal text.
 struct FormatToken {
     bool conversion = false;
-    char spec = 0;
+    char letter = 0;
     std::string text;
 };
 
@@ -236,7 +236,7 @@ std::string ExpandFormat(const std::string& format, locale_t loc, int depth = 0)
             out += token.text;
             continue;
         }
-        switch (token.spec) {
+        switch (token.letter) {
         case 'D': out += "%m/%d/%y"; break;
         case 'F': out += "%Y-%m-%d"; break;
         case 'T': out += "%H:%M:%S"; break;
@@ -254,9 +254,9 @@ std::string ExpandFormat(const std::string& format, locale_t loc, int depth = 0)
     return out;
 }
 
-bool HasAny(const std::string& format, const char* specs) {
+bool HasAny(const std::string& format, const char* letters) {
     for (const FormatToken& token : Tokenize(format)) {
-        if (token.conversion && strchr(specs, token.spec) != nullptr) return true;
+        if (token.conversion && strchr(letters, token.letter) != nullptr) return true;
     }
     return false;
 }
@@ -271,20 +271,20 @@ std::string ShortDatePattern(locale_t loc) {
 int32_t DateOrder(const std::string& format) {
     for (const FormatToken& token : Tokenize(format)) {
         if (!token.conversion) continue;
-        if (strchr("mbBh", token.spec) != nullptr) return 0;
-        if (strchr("de", token.spec) != nullptr) return 1;
-        if (strchr("yYC", token.spec) != nullptr) return 2;
+        if (strchr("mbBh", token.letter) != nullptr) return 0;
+        if (strchr("de", token.letter) != nullptr) return 1;
+        if (strchr("yYC", token.letter) != nullptr) return 2;
     }
     return 0;
 }
 
 // Replaces the conversions of one kind by another, keeping nothing else.
-std::string ReplaceSpec(const std::string& format, char from, const char* to) {
+std::string ReplaceConversion(const std::string& format, char from, const char* to) {
     std::vector<FormatToken> tokens = Tokenize(format);
     for (FormatToken& token : tokens) {
-        if (token.conversion && token.spec == from) {
+        if (token.conversion && token.letter == from) {
             token.text = to;
-            token.spec = to[1];
+            token.letter = to[1];
         }
     }
     return Join(tokens);
@@ -292,7 +292,7 @@ std::string ReplaceSpec(const std::string& format, char from, const char* to) {
 
 // Four-digit years keep the short form readable back for every year.
 std::string ShortDateFormat(locale_t loc) {
-    return ReplaceSpec(ShortDatePattern(loc), 'y', "%Y");
+    return ReplaceConversion(ShortDatePattern(loc), 'y', "%Y");
 }
 
 std::string LongDateFormat(locale_t loc) {
@@ -310,7 +310,7 @@ std::string TimeFormat(locale_t loc, bool withSeconds, bool hours24) {
     std::vector<FormatToken> out;
     for (size_t i = 0; i < tokens.size(); ++i) {
         FormatToken token = tokens[i];
-        if (token.conversion && token.spec == 'S' && !withSeconds) {
+        if (token.conversion && token.letter == 'S' && !withSeconds) {
             // The separator in front of the seconds goes with them.
             if (!out.empty() && !out.back().conversion) {
                 bool separator = true;
@@ -321,7 +321,7 @@ std::string TimeFormat(locale_t loc, bool withSeconds, bool hours24) {
             }
             continue;
         }
-        if (token.conversion && (token.spec == 'p' || token.spec == 'P') && hours24) {
+        if (token.conversion && (token.letter == 'p' || token.letter == 'P') && hours24) {
             if (!out.empty() && !out.back().conversion) {
                 std::string& before = out.back().text;
                 while (!before.empty() && before.back() == ' ') before.pop_back();
@@ -333,10 +333,10 @@ std::string TimeFormat(locale_t loc, bool withSeconds, bool hours24) {
             }
             continue;
         }
-        if (token.conversion && hours24 && (token.spec == 'I' || token.spec == 'l')) {
-            char spec = token.spec == 'I' ? 'H' : 'k';
-            token.text.back() = spec;
-            token.spec = spec;
+        if (token.conversion && hours24 && (token.letter == 'I' || token.letter == 'l')) {
+            char letter = token.letter == 'I' ? 'H' : 'k';
+            token.text.back() = letter;
+            token.letter = letter;
         }
         if (!token.conversion && token.text.empty()) continue;
         out.push_back(token);
@@ -369,7 +369,7 @@ std::string FormatTm(const std::string& format, const struct tm& value, locale_t
 std::string ParsePattern(const std::string& format) {
     std::vector<FormatToken> tokens = Tokenize(format);
     for (FormatToken& token : tokens) {
-        if (token.conversion) token.text = std::string("%") + token.spec;
+        if (token.conversion) token.text = std::string("%") + token.letter;
     }
     return Join(tokens);
 }
@@ -391,8 +391,8 @@ std::vector<ParseCandidate> ParseCandidates(locale_t loc) {
         }
         dates.push_back(pattern);
     };
-    addDate(ReplaceSpec(shortDate, 'Y', "%y"));
-    addDate(ReplaceSpec(shortDate, 'y', "%Y"));
+    addDate(ReplaceConversion(shortDate, 'Y', "%y"));
+    addDate(ReplaceConversion(shortDate, 'y', "%Y"));
     addDate(LongDateFormat(loc));
     addDate("%Y-%m-%d");
     switch (DateOrder(shortDate)) {
