@@ -1,0 +1,7 @@
+#include "foundation/values/ax_globals.h"
+
+const CAXString g_strLineEnd(kAXLineEndText);
+const CAXString g_strInternalNamePrefix(kAXInternalNamePrefixText);
+
+const CAXStringListAscendingComparator g_stringListAscendingComparator;
+const CAXStringListDescendingComparator g_stringListDescendingComparator;
