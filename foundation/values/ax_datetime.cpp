@@ -56,7 +56,12 @@ bool SplitDays(double seconds, uint32_t& days, uint32_t& secondsOfDay) {
         --days;
         rest += kSecondsPerDay;
     }
-    secondsOfDay = rest >= kSecondsPerDay ? 86399u : DoubleToUnsigned(rest);
+    if (rest >= kSecondsPerDay) {
+        // The quotient rounded down across a day boundary.
+        ++days;
+        rest -= kSecondsPerDay;
+    }
+    secondsOfDay = DoubleToUnsigned(rest);
     return true;
 }
 
@@ -1074,7 +1079,7 @@ bool CNVDateTime::SetNowUtc() {
 // =========================================================== CNVDateTimeList
 
 CNVDateTimeList::~CNVDateTimeList() {
-    DeleteAll();
+    for (int32_t i = GetCount(); i >= 1; --i) delete static_cast<CNVDateTime*>(GetItemPtrAt(i));
 }
 
 int32_t CNVDateTimeList::Add(CNVDateTime* value) {
@@ -1082,8 +1087,12 @@ int32_t CNVDateTimeList::Add(CNVDateTime* value) {
 }
 
 void CNVDateTimeList::DeleteAll() {
-    for (int32_t i = GetCount(); i >= 1; --i) delete static_cast<CNVDateTime*>(GetItemPtrAt(i));
-    RemoveItems(GetCount(), 1);
+    std::vector<CNVDateTime*> items;
+    for (int32_t i = 1; i <= GetCount(); ++i) items.push_back(static_cast<CNVDateTime*>(GetItemPtrAt(i)));
+    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+    // A locked list refuses the removal and keeps its items alive.
+    if (GetCount() != 0) return;
+    for (CNVDateTime* item : items) delete item;
 }
 
 // ================================================================== helpers

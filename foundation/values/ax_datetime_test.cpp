@@ -788,6 +788,12 @@ TEST(DateTime, ListOwnsItsValues) {
     EXPECT_EQ(list.Add(new CNVDateTime(2002, 1, 1, 0, 0, 0)), 1);
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(static_cast<CNVDateTime*>(list.GetItemPtrAt(2))->GetYear(), 2002);
+    // A locked list refuses to let go of its items, so none is deleted.
+    list.Lock();
+    list.DeleteAll();
+    ASSERT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(static_cast<CNVDateTime*>(list.GetItemPtrAt(1))->GetYear(), 2001);
+    list.Unlock();
     list.DeleteAll();
     EXPECT_EQ(list.GetCount(), 0);
     // The destructor deletes what is left (the leak checker watches this).
