@@ -1,0 +1,286 @@
+// Crash test: a forked writer runs transactions across two tables and reports each
+// commit through a pipe once the commit has returned; it is killed with SIGKILL at a
+// random moment (often inside a commit). The folder is then repaired and opened as
+// the database layer does it, and checked:
+//   atomicity  - each transaction is whole or absent: the transfer journal holds
+//                transactions 1..m with no gap, no rolled-back row, and the account
+//                balances and last-transaction marks equal a replay of that journal;
+//   durability - every transaction the writer reported is among 1..m.
+// The same folder goes through every trial, so repair is also tested on a folder that
+// has been repaired before. AX_CRASH_TRIALS sets the number of trials.
+#include "platform/xbase/xbase.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+namespace xb = ax::platform::xbase;
+
+namespace {
+
+constexpr int kAccounts = 8;
+constexpr long kStartBalance = 1000;
+
+// The transfer of transaction k, derived from k alone so that the checker can
+// replay the journal without trusting anything else in it.
+struct Transfer {
+  int from;
+  int to;
+  long amount;
+};
+Transfer transferOf(long k) {
+  std::mt19937 rng(unsigned(k) * 2654435761u);
+  Transfer t;
+  t.from = 1 + int(rng() % kAccounts);
+  t.to = 1 + int((t.from + rng() % (kAccounts - 1)) % kAccounts);
+  t.amount = 1 + long(rng() % 50);
+  return t;
+}
+// Every fifth transaction is rolled back, so the committed ones skip its number.
+long nextCommitted(long k) { return (k + 1) % 5 == 0 ? k + 2 : k + 1; }
+
+std::string memoOf(long k) {
+  std::string s = "transfer " + std::to_string(k) + ":";
+  s.append(size_t(k * 37 % 900), char('a' + k % 26));
+  return s;
+}
+
+const FIELD4INFO kAccountFields[] = {
+    {"ID", 'N', 4, 0, 0}, {"BAL", 'N', 12, 0, 0}, {"LASTTX", 'N', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TAG4INFO kAccountTags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+const FIELD4INFO kJournalFields[] = {{"TX", 'N', 10, 0, 0},   {"FROMID", 'N', 4, 0, 0}, {"TOID", 'N', 4, 0, 0},
+                                     {"AMOUNT", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TAG4INFO kJournalTags[] = {{"TX", "TX", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+
+class CrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("ax_xbase_crash." + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_ / "Log");
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* a = d4create(&c, accounts().c_str(), kAccountFields, kAccountTags);
+    ASSERT_NE(a, nullptr) << error4text(&c);
+    for (int i = 1; i <= kAccounts; ++i) {
+      ASSERT_EQ(d4appendStart(a, 0), 0);
+      ASSERT_EQ(d4blank(a), 0);
+      f4assignLong(d4field(a, "ID"), i);
+      f4assignLong(d4field(a, "BAL"), kStartBalance);
+      f4assignLong(d4field(a, "LASTTX"), 0);
+      ASSERT_EQ(d4append(a), 0) << error4text(&c);
+    }
+    DATA4* j = d4create(&c, journal().c_str(), kJournalFields, kJournalTags);
+    ASSERT_NE(j, nullptr) << error4text(&c);
+    ASSERT_EQ(code4initUndo(&c), 0);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(folder_);
+    else std::fprintf(stderr, "kept the failing folder %s\n", folder_.c_str());
+  }
+
+  fs::path accounts() const { return folder_ / "ACCOUNTS.AXT"; }
+  fs::path journal() const { return folder_ / "JOURNAL.AXT"; }
+  fs::path log() const { return folder_ / "Log" / "AXACTIVE.LOG"; }
+
+  // The writer: never returns. Transaction k moves money between two accounts,
+  // marks both with k and adds journal row k; every fifth one is rolled back
+  // after the same work under a negative number.
+  [[noreturn]] void writer(long firstTx, int reportFd) {
+    CODE4 c;
+    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+    c.accessMode = xb::kAccessDenyAll;
+    if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+    DATA4* a = d4open(&c, accounts().c_str());
+    DATA4* j = d4open(&c, journal().c_str());
+    if (!a || !j) _exit(12);
+    TAG4* byId = d4tag(a, "ID");
+    if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
+    FIELD4* bal = d4field(a, "BAL");
+    FIELD4* last = d4field(a, "LASTTX");
+    for (long k = firstTx;; ++k) {
+      bool rollback = k % 5 == 0;
+      long tx = rollback ? -k : k;
+      Transfer t = transferOf(k);
+      if (code4tranStart(&c) != 0) _exit(14);
+      if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
+      f4assignLong(bal, f4long(bal) - t.amount);
+      f4assignLong(last, tx);
+      if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
+      f4assignLong(bal, f4long(bal) + t.amount);
+      f4assignLong(last, tx);
+      if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
+      f4assignLong(d4field(j, "TX"), tx);
+      f4assignLong(d4field(j, "FROMID"), t.from);
+      f4assignLong(d4field(j, "TOID"), t.to);
+      f4assignLong(d4field(j, "AMOUNT"), t.amount);
+      std::string memo = memoOf(k);
+      f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
+      if (d4append(j) != 0) _exit(18);
+      if (rollback) {
+        if (code4tranRollback(&c) != 0) _exit(19);
+        continue;
+      }
+      if (code4tranCommit(&c) != 0) _exit(20);
+      if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
+    }
+  }
+
+  // Opens a table as the database layer does: a damaged table is repaired once
+  // from the log of the run that died, then opened again.
+  DATA4* openRepairing(CODE4* c, const fs::path& table, bool* repaired) {
+    DATA4* d = d4open(c, table.c_str());
+    if (d || error4code(c) != xb::kErrDamaged) return d;
+    error4set(c, 0);
+    std::string why;
+    int rc = log4Fix(log().c_str(), &why);
+    EXPECT_EQ(rc, 0) << "repair: " << why;
+    *repaired = true;
+    return d4open(c, table.c_str());
+  }
+
+  // Checks the folder after a crash; returns the last transaction present.
+  long checkFolder(long reported, long trial) {
+    CODE4 c;
+    EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    c.accessMode = xb::kAccessDenyAll;
+    bool repaired = false;
+    DATA4* j = openRepairing(&c, journal(), &repaired);
+    EXPECT_NE(j, nullptr) << "trial " << trial << ": journal: " << error4text(&c);
+    DATA4* a = j ? openRepairing(&c, accounts(), &repaired) : nullptr;
+    EXPECT_NE(a, nullptr) << "trial " << trial << ": accounts: " << error4text(&c);
+    if (!a || !j) {
+      code4initUndo(&c);
+      return -1;
+    }
+
+    // The journal: the committed transactions up to m in order, each whole, nothing
+    // rolled back.
+    long m = 0;
+    long balances[kAccounts + 1];
+    long lastTx[kAccounts + 1] = {};
+    for (long& b : balances) b = kStartBalance;
+    FIELD4* tx = d4field(j, "TX");
+    for (int rc = d4top(j); rc == 0 && !d4eof(j); rc = d4skip(j, 1)) {
+      long k = f4long(tx);
+      EXPECT_EQ(k, nextCommitted(m)) << "trial " << trial << ": journal row " << d4recNo(j);
+      EXPECT_FALSE(d4deleted(j));
+      Transfer t = transferOf(k);
+      EXPECT_EQ(f4long(d4field(j, "FROMID")), t.from);
+      EXPECT_EQ(f4long(d4field(j, "TOID")), t.to);
+      EXPECT_EQ(f4long(d4field(j, "AMOUNT")), t.amount);
+      FIELD4* note = d4field(j, "NOTE");
+      EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(k)) << "trial " << trial << " tx " << k;
+      if (k != nextCommitted(m)) break;
+      m = k;
+      balances[t.from] -= t.amount;
+      balances[t.to] += t.amount;
+      lastTx[t.from] = lastTx[t.to] = k;
+    }
+    EXPECT_EQ(d4recCountDo2(j), m - m / 5) << "trial " << trial;
+    EXPECT_GE(m, reported) << "trial " << trial << ": a reported commit is lost";
+    // The writer reports after commit returns, so at most one commit is unreported.
+    EXPECT_LE(m, nextCommitted(reported)) << "trial " << trial;
+
+    // Seeks on the journal's tag find every transaction.
+    TAG4* byTx = d4tag(j, "TX");
+    EXPECT_NE(byTx, nullptr);
+    if (byTx && m > 0) {
+      d4tagSelect(j, byTx);
+      for (long k : {1L, m}) EXPECT_EQ(d4seekDouble(j, double(k)), xb::kFound) << "tx " << k;
+      EXPECT_EQ(d4seekDouble(j, double(nextCommitted(m))), xb::kEof);
+    }
+
+    // The accounts equal the replay of the journal.
+    long rows = 0;
+    for (int rc = d4top(a); rc == 0 && !d4eof(a); rc = d4skip(a, 1)) {
+      ++rows;
+      long id = f4long(d4field(a, "ID"));
+      EXPECT_EQ(id, rows);
+      if (id < 1 || id > kAccounts) break;
+      EXPECT_EQ(f4long(d4field(a, "BAL")), balances[id]) << "trial " << trial << " account " << id << " after tx " << m;
+      EXPECT_EQ(f4long(d4field(a, "LASTTX")), lastTx[id]) << "trial " << trial << " account " << id;
+    }
+    EXPECT_EQ(rows, kAccounts);
+    EXPECT_EQ(code4initUndo(&c), 0);
+    repairs_ += repaired;
+    return m;
+  }
+
+  fs::path folder_;
+  int repairs_ = 0;
+};
+
+int trials() {
+  const char* env = std::getenv("AX_CRASH_TRIALS");
+  int n = env ? std::atoi(env) : 0;
+  return n > 0 ? n : 30;
+}
+
+TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives) {
+  std::mt19937 rng(20261214);
+  long committed = 0;  // last transaction present after the previous trial
+  int n = trials();
+  for (int trial = 1; trial <= n; ++trial) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      writer(committed + 1, fds[1]);
+    }
+    close(fds[1]);
+    // Kill after a random delay: sometimes before the tables are open, mostly in
+    // the middle of the transaction stream, where a commit's sync takes most time.
+    auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng));
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status)
+                                     << " in trial " << trial;
+
+    long reported = committed;
+    long k;
+    ssize_t got;
+    while ((got = read(fds[0], &k, sizeof k)) == ssize_t(sizeof k)) {
+      EXPECT_EQ(k, nextCommitted(reported));
+      reported = k;
+    }
+    close(fds[0]);
+
+    long m = checkFolder(reported, trial);
+    ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay.count() << " us, " << reported
+                               << " reported)";
+    ASSERT_GE(m, committed);
+    committed = m;
+  }
+  std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
+  EXPECT_GT(committed, 0);
+
+  // The dump tool agrees that the repaired folder is sound.
+  fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
+  if (fs::exists(tool)) {
+    std::string cmd = tool.string() + " --check " + folder_.string() + " >/dev/null";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,211 @@
+// Access modes between processes: a forked child holds the table open in one mode
+// while this process tries to open it.
+//   mode 2 - no other process may open the table;
+//   mode 1 - other processes may only read it;
+//   mode 0 - others may read and write it.
+#include "platform/xbase/xbase.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace fs = std::filesystem;
+namespace xb = ax::platform::xbase;
+
+namespace {
+
+const FIELD4INFO kFields[] = {{"ID", 'N', 6, 0, 0}, {"NAME", 'C', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+
+// A child process that holds the table open and obeys one-byte commands:
+// 'a' appends a row with the next id and flushes, 'q' closes and exits.
+// Every command, and the open itself, answers with the engine's result code.
+class Holder {
+ public:
+  Holder(const fs::path& table, int mode, bool readOnly) {
+    int toChild[2], toParent[2];
+    if (pipe(toChild) != 0 || pipe(toParent) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(toChild[1]);
+      close(toParent[0]);
+      serve(table, mode, readOnly, toChild[0], toParent[1]);
+    }
+    close(toChild[0]);
+    close(toParent[1]);
+    out_ = toChild[1];
+    in_ = toParent[0];
+    openResult = answer();
+  }
+  ~Holder() { quit(); }
+
+  int command(char cmd) {
+    if (write(out_, &cmd, 1) != 1) return -1000;
+    return answer();
+  }
+  void quit() {
+    if (pid_ <= 0) return;
+    char q = 'q';
+    if (write(out_, &q, 1) == 1) answer();
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    close(out_);
+    close(in_);
+    pid_ = -1;
+  }
+
+  int openResult = -1000;
+
+ private:
+  int answer() {
+    int rc = -1000;
+    if (read(in_, &rc, sizeof rc) != ssize_t(sizeof rc)) return -1000;
+    return rc;
+  }
+
+  [[noreturn]] static void serve(const fs::path& table, int mode, bool readOnly, int in, int out) {
+    CODE4 c;
+    code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+    c.accessMode = mode;
+    c.readOnly = readOnly;
+    DATA4* d = d4open(&c, table.c_str());
+    int rc = d ? 0 : error4code(&c);
+    if (write(out, &rc, sizeof rc) != ssize_t(sizeof rc)) _exit(1);
+    char cmd;
+    while (read(in, &cmd, 1) == 1) {
+      if (cmd == 'a' && d) {
+        rc = d4appendStart(d, 0);
+        if (rc == 0) rc = d4blank(d);
+        if (rc == 0) rc = f4assignLong(d4field(d, "ID"), d4recCountDo2(d) + 1);
+        if (rc == 0) rc = f4assign(d4field(d, "NAME"), "child");
+        if (rc == 0) rc = d4append(d);
+        if (rc == 0) rc = d4flush(d);
+      } else if (cmd == 'q') {
+        rc = d ? d4close(d) : 0;
+        code4initUndo(&c);
+        if (write(out, &rc, sizeof rc) != ssize_t(sizeof rc)) _exit(1);
+        _exit(0);
+      } else {
+        rc = -1000;
+      }
+      if (write(out, &rc, sizeof rc) != ssize_t(sizeof rc)) _exit(1);
+    }
+    _exit(0);
+  }
+
+  pid_t pid_ = -1;
+  int out_ = -1;
+  int in_ = -1;
+};
+
+class AccessModes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    folder_ = fs::temp_directory_path() / ("ax_xbase_procs." + std::to_string(::getpid()));
+    fs::remove_all(folder_);
+    fs::create_directories(folder_);
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = d4create(&c, table().c_str(), kFields, nullptr);
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    f4assignLong(d4field(d, "ID"), 1);
+    f4assign(d4field(d, "NAME"), "first");
+    ASSERT_EQ(d4append(d), 0);
+    ASSERT_EQ(code4initUndo(&c), 0);
+  }
+  void TearDown() override { fs::remove_all(folder_); }
+
+  fs::path table() const { return folder_ / "MODES.AXT"; }
+
+  // Tries an open from this process; returns 0 or the error code.
+  int tryOpen(int mode, bool readOnly, long* rows = nullptr) {
+    CODE4 c;
+    code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+    c.accessMode = mode;
+    c.readOnly = readOnly;
+    DATA4* d = d4open(&c, table().c_str());
+    int rc = d ? 0 : error4code(&c);
+    if (d && rows) *rows = d4recCountDo2(d);
+    code4initUndo(&c);
+    return rc;
+  }
+
+  fs::path folder_;
+};
+
+TEST_F(AccessModes, DenyAllRefusesEveryOtherOpener) {
+  Holder child(table(), xb::kAccessDenyAll, false);
+  ASSERT_EQ(child.openResult, 0);
+  EXPECT_EQ(tryOpen(xb::kAccessShared, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessShared, true), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyWrite, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), xb::kErrInUse) << "a second server on the same folder";
+  EXPECT_EQ(child.command('a'), 0);
+  child.quit();
+  long rows = 0;
+  EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false, &rows), 0) << "the table is free once the holder is gone";
+  EXPECT_EQ(rows, 2);
+}
+
+TEST_F(AccessModes, DenyWriteLetsOthersOnlyRead) {
+  Holder child(table(), xb::kAccessDenyWrite, false);
+  ASSERT_EQ(child.openResult, 0);
+  ASSERT_EQ(child.command('a'), 0);
+  long rows = 0;
+  EXPECT_EQ(tryOpen(xb::kAccessShared, true, &rows), 0);
+  EXPECT_EQ(rows, 2) << "a reader sees what the holder flushed";
+  EXPECT_EQ(tryOpen(xb::kAccessShared, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyWrite, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), xb::kErrInUse);
+}
+
+TEST_F(AccessModes, SharedLetsOthersReadAndWrite) {
+  Holder child(table(), xb::kAccessShared, false);
+  ASSERT_EQ(child.openResult, 0);
+  // Exclusive modes are refused while another process writes the table.
+  EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyWrite, false), xb::kErrInUse);
+
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.accessMode = xb::kAccessShared;
+  DATA4* d = d4open(&c, table().c_str());
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  // Both processes append while both hold the table open; no row is lost.
+  ASSERT_EQ(child.command('a'), 0);
+  ASSERT_EQ(d4appendStart(d, 0), 0);
+  f4assignLong(d4field(d, "ID"), 3);
+  f4assign(d4field(d, "NAME"), "parent");
+  ASSERT_EQ(d4append(d), 0) << error4text(&c);
+  ASSERT_EQ(d4flush(d), 0);
+  ASSERT_EQ(child.command('a'), 0);
+  ASSERT_EQ(code4initUndo(&c), 0);
+  child.quit();
+
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.readOnly = 1;
+  d = d4open(&c, table().c_str());
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  std::string names;
+  for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+    std::string name(f4ptr(d4field(d, "NAME")), f4len(d4field(d, "NAME")));
+    names += name.substr(0, name.find_last_not_of(' ') + 1) + ";";
+  }
+  EXPECT_EQ(names, "first;child;parent;child;");
+  code4initUndo(&c);
+}
+
+TEST_F(AccessModes, AReaderKeepsOutAnExclusiveOpener) {
+  Holder reader(table(), xb::kAccessShared, true);
+  ASSERT_EQ(reader.openResult, 0);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), xb::kErrInUse);
+  EXPECT_EQ(tryOpen(xb::kAccessDenyWrite, false), 0) << "deny-write only keeps out other writers";
+  EXPECT_EQ(tryOpen(xb::kAccessShared, false), 0);
+}
+
+}  // namespace
