@@ -1,0 +1,126 @@
+#pragma once
+
+// A client's connection to a server: owns one CAXSocket, connects it, stamps
+// requests with the session id, sends a request and waits for its answer,
+// keeps an idle connection alive and turns every failure into one status
+// word with a text for the user.
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/protocol/ax_socket.h"
+#include "foundation/values/ax_string.h"
+
+class CAXRequest;
+class CAXRequestResponse;
+
+// Status words of the connection's own failures (below 256 they are the
+// status bytes of failed responses).
+constexpr uint32_t kAXStatusSendFailed = 256;
+constexpr uint32_t kAXStatusInvalidRequest = 512;
+constexpr uint32_t kAXStatusNullRequest = 768;
+constexpr uint32_t kAXStatusRequestFailed = 1024;
+constexpr uint32_t kAXStatusWrongAnswer = 1280;
+constexpr uint32_t kAXStatusNotAResponse = 1536;
+constexpr uint32_t kAXStatusNoSocket = 0x10000;
+constexpr uint32_t kAXStatusNoSocketLayer = 0x20000;
+constexpr uint32_t kAXStatusCannotCreateSocket = 0x30000;
+constexpr uint32_t kAXStatusCannotConnect = 0x40000;
+constexpr uint32_t kAXStatusNotConnected = 0x50000;
+// A failed response: the session is no longer logged on.
+constexpr uint32_t kAXStatusNotLoggedOn = 17;
+constexpr uint32_t kAXStatusPasswordExpired = 148;
+
+class CAXBackend {
+public:
+    CAXBackend();
+    CAXBackend(const CAXBackend&) = delete;
+    CAXBackend& operator=(const CAXBackend&) = delete;
+    virtual ~CAXBackend();
+
+    virtual void Disconnect() = 0;
+    virtual bool IsConnected() const = 0;
+    virtual bool IsBusy() const { return m_busy != 0; }
+    virtual bool KeepAlive() { return true; }
+    virtual bool Connect(const char* address, int port) = 0;
+    virtual bool IsLoggedOn() const = 0;
+    virtual bool SendRequest(CAXRequest* request, const AXProgressCallback& progress) = 0;
+    virtual bool TransactWithTimeout(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                                     int seconds, const AXProgressCallback& progress) = 0;
+    virtual bool Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                          const AXProgressCallback& progress) = 0;
+    virtual bool ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                                   int seconds, const AXProgressCallback& progress) = 0;
+    virtual bool ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                                 const AXProgressCallback& progress) = 0;
+    virtual bool CreateSocket(bool startWinSock) = 0;
+
+    // Empties both texts and sets the status to 0.
+    void ClearStatus();
+    uint32_t GetStatus() const { return m_status; }
+    const CAXString& GetDetailText() const { return m_detailText; }
+    // The status word's text, then (two spaces apart) the detail text.
+    void GetStatusText(CAXString& out);
+    // The text of a status word alone.
+    static const char* GetStatusTextFor(uint32_t status);
+
+    int32_t GetSessionId() const { return m_sessionId; }
+    void SetSessionId(int32_t sessionId) { m_sessionId = sessionId; }
+    void SetLoggedOn(bool on) { m_loggedOn = on ? 1 : 0; }
+    bool HasLoggedOffNotice() const { return m_loggedOffNotice != 0; }
+    void ClearLoggedOffNotice() { m_loggedOffNotice = 0; }
+    const CAXString& GetServerAddress() const { return m_serverAddress; }
+    int32_t GetPort() const { return m_port; }
+
+protected:
+    CAXString m_text;
+    CAXString m_detailText;
+    uint32_t m_status = 0;
+    uint8_t m_busy = 0;
+    int32_t m_sessionId = -1;
+    uint8_t m_loggedOn = 0;
+    uint8_t m_loggedOffNotice = 0;
+    CAXString m_serverAddress;
+    int32_t m_port = -1;
+};
+
+class CAXBackendServer : public CAXBackend {
+public:
+    // Seconds of the answer wait of Transact, and the idle time after which
+    // the keep-alive sends a Handshake.
+    static constexpr int kResponseTimeoutSeconds = 120;
+    static constexpr int kKeepAliveIdleSeconds = 10;
+    static constexpr int kKeepAliveTimeoutSeconds = 5;
+
+    CAXBackendServer();
+    ~CAXBackendServer() override;
+
+    void Disconnect() override;
+    bool IsConnected() const override;
+    bool KeepAlive() override;
+    bool Connect(const char* address, int port) override;
+    bool IsLoggedOn() const override;
+    bool SendRequest(CAXRequest* request, const AXProgressCallback& progress = {}) override;
+    bool TransactWithTimeout(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                             int seconds, const AXProgressCallback& progress = {}) override;
+    bool Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                  const AXProgressCallback& progress = {}) override;
+    bool ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                           int seconds, const AXProgressCallback& progress = {}) override;
+    bool ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                         const AXProgressCallback& progress = {}) override;
+    bool CreateSocket(bool startWinSock) override;
+
+    CAXSocket* GetSocket() const { return m_socket.get(); }
+
+private:
+    // Types that go out before log-on.
+    static bool PassesLogonGate(uint16_t type);
+    static bool IsLogonType(uint16_t type);
+    // Moves the socket's error text into the detail text and clears its flag.
+    void TakeSocketError();
+    bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
+
+    std::unique_ptr<CAXSocket> m_socket;
+    uint8_t m_cleanupOwed = 1;
+};

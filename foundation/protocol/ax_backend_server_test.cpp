@@ -1,0 +1,491 @@
+#include "foundation/protocol/ax_backend_server.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/testdata/ax_test_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_file.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "platform/net/ax_net.h"
+
+namespace net = ax::platform::net;
+using axtest::TestServer;
+using axtest::TestServerOptions;
+
+namespace {
+
+std::string StatusText(CAXBackendServer& backend)
+{
+    CAXString text;
+    backend.GetStatusText(text);
+    return text.GetCString();
+}
+
+// A client connected to a test server, its Connect exchange done.
+struct Client {
+    CAXBackendServer backend;
+    std::unique_ptr<CAXRequestResponse> connectAnswer;
+    bool connected = false;
+
+    Client(int port, uint16_t kind = 1)
+    {
+        EXPECT_TRUE(backend.CreateSocket(true));
+        if (!backend.Connect("127.0.0.1", port))
+            return;
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        connect.SetSequence(NextMessageSequence());
+        connected = backend.TransactWithTimeout(&connect, connectAnswer, 10);
+    }
+
+    bool Handshake(int32_t session = -1, int seconds = 0)
+    {
+        backend.SetSessionId(session);
+        CAXRequestHandshake h;
+        h.SetSequence(NextMessageSequence());
+        std::unique_ptr<CAXRequestResponse> answer;
+        return seconds ? backend.TransactWithTimeout(&h, answer, seconds) : backend.Transact(&h, answer);
+    }
+};
+
+// A temporary file with the given bytes, removed at the end of the test.
+struct TempFile {
+    CAXString path;
+    explicit TempFile(const std::vector<uint8_t>& bytes)
+    {
+        MakeTempFileName(path, nullptr);
+        FILE* f = std::fopen(path.GetCString(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    ~TempFile() { std::remove(path.GetCString()); }
+};
+
+std::vector<uint8_t> ReadAll(const char* path)
+{
+    std::vector<uint8_t> bytes;
+    FILE* f = std::fopen(path, "rb");
+    if (!f)
+        return bytes;
+    uint8_t block[65536];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        bytes.insert(bytes.end(), block, block + n);
+    std::fclose(f);
+    return bytes;
+}
+
+std::vector<uint8_t> TextBytes(size_t n)
+{
+    std::vector<uint8_t> bytes;
+    char line[80];
+    for (int k = 0; bytes.size() < n; ++k) {
+        const int len = std::snprintf(line, sizeof line, "defect %d: the build breaks on line %d\n", k, k % 97);
+        bytes.insert(bytes.end(), line, line + len);
+    }
+    bytes.resize(n);
+    return bytes;
+}
+
+std::vector<uint8_t> RandomBytes(size_t n)
+{
+    std::vector<uint8_t> bytes(n);
+    AXRandomBytes(bytes.data(), static_cast<uint32_t>(n));
+    return bytes;
+}
+
+}  // namespace
+
+// --------------------------------------------------------------- Connect
+
+TEST(ClientConnection, ConnectCarriesEachClientKindsProtocolNumber)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    struct { uint16_t kind; unsigned protocol; } served[] = {
+        {1, 25463}, {4, 25456}, {12, 25457}, {22, 25461}, {23, 25472}};
+    for (const auto& c : served) {
+        Client client(server.Port(), c.kind);
+        ASSERT_TRUE(client.connected) << StatusText(client.backend);
+        auto* answer = dynamic_cast<CAXRequestConnectResp*>(client.connectAnswer.get());
+        ASSERT_NE(answer, nullptr);
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "Welcome kind %u protocol %u", c.kind, c.protocol);
+        EXPECT_STREQ(answer->GetWelcomeText().GetCString(), expected);
+        ASSERT_EQ(answer->GetDatabaseList()->GetCount(), 1);
+        EXPECT_TRUE(client.backend.GetSocket()->IsEnciphering());
+    }
+    // A kind the server does not serve is refused with the server's text.
+    Client refused(server.Port(), 2);
+    EXPECT_FALSE(refused.connected);
+    EXPECT_EQ(refused.backend.GetStatus(), kAXStatusRequestFailed);
+    ASSERT_NE(refused.connectAnswer, nullptr);
+    EXPECT_EQ(refused.connectAnswer->GetStatus(), 16);
+    EXPECT_EQ(StatusText(refused.backend),
+              "The request to the server returned a failure.  This client is not supported by the server.");
+}
+
+TEST(ClientConnection, KeyAgreementWithCipherOnAndOff)
+{
+    struct Case {
+        bool encipher, sessionKey;
+        uint32_t keyBytes;  // the client's key length afterwards
+    };
+    for (const Case c : {Case{true, true, 64}, Case{true, false, 4}, Case{false, false, 0}}) {
+        SCOPED_TRACE(c.encipher ? (c.sessionKey ? "session key" : "agreed key") : "plain");
+        TestServerOptions options;
+        options.encipher = c.encipher;
+        options.sendSessionKey = c.sessionKey;
+        TestServer server(options);
+        ASSERT_TRUE(server.Start());
+        Client client(server.Port());
+        ASSERT_TRUE(client.connected) << StatusText(client.backend);
+        auto* answer = static_cast<CAXRequestConnectResp*>(client.connectAnswer.get());
+        CAXSocket* socket = client.backend.GetSocket();
+        EXPECT_EQ(socket->IsEnciphering(), c.encipher);
+        EXPECT_EQ(answer->GetKeyValue() != 0, c.encipher);
+        EXPECT_EQ(socket->GetCrypt().GetKeyBytes().GetSize(), c.keyBytes);
+        EXPECT_STREQ(answer->GetWelcomeText().GetCString(), "Welcome kind 1 protocol 25463");
+
+        // Later exchanges work both ways under the same cipher state.
+        EXPECT_TRUE(client.Handshake()) << StatusText(client.backend);
+        client.backend.SetLoggedOn(true);
+        CAXRequestTesting testing;
+        testing.SetSequence(NextMessageSequence());
+        std::unique_ptr<CAXRequestResponse> response;
+        ASSERT_TRUE(client.backend.Transact(&testing, response)) << StatusText(client.backend);
+        auto* tested = dynamic_cast<CAXRequestTestingResp*>(response.get());
+        ASSERT_NE(tested, nullptr);
+        EXPECT_EQ(tested->GetValue(), 42);
+        EXPECT_STREQ(tested->GetTestText().GetCString(), "testing");
+        ASSERT_NE(tested->GetDropdownData(), nullptr);
+        EXPECT_EQ(tested->GetDropdownData()->GetCount(), 1);
+    }
+}
+
+TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    EXPECT_STREQ(client.backend.GetServerAddress().GetCString(), "127.0.0.1");
+    EXPECT_EQ(client.backend.GetPort(), server.Port());
+
+    // The same address with another port keeps the connection.
+    EXPECT_TRUE(client.backend.Connect("127.0.0.1", server.Port() + 1));
+    EXPECT_EQ(client.backend.GetPort(), server.Port());
+    EXPECT_TRUE(client.Handshake());
+
+    client.backend.Disconnect();
+    EXPECT_FALSE(client.backend.IsConnected());
+    EXPECT_TRUE(client.backend.GetServerAddress().IsEmpty());
+    EXPECT_EQ(client.backend.GetPort(), -1);
+    EXPECT_FALSE(client.backend.GetSocket()->IsEnciphering());
+
+    // The server took the Disconnect and serves the next connection.
+    Client again(server.Port());
+    EXPECT_TRUE(again.connected) << StatusText(again.backend);
+    EXPECT_TRUE(again.Handshake());
+}
+
+// ---------------------------------------------------------- file payloads
+
+TEST(ClientConnection, FilePayloadsTravelBothWays)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetLoggedOn(true);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool compress;
+    };
+    const std::vector<Case> cases = {
+        {"40 KB plain", RandomBytes(40000), false},
+        {"40 KB compressed", TextBytes(40000), true},
+        {"10 MB plain", RandomBytes(10u * 1024 * 1024), false},
+        {"10 MB compressed", TextBytes(10u * 1024 * 1024), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.bytes);
+        axtest::TestFileRequest request;
+        request.SetSequence(NextMessageSequence());
+        request.SetFileName("report.txt");
+        request.SetLocalPath(file.path.GetCString());
+        if (c.compress)
+            request.AddFlags(CAXRequest::kFlagCompressAllowed);
+        else
+            request.SetDoNotCompress(true);
+        std::vector<std::string> notices;
+        int ticks = 0;
+        auto progress = [&](CAXRequest* m) {
+            if (!m) {
+                ++ticks;
+                return;
+            }
+            notices.push_back(m->GetMessageTextPtr()->GetCString());
+        };
+        std::unique_ptr<CAXRequestResponse> response;
+        ASSERT_TRUE(client.backend.Transact(&request, response, progress)) << StatusText(client.backend);
+        auto* echoed = dynamic_cast<axtest::TestFileResponse*>(response.get());
+        ASSERT_NE(echoed, nullptr);
+        EXPECT_EQ(request.IsCompressed(), c.compress);
+        EXPECT_EQ(echoed->IsCompressed(), c.compress);
+
+        // The server received the whole payload with a matching CRC ...
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%zu %08x", c.bytes.size(),
+                      Crc32State().Update(c.bytes.data(), c.bytes.size()));
+        EXPECT_STREQ(echoed->GetText().GetCString(), expected);
+        // ... and sent it back the same way.
+        EXPECT_EQ(echoed->GetAnnouncedSize(), c.bytes.size());
+        EXPECT_EQ(echoed->GetReceivedChecksum(), Crc32State().Update(c.bytes.data(), c.bytes.size()));
+        EXPECT_TRUE(ReadAll(echoed->GetLocalPath().GetCString()) == c.bytes);
+        CAXFile(echoed->GetLocalPath().GetCString()).Delete();
+
+        // Notices: the local path first, then one per 32768-byte chunk sent
+        // (uncompressed 40000 bytes: two), then the echoed file's name and
+        // its chunks received.
+        ASSERT_FALSE(notices.empty());
+        EXPECT_EQ(notices.front(), file.path.GetCString());
+        if (!c.compress && c.bytes.size() == 40000) {
+            const std::vector<std::string> want = {file.path.GetCString(), "32 of 39 KB", "39 of 39 KB",
+                                                   "report.txt", "32 of 39 kb", "39 of 39 kb"};
+            EXPECT_EQ(notices, want);
+        }
+        EXPECT_EQ(ticks, 0);
+    }
+}
+
+TEST(ClientConnection, SmallPayloadGivesNoChunkNotices)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetLoggedOn(true);
+    TempFile file(RandomBytes(1000));
+    axtest::TestFileRequest request;
+    request.SetSequence(NextMessageSequence());
+    request.SetFileName("small.bin");
+    request.SetLocalPath(file.path.GetCString());
+    std::vector<std::string> notices;
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&request, response, [&](CAXRequest* m) {
+        if (m)
+            notices.push_back(m->GetMessageTextPtr()->GetCString());
+    }));
+    const std::vector<std::string> want = {file.path.GetCString(), "small.bin"};
+    EXPECT_EQ(notices, want);
+    auto* echoed = static_cast<axtest::TestFileResponse*>(response.get());
+    EXPECT_EQ(ReadAll(echoed->GetLocalPath().GetCString()).size(), 1000u);
+    CAXFile(echoed->GetLocalPath().GetCString()).Delete();
+}
+
+// ------------------------------------------------------ status words, texts
+
+TEST(ClientConnection, StatusTexts)
+{
+    struct { uint32_t status; const char* detail; const char* text; } cases[] = {
+        {5, "Summary is required",
+         "You have insufficient security access to perform this action.  Summary is required"},
+        {23, "Summary is required", "Summary is required"},
+        {23, "", "Invalid data could not be saved."},
+        {107, "x", "x"},
+        {86, "only this", "only this"},
+        {3, "", "The username or password you entered is not valid. Enter a valid username and password."},
+        {kAXStatusNoSocketLayer, "", "Socket DLL's could not be initialized."},
+        {kAXStatusCannotCreateSocket, "", "Could not create a socket."},
+        {kAXStatusWrongAnswer, "", "An unknown error has occurred."},
+        {9999, "", "An unknown error has occurred."},
+    };
+    // The status word's text and the detail text combine as the user sees them.
+    struct Probe : CAXBackendServer {
+        void Set(uint32_t status, const char* detail)
+        {
+            m_status = status;
+            m_detailText.Assign(detail);
+        }
+    };
+    for (const auto& c : cases) {
+        Probe probe;
+        probe.Set(c.status, c.detail);
+        EXPECT_EQ(StatusText(probe), c.text) << c.status;
+    }
+}
+
+TEST(ClientConnection, FailuresOfTheConnectionItself)
+{
+    CAXBackendServer noSocket;
+    EXPECT_FALSE(noSocket.Connect("127.0.0.1", 1));
+    EXPECT_EQ(StatusText(noSocket), "Socket does not exist.");
+    EXPECT_FALSE(noSocket.KeepAlive());
+    EXPECT_EQ(StatusText(noSocket), "Not currently connected to host.");
+
+    // Refused: nothing listens on a port that was just freed.
+    int fd = net::OpenSocket(net::StreamType());
+    net::Address a{net::LoopbackAddress(), 0};
+    ASSERT_EQ(net::Bind(fd, a), 0);
+    ASSERT_TRUE(net::LocalAddress(fd, &a));
+    net::CloseSocket(fd);
+    CAXBackendServer refused;
+    ASSERT_TRUE(refused.CreateSocket(true));
+    EXPECT_FALSE(refused.Connect("127.0.0.1", a.port));
+    EXPECT_EQ(refused.GetStatus(), kAXStatusCannotConnect);
+    EXPECT_EQ(StatusText(refused), "Could not connect to host.  The attempt to connect was rejected.");
+    EXPECT_FALSE(refused.IsConnected());
+
+    CAXBackendServer badHost;
+    ASSERT_TRUE(badHost.CreateSocket(true));
+    EXPECT_FALSE(badHost.Connect("no-such-host.invalid", 80));
+    EXPECT_EQ(StatusText(badHost), "Could not connect to host.  Invalid host address.");
+
+    CAXBackendServer nothing;
+    ASSERT_TRUE(nothing.CreateSocket(false));
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_FALSE(nothing.Transact(nullptr, response));
+    EXPECT_EQ(StatusText(nothing), "A null request was sent.");
+}
+
+TEST(ClientConnection, FailuresOfAnExchange)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+
+    struct Case {
+        const char* name;
+        int32_t session;
+        int seconds;  // 0: Transact, otherwise TransactWithTimeout
+        uint32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"server error with its text", axtest::kFailWithStatusBase + 5, 0, 5,
+         "You have insufficient security access to perform this action.  The server says no."},
+        {"failed answer to a timed request", axtest::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
+         "The request to the server returned a failure.  The server says no."},
+        {"time-out", axtest::kNoAnswer, 1, kAXStatusRequestFailed,
+         "The request to the server returned a failure.  Timeout"},
+        {"lost connection", axtest::kDropConnection, 0, kAXStatusRequestFailed,
+         "The request to the server returned a failure.  Socket closed"},
+        {"answer to another request", axtest::kWrongSequence, 5, kAXStatusWrongAnswer,
+         "An unknown error has occurred."},
+        {"a request instead of an answer", axtest::kAnswerWithRequest, 0, kAXStatusNotAResponse,
+         "An unknown error has occurred."},
+        {"garbage before the answer", axtest::kGarbageFirst, 0, 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client client(server.Port());
+        ASSERT_TRUE(client.connected);
+        EXPECT_EQ(client.Handshake(c.session, c.seconds), c.status == 0);
+        EXPECT_EQ(client.backend.GetStatus(), c.status);
+        if (c.status != 0)
+            EXPECT_EQ(StatusText(client.backend), c.text);
+        // The socket's error flag was cleared once its text was taken.
+        EXPECT_FALSE(client.backend.GetSocket()->HasError());
+    }
+
+    // Sending on a connection the server has dropped.
+    Client dropped(server.Port());
+    ASSERT_TRUE(dropped.connected);
+    EXPECT_FALSE(dropped.Handshake(axtest::kDropConnection));
+    dropped.backend.SetSessionId(-1);
+    bool sendFailed = false;
+    for (int k = 0; k < 50 && !sendFailed; ++k) {
+        CAXRequestHandshake h;
+        h.SetSequence(NextMessageSequence());
+        sendFailed = !dropped.backend.SendRequest(&h);
+    }
+    EXPECT_TRUE(sendFailed);
+    EXPECT_EQ(dropped.backend.GetStatus(), kAXStatusSendFailed);
+    EXPECT_EQ(StatusText(dropped.backend),
+              "An error occurred sending the request to the server.  The socket connection has been reset.");
+}
+
+TEST(ClientConnection, LogOnStateFollowsTheAnswers)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXBackendServer& backend = client.backend;
+
+    // Before log-on a type-62 request is not sent and delivers no response.
+    EXPECT_FALSE(backend.IsLoggedOn());
+    CAXRequestHandshake gated;
+    gated.SetType(62);
+    gated.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_TRUE(backend.Transact(&gated, response));
+    EXPECT_EQ(response, nullptr);
+    // Had it gone out, its answer would now stand before the Handshake's.
+    EXPECT_TRUE(client.Handshake(-1, 5)) << StatusText(backend);
+
+    backend.SetLoggedOn(true);
+    EXPECT_TRUE(backend.IsLoggedOn());
+    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusNotLoggedOn));
+    EXPECT_FALSE(backend.IsLoggedOn());
+    EXPECT_FALSE(backend.HasLoggedOffNotice());
+    EXPECT_EQ(StatusText(backend), "You are not logged into the database.  The server says no.");
+    EXPECT_TRUE(backend.HasLoggedOffNotice());
+
+    // After a log-off by the server a gated call reports status 17 again.
+    EXPECT_FALSE(backend.Transact(&gated, response));
+    EXPECT_EQ(backend.GetStatus(), kAXStatusNotLoggedOn);
+
+    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusPasswordExpired));
+    EXPECT_TRUE(backend.IsLoggedOn());
+}
+
+TEST(ClientConnection, StatusNoticesReachTheProgressCallback)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetSessionId(axtest::kNoticesFirst);
+    CAXRequestHandshake h;
+    h.SetSequence(NextMessageSequence());
+    std::vector<std::string> notices;
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&h, response, [&](CAXRequest* m) {
+        if (m)
+            notices.push_back(m->GetMessageTextPtr()->GetCString());
+    }));
+    EXPECT_TRUE(response->IsResponseTo(h));
+    const std::vector<std::string> want = {"first notice", "second notice"};
+    EXPECT_EQ(notices, want);
+}
+
+TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds)
+{
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXSocket* socket = client.backend.GetSocket();
+
+    const time_t fiveAgo = time(nullptr) - 5;
+    socket->SetLastActivityTime(fiveAgo);
+    EXPECT_TRUE(client.backend.KeepAlive());
+    EXPECT_EQ(socket->GetLastActivityTime(), fiveAgo);  // nothing sent
+
+    socket->SetLastActivityTime(time(nullptr) - 11);
+    const uint32_t before = NextMessageSequence();
+    EXPECT_TRUE(client.backend.KeepAlive()) << StatusText(client.backend);
+    EXPECT_GE(socket->GetLastActivityTime(), time(nullptr) - 1);
+    EXPECT_GT(NextMessageSequence(), before + 1);  // the Handshake took a number
+    EXPECT_EQ(socket->GetActivityKind(), CAXSocketInd::kActivityReceive);
+}

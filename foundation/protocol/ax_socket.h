@@ -1,0 +1,188 @@
+#pragma once
+
+// The protocol's socket: raw byte operations on a non-blocking IPv4 stream
+// socket (waits are poll(2) with deadlines), and whole messages on top of
+// them: a frame of a 16-byte head and a 12-byte tail around the message
+// buffer, the session cipher over the body, a file payload in 32768-byte
+// chunks with its CRC-32, and sub-messages. PROTOCOL.md describes the frame.
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <memory>
+
+#include "foundation/protocol/ax_crypt.h"
+#include "foundation/values/ax_string.h"
+
+class CAXRequest;
+class CAXReqBuffer;
+class CAXFile;
+class CAXFileTransferPayload;
+
+// Progress callback: status notices (and null as a tick before each received
+// sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
+using AXProgressCallback = std::function<void(CAXRequest*)>;
+
+// Starts and stops the socket layer (asks for version 1.1).
+bool StartWinSock();
+void StopWinSock();
+// The text of the last socket error of this thread.
+void GetWinSockErrorText(CAXString& out);
+// The text of a given socket error code.
+void GetWinSockErrorTextFor(int code, CAXString& out);
+
+class CAXSocketInd {
+public:
+    // Socket flags.
+    static constexpr uint32_t kFlagEncipher = 0x1;
+    static constexpr uint32_t kFlagConnected = 0x2;
+    static constexpr uint32_t kFlagTransfer = 0x4;
+    static constexpr uint32_t kFlagError = 0x80000000u;
+
+    // Error kinds.
+    enum ErrorKind : int32_t {
+        kErrNone = 0,
+        kErrWinSock = 1,
+        kErrChecksum = 2,
+        kErrTailChecksum = 3,
+        kErrClosed = 4,
+        kErrTimeout = 5,
+        kErrFileTransfer = 6,
+        kErrFormat = 7,
+    };
+
+    // Activity kinds.
+    static constexpr int32_t kActivitySend = 2;
+    static constexpr int32_t kActivityReceive = 3;
+
+    CAXSocketInd();
+    CAXSocketInd(const CAXSocketInd&) = delete;
+    CAXSocketInd& operator=(const CAXSocketInd&) = delete;
+    virtual ~CAXSocketInd();
+
+    virtual bool CreateAndBind(int port, int type, const char* address) = 0;
+    virtual bool ConnectTo(const char* host, int port) = 0;
+    virtual bool Open(const char* host, int port) = 0;
+    virtual void Close() = 0;
+    virtual int ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) = 0;
+    virtual int RecvRaw(void* target, int n, int flags) = 0;
+    virtual int SendBytes(const void* bytes, int n, int flags) = 0;
+    virtual bool Accept(CAXSocketInd& other) = 0;
+    virtual bool GetPeerAddress(CAXString& out) = 0;
+    virtual bool GetLocalAddress(CAXString& out) = 0;
+    virtual int DetachHandle() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool SetBlocking(bool blocking) = 0;
+    virtual int BytesAvailable() = 0;
+    virtual void DiscardPending() = 0;
+
+    // Records the first error of a transfer: nothing when the error flag is
+    // already set; otherwise the flag, the kind and its text, with the extra
+    // text (when given) in front of it.
+    void SetError(int32_t kind, const char* extraText = nullptr);
+    void ClearError() { m_flags &= ~kFlagError; }
+    bool HasError() const { return (m_flags & kFlagError) != 0; }
+    const CAXString& GetErrorText() const { return m_errorText; }
+    int32_t GetErrorKind() const { return m_errorKind; }
+
+    uint32_t GetFlags() const { return m_flags; }
+    bool IsEnciphering() const { return (m_flags & kFlagEncipher) != 0; }
+    bool IsConnected() const { return (m_flags & kFlagConnected) != 0; }
+    bool IsTransferring() const { return (m_flags & kFlagTransfer) != 0; }
+    int32_t GetActivityKind() const { return m_activityKind; }
+    time_t GetLastActivityTime() const { return m_lastActivity; }
+    void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    CNVCrypt& GetCrypt() { return *m_crypt; }
+
+protected:
+    void Touch(int32_t kind);
+
+    uint32_t m_flags = 0;
+    CAXString m_errorText;
+    int32_t m_errorKind = kErrNone;
+    int32_t m_activityKind = 0;
+    time_t m_lastActivity = 0;
+    std::unique_ptr<CNVCrypt> m_crypt;
+};
+
+class CAXSocket : public CAXSocketInd {
+public:
+    // Frame layout.
+    static constexpr uint32_t kHeadSize = 16;
+    static constexpr uint32_t kTailSize = 12;
+    static constexpr uint32_t kChunkSize = 32768;
+    // The largest body a receiver takes (PROTOCOL.md).
+    static constexpr uint32_t kMaxBodyLength = 64u * 1024u * 1024u;
+    // How deep sub-messages may nest inside sub-messages.
+    static constexpr int kMaxNesting = 8;
+    static constexpr int kSendDeadlineSeconds = 300;
+    static constexpr int kChunkTimeoutSeconds = 120;
+
+    CAXSocket();
+    ~CAXSocket() override;
+
+    bool CreateAndBind(int port, int type, const char* address) override;
+    bool ConnectTo(const char* host, int port) override;
+    bool Open(const char* host, int port) override;
+    void Close() override;
+    int ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) override;
+    int RecvRaw(void* target, int n, int flags) override;
+    int SendBytes(const void* bytes, int n, int flags) override;
+    bool Accept(CAXSocketInd& other) override;
+    bool GetPeerAddress(CAXString& out) override;
+    bool GetLocalAddress(CAXString& out) override;
+    int DetachHandle() override;
+    bool IsOpen() const override;
+    bool SetBlocking(bool blocking) override;
+    int BytesAvailable() override;
+    void DiscardPending() override;
+    // Address in network byte order, port in host order.
+    virtual bool ConnectAddress(uint32_t ip, int port);
+    virtual bool BindAddress(uint32_t ip, int port);
+    virtual bool Bind(int port, const char* dottedAddress);
+
+    // A bound stream socket starts listening (server side).
+    bool Listen(int backlog);
+    // Takes a handle made elsewhere (an accepted connection, a socket pair);
+    // a handle held before is closed.
+    void AttachHandle(int handle, bool connected);
+    int GetHandle() const { return m_handle; }
+    // The port a bound socket has (0 without one).
+    int GetLocalPort();
+
+    // Sends one message with its payload and sub-messages; true when no error
+    // was recorded.
+    bool SendMessage(CAXRequest* message, const AXProgressCallback& progress = {});
+    // Receives the next message that is not a status notice; the caller owns
+    // it. True when a message came and no error was recorded.
+    bool ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                        const AXProgressCallback& progress = {});
+    // Reads and checks a frame head (16 bytes).
+    bool ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync);
+    // Sends the payload from the file's current start; returns the bytes sent,
+    // crc gets the CRC-32 of the plain bytes (1 when the file came up short).
+    uint32_t SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
+                      const AXProgressCallback& progress);
+    // Receives size bytes into the file at path (dropped when it cannot be
+    // created); returns the bytes written, crc the CRC-32 of what came.
+    uint32_t ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
+                         const AXProgressCallback& progress);
+
+    // Server side of the key agreement: the local public value after agreeing
+    // the key with the peer's value, or 0 when the peer value is refused.
+    uint32_t AgreeAndGetLocalValue(uint32_t peerValue);
+
+private:
+    bool ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                    const AXProgressCallback& progress, int depth);
+    bool SendOne(CAXRequest* message, const AXProgressCallback& progress);
+    void SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
+                     const AXProgressCallback& progress);
+    void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload,
+                        int timeoutSeconds, const AXProgressCallback& progress);
+    std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
+    // Waits for the handle per the deadline; false when the deadline passed.
+    int WaitMs(int64_t deadline) const;
+
+    int m_handle = -1;
+};

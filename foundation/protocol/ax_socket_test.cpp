@@ -1,0 +1,421 @@
+#include "foundation/protocol/ax_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <thread>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_crypt.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "platform/net/ax_net.h"
+
+namespace net = ax::platform::net;
+
+namespace {
+
+// Two protocol sockets joined by a socket pair; `raw` writes straight into
+// the stream that `reader` receives.
+struct SocketPair {
+    CAXSocket reader;
+    int raw = -1;
+    SocketPair()
+    {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        reader.AttachHandle(fds[0], true);
+        reader.SetBlocking(false);
+        raw = fds[1];
+    }
+    ~SocketPair()
+    {
+        if (raw >= 0)
+            close(raw);
+    }
+    void Write(const std::vector<uint8_t>& bytes)
+    {
+        ASSERT_EQ(write(raw, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+    void CloseWriter()
+    {
+        close(raw);
+        raw = -1;
+    }
+};
+
+void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x)
+{
+    for (int k = 0; k < 4; ++k)
+        v[at + k] = static_cast<uint8_t>(x >> (8 * k));
+}
+
+// A well-formed frame around the message's buffer.
+std::vector<uint8_t> Frame(CAXRequest& message)
+{
+    std::unique_ptr<CAXReqBuffer> buffer = message.ToBuffer();
+    const uint32_t length = buffer->GetLength();
+    std::vector<uint8_t> f(16 + length + 12);
+    std::memcpy(f.data(), "AMBX", 4);
+    PutU32(f, 4, length);
+    PutU32(f, 8, buffer->Checksum());
+    std::memcpy(f.data() + 12, "RIXQ", 4);
+    std::memcpy(f.data() + 16, buffer->GetData(), length);
+    std::memcpy(f.data() + 16 + length, "ambx", 4);
+    PutU32(f, 16 + length + 4, buffer->Checksum());
+    std::memcpy(f.data() + 16 + length + 8, "rixq", 4);
+    return f;
+}
+
+std::vector<uint8_t> HandshakeFrame(uint32_t sequence)
+{
+    CAXRequestHandshake h;
+    h.SetSequence(sequence);
+    return Frame(h);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ cipher
+
+TEST(SessionCipher, ModPowEdges)
+{
+    EXPECT_EQ(ModPow(7, 0, kAXKeyModulus), 1u);
+    EXPECT_EQ(ModPow(0, 5, kAXKeyModulus), 0u);
+    EXPECT_EQ(ModPow(2, 10, 1000), 24u);
+    // The largest residues still multiply within 32 bits.
+    EXPECT_EQ(ModPow(kAXKeyModulus - 1, 2, kAXKeyModulus), 1u);
+}
+
+TEST(SessionCipher, TwoEndsAgreeAndRefuseOutOfRangeValues)
+{
+    CNVCrypt client, server;
+    const uint32_t c = client.GetLocalValue();
+    EXPECT_EQ(client.GetLocalValue(), c);  // made once
+    const uint32_t s = server.GetLocalValue();
+    ASSERT_TRUE(server.AgreeKey(c));
+    ASSERT_TRUE(client.AgreeKey(s));
+    EXPECT_NE(client.GetSharedValue(), 0u);
+    EXPECT_EQ(client.GetSharedValue(), server.GetSharedValue());
+    ASSERT_EQ(client.GetKeyBytes().GetSize(), 4u);
+    EXPECT_EQ(client.GetKeyBytes().GetData()[0], client.GetSharedValue() & 0xFF);
+
+    CNVCrypt other;
+    EXPECT_FALSE(other.AgreeKey(0));
+    EXPECT_FALSE(other.AgreeKey(kAXKeyModulus - 1));
+    EXPECT_TRUE(other.AgreeKey(kAXKeyModulus - 2));
+}
+
+TEST(SessionCipher, LocalValueAlwaysLiesInThePeersRange)
+{
+    // With the primitive root 2 one exponent gives modulus - 1, which a peer
+    // refuses; the draw must never hand that value out.
+    ASSERT_EQ(ModPow(kAXKeyGenerator, (kAXKeyModulus - 1) / 2, kAXKeyModulus), kAXKeyModulus - 1);
+    for (int k = 0; k < 200000; ++k) {
+        CNVCrypt crypt;
+        const uint32_t v = crypt.GetLocalValue();
+        ASSERT_GE(v, 1u);
+        ASSERT_LE(v, kAXKeyModulus - 2);
+    }
+}
+
+TEST(SessionCipher, ApplyRestartsTheKeyStream)
+{
+    CNVCrypt crypt;
+    crypt.SetKeyFromValue(0x12345678);
+    CAXReqBuffer a, b;
+    a.Reset();
+    a.WriteText("the same plain body");
+    b.Reset();
+    b.WriteText("the same plain body");
+    const CAXReqBuffer plain(a);
+    crypt.Apply(a, 0);
+    crypt.Apply(b, 0);
+    EXPECT_TRUE(a.Equals(b));
+    EXPECT_FALSE(a.Equals(plain));
+    crypt.Apply(a, 0);
+    EXPECT_TRUE(a.Equals(plain));
+
+    // n beyond the length covers the whole length, and nothing past it.
+    CAXBuffer raw;
+    raw.AppendBytes("abcd", 4);
+    crypt.Apply(raw, 100);
+    crypt.Apply(raw, 0);
+    EXPECT_EQ(std::memcmp(raw.GetData(), "abcd", 4), 0);
+}
+
+TEST(SessionCipher, RandomKeyBytes)
+{
+    CAXBuffer key;
+    CNVCrypt::MakeRandomKey(key, 512);
+    ASSERT_EQ(key.GetSize(), 64u);
+    for (uint32_t k = 0; k < 64; ++k)
+        EXPECT_LT(key.GetData()[k], 255);
+    CAXBuffer other;
+    CNVCrypt::MakeRandomKey(other, 512);
+    EXPECT_NE(std::memcmp(key.GetData(), other.GetData(), 64), 0);
+    CNVCrypt::MakeRandomKey(key, 4);
+    EXPECT_EQ(key.GetSize(), 1u);
+}
+
+// ----------------------------------------------------------- raw socket
+
+TEST(Socket, WinSockTexts)
+{
+    struct { int code; const char* text; } cases[] = {
+        {net::WSAECONNREFUSED, "The attempt to connect was rejected."},
+        {net::WSAEINVAL, "Invalid host address."},
+        {net::WSAENETDOWN, "WSAError: Network is down."},
+        {net::WSAEWOULDBLOCK, "WSAError: WSAEWOULDBLOCK"},
+        {net::WSAEDISCON, "WSAError: WSAEDISCON"},
+        {10999, "WSAError=10999"},
+    };
+    for (const auto& c : cases) {
+        CAXString text;
+        GetWinSockErrorTextFor(c.code, text);
+        EXPECT_STREQ(text.GetCString(), c.text);
+    }
+}
+
+TEST(Socket, SetErrorKeepsTheFirstErrorOfATransfer)
+{
+    CAXSocket socket;
+    socket.SetError(CAXSocketInd::kErrTimeout, "Receiving: ");
+    socket.SetError(CAXSocketInd::kErrChecksum);
+    EXPECT_EQ(socket.GetErrorKind(), CAXSocketInd::kErrTimeout);
+    EXPECT_STREQ(socket.GetErrorText().GetCString(), "Receiving: Timeout");
+    socket.ClearError();
+    socket.SetError(42);
+    EXPECT_STREQ(socket.GetErrorText().GetCString(), "Unknown CAXSocket Error");
+}
+
+TEST(Socket, ZeroTimeoutWithNothingWaitingReturnsAtOnce)
+{
+    SocketPair p;
+    uint8_t b[4];
+    EXPECT_EQ(p.reader.ReceiveBytes(b, 4, 0, 0), -1);
+    EXPECT_EQ(p.reader.GetErrorKind(), CAXSocketInd::kErrTimeout);
+    EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Timeout");
+}
+
+TEST(Socket, ReceiveWaitsForBytesThatComeLater)
+{
+    SocketPair p;
+    const int raw = p.raw;
+    std::thread writer([raw] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(write(raw, "abc", 3), 3);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ASSERT_EQ(write(raw, "def", 3), 3);
+    });
+    uint8_t b[6];
+    EXPECT_EQ(p.reader.ReceiveBytes(b, 6, 0, 5), 6);
+    writer.join();
+    EXPECT_EQ(std::memcmp(b, "abcdef", 6), 0);
+    EXPECT_FALSE(p.reader.HasError());
+}
+
+// --------------------------------------------------------------- frames
+
+TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
+{
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        bool closeAfter;
+        int32_t kind;  // 0: refused without an error kind
+    };
+    const auto bodyLength = [](const std::vector<uint8_t>& f) { return f.size() - 28; };
+    const std::vector<Case> cases = {
+        {"tail checksum differs", [&](auto& f) { f[16 + bodyLength(f) + 4] ^= 1; }, false,
+         CAXSocketInd::kErrTailChecksum},
+        {"tail magic wrong", [&](auto& f) { f[16 + bodyLength(f)] = 'x'; }, false,
+         CAXSocketInd::kErrTailChecksum},
+        {"body checksum wrong", [&](auto& f) { f[16 + 12] ^= 0x01; }, false, CAXSocketInd::kErrChecksum},
+        {"format byte not g",
+         [&](auto& f) {
+             // 'e' has the same lowest bit as 'g': the checksums stay right.
+             f[16] = 'e';
+         },
+         false, CAXSocketInd::kErrFormat},
+        {"body longer than the cap", [&](auto& f) { PutU32(f, 4, CAXSocket::kMaxBodyLength + 1); }, false,
+         CAXSocketInd::kErrFormat},
+        {"length near 4 GiB", [&](auto& f) { PutU32(f, 4, 0xFFFFFFF0u); }, false, CAXSocketInd::kErrFormat},
+        {"body shorter than a header",
+         [&](auto& f) {
+             f.erase(f.begin() + 16 + 5, f.begin() + 16 + bodyLength(f));
+             PutU32(f, 4, 5);
+         },
+         false, CAXSocketInd::kErrFormat},
+        {"truncated body", [&](auto& f) { f.resize(f.size() - 14); }, true, CAXSocketInd::kErrTailChecksum},
+        {"length announces more than comes", [&](auto& f) { PutU32(f, 4, 60000000); }, true,
+         CAXSocketInd::kErrTailChecksum},
+        {"head magic wrong", [&](auto& f) { f[0] = 'Q'; }, false, 0},
+        {"nothing at all", [&](auto& f) { f.clear(); }, true, CAXSocketInd::kErrClosed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SocketPair p;
+        std::vector<uint8_t> f = HandshakeFrame(9);
+        c.damage(f);
+        if (!f.empty())
+            p.Write(f);
+        if (c.closeAfter)
+            p.CloseWriter();
+        std::unique_ptr<CAXRequest> message;
+        EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
+        EXPECT_EQ(message, nullptr);
+        EXPECT_EQ(p.reader.GetErrorKind(), c.kind);
+        if (c.kind == 0)
+            EXPECT_FALSE(p.reader.HasError());
+    }
+}
+
+TEST(Frame, CountsBeyondTheBodyAreRefused)
+{
+    // A test response whose drop-down count promises far more than follows.
+    CAXRequestTestingResp response;
+    response.SetDropdownData(std::make_unique<CAXDropdownData>());
+    std::unique_ptr<CAXReqBuffer> buffer = response.ToBuffer();
+    const uint32_t length = buffer->GetLength();
+    // The drop-down data's count is the last field but one (count, selection).
+    uint8_t* count = buffer->GetData() + length - 8;
+    const uint32_t huge = 0x7FFFFFF0u;
+    std::memcpy(count, &huge, 4);
+    std::vector<uint8_t> f(16 + length + 12);
+    std::memcpy(f.data(), "AMBX", 4);
+    PutU32(f, 4, length);
+    PutU32(f, 8, buffer->Checksum());
+    std::memcpy(f.data() + 12, "RIXQ", 4);
+    std::memcpy(f.data() + 16, buffer->GetData(), length);
+    std::memcpy(f.data() + 16 + length, "ambx", 4);
+    PutU32(f, 16 + length + 4, buffer->Checksum());
+    std::memcpy(f.data() + 16 + length + 8, "rixq", 4);
+
+    SocketPair p;
+    p.Write(f);
+    std::unique_ptr<CAXRequest> message;
+    EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
+    EXPECT_EQ(p.reader.GetErrorKind(), CAXSocketInd::kErrFormat);
+    EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Unrecognized Buffer Format");
+}
+
+TEST(Frame, ResynchronisesAfterGarbage)
+{
+    struct Case {
+        std::vector<uint8_t> garbage;
+        bool resync;
+        uint32_t expected;  // sequence of the frame received, 0: none
+    };
+    const std::vector<uint8_t> noise16(16, 'z');
+    std::vector<uint8_t> noise18(18, 'z');
+    noise18[4] = 'A';  // an "A" alone does not stop the search
+    const std::vector<Case> cases = {
+        {noise16, true, 1},
+        {noise18, true, 1},
+        {noise16, false, 0},
+    };
+    for (const Case& c : cases) {
+        SocketPair p;
+        std::vector<uint8_t> stream = c.garbage;
+        const std::vector<uint8_t> f = HandshakeFrame(1);
+        stream.insert(stream.end(), f.begin(), f.end());
+        p.Write(stream);
+        std::unique_ptr<CAXRequest> message;
+        const bool ok = p.reader.ReceiveMessage(message, 1, c.resync);
+        if (c.expected) {
+            ASSERT_TRUE(ok);
+            EXPECT_EQ(message->GetSequence(), c.expected);
+        } else {
+            EXPECT_FALSE(ok);
+        }
+    }
+}
+
+TEST(Frame, AHeadInsideTheDroppedBytesIsLost)
+{
+    // Five stray bytes shift the first frame: the 16 bytes read as a head hold
+    // its start, so it is lost. The search runs in steps of two from there and
+    // finds the next frame, which starts an even distance (5 + 43 - 16) behind.
+    SocketPair p;
+    std::vector<uint8_t> stream = {'x', 'y', 'z', 'w', 'v'};
+    const std::vector<uint8_t> first = HandshakeFrame(1);
+    const std::vector<uint8_t> second = HandshakeFrame(2);
+    ASSERT_EQ(first.size(), 43u);
+    stream.insert(stream.end(), first.begin(), first.end());
+    stream.insert(stream.end(), second.begin(), second.end());
+    p.Write(stream);
+    std::unique_ptr<CAXRequest> message;
+    ASSERT_TRUE(p.reader.ReceiveMessage(message, 1, true));
+    EXPECT_EQ(message->GetSequence(), 2u);
+}
+
+TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged)
+{
+    SocketPair p;
+    CAXRequestConnectResp response;
+    response.SetSequence(5);
+    response.SetWelcomeText("hello");
+    response.KeyBytes().AppendBytes("xyz", 3);
+    p.Write(Frame(response));
+    std::unique_ptr<CAXRequest> message;
+    ASSERT_TRUE(p.reader.ReceiveMessage(message, 1, false));
+    auto* got = dynamic_cast<CAXRequestConnectResp*>(message.get());
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got->GetWelcomeText().GetCString(), "hello");
+    ASSERT_EQ(got->GetKeyBytes().GetSize(), 3u);
+    EXPECT_EQ(std::memcmp(got->GetKeyBytes().GetData(), "xyz", 3), 0);
+    EXPECT_FALSE(p.reader.IsEnciphering());
+}
+
+TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
+{
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CAXSocket client, server;
+    client.AttachHandle(fds[0], true);
+    server.AttachHandle(fds[1], true);
+    client.SetBlocking(false);
+    server.SetBlocking(false);
+
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    connect.SetSequence(11);
+    ASSERT_TRUE(client.SendMessage(&connect));
+    std::unique_ptr<CAXRequest> request;
+    ASSERT_TRUE(server.ReceiveMessage(request, 1, false));
+    auto* received = dynamic_cast<CAXRequestConnect*>(request.get());
+    ASSERT_NE(received, nullptr);
+    EXPECT_EQ(received->GetKeyValue(), client.GetCrypt().GetLocalValue());
+
+    CAXRequestConnectResp response;
+    response.CopyHeaderFrom(*received);
+    response.SetWelcomeText("inner");
+    response.SetKeyValue(server.AgreeAndGetLocalValue(received->GetKeyValue()));
+    CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+    ASSERT_TRUE(server.SendMessage(&response));
+    EXPECT_TRUE(server.IsEnciphering());
+
+    std::unique_ptr<CAXRequest> answer;
+    ASSERT_TRUE(client.ReceiveMessage(answer, 1, false));
+    auto* inner = dynamic_cast<CAXRequestConnectResp*>(answer.get());
+    ASSERT_NE(inner, nullptr);
+    EXPECT_STREQ(inner->GetWelcomeText().GetCString(), "inner");
+    EXPECT_EQ(inner->GetSequence(), 11u);
+    EXPECT_TRUE(client.IsEnciphering());
+    ASSERT_EQ(client.GetCrypt().GetKeyBytes().GetSize(), 64u);
+    EXPECT_EQ(std::memcmp(client.GetCrypt().GetKeyBytes().GetData(),
+                          server.GetCrypt().GetKeyBytes().GetData(), 64), 0);
+
+    // Both ends now encipher with the session key.
+    CAXRequestHandshake handshake;
+    handshake.SetSequence(12);
+    ASSERT_TRUE(client.SendMessage(&handshake));
+    ASSERT_TRUE(server.ReceiveMessage(request, 1, false));
+    EXPECT_EQ(request->GetSequence(), 12u);
+}
