@@ -680,7 +680,8 @@ TEST(DateTime, ParsesInTheCLocale) {
 
 namespace {
 
-// Compiles locales from Debian's locale sources into a private folder once.
+// Compiles locales from Debian's locale sources into a private folder, each
+// on first use.
 class CompiledLocales {
 public:
     static CompiledLocales& Get() {
@@ -688,18 +689,19 @@ public:
         return instance;
     }
     const std::string& Folder() const { return m_folder; }
-    bool Has(const char* name) const {
+    // Builds the locale (source "de_DE" gives "de_DE.UTF-8") when needed.
+    bool Has(const char* source) {
+        if (m_folder.empty()) return false;
+        std::string target = m_folder + "/" + source + ".UTF-8";
         struct stat info;
-        return !m_folder.empty() && stat((m_folder + "/" + name + "/LC_TIME").c_str(), &info) == 0;
+        if (stat((target + "/LC_TIME").c_str(), &info) != 0) Compile(source, target);
+        return stat((target + "/LC_TIME").c_str(), &info) == 0;
     }
 
 private:
     CompiledLocales() {
         char pattern[] = "/tmp/ax_locales_XXXXXX";
-        if (mkdtemp(pattern) == nullptr) return;
-        m_folder = pattern;
-        Compile("en_US", "en_US.UTF-8");
-        Compile("de_DE", "de_DE.UTF-8");
+        if (mkdtemp(pattern) != nullptr) m_folder = pattern;
     }
     ~CompiledLocales() {
         if (m_folder.empty()) return;
@@ -710,8 +712,7 @@ private:
         }
         if (pid > 0) waitpid(pid, nullptr, 0);
     }
-    void Compile(const char* source, const char* name) {
-        std::string target = m_folder + "/" + name;
+    static void Compile(const char* source, const std::string& target) {
         pid_t pid = fork();
         if (pid == 0) {
             freopen("/dev/null", "w", stderr);
@@ -729,7 +730,7 @@ private:
 
 TEST(DateTime, TwelveHourClockAndTwentyFourHourFormat) {
     CompiledLocales& locales = CompiledLocales::Get();
-    if (!locales.Has("en_US.UTF-8")) GTEST_SKIP() << "localedef could not build en_US";
+    if (!locales.Has("en_US")) GTEST_SKIP() << "localedef could not build en_US";
     ScopedEnv path("LOCPATH", locales.Folder().c_str());
     ScopedEnv locale("LC_ALL", "en_US.UTF-8");
     CNVDateTime value(2001, 2, 3, 16, 5, 6);
@@ -756,7 +757,7 @@ TEST(DateTime, TwelveHourClockAndTwentyFourHourFormat) {
 
 TEST(DateTime, DayFirstLocaleWithNamesOutsideAscii) {
     CompiledLocales& locales = CompiledLocales::Get();
-    if (!locales.Has("de_DE.UTF-8")) GTEST_SKIP() << "localedef could not build de_DE";
+    if (!locales.Has("de_DE")) GTEST_SKIP() << "localedef could not build de_DE";
     ScopedEnv path("LOCPATH", locales.Folder().c_str());
     ScopedEnv locale("LC_ALL", "de_DE.UTF-8");
     CNVDateTime value(2001, 3, 4, 16, 5, 6);
