@@ -304,6 +304,21 @@ CItemWithDBRecordId* CItemWithDBRecordIdList::GetItem(int32_t index) const
     return static_cast<CItemWithDBRecordId*>(ItemAt(index));
 }
 
+bool WriteRecordsToBuffer(const LList* list, CAXReqBuffer& buffer)
+{
+    if (list == nullptr) {
+        buffer.WriteInt(-1);
+        return true;
+    }
+    const int32_t count = list->GetCount();
+    buffer.WriteInt(count);
+    for (int32_t i = 1; i <= count; ++i) {
+        if (const auto* item = static_cast<const CItemWithDBRecordId*>(list->GetItemPtrAt(i)))
+            item->WriteToBuffer(buffer);
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------------------
 // COrderedItemWithDBRecordIDList
 

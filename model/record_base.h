@@ -165,6 +165,11 @@ public:
     bool m_ownsItems = true;
 };
 
+// The record-list wire form for a plain list of records (an LList whose
+// items are CItemWithDBRecordId pointers): i32 count (-1 for a missing
+// list), then every item's own write.
+bool WriteRecordsToBuffer(const LList* list, CAXReqBuffer& buffer);
+
 // A user-ordered list: ordered by order number, renumbered after every sorted
 // insertion and every DeleteItem.
 class COrderedItemWithDBRecordIDList : public CItemWithDBRecordIdList {

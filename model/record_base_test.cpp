@@ -292,7 +292,23 @@ TEST_F(RecordIdListTest, ReadEmptiesFirstAndRefusesMissingOrHostileLists)
 
     CAXReqBuffer missing;
     CItemWithDBRecordIdList::WriteList(nullptr, missing);
-    EXPECT_EQ(Body(missing), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
+    WriteRecordsToBuffer(nullptr, missing);
+    EXPECT_EQ(Body(missing), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+}
+
+TEST_F(RecordIdListTest, PlainListsOfRecordsShareTheWireForm)
+{
+    Add(5);
+    Add(-1);
+    LList plain;
+    for (int32_t i = 1; i <= list_.GetCount(); ++i)
+        plain.AppendIfNotNull(list_.GetItem(i));
+    CAXReqBuffer fromPlain;
+    WriteRecordsToBuffer(&plain, fromPlain);
+    CAXReqBuffer fromList;
+    list_.WriteToBuffer(fromList);
+    EXPECT_TRUE(fromPlain.Equals(fromList));
+    EXPECT_EQ(fromPlain.GetLength(), CAXReqBuffer::kHeaderSize + 4 + 2 * 6);
 }
 
 // ---------------------------------------------------------------------------
