@@ -103,7 +103,7 @@ bool FitsShort(int64_t value) {
 // ---------------------------------------------------------------- locale
 
 // The user's LC_TIME locale as the environment names it; made again when the
-// environment changes, one per thread since locale_t objects are not shared.
+// environment changes; one per thread, so that the cache needs no lock.
 class UserTimeLocale {
 public:
     UserTimeLocale() = default;
