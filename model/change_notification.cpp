@@ -1,5 +1,6 @@
 #include "model/change_notification.h"
 
+#include <initializer_list>
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"

@@ -575,10 +575,8 @@ void CItemToTrackList::WriteHeader(CAXReqBuffer& buffer, int32_t recordKind) con
 bool CItemToTrackList::WriteToBuffer(CAXReqBuffer& buffer) const
 {
     WriteHeader(buffer, m_recordKind);
-    LArrayCursor cursor(const_cast<CItemToTrackList&>(*this));
-    CItemToTrack* item = nullptr;
-    while (cursor.Next(&item)) {
-        if (item != nullptr)
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        if (const CItemToTrack* item = GetItem(i))
             item->WriteToBuffer(buffer);
     }
     return true;

@@ -12,10 +12,6 @@ class CCustomValueList;
 class CFieldSecurityList;
 class CNVLookup;
 
-// Bytes of the message header in front of the body of every request buffer;
-// a copy made through a buffer is read back from behind them.
-constexpr uint32_t kRecordCopyStart = 11;
-
 // The root of every stored record. Its wire form (6 bytes) begins the wire
 // form of every record: i32 record id (-1 = not stored yet), u8 changed flag,
 // u8 deleted flag. Subclasses append their fields behind their base's.
@@ -53,7 +49,7 @@ bool CopyThroughBuffer(const Source& source, Target& target)
 {
     CAXReqBuffer buffer;
     source.WriteToBuffer(buffer);
-    buffer.SetPosition(kRecordCopyStart);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     return target.ReadFromBuffer(buffer);
 }
 
