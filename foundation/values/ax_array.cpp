@@ -854,6 +854,11 @@ void USortedList::SetItemAt(int32_t index, void* pointer)
     LList::SetItemAt(index, &pointer);
 }
 
+void USortedList::SetItemAt(int32_t index, const void* itemAddress)
+{
+    LList::SetItemAt(index, itemAddress);
+}
+
 int32_t USortedList::FindEqual(const void* item) const
 {
     const int32_t count = GetCount();

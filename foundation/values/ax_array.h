@@ -230,6 +230,11 @@ public:
     virtual int32_t FindEqual(const void* item) const;
     // SortWith over CompareItems.
     void Sort() override;
+
+private:
+    // The item-address form stays reachable through LList only, so that a
+    // const pointer value can never be taken for an item's address here.
+    void SetItemAt(int32_t index, const void* itemAddress) override;
 };
 
 // ---------------------------------------------------------------------------
