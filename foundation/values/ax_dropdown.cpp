@@ -12,11 +12,13 @@ namespace {
 constexpr uint32_t kDropdownEntryBytes = 4 + 4;
 constexpr uint32_t kListboxEntryBytes = 4 + 2 + 4;
 
-bool CountFits(CAXReqBuffer& buffer, int32_t count, uint32_t entryBytes)
+// headerBytes: what the object reads between the count and its entries.
+bool CountFits(const CAXReqBuffer& buffer, int32_t count, uint32_t entryBytes,
+               uint32_t headerBytes)
 {
     if (count < 0)
         return false;
-    return static_cast<uint64_t>(count) * entryBytes <= buffer.GetRemaining();
+    return static_cast<uint64_t>(count) * entryBytes + headerBytes <= buffer.GetRemaining();
 }
 
 int32_t ToInsertIndex(int32_t index)
@@ -206,11 +208,8 @@ bool CAXDropdownData::WriteToBuffer(const CAXDropdownData* data, CAXReqBuffer& b
 bool CAXDropdownData::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     const int32_t count = buffer.ReadInt();
-    if (count == -1)
-        return false;
-    // The selected index stands before the entries.
-    if (count < 0 || buffer.GetRemaining() < 4 ||
-        static_cast<uint64_t>(count) * kDropdownEntryBytes > buffer.GetRemaining() - 4)
+    // The selected index stands between the count and the entries.
+    if (count == -1 || !CountFits(buffer, count, kDropdownEntryBytes, 4))
         return false;
     m_selectedIndex = buffer.ReadInt();
     for (int32_t i = 0; i < count; ++i) {
@@ -342,7 +341,7 @@ bool CAXListboxData::WriteToBuffer(const CAXListboxData* data, CAXReqBuffer& buf
 bool CAXListboxData::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     const int32_t count = buffer.ReadInt();
-    if (count == -1 || !CountFits(buffer, count, kListboxEntryBytes))
+    if (count == -1 || !CountFits(buffer, count, kListboxEntryBytes, 0))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = buffer.ReadInt();
