@@ -785,34 +785,6 @@ int32_t CAXString::Compare(const CAXString& other, bool ignoreCase) const
     return Compare(&other, ignoreCase);
 }
 
-bool CAXString::LoadFromPath(const char* path)
-{
-    if (!path || !*path)
-        return false;
-    FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return false;
-    CAXString content;
-    char chunk[65536];
-    bool ok = true;
-    for (;;) {
-        size_t got = std::fread(chunk, 1, sizeof chunk, f);
-        if (got > 0 && !content.AppendRaw(chunk, static_cast<uint32_t>(got))) {
-            ok = false;
-            break;
-        }
-        if (got < sizeof chunk) {
-            ok = !std::ferror(f);
-            break;
-        }
-    }
-    std::fclose(f);
-    if (!ok)
-        return false;
-    *this = std::move(content);
-    return true;
-}
-
 int32_t CompareTextNoCase(const char* a, const char* b)
 {
     if (!a)

@@ -7,6 +7,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
 
@@ -322,6 +323,22 @@ TEST(CAXStringTest, LoadFromPathReadsEveryByte)
     unlink(path);
     EXPECT_FALSE(s.LoadFromPath(path));
     EXPECT_EQ(s.GetLength(), 5);
+}
+
+TEST(CAXStringTest, LoadFromFileTakesTheWholeFile)
+{
+    CAXMemFile mem;
+    std::string big(200000, 'q');
+    big[123456] = 0;
+    ASSERT_EQ(mem.Write(big.data(), static_cast<uint32_t>(big.size())),
+              static_cast<int32_t>(big.size()));
+    CAXString s;
+    EXPECT_TRUE(s.LoadFromFile(mem));  // rewinds before reading
+    EXPECT_EQ(Str(s), big);
+
+    CAXFile missing("/nonexistent/ax_string_test");
+    EXPECT_FALSE(s.LoadFromFile(missing));
+    EXPECT_EQ(s.GetLength(), 200000);
 }
 
 TEST(CompareNaturalTest, DigitRunsCompareByValue)
