@@ -57,6 +57,7 @@ uint32_t RandomBelow(uint32_t bound)
 CNVCrypt::CNVCrypt()
 {
     std::memset(m_state, 0, sizeof m_state);
+    std::memset(m_scheduled, 0, sizeof m_scheduled);
 }
 
 CNVCrypt::~CNVCrypt() = default;
@@ -96,15 +97,23 @@ void CNVCrypt::SetKeyFromValue(uint32_t value)
         static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     m_key.Free();
     m_key.AppendBytes(bytes, 4);
+    m_scheduleValid = false;
 }
 
 void CNVCrypt::SetSessionKey(const CAXBuffer& bytes)
 {
     m_key.CopyFrom(bytes);
+    m_scheduleValid = false;
 }
 
 void CNVCrypt::InitKeyStream()
 {
+    if (m_scheduleValid) {
+        std::memcpy(m_state, m_scheduled, sizeof m_state);
+        m_i = 0;
+        m_j = 0;
+        return;
+    }
     for (int k = 0; k < 256; ++k)
         m_state[k] = static_cast<uint8_t>(k);
     const uint32_t keyLength = m_key.GetSize();
@@ -118,6 +127,8 @@ void CNVCrypt::InitKeyStream()
         m_state[k] = m_state[j];
         m_state[j] = t;
     }
+    std::memcpy(m_scheduled, m_state, sizeof m_state);
+    m_scheduleValid = true;
     m_i = 0;
     m_j = 0;
 }

@@ -63,4 +63,8 @@ private:
     uint8_t m_state[256];
     uint8_t m_i = 0;
     uint8_t m_j = 0;
+    // The permutation right after the key schedule: every message restarts
+    // the key stream, so the schedule runs once per key, not per message.
+    uint8_t m_scheduled[256];
+    bool m_scheduleValid = false;
 };

@@ -403,6 +403,8 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
         int ready;
         if (peek && have > 0) {
             // Bytes are waiting but not enough of them: poll would not block.
+            if (net::PeerClosed(m_handle))
+                break;  // no more will come
             std::this_thread::sleep_for(std::chrono::milliseconds(kPeekRetryMs));
             ready = 1;
         } else {
@@ -768,19 +770,23 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     if (message->HasFlags(CAXRequest::kFlagSubMessages) && !HasError()) {
         if (depth >= kMaxNesting) {
             SetError(kErrFormat);
-            out = std::move(message);
             return false;
         }
+        // A message whose announced sub-messages do not all arrive cannot be
+        // read whole: it is refused, and a hostile count never outlives it.
+        bool complete = true;
         if (message->IsResponse()) {
             auto* response = static_cast<CAXRequestResponse*>(message.get());
             const int32_t count = response->GetSubResponseCount();
-            for (int32_t k = 0; k < count; ++k) {
+            for (int32_t k = 0; k < count && complete; ++k) {
                 if (progress)
                     progress(nullptr);
                 std::unique_ptr<CAXRequest> sub;
-                ReceiveOne(sub, timeoutSeconds, resync, progress, depth + 1);
-                if (!sub || !sub->IsResponse())
-                    break;  // the stream is unusable; a hostile count must not keep us here
+                ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
+                if (!sub || !sub->IsResponse()) {
+                    complete = false;
+                    break;
+                }
                 auto* subResponse = static_cast<CAXRequestResponse*>(sub.release());
                 if (HasError()) {
                     subResponse->SetStatus(16);
@@ -788,20 +794,37 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
                 }
                 response->AddSubResponse(std::unique_ptr<CAXRequestResponse>(subResponse));
             }
-            // The count reflects what arrived.
         } else {
             const int32_t count = message->GetSubRequestCount();
-            for (int32_t k = 0; k < count; ++k) {
+            for (int32_t k = 0; k < count && complete; ++k) {
                 std::unique_ptr<CAXRequest> sub;
-                ReceiveOne(sub, timeoutSeconds, resync, progress, depth + 1);
+                ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
                 if (!sub)
-                    break;
-                message->AddSubRequest(std::move(sub));
+                    complete = false;
+                else
+                    message->AddSubRequest(std::move(sub));
             }
+        }
+        if (!complete) {
+            SetError(kErrFormat);
+            return false;
         }
     }
     out = std::move(message);
     return !HasError();
+}
+
+void CAXSocket::ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                           const AXProgressCallback& progress, int depth)
+{
+    for (;;) {
+        ReceiveOne(out, timeoutSeconds, resync, progress, depth);
+        if (!out || !out->HasFlags(CAXRequest::kFlagStatusNotice))
+            return;
+        if (progress)
+            progress(out.get());
+        out.reset();
+    }
 }
 
 bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,

@@ -175,6 +175,9 @@ public:
 private:
     bool ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
+    // One sub-message, status notices handed to the progress callback.
+    void ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                    const AXProgressCallback& progress, int depth);
     bool SendOne(CAXRequest* message, const AXProgressCallback& progress);
     void SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
                      const AXProgressCallback& progress);

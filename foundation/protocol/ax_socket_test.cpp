@@ -419,3 +419,74 @@ TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
     ASSERT_TRUE(server.ReceiveMessage(request, 1, false));
     EXPECT_EQ(request->GetSequence(), 12u);
 }
+
+TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
+{
+    const auto withSubs = [](int count) {
+        auto outer = std::make_unique<CAXRequestHandshake>();
+        outer->SetSequence(100);
+        outer->AddFlags(CAXRequest::kFlagSubMessages);
+        for (int k = 1; k <= count; ++k) {
+            auto sub = std::make_unique<CAXRequestHandshake>();
+            sub->SetSequence(100 + k);
+            outer->AddSubRequest(std::move(sub));
+        }
+        return outer;
+    };
+    {
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        CAXSocket sender, reader;
+        sender.AttachHandle(fds[0], true);
+        reader.AttachHandle(fds[1], true);
+        reader.SetBlocking(false);
+        auto outer = withSubs(2);
+        ASSERT_TRUE(sender.SendMessage(outer.get()));
+        std::unique_ptr<CAXRequest> got;
+        ASSERT_TRUE(reader.ReceiveMessage(got, 1, false));
+        ASSERT_EQ(got->GetSubRequestCount(), 2);
+        EXPECT_EQ(got->GetSubRequest(2)->GetSequence(), 102u);
+    }
+    {
+        // The count promises 1000 sub-requests; two come, then the stream ends.
+        SocketPair p;
+        auto outer = withSubs(2);
+        std::vector<uint8_t> stream = Frame(*outer);
+        PutU32(stream, 16 + 15, 1000);  // the count behind the session id
+        uint32_t checksum = 0;
+        for (size_t k = 16; k < stream.size() - 12; ++k)
+            checksum += stream[k] & 1;
+        PutU32(stream, 8, checksum);
+        PutU32(stream, stream.size() - 8, checksum);
+        for (uint32_t seq : {101u, 102u}) {
+            const std::vector<uint8_t> sub = HandshakeFrame(seq);
+            stream.insert(stream.end(), sub.begin(), sub.end());
+        }
+        p.Write(stream);
+        p.CloseWriter();
+        std::unique_ptr<CAXRequest> got;
+        EXPECT_FALSE(p.reader.ReceiveMessage(got, 1, false));
+        EXPECT_EQ(got, nullptr);
+    }
+    {
+        // Sub-messages nested deeper than the reader takes.
+        int fds[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        CAXSocket sender, reader;
+        sender.AttachHandle(fds[0], true);
+        reader.AttachHandle(fds[1], true);
+        reader.SetBlocking(false);
+        std::unique_ptr<CAXRequest> chain = std::make_unique<CAXRequestHandshake>();
+        for (int level = 0; level < CAXSocket::kMaxNesting + 1; ++level) {
+            auto parent = std::make_unique<CAXRequestHandshake>();
+            parent->AddFlags(CAXRequest::kFlagSubMessages);
+            parent->AddSubRequest(std::move(chain));
+            chain = std::move(parent);
+        }
+        ASSERT_TRUE(sender.SendMessage(chain.get()));
+        std::unique_ptr<CAXRequest> got;
+        EXPECT_FALSE(reader.ReceiveMessage(got, 1, false));
+        EXPECT_EQ(got, nullptr);
+        EXPECT_EQ(reader.GetErrorKind(), CAXSocketInd::kErrFormat);
+    }
+}

@@ -121,6 +121,10 @@ int Shutdown(int fd);
 int WaitReadable(int fd, int timeoutMs);
 int WaitWritable(int fd, int timeoutMs);
 
+// True when the peer has shut its sending side (or the connection is gone):
+// no more bytes will come beyond those already waiting.
+bool PeerClosed(int fd);
+
 // Milliseconds of a monotonic clock, for deadlines.
 int64_t MonotonicMs();
 

@@ -98,8 +98,13 @@ TEST(Net, NonBlockingReceivePeekAndBytesWaiting)
 
     // A peer that has gone gives end of stream to the reader and an error,
     // not SIGPIPE, to a writer.
+    EXPECT_FALSE(net::PeerClosed(p.server));
+    ASSERT_EQ(net::Send(p.client, "z", 1, 0), 1);
     net::CloseSocket(p.client);
     p.client = -1;
+    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
+    EXPECT_TRUE(net::PeerClosed(p.server));  // even with a byte still waiting
+    EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 1);
     ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
     EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 0);
     long rc = 0;

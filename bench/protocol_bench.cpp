@@ -1,0 +1,247 @@
+// On loopback, in one run:
+// - small-request round trips per second through CAXBackendServer against
+//   the test server (a Handshake and its plain answer), with the cipher on
+//   and off;
+// - a raw TCP ping-pong of the same byte sizes between two processes, the
+//   physical yardstick, and the ratio protocol / raw;
+// - file-payload throughput (a 10 MB file sent and echoed back) in MB/s with
+//   the cipher on and off.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/testdata/ax_test_server.h"
+#include "foundation/values/ax_file.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "platform/net/ax_net.h"
+
+namespace net = ax::platform::net;
+
+namespace {
+
+constexpr uint32_t kPayloadBytes = 10u * 1024 * 1024;
+
+std::unique_ptr<axtest::TestServer> g_servers[2];  // [cipher]
+
+int ServerPort(bool cipher)
+{
+    auto& server = g_servers[cipher ? 1 : 0];
+    if (!server) {
+        axtest::TestServerOptions options;
+        options.encipher = cipher;
+        server = std::make_unique<axtest::TestServer>(options);
+        if (!server->Start())
+            return 0;
+    }
+    return server->Port();
+}
+
+bool ConnectClient(CAXBackendServer& backend, bool cipher)
+{
+    if (!backend.CreateSocket(true) || !backend.Connect("127.0.0.1", ServerPort(cipher)))
+        return false;
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    connect.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> answer;
+    return backend.TransactWithTimeout(&connect, answer, 10);
+}
+
+// The byte sizes of a Handshake frame and of its answer's frame.
+void FrameSizes(size_t& request, size_t& response)
+{
+    CAXRequestHandshake h;
+    CAXRequestResponse r;
+    r.CopyHeaderFrom(h);
+    request = 28 + h.ToBuffer()->GetLength();
+    response = 28 + r.ToBuffer()->GetLength();
+}
+
+void BM_ProtocolRoundTrip(benchmark::State& state)
+{
+    const bool cipher = state.range(0) != 0;
+    CAXBackendServer backend;
+    if (!ConnectClient(backend, cipher)) {
+        state.SkipWithError("cannot connect to the test server");
+        return;
+    }
+    for (auto _ : state) {
+        CAXRequestHandshake h;
+        h.SetSequence(NextMessageSequence());
+        std::unique_ptr<CAXRequestResponse> answer;
+        if (!backend.Transact(&h, answer)) {
+            state.SkipWithError("round trip failed");
+            return;
+        }
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ProtocolRoundTrip)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime();
+
+bool ReadExactly(int fd, uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const long got = net::Recv(fd, p, n, 0);
+        if (got <= 0)
+            return false;
+        p += got;
+        n -= static_cast<size_t>(got);
+    }
+    return true;
+}
+
+bool WriteExactly(int fd, const uint8_t* p, size_t n)
+{
+    while (n > 0) {
+        const long sent = net::Send(fd, p, n, 0);
+        if (sent <= 0)
+            return false;
+        p += sent;
+        n -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+// Blocking sockets and a forked echo peer that answers each request-sized
+// block with a response-sized one.
+void BM_RawPingPong(benchmark::State& state)
+{
+    size_t requestSize = 0, responseSize = 0;
+    FrameSizes(requestSize, responseSize);
+    const int listener = net::OpenSocket(net::StreamType());
+    net::SetReuseAddress(listener);
+    net::Address a{net::LoopbackAddress(), 0};
+    if (net::Bind(listener, a) != 0 || net::Listen(listener, 1) != 0 || !net::LocalAddress(listener, &a)) {
+        state.SkipWithError("cannot listen");
+        return;
+    }
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int fd = net::Accept(listener, nullptr);
+        net::SetNoDelay(fd);
+        std::vector<uint8_t> in(requestSize), out(responseSize, 'r');
+        while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
+        }
+        _exit(0);
+    }
+    net::CloseSocket(listener);
+    const int fd = net::OpenSocket(net::StreamType());
+    if (net::Connect(fd, a) != 0) {
+        state.SkipWithError("cannot connect");
+    } else {
+        net::SetNoDelay(fd);
+        std::vector<uint8_t> out(requestSize, 'q'), in(responseSize);
+        for (auto _ : state) {
+            if (!WriteExactly(fd, out.data(), out.size()) || !ReadExactly(fd, in.data(), in.size())) {
+                state.SkipWithError("ping-pong failed");
+                break;
+            }
+        }
+        state.SetItemsProcessed(state.iterations());
+        state.counters["request_bytes"] = static_cast<double>(requestSize);
+        state.counters["response_bytes"] = static_cast<double>(responseSize);
+    }
+    net::CloseSocket(fd);
+    int status = 0;
+    waitpid(pid, &status, 0);
+}
+BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+void BM_FilePayload(benchmark::State& state)
+{
+    const bool cipher = state.range(0) != 0;
+    CAXBackendServer backend;
+    if (!ConnectClient(backend, cipher)) {
+        state.SkipWithError("cannot connect to the test server");
+        return;
+    }
+    backend.SetLoggedOn(true);
+    CAXString path;
+    MakeTempFileName(path, nullptr);
+    {
+        std::vector<uint8_t> bytes(kPayloadBytes);
+        AXRandomBytes(bytes.data(), kPayloadBytes);
+        CAXFile file(path.GetCString());
+        file.Open(0);
+        file.Write(bytes.data(), kPayloadBytes);
+        file.Close();
+    }
+    for (auto _ : state) {
+        axtest::TestFileRequest request;
+        request.SetSequence(NextMessageSequence());
+        request.SetFileName("payload.bin");
+        request.SetLocalPath(path.GetCString());
+        request.SetDoNotCompress(true);
+        std::unique_ptr<CAXRequestResponse> answer;
+        if (!backend.Transact(&request, answer)) {
+            state.SkipWithError("payload transfer failed");
+            break;
+        }
+        auto* echoed = static_cast<axtest::TestFileResponse*>(answer.get());
+        CAXFile(echoed->GetLocalPath().GetCString()).Delete();
+    }
+    // The file goes to the server and comes back.
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * 2 * kPayloadBytes);
+    CAXFile(path.GetCString()).Delete();
+}
+BENCHMARK(BM_FilePayload)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Prints the usual table and keeps each benchmark's rate for the summary.
+class RateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            const auto items = run.counters.find("items_per_second");
+            if (items != run.counters.end())
+                rates[run.benchmark_name()] = items->second.value;
+            const auto bytes = run.counters.find("bytes_per_second");
+            if (bytes != run.counters.end())
+                rates[run.benchmark_name()] = bytes->second.value;
+        }
+    }
+    std::map<std::string, double> rates;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    axtest::RegisterTestMessages();
+    benchmark::Initialize(&argc, argv);
+    RateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    g_servers[0].reset();
+    g_servers[1].reset();
+
+    const auto rate = [&](const char* name) {
+        const auto it = reporter.rates.find(name);
+        return it == reporter.rates.end() ? 0.0 : it->second;
+    };
+    const double raw = rate("BM_RawPingPong/real_time");
+    std::printf("\nRound trips per second: raw ping-pong %.0f\n", raw);
+    for (const char* name : {"BM_ProtocolRoundTrip/cipher:0/real_time", "BM_ProtocolRoundTrip/cipher:1/real_time"}) {
+        const double protocol = rate(name);
+        if (protocol > 0 && raw > 0)
+            std::printf("  %s: %.0f, ratio protocol / raw = %.2f\n", name, protocol, protocol / raw);
+    }
+    for (const char* name : {"BM_FilePayload/cipher:0/real_time", "BM_FilePayload/cipher:1/real_time"}) {
+        const double bytes = rate(name);
+        if (bytes > 0)
+            std::printf("File payload %s: %.1f MB/s\n", name, bytes / (1024.0 * 1024.0));
+    }
+    benchmark::Shutdown();
+    return 0;
+}
