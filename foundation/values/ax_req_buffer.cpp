@@ -330,9 +330,9 @@ double CAXReqBuffer::ReadDouble()
 bool CAXReqBuffer::ReadString(CAXString& value)
 {
     uint32_t count = 0;
-    if (!ReadBytes(&count, sizeof count)) {
+    if (GetRemaining() < sizeof count || !ReadBytes(&count, sizeof count)) {
         value.Assign(nullptr, 0);
-        return false;
+        return ShortRead(nullptr, 0);
     }
     if (count == 0) {
         value.Assign(nullptr, 0);
@@ -355,9 +355,9 @@ bool CAXReqBuffer::ReadString(CAXString& value)
 bool CAXReqBuffer::ReadCounted(CAXBuffer& target)
 {
     uint32_t count = 0;
-    if (!ReadBytes(&count, sizeof count)) {
+    if (GetRemaining() < sizeof count || !ReadBytes(&count, sizeof count)) {
         target.Free();
-        return false;
+        return ShortRead(nullptr, 0);
     }
     if (count > GetRemaining()) {
         target.Free();

@@ -192,6 +192,9 @@ TEST(CAXReqBufferTest, StrictModeRaisesAnIntegerError)
     EXPECT_THROW(b.ReadInt(v), int);
     EXPECT_EQ(v, 0);
     EXPECT_EQ(b.ReadByte(), 1);
+    CAXString s("old");
+    EXPECT_THROW(b.ReadString(s), int);
+    EXPECT_TRUE(s.IsEmpty());  // answered as usual before the error
 }
 
 TEST(CAXReqBufferTest, ChecksumCountsOddBytes)
