@@ -182,7 +182,7 @@ int d4top(DATA4* d);               // 0, or kEof on an empty table
 int d4bottom(DATA4* d);            // 0, or kEof on an empty table
 int d4skip(DATA4* d, long n);      // 0, kEof past the end, kBof before the beginning
 int d4go(DATA4* d, long recNo);    // 0, or kEof when out of range
-long d4recNo(const DATA4* d);      // current row number (1-based); 0 when none
+long d4recNo(const DATA4* d);      // current row number (1-based); row count + 1 at end of file
 int d4eof(const DATA4* d);
 int d4bof(const DATA4* d);
 int d4deleted(const DATA4* d);     // non-zero when the current row is marked deleted
@@ -224,7 +224,7 @@ int f4int(FIELD4* f);
 long f4long(FIELD4* f);
 double f4double(FIELD4* f);
 int f4true(FIELD4* f);                // logical: 'T','t','Y','y'
-int f4null(FIELD4* f);                // non-zero when the column holds no value (blank numeric, blank/zero date-time, '?' logical, no memo)
+int f4null(FIELD4* f);                // non-zero when the column holds no value (blank numeric, blank/zero date-time, '?' or blank logical, no memo)
 const char* f4dateTime(FIELD4* f);    // "CCYYMMDDhh:mm:ss", or 16 blanks when null
 // Assignments change the current row; it reaches the file on append, cursor move or flush.
 int f4assign(FIELD4* f, const char* text);  // C: cut to width, blank padded; N/F: the number in the text; memo: the memo

@@ -1,0 +1,577 @@
+// Engine behaviour on real files in a temporary folder.
+#include "platform/xbase/xbase.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace xb = ax::platform::xbase;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FIELD4INFO kFields[] = {
+    {"idRecord", 'N', 10, 0, 0}, {"Name", 'C', 20, 0, 0},  {"Hours", 'F', 10, 2, 0}, {"Active", 'L', 1, 0, 0},
+    {"dateMod", 'T', 8, 0, 0},   {"Notes", 'M', 10, 0, 0}, {"Owner", 'N', 10, 0, 0}, {nullptr, 0, 0, 0, 0},
+};
+const TAG4INFO kTags[] = {
+    {"tRecordId", "idRecord", nullptr, xb::kErrUnique, 0},
+    {"tOwner", "Owner", nullptr, 0, 0},
+    {nullptr, nullptr, nullptr, 0, 0},
+};
+
+class XbaseTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/xbase_test.XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    fs::create_directory(dir_ + "/Log");
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string path(const char* name) const { return dir_ + "/" + name; }
+
+  // A context as the server uses it: exclusive opens, a log, writable.
+  void initLogged(CODE4* c, const char* logName = "AXACTIVE.LOG") {
+    ASSERT_EQ(code4initLow(c, nullptr, xb::kInterfaceVersion, 1611, 0), 0);
+    c->accessMode = xb::kAccessDenyAll;
+    ASSERT_EQ(code4logCreate(c, path((std::string("Log/") + logName).c_str()).c_str(), nullptr), 0);
+  }
+
+  DATA4* create(CODE4* c, const char* name = "DEFECTS.AXT") {
+    DATA4* d = d4create(c, path(name).c_str(), kFields, nullptr);
+    EXPECT_NE(d, nullptr) << error4text(c);
+    if (!d) return nullptr;
+    EXPECT_NE(i4create(d, withAxi(name).c_str(), kTags), nullptr) << error4text(c);
+    return d;
+  }
+
+  DATA4* open(CODE4* c, const char* name = "DEFECTS.AXT") {
+    DATA4* d = d4open(c, path(name).c_str());
+    if (!d) return nullptr;
+    EXPECT_NE(i4open(d, withAxi(name).c_str()), nullptr) << error4text(c);
+    return d;
+  }
+
+  std::string withAxi(const char* name) const {
+    std::string p = path(name);
+    return p.substr(0, p.size() - 4) + ".AXI";
+  }
+
+  static int append(DATA4* d, long id, const char* name, long owner, const std::string& memo = "") {
+    EXPECT_EQ(d4appendStart(d, 0), 0);
+    EXPECT_EQ(d4blank(d), 0);
+    EXPECT_EQ(f4assignLong(d4field(d, "idRecord"), id), 0);
+    EXPECT_EQ(f4assign(d4field(d, "Name"), name), 0);
+    EXPECT_EQ(f4assignLong(d4field(d, "Owner"), owner), 0);
+    if (!memo.empty()) {
+      EXPECT_EQ(f4memoAssignN(d4field(d, "Notes"), memo.data(), unsigned(memo.size())), 0);
+    }
+    return d4append(d);
+  }
+
+  // Ids of the rows in the current order, deleted ones marked with a minus.
+  static std::vector<long> walk(DATA4* d) {
+    std::vector<long> ids;
+    for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+      long id = f4long(d4field(d, "idRecord"));
+      ids.push_back(d4deleted(d) ? -id : id);
+    }
+    return ids;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(XbaseTest, ColumnsRoundTripThroughTheFiles) {
+  std::string binary("a\0b\xff\r\n", 6);
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = create(&c);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    ASSERT_EQ(d4blank(d), 0);
+    EXPECT_EQ(f4assignLong(d4field(d, "idRecord"), 42), 0);
+    EXPECT_EQ(f4assign(d4field(d, "Name"), "a name that is longer than twenty"), 0);
+    EXPECT_EQ(f4assignDouble(d4field(d, "Hours"), 12.345), 0);
+    EXPECT_EQ(f4assignChar(d4field(d, "Active"), 'Y'), 0);
+    EXPECT_EQ(f4assignDateTime(d4field(d, "dateMod"), "2024022913:45:07"), 0);
+    EXPECT_EQ(f4memoAssignN(d4field(d, "Notes"), binary.data(), unsigned(binary.size())), 0);
+    EXPECT_EQ(d4append(d), 0);
+    // A second row with nothing set: null date-time and empty memo.
+    ASSERT_EQ(d4appendStart(d, 0), 0);
+    ASSERT_EQ(d4blank(d), 0);
+    EXPECT_EQ(f4assignLong(d4field(d, "idRecord"), 43), 0);
+    EXPECT_EQ(d4append(d), 0);
+    // Values that do not fit are refused, not stored cut.
+    EXPECT_EQ(f4assignLong(d4field(d, "idRecord"), 12345678901L), xb::kErrValue);
+    EXPECT_EQ(f4assignDateTime(d4field(d, "dateMod"), "2023022913:45:07"), xb::kErrValue);
+    EXPECT_EQ(code4initUndo(&c), 0);
+  }
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.readOnly = 1;
+  DATA4* d = open(&c);
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  EXPECT_EQ(d4recCountDo2(d), 2);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 42);
+  EXPECT_EQ(std::string(f4str(d4field(d, "Name"))), "a name that is longe");
+  EXPECT_DOUBLE_EQ(f4double(d4field(d, "Hours")), 12.35);
+  EXPECT_EQ(f4decimals(d4field(d, "Hours")), 2);
+  EXPECT_TRUE(f4true(d4field(d, "Active")));
+  EXPECT_FALSE(f4null(d4field(d, "dateMod")));
+  EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), "2024022913:45:07");
+  FIELD4* notes = d4field(d, "notes");
+  ASSERT_EQ(f4memoLen(notes), binary.size());
+  EXPECT_EQ(std::string(f4memoPtr(notes), f4memoLen(notes)), binary);
+  ASSERT_EQ(d4skip(d, 1), 0);
+  EXPECT_TRUE(f4null(d4field(d, "dateMod")));
+  EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), std::string(16, ' '));
+  EXPECT_EQ(f4memoLen(d4field(d, "Notes")), 0u);
+  EXPECT_FALSE(f4true(d4field(d, "Active")));
+  EXPECT_EQ(d4skip(d, 1), xb::kEof);
+  EXPECT_TRUE(d4eof(d));
+  // Writes through a read-only context are refused.
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(f4assignLong(d4field(d, "Owner"), 1), xb::kErrReadOnly);
+  EXPECT_EQ(d4appendStart(d, 0), xb::kErrReadOnly);
+}
+
+TEST_F(XbaseTest, TagsOrderSeekAndFollowChangedKeys) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* d = create(&c);
+  ASSERT_NE(d, nullptr);
+  // Owners 7, 3, 7, 5, 3 for ids 1..5.
+  const long owners[] = {7, 3, 7, 5, 3};
+  for (long id = 1; id <= 5; ++id) ASSERT_EQ(append(d, id, "x", owners[id - 1]), 0);
+  TAG4* byOwner = d4tag(d, "TOWNER");
+  ASSERT_NE(byOwner, nullptr);
+  EXPECT_EQ(d4tag(d, "nothing"), nullptr);
+  EXPECT_EQ(walk(d), (std::vector<long>{1, 2, 3, 4, 5}));  // record order
+  ASSERT_EQ(d4tagSelect(d, byOwner), 0);
+  EXPECT_EQ(walk(d), (std::vector<long>{2, 5, 4, 1, 3}));  // equal keys in record order
+
+  struct Case {
+    double key;
+    int result;
+    long id;
+  } cases[] = {{5, xb::kFound, 4}, {3, xb::kFound, 2}, {4, xb::kAfter, 4}, {1, xb::kAfter, 2}, {8, xb::kEof, 0}};
+  for (const auto& k : cases) {
+    EXPECT_EQ(d4seekDouble(d, k.key), k.result) << k.key;
+    if (k.result != xb::kEof) {
+      EXPECT_EQ(f4long(d4field(d, "idRecord")), k.id) << k.key;
+    }
+  }
+  ASSERT_EQ(d4seekDouble(d, 7), xb::kFound);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 1);
+  EXPECT_EQ(d4seekNextDouble(d, 7), xb::kFound);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 3);
+  EXPECT_EQ(d4seekNextDouble(d, 7), xb::kEof);
+
+  // Walking backwards from the end, and past the beginning.
+  ASSERT_EQ(d4bottom(d), 0);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 3);
+  EXPECT_EQ(d4skip(d, -1), 0);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 1);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(d4skip(d, -1), xb::kBof);
+  EXPECT_TRUE(d4bof(d));
+
+  // A changed key column moves the row in the tag once the cursor moves.
+  ASSERT_EQ(d4seekDouble(d, 5), xb::kFound);
+  ASSERT_EQ(f4assignLong(d4field(d, "Owner"), 9), 0);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(walk(d), (std::vector<long>{2, 5, 1, 3, 4}));
+  EXPECT_EQ(d4seekDouble(d, 5), xb::kAfter);
+  EXPECT_EQ(d4seekDouble(d, 9), xb::kFound);
+
+  // Seeks need a numeric tag.
+  d4tagSelect(d, nullptr);
+  EXPECT_EQ(d4seekDouble(d, 1), xb::kErrNoTag);
+}
+
+TEST_F(XbaseTest, UniqueTagRefusesDuplicatesOnAppendAndUpdate) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* d = create(&c);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(append(d, 1, "one", 0), 0);
+  ASSERT_EQ(append(d, 2, "two", 0), 0);
+  EXPECT_EQ(append(d, 1, "again", 0), xb::kErrUnique);
+  EXPECT_EQ(error4code(&c), xb::kErrUnique);
+  EXPECT_EQ(d4recCountDo2(d), 2);
+  // A deleted row keeps its key until the pack.
+  ASSERT_EQ(d4go(d, 2), 0);
+  ASSERT_EQ(d4delete(d), 0);
+  EXPECT_EQ(append(d, 2, "two again", 0), xb::kErrUnique);
+  // Update: the row keeps its old value.
+  ASSERT_EQ(d4go(d, 1), 0);
+  ASSERT_EQ(f4assignLong(d4field(d, "idRecord"), 2), 0);
+  EXPECT_EQ(d4skip(d, 1), xb::kErrUnique);
+  ASSERT_EQ(d4go(d, 1), 0);
+  EXPECT_EQ(f4long(d4field(d, "idRecord")), 1);
+  d4tagSelect(d, d4tag(d, "tRecordId"));
+  EXPECT_EQ(d4seekDouble(d, 1), xb::kFound);
+}
+
+TEST_F(XbaseTest, DeletedRowsStayUntilPackAndMemoCompressDropsOldBlocks) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* d = create(&c);
+  ASSERT_NE(d, nullptr);
+  for (long id = 1; id <= 6; ++id) ASSERT_EQ(append(d, id, "r", id % 2, std::string(300, char('a' + id))), 0);
+  // Rewrite every memo once: the old blocks stay in the memo file.
+  for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+    std::string v(200, char('A' + f4long(d4field(d, "idRecord"))));
+    ASSERT_EQ(f4memoAssignN(d4field(d, "Notes"), v.data(), unsigned(v.size())), 0);
+  }
+  ASSERT_EQ(d4go(d, 2), 0);
+  ASSERT_EQ(d4delete(d), 0);
+  ASSERT_EQ(d4go(d, 5), 0);
+  ASSERT_EQ(d4delete(d), 0);
+  ASSERT_EQ(d4go(d, 4), 0);
+  ASSERT_EQ(d4delete(d), 0);
+  ASSERT_EQ(d4recall(d), 0);
+  d4tagSelect(d, d4tag(d, "tRecordId"));
+  EXPECT_EQ(walk(d), (std::vector<long>{1, -2, 3, 4, -5, 6}));
+  EXPECT_EQ(d4seekDouble(d, 5), xb::kFound);
+  EXPECT_TRUE(d4deleted(d));
+  EXPECT_EQ(d4recCountDo2(d), 6);
+
+  ASSERT_EQ(d4flush(d), 0);
+  auto memoSize = [&] { return fs::file_size(path("DEFECTS.FPT")); };
+  auto before = memoSize();
+  ASSERT_EQ(d4pack(d), 0) << error4text(&c);
+  EXPECT_EQ(d4recCountDo2(d), 4);
+  d4tagSelect(d, d4tag(d, "tRecordId"));
+  EXPECT_EQ(walk(d), (std::vector<long>{1, 3, 4, 6}));
+  EXPECT_EQ(d4seekDouble(d, 5), xb::kAfter);
+  d4tagSelect(d, d4tag(d, "tOwner"));
+  EXPECT_EQ(walk(d), (std::vector<long>{4, 6, 1, 3}));
+  ASSERT_EQ(d4memoCompress(d), 0) << error4text(&c);
+  EXPECT_LT(memoSize(), before / 2);
+  d4tagSelect(d, nullptr);
+  for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+    std::string v(200, char('A' + f4long(d4field(d, "idRecord"))));
+    FIELD4* notes = d4field(d, "Notes");
+    EXPECT_EQ(std::string(f4memoPtr(notes), f4memoLen(notes)), v);
+  }
+  ASSERT_EQ(code4initUndo(&c), 0);
+
+  CODE4 r;
+  ASSERT_EQ(code4initLow(&r, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  r.readOnly = 1;
+  DATA4* again = open(&r);
+  ASSERT_NE(again, nullptr) << error4text(&r);
+  EXPECT_EQ(walk(again), (std::vector<long>{1, 3, 4, 6}));
+}
+
+TEST_F(XbaseTest, RollbackUndoesEveryKindOfChangeAcrossTables) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* a = create(&c, "A.AXT");
+  DATA4* b = create(&c, "B.AXT");
+  ASSERT_TRUE(a && b);
+  for (long id = 1; id <= 3; ++id) {
+    ASSERT_EQ(append(a, id, "a", 1, "memo a"), 0);
+    ASSERT_EQ(append(b, id, "b", 1), 0);
+  }
+  ASSERT_EQ(d4go(a, 3), 0);
+  ASSERT_EQ(d4delete(a), 0);
+  ASSERT_EQ(d4flush(a), 0);
+
+  ASSERT_EQ(code4tranStart(&c), 0);
+  EXPECT_EQ(code4tranStatus(&c), 1);
+  EXPECT_EQ(code4tranStart(&c), xb::kErrTransaction);
+  ASSERT_EQ(append(a, 4, "new", 2, "new memo"), 0);
+  ASSERT_EQ(d4go(a, 1), 0);
+  ASSERT_EQ(f4assignLong(d4field(a, "Owner"), 5), 0);
+  ASSERT_EQ(f4memoAssign(d4field(a, "Notes"), "changed"), 0);
+  ASSERT_EQ(d4go(a, 2), 0);
+  ASSERT_EQ(d4delete(a), 0);
+  ASSERT_EQ(d4go(a, 3), 0);
+  ASSERT_EQ(d4recall(a), 0);
+  ASSERT_EQ(d4go(b, 2), 0);
+  ASSERT_EQ(f4assignLong(d4field(b, "idRecord"), 20), 0);
+  ASSERT_EQ(d4top(b), 0);
+  ASSERT_EQ(code4tranRollback(&c), 0);
+  EXPECT_EQ(code4tranStatus(&c), 0);
+
+  EXPECT_EQ(d4recCountDo2(a), 3);
+  EXPECT_EQ(walk(a), (std::vector<long>{1, 2, -3}));
+  EXPECT_EQ(walk(b), (std::vector<long>{1, 2, 3}));
+  d4tagSelect(a, d4tag(a, "tOwner"));
+  EXPECT_EQ(d4seekDouble(a, 5), xb::kEof);
+  EXPECT_EQ(d4seekDouble(a, 1), xb::kFound);
+  d4tagSelect(b, d4tag(b, "tRecordId"));
+  EXPECT_EQ(d4seekDouble(b, 20), xb::kEof);
+  ASSERT_EQ(d4go(a, 1), 0);
+  EXPECT_EQ(std::string(f4memoStr(d4field(a, "Notes"))), "memo a");
+
+  // The same work committed stays, also after reopening.
+  ASSERT_EQ(code4tranStart(&c), 0);
+  ASSERT_EQ(append(a, 4, "new", 2, "new memo"), 0);
+  ASSERT_EQ(d4go(b, 2), 0);
+  ASSERT_EQ(f4assignLong(d4field(b, "idRecord"), 20), 0);
+  ASSERT_EQ(code4tranCommit(&c), 0);
+  EXPECT_EQ(code4tranCommit(&c), xb::kErrTransaction);
+  ASSERT_EQ(code4initUndo(&c), 0);
+  CODE4 r;
+  initLogged(&r, "OTHER.LOG");
+  DATA4* a2 = open(&r, "A.AXT");
+  DATA4* b2 = open(&r, "B.AXT");
+  ASSERT_TRUE(a2 && b2) << error4text(&r);
+  EXPECT_EQ(walk(a2), (std::vector<long>{1, 2, -3, 4}));
+  EXPECT_EQ(walk(b2), (std::vector<long>{1, 20, 3}));
+  ASSERT_EQ(d4go(a2, 4), 0);
+  EXPECT_EQ(std::string(f4memoStr(d4field(a2, "Notes"))), "new memo");
+}
+
+TEST_F(XbaseTest, ContextWithoutLogRefusesTransactions) {
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  EXPECT_EQ(code4tranStart(&c), xb::kErrTransaction);
+  EXPECT_EQ(code4tranStatus(&c), 0);
+  EXPECT_EQ(code4initLow(&c, nullptr, 1, 0, 0), xb::kErrParameter);
+}
+
+TEST_F(XbaseTest, OpenResultsForMissingDamagedAndHostileFiles) {
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = create(&c);
+    ASSERT_NE(d, nullptr);
+    for (long id = 1; id <= 3; ++id) ASSERT_EQ(append(d, id, "r", 0, "memo"), 0);
+  }
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.readOnly = 1;
+  EXPECT_EQ(d4open(&c, path("NONE.AXT").c_str()), nullptr);
+  EXPECT_EQ(error4code(&c), xb::kErrFileNotFound);
+
+  std::string good;
+  {
+    std::ifstream in(path("DEFECTS.AXT"), std::ios::binary);
+    good.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  auto tryImage = [&](const std::string& image) {
+    std::ofstream(path("BAD.AXT"), std::ios::binary | std::ios::trunc) << image;
+    fs::copy_file(path("DEFECTS.FPT"), path("BAD.FPT"), fs::copy_options::overwrite_existing);
+    DATA4* d = d4open(&c, path("BAD.AXT").c_str());
+    int rc = d ? 0 : error4code(&c);
+    if (d) {
+      d4close(d);
+    }
+    return rc;
+  };
+  EXPECT_EQ(tryImage(good), 0);
+  EXPECT_EQ(tryImage(good.substr(0, good.size() - 40)), xb::kErrDamaged);  // truncated rows
+  EXPECT_EQ(tryImage(good.substr(0, 20)), xb::kErrFormat);
+  EXPECT_EQ(tryImage(std::string(4096, '\xff')), xb::kErrFormat);
+  std::string longRows = good;
+  longRows[10] = 'x';  // row length no longer matches the columns
+  EXPECT_EQ(tryImage(longRows), xb::kErrFormat);
+  EXPECT_EQ(tryImage(""), xb::kErrFormat);
+
+  // A memo reference beyond the memo file gives an error, not a crash.
+  std::string badMemo = good;
+  size_t notes = good.find("memo") == std::string::npos ? 0 : 0;
+  (void)notes;
+  DATA4* d = d4open(&c, path("DEFECTS.AXT").c_str());
+  ASSERT_NE(d, nullptr);
+  size_t offset = size_t(f4ptr(d4field(d, "Notes")) - f4ptr(d4field(d, "idRecord"))) + 1;
+  size_t headerLen = size_t(uint8_t(good[8])) | size_t(uint8_t(good[9])) << 8;
+  d4close(d);
+  memcpy(&badMemo[headerLen + offset], "   9999999", 10);
+  ASSERT_EQ(tryImage(badMemo), 0);
+  d = d4open(&c, path("BAD.AXT").c_str());
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(f4memoLen(d4field(d, "Notes")), 0u);
+  EXPECT_EQ(error4code(&c), xb::kErrMemo);
+  EXPECT_NE(std::string(error4text(&c)).find("outside the memo file"), std::string::npos);
+  d4close(d);
+
+  // A damaged index file is rebuilt from the data file's own tag definitions.
+  std::ofstream(withAxi("DEFECTS.AXT"), std::ios::binary | std::ios::trunc) << "garbage";
+  c.readOnly = 0;
+  d = open(&c);
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  ASSERT_NE(d4tag(d, "tOwner"), nullptr);
+  d4tagSelect(d, d4tag(d, "tRecordId"));
+  EXPECT_EQ(d4seekDouble(d, 2), xb::kFound);
+  d4close(d);
+  std::string why;
+  EXPECT_EQ(xb::verifyTable(path("DEFECTS.AXT").c_str(), withAxi("DEFECTS.AXT").c_str(), &why), 0) << why;
+}
+
+TEST_F(XbaseTest, AccessModesBetweenProcesses) {
+  {
+    CODE4 c;
+    initLogged(&c);
+    ASSERT_NE(create(&c), nullptr);
+  }
+  struct Case {
+    int holderMode;
+    int holderReadOnly;
+    int otherMode;
+    int otherReadOnly;
+    bool otherOpens;
+  } cases[] = {
+      {xb::kAccessDenyAll, 0, xb::kAccessShared, 1, false},
+      {xb::kAccessDenyAll, 1, xb::kAccessShared, 1, false},
+      {xb::kAccessDenyWrite, 0, xb::kAccessShared, 1, true},
+      {xb::kAccessDenyWrite, 0, xb::kAccessShared, 0, false},
+      {xb::kAccessShared, 0, xb::kAccessShared, 0, true},
+      {xb::kAccessShared, 0, xb::kAccessDenyAll, 0, false},
+      {xb::kAccessShared, 1, xb::kAccessDenyWrite, 1, true},
+      {xb::kAccessShared, 0, xb::kAccessDenyWrite, 1, false},
+  };
+  for (const auto& k : cases) {
+    int ready[2];
+    int release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      CODE4 h;
+      code4initLow(&h, nullptr, xb::kInterfaceVersion, 0, 0);
+      h.accessMode = k.holderMode;
+      h.readOnly = k.holderReadOnly;
+      char ok = d4open(&h, path("DEFECTS.AXT").c_str()) ? 'y' : 'n';
+      (void)!write(ready[1], &ok, 1);
+      (void)!read(release[0], &ok, 1);
+      _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+    CODE4 o;
+    ASSERT_EQ(code4initLow(&o, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    o.accessMode = k.otherMode;
+    o.readOnly = k.otherReadOnly;
+    DATA4* d = d4open(&o, path("DEFECTS.AXT").c_str());
+    EXPECT_EQ(d != nullptr, k.otherOpens) << k.holderMode << "/" << k.otherMode;
+    if (!d) {
+      EXPECT_EQ(error4code(&o), xb::kErrInUse);
+    }
+    code4initUndo(&o);
+    (void)!write(release[1], &ok, 1);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  }
+}
+
+TEST_F(XbaseTest, KilledWriterLeavesDamagedTablesThatTheRepairRestores) {
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = create(&c);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(append(d, 1, "before", 1, "first memo"), 0);
+  }
+  int done[2];
+  ASSERT_EQ(pipe(done), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    CODE4 c;
+    code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+    c.accessMode = xb::kAccessDenyAll;
+    code4logCreate(&c, path("Log/AXACTIVE.LOG").c_str(), nullptr);
+    DATA4* d = d4open(&c, path("DEFECTS.AXT").c_str());
+    i4open(d, withAxi("DEFECTS.AXT").c_str());
+    bool ok = d != nullptr;
+    for (long id = 2; id <= 201 && ok; id += 2) {
+      ok = code4tranStart(&c) == 0 && append(d, id, "committed", 2, std::string(100, 'm')) == 0 &&
+           append(d, id + 1, "committed", 3) == 0 && code4tranCommit(&c) == 0;
+    }
+    // An update outside a transaction made durable by a flush.
+    ok = ok && d4go(d, 1) == 0 && f4assign(d4field(d, "Name"), "flushed") == 0 && d4flush(d) == 0;
+    // Work that is never committed.
+    ok = ok && code4tranStart(&c) == 0 && append(d, 500, "lost", 9) == 0 && d4go(d, 2) == 0 &&
+         f4assign(d4field(d, "Name"), "lost") == 0 && d4go(d, 3) == 0;
+    char r = ok ? 'y' : 'n';
+    (void)!write(done[1], &r, 1);
+    pause();
+    _exit(0);
+  }
+  char r = 0;
+  ASSERT_EQ(read(done[0], &r, 1), 1);
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(done[0]);
+  close(done[1]);
+  ASSERT_EQ(r, 'y');
+
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.accessMode = xb::kAccessDenyAll;
+  EXPECT_EQ(d4open(&c, path("DEFECTS.AXT").c_str()), nullptr);
+  EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+  fs::rename(path("Log/AXACTIVE.LOG"), path("Log/AXLAST.LOG"));
+  std::string log = path("Log/AXLAST.LOG");
+  std::vector<char*> argv = {const_cast<char*>("main"), const_cast<char*>("-log"), log.data()};
+  ASSERT_EQ(mainLog4Fix(3, argv.data()), 0);
+  DATA4* d = open(&c);
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  EXPECT_EQ(d4recCountDo2(d), 201);
+  d4tagSelect(d, d4tag(d, "tRecordId"));
+  EXPECT_EQ(d4seekDouble(d, 500), xb::kEof);
+  ASSERT_EQ(d4seekDouble(d, 1), xb::kFound);
+  EXPECT_EQ(std::string(f4str(d4field(d, "Name"))).substr(0, 7), "flushed");
+  EXPECT_EQ(std::string(f4memoStr(d4field(d, "Notes"))), "first memo");
+  ASSERT_EQ(d4seekDouble(d, 2), xb::kFound);
+  EXPECT_EQ(std::string(f4str(d4field(d, "Name"))).substr(0, 9), "committed");
+  EXPECT_EQ(std::string(f4memoStr(d4field(d, "Notes"))), std::string(100, 'm'));
+  d4tagSelect(d, d4tag(d, "tOwner"));
+  long threes = 0;
+  for (int rc = d4seekDouble(d, 3); rc == 0; rc = d4seekNextDouble(d, 3)) ++threes;
+  EXPECT_EQ(threes, 100);
+}
+
+TEST_F(XbaseTest, LogReaderStopsAtATornTail) {
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = create(&c);
+    ASSERT_NE(d, nullptr);
+    for (long id = 1; id <= 3; ++id) {
+      ASSERT_EQ(code4tranStart(&c), 0);
+      ASSERT_EQ(append(d, id, "x", 0), 0);
+      ASSERT_EQ(code4tranCommit(&c), 0);
+    }
+    std::string image;
+    std::ifstream in(path("Log/AXACTIVE.LOG"), std::ios::binary);
+    image.assign(std::istreambuf_iterator<char>(in), {});
+    long units = 0;
+    std::string why;
+    ASSERT_EQ(xb::verifyLogImage(image.data(), image.size(), &units, &why), 0) << why;
+    EXPECT_EQ(units, 3);
+    ASSERT_EQ(xb::verifyLogImage(image.data(), image.size() - 3, &units, &why), 0);
+    EXPECT_EQ(units, 2);
+    image[image.size() - 5] ^= 0x40;
+    ASSERT_EQ(xb::verifyLogImage(image.data(), image.size(), &units, &why), 0);
+    EXPECT_EQ(units, 2);
+    EXPECT_EQ(xb::verifyLogImage("not a log at all", 16, &units, &why), xb::kErrFormat);
+  }
+}
+
+}  // namespace
