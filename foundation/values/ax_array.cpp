@@ -14,7 +14,9 @@ namespace {
 const char kInsertLocked[] = "Can't insert into a locked Array";
 const char kRemoveLocked[] = "Can't remove from a locked Array";
 const char kNilComparator[] = "nil Comparator not allowed";
-const char kNoKeyCompare[] = "CompareToKey not implemented";
+// Shown when a comparator without key support is asked to compare to a key.
+const char kNoKeyCompare[] = "CompareToKey not "
+                             "implemented";
 
 // Counts stay below the end index so that it can never name a real item.
 constexpr uint64_t kMaxCount = 2147483646u;
