@@ -547,7 +547,12 @@ void CAXString::NormalizeLineEnds()
         return;
     const char* p = GetCString();
     CAXString out;
-    out.Reserve(static_cast<uint32_t>(m_length) + 2);
+    // Every character may become two.
+    uint64_t room = static_cast<uint64_t>(m_length) * 2 + 2;
+    if (room > kMaxLength)
+        room = static_cast<uint64_t>(m_length) + 2;
+    if (!out.Reserve(static_cast<uint32_t>(room)))
+        return;
     for (int32_t i = 0; i < m_length; ++i) {
         if (p[i] == '\r') {
             out.AppendRaw("\r\n", 2);
@@ -590,8 +595,20 @@ void CAXString::EscapeXml()
     // One pass gives the same result as replacing "&", "<", ">", the control
     // characters and the bytes 128-255 one after the other over the whole text.
     const auto* p = reinterpret_cast<const unsigned char*>(GetCString());
+    auto isDropped = [](unsigned char c) {
+        return (c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 25);
+    };
+    // Size the result once: "&amp;" 5, "&lt;"/"&gt;" 4, "&#NNN;" 6.
+    uint64_t outLen = 0;
+    for (int32_t i = 0; i < m_length; ++i) {
+        unsigned char c = p[i];
+        outLen += c == '&' ? 5 : (c == '<' || c == '>') ? 4 : isDropped(c) ? 0 : c >= 128 ? 6 : 1;
+    }
+    if (outLen > kMaxLength)
+        return;
     CAXString out;
-    out.Reserve(static_cast<uint32_t>(m_length) + 2);
+    if (!out.Reserve(static_cast<uint32_t>(outLen) + 2))
+        return;
     char num[8];
     for (int32_t i = 0; i < m_length; ++i) {
         unsigned char c = p[i];
@@ -601,7 +618,7 @@ void CAXString::EscapeXml()
             out.AppendRaw("&lt;", 4);
         } else if (c == '>') {
             out.AppendRaw("&gt;", 4);
-        } else if ((c >= 1 && c <= 8) || c == 11 || c == 12 || (c >= 14 && c <= 25)) {
+        } else if (isDropped(c)) {
             continue;
         } else if (c >= 128) {
             int n = std::snprintf(num, sizeof num, "&#%u;", static_cast<unsigned>(c));
@@ -801,6 +818,7 @@ int32_t CompareNatural(const char* a, const char* b)
     auto strip = [](const char* s, CAXString& out) {
         if (!s)
             return;
+        out.ClearWithCapacity(static_cast<int32_t>(std::min<size_t>(std::strlen(s), kMaxLength)) + 1);
         for (; *s; ++s)
             if (*s != ' ')
                 out.AppendChar(*s);
