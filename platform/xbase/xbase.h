@@ -165,8 +165,8 @@ DATA4* d4open(CODE4* c, const char* path);
 // Creates a data file (and its memo file when a column is a memo); tags may be
 // null (add them with i4create). Refuses to overwrite an existing file.
 DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4INFO* tags);
-// Creates the index file with these tags (table must be empty or the tags are
-// built from its rows) and makes its tags available.
+// Creates the index file with these tags (also recorded in the data file, which
+// keeps the definitions for rebuilding) and builds them from the rows.
 INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags);
 // Opens the index file of the data file and builds every tag.
 INDEX4* i4open(DATA4* d, const char* path);
