@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -20,9 +21,11 @@ void DropReceivedFile(CAXRequest* message)
 {
     if (!message)
         return;
-    if (CAXFileTransferPayload* payload = GetFileTransferPayload(message)) {
+    // Only the temporary files the reader made; any other path is the input's text.
+    CAXFileTransferPayload* payload = GetFileTransferPayload(message);
+    if (payload && message->HasFlags(CAXRequest::kFlagFilePayload)) {
         const char* path = payload->GetLocalPath().GetCString();
-        if (path && *path)
+        if (path && std::strstr(path, "/AXf") != nullptr && std::strstr(path, "..") == nullptr)
             unlink(path);
     }
 }

@@ -101,6 +101,40 @@ bool IsNamedOnlyCode(int code)
     }
 }
 
+// Removes the temporary files that a refused message and its sub-messages
+// received: nobody will take them over.
+void DropReceivedFiles(CAXRequest* message)
+{
+    if (!message)
+        return;
+    // Only a payload that came has a path of ours; otherwise the path is the
+    // peer's text.
+    CAXFileTransferPayload* payload = GetFileTransferPayload(message);
+    if (payload && message->HasFlags(CAXRequest::kFlagFilePayload)) {
+        const char* path = payload->GetLocalPath().GetCString();
+        if (path && *path)
+            CAXFile(path).Delete();
+    }
+    if (message->IsResponse()) {
+        auto* response = static_cast<CAXRequestResponse*>(message);
+        const int32_t count = response->GetSubResponseCount();
+        for (int32_t k = 1; k <= count; ++k) {
+            CAXRequestResponse* sub = response->GetSubResponse(k);
+            if (!sub)
+                break;
+            DropReceivedFiles(sub);
+        }
+    } else {
+        const int32_t count = message->GetSubRequestCount();
+        for (int32_t k = 1; k <= count; ++k) {
+            CAXRequest* sub = message->GetSubRequest(k);
+            if (!sub)
+                break;
+            DropReceivedFiles(sub);
+        }
+    }
+}
+
 void Notify(const AXProgressCallback& progress, const char* text)
 {
     if (!progress)
@@ -710,28 +744,36 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         SetError(kErrFormat);
         return false;
     }
-    // The body grows as its bytes come, never far beyond them.
-    CAXBuffer block;
+    // The body grows as its bytes come, never far beyond them. The tail
+    // rides along with the last piece of the body (one receive call less).
+    CAXReqBuffer buffer;
+    CAXBuffer& block = buffer;
     uint32_t have = 0;
     bool whole = true;
-    while (have < length) {
+    uint8_t tail[kTailSize];
+    for (;;) {
         uint32_t step = length - have;
-        if (step > kBodyGrowStep)
+        const bool last = step <= kBodyGrowStep;
+        if (!last)
             step = kBodyGrowStep;
-        if (!block.SetSize(have + step)) {
+        const uint32_t want = last ? step + kTailSize : step;
+        if (!block.SetSize(have + want)) {
             SetError(kErrFormat);
             return false;
         }
-        const int got = ReceiveBytes(block.GetData() + have, static_cast<int>(step), 0, timeoutSeconds);
-        if (got != static_cast<int>(step)) {
+        const int got = ReceiveBytes(block.GetData() + have, static_cast<int>(want), 0, timeoutSeconds);
+        if (got != static_cast<int>(want)) {
             whole = false;
             break;
         }
         have += step;
+        if (last) {
+            std::memcpy(tail, block.GetData() + length, kTailSize);
+            block.SetSize(length > 0 ? length : 1);
+            break;
+        }
     }
-    uint8_t tail[kTailSize];
-    if (!whole || ReceiveBytes(tail, static_cast<int>(kTailSize), 0, timeoutSeconds) !=
-                      static_cast<int>(kTailSize)) {
+    if (!whole) {
         SetError(kErrTailChecksum);
         return false;
     }
@@ -744,9 +786,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         SetError(kErrFormat);
         return false;
     }
-    CAXReqBuffer buffer;
-    buffer.LoadMessage(block);
-    block.Free();
+    buffer.LoadMessage(block.GetData(), length);  // in place: no copy
     if (IsEnciphering())
         m_crypt->Apply(buffer, 0);
     if (buffer.Checksum() != checksum || buffer.GetFormatByte() != 'g') {
@@ -767,9 +807,16 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             ReceivePayload(message.get(), *payload, timeoutSeconds, progress);
     }
 
-    if (message->HasFlags(CAXRequest::kFlagSubMessages) && !HasError()) {
+    if (message->HasFlags(CAXRequest::kFlagSubMessages)) {
+        // Without its sub-messages the message is not whole; its announced
+        // count must not reach a caller.
+        if (HasError()) {
+            DropReceivedFiles(message.get());
+            return false;
+        }
         if (depth >= kMaxNesting) {
             SetError(kErrFormat);
+            DropReceivedFiles(message.get());
             return false;
         }
         // A message whose announced sub-messages do not all arrive cannot be
@@ -807,6 +854,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         }
         if (!complete) {
             SetError(kErrFormat);
+            DropReceivedFiles(message.get());
             return false;
         }
     }
@@ -823,6 +871,7 @@ void CAXSocket::ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             return;
         if (progress)
             progress(out.get());
+        DropReceivedFiles(out.get());
         out.reset();
     }
 }
@@ -838,6 +887,7 @@ bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeco
         if (out && out->HasFlags(CAXRequest::kFlagStatusNotice)) {
             if (progress)
                 progress(out.get());
+            DropReceivedFiles(out.get());  // a notice is deleted, and nobody takes its file
             out.reset();
             continue;
         }

@@ -12,6 +12,8 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/testdata/ax_test_server.h"
+#include "foundation/values/ax_file.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
@@ -489,4 +491,40 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
         EXPECT_EQ(got, nullptr);
         EXPECT_EQ(reader.GetErrorKind(), CAXSocketInd::kErrFormat);
     }
+}
+
+TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc)
+{
+    axtest::RegisterTestMessages();
+    CAXString path;
+    ASSERT_TRUE(MakeTempFileName(path, nullptr));
+    {
+        std::vector<uint8_t> bytes(5000, 'a');
+        FILE* f = std::fopen(path.GetCString(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    axtest::TestFileRequest request;
+    request.SetLocalPath(path.GetCString());
+    ASSERT_TRUE(request.PrepareForSend());
+    ASSERT_EQ(request.GetAnnouncedSize(), 5000u);
+    ASSERT_EQ(truncate(path.GetCString(), 3000), 0);
+
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    CAXSocket sender, reader;
+    sender.AttachHandle(fds[0], true);
+    reader.AttachHandle(fds[1], true);
+    reader.SetBlocking(false);
+    EXPECT_TRUE(sender.SendMessage(&request));
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(reader.ReceiveMessage(got, 1, false));
+    ASSERT_NE(got, nullptr);
+    auto* received = static_cast<axtest::TestFileRequest*>(got.get());
+    EXPECT_EQ(received->GetReceivedChecksum(), 1u);
+    EXPECT_EQ(reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
+    EXPECT_STREQ(reader.GetErrorText().GetCString(), "File Transfer Error");
+    // A request's failed payload is deleted.
+    EXPECT_FALSE(CanOpenForRead(received->GetLocalPath().GetCString()));
+    std::remove(path.GetCString());
 }

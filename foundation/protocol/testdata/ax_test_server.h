@@ -4,7 +4,7 @@
 // child process and speaks the real frame, cipher and connection messages:
 // it answers Connect (with or without key agreement), Handshake, the test
 // message and a file-carrying test request, whose file it sends back.
-// Handshakes stamped with special session ids make it misbehave on purpose,
+// Handshakes stamped with particular session ids make it misbehave on purpose,
 // so the client's failure paths can be driven from the test.
 
 #include <csignal>
