@@ -619,6 +619,9 @@ int rewriteTable(Data4* d, bool pack, bool compressMemo) {
 int closeTable(Data4* d) {
   ContextState* s = d->ctx;
   int rc = 0;
+  // A pending change of the current row would join the transaction: closing a table
+  // that the transaction changed undoes the whole transaction instead of a part.
+  if (s->inTxn && d->writable) prepareMove(d);
   if (s->inTxn && d->inTxnList) {
     rollbackAll(s);
     rc = setError(d, kErrTransaction, "closed inside a transaction: the transaction was rolled back");

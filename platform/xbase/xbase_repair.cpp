@@ -46,6 +46,11 @@ bool readFile(const std::string& path, std::string* out, bool* missing) {
   return ok;
 }
 
+bool endsWithAxt(const char* name) {
+  size_t n = strlen(name);
+  return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
+}
+
 // One table being repaired.
 struct Target {
   std::string path;
@@ -108,7 +113,8 @@ class Repair : public LogVisitor {
         return raw;
       }
       raw->memoBlockSize = static_cast<uint32_t>(static_cast<uint8_t>(mh[6]) << 8 | static_cast<uint8_t>(mh[7]));
-      raw->memoEnd = std::max<uint64_t>(uint64_t(be32(mh)) * raw->memoBlockSize, fileSize(raw->memoFd));
+      uint64_t bs = raw->memoBlockSize;
+      raw->memoEnd = std::max<uint64_t>(uint64_t(be32(mh)) * bs, (fileSize(raw->memoFd) + bs - 1) / bs * bs);
     }
     raw->usable = true;
     return raw;
@@ -121,7 +127,17 @@ class Repair : public LogVisitor {
     }
   }
 
-  void onDeclare(uint32_t id, const std::string& name) override { names[id] = name; }
+  // Only data files inside the database folder are repaired from a log.
+  void onDeclare(uint32_t id, const std::string& name) override {
+    std::filesystem::path p(name);
+    bool inside = !name.empty() && p.is_relative() && endsWithAxt(name.c_str());
+    for (const auto& part : p) inside = inside && part != "..";
+    if (inside) {
+      names[id] = name;
+    } else {
+      names.erase(id);
+    }
+  }
 
   void onUnit(const std::vector<LogOp>& ops) override {
     for (const LogOp& op : ops) {
@@ -131,7 +147,11 @@ class Repair : public LogVisitor {
       Target* t = target(path);
       if (!t->usable || op.generation != t->hdr.generation) continue;
       if (op.kind == kOpRecord) {
-        if (op.position == 0 || op.bytes.size() != t->hdr.recordLen) continue;
+        // Rows grow one at a time: a row beyond the next one is not ours.
+        if (op.position == 0 || op.bytes.size() != t->hdr.recordLen ||
+            op.position > std::max(t->hdr.count, t->maxRow) + 1ull) {
+          continue;
+        }
         uint64_t off = t->hdr.headerLen + uint64_t(op.position - 1) * t->hdr.recordLen;
         if (!writeAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
           fail(kErrWrite, path + ": cannot write: " + strerror(errno));
@@ -140,12 +160,13 @@ class Repair : public LogVisitor {
         t->maxRow = std::max(t->maxRow, op.position);
       } else if (op.kind == kOpMemo && t->memoFd >= 0) {
         uint64_t off = uint64_t(op.position) * t->memoBlockSize;
-        if (off < kMemoHeaderSize) continue;
+        if (off < kMemoHeaderSize || off > t->memoEnd || op.bytes.size() < 8) continue;
         if (!writeAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
           fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
           continue;
         }
-        t->memoEnd = std::max<uint64_t>(t->memoEnd, off + op.bytes.size());
+        uint64_t bs = t->memoBlockSize;
+        t->memoEnd = std::max<uint64_t>(t->memoEnd, (off + op.bytes.size() + bs - 1) / bs * bs);
       }
     }
   }
@@ -197,10 +218,6 @@ class Repair : public LogVisitor {
   }
 };
 
-bool endsWithAxt(const char* name) {
-  size_t n = strlen(name);
-  return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
-}
 
 class Counter : public LogVisitor {
  public:
