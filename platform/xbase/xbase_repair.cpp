@@ -90,6 +90,10 @@ class Repair : public LogVisitor {
     }
     raw->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (raw->fd < 0) return raw;  // a table removed since: nothing to repair
+    // A table closed cleanly holds all of its work and is left alone (another
+    // opener may hold it); one with its open mark set is taken for the repair.
+    char flag = 0;
+    if (!readAt(raw->fd, &flag, 1, kHeaderOpenFlag) || flag == 0) return raw;
     if (!lockByte(raw->fd, kLockOpenByte, true)) {
       fail(kErrInUse, path + " is in use by another process");
       return raw;
@@ -101,7 +105,7 @@ class Repair : public LogVisitor {
       fail(kErrFormat, path + ": not a valid data file: " + why);
       return raw;
     }
-    if (raw->hdr.openFlag == 0) return raw;  // closed cleanly: the file holds all of its work
+    if (raw->hdr.openFlag == 0) return raw;
     for (const auto& f : raw->hdr.fields) {
       if (f.type != 'M' || raw->memoFd >= 0) continue;
       std::string memo = withExtension(path, ".FPT");
