@@ -168,6 +168,15 @@ int checkpoint(ContextState* s) {
   return 0;
 }
 
+}  // namespace
+
+int logCheckpointIfLarge(ContextState* s) {
+  if (s->logFd < 0 || s->inTxn || s->logFileSize + s->logBuf.size() <= kCheckpointLogSize) return 0;
+  return checkpoint(s);
+}
+
+namespace {
+
 ContextState* stateOf(CODE4* c) {
   if (!c) return nullptr;
   return c->state.get();
@@ -865,7 +874,7 @@ int code4tranCommit(CODE4* c) {
     int rc = sharedUnlock(t.get());
     if (rc != 0 && applyRc == 0) applyRc = rc;
   }
-  if (s->logFileSize > kCheckpointLogSize) checkpoint(s);
+  logCheckpointIfLarge(s);
   // The work is committed even when a data file could not take it now; the repair
   // replays it from the log.
   (void)applyRc;
@@ -1091,8 +1100,7 @@ int d4flush(DATA4* d) {
   if (int rc = writePending(d); rc != 0) return rc;
   if (s->logFd >= 0) {
     if (int rc = logSync(s); rc != 0) return rc;
-    if (s->logFileSize > kCheckpointLogSize) return checkpoint(s);
-    return 0;
+    return logCheckpointIfLarge(s);
   }
   return d->modified ? syncData(d) : 0;
 }

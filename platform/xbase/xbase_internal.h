@@ -242,6 +242,7 @@ double parseNumber(const char* p, size_t n, bool* blank);
 int logAddUnit(ContextState* s, Data4* d, std::span<LogOp> ops);  // ops of one table
 int logWriteBuffer(ContextState* s);  // hands buffered records to the file (no sync)
 int logSync(ContextState* s);         // ... and makes them durable
+int logCheckpointIfLarge(ContextState* s);  // outside transactions: syncs the tables and empties a large log
 
 // Log records
 inline constexpr size_t kLogHeaderSize = 16;

@@ -244,8 +244,13 @@ int sharedLock(Data4* d) {
   fl.l_whence = SEEK_SET;
   fl.l_start = kLockAppendByte;
   fl.l_len = 1;
-  while (fcntl(d->fd, F_OFD_SETLKW, &fl) != 0) {
-    if (errno != EINTR) return setError(d, kErrInUse, std::string("cannot lock the table: ") + strerror(errno));
+  // Turns are short; waiting is bounded so that two handles of one process on the
+  // same table can never wait for each other for ever.
+  for (int waited = 0; fcntl(d->fd, F_OFD_SETLK, &fl) != 0; ++waited) {
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= 30000) {
+      return setError(d, kErrInUse, "another writer holds the table too long");
+    }
+    usleep(1000);
   }
   d->sharedLocked = true;
   char head[8];
@@ -319,7 +324,8 @@ int storeRow(Data4* d, uint32_t n, const std::string& img) {
     op.bytes = img;
     if (int rc = logAddUnit(s, d, {&op, 1}); rc != 0) return rc;
   }
-  return applyRow(d, n, img);
+  if (int rc = applyRow(d, n, img); rc != 0) return rc;
+  return logCheckpointIfLarge(s);
 }
 
 // ---- Memo file ----------------------------------------------------------------------

@@ -501,6 +501,8 @@ TEST_F(XbaseTest, KilledWriterLeavesDamagedTablesThatTheRepairRestores) {
     for (long id = 2; id <= 201 && ok; id += 2) {
       ok = code4tranStart(&c) == 0 && append(d, id, "committed", 2, std::string(100, 'm')) == 0 &&
            append(d, id + 1, "committed", 3) == 0 && code4tranCommit(&c) == 0;
+      // Half way, a checkpoint: the tables are synced and the log starts again empty.
+      if (ok && id == 100) ok = code4flush(&c) == 0 && fs::file_size(path("Log/AXACTIVE.LOG")) == 16;
     }
     // An update outside a transaction made durable by a flush.
     ok = ok && d4go(d, 1) == 0 && f4assign(d4field(d, "Name"), "flushed") == 0 && d4flush(d) == 0;
