@@ -62,7 +62,7 @@ inline const SampleTable& sample() {
       if (i == 1) d4delete(d);
       code4tranCommit(&c);
     }
-    code4flush(&c);
+    // Read before the close: closing checkpoints the tables and empties the log.
     s.log = readAll(folder / "Log" / "AXACTIVE.LOG");
     code4initUndo(&c);
     s.data = readAll(folder / "SAMPLE.AXT");

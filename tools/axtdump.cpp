@@ -136,15 +136,21 @@ int dumpTable(const char* path) {
 
   std::printf("Data:\n");
   std::string header = "DEL";
-  for (int j = 1; j <= numFields; ++j) header += std::string(",") + f4name(d4fieldJ(d, j));
+  for (int j = 1; j <= numFields; ++j) {
+    header += ',';
+    header += f4name(d4fieldJ(d, j));
+  }
   std::printf("%s\n", header.c_str());
 
   d4tagSelect(d, nullptr);
   int rc = d4top(d);
   int status = kExitOk;
   while (rc == 0 && !d4eof(d)) {
-    std::string line = d4deleted(d) ? "*" : "";
-    for (int j = 1; j <= numFields; ++j) line += "," + cellText(d4fieldJ(d, j));
+    std::string line(d4deleted(d) ? "*" : "");
+    for (int j = 1; j <= numFields; ++j) {
+      line += ',';
+      line += cellText(d4fieldJ(d, j));
+    }
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fputc('\n', stdout);
     rc = d4skip(d, 1);

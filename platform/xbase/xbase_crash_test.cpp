@@ -98,6 +98,7 @@ class CrashTest : public ::testing::Test {
   fs::path accounts() const { return folder_ / "ACCOUNTS.AXT"; }
   fs::path journal() const { return folder_ / "JOURNAL.AXT"; }
   fs::path log() const { return folder_ / "Log" / "AXACTIVE.LOG"; }
+  static fs::path indexOf(fs::path table) { return table.replace_extension(".AXI"); }
 
   // The writer: never returns. Transaction k moves money between two accounts,
   // marks both with k and adds journal row k; every fifth one is rolled back
@@ -109,7 +110,7 @@ class CrashTest : public ::testing::Test {
     if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
     DATA4* a = d4open(&c, accounts().c_str());
     DATA4* j = d4open(&c, journal().c_str());
-    if (!a || !j) _exit(12);
+    if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str())) _exit(12);
     TAG4* byId = d4tag(a, "ID");
     if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
     FIELD4* bal = d4field(a, "BAL");
@@ -154,6 +155,15 @@ class CrashTest : public ::testing::Test {
     *repaired = true;
     return d4open(c, table.c_str());
   }
+  DATA4* openWithIndex(CODE4* c, const fs::path& table, bool* repaired) {
+    DATA4* d = openRepairing(c, table, repaired);
+    if (d && !i4open(d, indexOf(table).c_str())) {
+      ADD_FAILURE() << table << ": index: " << error4text(c);
+      d4close(d);
+      return nullptr;
+    }
+    return d;
+  }
 
   // Checks the folder after a crash; returns the last transaction present.
   long checkFolder(long reported, long trial) {
@@ -161,9 +171,9 @@ class CrashTest : public ::testing::Test {
     EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
     c.accessMode = xb::kAccessDenyAll;
     bool repaired = false;
-    DATA4* j = openRepairing(&c, journal(), &repaired);
+    DATA4* j = openWithIndex(&c, journal(), &repaired);
     EXPECT_NE(j, nullptr) << "trial " << trial << ": journal: " << error4text(&c);
-    DATA4* a = j ? openRepairing(&c, accounts(), &repaired) : nullptr;
+    DATA4* a = j ? openWithIndex(&c, accounts(), &repaired) : nullptr;
     EXPECT_NE(a, nullptr) << "trial " << trial << ": accounts: " << error4text(&c);
     if (!a || !j) {
       code4initUndo(&c);

@@ -345,6 +345,7 @@ class Oracle {
     ASSERT_EQ(d4close(d_), 0) << error4text(&c_);
     d_ = d4open(&c_, path().c_str());
     ASSERT_NE(d_, nullptr) << error4text(&c_);
+    ASSERT_NE(i4open(d_, (folder_ / "ORACLE.AXI").c_str()), nullptr) << error4text(&c_);
     bindFields();
   }
 
