@@ -3,12 +3,14 @@
 //   the test server (a Handshake and its plain answer), with the cipher on
 //   and off;
 // - a raw TCP ping-pong of the same byte sizes between two processes, the
-//   physical yardstick, and the ratio protocol / raw;
+//   physical yardstick, and the ratio protocol / raw (also measured with
+//   both taken in turns, which keeps the ratio steady on a busy machine);
 // - file-payload throughput (a 10 MB file sent and echoed back) in MB/s with
 //   the cipher on and off.
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -112,51 +114,114 @@ bool WriteExactly(int fd, const uint8_t* p, size_t n)
     return true;
 }
 
-// Blocking sockets and a forked echo peer that answers each request-sized
-// block with a response-sized one.
+// A forked peer on blocking sockets that answers each request-sized block
+// with a response-sized one.
+struct RawPeer {
+    int fd = -1;
+    pid_t pid = -1;
+    size_t requestSize = 0, responseSize = 0;
+
+    bool Start()
+    {
+        FrameSizes(requestSize, responseSize);
+        const int listener = net::OpenSocket(net::StreamType());
+        net::SetReuseAddress(listener);
+        net::Address a{net::LoopbackAddress(), 0};
+        if (net::Bind(listener, a) != 0 || net::Listen(listener, 1) != 0 || !net::LocalAddress(listener, &a)) {
+            net::CloseSocket(listener);
+            return false;
+        }
+        std::fflush(nullptr);
+        pid = fork();
+        if (pid == 0) {
+            const int peer = net::Accept(listener, nullptr);
+            net::SetNoDelay(peer);
+            std::vector<uint8_t> in(requestSize), out(responseSize, 'r');
+            while (ReadExactly(peer, in.data(), in.size()) && WriteExactly(peer, out.data(), out.size())) {
+            }
+            _exit(0);
+        }
+        net::CloseSocket(listener);
+        fd = net::OpenSocket(net::StreamType());
+        if (net::Connect(fd, a) != 0)
+            return false;
+        net::SetNoDelay(fd);
+        return true;
+    }
+
+    bool RoundTrip(std::vector<uint8_t>& out, std::vector<uint8_t>& in)
+    {
+        return WriteExactly(fd, out.data(), out.size()) && ReadExactly(fd, in.data(), in.size());
+    }
+
+    ~RawPeer()
+    {
+        if (fd >= 0)
+            net::CloseSocket(fd);
+        if (pid > 0) {
+            int status = 0;
+            waitpid(pid, &status, 0);
+        }
+    }
+};
+
 void BM_RawPingPong(benchmark::State& state)
 {
-    size_t requestSize = 0, responseSize = 0;
-    FrameSizes(requestSize, responseSize);
-    const int listener = net::OpenSocket(net::StreamType());
-    net::SetReuseAddress(listener);
-    net::Address a{net::LoopbackAddress(), 0};
-    if (net::Bind(listener, a) != 0 || net::Listen(listener, 1) != 0 || !net::LocalAddress(listener, &a)) {
-        state.SkipWithError("cannot listen");
+    RawPeer peer;
+    if (!peer.Start()) {
+        state.SkipWithError("cannot start the raw peer");
         return;
     }
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int fd = net::Accept(listener, nullptr);
-        net::SetNoDelay(fd);
-        std::vector<uint8_t> in(requestSize), out(responseSize, 'r');
-        while (ReadExactly(fd, in.data(), in.size()) && WriteExactly(fd, out.data(), out.size())) {
+    std::vector<uint8_t> out(peer.requestSize, 'q'), in(peer.responseSize);
+    for (auto _ : state) {
+        if (!peer.RoundTrip(out, in)) {
+            state.SkipWithError("ping-pong failed");
+            break;
         }
-        _exit(0);
     }
-    net::CloseSocket(listener);
-    const int fd = net::OpenSocket(net::StreamType());
-    if (net::Connect(fd, a) != 0) {
-        state.SkipWithError("cannot connect");
-    } else {
-        net::SetNoDelay(fd);
-        std::vector<uint8_t> out(requestSize, 'q'), in(responseSize);
-        for (auto _ : state) {
-            if (!WriteExactly(fd, out.data(), out.size()) || !ReadExactly(fd, in.data(), in.size())) {
-                state.SkipWithError("ping-pong failed");
-                break;
-            }
-        }
-        state.SetItemsProcessed(state.iterations());
-        state.counters["request_bytes"] = static_cast<double>(requestSize);
-        state.counters["response_bytes"] = static_cast<double>(responseSize);
-    }
-    net::CloseSocket(fd);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    state.SetItemsProcessed(state.iterations());
+    state.counters["request_bytes"] = static_cast<double>(peer.requestSize);
+    state.counters["response_bytes"] = static_cast<double>(peer.responseSize);
 }
 BENCHMARK(BM_RawPingPong)->UseRealTime();
+
+// Both kinds of round trip taken in turns, so that both rates come from the
+// same moments of a machine whose load may change.
+void BM_RoundTripRatio(benchmark::State& state)
+{
+    const bool cipher = state.range(0) != 0;
+    CAXBackendServer backend;
+    RawPeer peer;
+    if (!ConnectClient(backend, cipher) || !peer.Start()) {
+        state.SkipWithError("cannot set up both peers");
+        return;
+    }
+    std::vector<uint8_t> out(peer.requestSize, 'q'), in(peer.responseSize);
+    double protocolSeconds = 0, rawSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        CAXRequestHandshake h;
+        h.SetSequence(NextMessageSequence());
+        std::unique_ptr<CAXRequestResponse> answer;
+        const bool ok = backend.Transact(&h, answer);
+        const auto t1 = std::chrono::steady_clock::now();
+        const bool rawOk = peer.RoundTrip(out, in);
+        const auto t2 = std::chrono::steady_clock::now();
+        if (!ok || !rawOk) {
+            state.SkipWithError("round trip failed");
+            break;
+        }
+        protocolSeconds += std::chrono::duration<double>(t1 - t0).count();
+        rawSeconds += std::chrono::duration<double>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    if (protocolSeconds > 0 && rawSeconds > 0) {
+        state.counters["protocol_rps"] = n / protocolSeconds;
+        state.counters["raw_rps"] = n / rawSeconds;
+        state.counters["ratio"] = rawSeconds / protocolSeconds;
+    }
+}
+BENCHMARK(BM_RoundTripRatio)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime();
 
 void BM_FilePayload(benchmark::State& state)
 {
@@ -210,6 +275,9 @@ public:
             const auto bytes = run.counters.find("bytes_per_second");
             if (bytes != run.counters.end())
                 rates[run.benchmark_name()] = bytes->second.value;
+            const auto ratio = run.counters.find("ratio");
+            if (ratio != run.counters.end())
+                rates[run.benchmark_name()] = ratio->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -236,6 +304,11 @@ int main(int argc, char** argv)
         const double protocol = rate(name);
         if (protocol > 0 && raw > 0)
             std::printf("  %s: %.0f, ratio protocol / raw = %.2f\n", name, protocol, protocol / raw);
+    }
+    for (const char* name : {"BM_RoundTripRatio/cipher:0/real_time", "BM_RoundTripRatio/cipher:1/real_time"}) {
+        const double ratio = rate(name);
+        if (ratio > 0)
+            std::printf("  taken in turns, %s: ratio protocol / raw = %.2f\n", name, ratio);
     }
     for (const char* name : {"BM_FilePayload/cipher:0/real_time", "BM_FilePayload/cipher:1/real_time"}) {
         const double bytes = rate(name);
