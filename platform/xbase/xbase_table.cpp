@@ -462,7 +462,8 @@ void reindex(Data4* d, uint32_t n, const std::string* old, const std::string* im
     } else if (old) {
       t->entries.erase({keyOf(t.get(), old->data()), n});
     } else if (img) {
-      t->entries.emplace(keyOf(t.get(), img->data()), n);
+      // New rows mostly carry the highest key (ids grow): try the end first.
+      t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img->data()), n);
     }
   }
 }
