@@ -177,6 +177,9 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
     ASSERT_TRUE(client.connected);
     EXPECT_STREQ(client.backend.GetServerAddress().GetCString(), "127.0.0.1");
     EXPECT_EQ(client.backend.GetPort(), server.Port());
+    CAXString peer;
+    ASSERT_TRUE(client.backend.GetSocket()->GetPeerAddress(peer));
+    EXPECT_STREQ(peer.GetCString(), "127.0.0.1");
 
     // The same address with another port keeps the connection.
     EXPECT_TRUE(client.backend.Connect("127.0.0.1", server.Port() + 1));

@@ -73,30 +73,19 @@ public:
     bool Start()
     {
         RegisterTestMessages();
-        namespace net = ax::platform::net;
-        const int listener = net::OpenSocket(net::StreamType());
-        if (listener < 0)
+        CAXSocket listener;
+        if (!listener.CreateAndBind(0, ax::platform::net::StreamType(), "127.0.0.1") || !listener.Listen(8))
             return false;
-        net::SetReuseAddress(listener);
-        net::Address a{net::LoopbackAddress(), 0};
-        if (net::Bind(listener, a) != 0 || net::Listen(listener, 8) != 0 ||
-            !net::LocalAddress(listener, &a)) {
-            net::CloseSocket(listener);
-            return false;
-        }
-        m_port = a.port;
+        m_port = listener.GetLocalPort();
         std::fflush(nullptr);
         m_pid = fork();
-        if (m_pid < 0) {
-            net::CloseSocket(listener);
+        if (m_pid < 0)
             return false;
-        }
         if (m_pid == 0) {
             Serve(listener);
             _exit(0);
         }
-        net::CloseSocket(listener);
-        return true;
+        return true;  // the parent's copy of the listener closes here
     }
 
     void Stop()
@@ -112,15 +101,12 @@ public:
     int Port() const { return m_port; }
 
 private:
-    void Serve(int listener)
+    void Serve(CAXSocket& listener)
     {
-        namespace net = ax::platform::net;
         for (;;) {
-            const int fd = net::Accept(listener, nullptr);
-            if (fd < 0)
-                continue;
             CAXSocket socket;
-            socket.AttachHandle(fd, true);
+            if (!listener.Accept(socket))
+                continue;
             socket.SetBlocking(false);
             ServeConnection(socket);
         }
