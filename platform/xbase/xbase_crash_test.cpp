@@ -138,6 +138,9 @@ class CrashTest : public ::testing::Test {
         if (code4tranRollback(&c) != 0) _exit(19);
         continue;
       }
+      // -k: the commit begins; k: it has returned.
+      long starting = -k;
+      if (write(reportFd, &starting, sizeof starting) != ssize_t(sizeof starting)) _exit(21);
       if (code4tranCommit(&c) != 0) _exit(20);
       if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
     }
@@ -240,12 +243,13 @@ class CrashTest : public ::testing::Test {
 int trials() {
   const char* env = std::getenv("AX_CRASH_TRIALS");
   int n = env ? std::atoi(env) : 0;
-  return n > 0 ? n : 30;
+  return n > 0 ? n : 40;
 }
 
 TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives) {
   std::mt19937 rng(20261214);
   long committed = 0;  // last transaction present after the previous trial
+  int killsInCommit = 0;
   int n = trials();
   for (int trial = 1; trial <= n; ++trial) {
     int fds[2];
@@ -268,13 +272,15 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
                                      << " in trial " << trial;
 
     long reported = committed;
+    bool inCommit = false;
     long k;
-    ssize_t got;
-    while ((got = read(fds[0], &k, sizeof k)) == ssize_t(sizeof k)) {
-      EXPECT_EQ(k, nextCommitted(reported));
-      reported = k;
+    while (read(fds[0], &k, sizeof k) == ssize_t(sizeof k)) {
+      EXPECT_EQ(k < 0 ? -k : k, nextCommitted(reported));
+      inCommit = k < 0;
+      if (k > 0) reported = k;
     }
     close(fds[0]);
+    killsInCommit += inCommit;
 
     long m = checkFolder(reported, trial);
     ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay.count() << " us, " << reported
@@ -282,8 +288,13 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     ASSERT_GE(m, committed);
     committed = m;
   }
-  std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
+  std::printf("%d trials, %ld transactions committed, %d repairs, %d kills inside a commit\n", n, committed, repairs_,
+              killsInCommit);
   EXPECT_GT(committed, 0);
+  // A commit (log write, sync, data write) is most of the writer's time.
+  if (n >= 20) {
+    EXPECT_GT(killsInCommit, 0);
+  }
 
   // The dump tool agrees that the repaired folder is sound.
   fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
