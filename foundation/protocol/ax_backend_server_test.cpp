@@ -192,10 +192,16 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
     EXPECT_EQ(client.backend.GetPort(), -1);
     EXPECT_FALSE(client.backend.GetSocket()->IsEnciphering());
 
-    // The server took the Disconnect and serves the next connection.
-    Client again(server.Port());
-    EXPECT_TRUE(again.connected) << StatusText(again.backend);
-    EXPECT_TRUE(again.Handshake());
+    // The server took the Disconnect and serves the next connection; the same
+    // connection object agrees a new key.
+    ASSERT_TRUE(client.backend.Connect("127.0.0.1", server.Port()));
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    connect.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> answer;
+    ASSERT_TRUE(client.backend.TransactWithTimeout(&connect, answer, 10)) << StatusText(client.backend);
+    EXPECT_TRUE(client.backend.GetSocket()->IsEnciphering());
+    EXPECT_TRUE(client.Handshake()) << StatusText(client.backend);
 }
 
 // ---------------------------------------------------------- file payloads
