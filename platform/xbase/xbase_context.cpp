@@ -41,6 +41,7 @@ uint16_t be16(const char* p) {
 }
 
 constexpr uint64_t kCheckpointLogSize = 64ull << 20;
+constexpr uint64_t kLogReserveStep = 4ull << 20;
 
 std::string errnoText() { return strerror(errno); }
 
@@ -123,12 +124,25 @@ int logAddUnit(ContextState* s, Data4* d, std::span<LogOp> ops) {
 
 int logWriteBuffer(ContextState* s) {
   if (s->logFd < 0 || s->logBuf.empty()) return 0;
+  uint64_t need = s->logFileSize + s->logBuf.size();
+  if (need > s->logReserved) {
+    // The file grows in zero-filled steps: a commit then syncs data that overwrites
+    // zeros, not a file that keeps growing. A zero length ends the records.
+    static const std::string zeros(1u << 20, '\0');
+    uint64_t end = (need + kLogReserveStep + zeros.size() - 1) / zeros.size() * zeros.size();
+    for (uint64_t at = s->logReserved; at < end; at += zeros.size()) {
+      size_t n = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - at));
+      if (!writeAt(s->logFd, zeros.data(), n, at)) break;
+      s->logReserved = at + n;
+    }
+  }
   if (!writeAt(s->logFd, s->logBuf.data(), s->logBuf.size(), s->logFileSize)) {
     std::string why = errnoText();
     // A torn record would hide every later one: cut the log back.
     if (ftruncate(s->logFd, static_cast<off_t>(s->logFileSize)) != 0) {
       why += "; the log could not be cut back";
     }
+    s->logReserved = s->logFileSize;
     return setError(s, kErrLog, "cannot write the transaction log: " + why);
   }
   s->logFileSize += s->logBuf.size();
@@ -160,7 +174,7 @@ int checkpoint(ContextState* s) {
   if (ftruncate(s->logFd, static_cast<off_t>(kLogHeaderSize)) != 0 || !syncFile(s->logFd)) {
     return setError(s, kErrLog, "cannot reset the transaction log: " + errnoText());
   }
-  s->logFileSize = kLogHeaderSize;
+  s->logFileSize = s->logReserved = kLogHeaderSize;
   s->logBuf.clear();
   s->logUnsynced = false;
   s->nextLogId = 1;
@@ -660,6 +674,10 @@ int closeTable(Data4* d) {
 void closeLog(ContextState* s) {
   if (s->logFd < 0) return;
   logSync(s);
+  // The zeros reserved past the records go with the run.
+  if (s->logReserved > s->logFileSize && ftruncate(s->logFd, static_cast<off_t>(s->logFileSize)) == 0) {
+    syncFile(s->logFd);
+  }
   close(s->logFd);
   s->logFd = -1;
   s->logBuf.clear();
@@ -773,7 +791,7 @@ int code4logCreate(CODE4* c, const char* path, const char*) {
   s->logFd = fd;
   s->logPath = path;
   s->logSalt = salt;
-  s->logFileSize = h.size();
+  s->logFileSize = s->logReserved = h.size();
   s->logBuf.clear();
   s->logUnsynced = false;
   s->nextLogId = 1;

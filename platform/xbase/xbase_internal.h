@@ -196,7 +196,8 @@ class ContextState {
   std::string logPath;
   std::string logBase;         // folder the table names in the log are relative to
   uint32_t logSalt = 0;
-  uint64_t logFileSize = 0;    // bytes written to the log file
+  uint64_t logFileSize = 0;    // bytes of records in the log file
+  uint64_t logReserved = 0;    // the file's size: zeros follow the records up to here
   std::string logBuf;          // encoded records not yet written
   bool logUnsynced = false;    // records written since the last sync
   uint32_t nextLogId = 1;

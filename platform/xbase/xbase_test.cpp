@@ -560,6 +560,7 @@ TEST_F(XbaseTest, LogReaderStopsAtATornTail) {
       ASSERT_EQ(append(d, id, "x", 0), 0);
       ASSERT_EQ(code4tranCommit(&c), 0);
     }
+    ASSERT_EQ(code4initUndo(&c), 0);
     std::string image;
     std::ifstream in(path("Log/AXACTIVE.LOG"), std::ios::binary);
     image.assign(std::istreambuf_iterator<char>(in), {});
