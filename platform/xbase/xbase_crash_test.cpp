@@ -7,7 +7,8 @@
 //                balances and last-transaction marks equal a replay of that journal;
 //   durability - every transaction the writer reported is among 1..m.
 // The same folder goes through every trial, so repair is also tested on a folder that
-// has been repaired before. AX_CRASH_TRIALS sets the number of trials.
+// has been repaired before. A second test does the same for flushed writes outside
+// transactions and for packs. AX_CRASH_TRIALS sets the number of trials.
 #include "platform/xbase/xbase.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,147 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     std::string cmd = tool.string() + " --check " + folder_.string() + " >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
+}
+
+// Writes outside transactions are durable once d4flush returns, and a pack is
+// all or nothing. The writer appends row i, marks row i-3 deleted, flushes and
+// reports i; every seventh row it packs the table.
+class FlushCrash : public CrashTest {
+ protected:
+  enum Message : long { kFlushed = 1, kPackStarts = 2, kPackEnds = 3 };
+  struct Report {
+    long kind;
+    long row;
+  };
+
+  fs::path rows() const { return folder_ / "ROWS.AXT"; }
+
+  void createRows() {
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    static const FIELD4INFO fields[] = {{"ID", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+    ASSERT_NE(d4create(&c, rows().c_str(), fields, tags), nullptr) << error4text(&c);
+    ASSERT_EQ(code4initUndo(&c), 0);
+  }
+
+  [[noreturn]] void flushWriter(long first, int reportFd) {
+    CODE4 c;
+    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+    c.accessMode = xb::kAccessDenyAll;
+    if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+    DATA4* d = d4open(&c, rows().c_str());
+    if (!d || !i4open(d, indexOf(rows()).c_str())) _exit(12);
+    TAG4* byId = d4tag(d, "ID");
+    FIELD4* id = d4field(d, "ID");
+    FIELD4* note = d4field(d, "NOTE");
+    auto report = [&](long kind, long row) {
+      Report r{kind, row};
+      if (write(reportFd, &r, sizeof r) != ssize_t(sizeof r)) _exit(21);
+    };
+    for (long i = first;; ++i) {
+      if (d4tagSelect(d, nullptr) != 0 || d4appendStart(d, 0) != 0 || d4blank(d) != 0) _exit(13);
+      f4assignLong(id, i);
+      std::string memo = memoOf(i);
+      f4memoAssignN(note, memo.data(), unsigned(memo.size()));
+      if (d4append(d) != 0) _exit(14);
+      if (i - 3 >= first) {
+        d4tagSelect(d, byId);
+        if (d4seekDouble(d, double(i - 3)) != xb::kFound || d4delete(d) != 0) _exit(15);
+      }
+      if (d4flush(d) != 0) _exit(16);
+      report(kFlushed, i);
+      if (i % 7 == 0) {
+        report(kPackStarts, i);
+        if (d4pack(d) != 0) _exit(17);
+        report(kPackEnds, i);
+      }
+    }
+  }
+};
+
+TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
+  createRows();
+  ASSERT_FALSE(HasFatalFailure());
+  std::mt19937 rng(1214);
+  std::map<long, bool> before;  // id -> live, as found after the previous trial
+  int killsInPack = 0;
+  int n = trials();
+  for (int trial = 1; trial <= n; ++trial) {
+    long first = before.empty() ? 1 : before.rbegin()->first + 1;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      flushWriter(first, fds[1]);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status);
+    long flushed = first - 1;
+    bool inPack = false;
+    Report r;
+    while (read(fds[0], &r, sizeof r) == ssize_t(sizeof r)) {
+      if (r.kind == kFlushed) flushed = r.row;
+      inPack = r.kind == kPackStarts;
+    }
+    close(fds[0]);
+    killsInPack += inPack;
+
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    bool repaired = false;
+    DATA4* d = openWithIndex(&c, rows(), &repaired);
+    ASSERT_NE(d, nullptr) << "trial " << trial << ": " << error4text(&c);
+    repairs_ += repaired;
+    std::map<long, bool> now;
+    FIELD4* note = d4field(d, "NOTE");
+    for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+      long id = f4long(d4field(d, "ID"));
+      EXPECT_TRUE(now.emplace(id, !d4deleted(d)).second) << "trial " << trial << ": row " << id << " twice";
+      EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(id)) << "trial " << trial << " row " << id;
+    }
+    ASSERT_EQ(code4initUndo(&c), 0);
+
+    SCOPED_TRACE("trial " + std::to_string(trial) + ": rows " + std::to_string(first) + ".." +
+                 std::to_string(flushed) + " flushed" + (inPack ? ", killed in a pack" : ""));
+    // Rows of earlier runs keep their state; deleted ones may be packed away.
+    for (auto [id, live] : before) {
+      auto it = now.find(id);
+      if (live) {
+        EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " of an earlier run";
+      } else {
+        EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " of an earlier run";
+      }
+    }
+    // This run: rows up to flushed-3 were deleted and flushed; the next two stay
+    // live; flushed-2 is deleted by the unreported step, which may have reached
+    // the file; only that step's row may follow the last flushed one.
+    for (long id = first; id <= flushed; ++id) {
+      auto it = now.find(id);
+      if (id <= flushed - 3) {
+        EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " must be deleted";
+      } else if (id == flushed - 2) {
+        EXPECT_TRUE(it != now.end()) << "row " << id << " is lost";
+      } else {
+        EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " must be live";
+      }
+    }
+    for (auto& [id, live] : now) {
+      EXPECT_TRUE(id <= flushed + 1) << "row " << id << " was never appended";
+      if (id == flushed + 1) {
+        EXPECT_TRUE(live) << "row " << id;
+      }
+    }
+    ASSERT_FALSE(HasFailure());
+    before = now;
+  }
+  std::printf("%d trials, %d repairs, %d kills inside a pack\n", n, repairs_, killsInPack);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Randomized comparison of the engine with a plain in-memory model of a table.
 // Long sequences of appends, updates, deletes, recalls, seeks, transactions, packs
 // and reopenings run against both; the whole table is compared after every step.
-// AX_ORACLE_STEPS raises the number of steps per seed for runs by hand.
+// AX_ORACLE_STEPS and AX_ORACLE_SEEDS raise the number of steps per seed and the
+// number of seeds for runs by hand.
 #include "platform/xbase/xbase.h"
 
 #include <gtest/gtest.h>
@@ -77,7 +78,9 @@ class Oracle {
     else if (r < 90) uniqueUpdateRefused();
     else if (r < 93) pack();
     else if (r < 95) memoCompress();
-    else if (r < 98) reopen();
+    else if (r < 97) reopen();
+    else if (r < 98) reopenContext();
+    else if (r < 99) walkBackwards();
     else flushContext();
     compareAll();
   }
@@ -160,6 +163,7 @@ class Oracle {
 
   // ---- Operations ------------------------------------------------------------
   void append() {
+    if (!rows_.empty() && pick(4) == 0) return appendCopy();
     Row r = randomRow();
     bool duplicate = !rows_.empty() && pick(6) == 0;
     if (duplicate) r.key = rows_[size_t(randomRecNo() - 1)].key;
@@ -176,6 +180,23 @@ class Oracle {
     ASSERT_EQ(rc, 0) << where() << ": " << error4text(&c_);
     rows_.push_back(r);
     ASSERT_EQ(d4recNo(d_), long(rows_.size())) << where();
+  }
+
+  // A new row that starts from the values of a live row (with or without its
+  // memo); only the unique key changes.
+  void appendCopy() {
+    long rec = randomRecNo();
+    if (rows_[size_t(rec - 1)].deleted) return;
+    bool withMemo = pick(2) == 0;
+    lastOp_ = withMemo ? "append copy with memo" : "append copy";
+    Row r = rows_[size_t(rec - 1)];
+    if (!withMemo) r.note.clear();
+    r.key = freshKey();
+    ASSERT_EQ(d4go(d_, rec), 0);
+    ASSERT_EQ(d4appendStart(d_, withMemo ? 1 : 0), 0);
+    ASSERT_EQ(f4assignLong(key_, r.key), 0);
+    ASSERT_EQ(d4append(d_), 0) << where() << ": " << error4text(&c_);
+    rows_.push_back(r);
   }
 
   void update() {
@@ -349,6 +370,38 @@ class Oracle {
     bindFields();
   }
 
+  // Everything closed and opened again in a new context: what the files hold.
+  void reopenContext() {
+    lastOp_ = "reopen context";
+    ASSERT_EQ(code4initUndo(&c_), 0);
+    ASSERT_EQ(code4initLow(&c_, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    ASSERT_EQ(code4logCreate(&c_, (folder_ / "Log" / "ORACLE.LOG").c_str(), nullptr), 0) << error4text(&c_);
+    d_ = d4open(&c_, path().c_str());
+    ASSERT_NE(d_, nullptr) << error4text(&c_);
+    ASSERT_NE(i4open(d_, (folder_ / "ORACLE.AXI").c_str()), nullptr) << error4text(&c_);
+    bindFields();
+  }
+
+  // Record order backwards from the bottom.
+  void walkBackwards() {
+    lastOp_ = "walk backwards";
+    ASSERT_EQ(d4tagSelect(d_, nullptr), 0);
+    long rec = long(rows_.size());
+    int rc = d4bottom(d_);
+    if (rows_.empty()) {
+      EXPECT_EQ(rc, xb::kEof) << where();
+      return;
+    }
+    for (; rc == 0 && !d4bof(d_); rc = d4skip(d_, -1)) {
+      ASSERT_GE(rec, 1) << where();
+      ASSERT_EQ(d4recNo(d_), rec) << where();
+      EXPECT_EQ(f4long(key_), rows_[size_t(rec - 1)].key) << where();
+      --rec;
+    }
+    EXPECT_EQ(rc, xb::kBof) << where();
+    EXPECT_EQ(rec, 0) << where();
+  }
+
   void flushContext() {
     lastOp_ = "flush all";
     ASSERT_EQ(code4flush(&c_), 0) << error4text(&c_);
@@ -432,6 +485,12 @@ TEST_P(XbaseOracle, EngineMatchesModelAfterEveryStep) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, XbaseOracle, ::testing::Values(1u, 2u, 3u));
+unsigned seedCount() {
+  const char* env = std::getenv("AX_ORACLE_SEEDS");
+  int n = env ? std::atoi(env) : 0;
+  return n > 0 ? unsigned(n) : 3u;
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, XbaseOracle, ::testing::Range(1u, seedCount() + 1));
 
 }  // namespace
