@@ -654,7 +654,8 @@ int closeTable(Data4* d) {
     if (r == 0) r = writePending(d);
     if (r == 0 && d->modified) r = logSync(s);
     if (r == 0 && d->openMarked) r = syncData(d);
-    if (r == 0 && d->openMarked) {
+    // The mark stays while another writer of a shared table still has the table open.
+    if (r == 0 && d->openMarked && !byteLockedByOther(d->fd, kLockWriteByte)) {
       char zero = 0;
       if (!writeAt(d->fd, &zero, 1, kHeaderOpenFlag) || !syncFile(d->fd)) {
         r = setError(d, kErrWrite, "cannot write the table header: " + errnoText());
