@@ -5,40 +5,54 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
+#include <dirent.h>
 #include <memory>
+#include <string>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/protocol/testdata/ax_test_server.h"
-#include "foundation/values/ax_file.h"
 
 namespace {
 
-void DropReceivedFile(CAXRequest* message)
+// Received payloads land in a private folder, emptied after every input.
+std::string g_folder;
+
+void EmptyFolder()
 {
-    if (!message)
+    DIR* dir = opendir(g_folder.c_str());
+    if (!dir)
         return;
-    // Only the temporary files the reader made; any other path is the input's text.
-    CAXFileTransferPayload* payload = GetFileTransferPayload(message);
-    if (payload && message->HasFlags(CAXRequest::kFlagFilePayload)) {
-        const char* path = payload->GetLocalPath().GetCString();
-        if (path && std::strstr(path, "/AXf") != nullptr && std::strstr(path, "..") == nullptr)
-            unlink(path);
+    while (struct dirent* entry = readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..")
+            unlink((g_folder + "/" + name).c_str());
     }
+    closedir(dir);
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    char pattern[] = "/tmp/fuzz_frame_reader.XXXXXX";
+    if (mkdtemp(pattern)) {
+        g_folder = pattern;
+        setenv("TMPDIR", pattern, 1);
+        std::atexit([] {
+            EmptyFolder();
+            rmdir(g_folder.c_str());
+        });
+    }
+    axtest::RegisterTestMessages();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool registered = [] {
-        axtest::RegisterTestMessages();
-        return true;
-    }();
-    (void)registered;
     // The whole input must fit in the pair's buffer before the reader starts.
     if (size < 1 || size > 64 * 1024)
         return 0;
@@ -64,19 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int k = 0; k < 64; ++k) {
         std::unique_ptr<CAXRequest> message;
         const bool ok = reader.ReceiveMessage(message, 1, resync, [](CAXRequest*) {});
-        DropReceivedFile(message.get());
-        if (message && message->IsResponse()) {
-            auto* response = static_cast<CAXRequestResponse*>(message.get());
-            for (int32_t s = 1; s <= response->GetSubResponseCount(); ++s)
-                DropReceivedFile(response->GetSubResponse(s));
-        } else if (message) {
-            for (int32_t s = 1; s <= message->GetSubRequestCount(); ++s)
-                DropReceivedFile(message->GetSubRequest(s));
-        }
         if (!ok && reader.GetErrorKind() == CAXSocketInd::kErrClosed)
             break;
         if (!ok && !message && reader.BytesAvailable() == 0)
             break;
     }
+    EmptyFolder();
     return 0;
 }

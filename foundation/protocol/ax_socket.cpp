@@ -831,6 +831,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
                 std::unique_ptr<CAXRequest> sub;
                 ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
                 if (!sub || !sub->IsResponse()) {
+                    DropReceivedFiles(sub.get());
                     complete = false;
                     break;
                 }
