@@ -549,6 +549,68 @@ TEST_F(XbaseTest, KilledWriterLeavesDamagedTablesThatTheRepairRestores) {
   EXPECT_EQ(threes, 100);
 }
 
+TEST_F(XbaseTest, InterruptedMemoCompressIsCompletedOrDiscarded) {
+  // The original table, with unused memo blocks left by rewritten memos.
+  fs::create_directories(path("orig"));
+  fs::create_directories(path("packed"));
+  {
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = create(&c, "orig/T.AXT");
+    ASSERT_NE(d, nullptr);
+    for (long id = 1; id <= 3; ++id) ASSERT_EQ(append(d, id, "r", 0, "old " + std::to_string(id)), 0);
+    for (long id = 1; id <= 3; ++id) {
+      ASSERT_EQ(d4go(d, id), 0);
+      ASSERT_EQ(f4memoAssign(d4field(d, "Notes"), ("memo " + std::to_string(id)).c_str()), 0);
+    }
+    ASSERT_EQ(code4initUndo(&c), 0);
+  }
+  for (const char* ext : {".AXT", ".FPT", ".AXI"}) {
+    fs::copy_file(path("orig/T") + ext, path("packed/T") + ext);
+  }
+  {
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = open(&c, "packed/T.AXT");
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_EQ(d4memoCompress(d), 0) << error4text(&c);
+    ASSERT_EQ(code4initUndo(&c), 0);
+  }
+  auto memos = [&](const std::string& folder) {
+    CODE4 c;
+    code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+    DATA4* d = d4open(&c, path((folder + "/T.AXT").c_str()).c_str());
+    std::string all = d ? "" : "open: " + std::to_string(error4code(&c));
+    for (int rc = d ? d4top(d) : -1; rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+      all += std::string(f4memoStr(d4field(d, "Notes"))) + ";";
+    }
+    return all;
+  };
+  const std::string want = "memo 1;memo 2;memo 3;";
+  ASSERT_EQ(memos("packed"), want);
+
+  // Stopped before the memo file was replaced: the old pair is kept.
+  fs::copy_file(path("packed/T.AXT"), path("orig/T.AXT~"));
+  fs::copy_file(path("packed/T.FPT"), path("orig/T.FPT~"));
+  EXPECT_EQ(memos("orig"), want);
+  EXPECT_FALSE(fs::exists(path("orig/T.AXT~")));
+  EXPECT_FALSE(fs::exists(path("orig/T.FPT~")));
+
+  // Stopped between the two renames: a reader is told to repair, the repair finishes it.
+  fs::copy_file(path("packed/T.AXT"), path("orig/T.AXT~"));
+  fs::copy_file(path("packed/T.FPT"), path("orig/T.FPT"), fs::copy_options::overwrite_existing);
+  {
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    c.readOnly = 1;
+    EXPECT_EQ(d4open(&c, path("orig/T.AXT").c_str()), nullptr);
+    EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+  }
+  std::string why;
+  ASSERT_EQ(log4Fix(path("orig/Log/NONE.LOG").c_str(), &why), 0) << why;
+  EXPECT_EQ(memos("orig"), want);
+}
+
 TEST_F(XbaseTest, LogReaderStopsAtATornTail) {
   {
     CODE4 c;
