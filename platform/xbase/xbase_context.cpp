@@ -499,7 +499,7 @@ int writeIndexFile(Data4* d, const std::string& path, const std::vector<TagDef>&
   std::string bytes = encodeIndexFile(tags, d->hdr.generation);
   int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) return setError(d, kErrCreate, "cannot create the index file: " + errnoText());
-  bool ok = writeAt(fd, bytes.data(), bytes.size(), 0);
+  bool ok = writeAt(fd, bytes.data(), bytes.size(), 0) && syncFile(fd);
   close(fd);
   if (!ok) return setError(d, kErrWrite, "cannot write the index file: " + errnoText());
   return 0;
@@ -508,7 +508,7 @@ int writeIndexFile(Data4* d, const std::string& path, const std::vector<TagDef>&
 int writeTagArea(Data4* d, const std::vector<TagDef>& tags) {
   if (!d->hdr.hasTagArea) return 0;
   std::string area = encodeTagArea(tags);
-  if (!writeAt(d->fd, area.data(), area.size(), d->hdr.tagAreaOffset)) {
+  if (!writeAt(d->fd, area.data(), area.size(), d->hdr.tagAreaOffset) || !syncFile(d->fd)) {
     return setError(d, kErrWrite, "cannot write the tag definitions: " + errnoText());
   }
   d->cache.clear();
