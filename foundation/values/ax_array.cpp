@@ -15,8 +15,7 @@ const char kInsertLocked[] = "Can't insert into a locked Array";
 const char kRemoveLocked[] = "Can't remove from a locked Array";
 const char kNilComparator[] = "nil Comparator not allowed";
 // Shown when a comparator without key support is asked to compare to a key.
-const char kNoKeyCompare[] = "CompareToKey not "
-                             "implemented";
+const char kNoKeyCompare[] = "CompareToKey not implemented";
 
 // Counts stay below the end index so that it can never name a real item.
 constexpr uint64_t kMaxCount = 2147483646u;

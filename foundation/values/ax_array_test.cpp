@@ -245,8 +245,7 @@ TEST_F(WarningsTest, ComparatorRules)
     bytes.InsertItems(1, 1, item);
     int32_t key = 0;
     EXPECT_EQ(bytes.IndexOfKey(&key), 0);
-    EXPECT_EQ(g_warnings.back(), "CompareToKey not "
-                                 "implemented");
+    EXPECT_EQ(g_warnings.back(), "CompareToKey not implemented");
 
     auto* owned = new KeyComparator;
     a.SetComparator(owned);
