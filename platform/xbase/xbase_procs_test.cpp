@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -206,6 +207,65 @@ TEST_F(AccessModes, AReaderKeepsOutAnExclusiveOpener) {
   EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), xb::kErrInUse);
   EXPECT_EQ(tryOpen(xb::kAccessDenyWrite, false), 0) << "deny-write only keeps out other writers";
   EXPECT_EQ(tryOpen(xb::kAccessShared, false), 0);
+}
+
+// Two processes append to the same shared table at the same time, one through
+// transactions and one with flushes; every row of both arrives exactly once.
+TEST_F(AccessModes, SharedWritersAtTheSameTimeLoseNoRow) {
+  constexpr int kRowsEach = 150;
+  fs::create_directories(folder_ / "Log");
+  pid_t kids[2];
+  for (int w = 0; w < 2; ++w) {
+    kids[w] = fork();
+    ASSERT_GE(kids[w], 0);
+    if (kids[w] != 0) continue;
+    CODE4 c;
+    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+    c.accessMode = xb::kAccessShared;
+    std::string log = (folder_ / "Log" / ("W" + std::to_string(w) + ".LOG")).string();
+    if (w == 0 && code4logCreate(&c, log.c_str(), nullptr) != 0) _exit(11);
+    DATA4* d = d4open(&c, table().c_str());
+    if (!d) _exit(12);
+    for (int i = 1; i <= kRowsEach; ++i) {
+      if (w == 0 && code4tranStart(&c) != 0) _exit(13);
+      if (d4appendStart(d, 0) != 0 || d4blank(d) != 0) _exit(14);
+      f4assignLong(d4field(d, "ID"), (w + 1) * 1000 + i);
+      f4assign(d4field(d, "NAME"), w ? "flush" : "commit");
+      if (d4append(d) != 0) _exit(15);
+      if (w == 0 ? code4tranCommit(&c) != 0 : d4flush(d) != 0) _exit(16);
+    }
+    if (code4initUndo(&c) != 0) _exit(17);
+    _exit(0);
+  }
+  for (pid_t kid : kids) {
+    int status = 0;
+    ASSERT_EQ(waitpid(kid, &status, 0), kid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "writer status " << status;
+  }
+
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.readOnly = 1;
+  DATA4* d = d4open(&c, table().c_str());
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  EXPECT_EQ(d4recCountDo2(d), 1 + 2 * kRowsEach);
+  std::set<long> ids;
+  int rows = 0;
+  for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+    ++rows;
+    long id = f4long(d4field(d, "ID"));
+    EXPECT_TRUE(ids.insert(id).second) << "row " << id << " twice";
+    std::string name(f4ptr(d4field(d, "NAME")), f4len(d4field(d, "NAME")));
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
+    if (id > 1) {
+      EXPECT_EQ(name, id > 2000 ? "flush" : "commit") << "row " << id;
+    }
+  }
+  EXPECT_EQ(rows, 1 + 2 * kRowsEach);
+  for (int w = 1; w <= 2; ++w) {
+    for (int i = 1; i <= kRowsEach; ++i) EXPECT_TRUE(ids.count(w * 1000 + i)) << "row " << w * 1000 + i << " lost";
+  }
+  code4initUndo(&c);
 }
 
 }  // namespace
