@@ -3,12 +3,14 @@
 // random moment (often inside a commit). The folder is then repaired and opened as
 // the database layer does it, and checked:
 //   atomicity  - each transaction is whole or absent: the transfer journal holds
-//                transactions 1..m with no gap, no rolled-back row, and the account
-//                balances and last-transaction marks equal a replay of that journal;
-//   durability - every transaction the writer reported is among 1..m.
+//                every committed transaction up to some m, in order, and no
+//                rolled-back one, and the account balances and last-transaction
+//                marks equal a replay of that journal;
+//   durability - every transaction the writer reported is at most m.
 // The same folder goes through every trial, so repair is also tested on a folder that
-// has been repaired before. A second test does the same for flushed writes outside
-// transactions and for packs. AX_CRASH_TRIALS sets the number of trials.
+// has been repaired before. Further tests do the same while another process shares
+// the tables, and for flushed writes outside transactions and packs.
+// AX_CRASH_TRIALS sets the number of trials.
 #include "platform/xbase/xbase.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -104,10 +107,10 @@ class CrashTest : public ::testing::Test {
   // The writer: never returns. Transaction k moves money between two accounts,
   // marks both with k and adds journal row k; every fifth one is rolled back
   // after the same work under a negative number.
-  [[noreturn]] void writer(long firstTx, int reportFd) {
+  [[noreturn]] void writer(long firstTx, int reportFd, int mode = xb::kAccessDenyAll) {
     CODE4 c;
     if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
-    c.accessMode = xb::kAccessDenyAll;
+    c.accessMode = mode;
     if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
     DATA4* a = d4open(&c, accounts().c_str());
     DATA4* j = d4open(&c, journal().c_str());
@@ -170,10 +173,10 @@ class CrashTest : public ::testing::Test {
   }
 
   // Checks the folder after a crash; returns the last transaction present.
-  long checkFolder(long reported, long trial) {
+  long checkFolder(long reported, long trial, int mode = xb::kAccessDenyAll) {
     CODE4 c;
     EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    c.accessMode = xb::kAccessDenyAll;
+    c.accessMode = mode;
     bool repaired = false;
     DATA4* j = openWithIndex(&c, journal(), &repaired);
     EXPECT_NE(j, nullptr) << "trial " << trial << ": journal: " << error4text(&c);
@@ -303,6 +306,75 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     std::string cmd = tool.string() + " --check " + folder_.string() + " >/dev/null";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   }
+}
+
+// Shared mode: another writer holds both tables open while the transaction writer
+// is killed, and closes them afterwards. The killed writer's reported commits must
+// still be found (repairing from its log when the tables say so).
+TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
+  std::mt19937 rng(77);
+  long committed = 0;
+  int n = std::max(5, trials() / 4);
+  for (int trial = 1; trial <= n; ++trial) {
+    int hold[2], ready[2], fds[2];
+    ASSERT_EQ(pipe(hold), 0);
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) {
+      close(hold[1]);
+      close(ready[0]);
+      CODE4 c;
+      code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+      c.accessMode = xb::kAccessShared;
+      DATA4* a = d4open(&c, accounts().c_str());
+      DATA4* j = d4open(&c, journal().c_str());
+      char ok = a && j ? 1 : 0;
+      if (write(ready[1], &ok, 1) != 1) _exit(1);
+      char cmd;
+      if (read(hold[0], &cmd, 1) < 0) _exit(1);
+      code4initUndo(&c);
+      _exit(0);
+    }
+    close(hold[0]);
+    close(ready[1]);
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(ok, 1) << "trial " << trial << ": the other writer could not open the tables";
+
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      close(fds[0]);
+      close(hold[1]);
+      writer(committed + 1, fds[1], xb::kAccessShared);
+    }
+    close(fds[1]);
+    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 30000)(rng)));
+    kill(pid, SIGKILL);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status);
+    long reported = committed;
+    long k;
+    while (read(fds[0], &k, sizeof k) == ssize_t(sizeof k)) {
+      if (k > 0) reported = k;
+    }
+    close(fds[0]);
+
+    // The other writer closes its tables only now.
+    char go = 'q';
+    ASSERT_EQ(write(hold[1], &go, 1), 1);
+    close(hold[1]);
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+
+    long m = checkFolder(reported, trial, xb::kAccessShared);
+    ASSERT_FALSE(HasFailure()) << "trial " << trial << ": " << reported << " reported";
+    committed = m;
+  }
+  std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
 }
 
 // Writes outside transactions are durable once d4flush returns, and a pack is

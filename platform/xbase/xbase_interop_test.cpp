@@ -142,37 +142,52 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
     ASSERT_EQ(code4initUndo(&c), 0);
   }
 
-  std::string out;
-  int rc = run({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
-  ASSERT_EQ(rc, 0) << out;
-  std::vector<std::string> lines = split(out, '\n');
-  ASSERT_FALSE(lines.empty());
-  EXPECT_EQ(lines[0], "H\tNAME:C:20:0\tQTY:N:8:0\tPRICE:F:10:2\tOK:L:1:0\tWHEN:T:8:0\tNOTE:M:10:0");
-
   // dbfread lists the live rows first, then the deleted ones, each in file order.
-  std::vector<std::string> want;
-  for (bool deleted : {false, true}) {
-    for (const Written& w : rows) {
-      if (w.deleted != deleted) continue;
-      std::string line = deleted ? "D" : "L";
-      for (const std::string& v : w.expected) line += "\t" + hex(v);
-      want.push_back(line);
+  auto expectDump = [&](bool withDeleted) {
+    std::string out;
+    int rc = run({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
+    ASSERT_EQ(rc, 0) << out;
+    std::vector<std::string> lines = split(out, '\n');
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "H\tNAME:C:20:0\tQTY:N:8:0\tPRICE:F:10:2\tOK:L:1:0\tWHEN:T:8:0\tNOTE:M:10:0");
+    std::vector<std::string> want;
+    for (bool deleted : {false, true}) {
+      for (const Written& w : rows) {
+        if (w.deleted != deleted || (deleted && !withDeleted)) continue;
+        std::string line = deleted ? "D" : "L";
+        for (const std::string& v : w.expected) line += "\t" + hex(v);
+        want.push_back(line);
+      }
     }
-  }
-  std::vector<std::string> got(lines.begin() + 1, lines.end());
-  ASSERT_EQ(got.size(), want.size());
-  for (size_t i = 0; i < want.size(); ++i) {
-    // A memo may come back as text ("s:") or binary ("b:"); the bytes must match.
-    // An empty memo may be stored as no memo at all or as an empty one.
-    std::vector<std::string> g = split(got[i], '\t'), w = split(want[i], '\t');
-    ASSERT_EQ(g.size(), w.size()) << got[i];
-    for (size_t k = 0; k < w.size(); ++k) {
-      std::string gk = g[k];
-      if (k == 6 && gk.rfind(hex("b:"), 0) == 0) gk = hex("s:") + gk.substr(4);
-      if (k == 6 && gk == hex("s:") && w[k] == hex("?")) gk = hex("?");
-      EXPECT_EQ(gk, w[k]) << "row line " << i << " column " << k;
+    std::vector<std::string> got(lines.begin() + 1, lines.end());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+      // A memo may come back as text ("s:") or binary ("b:"); the bytes must match.
+      // An empty memo may be stored as no memo at all or as an empty one.
+      std::vector<std::string> g = split(got[i], '\t'), w = split(want[i], '\t');
+      ASSERT_EQ(g.size(), w.size()) << got[i];
+      for (size_t k = 0; k < w.size(); ++k) {
+        std::string gk = g[k];
+        if (k == 6 && gk.rfind(hex("b:"), 0) == 0) gk = hex("s:") + gk.substr(4);
+        if (k == 6 && gk == hex("s:") && w[k] == hex("?")) gk = hex("?");
+        EXPECT_EQ(gk, w[k]) << "row line " << i << " column " << k;
+      }
     }
+  };
+  expectDump(true);
+
+  // Pack and memo compress rewrite both files; they stay readable.
+  {
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    c.accessMode = xb::kAccessDenyAll;
+    DATA4* d = d4open(&c, table.c_str());
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_EQ(d4pack(d), 0) << error4text(&c);
+    ASSERT_EQ(d4memoCompress(d), 0) << error4text(&c);
+    ASSERT_EQ(code4initUndo(&c), 0);
   }
+  expectDump(false);
 }
 
 TEST_F(Interop, EngineReadsWhatPythonDbfWrote) {
