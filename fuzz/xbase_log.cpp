@@ -18,14 +18,24 @@ void writeFile(const std::filesystem::path& p, const void* bytes, size_t len) {
   out.write(static_cast<const char*>(bytes), std::streamsize(len));
 }
 
-const std::filesystem::path& folder() {
-  static const std::filesystem::path f = [] {
+// The private folder of this process, removed when the process exits.
+struct Folder {
+  std::filesystem::path path;
+  Folder() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "ax_fuzz_log.XXXXXX").string();
     if (!mkdtemp(tmpl.data())) abort();
-    std::filesystem::create_directories(std::filesystem::path(tmpl) / "Log");
-    return std::filesystem::path(tmpl);
-  }();
-  return f;
+    path = tmpl;
+    std::filesystem::create_directories(path / "Log");
+  }
+  ~Folder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+
+const std::filesystem::path& folder() {
+  static const Folder f;
+  return f.path;
 }
 
 }  // namespace

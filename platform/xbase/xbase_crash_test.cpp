@@ -286,6 +286,15 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     close(fds[0]);
     killsInCommit += inCommit;
 
+    // Now and then the crashed folder moves before the repair: the log and the
+    // tables must not depend on where the folder was.
+    if (trial % 5 == 0) {
+      fs::path moved = folder_;
+      moved += trial % 10 == 0 ? "-a" : "-b";
+      fs::rename(folder_, moved);
+      folder_ = moved;
+    }
+
     long m = checkFolder(reported, trial);
     ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay.count() << " us, " << reported
                                << " reported)";

@@ -316,6 +316,7 @@ class Oracle {
       if (r < 4) append();
       else if (r < 7) update();
       else if (r < 9) removeOrRecall(pick(3) != 0);
+      else if (pick(4) == 0) packRefused();
       else seek();
       if (::testing::Test::HasFatalFailure()) return;
       compareAll();
@@ -348,6 +349,14 @@ class Oracle {
     // Put the key back; the row must then write cleanly.
     ASSERT_EQ(f4assignLong(key_, rows_[size_t(rec - 1)].key), 0);
     ASSERT_EQ(d4flush(d_), 0) << where() << ": " << error4text(&c_);
+  }
+
+  // Rewriting the files is refused inside a transaction; nothing changes.
+  void packRefused() {
+    lastOp_ = "pack inside a transaction";
+    EXPECT_EQ(d4pack(d_), xb::kErrTransaction) << where();
+    EXPECT_EQ(d4memoCompress(d_), xb::kErrTransaction) << where();
+    error4set(&c_, 0);
   }
 
   void pack() {
