@@ -248,7 +248,10 @@ private:
   TAG4* tag_ = nullptr;
 };
 
-// Both sides live for the whole run; each line of work runs once per side.
+const char* const kWorks[] = {"bulk_append", "random_seeks", "updates_tx10", "full_walk"};
+
+// Both sides live for the whole run; each line of work runs once per side. The
+// summary of the ratios prints when the run ends.
 struct Sides {
   fs::path folder = benchFolder();
   EngineSide engine{folder};
@@ -256,9 +259,25 @@ struct Sides {
   bool engineFilled = false;
   bool sqliteFilled = false;
   std::map<std::string, std::map<std::string, double>> seconds;  // work -> side -> time
+
   ~Sides() {
+    printSummary();
     std::error_code ec;
     fs::remove_all(folder, ec);
+  }
+
+  void printSummary() {
+    std::printf("\n%-14s %12s %12s %16s\n", "work", "engine (s)", "sqlite (s)", "engine/sqlite");
+    for (const char* work : kWorks) {
+      auto& row = seconds[work];
+      if (!row.count("engine") || !row.count("sqlite")) {
+        std::printf("%-14s %12s %12s %16s\n", work, "-", "-", "-");
+        continue;
+      }
+      double e = row["engine"], q = row["sqlite"];
+      std::printf("%-14s %12.4f %12.4f %16.3f\n", work, e, q, q > 0 ? e / q : 0.0);
+    }
+    std::fflush(stdout);
   }
 };
 
@@ -325,24 +344,8 @@ void run(benchmark::State& state, const char* work, bool engine) {
   }
 }
 
-const char* const kWorks[] = {"bulk_append", "random_seeks", "updates_tx10", "full_walk"};
-
-void printSummary() {
-  std::printf("\n%-14s %12s %12s %16s\n", "work", "engine (s)", "sqlite (s)", "engine/sqlite");
-  for (const char* work : kWorks) {
-    auto& row = sides().seconds[work];
-    if (!row.count("engine") || !row.count("sqlite")) {
-      std::printf("%-14s %12s %12s %16s\n", work, "-", "-", "-");
-      continue;
-    }
-    double e = row["engine"], q = row["sqlite"];
-    std::printf("%-14s %12.4f %12.4f %16.3f\n", work, e, q, q > 0 ? e / q : 0.0);
-  }
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
+// The lines of work in the order they must run: engine, then SQLite, for each.
+bool registerAll() {
   for (const char* work : kWorks) {
     for (bool engine : {true, false}) {
       std::string name = std::string(engine ? "engine/" : "sqlite/") + work;
@@ -352,10 +355,10 @@ int main(int argc, char** argv) {
           ->Unit(benchmark::kMillisecond);
     }
   }
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  printSummary();
-  return 0;
+  return true;
 }
+const bool registered = registerAll();
+
+}  // namespace
+
+BENCHMARK_MAIN();
