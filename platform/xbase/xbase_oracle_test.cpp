@@ -82,6 +82,7 @@ class Oracle {
     else if (r < 98) reopenContext();
     else if (r < 99) walkBackwards();
     else flushContext();
+    if (::testing::Test::HasFatalFailure()) return;
     compareAll();
   }
 
