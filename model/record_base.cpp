@@ -1,5 +1,7 @@
 #include "model/record_base.h"
 
+#include <vector>
+
 #include "foundation/values/ax_req_buffer.h"
 
 namespace {
@@ -223,8 +225,14 @@ bool CItemWithDBRecordIdList::DeleteItem(CItemWithDBRecordId*& item)
 
 void CItemWithDBRecordIdList::DeleteAll()
 {
-    for (int32_t i = GetCount(); i >= 1; --i) {
-        CItemWithDBRecordId* item = GetItem(i);
+    // An ordered list renumbers and re-sorts inside DeleteItem, which would
+    // move items past an index walk: take the items first.
+    std::vector<CItemWithDBRecordId*> items;
+    items.reserve(static_cast<size_t>(GetCount()));
+    for (int32_t i = 1; i <= GetCount(); ++i)
+        items.push_back(GetItem(i));
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
+        CItemWithDBRecordId* item = *it;
         if (item != nullptr)
             DeleteItem(item);
     }

@@ -351,6 +351,20 @@ TEST_F(OrderedListTest, DeletingRenumbersAndSortsDeletedFirst)
     EXPECT_EQ(list_.FindByOrder(2), items_[2]);
 }
 
+TEST_F(OrderedListTest, DeleteAllReachesEveryItemWhileItRenumbers)
+{
+    // Each DeleteItem re-sorts the list, so the walk must not rely on indexes.
+    auto* fresh = new COrderedItemWithDBRecordID();
+    list_.InsertByOrder(fresh, 2, true);
+    list_.DeleteAll();
+    EXPECT_EQ(list_.CountNotDeleted(), 0);
+    ASSERT_EQ(list_.GetCount(), 3);  // the never-stored item is gone
+    for (COrderedItemWithDBRecordID* item : items_) {
+        EXPECT_TRUE(item->IsDeleted());
+        EXPECT_EQ(item->m_order, 0);
+    }
+}
+
 TEST_F(OrderedListTest, MovingUpAndDown)
 {
     EXPECT_FALSE(list_.MoveUp(1));
