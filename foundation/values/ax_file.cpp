@@ -38,6 +38,16 @@ const char* ErrorMessage(int err, char* buf, size_t cap) {
     return strerror_r(err, buf, cap);
 }
 
+// A request for length bytes from offset, for F_OFD_SETLK.
+struct flock RangeLock(short type, int64_t offset, int64_t length) {
+    struct flock fl {};
+    fl.l_type = type;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = static_cast<off_t>(offset);
+    fl.l_len = static_cast<off_t>(length);
+    return fl;
+}
+
 bool IsSeparator(char c) { return c == '/' || c == ':' || c == '\\'; }
 
 // Position of the last separator, or -1.
@@ -117,28 +127,9 @@ bool CAXFile::Open(uint32_t mode) {
     if (m_handle >= 0) return false;
     m_endOfFile = false;
     if (m_path.IsEmpty()) return false;
-    int flags = O_CLOEXEC;
-    bool writable = false;
-    if (mode & kAXFileRead) {
-        flags |= O_RDONLY;
-    } else {
-        flags |= O_WRONLY | O_CREAT;
-        if (!(mode & kAXFileKeep)) flags |= O_TRUNC;
-        writable = true;
-    }
-    int fd;
-    do {
-        fd = ::open(m_path.GetCString(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        SetErrorText(2);
-        return false;
-    }
-    m_handle = fd;
-    m_writable = writable;
-    m_textMode = (mode & kAXFileText) != 0;
-    DropTextBuffer();
-    return true;
+    int flags = O_RDONLY;
+    if (!(mode & kAXFileRead)) flags = O_WRONLY | O_CREAT | ((mode & kAXFileKeep) ? 0 : O_TRUNC);
+    return OpenDescriptor(flags, (mode & kAXFileText) != 0);
 }
 
 bool CAXFile::CreatePath(const CAXString& path) {
@@ -149,17 +140,21 @@ bool CAXFile::CreatePath(const CAXString& path) {
 
 bool CAXFile::Create() {
     if (m_handle >= 0 || m_path.IsEmpty()) return false;
+    return OpenDescriptor(O_RDWR, false);
+}
+
+bool CAXFile::OpenDescriptor(int flags, bool textMode) {
     int fd;
     do {
-        fd = ::open(m_path.GetCString(), O_RDWR | O_CLOEXEC);
+        fd = ::open(m_path.GetCString(), flags | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         SetErrorText(2);
         return false;
     }
     m_handle = fd;
-    m_writable = true;
-    m_textMode = false;
+    m_writable = (flags & O_ACCMODE) != O_RDONLY;
+    m_textMode = textMode;
     m_endOfFile = false;
     DropTextBuffer();
     return true;
@@ -494,31 +489,23 @@ int CAXFile::Flush() {
 }
 
 int CAXFile::LockRange(int64_t offset, int64_t length) {
-    if (m_handle < 0 || offset < 0 || length <= 0) return -1;
-    if (!Seek(offset)) return -1;
-    struct flock fl {};
-    fl.l_type = m_writable ? F_WRLCK : F_RDLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
+    if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
+    struct flock fl = RangeLock(m_writable ? F_WRLCK : F_RDLCK, offset, length);
     for (int attempt = 1;; ++attempt) {
         if (::fcntl(m_handle, F_OFD_SETLK, &fl) == 0) return 0;
         if (errno == EINTR) continue;
         if ((errno != EAGAIN && errno != EACCES) || attempt >= kLockAttempts) break;
-        ::sleep(1);
+        WaitBeforeLockRetry();
     }
     SetErrorText(2);
     return -1;
 }
 
+void CAXFile::WaitBeforeLockRetry() { ::sleep(1); }
+
 int CAXFile::UnlockRange(int64_t offset, int64_t length) {
-    if (m_handle < 0 || offset < 0 || length <= 0) return -1;
-    if (!Seek(offset)) return -1;
-    struct flock fl {};
-    fl.l_type = F_UNLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = static_cast<off_t>(offset);
-    fl.l_len = static_cast<off_t>(length);
+    if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
+    struct flock fl = RangeLock(F_UNLCK, offset, length);
     if (::fcntl(m_handle, F_OFD_SETLK, &fl) != 0) {
         SetErrorText(2);
         return -1;

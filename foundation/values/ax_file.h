@@ -115,12 +115,18 @@ public:
     const CAXString& GetErrorText() const { return m_errorText; }
 
 protected:
+    // The pause between two attempts of LockRange: one second. Tests that
+    // count the attempts replace it.
+    virtual void WaitBeforeLockRetry();
+
     int m_handle = -1;
     CAXString m_path;
     CAXString m_errorText;
     bool m_endOfFile = false;
 
 private:
+    // open(2) with close-on-exec, EINTR retried; stores the descriptor.
+    bool OpenDescriptor(int flags, bool textMode);
     int32_t ReadText(uint8_t* destination, uint32_t n);
     int32_t WriteText(const uint8_t* source, uint32_t n);
     int NextTextByte();

@@ -360,19 +360,30 @@ TEST_F(FileTest, LocksExcludeOtherOpenFilesAndProcesses) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// Counts the pauses between lock attempts instead of sleeping through them.
+class CountingLockFile : public CAXFile {
+public:
+    using CAXFile::CAXFile;
+    int waits = 0;
+
+protected:
+    void WaitBeforeLockRetry() override { ++waits; }
+};
+
 TEST_F(FileTest, LockThatStaysTakenFailsAfterTheRetries) {
     std::string p = Put("held", std::string(10, 'h'));
     CAXFile a(p.c_str());
-    CAXFile b(p.c_str());
+    CountingLockFile b(p.c_str());
     ASSERT_TRUE(a.Open(0x12));
     ASSERT_TRUE(b.Open(0x12));
     ASSERT_EQ(a.LockRange(0, 4), 0);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(b.LockRange(2, 4), -1);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(b.waits, 9) << "ten attempts, a pause between each two";
     EXPECT_FALSE(b.GetErrorText().IsEmpty());
     a.Close();  // closing drops the lock
+    b.waits = 0;
     EXPECT_EQ(b.LockRange(2, 4), 0);
+    EXPECT_EQ(b.waits, 0);
 }
 
 TEST_F(FileTest, ReplaceTextRewritesMatchingLines) {
