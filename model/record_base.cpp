@@ -601,6 +601,7 @@ bool CItemToTrackList::WriteList(const CItemToTrackList* list, CAXReqBuffer& buf
 
 bool CItemToTrackList::ReadFromBuffer(CAXReqBuffer& buffer)
 {
+    DeleteAllItems();
     const int32_t count = buffer.ReadInt();
     if (count == -1 || !CountFits(buffer, count, kTrackListHeaderBytes))
         return false;
@@ -609,7 +610,10 @@ bool CItemToTrackList::ReadFromBuffer(CAXReqBuffer& buffer)
     m_secondaryField = buffer.ReadInt();
     m_contextValue = buffer.ReadInt();
     m_recordKind = buffer.ReadInt();
-    m_ownsItems = buffer.ReadByte();
+    // The sender's byte says whether its own list owned its items; every item
+    // read here is made by this list, and nobody else would free it.
+    buffer.ReadByte();
+    m_ownsItems = 1;
     m_secondaryDirection = buffer.ReadShort();
     for (int32_t i = 0; i < count; ++i) {
         CItemToTrack* item = CreateItem();

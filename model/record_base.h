@@ -237,9 +237,11 @@ public:
     virtual LList* Select(CItemToTrackPredicate predicate, int32_t first, int32_t second,
                           void* userData) const;
     virtual bool WriteToBuffer(CAXReqBuffer& buffer) const;
-    // Reads the header (replacing kind code and context value) and adds every
-    // item sorted. False for a missing list (count -1), for a count the
-    // remaining bytes cannot hold and for a list class that creates no items.
+    // Empties the list first, reads the header (replacing kind code and
+    // context value) and adds every item sorted; the list then owns its
+    // items, whatever owns-items byte the sender wrote. False (and the list
+    // left empty) for a missing list (count -1) and for a count the
+    // remaining bytes cannot hold; false for a list class that creates no items.
     virtual bool ReadFromBuffer(CAXReqBuffer& buffer);
 
     // Writes the count -1 for a missing list.

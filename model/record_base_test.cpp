@@ -511,6 +511,32 @@ TEST(TrackListTest, MissingHostileAndItemlessReads)
     EXPECT_EQ(base.GetCount(), 0);
 }
 
+TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade)
+{
+    // A sender whose list did not own its records (a view of its cache).
+    TestList view(AXFourCC("user"), 0);
+    view.m_ownsItems = 0;
+    TestRecord shared(5, "kept");
+    view.Add(&shared);
+    CAXReqBuffer buffer;
+    view.WriteToBuffer(buffer);
+    view.DeleteAllItems();
+
+    TestList received;
+    received.Add(new TestRecord(1, "stale"));
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    ASSERT_TRUE(received.ReadFromBuffer(buffer));
+    EXPECT_EQ(Names(received), (std::vector<std::string>{"kept"}));
+    EXPECT_EQ(received.m_ownsItems, 1);  // the copy is freed with the list
+
+    // A missing list leaves the list empty.
+    CAXReqBuffer missing;
+    CItemToTrackList::WriteList(nullptr, missing);
+    missing.SetPosition(CAXReqBuffer::kHeaderSize);
+    EXPECT_FALSE(received.ReadFromBuffer(missing));
+    EXPECT_EQ(received.GetCount(), 0);
+}
+
 TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById)
 {
     TestList list;
