@@ -108,82 +108,71 @@ int CNVCompressor::FlushCode(CAXFile& output) {
 
 int CNVCompressor::Compress(CAXFile& input, CAXFile& output) {
     m_inputCount = m_outputCount = m_windowInput = m_windowOutput = 0;
-    uint16_t nextCode = kLzwFirstCode;
     // An input that cannot be read must not pass for an empty one.
     if (!OpenForReading(input)) return kReadFailed;
     output.Close();
     int result = WriteHeader(output);
     ClearTable();
-
-    std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
-    int32_t got = result == kOk ? input.Read(block.get(), kReadBlock) : 0;
-    if (result != kOk) {
-        got = 0;  // no header: nothing more to write
-    } else if (got < 0) {
-        result = kReadFailed;
-    } else if (got == 0) {
-        result = WriteCode(output, kLzwEndCode);
-        if (result == kOk) result = WriteCode(output, kLzwEndCode);
-    } else {
-        uint16_t prefix = block[0];
-        ++m_inputCount;
-        ++m_windowInput;
-        int32_t i = 1;
-        bool stopped = false;
-        while (!stopped) {
-            for (; i < got; ++i) {
-                uint8_t c = block[i];
-                ++m_inputCount;
-                ++m_windowInput;
-                uint32_t slot = FindSlot(prefix, c);
-                if (m_table[slot].code != kEmptySlot) {
-                    prefix = m_table[slot].code;
-                    continue;
-                }
-                int written = WriteCode(output, prefix);
-                if (nextCode < kLzwCodeLimit) {
-                    m_table[slot] = Slot{nextCode, prefix, c};
-                    ++nextCode;
-                }
-                prefix = c;
-                if (m_windowInput >= kRatioWindow) {
-                    uint32_t ratio = m_windowOutput * 100 / m_windowInput;
-                    m_windowInput = m_windowOutput = 0;
-                    if (ratio <= m_bestRatio) {
-                        m_bestRatio = ratio;
-                    } else if (ratio > 50 && (ratio > 90 || ratio > m_lastRatio + 10)) {
-                        // Not examined: a failure shows at the next code.
-                        WriteCode(output, kLzwClearCode);
-                        ClearTable();
-                        nextCode = kLzwFirstCode;
-                    }
-                    m_lastRatio = ratio;
-                }
-                if (written != kOk) {
-                    result = written;
-                    stopped = true;
-                    break;
-                }
-            }
-            if (stopped) break;
-            got = input.Read(block.get(), kReadBlock);
-            if (got < 0) {
-                result = kReadFailed;
-                stopped = true;
-            } else if (got == 0) {
-                break;
-            }
-            i = 0;
-        }
-        if (!stopped) {
-            result = WriteCode(output, prefix);
-            if (result == kOk) result = WriteCode(output, kLzwEndCode);
-            if (result == kOk) result = FlushCode(output);
-        }
-    }
+    if (result == kOk) result = CompressInput(input, output);
     if (FlushOutput(output) != kOk && result == kOk) result = kWriteFailed;
     input.Close();
     output.Close();
+    return result;
+}
+
+int CNVCompressor::CompressInput(CAXFile& input, CAXFile& output) {
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kReadBlock]);
+    uint16_t nextCode = kLzwFirstCode;
+    uint16_t prefix = 0;
+    bool empty = true;
+    for (;;) {
+        int32_t got = input.Read(block.get(), kReadBlock);
+        if (got < 0) return kReadFailed;
+        if (got == 0) break;
+        int32_t i = 0;
+        if (empty) {
+            // The first byte starts the first string.
+            prefix = block[0];
+            ++m_inputCount;
+            ++m_windowInput;
+            empty = false;
+            i = 1;
+        }
+        for (; i < got; ++i) {
+            uint8_t c = block[i];
+            ++m_inputCount;
+            ++m_windowInput;
+            uint32_t slot = FindSlot(prefix, c);
+            if (m_table[slot].code != kEmptySlot) {
+                prefix = m_table[slot].code;
+                continue;
+            }
+            int written = WriteCode(output, prefix);
+            if (nextCode < kLzwCodeLimit) {
+                m_table[slot] = Slot{nextCode, prefix, c};
+                ++nextCode;
+            }
+            prefix = c;
+            if (m_windowInput >= kRatioWindow) {
+                uint32_t ratio = m_windowOutput * 100 / m_windowInput;
+                m_windowInput = m_windowOutput = 0;
+                if (ratio <= m_bestRatio) {
+                    m_bestRatio = ratio;
+                } else if (ratio > 50 && (ratio > 90 || ratio > m_lastRatio + 10)) {
+                    // Not examined: a failure shows at the next code.
+                    WriteCode(output, kLzwClearCode);
+                    ClearTable();
+                    nextCode = kLzwFirstCode;
+                }
+                m_lastRatio = ratio;
+            }
+            if (written != kOk) return written;
+        }
+    }
+    // An empty input is two end codes.
+    int result = WriteCode(output, empty ? kLzwEndCode : prefix);
+    if (result == kOk) result = WriteCode(output, kLzwEndCode);
+    if (result == kOk) result = FlushCode(output);
     return result;
 }
 

@@ -55,6 +55,8 @@ private:
         uint16_t prefix;
         uint8_t byte;
     };
+    // The codes of the whole input, from the first byte to the end code.
+    int CompressInput(CAXFile& input, CAXFile& output);
     int PutByte(CAXFile& output, uint8_t b);
     int FlushOutput(CAXFile& output);
     void ClearTable();
