@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -59,9 +60,8 @@ std::vector<uint16_t> Codes(const Bytes& stream) {
     return codes;
 }
 
-Bytes Stream(std::initializer_list<uint16_t> codes) {
+Bytes Stream(const std::vector<uint16_t>& c) {
     Bytes s = {'L', 'Z', 'W', '1', '2', 0};
-    std::vector<uint16_t> c(codes);
     for (size_t i = 0; i < c.size(); i += 2) {
         uint16_t a = c[i];
         uint16_t b = i + 1 < c.size() ? c[i + 1] : 0;
@@ -287,6 +287,26 @@ TEST(Lzw, DamagedStreamsFail) {
         EXPECT_TRUE(d.result == 0 || d.result == 1);
         EXPECT_LE(d.out.size(), (bent.size() - kLzwHeaderSize) * 2 / 3 * 4096);
     }
+}
+
+// The longest strings a stream can name: "a", then each code the entry being
+// defined (2, 3, ... 3839 bytes of "a"), then the full dictionary's last entry
+// again and again. No code stands for more than 3839 bytes, so a payload
+// expands at most 3839 / 1.5 times (and never past the 32-bit count).
+TEST(Lzw, LongestStringsBoundTheExpansion) {
+    std::vector<uint16_t> codes = {'a'};
+    for (uint16_t c = kLzwFirstCode; c < kLzwCodeLimit; ++c) codes.push_back(c);
+    const size_t repeats = 10;
+    const uint32_t longest = kLzwCodeLimit - 1 - 256;
+    for (size_t i = 0; i < repeats; ++i) codes.push_back(kLzwCodeLimit - 1);
+    codes.push_back(kLzwEndCode);
+    Decoded d = Decode(Stream(codes));
+    ASSERT_EQ(d.result, 0);
+    size_t expected = 1 + (static_cast<size_t>(longest) * (longest + 1) / 2 - 1) + repeats * longest;
+    EXPECT_EQ(d.out.size(), expected);
+    EXPECT_EQ(d.count, expected);
+    EXPECT_EQ(std::count(d.out.begin(), d.out.end(), 'a'), static_cast<ptrdiff_t>(expected));
+    EXPECT_EQ(longest, 3839u);
 }
 
 TEST(Lzw, ShouldCompressFile) {
