@@ -559,40 +559,28 @@ bool CNVBaseDateTime::Split(CNVDateParts& parts) const {
     return true;
 }
 
-int32_t CNVBaseDateTime::GetYear() const {
+namespace {
+
+// One field of the broken-down value; 0 when it is not set.
+int32_t PartOf(const CNVBaseDateTime& value, int32_t CNVDateParts::*field) {
     CNVDateParts parts;
-    Split(parts);
-    return parts.year;
+    value.Split(parts);
+    return parts.*field;
 }
+
+}  // namespace
+
+int32_t CNVBaseDateTime::GetYear() const { return PartOf(*this, &CNVDateParts::year); }
 
 int32_t CNVBaseDateTime::GetMonth() const {
     CNVDateParts parts;
     return Split(parts) ? parts.month + 1 : 0;
 }
 
-int32_t CNVBaseDateTime::GetDay() const {
-    CNVDateParts parts;
-    Split(parts);
-    return parts.day;
-}
-
-int32_t CNVBaseDateTime::GetHour() const {
-    CNVDateParts parts;
-    Split(parts);
-    return parts.hour;
-}
-
-int32_t CNVBaseDateTime::GetMinute() const {
-    CNVDateParts parts;
-    Split(parts);
-    return parts.minute;
-}
-
-int32_t CNVBaseDateTime::GetSecond() const {
-    CNVDateParts parts;
-    Split(parts);
-    return parts.second;
-}
+int32_t CNVBaseDateTime::GetDay() const { return PartOf(*this, &CNVDateParts::day); }
+int32_t CNVBaseDateTime::GetHour() const { return PartOf(*this, &CNVDateParts::hour); }
+int32_t CNVBaseDateTime::GetMinute() const { return PartOf(*this, &CNVDateParts::minute); }
+int32_t CNVBaseDateTime::GetSecond() const { return PartOf(*this, &CNVDateParts::second); }
 
 uint32_t CNVBaseDateTime::SecondsOfDay(double seconds) {
     uint32_t days = 0;
@@ -609,41 +597,22 @@ int64_t CNVBaseDateTime::ToUnixTime() const {
     return static_cast<int64_t>(m_seconds - kUnixEpochSeconds);
 }
 
-int32_t CNVBaseDateTime::GetLocalDay() const {
+namespace {
+
+CNVBaseDateTime LocalCopy(const CNVBaseDateTime& utc) {
     CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetDay();
+    utc.ToLocal(local);
+    return local;
 }
 
-int32_t CNVBaseDateTime::GetLocalMonth() const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetMonth();
-}
+}  // namespace
 
-int32_t CNVBaseDateTime::GetLocalYear() const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetYear();
-}
-
-int32_t CNVBaseDateTime::GetLocalHour() const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetHour();
-}
-
-int32_t CNVBaseDateTime::GetLocalMinute() const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetMinute();
-}
-
-int32_t CNVBaseDateTime::GetLocalSecond() const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    return local.GetSecond();
-}
+int32_t CNVBaseDateTime::GetLocalDay() const { return LocalCopy(*this).GetDay(); }
+int32_t CNVBaseDateTime::GetLocalMonth() const { return LocalCopy(*this).GetMonth(); }
+int32_t CNVBaseDateTime::GetLocalYear() const { return LocalCopy(*this).GetYear(); }
+int32_t CNVBaseDateTime::GetLocalHour() const { return LocalCopy(*this).GetHour(); }
+int32_t CNVBaseDateTime::GetLocalMinute() const { return LocalCopy(*this).GetMinute(); }
+int32_t CNVBaseDateTime::GetLocalSecond() const { return LocalCopy(*this).GetSecond(); }
 
 // ------------------------------------------------------------- arithmetic
 
@@ -798,9 +767,7 @@ void CNVBaseDateTime::FormatDateTime(CAXString& text, bool withSeconds, bool hou
 
 void CNVBaseDateTime::FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate, bool withSeconds,
                                   bool hours24) const {
-    CNVBaseDateTime local;
-    ToLocal(local);
-    local.FormatLocale(text, withDate, withTime, longDate, withSeconds, hours24);
+    LocalCopy(*this).FormatLocale(text, withDate, withTime, longDate, withSeconds, hours24);
 }
 
 void CNVBaseDateTime::FormatLocalDate(CAXString& text) const {
