@@ -22,7 +22,7 @@ bool CAXString::LoadFromFile(CAXFile& file)
         }
         if (got == 0)
             break;
-        if (!content.Append(CAXString(chunk, got))) {
+        if (!content.AppendRaw(chunk, static_cast<uint32_t>(got))) {
             ok = false;
             break;
         }
