@@ -106,10 +106,6 @@ void ConvertCrLfToCr(CAXString& text) {
     text.CRLFToCR();
 }
 
-namespace {
-std::atomic<uint32_t> g_scrambleKey{kDefaultScrambleKey};
-}  // namespace
-
 void GetFontFaceName(int32_t kind, CAXString& out) {
     switch (kind) {
     case 1: out.Assign("Helv"); break;
@@ -125,7 +121,6 @@ bool SplitAtDoubleColon(const CAXString& text, CAXString& before, CAXString& aft
     int32_t pos = 0;
     if (!text.Find("::", &pos, false)) return false;
     text.Mid(before, 0, pos);
-    if (pos == 0) before.Empty();
     text.Mid(after, pos + 2, 0, true);
     return true;
 }
@@ -332,6 +327,8 @@ constexpr int32_t kPrintableLow = 0x20;
 constexpr int32_t kPrintableCount = 95;  // 0x20..0x7E
 constexpr int32_t kCheckInterval = 3;    // a check character after every third
 constexpr char kAlphabet[17] = "BDFGHJKLMNPQRSTV";
+
+std::atomic<uint32_t> g_scrambleKey{kDefaultScrambleKey};
 
 int32_t ClampStrength(int32_t strength) {
     return strength < kMinStrength ? kMinStrength : strength > kMaxStrength ? kMaxStrength : strength;
