@@ -97,6 +97,12 @@ LArray::LArray(uint32_t itemSize, LComparator* comparator, bool keepSorted)
     Init(itemSize, comparator, keepSorted);
 }
 
+LComparator* LArray::DefaultComparator(uint32_t itemSize)
+{
+    return itemSize == 4 ? static_cast<LComparator*>(LLongComparator::GetDefault())
+                         : LComparator::GetDefault();
+}
+
 void LArray::Init(uint32_t itemSize, LComparator* comparator, bool keepSorted)
 {
     m_itemSize = itemSize;
@@ -105,8 +111,7 @@ void LArray::Init(uint32_t itemSize, LComparator* comparator, bool keepSorted)
         m_ownsComparator = comparator != LComparator::GetDefault() &&
                            comparator != LLongComparator::GetDefault();
     } else {
-        m_comparator = itemSize == 4 ? static_cast<LComparator*>(LLongComparator::GetDefault())
-                                     : LComparator::GetDefault();
+        m_comparator = DefaultComparator(itemSize);
         m_ownsComparator = false;
     }
     m_sorted = true;
@@ -397,6 +402,13 @@ int32_t LArray::InsertItems(uint32_t count, int32_t index, const void* item, uin
         throw 1;
     if (size == 0)
         size = m_itemSize;
+    if (IsInStorage(item)) {
+        // Growing or shifting the storage would move the item underneath.
+        TempByteBlock copy(m_itemSize, true);
+        size = size < m_itemSize ? size : m_itemSize;
+        std::memcpy(copy.Get(), item, size);
+        return InsertItems(count, index, copy.Get(), size);
+    }
     if (m_keepSorted && item)
         index = FindInsertIndex(item, size);
     if (index < 1)
@@ -415,6 +427,12 @@ int32_t LArray::InsertItems(uint32_t count, int32_t index, const void* item, uin
     StoreNewItems(count, index, item, size);
     NotifyCursorsInserted(count, index);
     return index;
+}
+
+bool LArray::IsInStorage(const void* item) const
+{
+    const auto* p = static_cast<const uint8_t*>(item);
+    return p && m_storage && p >= m_storage && p < m_storage + m_capacity;
 }
 
 void LArray::RemoveItems(uint32_t count, int32_t index)
@@ -445,6 +463,14 @@ void LArray::SetItems(uint32_t count, int32_t index, const void* item, uint32_t 
     if (size == 0)
         size = m_itemSize;
     if (m_keepSorted) {
+        if (IsInStorage(item)) {
+            // The removal below would move the item underneath.
+            TempByteBlock copy(m_itemSize, true);
+            size = size < m_itemSize ? size : m_itemSize;
+            std::memcpy(copy.Get(), item, size);
+            SetItems(count, index, copy.Get(), size);
+            return;
+        }
         const uint32_t before = m_count;
         RemoveItems(count, index);
         const uint32_t removed = before - m_count;

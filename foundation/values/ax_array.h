@@ -156,6 +156,10 @@ public:
 
 protected:
     void Init(uint32_t itemSize, LComparator* comparator, bool keepSorted);
+    // The shared comparator an array of that item size uses when given none.
+    static LComparator* DefaultComparator(uint32_t itemSize);
+    // Whether the address lies inside the storage block.
+    bool IsInStorage(const void* item) const;
 
     virtual void CopyItemOut(int32_t index, void* destination) const;
     virtual void StoreItem(int32_t index, const void* item, uint32_t size);

@@ -96,6 +96,26 @@ TEST(LArrayTest, EndIndexAndInsertPositions)
     EXPECT_EQ(a.InsertItems(0, 1, &v), 0);
 }
 
+// An item taken from the array itself stays valid while the insertion grows
+// or shifts the storage.
+TEST(LArrayTest, InsertingAnItemOfTheArrayItself)
+{
+    LArray a(4);
+    Append(a, {5, 6});
+    while (a.GetCapacity() > static_cast<uint32_t>(a.GetCount()) * 4)
+        Append(a, {7});
+    a.InsertItems(1, LArray::kEndIndex, a.GetItemPtr(1));  // grows the block
+    EXPECT_EQ(Items(a).back(), 5);
+    a.InsertItems(2, 1, a.GetItemPtr(2));                   // shifts it up
+    EXPECT_EQ(Items(a)[0], 6);
+    EXPECT_EQ(Items(a)[1], 6);
+
+    LArray sorted(4, nullptr, true);
+    Append(sorted, {1, 3, 9});
+    sorted.SetItems(1, 1, sorted.GetItemPtr(3));  // removes 1, then inserts 9
+    EXPECT_EQ(Items(sorted), (V{3, 9, 9}));
+}
+
 TEST(LArrayTest, SizedReadsCopyTheSmallerSize)
 {
     LArray a(8);
@@ -558,6 +578,21 @@ TEST(CAdvDynamicArrayTest, HostileWireFormsAreRefused)
         EXPECT_EQ(Format(a), "42");
         EXPECT_EQ(a.GetItemSize(), 4u);
     }
+}
+
+// An array made for 4-byte ids that reads 2-byte ids searches them by their
+// own width: a 4-byte comparison would read past the last item.
+TEST(CAdvDynamicArrayTest, ReadNarrowIdsSearchesByTheirWidth)
+{
+    CAXReqBuffer buffer;
+    buffer.WriteInt(2).WriteInt(2).WriteShort(7).WriteShort(-3);
+    buffer.SetPosition(11);
+    CAdvDynamicArray ids;
+    ASSERT_TRUE(ids.ReadFromBuffer(buffer));
+    int16_t minusThree = -3;
+    EXPECT_EQ(ids.IndexOf(&minusThree, sizeof minusThree), 2);
+    ids.RemoveItem(&minusThree, sizeof minusThree);
+    EXPECT_EQ(Format(ids), "7");
 }
 
 TEST(ComparisonFunctionsTest, ThreeWayResults)
