@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/list_items.h"
 
 namespace {
 
@@ -81,9 +82,7 @@ CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const
 
 void CChangeNotificationList::DeleteAllItems()
 {
-    for (int32_t i = GetCount(); i >= 1; --i)
-        delete GetItem(i);
-    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+    RemoveAllItems<CChangeNotification>(*this, true);
 }
 
 bool CChangeNotificationList::AddMerged(CChangeNotification* notification)
@@ -138,9 +137,9 @@ bool CChangeNotificationList::ReadFromBuffer(CAXReqBuffer& buffer)
     if (count < 0 || static_cast<uint64_t>(count) * kNotificationBytes > buffer.GetRemaining())
         return false;
     for (int32_t i = 0; i < count; ++i) {
-        auto* notification = new CChangeNotification();
+        auto notification = std::make_unique<CChangeNotification>();
         notification->ReadFromBuffer(buffer);
-        AddMerged(notification);
+        AddMerged(notification.release());
     }
     return true;
 }

@@ -1,8 +1,11 @@
 #include "model/record_base.h"
 
+#include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/list_items.h"
 
 namespace {
 
@@ -12,19 +15,51 @@ constexpr uint32_t kMinRecordBytes = 6;
 // Header of a tracked-record list behind its count.
 constexpr uint32_t kTrackListHeaderBytes = 2 + 4 + 4 + 4 + 4 + 1 + 2;
 
-uint32_t BytesLeft(const CAXReqBuffer& buffer)
-{
-    const uint32_t end = buffer.GetLength();
-    const uint32_t position = buffer.GetPosition();
-    return end > position ? end - position : 0;
-}
-
 bool CountFits(const CAXReqBuffer& buffer, int32_t count, uint32_t headerBytes)
 {
     if (count < 0)
         return false;
     const uint64_t needed = static_cast<uint64_t>(count) * kMinRecordBytes + headerBytes;
-    return needed <= BytesLeft(buffer);
+    return needed <= buffer.GetRemaining();
+}
+
+// Reads count items, each made by create, read from the buffer and handed to
+// add; an item is freed here until add accepts it (a non-zero index). False
+// when create makes nothing or add refuses.
+template <class Create, class Add>
+bool ReadItems(CAXReqBuffer& buffer, int32_t count, Create create, Add add)
+{
+    using Item = std::remove_pointer_t<decltype(create())>;
+    for (int32_t i = 0; i < count; ++i) {
+        std::unique_ptr<Item> item(create());
+        if (!item)
+            return false;
+        item->ReadFromBuffer(buffer);
+        if (add(item.get()) == 0)
+            return false;
+        item.release();
+    }
+    return true;
+}
+
+// Every item's own write, in list order.
+void WriteItems(const LList& list, CAXReqBuffer& buffer)
+{
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        if (const auto* item = static_cast<const CItemWithDBRecordId*>(list.GetItemPtrAt(i)))
+            item->WriteToBuffer(buffer);
+    }
+}
+
+// A missing list is the count -1; otherwise the list's own (virtual) write.
+template <class List>
+bool WriteListOrMissing(const List* list, CAXReqBuffer& buffer)
+{
+    if (list == nullptr) {
+        buffer.WriteInt(-1);
+        return true;
+    }
+    return list->WriteToBuffer(buffer);
 }
 
 int32_t Sign(int32_t value)
@@ -244,37 +279,19 @@ bool CItemWithDBRecordIdList::ReadFromBuffer(CAXReqBuffer& buffer)
     const int32_t count = buffer.ReadInt();
     if (count == -1 || !CountFits(buffer, count, 0))
         return false;
-    for (int32_t i = 0; i < count; ++i) {
-        CItemWithDBRecordId* item = CreateItem();
-        if (item == nullptr)
-            return false;
-        item->ReadFromBuffer(buffer);
-        if (AddItem(item) == 0) {
-            delete item;
-            return false;
-        }
-    }
-    return true;
+    return ReadItems(
+        buffer, count, [this] { return CreateItem(); },
+        [this](CItemWithDBRecordId* item) { return AddItem(item); });
 }
 
 bool CItemWithDBRecordIdList::WriteToBuffer(CAXReqBuffer& buffer) const
 {
-    const int32_t count = GetCount();
-    buffer.WriteInt(count);
-    for (int32_t i = 1; i <= count; ++i) {
-        if (const CItemWithDBRecordId* item = GetItem(i))
-            item->WriteToBuffer(buffer);
-    }
-    return true;
+    return WriteRecordsToBuffer(this, buffer);
 }
 
 bool CItemWithDBRecordIdList::WriteList(const CItemWithDBRecordIdList* list, CAXReqBuffer& buffer)
 {
-    if (list == nullptr) {
-        buffer.WriteInt(-1);
-        return true;
-    }
-    return list->WriteToBuffer(buffer);
+    return WriteListOrMissing(list, buffer);
 }
 
 int32_t CItemWithDBRecordIdList::CountNotDeleted() const
@@ -290,11 +307,7 @@ int32_t CItemWithDBRecordIdList::CountNotDeleted() const
 
 void CItemWithDBRecordIdList::DeleteAllItems()
 {
-    if (m_ownsItems) {
-        for (int32_t i = GetCount(); i >= 1; --i)
-            delete GetItem(i);
-    }
-    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+    RemoveAllItems<CItemWithDBRecordId>(*this, m_ownsItems);
 }
 
 CItemWithDBRecordId* CItemWithDBRecordIdList::FindById(int32_t id) const
@@ -318,12 +331,8 @@ bool WriteRecordsToBuffer(const LList* list, CAXReqBuffer& buffer)
         buffer.WriteInt(-1);
         return true;
     }
-    const int32_t count = list->GetCount();
-    buffer.WriteInt(count);
-    for (int32_t i = 1; i <= count; ++i) {
-        if (const auto* item = static_cast<const CItemWithDBRecordId*>(list->GetItemPtrAt(i)))
-            item->WriteToBuffer(buffer);
-    }
+    buffer.WriteInt(list->GetCount());
+    WriteItems(*list, buffer);
     return true;
 }
 
@@ -487,11 +496,7 @@ CItemToTrackList::~CItemToTrackList()
 
 void CItemToTrackList::DeleteAllItems()
 {
-    if (m_ownsItems != 0) {
-        for (int32_t i = GetCount(); i >= 1; --i)
-            delete GetItem(i);
-    }
-    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+    RemoveAllItems<CItemToTrack>(*this, m_ownsItems != 0);
 }
 
 int32_t CItemToTrackList::CompareItems(const void* a, const void* b) const
@@ -583,20 +588,13 @@ void CItemToTrackList::WriteHeader(CAXReqBuffer& buffer, int32_t recordKind) con
 bool CItemToTrackList::WriteToBuffer(CAXReqBuffer& buffer) const
 {
     WriteHeader(buffer, m_recordKind);
-    for (int32_t i = 1; i <= GetCount(); ++i) {
-        if (const CItemToTrack* item = GetItem(i))
-            item->WriteToBuffer(buffer);
-    }
+    WriteItems(*this, buffer);
     return true;
 }
 
 bool CItemToTrackList::WriteList(const CItemToTrackList* list, CAXReqBuffer& buffer)
 {
-    if (list == nullptr) {
-        buffer.WriteInt(-1);
-        return true;
-    }
-    return list->WriteToBuffer(buffer);
+    return WriteListOrMissing(list, buffer);
 }
 
 bool CItemToTrackList::ReadFromBuffer(CAXReqBuffer& buffer)
@@ -615,17 +613,9 @@ bool CItemToTrackList::ReadFromBuffer(CAXReqBuffer& buffer)
     buffer.ReadByte();
     m_ownsItems = 1;
     m_secondaryDirection = buffer.ReadShort();
-    for (int32_t i = 0; i < count; ++i) {
-        CItemToTrack* item = CreateItem();
-        if (item == nullptr)
-            return false;
-        item->ReadFromBuffer(buffer);
-        if (Add(item) == 0) {
-            delete item;
-            return false;
-        }
-    }
-    return true;
+    return ReadItems(
+        buffer, count, [this] { return CreateItem(); },
+        [this](CItemToTrack* item) { return Add(item); });
 }
 
 CItemToTrack* CItemToTrackList::GetItem(int32_t index) const

@@ -509,6 +509,17 @@ TEST(TrackListTest, MissingHostileAndItemlessReads)
     CItemToTrackList base(kTestKind, 0);
     EXPECT_FALSE(CopyThroughBuffer(source, base));
     EXPECT_EQ(base.GetCount(), 0);
+
+    // A strict buffer that runs short inside an item throws; the half-read
+    // item is freed, not leaked.
+    CAXReqBuffer cut;
+    source.WriteToBuffer(cut);
+    cut.SetPosition(CAXReqBuffer::kHeaderSize + 4 + 19 + 6);
+    cut.WriteInt(100);  // the name's count, with no characters behind it
+    cut.SetPosition(CAXReqBuffer::kHeaderSize);
+    cut.SetStrict(true);
+    EXPECT_THROW(list.ReadFromBuffer(cut), int);
+    EXPECT_EQ(list.GetCount(), 0);
 }
 
 TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade)

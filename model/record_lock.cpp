@@ -1,6 +1,7 @@
 #include "model/record_lock.h"
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/list_items.h"
 
 CRecordLock::~CRecordLock() = default;
 
@@ -26,9 +27,7 @@ bool CRecordLock::ReadFromBuffer(CAXReqBuffer& buffer)
 
 CRecordLockList::~CRecordLockList()
 {
-    for (int32_t i = GetCount(); i >= 1; --i)
-        delete GetItem(i);
-    RemoveItems(static_cast<uint32_t>(GetCount()), 1);
+    RemoveAllItems<CRecordLock>(*this, true);
 }
 
 CRecordLock* CRecordLockList::GetItem(int32_t index) const
