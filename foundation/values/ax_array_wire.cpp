@@ -46,6 +46,10 @@ bool CAdvDynamicArray::ReadFromBuffer(CAXReqBuffer& buffer)
         NotifyCursorsRemoved(oldCount, 1);
     }
     m_itemSize = static_cast<uint32_t>(itemSize);
+    // A shared comparator follows the item size (the 32-bit one would read
+    // past 2-byte items); an owned one stays.
+    if (!m_ownsComparator)
+        m_comparator = DefaultComparator(m_itemSize);
     ResizeStorage(static_cast<uint32_t>(bytes));
     if (bytes > 0 && !buffer.ReadBytes(m_storage, static_cast<uint32_t>(bytes))) {
         ResizeStorage(0);
