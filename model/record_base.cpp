@@ -439,10 +439,10 @@ bool COrderedItemWithDBRecordIDList::SwapOrder(COrderedItemWithDBRecordID* a,
     return true;
 }
 
-bool COrderedItemWithDBRecordIDList::MoveUp(int32_t order)
+bool COrderedItemWithDBRecordIDList::SwapWithNeighbour(int32_t order, int32_t neighbour)
 {
     COrderedItemWithDBRecordID* a = FindByOrder(order);
-    COrderedItemWithDBRecordID* b = FindByOrder(order - 1);
+    COrderedItemWithDBRecordID* b = FindByOrder(neighbour);
     if (a == nullptr || b == nullptr)
         return false;
     const bool swapped = SwapOrder(a, b);
@@ -450,15 +450,14 @@ bool COrderedItemWithDBRecordIDList::MoveUp(int32_t order)
     return swapped;
 }
 
+bool COrderedItemWithDBRecordIDList::MoveUp(int32_t order)
+{
+    return SwapWithNeighbour(order, order - 1);
+}
+
 bool COrderedItemWithDBRecordIDList::MoveDown(int32_t order)
 {
-    COrderedItemWithDBRecordID* a = FindByOrder(order);
-    COrderedItemWithDBRecordID* b = FindByOrder(order + 1);
-    if (a == nullptr || b == nullptr)
-        return false;
-    const bool swapped = SwapOrder(a, b);
-    Sort();
-    return swapped;
+    return SwapWithNeighbour(order, order + 1);
 }
 
 bool COrderedItemWithDBRecordIDList::MoveUp(COrderedItemWithDBRecordID* item)

@@ -190,6 +190,11 @@ public:
     bool MoveUpById(int32_t recordId);
     bool MoveDownById(int32_t recordId);
     COrderedItemWithDBRecordID* GetOrderedItem(int32_t index) const;
+
+private:
+    // Swaps the order numbers of the items numbered order and neighbour
+    // (both must exist, neither deleted) and re-sorts.
+    bool SwapWithNeighbour(int32_t order, int32_t neighbour);
 };
 
 using CItemToTrackPredicate = bool (*)(CItemToTrack* item, int32_t first, int32_t second,
