@@ -57,22 +57,57 @@ void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x)
         v[at + k] = static_cast<uint8_t>(x >> (8 * k));
 }
 
-// A well-formed frame around the message's buffer.
-std::vector<uint8_t> Frame(CAXRequest& message)
+// The body's checksum as the frame carries it.
+uint32_t BodyChecksum(const std::vector<uint8_t>& f)
 {
-    std::unique_ptr<CAXReqBuffer> buffer = message.ToBuffer();
-    const uint32_t length = buffer->GetLength();
+    uint32_t checksum = 0;
+    for (size_t k = 16; k < f.size() - 12; ++k)
+        checksum += f[k] & 1;
+    return checksum;
+}
+
+// Puts the body's checksum into head and tail again after a test edited it.
+void Refresh(std::vector<uint8_t>& f)
+{
+    PutU32(f, 8, BodyChecksum(f));
+    PutU32(f, f.size() - 8, BodyChecksum(f));
+}
+
+// A well-formed frame around a message buffer.
+std::vector<uint8_t> FrameBytes(const CAXReqBuffer& buffer)
+{
+    const uint32_t length = buffer.GetLength();
     std::vector<uint8_t> f(16 + length + 12);
     std::memcpy(f.data(), "AMBX", 4);
     PutU32(f, 4, length);
-    PutU32(f, 8, buffer->Checksum());
     std::memcpy(f.data() + 12, "RIXQ", 4);
-    std::memcpy(f.data() + 16, buffer->GetData(), length);
+    std::memcpy(f.data() + 16, buffer.GetData(), length);
     std::memcpy(f.data() + 16 + length, "ambx", 4);
-    PutU32(f, 16 + length + 4, buffer->Checksum());
     std::memcpy(f.data() + 16 + length + 8, "rixq", 4);
+    Refresh(f);
     return f;
 }
+
+std::vector<uint8_t> Frame(CAXRequest& message)
+{
+    return FrameBytes(*message.ToBuffer());
+}
+
+// Two protocol sockets joined by a socket pair: what `sender` sends,
+// `reader` receives.
+struct LinkedSockets {
+    CAXSocket sender;
+    CAXSocket reader;
+    LinkedSockets()
+    {
+        int fds[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+        sender.AttachHandle(fds[0], true);
+        reader.AttachHandle(fds[1], true);
+        sender.SetBlocking(false);
+        reader.SetBlocking(false);
+    }
+};
 
 std::vector<uint8_t> HandshakeFrame(uint32_t sequence)
 {
@@ -289,18 +324,9 @@ TEST(Frame, CountsBeyondTheBodyAreRefused)
     uint8_t* count = buffer->GetData() + length - 8;
     const uint32_t huge = 0x7FFFFFF0u;
     std::memcpy(count, &huge, 4);
-    std::vector<uint8_t> f(16 + length + 12);
-    std::memcpy(f.data(), "AMBX", 4);
-    PutU32(f, 4, length);
-    PutU32(f, 8, buffer->Checksum());
-    std::memcpy(f.data() + 12, "RIXQ", 4);
-    std::memcpy(f.data() + 16, buffer->GetData(), length);
-    std::memcpy(f.data() + 16 + length, "ambx", 4);
-    PutU32(f, 16 + length + 4, buffer->Checksum());
-    std::memcpy(f.data() + 16 + length + 8, "rixq", 4);
 
     SocketPair p;
-    p.Write(f);
+    p.Write(FrameBytes(*buffer));
     std::unique_ptr<CAXRequest> message;
     EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
     EXPECT_EQ(p.reader.GetErrorKind(), CAXSocketInd::kErrFormat);
@@ -377,13 +403,9 @@ TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged)
 
 TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
 {
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    CAXSocket client, server;
-    client.AttachHandle(fds[0], true);
-    server.AttachHandle(fds[1], true);
-    client.SetBlocking(false);
-    server.SetBlocking(false);
+    LinkedSockets link;
+    CAXSocket& client = link.sender;
+    CAXSocket& server = link.reader;
 
     CAXRequestConnect connect;
     connect.SetClientKind(1);
@@ -436,12 +458,9 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
         return outer;
     };
     {
-        int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        CAXSocket sender, reader;
-        sender.AttachHandle(fds[0], true);
-        reader.AttachHandle(fds[1], true);
-        reader.SetBlocking(false);
+        LinkedSockets link;
+        CAXSocket& sender = link.sender;
+        CAXSocket& reader = link.reader;
         auto outer = withSubs(2);
         ASSERT_TRUE(sender.SendMessage(outer.get()));
         std::unique_ptr<CAXRequest> got;
@@ -455,11 +474,7 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
         auto outer = withSubs(2);
         std::vector<uint8_t> stream = Frame(*outer);
         PutU32(stream, 16 + 15, 1000);  // the count behind the session id
-        uint32_t checksum = 0;
-        for (size_t k = 16; k < stream.size() - 12; ++k)
-            checksum += stream[k] & 1;
-        PutU32(stream, 8, checksum);
-        PutU32(stream, stream.size() - 8, checksum);
+        Refresh(stream);
         for (uint32_t seq : {101u, 102u}) {
             const std::vector<uint8_t> sub = HandshakeFrame(seq);
             stream.insert(stream.end(), sub.begin(), sub.end());
@@ -472,12 +487,9 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
     }
     {
         // Sub-messages nested deeper than the reader takes.
-        int fds[2];
-        ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-        CAXSocket sender, reader;
-        sender.AttachHandle(fds[0], true);
-        reader.AttachHandle(fds[1], true);
-        reader.SetBlocking(false);
+        LinkedSockets link;
+        CAXSocket& sender = link.sender;
+        CAXSocket& reader = link.reader;
         std::unique_ptr<CAXRequest> chain = std::make_unique<CAXRequestHandshake>();
         for (int level = 0; level < CAXSocket::kMaxNesting + 1; ++level) {
             auto parent = std::make_unique<CAXRequestHandshake>();
@@ -510,21 +522,17 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc)
     ASSERT_EQ(request.GetAnnouncedSize(), 5000u);
     ASSERT_EQ(truncate(path.GetCString(), 3000), 0);
 
-    int fds[2];
-    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    CAXSocket sender, reader;
-    sender.AttachHandle(fds[0], true);
-    reader.AttachHandle(fds[1], true);
-    reader.SetBlocking(false);
-    EXPECT_TRUE(sender.SendMessage(&request));
+    LinkedSockets link;
+    EXPECT_TRUE(link.sender.SendMessage(&request));
     std::unique_ptr<CAXRequest> got;
-    EXPECT_FALSE(reader.ReceiveMessage(got, 1, false));
+    EXPECT_FALSE(link.reader.ReceiveMessage(got, 1, false));
     ASSERT_NE(got, nullptr);
     auto* received = static_cast<axtest::TestFileRequest*>(got.get());
     EXPECT_EQ(received->GetReceivedChecksum(), 1u);
-    EXPECT_EQ(reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
-    EXPECT_STREQ(reader.GetErrorText().GetCString(), "File Transfer Error");
+    EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
+    EXPECT_STREQ(link.reader.GetErrorText().GetCString(), "File Transfer Error");
     // A request's failed payload is deleted.
     EXPECT_FALSE(CanOpenForRead(received->GetLocalPath().GetCString()));
     std::remove(path.GetCString());
 }
+
