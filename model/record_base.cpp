@@ -530,13 +530,12 @@ int32_t CItemToTrackList::Delete(CItemToTrack* item, bool keep)
         return 0;
     item->m_deleted = 1;
     if (!keep) {
-        // The entry that holds this very item; a comparison alone could name
-        // another record that merely sorts equal to it.
+        // Only the entry that holds this very item: a comparison alone could
+        // name another record that merely sorts equal to it, which would then
+        // drop out of the list without ever being freed.
         const int32_t index = IndexOf(&item);
         if (index != 0)
             RemoveItems(1, index);
-        else
-            RemoveEqual(item);
     }
     return 0;
 }

@@ -226,8 +226,8 @@ public:
     virtual void SetLookup(CNVLookup* lookup);
     // Inserts sorted, after equal items; the index, 0 when refused.
     virtual int32_t Add(CItemToTrack* item);
-    // Flags the item deleted and, unless keep is set, removes its entry (the
-    // entry holding this item, else the first comparing equal to it). Never
+    // Flags the item deleted and, unless keep is set, removes the entry that
+    // holds this very item (none when the list does not hold it). Never
     // deletes the object. Returns 0.
     virtual int32_t Delete(CItemToTrack* item, bool keep);
     // None in the base; every concrete list creates its record class.

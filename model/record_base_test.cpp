@@ -597,6 +597,14 @@ TEST(TrackListTest, DeleteSelectAndFindByName)
     EXPECT_EQ(list.FindById(1), first);
     EXPECT_EQ(list.FindById(2), nullptr);
 
+    // A record the list does not hold takes no other record's entry with it,
+    // even one that sorts equal to it.
+    TestRecord outsider(9, "same");
+    list.Delete(&outsider, false);
+    EXPECT_TRUE(outsider.IsDeleted());
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.FindById(1), first);
+
     list.Add(new TestRecord(4, "Same"));
     EXPECT_EQ(list.FindByName(CAXString("Same"))->m_recordId, 4);
     EXPECT_EQ(list.FindByName(CAXString("SAME")), nullptr);
