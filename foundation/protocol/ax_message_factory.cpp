@@ -331,8 +331,10 @@ std::vector<AXMissingMessageClass> ListMissingMessageClasses()
     return missing;
 }
 
-std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer)
+std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused)
 {
+    if (refused)
+        *refused = false;
     EnsureBuiltInFamilies();
     // The header getters answer 0 for a buffer shorter than the header.
     const uint32_t flags = buffer.GetFlags();
@@ -358,8 +360,11 @@ std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer)
             return nullptr;
         // A short body reads as zeros; only a body whose counts exceed its
         // bytes is refused.
-        if (!message->FromBuffer(buffer))
+        if (!message->FromBuffer(buffer)) {
+            if (refused)
+                *refused = true;
             return nullptr;
+        }
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

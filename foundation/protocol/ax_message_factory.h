@@ -90,5 +90,7 @@ std::vector<AXMissingMessageClass> ListMissingMessageClasses();
 // is a plain CAXRequestResponse that reads only the response prefix; a
 // request of an id without a request class gives null. A body that its
 // class refuses (a count beyond the bytes that remain) and a failed
-// allocation give null as well. The caller owns the result.
-std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer);
+// allocation give null as well. refused, when given, is set only for the
+// refused body: the socket records an error for it, but not for a request
+// that has no class. The caller owns the result.
+std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused = nullptr);

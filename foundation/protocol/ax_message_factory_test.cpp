@@ -142,7 +142,10 @@ TEST(MessageFactory, ClassByTypeIdAndDirection)
     };
     for (const Case& c : cases) {
         auto buffer = HeaderOnly(c.type, c.flags, 3);
-        auto message = CreateMessageFromBuffer(buffer);
+        bool refused = true;
+        auto message = CreateMessageFromBuffer(buffer, &refused);
+        // A missing class is no refusal of the body.
+        EXPECT_FALSE(refused) << c.type << "/" << c.flags;
         if (c.expected == nullptr) {
             EXPECT_EQ(message, nullptr) << c.type << "/" << c.flags;
             continue;
@@ -208,7 +211,9 @@ TEST(MessageFactory, CountsBeyondTheBodyAreRefused)
         buffer.WriteInt(1234);  // key value
         buffer.WriteInt(c.keyCount);
         buffer.WriteBytes("0123456789", 10);
-        EXPECT_EQ(CreateMessageFromBuffer(buffer), nullptr) << c.what;
+        bool refused = false;
+        EXPECT_EQ(CreateMessageFromBuffer(buffer, &refused), nullptr) << c.what;
+        EXPECT_TRUE(refused) << c.what;
     }
 
     CAXReqBuffer testing = HeaderOnly(56797, CAXRequest::kFlagResponse);

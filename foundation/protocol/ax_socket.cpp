@@ -793,10 +793,13 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         SetError(buffer.GetFormatByte() == 'g' ? kErrChecksum : kErrFormat);
         return false;
     }
-    std::unique_ptr<CAXRequest> message = CreateMessageFromBuffer(buffer);
+    bool refused = false;
+    std::unique_ptr<CAXRequest> message = CreateMessageFromBuffer(buffer, &refused);
     if (!message) {
-        // A type without a class, or a body whose counts exceed its bytes.
-        SetError(kErrFormat);
+        // A request type without a class fails without an error kind; a body
+        // whose counts exceed its bytes is refused as a bad format.
+        if (refused)
+            SetError(kErrFormat);
         return false;
     }
     if (message->GetType() == kAXTypeConnect && message->IsResponse())

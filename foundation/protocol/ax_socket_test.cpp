@@ -293,6 +293,12 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
         {"length announces more than comes", [&](auto& f) { PutU32(f, 4, 60000000); }, true,
          CAXSocketInd::kErrTailChecksum},
         {"head magic wrong", [&](auto& f) { f[0] = 'Q'; }, false, 0},
+        {"request type without a class",
+         [&](auto& f) {
+             f[16 + 5] = 224;  // answered by a workflow warning, never asked
+             Refresh(f);
+         },
+         false, 0},
         {"nothing at all", [&](auto& f) { f.clear(); }, true, CAXSocketInd::kErrClosed},
     };
     for (const Case& c : cases) {
