@@ -107,10 +107,9 @@ void DropReceivedFiles(CAXRequest* message)
 {
     if (!message)
         return;
-    // Only a payload that came has a path of ours; otherwise the path is the
-    // peer's text.
-    CAXFileTransferPayload* payload = GetFileTransferPayload(message);
-    if (payload && message->HasFlags(CAXRequest::kFlagFilePayload)) {
+    // A received message's local path is empty or the temporary file that
+    // took its payload.
+    if (CAXFileTransferPayload* payload = GetFileTransferPayload(message)) {
         const char* path = payload->GetLocalPath().GetCString();
         if (path && *path)
             CAXFile(path).Delete();
@@ -805,9 +804,14 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     if (message->GetType() == kAXTypeConnect && message->IsResponse())
         message = CompleteKeyAgreement(std::move(message));
 
-    if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
-        if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get()))
+    if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get())) {
+        if (message->HasFlags(CAXRequest::kFlagFilePayload))
             ReceivePayload(message.get(), *payload, timeoutSeconds, progress);
+        else
+            // The peer's local path names a file of the peer, or any file of
+            // ours it chose: a receiver's local path is only ever the
+            // temporary file that took a payload.
+            payload->SetLocalPath("");
     }
 
     if (message->HasFlags(CAXRequest::kFlagSubMessages)) {

@@ -542,3 +542,51 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc)
     std::remove(path.GetCString());
 }
 
+TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile)
+{
+    // The sender's local path must not reach the receiver as a path of its
+    // own: the peer would choose a file there to be read, replaced or deleted.
+    axtest::RegisterTestMessages();
+    CAXString victim;
+    ASSERT_TRUE(MakeTempFileName(victim, nullptr));
+    axtest::TestFileRequest request;
+    axtest::TestFileResponse response;
+    for (CAXFileTransferPayload* payload :
+         {static_cast<CAXFileTransferPayload*>(&request), static_cast<CAXFileTransferPayload*>(&response)}) {
+        payload->SetFileName("name.txt");
+        payload->SetLocalPath(victim.GetCString());
+    }
+    request.ClearFlags(CAXRequest::kFlagFilePayload);
+    response.ClearFlags(CAXRequest::kFlagFilePayload);
+    // Inside a message refused for a missing sub-message as well.
+    CAXRequestHandshake outer;
+    outer.AddFlags(CAXRequest::kFlagSubMessages);
+    outer.AddSubRequest(std::make_unique<axtest::TestFileRequest>());
+    outer.GetSubRequest(1)->ClearFlags(CAXRequest::kFlagFilePayload);
+    static_cast<axtest::TestFileRequest*>(outer.GetSubRequest(1))->SetLocalPath(victim.GetCString());
+    std::vector<uint8_t> cut = Frame(outer);
+    PutU32(cut, 16 + 15, 2);
+    Refresh(cut);
+    const std::vector<uint8_t> sub = Frame(*outer.GetSubRequest(1));
+    cut.insert(cut.end(), sub.begin(), sub.end());
+
+    SocketPair p;
+    p.Write(Frame(request));
+    p.Write(Frame(response));
+    p.Write(cut);
+    p.CloseWriter();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        std::unique_ptr<CAXRequest> got;
+        ASSERT_TRUE(p.reader.ReceiveMessage(got, 1, false));
+        CAXFileTransferPayload* payload = GetFileTransferPayload(got.get());
+        ASSERT_NE(payload, nullptr);
+        EXPECT_STREQ(payload->GetFileName().GetCString(), "name.txt");
+        EXPECT_TRUE(payload->GetLocalPath().IsEmpty());
+    }
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(p.reader.ReceiveMessage(got, 1, false));
+    EXPECT_EQ(got, nullptr);
+    EXPECT_TRUE(CanOpenForRead(victim.GetCString()));
+    std::remove(victim.GetCString());
+}
