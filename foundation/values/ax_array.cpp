@@ -20,6 +20,32 @@ const char kNoKeyCompare[] = "CompareToKey not implemented";
 // Counts stay below the end index so that it can never name a real item.
 constexpr uint64_t kMaxCount = 2147483646u;
 
+struct SearchResult {
+    int32_t found;     // index of an item that compared equal, 0 when none
+    int32_t insertAt;  // where the sought item goes: before an equal item
+};
+
+// Binary search over the items 1..count; order(i) gives item i against the
+// sought one (negative: the item sorts first, the search goes right).
+template <typename Order>
+SearchResult BinarySearch(uint32_t count, Order order)
+{
+    int64_t low = 1, high = count;
+    int32_t middle = 1;
+    int32_t c = 0;
+    while (low <= high) {
+        middle = static_cast<int32_t>((low + high) / 2);
+        c = order(middle);
+        if (c == 0)
+            return {middle, middle};
+        if (c < 0)
+            low = middle + 1;
+        else
+            high = middle - 1;
+    }
+    return {0, c < 0 ? middle + 1 : middle};
+}
+
 } // namespace
 
 // ===========================================================================
@@ -211,82 +237,38 @@ int32_t LArray::LinearIndexOfKey(const void* key) const
 
 int32_t LArray::BinaryIndexOf(const void* item, uint32_t size) const
 {
-    int64_t low = 1, high = m_count;
-    while (low <= high) {
-        int32_t middle = static_cast<int32_t>((low + high) / 2);
-        int32_t c = m_comparator->Compare(GetItemPtr(middle), item, m_itemSize, size);
-        if (c == 0)
-            return middle;
-        if (c < 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return 0;
+    return BinarySearch(m_count, [&](int32_t i) {
+               return m_comparator->Compare(GetItemPtr(i), item, m_itemSize, size);
+           }).found;
 }
 
 int32_t LArray::BinaryIndexOfKey(const void* key) const
 {
-    int64_t low = 1, high = m_count;
-    while (low <= high) {
-        int32_t middle = static_cast<int32_t>((low + high) / 2);
-        int32_t c = m_comparator->CompareToKey(GetItemPtr(middle), m_itemSize, key);
-        if (c == 0)
-            return middle;
-        if (c < 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return 0;
+    return BinarySearch(m_count, [&](int32_t i) {
+               return m_comparator->CompareToKey(GetItemPtr(i), m_itemSize, key);
+           }).found;
 }
 
 int32_t LArray::FindInsertIndex(const void* item, uint32_t size) const
 {
     if (!m_sorted || !item)
         return kEndIndex;
-    if (m_count == 0)
-        return 1;
     if (size == 0)
         size = m_itemSize;
     SearchLock lock(*this);
-    int64_t low = 1, high = m_count;
-    int32_t middle = 1;
-    int32_t c = 0;
-    while (low <= high) {
-        middle = static_cast<int32_t>((low + high) / 2);
-        c = m_comparator->Compare(GetItemPtr(middle), item, m_itemSize, size);
-        if (c == 0)
-            return middle;
-        if (c < 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return c < 0 ? middle + 1 : middle;
+    return BinarySearch(m_count, [&](int32_t i) {
+               return m_comparator->Compare(GetItemPtr(i), item, m_itemSize, size);
+           }).insertAt;
 }
 
 int32_t LArray::FindInsertIndexForKey(const void* key) const
 {
     if (!m_sorted)
         return kEndIndex;
-    if (m_count == 0)
-        return 1;
     SearchLock lock(*this);
-    int64_t low = 1, high = m_count;
-    int32_t middle = 1;
-    int32_t c = 0;
-    while (low <= high) {
-        middle = static_cast<int32_t>((low + high) / 2);
-        c = m_comparator->CompareToKey(GetItemPtr(middle), m_itemSize, key);
-        if (c == 0)
-            return middle;
-        if (c < 0)
-            low = middle + 1;
-        else
-            high = middle - 1;
-    }
-    return c < 0 ? middle + 1 : middle;
+    return BinarySearch(m_count, [&](int32_t i) {
+               return m_comparator->CompareToKey(GetItemPtr(i), m_itemSize, key);
+           }).insertAt;
 }
 
 void LArray::ResizeStorage(uint32_t bytes)
