@@ -15,36 +15,13 @@
 #include <string>
 
 #include "foundation/values/ax_datetime.h"
+#include "foundation/values/testdata/ax_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ax_file_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
-        fs::remove_all(dir_, ec);
-    }
-    std::string PathOf(const char* name) const { return (fs::path(dir_) / name).string(); }
-    std::string Put(const char* name, const std::string& bytes) const {
-        std::string p = PathOf(name);
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-
-    std::string dir_;
-};
+class FileTest : public ax::test::TempFolderTest {};
 
 uint32_t CrcOf(const std::string& s) {
     Crc32State crc;

@@ -6,12 +6,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "foundation/values/testdata/ax_temp_folder.h"
 
 namespace {
 
@@ -208,20 +209,16 @@ TEST(Lzw, OutputLimitAndFailures) {
     EXPECT_EQ(d.Decompress(missing, out), 1);
 }
 
-TEST(Lzw, DiskFilesRoundTripAndCrcMatchesTheSource) {
-    std::string tmpl = (fs::temp_directory_path() / "ax_lzw_test.XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+class LzwFileTest : public ax::test::TempFolderTest {};
+
+TEST_F(LzwFileTest, DiskFilesRoundTripAndCrcMatchesTheSource) {
     Bytes input = Text(200000);
-    std::string srcPath = tmpl + "/src.txt";
-    {
-        std::ofstream o(srcPath, std::ios::binary);
-        o.write(reinterpret_cast<const char*>(input.data()), static_cast<std::streamsize>(input.size()));
-    }
+    std::string srcPath = Put("src.txt", std::string(input.begin(), input.end()));
     CAXFile src(srcPath.c_str());
     EXPECT_TRUE(ShouldCompressFile(src));
     CAXFile packed, unpacked;
-    ASSERT_TRUE(packed.CreateTempFile(tmpl.c_str()));
-    ASSERT_TRUE(unpacked.CreateTempFile(tmpl.c_str()));
+    ASSERT_TRUE(packed.CreateTempFile(dir_.c_str()));
+    ASSERT_TRUE(unpacked.CreateTempFile(dir_.c_str()));
     CNVCompressor c;
     int64_t size = src.GetLength();
     c.SetOutputLimit(static_cast<uint32_t>(size - size / 4));
@@ -235,7 +232,6 @@ TEST(Lzw, DiskFilesRoundTripAndCrcMatchesTheSource) {
     EXPECT_EQ(unpacked.GetCrc32(), src.GetCrc32());
     EXPECT_FALSE(src.IsOpen());
     EXPECT_FALSE(packed.IsOpen());
-    fs::remove_all(tmpl);
 }
 
 TEST(Lzw, DamagedStreamsFail) {

@@ -15,34 +15,13 @@
 
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_file.h"
+#include "foundation/values/testdata/ax_temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class UtilsFileTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        std::string tmpl = (fs::temp_directory_path() / "ax_utils_test.XXXXXX").string();
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string Put(const char* name, const std::string& bytes) const {
-        std::string p = (fs::path(dir_) / name).string();
-        std::ofstream(p, std::ios::binary) << bytes;
-        return p;
-    }
-    std::string PathOf(const char* name) const { return (fs::path(dir_) / name).string(); }
-    static std::string Slurp(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string dir_;
-};
+class UtilsFileTest : public ax::test::TempFolderTest {};
 
 TEST(TextUtils, TrimAndUnquote) {
     struct Case {
