@@ -514,7 +514,7 @@ TEST(TrackListTest, MissingHostileAndItemlessReads)
     // item is freed, not leaked.
     CAXReqBuffer cut;
     source.WriteToBuffer(cut);
-    cut.SetPosition(CAXReqBuffer::kHeaderSize + 4 + 19 + 6);
+    cut.SetPosition(CAXReqBuffer::kHeaderSize + 4 + 21 + 6);  // count, list header, base record
     cut.WriteInt(100);  // the name's count, with no characters behind it
     cut.SetPosition(CAXReqBuffer::kHeaderSize);
     cut.SetStrict(true);
