@@ -619,10 +619,12 @@ std::unique_ptr<CAXRequest> CAXSocket::CompleteKeyAgreement(std::unique_ptr<CAXR
     const CAXBuffer& wrapped = outer->GetKeyBytes();
     if (wrapped.GetSize() == 0)
         return message;
+    // A block shorter than a header holds no response. The block is still
+    // enciphered, so LoadMessage's format check means nothing yet.
     CAXReqBuffer inner;
-    if (inner.LoadMessage(wrapped) == 0 && inner.GetLength() < 11)
+    if (wrapped.GetSize() < CAXReqBuffer::kHeaderSize)
         return message;
-    // The format byte is only meaningful once the block is deciphered.
+    inner.LoadMessage(wrapped);
     m_crypt->Apply(inner, 0);
     if (inner.GetFormatByte() != 'g')
         return message;

@@ -407,6 +407,22 @@ TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged)
     EXPECT_FALSE(p.reader.IsEnciphering());
 }
 
+TEST(Frame, WrappedBlockShorterThanAHeaderLeavesTheOuterResponse)
+{
+    SocketPair p;
+    CAXRequestConnectResp response;
+    response.SetWelcomeText("outer");
+    response.SetKeyValue(5);
+    response.KeyBytes().AppendBytes("short", 5);
+    p.Write(Frame(response));
+    std::unique_ptr<CAXRequest> message;
+    ASSERT_TRUE(p.reader.ReceiveMessage(message, 1, false));
+    auto* got = dynamic_cast<CAXRequestConnectResp*>(message.get());
+    ASSERT_NE(got, nullptr);
+    EXPECT_STREQ(got->GetWelcomeText().GetCString(), "outer");
+    EXPECT_TRUE(p.reader.IsEnciphering());  // the agreement itself succeeded
+}
+
 TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
 {
     LinkedSockets link;
