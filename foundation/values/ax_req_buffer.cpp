@@ -165,38 +165,10 @@ CAXReqBuffer& CAXReqBuffer::WriteCounted(const void* bytes, uint32_t n)
     return WriteBytes(bytes, n);
 }
 
-CAXReqBuffer& CAXReqBuffer::WriteByte(uint8_t value)
-{
-    return WriteBytes(&value, 1);
-}
-
-CAXReqBuffer& CAXReqBuffer::WriteShort(int16_t value)
-{
-    return WriteBytes(&value, sizeof value);
-}
-
-CAXReqBuffer& CAXReqBuffer::WriteInt(int32_t value)
-{
-    return WriteBytes(&value, sizeof value);
-}
-
-CAXReqBuffer& CAXReqBuffer::WriteInt64(int64_t value)
-{
-    return WriteBytes(&value, sizeof value);
-}
-
-CAXReqBuffer& CAXReqBuffer::WriteDouble(double value)
-{
-    return WriteBytes(&value, sizeof value);
-}
-
 CAXReqBuffer& CAXReqBuffer::WriteString(const CAXString& value)
 {
     const uint32_t n = value.IsEmpty() ? 0 : static_cast<uint32_t>(value.GetLength());
-    if (n > UINT32_MAX - 4 || !Grow(n + 4))
-        return *this;
-    WriteInt(static_cast<int32_t>(n));
-    return WriteBytes(value.GetCString(), n);
+    return WriteCounted(value.GetCString(), n);
 }
 
 CAXReqBuffer& CAXReqBuffer::WriteString(const CAXString* value)
@@ -209,10 +181,9 @@ CAXReqBuffer& CAXReqBuffer::WriteString(const CAXString* value)
 CAXReqBuffer& CAXReqBuffer::WriteText(const char* text)
 {
     const size_t n = text ? std::strlen(text) : 0;
-    if (n > UINT32_MAX - 4 || !Grow(static_cast<uint32_t>(n) + 4))
+    if (n > UINT32_MAX - 4)
         return *this;
-    WriteInt(static_cast<int32_t>(n));
-    return WriteBytes(text, static_cast<uint32_t>(n));
+    return WriteCounted(text, static_cast<uint32_t>(n));
 }
 
 bool CAXReqBuffer::ShortRead(void* target, uint32_t n)
@@ -234,21 +205,6 @@ bool CAXReqBuffer::ReadBytes(void* target, uint32_t n)
     return true;
 }
 
-bool CAXReqBuffer::ReadByte(uint8_t& value)
-{
-    return ReadBytes(&value, 1);
-}
-
-bool CAXReqBuffer::ReadByte(int8_t& value)
-{
-    return ReadBytes(&value, 1);
-}
-
-bool CAXReqBuffer::ReadByte(char& value)
-{
-    return ReadBytes(&value, 1);
-}
-
 bool CAXReqBuffer::ReadByte(bool& value)
 {
     uint8_t b = 0;
@@ -257,120 +213,46 @@ bool CAXReqBuffer::ReadByte(bool& value)
     return ok;
 }
 
-bool CAXReqBuffer::ReadShort(int16_t& value)
+bool CAXReqBuffer::ReadBoundedCount(uint32_t& count)
 {
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadShort(uint16_t& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadInt(int32_t& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadInt(uint32_t& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadInt64(int64_t& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadInt64(uint64_t& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-bool CAXReqBuffer::ReadDouble(double& value)
-{
-    return ReadBytes(&value, sizeof value);
-}
-
-uint8_t CAXReqBuffer::ReadByte()
-{
-    uint8_t v = 0;
-    ReadBytes(&v, sizeof v);
-    return v;
-}
-
-int16_t CAXReqBuffer::ReadShort()
-{
-    int16_t v = 0;
-    ReadBytes(&v, sizeof v);
-    return v;
-}
-
-int32_t CAXReqBuffer::ReadInt()
-{
-    int32_t v = 0;
-    ReadBytes(&v, sizeof v);
-    return v;
-}
-
-int64_t CAXReqBuffer::ReadInt64()
-{
-    int64_t v = 0;
-    ReadBytes(&v, sizeof v);
-    return v;
-}
-
-double CAXReqBuffer::ReadDouble()
-{
-    double v = 0;
-    ReadBytes(&v, sizeof v);
-    return v;
+    count = 0;
+    if (!ReadBytes(&count, sizeof count))
+        return false;
+    // The count is never trusted beyond the bytes that remain.
+    if (count > GetRemaining())
+        return ShortRead(nullptr, 0);
+    return true;
 }
 
 bool CAXReqBuffer::ReadString(CAXString& value)
 {
+    // Emptied first, so that every failure (strict mode's raise included)
+    // leaves the empty string.
+    value.Assign(nullptr, 0);
     uint32_t count = 0;
-    if (GetRemaining() < sizeof count || !ReadBytes(&count, sizeof count)) {
-        value.Assign(nullptr, 0);
-        return ShortRead(nullptr, 0);
-    }
-    if (count == 0) {
-        value.Assign(nullptr, 0);
-        return true;
-    }
-    // The count is never trusted beyond the bytes that remain.
-    if (count > GetRemaining() || count > 0x7FFFFFF0u) {
-        value.Assign(nullptr, 0);
-        return ShortRead(nullptr, 0);
-    }
-    if (!value.Assign(reinterpret_cast<const char*>(m_block + m_position),
-                      static_cast<int32_t>(count))) {
-        value.Assign(nullptr, 0);
+    if (!ReadBoundedCount(count))
         return false;
-    }
+    if (count == 0)
+        return true;
+    if (count > 0x7FFFFFF0u)
+        return ShortRead(nullptr, 0);
+    if (!value.Assign(reinterpret_cast<const char*>(m_block + m_position),
+                      static_cast<int32_t>(count)))
+        return false;
     m_position += count;
     return true;
 }
 
 bool CAXReqBuffer::ReadCounted(CAXBuffer& target)
 {
+    target.Free();
     uint32_t count = 0;
-    if (GetRemaining() < sizeof count || !ReadBytes(&count, sizeof count)) {
-        target.Free();
-        return ShortRead(nullptr, 0);
-    }
-    if (count > GetRemaining()) {
-        target.Free();
-        return ShortRead(nullptr, 0);
-    }
-    if (count == 0) {
-        target.Free();
-        return true;
-    }
-    if (!target.SetSize(count)) {
-        target.Free();
+    if (!ReadBoundedCount(count))
         return false;
-    }
+    if (count == 0)
+        return true;
+    if (!target.SetSize(count))
+        return false;
     std::memcpy(target.GetData(), m_block + m_position, count);
     m_position += count;
     return true;

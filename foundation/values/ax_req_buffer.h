@@ -60,11 +60,11 @@ public:
     CAXReqBuffer& WriteBytes(const void* bytes, uint32_t n);
     // u32 n, then the bytes.
     CAXReqBuffer& WriteCounted(const void* bytes, uint32_t n);
-    CAXReqBuffer& WriteByte(uint8_t value);
-    CAXReqBuffer& WriteShort(int16_t value);
-    CAXReqBuffer& WriteInt(int32_t value);
-    CAXReqBuffer& WriteInt64(int64_t value);
-    CAXReqBuffer& WriteDouble(double value);
+    CAXReqBuffer& WriteByte(uint8_t value) { return WriteBytes(&value, sizeof value); }
+    CAXReqBuffer& WriteShort(int16_t value) { return WriteBytes(&value, sizeof value); }
+    CAXReqBuffer& WriteInt(int32_t value) { return WriteBytes(&value, sizeof value); }
+    CAXReqBuffer& WriteInt64(int64_t value) { return WriteBytes(&value, sizeof value); }
+    CAXReqBuffer& WriteDouble(double value) { return WriteBytes(&value, sizeof value); }
     // u32 character count, then the characters (no zero); empty: count 0.
     CAXReqBuffer& WriteString(const CAXString& value);
     CAXReqBuffer& WriteString(const CAXString* value);
@@ -75,23 +75,23 @@ public:
 
     // --- reads at the position; false for a short read. The value forms
     // return the value (0 for a short read).
-    uint8_t ReadByte();
-    int16_t ReadShort();
-    int32_t ReadInt();
-    int64_t ReadInt64();
-    double ReadDouble();
+    uint8_t ReadByte() { return ReadValue<uint8_t>(); }
+    int16_t ReadShort() { return ReadValue<int16_t>(); }
+    int32_t ReadInt() { return ReadValue<int32_t>(); }
+    int64_t ReadInt64() { return ReadValue<int64_t>(); }
+    double ReadDouble() { return ReadValue<double>(); }
     bool ReadBytes(void* target, uint32_t n);
-    bool ReadByte(uint8_t& value);
-    bool ReadByte(int8_t& value);
-    bool ReadByte(char& value);
+    bool ReadByte(uint8_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadByte(int8_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadByte(char& value) { return ReadBytes(&value, sizeof value); }
     bool ReadByte(bool& value);  // any non-zero byte is true
-    bool ReadShort(int16_t& value);
-    bool ReadShort(uint16_t& value);
-    bool ReadInt(int32_t& value);
-    bool ReadInt(uint32_t& value);
-    bool ReadInt64(int64_t& value);
-    bool ReadInt64(uint64_t& value);
-    bool ReadDouble(double& value);
+    bool ReadShort(int16_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadShort(uint16_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadInt(int32_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadInt(uint32_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadInt64(int64_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadInt64(uint64_t& value) { return ReadBytes(&value, sizeof value); }
+    bool ReadDouble(double& value) { return ReadBytes(&value, sizeof value); }
     // Empty for a short count or when count bytes do not remain (the
     // position then stays behind the count).
     bool ReadString(CAXString& value);
@@ -132,6 +132,16 @@ public:
     void SetStrict(bool strict) { m_strict = strict; }
 
 private:
+    // The value read, 0 for a short read.
+    template <typename T>
+    T ReadValue()
+    {
+        T value{};
+        ReadBytes(&value, sizeof value);
+        return value;
+    }
+    // A 32-bit count that the remaining bytes hold; false as a short read otherwise.
+    bool ReadBoundedCount(uint32_t& count);
     bool Grow(uint32_t n);
     bool ShortRead(void* target, uint32_t n);
     bool HasHeader() const { return m_block && m_size >= kHeaderSize; }
