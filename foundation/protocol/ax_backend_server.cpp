@@ -221,15 +221,23 @@ bool CAXBackendServer::IsLogonType(uint16_t type)
     }
 }
 
+bool CAXBackendServer::SendGated(CAXRequest* request, const AXProgressCallback& progress, bool& gated)
+{
+    gated = request && !IsLoggedOn() && !PassesLogonGate(request->GetType());
+    if (gated)
+        return m_status == 0;
+    // Only a payload's transfer reports progress while sending.
+    const bool payload = request && request->HasFlags(CAXRequest::kFlagFilePayload);
+    return SendRequest(request, payload ? progress : AXProgressCallback{});
+}
+
 bool CAXBackendServer::Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                                 const AXProgressCallback& progress)
 {
     response.reset();
-    if (request && !IsLoggedOn() && !PassesLogonGate(request->GetType()))
+    bool gated = false;
+    if (!SendGated(request, progress, gated) || gated)
         return m_status == 0;
-    const bool payload = request && request->HasFlags(CAXRequest::kFlagFilePayload);
-    if (!SendRequest(request, payload ? progress : AXProgressCallback{}))
-        return false;
     return ReceiveResponse(request, response, progress);
 }
 
@@ -238,11 +246,9 @@ bool CAXBackendServer::TransactWithTimeout(CAXRequest* request,
                                            const AXProgressCallback& progress)
 {
     response.reset();
-    if (request && !IsLoggedOn() && !PassesLogonGate(request->GetType()))
+    bool gated = false;
+    if (!SendGated(request, progress, gated) || gated)
         return m_status == 0;
-    const bool payload = request && request->HasFlags(CAXRequest::kFlagFilePayload);
-    if (!SendRequest(request, payload ? progress : AXProgressCallback{}))
-        return false;
     return ReceiveResponseTo(request, response, seconds, progress);
 }
 

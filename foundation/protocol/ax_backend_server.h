@@ -117,6 +117,9 @@ private:
     // Types that go out before log-on.
     static bool PassesLogonGate(uint16_t type);
     static bool IsLogonType(uint16_t type);
+    // The log-on gate, then SendRequest (with the progress callback only for
+    // a request that carries a file). gated: the request was held back.
+    bool SendGated(CAXRequest* request, const AXProgressCallback& progress, bool& gated);
     // Moves the socket's error text into the detail text and clears its flag.
     void TakeSocketError();
     bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
