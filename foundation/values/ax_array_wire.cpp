@@ -28,15 +28,13 @@ bool CAdvDynamicArray::ReadFromBuffer(CAXReqBuffer& buffer)
     int32_t count = 0;
     if (!buffer.ReadInt(itemSize) || !buffer.ReadInt(count))
         return false;
-    if (count < 0)
-        return false;
     // Only 2- and 4-byte ids exist; an empty array of no item size is what an
     // array made from an empty buffer writes.
     if (itemSize != 2 && itemSize != 4 && !(itemSize == 0 && count == 0))
         return false;
-    const uint64_t bytes = static_cast<uint64_t>(itemSize) * static_cast<uint32_t>(count);
-    if (bytes > buffer.GetRemaining())
+    if (!buffer.CountFits(count, static_cast<uint32_t>(itemSize)))
         return false;
+    const uint32_t bytes = static_cast<uint32_t>(itemSize) * static_cast<uint32_t>(count);
     if (IsLocked())
         return false;
     const uint32_t oldCount = m_count;
@@ -50,13 +48,13 @@ bool CAdvDynamicArray::ReadFromBuffer(CAXReqBuffer& buffer)
     // past 2-byte items); an owned one stays.
     if (!m_ownsComparator)
         m_comparator = DefaultComparator(m_itemSize);
-    ResizeStorage(static_cast<uint32_t>(bytes));
-    if (bytes > 0 && !buffer.ReadBytes(m_storage, static_cast<uint32_t>(bytes))) {
+    ResizeStorage(bytes);
+    if (bytes > 0 && !buffer.ReadBytes(m_storage, bytes)) {
         ResizeStorage(0);
         return false;
     }
     m_count = static_cast<uint32_t>(count);
-    m_usedBytes = static_cast<uint32_t>(bytes);
+    m_usedBytes = bytes;
     m_sorted = false;
     if (m_count > 0)
         NotifyCursorsInserted(m_count, 1);

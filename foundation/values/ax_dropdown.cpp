@@ -12,15 +12,6 @@ namespace {
 constexpr uint32_t kDropdownEntryBytes = 4 + 4;
 constexpr uint32_t kListboxEntryBytes = 4 + 2 + 4;
 
-// headerBytes: what the object reads between the count and its entries.
-bool CountFits(const CAXReqBuffer& buffer, int32_t count, uint32_t entryBytes,
-               uint32_t headerBytes)
-{
-    if (count < 0)
-        return false;
-    return static_cast<uint64_t>(count) * entryBytes + headerBytes <= buffer.GetRemaining();
-}
-
 int32_t ToInsertIndex(int32_t index)
 {
     return index == -1 ? LArray::kEndIndex : index;
@@ -209,7 +200,7 @@ bool CAXDropdownData::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     const int32_t count = buffer.ReadInt();
     // The selected index stands between the count and the entries.
-    if (count == -1 || !CountFits(buffer, count, kDropdownEntryBytes, 4))
+    if (!buffer.CountFits(count, kDropdownEntryBytes, 4))
         return false;
     m_selectedIndex = buffer.ReadInt();
     for (int32_t i = 0; i < count; ++i) {
@@ -341,7 +332,7 @@ bool CAXListboxData::WriteToBuffer(const CAXListboxData* data, CAXReqBuffer& buf
 bool CAXListboxData::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     const int32_t count = buffer.ReadInt();
-    if (count == -1 || !CountFits(buffer, count, kListboxEntryBytes, 0))
+    if (!buffer.CountFits(count, kListboxEntryBytes))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = buffer.ReadInt();

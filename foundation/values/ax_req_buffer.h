@@ -125,6 +125,14 @@ public:
     // Clamped to the end.
     void SetPosition(uint32_t position);
     uint32_t GetRemaining() const { return m_end > m_position ? m_end - m_position : 0; }
+    // Whether count items of at least itemBytes each, after extraBytes, can
+    // stand in the remaining bytes; false for a negative count. A count read
+    // from the wire is checked so before it sizes a loop or an allocation.
+    bool CountFits(int32_t count, uint32_t itemBytes, uint32_t extraBytes = 0) const
+    {
+        return count >= 0 &&
+               static_cast<uint64_t>(count) * itemBytes + extraBytes <= GetRemaining();
+    }
     uint32_t GetGrowStep() const { return m_growStep; }
     void SetGrowStep(uint32_t step) { m_growStep = step; }
     // In strict mode a short read throws the int 1 after answering as usual.

@@ -113,10 +113,8 @@ void CAXStringList::WriteToBuffer(CAXReqBuffer& buffer) const
 bool CAXStringList::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     int32_t count = 0;
-    if (!buffer.ReadInt(count) || count < 0)
-        return false;
-    // Every string takes at least its 4-byte count.
-    if (static_cast<uint32_t>(count) > buffer.GetRemaining() / 4)
+    // Every string takes at least its 4-byte count; -1 is no list.
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, 4))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         auto* item = new CAXString();
