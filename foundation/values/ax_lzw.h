@@ -88,7 +88,7 @@ public:
     // 0 on success, 1 on any failure (bad header, a code outside the
     // dictionary, input that ends before the end code, a write failure); the
     // caller deletes the partial output. No code stands for more than 3839
-    // bytes, so the output is at most 2559 times the input, and a stream
+    // bytes, so the output stays below 2560 times the input, and a stream
     // whose output passes the 32-bit count fails.
     int Decompress(CAXFile& input, CAXFile& output);
 
