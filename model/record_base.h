@@ -270,9 +270,9 @@ public:
     uint8_t m_ownsItems = 1;
     int16_t m_secondaryDirection = 0;
 
-protected:
-    // Writes the header with the given kind code in place of the list's own
-    // (the lookup writes brief lists under their brief kind).
+    // Writes the header (count included) with the given kind code in place of
+    // the list's own: the lookup writes full lists under their brief kind
+    // ('fltb', 'scfb') from outside the list classes.
     void WriteHeader(CAXReqBuffer& buffer, int32_t recordKind) const;
 };
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -461,6 +462,13 @@ TEST(TrackListTest, WireFormRoundTripAndClone)
     const std::vector<uint8_t> body = Body(buffer);
     ASSERT_GE(body.size(), header.size());
     EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + header.size()), header);
+
+    // The lookup writes a list's header under a brief kind in place of its own.
+    CAXReqBuffer brief;
+    list.WriteHeader(brief, AXFourCC("scfb"));
+    std::vector<uint8_t> briefHeader = header;
+    std::copy_n("bfcs", 4, briefHeader.begin() + 18);
+    EXPECT_EQ(Body(brief), briefHeader);
 
     // The reader takes kind and context from the wire.
     TestList copy(0, 0);
