@@ -390,11 +390,16 @@ long BytesWaiting(int fd)
     return n;
 }
 
-bool PeerAddress(int fd, Address* address)
+namespace {
+
+// getpeername and getsockname share their form.
+using NameQuery = int (*)(int, struct sockaddr*, socklen_t*);
+
+bool QueryAddress(NameQuery query, int fd, Address* address)
 {
     struct sockaddr_in sa;
     socklen_t len = sizeof sa;
-    if (::getpeername(fd, reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) {
+    if (query(fd, reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) {
         FailWithErrno();
         return false;
     }
@@ -405,19 +410,16 @@ bool PeerAddress(int fd, Address* address)
     return true;
 }
 
+}  // namespace
+
+bool PeerAddress(int fd, Address* address)
+{
+    return QueryAddress(::getpeername, fd, address);
+}
+
 bool LocalAddress(int fd, Address* address)
 {
-    struct sockaddr_in sa;
-    socklen_t len = sizeof sa;
-    if (::getsockname(fd, reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) {
-        FailWithErrno();
-        return false;
-    }
-    if (address) {
-        address->ip = sa.sin_addr.s_addr;
-        address->port = ntohs(sa.sin_port);
-    }
-    return true;
+    return QueryAddress(::getsockname, fd, address);
 }
 
 int Shutdown(int fd)

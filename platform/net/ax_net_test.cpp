@@ -27,6 +27,15 @@ struct LoopbackPair {
         server = net::Accept(listener, &peer);
         EXPECT_GE(server, 0);
         EXPECT_EQ(net::FormatAddress(peer.ip), "127.0.0.1");
+        // Each end names the other: the client's peer is the listener's port,
+        // the server's peer the client's own port.
+        net::Address clientPeer, clientLocal, serverPeer;
+        EXPECT_TRUE(net::PeerAddress(client, &clientPeer));
+        EXPECT_TRUE(net::LocalAddress(client, &clientLocal));
+        EXPECT_TRUE(net::PeerAddress(server, &serverPeer));
+        EXPECT_EQ(clientPeer.port, bound.port);
+        EXPECT_EQ(serverPeer.port, clientLocal.port);
+        EXPECT_NE(clientLocal.port, bound.port);
     }
     ~LoopbackPair()
     {
