@@ -341,17 +341,24 @@ bool WriteRecordsToBuffer(const LList* list, CAXReqBuffer& buffer)
 
 namespace {
 
+// AddItem accepts any record, so an entry is checked before it is taken as
+// ordered; a plain record answers none.
 COrderedItemWithDBRecordID* AsOrdered(CItemWithDBRecordId* item)
 {
     return dynamic_cast<COrderedItemWithDBRecordID*>(item);
+}
+
+const COrderedItemWithDBRecordID* AsOrdered(const void* item)
+{
+    return dynamic_cast<const COrderedItemWithDBRecordID*>(
+        static_cast<const CItemWithDBRecordId*>(item));
 }
 
 }  // namespace
 
 int32_t COrderedItemWithDBRecordIDList::CompareItems(const void* a, const void* b) const
 {
-    return CompareByOrder(AsOrdered(static_cast<CItemWithDBRecordId*>(const_cast<void*>(a))),
-                          AsOrdered(static_cast<CItemWithDBRecordId*>(const_cast<void*>(b))));
+    return CompareByOrder(AsOrdered(a), AsOrdered(b));
 }
 
 CItemWithDBRecordId* COrderedItemWithDBRecordIDList::CreateItem() const
