@@ -465,47 +465,53 @@ TEST_F(FileTransfer, PayloadFieldsOnTheWire)
     EXPECT_EQ(requestBuffer->GetFlags(), 0x10u);
 }
 
+namespace {
+
+struct PrepareCase {
+    const char* what;
+    std::string localPath;
+    uint32_t size;
+    uint32_t offset;
+    bool payload;
+    uint32_t expectedSize;
+};
+
+// Prepares a fresh message of each case and checks the payload flag, the
+// announced size and the owned file object that Prepare settles.
+template <class Message>
+void CheckPrepare(const std::vector<PrepareCase>& cases)
+{
+    for (const PrepareCase& c : cases) {
+        Message message;
+        message.SetLocalPath(c.localPath.c_str());
+        message.SetAnnouncedSize(c.size);
+        message.SetStartOffset(c.offset);
+        EXPECT_TRUE(message.PrepareForSend()) << c.what;
+        EXPECT_EQ((message.GetFlags() & CAXRequest::kFlagFilePayload) != 0, c.payload) << c.what;
+        EXPECT_EQ(message.GetAnnouncedSize(), c.expectedSize) << c.what;
+        ASSERT_NE(message.GetFile(), nullptr) << c.what;
+        EXPECT_TRUE(message.OwnsFile()) << c.what;
+    }
+}
+
+}  // namespace
+
 TEST_F(FileTransfer, RequestPrepareSettlesSizeAndPayloadFlag)
 {
     const std::string path = WriteFile("data.bin", Text(1234));
-    struct Case {
-        const char* what;
-        std::string localPath;
-        uint32_t size;
-        uint32_t offset;
-        bool payload;
-        uint32_t expectedSize;
-    } cases[] = {
+    CheckPrepare<Upload>({
         {"empty path", "", 0, 0, false, 0},
         {"missing file", m_dir + "/missing", 70, 0, false, 0},
         {"size from the file", path, 0, 0, true, 1234},
         {"size kept", path, 100, 0, true, 100},
         {"offset set, size kept at 0", path, 0, 10, true, 0},
-    };
-    for (const Case& c : cases) {
-        Upload request;
-        request.SetLocalPath(c.localPath.c_str());
-        request.SetAnnouncedSize(c.size);
-        request.SetStartOffset(c.offset);
-        EXPECT_TRUE(request.PrepareForSend()) << c.what;
-        EXPECT_EQ((request.GetFlags() & CAXRequest::kFlagFilePayload) != 0, c.payload) << c.what;
-        EXPECT_EQ(request.GetAnnouncedSize(), c.expectedSize) << c.what;
-        ASSERT_NE(request.GetFile(), nullptr) << c.what;
-        EXPECT_TRUE(request.OwnsFile()) << c.what;
-    }
+    });
 }
 
 TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag)
 {
     const std::string path = WriteFile("data.bin", Text(300));
-    struct Case {
-        const char* what;
-        std::string localPath;
-        uint32_t size;
-        uint32_t offset;
-        bool payload;
-        uint32_t expectedSize;
-    } cases[] = {
+    CheckPrepare<Download>({
         {"empty path", "", 0, 0, false, 0},
         {"size from the file", path, 0, 0, true, 300},
         // Nothing set: the length (0 for a missing file) becomes the size.
@@ -513,16 +519,7 @@ TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag)
         {"missing file, size set", m_dir + "/missing", 50, 0, false, 0},
         {"size kept", path, 20, 0, true, 20},
         {"offset kept", path, 0, 5, true, 0},
-    };
-    for (const Case& c : cases) {
-        Download response;
-        response.SetLocalPath(c.localPath.c_str());
-        response.SetAnnouncedSize(c.size);
-        response.SetStartOffset(c.offset);
-        EXPECT_TRUE(response.PrepareForSend()) << c.what;
-        EXPECT_EQ((response.GetFlags() & CAXRequest::kFlagFilePayload) != 0, c.payload) << c.what;
-        EXPECT_EQ(response.GetAnnouncedSize(), c.expectedSize) << c.what;
-    }
+    });
 }
 
 TEST_F(FileTransfer, AttachedFileGivesItsPath)
