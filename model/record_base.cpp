@@ -375,9 +375,11 @@ int32_t COrderedItemWithDBRecordIDList::InsertSorted(void* item)
 
 bool COrderedItemWithDBRecordIDList::DeleteItem(CItemWithDBRecordId*& item)
 {
-    const bool done = CItemWithDBRecordIdList::DeleteItem(item);
+    // An item that is not in the list changes nothing, numbers included.
+    if (!CItemWithDBRecordIdList::DeleteItem(item))
+        return false;
     Renumber();
-    return done;
+    return true;
 }
 
 COrderedItemWithDBRecordID* COrderedItemWithDBRecordIDList::GetOrderedItem(int32_t index) const

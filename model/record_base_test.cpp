@@ -352,6 +352,20 @@ TEST_F(OrderedListTest, DeletingRenumbersAndSortsDeletedFirst)
     EXPECT_EQ(list_.FindByOrder(2), items_[2]);
 }
 
+TEST_F(OrderedListTest, DeletingAnOutsiderChangesNothing)
+{
+    // Numbers that a renumbering would close up (an item placed without one).
+    auto* gap = new COrderedItemWithDBRecordID();
+    gap->m_recordId = 104;
+    gap->m_order = 9;
+    list_.AddItem(gap);
+    COrderedItemWithDBRecordID outsider;
+    CItemWithDBRecordId* ref = &outsider;
+    EXPECT_FALSE(list_.DeleteItem(ref));
+    EXPECT_EQ(gap->m_order, 9);
+    EXPECT_FALSE(gap->IsChanged());
+}
+
 TEST_F(OrderedListTest, DeleteAllReachesEveryItemWhileItRenumbers)
 {
     // Each DeleteItem re-sorts the list, so the walk must not rely on indexes.
