@@ -290,16 +290,14 @@ bool CAXString::AppendUShort(uint16_t value)
 
 bool CAXString::SetInt(int32_t value)
 {
-    char tmp[34];
-    std::snprintf(tmp, sizeof tmp, "%d", value);
-    return Assign(tmp);
+    Assign(nullptr, 0);
+    return AppendInt(value);
 }
 
 bool CAXString::SetUInt(uint32_t value)
 {
-    char tmp[34];
-    std::snprintf(tmp, sizeof tmp, "%u", value);
-    return Assign(tmp);
+    Assign(nullptr, 0);
+    return AppendUInt(value);
 }
 
 bool CAXString::SetShort(int16_t value)
@@ -745,19 +743,29 @@ bool CAXString::ReverseFindChar(char ch, int32_t* pos) const
     return false;
 }
 
+bool CAXString::MatchesAt(const CAXString& other, int32_t at, bool ignoreCase) const
+{
+    const char* p = GetCString() + at;
+    const char* q = other.GetCString();
+    for (int32_t i = 0; i < other.m_length; ++i) {
+        const auto a = static_cast<unsigned char>(p[i]);
+        const auto b = static_cast<unsigned char>(q[i]);
+        if (a != b && (!ignoreCase || std::tolower(a) != std::tolower(b)))
+            return false;
+    }
+    return true;
+}
+
 bool CAXString::StartsWith(const CAXString& other, bool ignoreCase) const
 {
-    int32_t at = -1;
-    return FindString(other, &at, ignoreCase) && at == 0;
+    // The first occurrence stands at 0 exactly when the string begins with it.
+    return other.m_length > 0 && other.m_length <= m_length && MatchesAt(other, 0, ignoreCase);
 }
 
 bool CAXString::EndsWith(const CAXString& other, bool ignoreCase) const
 {
-    if (other.m_length <= 0 || other.m_length >= m_length)
-        return false;
-    int32_t start = m_length - other.m_length;
-    int32_t at = -1;
-    return FindStringFrom(other, start, &at, ignoreCase) && at == start;
+    return other.m_length > 0 && other.m_length < m_length &&
+           MatchesAt(other, m_length - other.m_length, ignoreCase);
 }
 
 namespace {

@@ -138,6 +138,9 @@ private:
     bool AppendRaw(const char* bytes, uint32_t n);
     bool FindRaw(const char* text, uint32_t textLen, int32_t start, int32_t* pos,
                  bool ignoreCase) const;
+    // Whether the other string's characters stand at position at (which
+    // leaves room for all of them).
+    bool MatchesAt(const CAXString& other, int32_t at, bool ignoreCase) const;
 
     int32_t m_length = 0;
 };

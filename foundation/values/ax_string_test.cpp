@@ -151,6 +151,10 @@ TEST(CAXStringTest, SearchRules)
     EXPECT_TRUE(abc.StartsWith(CAXString("abc")));
     EXPECT_TRUE(abc.StartsWith(CAXString("AB"), true));
     EXPECT_FALSE(abc.StartsWith(CAXString("bc")));
+    EXPECT_FALSE(abc.StartsWith(CAXString("AB")));
+    EXPECT_FALSE(abc.EndsWith(CAXString("BC")));
+    EXPECT_FALSE(abc.StartsWith(CAXString("abcd")));
+    EXPECT_FALSE(abc.StartsWith(CAXString("")));
     CAXString bc("bc");
     EXPECT_TRUE(CAXString("abcbc").FindStringFrom(bc, 2, &pos));
     EXPECT_EQ(pos, 3);
