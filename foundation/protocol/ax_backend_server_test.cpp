@@ -218,12 +218,19 @@ TEST(ClientConnection, FilePayloadsTravelBothWays)
         const char* name;
         std::vector<uint8_t> bytes;
         bool compress;
+        // The notices behind the first one (the local path); checked when given.
+        std::vector<std::string> laterNotices;
     };
     const std::vector<Case> cases = {
-        {"40 KB plain", RandomBytes(40000), false},
-        {"40 KB compressed", TextBytes(40000), true},
-        {"10 MB plain", RandomBytes(10u * 1024 * 1024), false},
-        {"10 MB compressed", TextBytes(10u * 1024 * 1024), true},
+        // One chunk each way: no chunk notices, only the echoed file's name.
+        {"1000 bytes plain", RandomBytes(1000), false, {"report.txt"}},
+        // One notice per 32768-byte chunk sent, then the echoed file's name
+        // and its chunks received.
+        {"40 KB plain", RandomBytes(40000), false,
+         {"32 of 39 KB", "39 of 39 KB", "report.txt", "32 of 39 kb", "39 of 39 kb"}},
+        {"40 KB compressed", TextBytes(40000), true, {}},
+        {"10 MB plain", RandomBytes(10u * 1024 * 1024), false, {}},
+        {"10 MB compressed", TextBytes(10u * 1024 * 1024), true, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -263,43 +270,15 @@ TEST(ClientConnection, FilePayloadsTravelBothWays)
         EXPECT_TRUE(ReadAll(echoed->GetLocalPath().GetCString()) == c.bytes);
         CAXFile(echoed->GetLocalPath().GetCString()).Delete();
 
-        // Notices: the local path first, then one per 32768-byte chunk sent
-        // (uncompressed 40000 bytes: two), then the echoed file's name and
-        // its chunks received.
         ASSERT_FALSE(notices.empty());
         EXPECT_EQ(notices.front(), file.path.GetCString());
-        if (!c.compress && c.bytes.size() == 40000) {
-            const std::vector<std::string> want = {file.path.GetCString(), "32 of 39 KB", "39 of 39 KB",
-                                                   "report.txt", "32 of 39 kb", "39 of 39 kb"};
+        if (!c.laterNotices.empty()) {
+            std::vector<std::string> want = {file.path.GetCString()};
+            want.insert(want.end(), c.laterNotices.begin(), c.laterNotices.end());
             EXPECT_EQ(notices, want);
         }
         EXPECT_EQ(ticks, 0);
     }
-}
-
-TEST(ClientConnection, SmallPayloadGivesNoChunkNotices)
-{
-    TestServer server;
-    ASSERT_TRUE(server.Start());
-    Client client(server.Port());
-    ASSERT_TRUE(client.connected);
-    client.backend.SetLoggedOn(true);
-    TempFile file(RandomBytes(1000));
-    axtest::TestFileRequest request;
-    request.SetSequence(NextMessageSequence());
-    request.SetFileName("small.bin");
-    request.SetLocalPath(file.path.GetCString());
-    std::vector<std::string> notices;
-    std::unique_ptr<CAXRequestResponse> response;
-    ASSERT_TRUE(client.backend.Transact(&request, response, [&](CAXRequest* m) {
-        if (m)
-            notices.push_back(m->GetMessageTextPtr()->GetCString());
-    }));
-    const std::vector<std::string> want = {file.path.GetCString(), "small.bin"};
-    EXPECT_EQ(notices, want);
-    auto* echoed = static_cast<axtest::TestFileResponse*>(response.get());
-    EXPECT_EQ(ReadAll(echoed->GetLocalPath().GetCString()).size(), 1000u);
-    CAXFile(echoed->GetLocalPath().GetCString()).Delete();
 }
 
 // ------------------------------------------------------ status words, texts
