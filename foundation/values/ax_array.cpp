@@ -1,12 +1,12 @@
 #include "foundation/values/ax_array.h"
 
 #include <cctype>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
 #include "foundation/values/ax_bytes.h"
 #include "foundation/values/ax_string.h"
+#include "foundation/values/ax_utils.h"
 #include "foundation/values/ax_warning.h"
 
 namespace {
@@ -938,18 +938,16 @@ void CAdvDynamicArray::ParseList(const CAXString& text)
 {
     if (text.IsEmpty())
         return;
-    CAXString copy(text);
-    const char* p = copy.GetCString();
-    const int32_t len = copy.GetLength();
+    const char* p = text.GetCString();
+    const int32_t len = text.GetLength();
     int32_t start = 0;
     while (start < len) {
         int32_t end = start;
         while (end < len && p[end] != ',')
             ++end;
-        if (end > start) {
-            CAXString piece(p + start, end - start);
-            AppendValue(std::atoi(piece.GetCString()));
-        }
+        // atoi stops at the comma, so each piece converts where it stands.
+        if (end > start)
+            AppendValue(std::atoi(p + start));
         start = end + 1;
     }
 }
@@ -1018,15 +1016,10 @@ int32_t CompareNumericText(const char* a, const char* b)
     const bool emptyB = !b || !*b;
     if (emptyA || emptyB)
         return emptyA == emptyB ? 0 : (emptyA ? -1 : 1);
-    auto parse = [](const char* text) -> int32_t {
-        long v = std::strtol(text, nullptr, 10);
-        if (v > INT32_MAX)
-            return INT32_MAX;
-        if (v < INT32_MIN)
-            return INT32_MIN;
-        return static_cast<int32_t>(v);
-    };
-    return CompareInts(parse(a), parse(b));
+    int32_t va = 0, vb = 0;
+    ParseIntText(a, &va);
+    ParseIntText(b, &vb);
+    return CompareInts(va, vb);
 }
 
 int32_t CompareDoubles(double a, double b)
