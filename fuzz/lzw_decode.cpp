@@ -1,6 +1,6 @@
 // Feeds the input as a compressed payload to the LZW decompressor, in memory.
 // A stream must decode or fail; it may never produce more than its codes can
-// carry (each code stands for at most one dictionary string of under 4096
+// carry (each code stands for at most one dictionary string of at most 3839
 // bytes), and a stream that decodes must come out again after a round trip.
 #include <cstddef>
 #include <cstdint>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     int result = decompressor->Decompress(input, output);
     if (result != 0 && result != 1) std::abort();
     uint64_t codes = size > kLzwHeaderSize ? (size - kLzwHeaderSize) * 2 / 3 + 1 : 0;
-    if (output.GetEnd() > codes * kLzwCodeLimit) std::abort();
+    constexpr uint64_t kLongestString = kLzwCodeLimit - 1 - 256;
+    if (output.GetEnd() > codes * kLongestString) std::abort();
     if (result != 0) return 0;
     if (decompressor->GetOutputCount() != output.GetEnd()) std::abort();
     if (decompressor->GetOutputCrc() != (output.GetEnd() ? output.GetCrc32() : 0xFFFFFFFFu)) std::abort();
