@@ -37,12 +37,16 @@ CAXString* CAXStringList::GetAt(int32_t index) const
     return static_cast<CAXString*>(GetItemPtrAt(index));
 }
 
-bool CAXStringList::IndexOfText(const char* text, bool ignoreCase, int32_t* index) const
+namespace {
+
+// The first item for which equal(item) holds; the result says whether one did.
+template <typename Equal>
+bool FirstIndex(const CAXStringList& list, int32_t* index, Equal equal)
 {
-    const int32_t count = GetCount();
+    const int32_t count = list.GetCount();
     for (int32_t i = 1; i <= count; ++i) {
-        const CAXString* item = GetAt(i);
-        if (item && item->CompareText(text, ignoreCase) == 0) {
+        const CAXString* item = list.GetAt(i);
+        if (item && equal(*item)) {
             if (index)
                 *index = i;
             return true;
@@ -51,18 +55,18 @@ bool CAXStringList::IndexOfText(const char* text, bool ignoreCase, int32_t* inde
     return false;
 }
 
+} // namespace
+
+bool CAXStringList::IndexOfText(const char* text, bool ignoreCase, int32_t* index) const
+{
+    return FirstIndex(*this, index,
+                      [&](const CAXString& item) { return item.CompareText(text, ignoreCase) == 0; });
+}
+
 bool CAXStringList::IndexOf(const CAXString& string, bool ignoreCase, int32_t* index) const
 {
-    const int32_t count = GetCount();
-    for (int32_t i = 1; i <= count; ++i) {
-        const CAXString* item = GetAt(i);
-        if (item && item->Compare(string, ignoreCase) == 0) {
-            if (index)
-                *index = i;
-            return true;
-        }
-    }
-    return false;
+    return FirstIndex(*this, index,
+                      [&](const CAXString& item) { return item.Compare(string, ignoreCase) == 0; });
 }
 
 bool CAXStringList::Remove(const CAXString& string)
