@@ -29,6 +29,16 @@ void DeleteTexts(LList& texts)
     texts.RemoveItems(static_cast<uint32_t>(texts.GetCount()), 1);
 }
 
+// Puts the text at the index of the entry's id; the list owns it from then on.
+bool InsertText(LList& texts, int32_t at, std::unique_ptr<CAXString>& text)
+{
+    CAXString* raw = text.get();
+    if (texts.InsertItems(1, at, &raw) != at)
+        return false;
+    text.release();
+    return true;
+}
+
 // Where a new text goes: before the first text that is not below it.
 int32_t SortedIndex(const LList& texts, const char* text)
 {
@@ -60,24 +70,27 @@ void CAXDropdownData::Clear()
     DeleteTexts(m_texts);
 }
 
+int32_t CAXDropdownData::InsertEntry(int32_t index, int32_t id, CAXString* text)
+{
+    std::unique_ptr<CAXString> owned(text);
+    const int32_t at = m_ids.InsertItems(1, ToInsertIndex(index), &id);
+    if (at == 0)
+        return 0;
+    if (!InsertText(m_texts, at, owned)) {
+        m_ids.RemoveItems(1, at);
+        return 0;
+    }
+    return at;
+}
+
 int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const char* text)
 {
-    return InsertAt(index, id, CAXString(text));
+    return InsertEntry(index, id, new CAXString(text));
 }
 
 int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const CAXString& text)
 {
-    auto copy = std::make_unique<CAXString>(text);
-    const int32_t at = m_ids.InsertItems(1, ToInsertIndex(index), &id);
-    if (at == 0)
-        return 0;
-    CAXString* raw = copy.get();
-    if (m_texts.InsertItems(1, at, &raw) != at) {
-        m_ids.RemoveItems(1, at);
-        return 0;
-    }
-    copy.release();
-    return at;
+    return InsertEntry(index, id, new CAXString(text));
 }
 
 int32_t CAXDropdownData::AppendText(int32_t id, const CAXString* text)
@@ -250,13 +263,11 @@ int32_t CAXListboxData::InsertEntry(int32_t index, int32_t id, int16_t state, CA
         m_ids.RemoveItems(1, at);
         return 0;
     }
-    CAXString* raw = owned.get();
-    if (m_texts.InsertItems(1, at, &raw) != at) {
+    if (!InsertText(m_texts, at, owned)) {
         m_ids.RemoveItems(1, at);
         m_states.RemoveItems(1, at);
         return 0;
     }
-    owned.release();
     return at;
 }
 

@@ -68,6 +68,9 @@ public:
     CAXDropdownData* Clone() const;
 
 private:
+    // Inserts the id and takes over the text (deleted when refused).
+    int32_t InsertEntry(int32_t index, int32_t id, CAXString* text);
+
     int32_t m_selectedIndex = -1;
     LList m_ids;    // 32-bit ids
     LList m_texts;  // owned CAXString pointers
