@@ -282,8 +282,7 @@ bool CAXFile::CreateTempFile(const char* directory) {
 
 int32_t CAXFile::ReadIntoBuffer(CAXBuffer& buffer, uint32_t n) {
     if (n > 0x7FFFFFFFu) n = 0x7FFFFFFFu;
-    if (!buffer.SetSize(n) && n != 0) return 0;
-    if (n == 0) return 0;
+    if (!buffer.SetSize(n) || n == 0) return 0;
     return Read(buffer.GetData(), n);
 }
 
