@@ -180,6 +180,9 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
     CAXString peer;
     ASSERT_TRUE(client.backend.GetSocket()->GetPeerAddress(peer));
     EXPECT_STREQ(peer.GetCString(), "127.0.0.1");
+    CAXString local;
+    ASSERT_TRUE(client.backend.GetSocket()->GetLocalAddress(local));
+    EXPECT_STREQ(local.GetCString(), "127.0.0.1");
 
     // The same address with another port keeps the connection.
     EXPECT_TRUE(client.backend.Connect("127.0.0.1", server.Port() + 1));

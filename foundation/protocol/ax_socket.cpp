@@ -509,22 +509,28 @@ bool CAXSocket::Accept(CAXSocketInd& other)
     return true;
 }
 
-bool CAXSocket::GetPeerAddress(CAXString& out)
+namespace {
+
+// The dotted address of one end of a connection.
+bool DottedAddress(bool (*query)(int, net::Address*), int handle, CAXString& out)
 {
     net::Address a;
-    if (m_handle < 0 || !net::PeerAddress(m_handle, &a))
+    if (handle < 0 || !query(handle, &a))
         return false;
     out.Assign(net::FormatAddress(a.ip).c_str());
     return true;
 }
 
+}  // namespace
+
+bool CAXSocket::GetPeerAddress(CAXString& out)
+{
+    return DottedAddress(net::PeerAddress, m_handle, out);
+}
+
 bool CAXSocket::GetLocalAddress(CAXString& out)
 {
-    net::Address a;
-    if (m_handle < 0 || !net::LocalAddress(m_handle, &a))
-        return false;
-    out.Assign(net::FormatAddress(a.ip).c_str());
-    return true;
+    return DottedAddress(net::LocalAddress, m_handle, out);
 }
 
 int CAXSocket::DetachHandle()
