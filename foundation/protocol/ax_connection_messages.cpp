@@ -21,7 +21,7 @@ bool DropdownCountFits(CAXReqBuffer& buffer)
     buffer.ReadInt(selected);
     const bool fits =
         count == -1 ||
-        (count >= 0 && static_cast<uint64_t>(count) * kDropdownEntryBytes <= AXRemainingBytes(buffer));
+        (count >= 0 && static_cast<uint64_t>(count) * kDropdownEntryBytes <= buffer.GetRemaining());
     buffer.SetPosition(start);
     return fits;
 }
@@ -111,15 +111,10 @@ bool CAXRequestConnectResp::Read(CAXReqBuffer& buffer)
     // A server without databases may send no list (-1); the list stays empty.
     buffer.ReadDropdownData(*m_databases);
     buffer.ReadInt(m_keyValue);
-    int32_t count = 0;
-    if (!AXReadBoundedCount(buffer, 1, false, count))
-        return false;
-    m_keyBytes.Free();
-    if (count > 0) {
-        m_keyBytes.SetSize(static_cast<uint32_t>(count));
-        buffer.ReadBytes(m_keyBytes.GetData(), static_cast<uint32_t>(count));
-    }
-    return true;
+    // A body cut before the count reads as no key bytes; a count beyond the
+    // body refuses the message.
+    const bool countCame = buffer.GetRemaining() >= 4;
+    return buffer.ReadCounted(m_keyBytes) || !countCame;
 }
 
 // ---------------------------------------------------------------- about text

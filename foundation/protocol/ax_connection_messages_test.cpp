@@ -170,6 +170,15 @@ TEST(ConnectResponse, RoundTripWithDatabasesAndKeyBytes)
     ASSERT_EQ(copy->GetKeyBytes().GetSize(), sizeof(key));
     EXPECT_EQ(std::memcmp(copy->GetKeyBytes().GetData(), key, sizeof(key)), 0);
 
+    // A body cut before the key bytes' count still reads, without key bytes.
+    auto buffer = copy->ToBuffer();
+    CAXReqBuffer cut;
+    cut.LoadMessage(buffer->GetData(), buffer->GetLength() - sizeof(key) - 2);  // half a count
+    auto shortened = CreateMessageFromBuffer(cut);
+    ASSERT_NE(shortened, nullptr);
+    EXPECT_EQ(static_cast<CAXRequestConnectResp*>(shortened.get())->GetKeyValue(), 30000u);
+    EXPECT_EQ(static_cast<CAXRequestConnectResp*>(shortened.get())->GetKeyBytes().GetSize(), 0u);
+
     // Reset empties texts, list and key value.
     EXPECT_TRUE(copy->Reset());
     EXPECT_TRUE(copy->GetWelcomeText().IsEmpty());

@@ -422,10 +422,6 @@ bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowN
         return false;
     if (minItemBytes == 0)
         return true;
-    return static_cast<uint64_t>(count) * minItemBytes <= AXRemainingBytes(buffer);
+    return static_cast<uint64_t>(count) * minItemBytes <= buffer.GetRemaining();
 }
 
-uint32_t AXRemainingBytes(const CAXReqBuffer& buffer)
-{
-    return buffer.GetRemaining();
-}

@@ -276,5 +276,3 @@ CAXFileTransferPayload* GetFileTransferPayload(CAXRequest* message);
 // body must be refused; count then holds what was read.
 bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone,
                         int32_t& count);
-// Bytes between the read position and the end of the message.
-uint32_t AXRemainingBytes(const CAXReqBuffer& buffer);
