@@ -675,25 +675,21 @@ bool CAXString::FindRaw(const char* text, uint32_t textLen, int32_t start, int32
         start >= m_length)
         return false;
     const char* hay = GetCString();
-    const uint32_t hayLen = static_cast<uint32_t>(m_length);
+    const char* from = hay + start;
+    const uint32_t fromLen = static_cast<uint32_t>(m_length - start);
     const char* hit;
     if (ignoreCase) {
-        char* lowHay = static_cast<char*>(std::malloc(hayLen));
-        char* lowText = static_cast<char*>(std::malloc(textLen));
-        if (!lowHay || !lowText) {
-            std::free(lowHay);
-            std::free(lowText);
+        // Lower-cased copies of the searched part and of the text, in one block.
+        char* low = static_cast<char*>(std::malloc(static_cast<size_t>(fromLen) + textLen));
+        if (!low)
             return false;
-        }
-        LowerCopy(lowHay, hay, hayLen);
-        LowerCopy(lowText, text, textLen);
-        const char* found = FindBytes(lowHay + start, hayLen - static_cast<uint32_t>(start),
-                                      lowText, textLen);
-        hit = found ? hay + (found - lowHay) : nullptr;
-        std::free(lowHay);
-        std::free(lowText);
+        LowerCopy(low, from, fromLen);
+        LowerCopy(low + fromLen, text, textLen);
+        const char* found = FindBytes(low, fromLen, low + fromLen, textLen);
+        hit = found ? from + (found - low) : nullptr;
+        std::free(low);
     } else {
-        hit = FindBytes(hay + start, hayLen - static_cast<uint32_t>(start), text, textLen);
+        hit = FindBytes(from, fromLen, text, textLen);
     }
     if (!hit)
         return false;

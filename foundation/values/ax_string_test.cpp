@@ -139,6 +139,9 @@ TEST(CAXStringTest, SearchRules)
     EXPECT_FALSE(s.Find("world", &pos));
     EXPECT_TRUE(s.Find("world", &pos, true));
     EXPECT_EQ(pos, 6);
+    EXPECT_TRUE(s.FindFrom("O", 5, &pos, true));
+    EXPECT_EQ(pos, 7);  // also counted from the start when case is ignored
+    EXPECT_FALSE(s.FindFrom("HELLO", 1, &pos, true));
     EXPECT_TRUE(s.ReverseFindChar('o', &pos));
     EXPECT_EQ(pos, 7);
     EXPECT_FALSE(s.ReverseFindChar('z'));
