@@ -289,7 +289,8 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
              PutU32(f, 4, 5);
          },
          false, CAXSocketInd::kErrFormat},
-        {"truncated body", [&](auto& f) { f.resize(f.size() - 14); }, true, CAXSocketInd::kErrTailChecksum},
+        {"truncated body", [&](auto& f) { f.erase(f.end() - 14, f.end()); }, true,
+         CAXSocketInd::kErrTailChecksum},
         {"length announces more than comes", [&](auto& f) { PutU32(f, 4, 60000000); }, true,
          CAXSocketInd::kErrTailChecksum},
         {"head magic wrong", [&](auto& f) { f[0] = 'Q'; }, false, 0},
@@ -314,8 +315,9 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
         EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
         EXPECT_EQ(message, nullptr);
         EXPECT_EQ(p.reader.GetErrorKind(), c.kind);
-        if (c.kind == 0)
+        if (c.kind == 0) {
             EXPECT_FALSE(p.reader.HasError());
+        }
     }
 }
 
