@@ -382,8 +382,9 @@ TEST(ClientConnection, FailuresOfAnExchange)
         ASSERT_TRUE(client.connected);
         EXPECT_EQ(client.Handshake(c.session, c.seconds), c.status == 0);
         EXPECT_EQ(client.backend.GetStatus(), c.status);
-        if (c.status != 0)
+        if (c.status != 0) {
             EXPECT_EQ(StatusText(client.backend), c.text);
+        }
         // The socket's error flag was cleared once its text was taken.
         EXPECT_FALSE(client.backend.GetSocket()->HasError());
     }
