@@ -234,7 +234,7 @@ bool CAXReqBuffer::ReadString(CAXString& value)
         return false;
     if (count == 0)
         return true;
-    if (count > 0x7FFFFFF0u)
+    if (count > CAXString::kMaxLength)
         return ShortRead(nullptr, 0);
     if (!value.Assign(reinterpret_cast<const char*>(m_block + m_position),
                       static_cast<int32_t>(count)))

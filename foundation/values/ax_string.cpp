@@ -12,9 +12,7 @@
 
 namespace {
 
-// Strings never grow past this many characters: the length is a signed 32-bit
-// number and the block needs two bytes more.
-constexpr uint32_t kMaxLength = 0x7FFFFFF0u;
+constexpr uint32_t kMaxLength = CAXString::kMaxLength;
 
 const char* FindBytes(const char* hay, uint32_t hayLen, const char* needle, uint32_t needleLen)
 {

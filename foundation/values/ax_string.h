@@ -16,6 +16,10 @@ class CAXFile;
 // was built from a counted byte range; the text operations stop at the first.
 class CAXString : public CAXBuffer {
 public:
+    // Strings never grow past this many characters: the length is a signed
+    // 32-bit number and the block needs two bytes more.
+    static constexpr uint32_t kMaxLength = 0x7FFFFFF0u;
+
     CAXString();
     CAXString(const char* text);  // null gives the empty string
     // Exactly n bytes (need not be zero-terminated); null or n < 1 gives the empty string.
