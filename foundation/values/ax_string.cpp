@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kMaxLength = CAXString::kMaxLength;
 
 const char* FindBytes(const char* hay, uint32_t hayLen, const char* needle, uint32_t needleLen)
 {
@@ -820,7 +819,7 @@ int32_t CompareNatural(const char* a, const char* b)
     auto strip = [](const char* s, CAXString& out) {
         if (!s)
             return;
-        out.ClearWithCapacity(static_cast<int32_t>(std::min<size_t>(std::strlen(s), kMaxLength)) + 1);
+        out.ClearWithCapacity(static_cast<int32_t>(std::min<size_t>(std::strlen(s), CAXString::kMaxLength)) + 1);
         for (; *s; ++s)
             if (*s != ' ')
                 out.AppendChar(*s);
