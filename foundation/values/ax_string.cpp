@@ -12,7 +12,6 @@
 
 namespace {
 
-
 const char* FindBytes(const char* hay, uint32_t hayLen, const char* needle, uint32_t needleLen)
 {
     if (needleLen == 0 || needleLen > hayLen)
