@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <thread>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -339,6 +340,28 @@ TEST(Frame, CountsBeyondTheBodyAreRefused)
     EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
     EXPECT_EQ(p.reader.GetErrorKind(), CAXSocketInd::kErrFormat);
     EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Unrecognized Buffer Format");
+}
+
+TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole)
+{
+    // A body of a few MiB is taken in several pieces, the tail with the last.
+    std::string text(3 * 1024 * 1024 + 777, 'x');
+    for (size_t k = 0; k < text.size(); k += 4099)
+        text[k] = static_cast<char>('a' + k % 26);
+    CAXRequestTestingResp response;
+    response.SetSequence(77);
+    response.SetTestText(text.c_str());
+    LinkedSockets link;
+    std::unique_ptr<CAXRequest> got;
+    bool received = false;
+    std::thread reader([&] { received = link.reader.ReceiveMessage(got, 5, false); });
+    EXPECT_TRUE(link.sender.SendMessage(&response));
+    reader.join();
+    ASSERT_TRUE(received);
+    auto* copy = dynamic_cast<CAXRequestTestingResp*>(got.get());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetSequence(), 77u);
+    EXPECT_TRUE(copy->GetTestText().GetCString() == text);
 }
 
 TEST(Frame, ResynchronisesAfterGarbage)
