@@ -184,7 +184,7 @@ private:
     void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload,
                         int timeoutSeconds, const AXProgressCallback& progress);
     std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
-    // Waits for the handle per the deadline; false when the deadline passed.
+    // Milliseconds left until the deadline, 0 once it has passed.
     int WaitMs(int64_t deadline) const;
 
     int m_handle = -1;
