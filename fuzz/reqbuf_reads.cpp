@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/values/ax_array.h"
+#include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "foundation/values/ax_string_list.h"
@@ -25,7 +26,7 @@ void RunScript(CAXReqBuffer& in, const uint8_t* script, size_t scriptLen, uint32
     for (size_t i = 0; i < scriptLen; ++i) {
         const uint8_t op = script[i];
         const uint32_t before = in.GetPosition();
-        switch (op % 14) {
+        switch (op % 16) {
         case 0: {
             uint8_t v;
             in.ReadByte(v);
@@ -108,6 +109,26 @@ void RunScript(CAXReqBuffer& in, const uint8_t* script, size_t scriptLen, uint32
             CompareNatural(s.GetCString(), other.GetCString());
             s.Compare(other, true);
             out.WriteString(s);
+            break;
+        }
+        case 14: {
+            CAXDropdownData data;
+            if (in.ReadDropdownData(data)) {
+                // Each entry takes at least its id and its string count.
+                Check(static_cast<uint32_t>(data.GetCount()) <= messageLen / 8);
+                CAXDropdownData* copy = data.Clone();
+                Check(copy->GetCount() == data.GetCount());
+                delete copy;
+            }
+            out.WriteDropdownData(&data);
+            break;
+        }
+        case 15: {
+            CAXListboxData* data = in.ReadNewListboxData();
+            if (data)
+                Check(static_cast<uint32_t>(data->GetCount()) <= messageLen / 10);
+            out.WriteListboxData(data);
+            delete data;
             break;
         }
         }
