@@ -134,7 +134,7 @@ bool CChangeNotificationList::WriteToBuffer(const CChangeNotificationList* list,
 bool CChangeNotificationList::ReadFromBuffer(CAXReqBuffer& buffer)
 {
     const int32_t count = buffer.ReadInt();
-    if (count < 0 || static_cast<uint64_t>(count) * kNotificationBytes > buffer.GetRemaining())
+    if (!buffer.CountFits(count, kNotificationBytes))
         return false;
     for (int32_t i = 0; i < count; ++i) {
         auto notification = std::make_unique<CChangeNotification>();

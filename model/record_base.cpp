@@ -17,10 +17,7 @@ constexpr uint32_t kTrackListHeaderBytes = 2 + 4 + 4 + 4 + 4 + 1 + 2;
 
 bool CountFits(const CAXReqBuffer& buffer, int32_t count, uint32_t headerBytes)
 {
-    if (count < 0)
-        return false;
-    const uint64_t needed = static_cast<uint64_t>(count) * kMinRecordBytes + headerBytes;
-    return needed <= buffer.GetRemaining();
+    return buffer.CountFits(count, kMinRecordBytes, headerBytes);
 }
 
 // Reads count items, each made by create, read from the buffer and handed to

@@ -19,9 +19,7 @@ bool DropdownCountFits(CAXReqBuffer& buffer)
     int32_t selected = 0;
     buffer.ReadInt(count);
     buffer.ReadInt(selected);
-    const bool fits =
-        count == -1 ||
-        (count >= 0 && static_cast<uint64_t>(count) * kDropdownEntryBytes <= buffer.GetRemaining());
+    const bool fits = count == -1 || buffer.CountFits(count, kDropdownEntryBytes);
     buffer.SetPosition(start);
     return fits;
 }

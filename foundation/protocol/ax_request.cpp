@@ -418,10 +418,6 @@ bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowN
     buffer.ReadInt(count);
     if (count == -1 && allowNone)
         return true;
-    if (count < 0)
-        return false;
-    if (minItemBytes == 0)
-        return true;
-    return static_cast<uint64_t>(count) * minItemBytes <= buffer.GetRemaining();
+    return buffer.CountFits(count, minItemBytes);
 }
 
