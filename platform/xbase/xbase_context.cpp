@@ -171,6 +171,8 @@ int checkpoint(ContextState* s) {
     if (int rc = writePending(t.get()); rc != 0) return rc;
     if (int rc = syncData(t.get()); rc != 0) return rc;
   }
+  // Committed work that a data file did not take lives only in the log.
+  if (s->keepLog) return 0;
   if (ftruncate(s->logFd, static_cast<off_t>(kLogHeaderSize)) != 0 || !syncFile(s->logFd)) {
     return setError(s, kErrLog, "cannot reset the transaction log: " + errnoText());
   }
@@ -524,6 +526,8 @@ int rewriteTable(Data4* d, bool pack, bool compressMemo) {
   ContextState* s = d->ctx;
   if (!d->writable) return setError(d, kErrReadOnly, "the table is open for reading only");
   if (s->inTxn) return setError(d, kErrTransaction, "not allowed inside a transaction");
+  // Rows renumbered under a new generation would make the log's work unreplayable.
+  if (d->needsRepair) return setError(d, kErrWrite, "committed changes are only in the log: repair the table first");
   if (int rc = prepareMove(d); rc != 0) return rc;
   if (int rc = writePending(d); rc != 0) return rc;
   if (int rc = logSync(s); rc != 0) return rc;
@@ -654,6 +658,9 @@ int closeTable(Data4* d) {
     if (r == 0) r = writePending(d);
     if (r == 0 && d->modified) r = logSync(s);
     if (r == 0 && d->openMarked) r = syncData(d);
+    if (r == 0 && d->needsRepair) {
+      r = setError(d, kErrWrite, "committed changes are only in the log: the table needs the repair");
+    }
     // The mark stays while another writer of a shared table still has the table open.
     if (r == 0 && d->openMarked && !byteLockedByOther(d->fd, kLockWriteByte)) {
       char zero = 0;
@@ -824,12 +831,19 @@ int code4tranCommit(CODE4* c) {
   ContextState* s = stateOf(c);
   if (!s) return kErrParameter;
   if (!s->inTxn) return setError(s, kErrTransaction, "no transaction is active");
+  // A commit that fails leaves nothing of the transaction behind, in memory or in
+  // the log, and no transaction active.
+  auto fail = [s](int rc) {
+    std::string text = s->errorText;
+    rollbackAll(s);
+    return setError(s, rc, text);
+  };
   for (auto& t : s->tables) {
-    if (int rc = flushCurrent(t.get()); rc != 0) return rc;
+    if (int rc = flushCurrent(t.get()); rc != 0) return fail(rc);
   }
   std::vector<LogOp> ops;
   for (Data4* d : s->txnTables) {
-    if (int rc = markOpen(d); rc != 0) return rc;
+    if (int rc = markOpen(d); rc != 0) return fail(rc);
     declareTable(s, d);
     for (auto& [block, bytes] : d->memoOverlay) {
       LogOp op;
@@ -857,20 +871,34 @@ int code4tranCommit(CODE4* c) {
   if (!ops.empty()) {
     std::vector<const LogOp*> list;
     for (auto& op : ops) list.push_back(&op);
+    // Where the unit starts, in the file once the buffer before it is written.
+    size_t unitInBuf = s->logBuf.size();
+    uint64_t fileBefore = s->logFileSize;
     appendUnit(s, list);
     if (int rc = logSync(s); rc != 0) {
-      // Not durable: the transaction is undone so that memory matches the files.
-      rollbackAll(s);
-      return setError(s, rc, s->errorText);
+      // Not durable: the unit must not reach the log later (a repair would replay
+      // it), and the transaction is undone so that memory matches the files.
+      if (s->logFileSize == fileBefore) {
+        s->logBuf.resize(unitInBuf);
+      } else {
+        uint64_t cut = fileBefore + unitInBuf;
+        if (ftruncate(s->logFd, static_cast<off_t>(cut)) == 0) {
+          s->logFileSize = s->logReserved = cut;
+        }
+      }
+      return fail(rc);
     }
   }
-  // Durable now; the data files follow.
-  int applyRc = 0;
+  // Durable now; the data files follow. The work is committed even when a data
+  // file cannot take it now: that table then keeps its open mark and the context
+  // keeps its log, so that the repair replays the work.
   s->inTxn = false;
   for (Data4* d : s->txnTables) {
+    bool applied = true;
     for (auto& [block, bytes] : d->memoOverlay) {
-      if (!writeAt(d->memoFd, bytes.data(), bytes.size(), uint64_t(block) * d->memoBlockSize) && applyRc == 0) {
-        applyRc = setError(d, kErrWrite, "cannot write the memo file: " + errnoText());
+      if (!writeAt(d->memoFd, bytes.data(), bytes.size(), uint64_t(block) * d->memoBlockSize)) {
+        setError(d, kErrWrite, "cannot write the memo file: " + errnoText());
+        applied = false;
       }
     }
     d->memoOverlay.clear();
@@ -880,23 +908,15 @@ int code4tranCommit(CODE4* c) {
     // Appended rows join the file in order after the stored ones.
     std::unordered_map<uint32_t, std::string> overlay;
     overlay.swap(d->overlay);
-    for (uint32_t n : rows) {
-      int rc = applyRow(d, n, overlay[n]);
-      if (rc != 0 && applyRc == 0) applyRc = rc;
-    }
+    for (uint32_t n : rows) applied = applyRow(d, n, overlay[n]) == 0 && applied;
+    if (!applied) d->needsRepair = s->keepLog = true;
     d->txnCount = d->count;
     d->txnMemoNext = d->memoNext;
     d->inTxnList = false;
   }
   s->txnTables.clear();
-  for (auto& t : s->tables) {
-    int rc = sharedUnlock(t.get());
-    if (rc != 0 && applyRc == 0) applyRc = rc;
-  }
+  for (auto& t : s->tables) sharedUnlock(t.get());
   logCheckpointIfLarge(s);
-  // The work is committed even when a data file could not take it now; the repair
-  // replays it from the log.
-  (void)applyRc;
   return 0;
 }
 

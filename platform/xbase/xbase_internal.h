@@ -182,6 +182,7 @@ class Data4 {
 
   bool openMarked = false;     // the open flag is set on disk
   bool modified = false;       // anything written since open
+  bool needsRepair = false;    // a commit's changes did not reach the files: the open flag stays
   uint32_t logId = 0;          // id of the table in the current log (0: not declared)
 };
 
@@ -203,6 +204,7 @@ class ContextState {
   uint32_t nextLogId = 1;
   bool inTxn = false;
   std::vector<Data4*> txnTables;
+  bool keepLog = false;        // a table needs the repair: checkpoints keep the log
 };
 
 // ---- Shared internals --------------------------------------------------------

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,27 @@ const TAG4INFO kTags[] = {
     {"tRecordId", "idRecord", nullptr, xb::kErrUnique, 0},
     {"tOwner", "Owner", nullptr, 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
+};
+
+// While alive, writes past `bytes` into any file fail (EFBIG): a full disk at a
+// chosen offset.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    handler_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit lower = saved_;
+    lower.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &lower);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, handler_);
+  }
+
+ private:
+  rlimit saved_{};
+  sighandler_t handler_ = SIG_DFL;
 };
 
 class XbaseTest : public ::testing::Test {
@@ -339,6 +361,101 @@ TEST_F(XbaseTest, RollbackUndoesEveryKindOfChangeAcrossTables) {
   EXPECT_EQ(walk(b2), (std::vector<long>{1, 20, 3}));
   ASSERT_EQ(d4go(a2, 4), 0);
   EXPECT_EQ(std::string(f4memoStr(d4field(a2, "Notes"))), "new memo");
+}
+
+// A commit that fails (a pending duplicate key, a log that cannot be written)
+// undoes the transaction: nothing of it stays, in the tables or in the log that a
+// repair replays, and the next transaction starts.
+TEST_F(XbaseTest, FailedCommitLeavesNothingBehind) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* d = create(&c);
+  ASSERT_NE(d, nullptr);
+  ASSERT_EQ(append(d, 1, "one", 1), 0);
+  ASSERT_EQ(append(d, 2, "two", 1), 0);
+
+  ASSERT_EQ(code4tranStart(&c), 0);
+  ASSERT_EQ(append(d, 3, "three", 1), 0);
+  ASSERT_EQ(d4go(d, 1), 0);
+  ASSERT_EQ(f4assignLong(d4field(d, "idRecord"), 2), 0);  // written by the commit
+  EXPECT_EQ(code4tranCommit(&c), xb::kErrUnique);
+  EXPECT_EQ(code4tranStatus(&c), 0);
+  EXPECT_EQ(walk(d), (std::vector<long>{1, 2}));
+
+  {
+    FileSizeLimit full(1 << 20);
+    ASSERT_EQ(code4tranStart(&c), 0);
+    ASSERT_EQ(d4go(d, 1), 0);
+    ASSERT_EQ(f4assign(d4field(d, "Name"), "lost"), 0);
+    std::string big(2 << 20, 'b');
+    ASSERT_EQ(f4memoAssignN(d4field(d, "Notes"), big.data(), unsigned(big.size())), 0);
+    EXPECT_EQ(code4tranCommit(&c), xb::kErrLog);
+    EXPECT_EQ(code4tranStatus(&c), 0);
+  }
+  ASSERT_EQ(code4tranStart(&c), 0);
+  ASSERT_EQ(d4go(d, 2), 0);
+  ASSERT_EQ(f4assign(d4field(d, "Name"), "kept"), 0);
+  ASSERT_EQ(code4tranCommit(&c), 0);
+
+  // A crash now: the folder as the files hold it, repaired from the log.
+  fs::create_directories(path("copy/Log"));
+  for (const char* f : {"DEFECTS.AXT", "DEFECTS.FPT", "DEFECTS.AXI", "Log/AXACTIVE.LOG"}) {
+    fs::copy_file(path(f), path((std::string("copy/") + f).c_str()));
+  }
+  std::string why;
+  ASSERT_EQ(log4Fix(path("copy/Log/AXACTIVE.LOG").c_str(), &why), 0) << why;
+  CODE4 r;
+  ASSERT_EQ(code4initLow(&r, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  r.readOnly = 1;
+  DATA4* copy = open(&r, "copy/DEFECTS.AXT");
+  ASSERT_NE(copy, nullptr) << error4text(&r);
+  std::vector<std::string> names;
+  for (int rc = d4top(copy); rc == 0 && !d4eof(copy); rc = d4skip(copy, 1)) {
+    names.emplace_back(f4str(d4field(copy, "Name")), 4);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"one ", "kept"}));
+}
+
+// Committed work that a data file cannot take at once (here: the memo file is
+// full) stays in the log and keeps the table's open mark, through checkpoints and
+// the close, so that the repair puts it into the files.
+TEST_F(XbaseTest, CommittedWorkTheFilesRefusedIsRestoredByTheRepair) {
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = create(&c);
+    ASSERT_NE(d, nullptr);
+    ASSERT_EQ(append(d, 1, "one", 1, "old memo"), 0);
+  }
+  fs::resize_file(path("DEFECTS.FPT"), 2 << 20);  // new memo blocks go past 2 MiB
+  {
+    CODE4 c;
+    initLogged(&c);
+    DATA4* d = open(&c);
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    {
+      FileSizeLimit full(1 << 20);
+      ASSERT_EQ(code4tranStart(&c), 0);
+      ASSERT_EQ(d4top(d), 0);
+      ASSERT_EQ(f4assign(d4field(d, "Name"), "committed"), 0);
+      ASSERT_EQ(f4memoAssign(d4field(d, "Notes"), "committed memo"), 0);
+      EXPECT_EQ(code4tranCommit(&c), 0);
+    }
+    EXPECT_EQ(code4flush(&c), 0);
+    EXPECT_EQ(d4pack(d), xb::kErrWrite) << "a pack would orphan the log's work";
+    EXPECT_NE(code4initUndo(&c), 0);
+  }
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  EXPECT_EQ(d4open(&c, path("DEFECTS.AXT").c_str()), nullptr);
+  EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+  std::string why;
+  ASSERT_EQ(log4Fix(path("Log/AXACTIVE.LOG").c_str(), &why), 0) << why;
+  DATA4* d = open(&c);
+  ASSERT_NE(d, nullptr) << error4text(&c);
+  ASSERT_EQ(d4top(d), 0);
+  EXPECT_EQ(std::string(f4str(d4field(d, "Name"))).substr(0, 9), "committed");
+  EXPECT_EQ(std::string(f4memoStr(d4field(d, "Notes"))), "committed memo");
 }
 
 TEST_F(XbaseTest, ContextWithoutLogRefusesTransactions) {
