@@ -313,7 +313,7 @@ DATA4* openTable(ContextState* s, const std::string& path, int mode) {
     closeFiles(d.get());
     return nullptr;
   }
-  if (d->hdr.openFlag != 0 && !byteLockedByOther(fd, kLockWriteByte)) {
+  if (d->hdr.openFlag != 0 && damagedOpenMark(fd, flags == O_RDWR)) {
     setError(d.get(), kErrDamaged,
              "the table was open for writing when its process ended; repair it from the transaction log");
     closeFiles(d.get());
@@ -519,6 +519,8 @@ int writeTagArea(Data4* d, const std::vector<TagDef>& tags) {
   return 0;
 }
 
+int rewriteFiles(Data4* d, bool pack, bool compressMemo);
+
 // Rewrites the table without deleted rows (pack) and/or the memo file without unused
 // blocks. The new files carry a new generation, so log records of the old row
 // numbering are never replayed onto them.
@@ -528,6 +530,19 @@ int rewriteTable(Data4* d, bool pack, bool compressMemo) {
   if (s->inTxn) return setError(d, kErrTransaction, "not allowed inside a transaction");
   // Rows renumbered under a new generation would make the log's work unreplayable.
   if (d->needsRepair) return setError(d, kErrWrite, "committed changes are only in the log: repair the table first");
+  // Another writer would go on writing into the replaced file: it must be alone
+  // (readers keep reading the old file until they reopen).
+  bool exclusiveWrite = d->accessMode == kAccessDenyWrite;
+  if (!lockByte(d->fd, kLockWriteByte, true)) {
+    return setError(d, kErrInUse, "another process writes the table: it cannot be rewritten now");
+  }
+  int rc = rewriteFiles(d, pack, compressMemo);
+  if (rc != 0) lockByte(d->fd, kLockWriteByte, exclusiveWrite);
+  return rc;
+}
+
+int rewriteFiles(Data4* d, bool pack, bool compressMemo) {
+  ContextState* s = d->ctx;
   if (int rc = prepareMove(d); rc != 0) return rc;
   if (int rc = writePending(d); rc != 0) return rc;
   if (int rc = logSync(s); rc != 0) return rc;
@@ -612,7 +627,9 @@ int rewriteTable(Data4* d, bool pack, bool compressMemo) {
   }
   // The new file is locked before it takes the old one's name, so no other process
   // can slip in between.
-  if (takeLocks(d, nfd, d->accessMode, true) != 0) return fail(kErrInUse, "cannot lock the packed table");
+  if (takeLocks(d, nfd, d->accessMode, true) != 0 || !lockByte(nfd, kLockMarkByte, false)) {
+    return fail(kErrInUse, "cannot lock the packed table");
+  }
   if (compressMemo && rename(memoTmp.c_str(), d->memoPath.c_str()) != 0) {
     return fail(kErrWrite, "cannot replace the memo file: " + errnoText());
   }
@@ -661,13 +678,7 @@ int closeTable(Data4* d) {
     if (r == 0 && d->needsRepair) {
       r = setError(d, kErrWrite, "committed changes are only in the log: the table needs the repair");
     }
-    // The mark stays while another writer of a shared table still has the table open.
-    if (r == 0 && d->openMarked && !byteLockedByOther(d->fd, kLockWriteByte)) {
-      char zero = 0;
-      if (!writeAt(d->fd, &zero, 1, kHeaderOpenFlag) || !syncFile(d->fd)) {
-        r = setError(d, kErrWrite, "cannot write the table header: " + errnoText());
-      }
-    }
+    if (r == 0) r = clearOpenMark(d);
     if (rc == 0) rc = r;
   }
   closeFiles(d);

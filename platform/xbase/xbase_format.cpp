@@ -133,6 +133,25 @@ bool lockByte(int fd, off_t byte, bool exclusive) {
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
+bool waitLockByte(int fd, off_t byte, bool exclusive) {
+  // Turns are short; the wait is bounded so that two handles of one process on
+  // the same table can never wait for each other for ever.
+  for (int waited = 0; !lockByte(fd, byte, exclusive); ++waited) {
+    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= 30000) return false;
+    usleep(1000);
+  }
+  return true;
+}
+
+void unlockByte(int fd, off_t byte) {
+  struct flock fl {};
+  fl.l_type = F_UNLCK;
+  fl.l_whence = SEEK_SET;
+  fl.l_start = byte;
+  fl.l_len = 1;
+  fcntl(fd, F_OFD_SETLK, &fl);
+}
+
 bool byteLockedByOther(int fd, off_t byte) {
   struct flock fl {};
   fl.l_type = F_WRLCK;

@@ -29,6 +29,8 @@ inline constexpr size_t kMemoGeneration = 8;       // 4 bytes in the memo header
 inline constexpr off_t kLockOpenByte = 0x7FFFFFF0;   // every opener holds it (shared), deny-all holds it exclusively
 inline constexpr off_t kLockWriteByte = 0x7FFFFFF1;  // every writer holds it (shared), deny-write holds it exclusively
 inline constexpr off_t kLockAppendByte = 0x7FFFFFF2; // shared-mode writers take turns on it for each change
+inline constexpr off_t kLockMarkByte = 0x7FFFFFF3;   // every handle that set the open mark holds it (shared)
+inline constexpr off_t kLockMarkTurn = 0x7FFFFFF4;   // setting, clearing and judging the open mark take turns on it
 
 uint32_t crc32(const void* data, size_t len, uint32_t seed = 0);
 uint32_t randomU32();
@@ -42,6 +44,9 @@ uint64_t fileSize(int fd);
 
 // Open-file-description locks on one byte; false when another holder refuses it.
 bool lockByte(int fd, off_t byte, bool exclusive);
+// The same, waiting (boundedly) for other holders to let go.
+bool waitLockByte(int fd, off_t byte, bool exclusive);
+void unlockByte(int fd, off_t byte);
 // True when another open file description holds a lock on the byte.
 bool byteLockedByOther(int fd, off_t byte);
 
@@ -224,6 +229,8 @@ bool storedRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open tr
 bool readRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees it
 int applyRow(Data4* d, uint32_t n, const std::string& img);
 int markOpen(Data4* d);
+int clearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
+bool damagedOpenMark(int fd, bool fdWritable);  // set, and nobody that set it is alive
 int buildTags(Data4* d);
 int writePending(Data4* d);
 int syncData(Data4* d);

@@ -187,15 +187,42 @@ bool readRow(Data4* d, uint32_t n, std::string* out) {
   return storedRow(d, n, out);
 }
 
+// The open mark is shared by every writer of the table: each handle that set it
+// holds kLockMarkByte until it closes, and the last of them clears the mark. An
+// opener that finds the mark set while nobody holds that byte sees a writer that
+// died. The three steps take turns, so that none of them sees another half done.
 int markOpen(Data4* d) {
   if (d->openMarked) return 0;
+  if (!waitLockByte(d->fd, kLockMarkTurn, true)) return setError(d, kErrInUse, "another writer holds the table too long");
   char one = 1;
-  if (!writeAt(d->fd, &one, 1, kHeaderOpenFlag) || !syncFile(d->fd)) {
-    return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
-  }
+  bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
+  int err = errno;
+  unlockByte(d->fd, kLockMarkTurn);
+  if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
   d->openMarked = true;
   d->hdr.openFlag = 1;
   return 0;
+}
+
+int clearOpenMark(Data4* d) {
+  if (!d->openMarked) return 0;
+  if (!waitLockByte(d->fd, kLockMarkTurn, true)) return setError(d, kErrInUse, "another writer holds the table too long");
+  unlockByte(d->fd, kLockMarkByte);
+  char zero = 0;
+  bool ok = byteLockedByOther(d->fd, kLockMarkByte) || (writeAt(d->fd, &zero, 1, kHeaderOpenFlag) && syncFile(d->fd));
+  int err = errno;
+  unlockByte(d->fd, kLockMarkTurn);
+  if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+  d->openMarked = false;
+  return 0;
+}
+
+bool damagedOpenMark(int fd, bool fdWritable) {
+  if (!waitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
+  char flag = 0;
+  bool damaged = readAt(fd, &flag, 1, kHeaderOpenFlag) && flag != 0 && !byteLockedByOther(fd, kLockMarkByte);
+  unlockByte(fd, kLockMarkTurn);
+  return damaged;
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data
@@ -239,18 +266,8 @@ int applyRow(Data4* d, uint32_t n, const std::string& img) {
 
 int sharedLock(Data4* d) {
   if (!d->shared || d->sharedLocked) return 0;
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockAppendByte;
-  fl.l_len = 1;
-  // Turns are short; waiting is bounded so that two handles of one process on the
-  // same table can never wait for each other for ever.
-  for (int waited = 0; fcntl(d->fd, F_OFD_SETLK, &fl) != 0; ++waited) {
-    if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= 30000) {
-      return setError(d, kErrInUse, "another writer holds the table too long");
-    }
-    usleep(1000);
+  if (!waitLockByte(d->fd, kLockAppendByte, true)) {
+    return setError(d, kErrInUse, "another writer holds the table too long");
   }
   d->sharedLocked = true;
   char head[8];
@@ -290,12 +307,7 @@ int sharedLock(Data4* d) {
 int sharedUnlock(Data4* d) {
   if (!d->sharedLocked) return 0;
   int rc = writePending(d);
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = kLockAppendByte;
-  fl.l_len = 1;
-  fcntl(d->fd, F_OFD_SETLK, &fl);
+  unlockByte(d->fd, kLockAppendByte);
   d->sharedLocked = false;
   return rc;
 }
