@@ -319,6 +319,9 @@ DATA4* openTable(ContextState* s, const std::string& path, int mode) {
     closeFiles(d.get());
     return nullptr;
   }
+  // Another writer of a shared table writes its rows before the count: the size
+  // taken after the header covers the count read.
+  size = fileSize(fd);
   if (uint64_t(d->hdr.headerLen) + uint64_t(d->hdr.count) * d->hdr.recordLen > size) {
     setError(d.get(), kErrDamaged, "the data file is shorter than its row count (truncated)");
     closeFiles(d.get());

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <set>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace xb = ax::platform::xbase;
@@ -184,6 +185,8 @@ TEST_F(AccessModes, SharedLetsOthersReadAndWrite) {
   f4assign(d4field(d, "NAME"), "parent");
   ASSERT_EQ(d4append(d), 0) << error4text(&c);
   ASSERT_EQ(d4flush(d), 0);
+  // Rewriting the files would leave the other writer writing into the old ones.
+  EXPECT_EQ(d4pack(d), xb::kErrInUse);
   ASSERT_EQ(child.command('a'), 0);
   ASSERT_EQ(code4initUndo(&c), 0);
   child.quit();
@@ -199,6 +202,32 @@ TEST_F(AccessModes, SharedLetsOthersReadAndWrite) {
   }
   EXPECT_EQ(names, "first;child;parent;child;");
   code4initUndo(&c);
+}
+
+// The open mark set by a writer's change is cleared by the last writer that
+// changed the table, also when a writer that changed nothing outlives it; a
+// writer that opens while another is closing does not take the mark for a crash.
+TEST_F(AccessModes, TheLastChangingWriterClearsTheOpenMark) {
+  for (int round = 0; round < 20; ++round) {
+    Holder child(table(), xb::kAccessShared, false);
+    ASSERT_EQ(child.openResult, 0);
+    ASSERT_EQ(child.command('a'), 0);
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = d4open(&c, table().c_str());
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    if (round % 2 == 0) {
+      child.quit();
+    } else {
+      // The child closes while this process opens the table again.
+      std::thread closer([&] { child.quit(); });
+      DATA4* again = d4open(&c, table().c_str());
+      EXPECT_NE(again, nullptr) << error4text(&c);
+      closer.join();
+    }
+    ASSERT_EQ(code4initUndo(&c), 0);
+    EXPECT_EQ(tryOpen(xb::kAccessDenyAll, false), 0) << "round " << round << ": no writer died";
+  }
 }
 
 TEST_F(AccessModes, AReaderKeepsOutAnExclusiveOpener) {
@@ -225,7 +254,7 @@ TEST_F(AccessModes, SharedWritersAtTheSameTimeLoseNoRow) {
     std::string log = (folder_ / "Log" / ("W" + std::to_string(w) + ".LOG")).string();
     if (w == 0 && code4logCreate(&c, log.c_str(), nullptr) != 0) _exit(11);
     DATA4* d = d4open(&c, table().c_str());
-    if (!d) _exit(12);
+    if (!d) { fprintf(stderr, "open: %d %s\n", error4code(&c), error4text(&c)); _exit(12); }
     for (int i = 1; i <= kRowsEach; ++i) {
       if (w == 0 && code4tranStart(&c) != 0) _exit(13);
       if (d4appendStart(d, 0) != 0 || d4blank(d) != 0) _exit(14);
