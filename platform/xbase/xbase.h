@@ -219,7 +219,7 @@ int f4type(const FIELD4* f);
 unsigned long f4len(const FIELD4* f);
 int f4decimals(const FIELD4* f);
 char* f4ptr(FIELD4* f);               // raw bytes of the column in the current row (not terminated)
-const char* f4str(FIELD4* f);         // the raw bytes as a terminated text (memo: the memo text)
+const char* f4str(FIELD4* f);         // the raw bytes as a terminated text (memo: the memo text; date-time: the stamp)
 int f4int(FIELD4* f);
 long f4long(FIELD4* f);
 double f4double(FIELD4* f);

@@ -1022,6 +1022,8 @@ char* f4ptr(FIELD4* f) {
 const char* f4str(FIELD4* f) {
   if (!f) return "";
   if (f->def->type == 'M') return f4memoStr(f);
+  // A date-time column's bytes are binary: its text is the stamp.
+  if (f->def->type == 'T') return f4dateTime(f);
   f->text.assign(fieldBytes(f), f->def->len);
   return f->text.c_str();
 }

@@ -156,12 +156,14 @@ TEST_F(XbaseTest, ColumnsRoundTripThroughTheFiles) {
   EXPECT_TRUE(f4true(d4field(d, "Active")));
   EXPECT_FALSE(f4null(d4field(d, "dateMod")));
   EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), "2024022913:45:07");
+  EXPECT_EQ(std::string(f4str(d4field(d, "dateMod"))), "2024022913:45:07");
   FIELD4* notes = d4field(d, "notes");
   ASSERT_EQ(f4memoLen(notes), binary.size());
   EXPECT_EQ(std::string(f4memoPtr(notes), f4memoLen(notes)), binary);
   ASSERT_EQ(d4skip(d, 1), 0);
   EXPECT_TRUE(f4null(d4field(d, "dateMod")));
   EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), std::string(16, ' '));
+  EXPECT_EQ(std::string(f4str(d4field(d, "dateMod"))), std::string(16, ' '));
   EXPECT_EQ(f4memoLen(d4field(d, "Notes")), 0u);
   EXPECT_FALSE(f4true(d4field(d, "Active")));
   EXPECT_EQ(d4skip(d, 1), xb::kEof);
