@@ -173,14 +173,17 @@ int checkpoint(ContextState* s) {
   }
   // Committed work that a data file did not take lives only in the log.
   if (s->keepLog) return 0;
-  if (ftruncate(s->logFd, static_cast<off_t>(kLogHeaderSize)) != 0 || !syncFile(s->logFd)) {
+  if (ftruncate(s->logFd, static_cast<off_t>(kLogHeaderSize)) != 0) {
     return setError(s, kErrLog, "cannot reset the transaction log: " + errnoText());
   }
+  // From here the records start again after the header, synced or not: a gap of
+  // zeros would end the log for the repair.
   s->logFileSize = s->logReserved = kLogHeaderSize;
   s->logBuf.clear();
-  s->logUnsynced = false;
   s->nextLogId = 1;
   for (auto& t : s->tables) t->logId = 0;
+  s->logUnsynced = !syncFile(s->logFd);
+  if (s->logUnsynced) return setError(s, kErrLog, "cannot sync the transaction log: " + errnoText());
   return 0;
 }
 

@@ -337,7 +337,10 @@ int storeRow(Data4* d, uint32_t n, const std::string& img) {
     if (int rc = logAddUnit(s, d, {&op, 1}); rc != 0) return rc;
   }
   if (int rc = applyRow(d, n, img); rc != 0) return rc;
-  return logCheckpointIfLarge(s);
+  // The row is stored: a checkpoint that fails now only leaves the log long, and
+  // must not make the caller take the stored row for an unstored one.
+  logCheckpointIfLarge(s);
+  return 0;
 }
 
 // ---- Memo file ----------------------------------------------------------------------
