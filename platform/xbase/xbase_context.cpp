@@ -316,7 +316,7 @@ DATA4* openTable(ContextState* s, const std::string& path, int mode) {
     closeFiles(d.get());
     return nullptr;
   }
-  if (d->hdr.openFlag != 0 && damagedOpenMark(fd, flags == O_RDWR)) {
+  if (d->hdr.openFlag != 0 && damagedOpenMark(fd, flags == O_RDWR, path)) {
     setError(d.get(), kErrDamaged,
              "the table was open for writing when its process ended; repair it from the transaction log");
     closeFiles(d.get());
@@ -619,6 +619,7 @@ int rewriteFiles(Data4* d, bool pack, bool compressMemo) {
   putLe32(&header[4], kept);
   header[kHeaderOpenFlag] = 1;
   putLe32(&header[kHeaderGeneration], gen);
+  putLe32(&header[kHeaderMarkLog], s->markSalt());
   if (!writeAt(nfd, header.data(), header.size(), 0) || !syncFile(nfd)) {
     return fail(kErrWrite, "cannot write " + tmp + ": " + errnoText());
   }
@@ -799,6 +800,9 @@ int code4logCreate(CODE4* c, const char* path, const char*) {
   if (!s || !path || !*path) return kErrParameter;
   if (c->readOnly) return setError(s, kErrReadOnly, "a read-only context keeps no log");
   if (s->inTxn) return setError(s, kErrTransaction, "a transaction is active");
+  if (s->keepLog) return setError(s, kErrLog, "committed changes are only in the current log: repair first");
+  // Open tables go into their files before the old log goes.
+  if (int rc = checkpoint(s); rc != 0) return rc;
   closeLog(s);
   int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return setError(s, kErrCreate, std::string("cannot create the log ") + path + ": " + errnoText());
@@ -822,7 +826,13 @@ int code4logCreate(CODE4* c, const char* path, const char*) {
   s->nextLogId = 1;
   std::filesystem::path abs(absolutePath(path));
   s->logBase = abs.parent_path().parent_path().string();
-  for (auto& t : s->tables) t->logId = 0;
+  // Tables marked for the old log are marked for the new one.
+  for (auto& t : s->tables) {
+    t->logId = 0;
+    if (!t->openMarked) continue;
+    t->openMarked = false;
+    if (int rc = markOpen(t.get()); rc != 0) return rc;
+  }
   return 0;
 }
 

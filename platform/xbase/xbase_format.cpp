@@ -1,5 +1,6 @@
 // File formats of the engine: helpers for I/O and locks, the data file header,
 // the tag definitions, the index file, date-time stamps and log records.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -406,6 +407,26 @@ std::string logHeader(uint32_t salt) {
   putLe32(&h[8], salt);
   putLe32(&h[12], crc32(h.data(), 12));
   return h;
+}
+
+bool logBesideTable(const std::string& path, uint32_t salt) {
+  auto slash = path.find_last_of('/');
+  std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/Log";
+  DIR* dir = opendir(folder.c_str());
+  if (!dir) return false;
+  const std::string want = logHeader(salt);
+  bool found = false;
+  while (dirent* e = readdir(dir)) {
+    if (e->d_name[0] == '.') continue;
+    int fd = open((folder + "/" + e->d_name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    char head[kLogHeaderSize];
+    found = readAt(fd, head, sizeof head, 0) && memcmp(head, want.data(), sizeof head) == 0;
+    close(fd);
+    if (found) break;
+  }
+  closedir(dir);
+  return found;
 }
 
 void appendLogRecord(std::string* out, uint32_t salt, const std::string& payload) {

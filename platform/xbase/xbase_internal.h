@@ -20,6 +20,7 @@ inline constexpr uint8_t kVersionWithMemo = 0xF5;  // FoxPro with memo
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag = 14;      // the "incomplete transaction" byte: set while open for writing
 inline constexpr size_t kHeaderGeneration = 16;    // 4 bytes: changes whenever rows are renumbered (pack)
+inline constexpr size_t kHeaderMarkLog = 20;       // 4 bytes: salt of the log of the writer that set the open flag
 inline constexpr int kMaxTags = 16;
 inline constexpr size_t kTagEntrySize = 24;
 inline constexpr size_t kTagAreaSize = 4 + 1 + kMaxTags * kTagEntrySize + 4;
@@ -210,6 +211,7 @@ class ContextState {
   bool inTxn = false;
   std::vector<Data4*> txnTables;
   bool keepLog = false;        // a table needs the repair: checkpoints keep the log
+  uint32_t markSalt() const { return logFd >= 0 ? logSalt : 0; }  // recorded with the open mark
 };
 
 // ---- Shared internals --------------------------------------------------------
@@ -230,7 +232,9 @@ bool readRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees i
 int applyRow(Data4* d, uint32_t n, const std::string& img);
 int markOpen(Data4* d);
 int clearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
-bool damagedOpenMark(int fd, bool fdWritable);  // set, and nobody that set it is alive
+// The open mark is set, nobody that set it is alive, and the log of the writer
+// lies beside the table (a byte copy of a table that a writer had open is not damaged).
+bool damagedOpenMark(int fd, bool fdWritable, const std::string& path);
 int buildTags(Data4* d);
 int writePending(Data4* d);
 int syncData(Data4* d);
@@ -272,6 +276,8 @@ struct LogVisitor {
 int readLog(const std::string& image, LogVisitor* v, std::string* why);
 
 std::string logHeader(uint32_t salt);
+// True when a log with this salt is in the Log folder beside the table at path.
+bool logBesideTable(const std::string& path, uint32_t salt);
 void appendLogRecord(std::string* out, uint32_t salt, const std::string& payload);
 
 // Pending pack files: NAME.AXT~ / NAME.FPT~

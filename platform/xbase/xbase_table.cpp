@@ -195,7 +195,10 @@ int markOpen(Data4* d) {
   if (d->openMarked) return 0;
   if (!waitLockByte(d->fd, kLockMarkTurn, true)) return setError(d, kErrInUse, "another writer holds the table too long");
   char one = 1;
-  bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
+  char salt[4];
+  putLe32(salt, d->ctx->markSalt());
+  bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, salt, 4, kHeaderMarkLog) &&
+            writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
   int err = errno;
   unlockByte(d->fd, kLockMarkTurn);
   if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
@@ -217,12 +220,16 @@ int clearOpenMark(Data4* d) {
   return 0;
 }
 
-bool damagedOpenMark(int fd, bool fdWritable) {
+bool damagedOpenMark(int fd, bool fdWritable, const std::string& path) {
   if (!waitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
-  char flag = 0;
-  bool damaged = readAt(fd, &flag, 1, kHeaderOpenFlag) && flag != 0 && !byteLockedByOther(fd, kLockMarkByte);
+  char head[kHeaderMarkLog + 4];
+  bool orphaned = readAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
+                  !byteLockedByOther(fd, kLockMarkByte);
   unlockByte(fd, kLockMarkTurn);
-  return damaged;
+  if (!orphaned) return false;
+  // A writer without a log leaves nothing to tell a copy from its own file.
+  uint32_t salt = le32(head + kHeaderMarkLog);
+  return salt == 0 || logBesideTable(path, salt);
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data

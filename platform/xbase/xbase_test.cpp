@@ -668,6 +668,40 @@ TEST_F(XbaseTest, KilledWriterLeavesDamagedTablesThatTheRepairRestores) {
   EXPECT_EQ(threes, 100);
 }
 
+// A table that a running writer has changed is copied byte for byte (the builders
+// copy template databases): the copy opens in another folder. Copied together with
+// the writer's log, as a crashed folder is, it still asks for the repair.
+TEST_F(XbaseTest, ByteCopiesOfAChangedOpenTableOpenElsewhere) {
+  CODE4 c;
+  initLogged(&c);
+  DATA4* d = create(&c);
+  ASSERT_NE(d, nullptr);
+  for (long id = 1; id <= 3; ++id) ASSERT_EQ(append(d, id, "r", 0, "memo"), 0);
+  ASSERT_EQ(d4flush(d), 0);
+  auto copyTo = [&](const std::string& folder, bool withLog) {
+    fs::create_directories(path((folder + "/Log").c_str()));
+    for (const char* f : {"DEFECTS.AXT", "DEFECTS.FPT", "DEFECTS.AXI"}) {
+      fs::copy_file(path(f), path((folder + "/" + f).c_str()));
+    }
+    if (withLog) fs::copy_file(path("Log/AXACTIVE.LOG"), path((folder + "/Log/AXLAST.LOG").c_str()));
+  };
+  copyTo("copy", false);
+  copyTo("crashed", true);
+
+  CODE4 other;
+  ASSERT_EQ(code4initLow(&other, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  other.accessMode = xb::kAccessDenyAll;
+  ASSERT_EQ(code4logCreate(&other, path("copy/Log/AXACTIVE.LOG").c_str(), nullptr), 0);
+  DATA4* copy = open(&other, "copy/DEFECTS.AXT");
+  ASSERT_NE(copy, nullptr) << error4text(&other);
+  EXPECT_EQ(walk(copy), (std::vector<long>{1, 2, 3}));
+  ASSERT_EQ(d4go(copy, 2), 0);
+  EXPECT_EQ(std::string(f4memoStr(d4field(copy, "Notes"))), "memo");
+
+  EXPECT_EQ(d4open(&other, path("crashed/DEFECTS.AXT").c_str()), nullptr);
+  EXPECT_EQ(error4code(&other), xb::kErrDamaged);
+}
+
 TEST_F(XbaseTest, InterruptedMemoCompressIsCompletedOrDiscarded) {
   // The original table, with unused memo blocks left by rewritten memos.
   fs::create_directories(path("orig"));
