@@ -17,29 +17,6 @@ namespace ax::platform::xbase {
 
 namespace {
 
-void putLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-void putBe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * (3 - i))) & 0xFF);
-}
-void putBe16(char* p, uint16_t v) {
-  p[0] = char(v >> 8);
-  p[1] = char(v & 0xFF);
-}
-uint32_t le32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
-uint32_t be32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
-}
-uint16_t be16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint16_t(u[0] << 8 | u[1]);
-}
-
 constexpr uint64_t kCheckpointLogSize = 64ull << 20;
 constexpr uint64_t kLogReserveStep = 4ull << 20;
 

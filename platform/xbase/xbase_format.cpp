@@ -18,18 +18,6 @@ namespace ax::platform::xbase {
 
 namespace {
 
-uint32_t le32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
-}
-uint16_t le16(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint16_t(u[0] | u[1] << 8);
-}
-void putLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-
 const char* const kIndexMagic = "AXI1";
 const char* const kTagMagic = "AXTG";
 const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};

@@ -33,6 +33,34 @@ inline constexpr off_t kLockAppendByte = 0x7FFFFFF2; // shared-mode writers take
 inline constexpr off_t kLockMarkByte = 0x7FFFFFF3;   // every handle that set the open mark holds it (shared)
 inline constexpr off_t kLockMarkTurn = 0x7FFFFFF4;   // setting, clearing and judging the open mark take turns on it
 
+// Little-endian (xBase) and big-endian (FoxPro memo) numbers in byte images.
+inline uint32_t le32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
+}
+inline uint16_t le16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint16_t(u[0] | u[1] << 8);
+}
+inline uint32_t be32(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
+}
+inline uint16_t be16(const char* p) {
+  const auto* u = reinterpret_cast<const unsigned char*>(p);
+  return uint16_t(u[0] << 8 | u[1]);
+}
+inline void putLe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
+}
+inline void putBe32(char* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * (3 - i))) & 0xFF);
+}
+inline void putBe16(char* p, uint16_t v) {
+  p[0] = char(v >> 8);
+  p[1] = char(v & 0xFF);
+}
+
 uint32_t crc32(const void* data, size_t len, uint32_t seed = 0);
 uint32_t randomU32();
 

@@ -18,17 +18,6 @@ namespace ax::platform::xbase {
 
 namespace {
 
-void putLe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
-}
-void putBe32(char* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * (3 - i))) & 0xFF);
-}
-uint32_t be32(const char* p) {
-  const auto* u = reinterpret_cast<const unsigned char*>(p);
-  return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
-}
-
 bool readFile(const std::string& path, std::string* out, bool* missing) {
   *missing = false;
   int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
