@@ -338,7 +338,6 @@ DATA4* openTable(ContextState* s, const std::string& path, int mode) {
       return nullptr;
     }
     d->memoBlockSize = bs;
-    d->memoGeneration = le32(mh + kMemoGeneration);
     uint64_t used = (msize + bs - 1) / bs;
     d->memoFileNext = next;
     d->memoNext = static_cast<uint32_t>(std::max<uint64_t>(next, std::min<uint64_t>(used, 0xFFFFFFFFull)));
@@ -347,7 +346,6 @@ DATA4* openTable(ContextState* s, const std::string& path, int mode) {
   for (size_t i = 0; i < d->hdr.fields.size(); ++i) {
     auto f = std::make_unique<Field4>();
     f->data = d.get();
-    f->index = static_cast<int>(i);
     f->def = &d->hdr.fields[i];
     d->fieldObjs.push_back(std::move(f));
   }
@@ -459,7 +457,8 @@ int validateTags(const TableHeader& h, const TAG4INFO* tags, std::vector<TagDef>
   return 0;
 }
 
-int makeTags(Data4* d, const std::vector<TagDef>& defs) {
+// Builds the tags from the rows; the table's index is open from then on.
+INDEX4* openIndex(Data4* d, const std::vector<TagDef>& defs) {
   d->tags.clear();
   d->selected = nullptr;
   for (const auto& def : defs) {
@@ -473,11 +472,15 @@ int makeTags(Data4* d, const std::vector<TagDef>& defs) {
     }
     if (t->field < 0) {
       d->tags.clear();
-      return setError(d, kErrTagInfo, "tag " + def.name + " names no column of the table");
+      setError(d, kErrTagInfo, "tag " + def.name + " names no column of the table");
+      return nullptr;
     }
     d->tags.push_back(std::move(t));
   }
-  return buildTags(d);
+  if (buildTags(d) != 0) return nullptr;
+  d->index = std::make_unique<Index4>();
+  d->index->data = d;
+  return d->index.get();
 }
 
 int writeIndexFile(Data4* d, const std::string& path, const std::vector<TagDef>& tags) {
@@ -572,14 +575,10 @@ int rewriteFiles(Data4* d, bool pack, bool compressMemo) {
           setMemoRef(f, row.data(), 0);
           continue;
         }
-        uint64_t blocks = (8 + memo.size() + d->memoBlockSize - 1) / d->memoBlockSize;
-        std::string b(size_t(blocks * d->memoBlockSize), '\0');
-        putBe32(&b[0], 1);
-        putBe32(&b[4], static_cast<uint32_t>(memo.size()));
-        memcpy(&b[8], memo.data(), memo.size());
+        std::string b = memoBlocks(memo, d->memoBlockSize);
         if (!writeAt(mfd, b.data(), b.size(), memoOff)) return fail(kErrWrite, "cannot write the memo file: " + errnoText());
         setMemoRef(f, row.data(), memoNext);
-        memoNext += static_cast<uint32_t>(blocks);
+        memoNext += static_cast<uint32_t>(b.size() / d->memoBlockSize);
         memoOff += b.size();
       }
     }
@@ -630,7 +629,6 @@ int rewriteFiles(Data4* d, bool pack, bool compressMemo) {
     close(d->memoFd);
     d->memoFd = mfd;
     d->memoNext = d->memoFileNext = d->txnMemoNext = memoNext;
-    d->memoGeneration = gen;
   }
   d->hdr.generation = gen;
   d->hdr.count = kept;
@@ -795,7 +793,6 @@ int code4logCreate(CODE4* c, const char* path, const char*) {
   }
   syncFolderOf(path);
   s->logFd = fd;
-  s->logPath = path;
   s->logSalt = salt;
   s->logFileSize = s->logReserved = h.size();
   s->logBuf.clear();
@@ -1034,13 +1031,10 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
   if (!d) return nullptr;
   if (!tagDefs.empty()) {
     std::string indexPath = withExtension(path, ".AXI");
-    if (writeIndexFile(d, indexPath, tagDefs) != 0 || makeTags(d, tagDefs) != 0) {
+    if (writeIndexFile(d, indexPath, tagDefs) != 0 || !openIndex(d, tagDefs)) {
       closeTable(d);
       return nullptr;
     }
-    d->index = std::make_unique<Index4>();
-    d->index->data = d;
-    d->index->path = indexPath;
   }
   c->errorCode = 0;
   return d;
@@ -1063,11 +1057,7 @@ INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags) {
     return nullptr;
   }
   if (writeTagArea(d, defs) != 0 || writeIndexFile(d, path, defs) != 0) return nullptr;
-  if (makeTags(d, defs) != 0) return nullptr;
-  d->index = std::make_unique<Index4>();
-  d->index->data = d;
-  d->index->path = path;
-  return d->index.get();
+  return openIndex(d, defs);
 }
 
 INDEX4* i4open(DATA4* d, const char* path) {
@@ -1113,11 +1103,7 @@ INDEX4* i4open(DATA4* d, const char* path) {
     if (!same && writeIndexFile(d, path, defs) != 0) return nullptr;
     if (d->hdr.hasTagArea && !d->hdr.tagAreaValid && writeTagArea(d, defs) != 0) return nullptr;
   }
-  if (makeTags(d, defs) != 0) return nullptr;
-  d->index = std::make_unique<Index4>();
-  d->index->data = d;
-  d->index->path = path;
-  return d->index.get();
+  return openIndex(d, defs);
 }
 
 int i4close(INDEX4* i) {

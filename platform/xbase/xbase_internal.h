@@ -127,7 +127,6 @@ void dayMsToStamp(uint32_t day, uint32_t ms, char out[17]);
 class Field4 {
  public:
   Data4* data = nullptr;
-  int index = 0;
   const FieldDef* def = nullptr;
   std::string text;            // f4str / f4dateTime result
   std::string memo;            // memo value of the current row
@@ -146,7 +145,6 @@ class Tag4 {
 class Index4 {
  public:
   Data4* data = nullptr;
-  std::string path;
 };
 
 // Read cache of the data file in aligned chunks.
@@ -198,7 +196,6 @@ class Data4 {
   uint32_t memoFileNext = 0;   // next free block written to the memo header
   uint32_t txnMemoNext = 0;
   std::map<uint32_t, std::string> memoOverlay;  // blocks written by the open transaction
-  uint32_t memoGeneration = 0;
   uint32_t memoBlockSize = kMemoBlockSize;
 
   // Cursor
@@ -228,7 +225,6 @@ class ContextState {
 
   // Log
   int logFd = -1;
-  std::string logPath;
   std::string logBase;         // folder the table names in the log are relative to
   uint32_t logSalt = 0;
   uint64_t logFileSize = 0;    // bytes of records in the log file
@@ -276,6 +272,7 @@ std::string blankRow(const Data4* d);
 int sharedLock(Data4* d);    // shared writers: waits for its turn and takes in rows others appended
 int sharedUnlock(Data4* d);
 int readMemo(Data4* d, uint32_t block, std::string* out);
+std::string memoBlocks(const std::string& value, uint32_t blockSize);  // type, length, bytes, zeros to a block end
 uint32_t memoRef(Data4* d, const FieldDef& f, const char* img, bool* bad);
 void setMemoRef(const FieldDef& f, char* img, uint32_t block);
 double parseNumber(const char* p, size_t n, bool* blank);

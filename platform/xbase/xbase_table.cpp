@@ -405,6 +405,15 @@ int readMemo(Data4* d, uint32_t block, std::string* out) {
   return 0;
 }
 
+std::string memoBlocks(const std::string& value, uint32_t blockSize) {
+  uint64_t blocks = (8 + uint64_t(value.size()) + blockSize - 1) / blockSize;
+  std::string b(size_t(blocks * blockSize), '\0');
+  putBe32(&b[0], 1);
+  putBe32(&b[4], static_cast<uint32_t>(value.size()));
+  memcpy(&b[8], value.data(), value.size());
+  return b;
+}
+
 // Writes a memo into new blocks and gives their first block number.
 int writeMemo(Data4* d, const std::string& value, uint32_t* block) {
   *block = 0;
@@ -413,10 +422,7 @@ int writeMemo(Data4* d, const std::string& value, uint32_t* block) {
   uint64_t bs = d->memoBlockSize;
   uint64_t blocks = (8 + uint64_t(value.size()) + bs - 1) / bs;
   if (uint64_t(d->memoNext) + blocks > 0xFFFFFFFFull / bs) return setError(d, kErrMemo, "memo file is full");
-  std::string b(size_t(blocks * bs), '\0');
-  putBe32(&b[0], 1);
-  putBe32(&b[4], static_cast<uint32_t>(value.size()));
-  memcpy(&b[8], value.data(), value.size());
+  std::string b = memoBlocks(value, d->memoBlockSize);
   uint32_t at = d->memoNext;
   d->memoNext += static_cast<uint32_t>(blocks);
   d->modified = true;
