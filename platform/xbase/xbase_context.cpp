@@ -36,23 +36,23 @@ bool readWholeFile(int fd, std::string* out, uint64_t limit) {
   return size == 0 || readAt(fd, out->data(), size, 0);
 }
 
-void encodeOp(std::string* p, const LogOp& op) {
-  char h[13];
-  h[0] = static_cast<char>(op.kind);
-  putLe32(h + 1, op.table);
-  putLe32(h + 5, op.generation);
-  putLe32(h + 9, op.position);
-  p->append(h, 13);
-  char len[4];
-  if (op.kind == kOpRecord) {
-    len[0] = char(op.bytes.size() & 0xFF);
-    len[1] = char(op.bytes.size() >> 8);
-    p->append(len, 2);
+// One operation of a unit: kind, table, generation, position, length, bytes.
+void encodeOp(std::string* p, uint8_t kind, const Data4* d, uint32_t position, const std::string& bytes) {
+  char h[17];
+  h[0] = static_cast<char>(kind);
+  putLe32(h + 1, d->logId);
+  putLe32(h + 5, d->hdr.generation);
+  putLe32(h + 9, position);
+  size_t n = 13;
+  if (kind == kOpRecord) {
+    h[n++] = char(bytes.size() & 0xFF);
+    h[n++] = char(bytes.size() >> 8);
   } else {
-    putLe32(len, static_cast<uint32_t>(op.bytes.size()));
-    p->append(len, 4);
+    putLe32(h + n, static_cast<uint32_t>(bytes.size()));
+    n += 4;
   }
-  p->append(op.bytes);
+  p->append(h, n);
+  p->append(bytes);
 }
 
 // Gives the table its id in the current log, declaring it first.
@@ -73,28 +73,26 @@ void declareTable(ContextState* s, Data4* d) {
   appendLogRecord(&s->logBuf, s->logSalt, p);
 }
 
-void appendUnit(ContextState* s, const std::vector<const LogOp*>& ops) {
+// A unit record from its encoded operations.
+void appendUnit(ContextState* s, uint32_t count, const std::string& ops) {
   std::string p;
   p.push_back(static_cast<char>(kLogUnit));
   char n[4];
-  putLe32(n, static_cast<uint32_t>(ops.size()));
+  putLe32(n, count);
   p.append(n, 4);
-  for (const LogOp* op : ops) encodeOp(&p, *op);
+  p.append(ops);
   appendLogRecord(&s->logBuf, s->logSalt, p);
 }
-
 }  // namespace
 
-int logAddUnit(ContextState* s, Data4* d, std::span<LogOp> ops) {
+int logChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes) {
+  if (int rc = markOpen(d); rc != 0) return rc;
+  ContextState* s = d->ctx;
   if (s->logFd < 0) return 0;
   declareTable(s, d);
-  std::vector<const LogOp*> list;
-  for (LogOp& op : ops) {
-    op.table = d->logId;
-    op.generation = d->hdr.generation;
-    list.push_back(&op);
-  }
-  appendUnit(s, list);
+  std::string op;
+  encodeOp(&op, kind, d, position, bytes);
+  appendUnit(s, 1, op);
   if (s->logBuf.size() >= (1u << 20)) return logWriteBuffer(s);
   return 0;
 }
@@ -189,7 +187,7 @@ void rollbackAll(ContextState* s) {
   for (Data4* d : s->txnTables) {
     // Entries of the transaction's images go first, then the stored images come back.
     for (auto& [n, img] : d->overlay) reindex(d, n, &img, nullptr);
-    std::unordered_map<uint32_t, std::string> changedRows;
+    std::map<uint32_t, std::string> changedRows;
     changedRows.swap(d->overlay);
     d->count = d->txnCount;
     for (auto& [n, img] : changedRows) {
@@ -842,40 +840,20 @@ int code4tranCommit(CODE4* c) {
   for (auto& t : s->tables) {
     if (int rc = flushCurrent(t.get()); rc != 0) return fail(rc);
   }
-  std::vector<LogOp> ops;
+  std::string ops;
+  uint32_t count = 0;
   for (Data4* d : s->txnTables) {
     if (int rc = markOpen(d); rc != 0) return fail(rc);
     declareTable(s, d);
-    for (auto& [block, bytes] : d->memoOverlay) {
-      LogOp op;
-      op.kind = kOpMemo;
-      op.table = d->logId;
-      op.generation = d->hdr.generation;
-      op.position = block;
-      op.bytes = bytes;
-      ops.push_back(std::move(op));
-    }
-    std::vector<uint32_t> rows;
-    rows.reserve(d->overlay.size());
-    for (auto& [n, img] : d->overlay) rows.push_back(n);
-    std::sort(rows.begin(), rows.end());
-    for (uint32_t n : rows) {
-      LogOp op;
-      op.kind = kOpRecord;
-      op.table = d->logId;
-      op.generation = d->hdr.generation;
-      op.position = n;
-      op.bytes = d->overlay[n];
-      ops.push_back(std::move(op));
-    }
+    for (auto& [block, bytes] : d->memoOverlay) encodeOp(&ops, kOpMemo, d, block, bytes);
+    for (auto& [n, img] : d->overlay) encodeOp(&ops, kOpRecord, d, n, img);
+    count += static_cast<uint32_t>(d->memoOverlay.size() + d->overlay.size());
   }
-  if (!ops.empty()) {
-    std::vector<const LogOp*> list;
-    for (auto& op : ops) list.push_back(&op);
+  if (count > 0) {
     // Where the unit starts, in the file once the buffer before it is written.
     size_t unitInBuf = s->logBuf.size();
     uint64_t fileBefore = s->logFileSize;
-    appendUnit(s, list);
+    appendUnit(s, count, ops);
     if (int rc = logSync(s); rc != 0) {
       // Not durable: the unit must not reach the log later (a repair would replay
       // it), and the transaction is undone so that memory matches the files.
@@ -903,13 +881,10 @@ int code4tranCommit(CODE4* c) {
       }
     }
     d->memoOverlay.clear();
-    std::vector<uint32_t> rows;
-    for (auto& [n, img] : d->overlay) rows.push_back(n);
-    std::sort(rows.begin(), rows.end());
-    // Appended rows join the file in order after the stored ones.
-    std::unordered_map<uint32_t, std::string> overlay;
+    // Rows in order: appended rows join the file after the stored ones.
+    std::map<uint32_t, std::string> overlay;
     overlay.swap(d->overlay);
-    for (uint32_t n : rows) applied = applyRow(d, n, overlay[n]) == 0 && applied;
+    for (auto& [n, img] : overlay) applied = applyRow(d, n, img) == 0 && applied;
     if (!applied) d->needsRepair = s->keepLog = true;
     d->txnCount = d->count;
     d->txnMemoNext = d->memoNext;

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -187,7 +186,7 @@ class Data4 {
   uint32_t headerRows = 0;     // row count last written to the file header
   std::string appendBuf;       // rows fileRows+1 ... not yet written
   ChunkCache cache;
-  std::unordered_map<uint32_t, std::string> overlay;  // rows changed by the open transaction
+  std::map<uint32_t, std::string> overlay;  // rows changed by the open transaction
   uint32_t txnCount = 0;       // count when the transaction began
   bool inTxnList = false;
 
@@ -278,7 +277,9 @@ void setMemoRef(const FieldDef& f, char* img, uint32_t block);
 double parseNumber(const char* p, size_t n, bool* blank);
 
 // Log (xbase_context.cpp)
-int logAddUnit(ContextState* s, Data4* d, std::span<LogOp> ops);  // ops of one table
+// A change outside a transaction: sets the table's open mark and logs the change
+// as a unit of its own (buffered).
+int logChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes);
 int logWriteBuffer(ContextState* s);  // hands buffered records to the file (no sync)
 int logSync(ContextState* s);         // ... and makes them durable
 int logCheckpointIfLarge(ContextState* s);  // outside transactions: syncs the tables and empties a large log

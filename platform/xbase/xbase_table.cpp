@@ -320,14 +320,7 @@ int storeRow(Data4* d, uint32_t n, const std::string& img) {
     noteTxnTable(d);
     return 0;
   }
-  if (int rc = markOpen(d); rc != 0) return rc;
-  if (s->logFd >= 0) {
-    LogOp op;
-    op.kind = kOpRecord;
-    op.position = n;
-    op.bytes = img;
-    if (int rc = logAddUnit(s, d, {&op, 1}); rc != 0) return rc;
-  }
+  if (int rc = logChange(d, kOpRecord, n, img); rc != 0) return rc;
   if (int rc = applyRow(d, n, img); rc != 0) return rc;
   // The row is stored: a checkpoint that fails now only leaves the log long, and
   // must not make the caller take the stored row for an unstored one.
@@ -433,15 +426,9 @@ int writeMemo(Data4* d, const std::string& value, uint32_t* block) {
     noteTxnTable(d);
     return 0;
   }
-  if (int rc = markOpen(d); rc != 0) return rc;
-  if (s->logFd >= 0) {
-    LogOp op;
-    op.kind = kOpMemo;
-    op.position = at;
-    op.bytes = b;
-    if (int rc = logAddUnit(s, d, {&op, 1}); rc != 0) return rc;
-    if (int rc = logWriteBuffer(s); rc != 0) return rc;
-  }
+  // The log has the blocks before the memo file does.
+  if (int rc = logChange(d, kOpMemo, at, b); rc != 0) return rc;
+  if (int rc = logWriteBuffer(s); rc != 0) return rc;
   if (!writeAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
     return setError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
   }
