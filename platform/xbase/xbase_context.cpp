@@ -29,13 +29,6 @@ std::string absolutePath(const std::string& path) {
   return p.lexically_normal().string();
 }
 
-bool readWholeFile(int fd, std::string* out, uint64_t limit) {
-  uint64_t size = fileSize(fd);
-  if (size > limit) return false;
-  out->resize(size);
-  return size == 0 || readAt(fd, out->data(), size, 0);
-}
-
 // One operation of a unit: kind, table, generation, position, length, bytes.
 void encodeOp(std::string* p, uint8_t kind, const Data4* d, uint32_t position, const std::string& bytes) {
   char h[17];
@@ -379,9 +372,7 @@ int validateFields(const FIELD4INFO* fields, std::vector<FieldDef>* out, std::st
     def.type = static_cast<char>(std::toupper(f->type));
     def.len = f->len;
     def.dec = static_cast<uint8_t>(f->dec);
-    bool nameOk = !def.name.empty() && def.name.size() <= 10;
-    for (char ch : def.name) nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
-    if (!nameOk) {
+    if (!validName(def.name)) {
       *why = "invalid column name \"" + def.name + "\"";
       return kErrFieldInfo;
     }
@@ -422,9 +413,7 @@ int validateTags(const TableHeader& h, const TAG4INFO* tags, std::vector<TagDef>
     def.name = t->name;
     def.expr = t->expression ? t->expression : "";
     def.unique = t->unique != 0;
-    bool nameOk = !def.name.empty() && def.name.size() <= 10;
-    for (char ch : def.name) nameOk = nameOk && (std::isalnum(static_cast<unsigned char>(ch)) || ch == '_');
-    if (!nameOk) {
+    if (!validName(def.name)) {
       *why = "invalid tag name \"" + def.name + "\"";
       return kErrTagInfo;
     }
@@ -1054,7 +1043,7 @@ INDEX4* i4open(DATA4* d, const char* path) {
     }
   } else {
     std::string bytes;
-    indexOk = readWholeFile(fd, &bytes, 1 << 16) && parseIndexFile(bytes, &fromIndex, &why) == 0;
+    indexOk = readWholeFile(fd, &bytes, kIndexFileLimit) && parseIndexFile(bytes, &fromIndex, &why) == 0;
     close(fd);
   }
   std::vector<TagDef> defs;

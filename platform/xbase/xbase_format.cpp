@@ -22,6 +22,8 @@ const char* const kIndexMagic = "AXI1";
 const char* const kTagMagic = "AXTG";
 const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};
 
+}  // namespace
+
 bool validName(const std::string& n) {
   if (n.empty() || n.size() > 10) return false;
   for (char c : n) {
@@ -29,8 +31,6 @@ bool validName(const std::string& n) {
   }
   return true;
 }
-
-}  // namespace
 
 uint32_t crc32(const void* data, size_t len, uint32_t seed) {
   // Eight bytes per step: the log checks every byte it writes.
@@ -93,6 +93,25 @@ bool writeAt(int fd, const void* buf, size_t len, uint64_t off) {
     off += static_cast<uint64_t>(n);
   }
   return true;
+}
+
+bool readWholeFile(int fd, std::string* out, uint64_t limit) {
+  uint64_t size = fileSize(fd);
+  if (size > limit) return false;
+  out->resize(size);
+  return size == 0 || readAt(fd, out->data(), size, 0);
+}
+
+bool readFile(const std::string& path, std::string* out, bool* missing, uint64_t limit) {
+  *missing = false;
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    *missing = errno == ENOENT;
+    return false;
+  }
+  bool ok = readWholeFile(fd, out, limit);
+  close(fd);
+  return ok;
 }
 
 bool syncFile(int fd) { return fd < 0 || fdatasync(fd) == 0; }

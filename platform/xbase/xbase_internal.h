@@ -66,6 +66,10 @@ uint32_t randomU32();
 // Whole-buffer POSIX I/O; false on any failure or short transfer.
 bool readAt(int fd, void* buf, size_t len, uint64_t off);
 bool writeAt(int fd, const void* buf, size_t len, uint64_t off);
+// A whole file of at most limit bytes; false when it is larger or unreadable.
+bool readWholeFile(int fd, std::string* out, uint64_t limit);
+bool readFile(const std::string& path, std::string* out, bool* missing, uint64_t limit);
+inline constexpr uint64_t kIndexFileLimit = 1 << 16;
 bool syncFile(int fd);
 void syncFolderOf(const std::string& path);
 uint64_t fileSize(int fd);
@@ -82,6 +86,7 @@ std::string withExtension(const std::string& path, const char* ext);  // NAME.AX
 bool fileExists(const std::string& path);
 
 // ---- Table structure -------------------------------------------------------
+bool validName(const std::string& name);  // column or tag name: 1..10 letters, digits, '_'
 struct FieldDef {
   std::string name;
   char type = 'C';

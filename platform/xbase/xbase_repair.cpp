@@ -18,22 +18,7 @@ namespace ax::platform::xbase {
 
 namespace {
 
-bool readFile(const std::string& path, std::string* out, bool* missing) {
-  *missing = false;
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    *missing = errno == ENOENT;
-    return false;
-  }
-  uint64_t size = fileSize(fd);
-  bool ok = size < (uint64_t(1) << 40);
-  if (ok) {
-    out->resize(static_cast<size_t>(size));
-    ok = size == 0 || readAt(fd, out->data(), out->size(), 0);
-  }
-  close(fd);
-  return ok;
-}
+constexpr uint64_t kLogFileLimit = uint64_t(1) << 40;
 
 bool endsWithAxt(const char* name) {
   size_t n = strlen(name);
@@ -199,7 +184,7 @@ class Repair : public LogVisitor {
     bool missing = false;
     std::vector<TagDef> tags;
     std::string why;
-    bool indexOk = readFile(indexPath, &bytes, &missing) && parseIndexFile(bytes, &tags, &why) == 0;
+    bool indexOk = readFile(indexPath, &bytes, &missing, kIndexFileLimit) && parseIndexFile(bytes, &tags, &why) == 0;
     if (t->hdr.tagAreaValid && (!indexOk || tags.size() != t->hdr.tags.size())) {
       std::string image = encodeIndexFile(t->hdr.tags, t->hdr.generation);
       int fd = open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -319,7 +304,7 @@ int verifyLogImage(const void* bytes, size_t len, long* committed, std::string* 
 int verifyLogFile(const char* logPath, long* committed, std::string* message) {
   std::string image;
   bool missing = false;
-  if (!logPath || !readFile(logPath, &image, &missing)) {
+  if (!logPath || !readFile(logPath, &image, &missing, kLogFileLimit)) {
     if (message) *message = missing ? "the log file does not exist" : "cannot read the log file";
     return missing ? kErrFileNotFound : kErrRead;
   }
@@ -342,7 +327,7 @@ int log4Fix(const char* logPath, std::string* message) {
   repair.base = abs.parent_path().parent_path().string();
   std::string image;
   bool missing = false;
-  if (readFile(abs.string(), &image, &missing)) {
+  if (readFile(abs.string(), &image, &missing, kLogFileLimit)) {
     std::string why;
     if (int rc = readLog(image, &repair, &why); rc != 0) return report(rc, std::string(logPath) + ": " + why);
   } else if (!missing) {
