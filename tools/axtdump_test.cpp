@@ -1,9 +1,8 @@
 // Runs the axtdump binary on tables made by the engine.
 #include "platform/xbase/xbase.h"
+#include "platform/xbase/xbase_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -20,27 +19,7 @@ namespace {
 int runTool(const std::vector<std::string>& args, std::string* out) {
   std::vector<std::string> argv = {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string()};
   argv.insert(argv.end(), args.begin(), args.end());
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> p;
-    for (auto& a : argv) p.push_back(a.data());
-    p.push_back(nullptr);
-    execv(p[0], p.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return ax::platform::xbase::testing::runProgram(argv, out);
 }
 
 class Axtdump : public ::testing::Test {

@@ -12,6 +12,7 @@
 // the tables, and for flushed writes outside transactions and packs.
 // AX_CRASH_TRIALS sets the number of trials.
 #include "platform/xbase/xbase.h"
+#include "platform/xbase/xbase_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -312,8 +313,8 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
   // The dump tool agrees that the repaired folder is sound.
   fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
   if (fs::exists(tool)) {
-    std::string cmd = tool.string() + " --check " + folder_.string() + " >/dev/null";
-    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    std::string out;
+    EXPECT_EQ(xb::testing::runProgram({tool.string(), "--check", folder_.string()}, &out), 0) << out;
   }
 }
 

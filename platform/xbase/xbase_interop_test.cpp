@@ -3,10 +3,9 @@
 // engine reads a Visual FoxPro table written by python3-dbf. The scripts are in
 // testdata/.
 #include "platform/xbase/xbase.h"
+#include "platform/xbase/xbase_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -24,35 +23,11 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kExitNoModule = 3;
 
-// Runs argv without a shell; returns the exit status (or -1) and the output.
-int run(const std::vector<std::string>& argv, std::string* out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t pid = fork();
-  if (pid < 0) return -1;
-  if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using ax::platform::xbase::testing::runProgram;
 
 bool pythonHas(const char* module) {
   std::string ignored;
-  return run({kPython, "-c", std::string("import ") + module}, &ignored) == 0;
+  return runProgram({kPython, "-c", std::string("import ") + module}, &ignored) == 0;
 }
 
 std::string hex(const std::string& bytes) {
@@ -145,7 +120,7 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
   // dbfread lists the live rows first, then the deleted ones, each in file order.
   auto expectDump = [&](bool withDeleted) {
     std::string out;
-    int rc = run({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
+    int rc = runProgram({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
     ASSERT_EQ(rc, 0) << out;
     std::vector<std::string> lines = split(out, '\n');
     ASSERT_FALSE(lines.empty());
@@ -193,7 +168,7 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
 TEST_F(Interop, EngineReadsWhatPythonDbfWrote) {
   if (!pythonHas("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
   std::string out;
-  ASSERT_EQ(run({kPython, AX_TESTDATA "/dbf_write.py", folder_.string(), "PYTAB"}, &out), 0) << out;
+  ASSERT_EQ(runProgram({kPython, AX_TESTDATA "/dbf_write.py", folder_.string(), "PYTAB"}, &out), 0) << out;
 
   CODE4 c;
   ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
