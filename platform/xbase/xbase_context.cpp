@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "platform/xbase/xbase_internal.h"
@@ -942,12 +941,7 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
   uint32_t gen = randomU32();
   std::string b(headerLen, '\0');
   b[0] = static_cast<char>(memo ? kVersionWithMemo : kVersionPlain);
-  time_t now = time(nullptr);
-  struct tm tmv {};
-  localtime_r(&now, &tmv);
-  b[1] = char(tmv.tm_year % 100);
-  b[2] = char(tmv.tm_mon + 1);
-  b[3] = char(tmv.tm_mday);
+  putChangeDate(&b[1]);
   b[8] = char(headerLen & 0xFF);
   b[9] = char(headerLen >> 8);
   b[10] = char(recordLen & 0xFF);

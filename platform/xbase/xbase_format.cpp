@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cctype>
 #include <cstring>
+#include <ctime>
 #include <strings.h>
 
 #include "platform/xbase/xbase_internal.h"
@@ -183,6 +184,15 @@ bool fileExists(const std::string& path) {
 }
 
 // ---- Data file header ----------------------------------------------------------
+
+void putChangeDate(char* p) {
+  time_t now = time(nullptr);
+  struct tm tmv {};
+  localtime_r(&now, &tmv);
+  p[0] = char(tmv.tm_year % 100);
+  p[1] = char(tmv.tm_mon + 1);
+  p[2] = char(tmv.tm_mday);
+}
 
 int parseHeader(const std::string& b, TableHeader* h, std::string* why) {
   if (b.size() < 32) {

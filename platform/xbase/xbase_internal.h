@@ -115,6 +115,9 @@ struct TableHeader {
   std::vector<TagDef> tags;  // from the tag area
 };
 
+// The date of the last change (YY MM DD) at bytes 1..3 of the header.
+void putChangeDate(char* p);
+
 // Parses and checks a data file header image (the first headerLen bytes, or as many
 // as the file has). 0 or kErrFormat with *why.
 int parseHeader(const std::string& bytes, TableHeader* h, std::string* why);

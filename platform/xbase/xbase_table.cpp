@@ -10,7 +10,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "platform/xbase/xbase_internal.h"
 
@@ -552,17 +551,22 @@ int writeAssignedMemos(Data4* d) {
   return 0;
 }
 
+// Runs a change of a shared table in the writers' turn: until the change is done,
+// or inside a transaction until it ends.
+template <class Change>
+int inSharedTurn(Data4* d, Change change) {
+  if (int rc = sharedLock(d); rc != 0) return rc;
+  int rc = change();
+  if (!d->ctx->inTxn) {
+    int r = sharedUnlock(d);
+    if (rc == 0) rc = r;
+  }
+  return rc;
+}
+
 int flushCurrent(Data4* d) {
   if (!d->changed || d->appending) return 0;
-  if (d->shared && !d->sharedLocked) {
-    if (int rc = sharedLock(d); rc != 0) return rc;
-    int rc = flushCurrent(d);
-    if (!d->ctx->inTxn) {
-      int r = sharedUnlock(d);
-      if (rc == 0) rc = r;
-    }
-    return rc;
-  }
+  if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return flushCurrent(d); });
   if (d->recno < 1 || d->recno > d->count) {
     d->changed = false;
     return 0;
@@ -600,12 +604,7 @@ int writePending(Data4* d) {
   if (d->fileRows != d->headerRows) {
     if (int rc = markOpen(d); rc != 0) return rc;
     char head[8];
-    time_t now = time(nullptr);
-    struct tm tmv {};
-    localtime_r(&now, &tmv);
-    head[0] = char(tmv.tm_year % 100);
-    head[1] = char(tmv.tm_mon + 1);
-    head[2] = char(tmv.tm_mday);
+    putChangeDate(head);
     putLe32(head + 3, d->fileRows);
     char eofMark = 0x1A;
     if (!writeAt(d->fd, head, 7, 1) ||
@@ -865,15 +864,7 @@ int d4append(DATA4* d) {
   if (!d) return kErrParameter;
   if (!writableOrError(d)) return kErrReadOnly;
   if (!d->appending) return setError(d, kErrParameter, "d4append without d4appendStart");
-  if (d->shared && !d->sharedLocked) {
-    if (int rc = sharedLock(d); rc != 0) return rc;
-    int rc = d4append(d);
-    if (!d->ctx->inTxn) {
-      int r = sharedUnlock(d);
-      if (rc == 0) rc = r;
-    }
-    return rc;
-  }
+  if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return d4append(d); });
   if (d->count == 0xFFFFFFFEu ||
       uint64_t(d->hdr.headerLen) + uint64_t(d->count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
     return setError(d, kErrWrite, "the table is full");
