@@ -28,6 +28,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <random>
 #include <string>
@@ -151,6 +152,35 @@ class CrashTest : public ::testing::Test {
     }
   }
 
+  // Forks a writer that reports through a pipe (run gets the writing end and never
+  // returns), kills it with SIGKILL after a random delay of minUs..maxUs
+  // microseconds and gives the pipe's reading end, or -1 when the writer stopped by
+  // itself.
+  int killWriter(std::mt19937& rng, int minUs, int maxUs, const std::function<void(int)>& run,
+                 long* delayUs = nullptr) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    pid_t pid = fork();
+    if (pid < 0) return -1;
+    if (pid == 0) {
+      close(fds[0]);
+      run(fds[1]);
+      _exit(30);
+    }
+    close(fds[1]);
+    auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(minUs, maxUs)(rng));
+    if (delayUs) *delayUs = long(delay.count());
+    std::this_thread::sleep_for(delay);
+    kill(pid, SIGKILL);
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) {
+      ADD_FAILURE() << "the writer stopped by itself with status " << WEXITSTATUS(status);
+      close(fds[0]);
+      return -1;
+    }
+    return fds[0];
+  }
+
   // Opens a table as the database layer does: a damaged table is repaired once
   // from the log of the run that died, then opened again.
   DATA4* openRepairing(CODE4* c, const fs::path& table, bool* repaired) {
@@ -257,34 +287,21 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
   int killsInCommit = 0;
   int n = trials();
   for (int trial = 1; trial <= n; ++trial) {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      writer(committed + 1, fds[1]);
-    }
-    close(fds[1]);
     // Kill after a random delay: sometimes before the tables are open, mostly in
     // the middle of the transaction stream, where a commit's sync takes most time.
-    auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, 60000)(rng));
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status)
-                                     << " in trial " << trial;
+    long delay = 0;
+    int in = killWriter(rng, 0, 60000, [&](int out) { writer(committed + 1, out); }, &delay);
+    ASSERT_GE(in, 0) << "trial " << trial;
 
     long reported = committed;
     bool inCommit = false;
     long k;
-    while (read(fds[0], &k, sizeof k) == ssize_t(sizeof k)) {
+    while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
       EXPECT_EQ(k < 0 ? -k : k, nextCommitted(reported));
       inCommit = k < 0;
       if (k > 0) reported = k;
     }
-    close(fds[0]);
+    close(in);
     killsInCommit += inCommit;
 
     // Now and then the crashed folder moves before the repair: the log and the
@@ -297,7 +314,7 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     }
 
     long m = checkFolder(reported, trial);
-    ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay.count() << " us, " << reported
+    ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay << " us, " << reported
                                << " reported)";
     ASSERT_GE(m, committed);
     committed = m;
@@ -326,7 +343,7 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
   long committed = 0;
   int n = std::max(5, trials() / 4);
   for (int trial = 1; trial <= n; ++trial) {
-    int hold[2], ready[2], fds[2];
+    int hold[2], ready[2];
     ASSERT_EQ(pipe(hold), 0);
     ASSERT_EQ(pipe(ready), 0);
     pid_t other = fork();
@@ -353,31 +370,23 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
     close(ready[0]);
     ASSERT_EQ(ok, 1) << "trial " << trial << ": the other writer could not open the tables";
 
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
+    int in = killWriter(rng, 2000, 30000, [&](int out) {
       close(hold[1]);
-      writer(committed + 1, fds[1], xb::kAccessShared);
-    }
-    close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(2000, 30000)(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status);
+      writer(committed + 1, out, xb::kAccessShared);
+    });
+    ASSERT_GE(in, 0) << "trial " << trial;
     long reported = committed;
     long k;
-    while (read(fds[0], &k, sizeof k) == ssize_t(sizeof k)) {
+    while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
       if (k > 0) reported = k;
     }
-    close(fds[0]);
+    close(in);
 
     // The other writer closes its tables only now.
     char go = 'q';
     ASSERT_EQ(write(hold[1], &go, 1), 1);
     close(hold[1]);
+    int status = 0;
     ASSERT_EQ(waitpid(other, &status, 0), other);
 
     long m = checkFolder(reported, trial, xb::kAccessShared);
@@ -453,28 +462,16 @@ TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
   int n = trials();
   for (int trial = 1; trial <= n; ++trial) {
     long first = before.empty() ? 1 : before.rbegin()->first + 1;
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      close(fds[0]);
-      flushWriter(first, fds[1]);
-    }
-    close(fds[1]);
-    std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<int>(0, 40000)(rng)));
-    kill(pid, SIGKILL);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with status " << WEXITSTATUS(status);
+    int in = killWriter(rng, 0, 40000, [&](int out) { flushWriter(first, out); });
+    ASSERT_GE(in, 0) << "trial " << trial;
     long flushed = first - 1;
     bool inPack = false;
     Report r;
-    while (read(fds[0], &r, sizeof r) == ssize_t(sizeof r)) {
+    while (read(in, &r, sizeof r) == ssize_t(sizeof r)) {
       if (r.kind == kFlushed) flushed = r.row;
       inPack = r.kind == kPackStarts;
     }
-    close(fds[0]);
+    close(in);
     killsInPack += inPack;
 
     CODE4 c;
