@@ -396,9 +396,10 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
   std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
 }
 
-// Writes outside transactions are durable once d4flush returns, and a pack is
-// all or nothing. The writer appends row i, marks row i-3 deleted, flushes and
-// reports i; every seventh row it packs the table.
+// Writes outside transactions are durable once d4flush returns, and a pack or a
+// memo compress is all or nothing. The writer appends row i, marks row i-3
+// deleted, flushes and reports i; every seventh row it packs the table, every
+// eleventh it compresses the memo file.
 class FlushCrash : public CrashTest {
  protected:
   enum Message : long { kFlushed = 1, kPackStarts = 2, kPackEnds = 3 };
@@ -444,9 +445,9 @@ class FlushCrash : public CrashTest {
       }
       if (d4flush(d) != 0) _exit(16);
       report(kFlushed, i);
-      if (i % 7 == 0) {
+      if (i % 7 == 0 || i % 11 == 0) {
         report(kPackStarts, i);
-        if (d4pack(d) != 0) _exit(17);
+        if ((i % 7 == 0 ? d4pack(d) : d4memoCompress(d)) != 0) _exit(17);
         report(kPackEnds, i);
       }
     }
@@ -522,7 +523,7 @@ TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
     ASSERT_FALSE(HasFailure());
     before = now;
   }
-  std::printf("%d trials, %d repairs, %d kills inside a pack\n", n, repairs_, killsInPack);
+  std::printf("%d trials, %d repairs, %d kills inside a pack or memo compress\n", n, repairs_, killsInPack);
 }
 
 }  // namespace
