@@ -323,7 +323,18 @@ class Oracle {
       compareAll();
       if (::testing::Test::HasFatalFailure()) return;
     }
-    if (pick(2)) {
+    long rec = rows_.empty() ? 0 : randomRecNo();
+    long other = rows_.empty() ? 0 : randomRecNo();
+    if (pick(8) == 0 && rec != other) {
+      // A duplicate key still pending on the current row fails the commit, which
+      // then undoes the whole transaction.
+      lastOp_ = "commit refused";
+      ASSERT_EQ(d4go(d_, rec), 0);
+      ASSERT_EQ(f4assignLong(key_, rows_[size_t(other - 1)].key), 0);
+      ASSERT_EQ(code4tranCommit(&c_), xb::kErrUnique) << where();
+      error4set(&c_, 0);
+      rows_ = before;
+    } else if (pick(2)) {
       lastOp_ = "commit";
       ASSERT_EQ(code4tranCommit(&c_), 0) << where() << ": " << error4text(&c_);
     } else {
