@@ -70,10 +70,13 @@ uint32_t randomU32() {
   return v;
 }
 
-bool readAt(int fd, void* buf, size_t len, uint64_t off) {
-  auto* p = static_cast<char*>(buf);
+namespace {
+// Repeats pread/pwrite until the whole buffer is done; false on an error or at the
+// end of the file.
+template <class Io, class Byte>
+bool transferAll(Io io, int fd, Byte* p, size_t len, uint64_t off) {
   while (len > 0) {
-    ssize_t n = pread(fd, p, len, static_cast<off_t>(off));
+    ssize_t n = io(fd, p, len, static_cast<off_t>(off));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     p += n;
@@ -82,18 +85,14 @@ bool readAt(int fd, void* buf, size_t len, uint64_t off) {
   }
   return true;
 }
+}  // namespace
+
+bool readAt(int fd, void* buf, size_t len, uint64_t off) {
+  return transferAll(pread, fd, static_cast<char*>(buf), len, off);
+}
 
 bool writeAt(int fd, const void* buf, size_t len, uint64_t off) {
-  const auto* p = static_cast<const char*>(buf);
-  while (len > 0) {
-    ssize_t n = pwrite(fd, p, len, static_cast<off_t>(off));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    len -= static_cast<size_t>(n);
-    off += static_cast<uint64_t>(n);
-  }
-  return true;
+  return transferAll(pwrite, fd, static_cast<const char*>(buf), len, off);
 }
 
 bool readWholeFile(int fd, std::string* out, uint64_t limit) {
