@@ -132,12 +132,19 @@ uint64_t fileSize(int fd) {
   return static_cast<uint64_t>(st.st_size);
 }
 
-bool lockByte(int fd, off_t byte, bool exclusive) {
+namespace {
+struct flock oneByte(short type, off_t byte) {
   struct flock fl {};
-  fl.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  fl.l_type = type;
   fl.l_whence = SEEK_SET;
   fl.l_start = byte;
   fl.l_len = 1;
+  return fl;
+}
+}  // namespace
+
+bool lockByte(int fd, off_t byte, bool exclusive) {
+  struct flock fl = oneByte(exclusive ? F_WRLCK : F_RDLCK, byte);
   return fcntl(fd, F_OFD_SETLK, &fl) == 0;
 }
 
@@ -152,20 +159,12 @@ bool waitLockByte(int fd, off_t byte, bool exclusive) {
 }
 
 void unlockByte(int fd, off_t byte) {
-  struct flock fl {};
-  fl.l_type = F_UNLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  struct flock fl = oneByte(F_UNLCK, byte);
   fcntl(fd, F_OFD_SETLK, &fl);
 }
 
 bool byteLockedByOther(int fd, off_t byte) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = byte;
-  fl.l_len = 1;
+  struct flock fl = oneByte(F_WRLCK, byte);
   if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
   return fl.l_type != F_UNLCK;
 }
