@@ -18,7 +18,6 @@ struct SampleTable {
   std::string data;   // SAMPLE.AXT
   std::string memo;   // SAMPLE.FPT
   std::string index;  // SAMPLE.AXI
-  std::string log;    // a log holding committed transactions on the table
 };
 
 inline std::string readAll(const std::filesystem::path& p) {
@@ -62,8 +61,6 @@ inline const SampleTable& sample() {
       if (i == 1) d4delete(d);
       code4tranCommit(&c);
     }
-    // Read before the close: closing checkpoints the tables and empties the log.
-    s.log = readAll(folder / "Log" / "AXACTIVE.LOG");
     code4initUndo(&c);
     s.data = readAll(folder / "SAMPLE.AXT");
     s.memo = readAll(folder / "SAMPLE.FPT");

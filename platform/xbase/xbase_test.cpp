@@ -508,8 +508,6 @@ TEST_F(XbaseTest, OpenResultsForMissingDamagedAndHostileFiles) {
 
   // A memo reference beyond the memo file gives an error, not a crash.
   std::string badMemo = good;
-  size_t notes = good.find("memo") == std::string::npos ? 0 : 0;
-  (void)notes;
   DATA4* d = d4open(&c, path("DEFECTS.AXT").c_str());
   ASSERT_NE(d, nullptr);
   size_t offset = size_t(f4ptr(d4field(d, "Notes")) - f4ptr(d4field(d, "idRecord"))) + 1;
