@@ -2,7 +2,8 @@
 //
 //   axtdump TABLE.AXT          structure, tags and every row as CSV
 //   axtdump --check FOLDER     verifies each table (data, memo and index files);
-//                              exit status 1 when any table is damaged
+//                              exit status 1 when any table is damaged (a table
+//                              that another process holds exclusively is skipped)
 //
 // The table is opened read-only and shared, so a running server is not disturbed.
 #include "platform/xbase/xbase.h"
@@ -178,18 +179,25 @@ int checkFolder(const char* folder) {
   std::sort(tables.begin(), tables.end());
 
   int damaged = 0;
+  int inUse = 0;
   for (const fs::path& table : tables) {
     std::string index = indexPathFor(table);
     std::string message;
     int rc = xb::verifyTable(table.c_str(), index.empty() ? nullptr : index.c_str(), &message);
     if (rc == 0) {
       std::printf("ok       %s\n", table.filename().c_str());
+    } else if (rc == xb::kErrInUse) {
+      // Held by a process that keeps others out: not checked, and not damaged.
+      ++inUse;
+      std::printf("in use   %s: %s\n", table.filename().c_str(), message.c_str());
     } else {
       ++damaged;
       std::printf("DAMAGED  %s: %s (%d)\n", table.filename().c_str(), message.c_str(), rc);
     }
   }
-  std::printf("%zu table(s) checked, %d damaged\n", tables.size(), damaged);
+  std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(inUse), damaged);
+  if (inUse > 0) std::printf(", %d in use", inUse);
+  std::printf("\n");
   return damaged ? kExitDamaged : kExitOk;
 }
 

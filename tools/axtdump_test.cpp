@@ -110,6 +110,18 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
   EXPECT_NE(out.find("DAMAGED  BAD.AXT"), std::string::npos) << out;
   EXPECT_NE(out.find("ok       GOOD.AXT"), std::string::npos) << out;
   EXPECT_NE(out.find("2 table(s) checked, 1 damaged"), std::string::npos) << out;
+
+  // A table that a server holds exclusively is in use, not damaged.
+  fs::remove(folder_ / "BAD.AXT");
+  CODE4 c;
+  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+  c.accessMode = xb::kAccessDenyAll;
+  ASSERT_NE(d4open(&c, (folder_ / "GOOD.AXT").c_str()), nullptr) << error4text(&c);
+  out.clear();
+  EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
+  EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
+  code4initUndo(&c);
 }
 
 TEST_F(Axtdump, RefusesBadArguments) {
