@@ -146,7 +146,7 @@ const char* error4text(const CODE4* c);
 // cannot be written or another process holds it. 0 when created.
 int code4logCreate(CODE4* c, const char* path, const char* userName);
 int code4tranStart(CODE4* c);     // 0 when started; kErrTransaction without a log or when one is active
-int code4tranCommit(CODE4* c);    // 0 when durable (log synced)
+int code4tranCommit(CODE4* c);    // 0 when durable (log synced); on failure the transaction is rolled back
 int code4tranRollback(CODE4* c);  // undoes every change of the transaction in every table
 int code4tranStatus(const CODE4* c);  // 1 while a transaction is active, else 0
 
@@ -173,6 +173,8 @@ INDEX4* i4open(DATA4* d, const char* path);
 int i4close(INDEX4* i);
 int d4close(DATA4* d);  // writes pending changes; the handle is gone afterwards
 int d4flush(DATA4* d);  // writes pending changes and makes them durable
+// Both are refused inside a transaction and, with kErrInUse, while another process
+// writes the table.
 int d4pack(DATA4* d);   // removes rows marked deleted and rebuilds the tags
 int d4memoCompress(DATA4* d);  // rewrites the memo file without unused blocks
 
