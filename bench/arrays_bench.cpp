@@ -7,25 +7,21 @@ namespace {
 
 constexpr int32_t kAppends = 1000000;
 
-void BM_LArrayAppend(benchmark::State& state)
-{
+void BM_LArrayAppend(benchmark::State& state) {
     for (auto _ : state) {
         LArray array(4);
-        for (int32_t i = 0; i < kAppends; ++i)
-            array.InsertItems(1, LArray::kEndIndex, &i);
+        for (int32_t i = 0; i < kAppends; ++i) array.InsertItems(1, LArray::kEndIndex, &i);
         benchmark::DoNotOptimize(array.GetItemPtr(1));
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
 BENCHMARK(BM_LArrayAppend)->Unit(benchmark::kMillisecond);
 
-void BM_LListAppendPointers(benchmark::State& state)
-{
+void BM_LListAppendPointers(benchmark::State& state) {
     static int target;
     for (auto _ : state) {
         LList list;
-        for (int32_t i = 0; i < kAppends; ++i)
-            list.AppendIfNotNull(&target);
+        for (int32_t i = 0; i < kAppends; ++i) list.AppendIfNotNull(&target);
         benchmark::DoNotOptimize(list.GetItemPtrAt(kAppends));
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
@@ -33,19 +29,17 @@ void BM_LListAppendPointers(benchmark::State& state)
 BENCHMARK(BM_LListAppendPointers)->Unit(benchmark::kMillisecond);
 
 // The same appends into an array that reserved its room first.
-void BM_LArrayAppendReserved(benchmark::State& state)
-{
+void BM_LArrayAppendReserved(benchmark::State& state) {
     for (auto _ : state) {
         LArray array(4);
         array.ReserveItems(kAppends);
-        for (int32_t i = 0; i < kAppends; ++i)
-            array.InsertItems(1, LArray::kEndIndex, &i);
+        for (int32_t i = 0; i < kAppends; ++i) array.InsertItems(1, LArray::kEndIndex, &i);
         benchmark::DoNotOptimize(array.GetItemPtr(1));
     }
     state.SetItemsProcessed(state.iterations() * kAppends);
 }
 BENCHMARK(BM_LArrayAppendReserved)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

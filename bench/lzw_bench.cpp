@@ -17,9 +17,10 @@ constexpr size_t kSize = 10u << 20;
 
 const std::vector<uint8_t>& TextData() {
     static const std::vector<uint8_t> data = [] {
-        static const char* words[] = {"defect", "assigned", "to", "the", "build", "fails", "when",
-                                      "server", "starts", "with", "an", "empty", "project", "status",
-                                      "Open", "Closed", "priority", "High", "customer", "reported"};
+        static const char* words[] = {"defect", "assigned", "to",      "the",      "build",
+                                      "fails",  "when",     "server",  "starts",   "with",
+                                      "an",     "empty",    "project", "status",   "Open",
+                                      "Closed", "priority", "High",    "customer", "reported"};
         std::mt19937 rng(1);
         std::vector<uint8_t> out;
         out.reserve(kSize + 16);
@@ -49,7 +50,9 @@ const std::vector<uint8_t>& RandomData() {
     return data;
 }
 
-const std::vector<uint8_t>& Data(bool random) { return random ? RandomData() : TextData(); }
+const std::vector<uint8_t>& Data(bool random) {
+    return random ? RandomData() : TextData();
+}
 
 void Load(CAXMemFile& file, const std::vector<uint8_t>& data) {
     file.Open(0x10);

@@ -35,23 +35,19 @@ constexpr uint32_t kPayloadBytes = 10u * 1024 * 1024;
 
 std::unique_ptr<axtest::TestServer> g_servers[2];  // [cipher]
 
-int ServerPort(bool cipher)
-{
+int ServerPort(bool cipher) {
     auto& server = g_servers[cipher ? 1 : 0];
     if (!server) {
         axtest::TestServerOptions options;
         options.encipher = cipher;
         server = std::make_unique<axtest::TestServer>(options);
-        if (!server->Start())
-            return 0;
+        if (!server->Start()) return 0;
     }
     return server->Port();
 }
 
-bool ConnectClient(CAXBackendServer& backend, bool cipher)
-{
-    if (!backend.CreateSocket(true) || !backend.Connect("127.0.0.1", ServerPort(cipher)))
-        return false;
+bool ConnectClient(CAXBackendServer& backend, bool cipher) {
+    if (!backend.CreateSocket(true) || !backend.Connect("127.0.0.1", ServerPort(cipher))) return false;
     CAXRequestConnect connect;
     connect.SetClientKind(1);
     connect.SetSequence(NextMessageSequence());
@@ -60,8 +56,7 @@ bool ConnectClient(CAXBackendServer& backend, bool cipher)
 }
 
 // The byte sizes of a Handshake frame and of its answer's frame.
-void FrameSizes(size_t& request, size_t& response)
-{
+void FrameSizes(size_t& request, size_t& response) {
     CAXRequestHandshake h;
     CAXRequestResponse r;
     r.CopyHeaderFrom(h);
@@ -69,8 +64,7 @@ void FrameSizes(size_t& request, size_t& response)
     response = 28 + r.ToBuffer()->GetLength();
 }
 
-void BM_ProtocolRoundTrip(benchmark::State& state)
-{
+void BM_ProtocolRoundTrip(benchmark::State& state) {
     const bool cipher = state.range(0) != 0;
     CAXBackendServer backend;
     if (!ConnectClient(backend, cipher)) {
@@ -90,24 +84,20 @@ void BM_ProtocolRoundTrip(benchmark::State& state)
 }
 BENCHMARK(BM_ProtocolRoundTrip)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime();
 
-bool ReadExactly(int fd, uint8_t* p, size_t n)
-{
+bool ReadExactly(int fd, uint8_t* p, size_t n) {
     while (n > 0) {
         const long got = net::Recv(fd, p, n, 0);
-        if (got <= 0)
-            return false;
+        if (got <= 0) return false;
         p += got;
         n -= static_cast<size_t>(got);
     }
     return true;
 }
 
-bool WriteExactly(int fd, const uint8_t* p, size_t n)
-{
+bool WriteExactly(int fd, const uint8_t* p, size_t n) {
     while (n > 0) {
         const long sent = net::Send(fd, p, n, 0);
-        if (sent <= 0)
-            return false;
+        if (sent <= 0) return false;
         p += sent;
         n -= static_cast<size_t>(sent);
     }
@@ -121,13 +111,13 @@ struct RawPeer {
     pid_t pid = -1;
     size_t requestSize = 0, responseSize = 0;
 
-    bool Start()
-    {
+    bool Start() {
         FrameSizes(requestSize, responseSize);
         const int listener = net::OpenSocket(net::StreamType());
         net::SetReuseAddress(listener);
         net::Address a{net::LoopbackAddress(), 0};
-        if (net::Bind(listener, a) != 0 || net::Listen(listener, 1) != 0 || !net::LocalAddress(listener, &a)) {
+        if (net::Bind(listener, a) != 0 || net::Listen(listener, 1) != 0 ||
+            !net::LocalAddress(listener, &a)) {
             net::CloseSocket(listener);
             return false;
         }
@@ -137,27 +127,22 @@ struct RawPeer {
             const int peer = net::Accept(listener, nullptr);
             net::SetNoDelay(peer);
             std::vector<uint8_t> in(requestSize), out(responseSize, 'r');
-            while (ReadExactly(peer, in.data(), in.size()) && WriteExactly(peer, out.data(), out.size())) {
-            }
+            while (ReadExactly(peer, in.data(), in.size()) && WriteExactly(peer, out.data(), out.size())) {}
             _exit(0);
         }
         net::CloseSocket(listener);
         fd = net::OpenSocket(net::StreamType());
-        if (net::Connect(fd, a) != 0)
-            return false;
+        if (net::Connect(fd, a) != 0) return false;
         net::SetNoDelay(fd);
         return true;
     }
 
-    bool RoundTrip(std::vector<uint8_t>& out, std::vector<uint8_t>& in)
-    {
+    bool RoundTrip(std::vector<uint8_t>& out, std::vector<uint8_t>& in) {
         return WriteExactly(fd, out.data(), out.size()) && ReadExactly(fd, in.data(), in.size());
     }
 
-    ~RawPeer()
-    {
-        if (fd >= 0)
-            net::CloseSocket(fd);
+    ~RawPeer() {
+        if (fd >= 0) net::CloseSocket(fd);
         if (pid > 0) {
             int status = 0;
             waitpid(pid, &status, 0);
@@ -165,8 +150,7 @@ struct RawPeer {
     }
 };
 
-void BM_RawPingPong(benchmark::State& state)
-{
+void BM_RawPingPong(benchmark::State& state) {
     RawPeer peer;
     if (!peer.Start()) {
         state.SkipWithError("cannot start the raw peer");
@@ -187,8 +171,7 @@ BENCHMARK(BM_RawPingPong)->UseRealTime();
 
 // Both kinds of round trip taken in turns, so that both rates come from the
 // same moments of a machine whose load may change.
-void BM_RoundTripRatio(benchmark::State& state)
-{
+void BM_RoundTripRatio(benchmark::State& state) {
     const bool cipher = state.range(0) != 0;
     CAXBackendServer backend;
     RawPeer peer;
@@ -223,8 +206,7 @@ void BM_RoundTripRatio(benchmark::State& state)
 }
 BENCHMARK(BM_RoundTripRatio)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime();
 
-void BM_FilePayload(benchmark::State& state)
-{
+void BM_FilePayload(benchmark::State& state) {
     const bool cipher = state.range(0) != 0;
     CAXBackendServer backend;
     if (!ConnectClient(backend, cipher)) {
@@ -265,19 +247,15 @@ BENCHMARK(BM_FilePayload)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime()->Uni
 // Prints the usual table and keeps each benchmark's rate for the summary.
 class RateReporter : public benchmark::ConsoleReporter {
 public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
+    void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto items = run.counters.find("items_per_second");
-            if (items != run.counters.end())
-                rates[run.benchmark_name()] = items->second.value;
+            if (items != run.counters.end()) rates[run.benchmark_name()] = items->second.value;
             const auto bytes = run.counters.find("bytes_per_second");
-            if (bytes != run.counters.end())
-                rates[run.benchmark_name()] = bytes->second.value;
+            if (bytes != run.counters.end()) rates[run.benchmark_name()] = bytes->second.value;
             const auto ratio = run.counters.find("ratio");
-            if (ratio != run.counters.end())
-                rates[run.benchmark_name()] = ratio->second.value;
+            if (ratio != run.counters.end()) rates[run.benchmark_name()] = ratio->second.value;
         }
     }
     std::map<std::string, double> rates;
@@ -285,8 +263,7 @@ public:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     axtest::RegisterTestMessages();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
@@ -300,20 +277,20 @@ int main(int argc, char** argv)
     };
     const double raw = rate("BM_RawPingPong/real_time");
     std::printf("\nRound trips per second: raw ping-pong %.0f\n", raw);
-    for (const char* name : {"BM_ProtocolRoundTrip/cipher:0/real_time", "BM_ProtocolRoundTrip/cipher:1/real_time"}) {
+    for (const char* name :
+         {"BM_ProtocolRoundTrip/cipher:0/real_time", "BM_ProtocolRoundTrip/cipher:1/real_time"}) {
         const double protocol = rate(name);
         if (protocol > 0 && raw > 0)
             std::printf("  %s: %.0f, ratio protocol / raw = %.2f\n", name, protocol, protocol / raw);
     }
-    for (const char* name : {"BM_RoundTripRatio/cipher:0/real_time", "BM_RoundTripRatio/cipher:1/real_time"}) {
+    for (const char* name :
+         {"BM_RoundTripRatio/cipher:0/real_time", "BM_RoundTripRatio/cipher:1/real_time"}) {
         const double ratio = rate(name);
-        if (ratio > 0)
-            std::printf("  taken in turns, %s: ratio protocol / raw = %.2f\n", name, ratio);
+        if (ratio > 0) std::printf("  taken in turns, %s: ratio protocol / raw = %.2f\n", name, ratio);
     }
     for (const char* name : {"BM_FilePayload/cipher:0/real_time", "BM_FilePayload/cipher:1/real_time"}) {
         const double bytes = rate(name);
-        if (bytes > 0)
-            std::printf("File payload %s: %.1f MB/s\n", name, bytes / (1024.0 * 1024.0));
+        if (bytes > 0) std::printf("File payload %s: %.1f MB/s\n", name, bytes / (1024.0 * 1024.0));
     }
     benchmark::Shutdown();
     return 0;

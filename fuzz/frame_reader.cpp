@@ -21,23 +21,19 @@ namespace {
 // Received payloads land in a private folder, emptied after every input.
 std::string g_folder;
 
-void EmptyFolder()
-{
+void EmptyFolder() {
     DIR* dir = opendir(g_folder.c_str());
-    if (!dir)
-        return;
+    if (!dir) return;
     while (struct dirent* entry = readdir(dir)) {
         const std::string name = entry->d_name;
-        if (name != "." && name != "..")
-            unlink((g_folder + "/" + name).c_str());
+        if (name != "." && name != "..") unlink((g_folder + "/" + name).c_str());
     }
     closedir(dir);
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
     char pattern[] = "/tmp/fuzz_frame_reader.XXXXXX";
     if (mkdtemp(pattern)) {
         g_folder = pattern;
@@ -51,14 +47,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     return 0;
 }
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The whole input must fit in the pair's buffer before the reader starts.
-    if (size < 1 || size > 64 * 1024)
-        return 0;
+    if (size < 1 || size > 64 * 1024) return 0;
     int fds[2];
-    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0)
-        return 0;
+    if (socketpair(AF_UNIX, SOCK_STREAM, 0, fds) != 0) return 0;
     const int bufferSize = 256 * 1024;
     setsockopt(fds[1], SOL_SOCKET, SO_SNDBUF, &bufferSize, sizeof bufferSize);
     setsockopt(fds[0], SOL_SOCKET, SO_RCVBUF, &bufferSize, sizeof bufferSize);
@@ -66,8 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     size_t offset = 1;
     while (offset < size) {
         const ssize_t n = write(fds[1], data + offset, size - offset);
-        if (n <= 0)
-            break;
+        if (n <= 0) break;
         offset += static_cast<size_t>(n);
     }
     close(fds[1]);  // end of stream: the reader never waits for more
@@ -78,10 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int k = 0; k < 64; ++k) {
         std::unique_ptr<CAXRequest> message;
         const bool ok = reader.ReceiveMessage(message, 1, resync, [](CAXRequest*) {});
-        if (!ok && reader.GetErrorKind() == CAXSocketInd::kErrClosed)
-            break;
-        if (!ok && !message && reader.BytesAvailable() == 0)
-            break;
+        if (!ok && reader.GetErrorKind() == CAXSocketInd::kErrClosed) break;
+        if (!ok && !message && reader.BytesAvailable() == 0) break;
     }
     EmptyFolder();
     return 0;

@@ -8,21 +8,17 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
-    if (size > 1u << 20)
-        return 0;
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 1u << 20) return 0;
     CAXReqBuffer buffer;
     // The socket hands over only blocks of at least a header; smaller inputs
     // stay in the fresh buffer's header and exercise the empty case.
     buffer.LoadMessage(data, static_cast<uint32_t>(size));
     std::unique_ptr<CAXRequest> message = CreateMessageFromBuffer(buffer);
-    if (!message)
-        return 0;
+    if (!message) return 0;
     std::unique_ptr<CAXReqBuffer> written = message->ToBuffer();
     written->SetPosition(CAXRequest::kBodyOffset);
     std::unique_ptr<CAXRequest> again = CreateMessageFromBuffer(*written);
-    if (!again)
-        __builtin_trap();  // what a message wrote, it must read back
+    if (!again) __builtin_trap();  // what a message wrote, it must read back
     return 0;
 }

@@ -7,8 +7,8 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t size) {
-  const ax_fuzz::SampleTable& s = ax_fuzz::sample();
-  std::string message;
-  ax::platform::xbase::verifyTableImages(Data, size, s.memo.data(), s.memo.size(), nullptr, 0, &message);
-  return 0;
+    const ax_fuzz::SampleTable& s = ax_fuzz::sample();
+    std::string message;
+    ax::platform::xbase::verifyTableImages(Data, size, s.memo.data(), s.memo.size(), nullptr, 0, &message);
+    return 0;
 }

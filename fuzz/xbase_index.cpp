@@ -7,8 +7,9 @@
 #include <string>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t size) {
-  const ax_fuzz::SampleTable& s = ax_fuzz::sample();
-  std::string message;
-  ax::platform::xbase::verifyTableImages(s.data.data(), s.data.size(), s.memo.data(), s.memo.size(), Data, size, &message);
-  return 0;
+    const ax_fuzz::SampleTable& s = ax_fuzz::sample();
+    std::string message;
+    ax::platform::xbase::verifyTableImages(s.data.data(), s.data.size(), s.memo.data(), s.memo.size(), Data,
+                                           size, &message);
+    return 0;
 }

@@ -14,34 +14,23 @@ enum class Merge { GoOn, Absorbed, Replaces };
 
 // What a new notification of type added does to a queued one of type queued
 // about the same record.
-Merge Decide(int16_t added, int16_t queued)
-{
+Merge Decide(int16_t added, int16_t queued) {
     const auto in = [queued](std::initializer_list<int16_t> types) {
         for (int16_t type : types) {
-            if (type == queued)
-                return true;
+            if (type == queued) return true;
         }
         return false;
     };
     switch (added) {
-    case 1:
-        return in({1, 3}) ? Merge::Absorbed : (in({2, 5, 6}) ? Merge::Replaces : Merge::GoOn);
-    case 2:
-        return in({1, 2, 3}) ? Merge::Absorbed : (in({5, 6}) ? Merge::Replaces : Merge::GoOn);
-    case 3:
-        return queued == 3 ? Merge::Absorbed : Merge::Replaces;
-    case 4:
-        return in({3, 4}) ? Merge::Absorbed : Merge::GoOn;
-    case 5:
-        return in({1, 2, 3, 5}) ? Merge::Absorbed : Merge::GoOn;
-    case 6:
-        return in({1, 2, 3, 6}) ? Merge::Absorbed : Merge::GoOn;
-    case 7:
-        return in({3, 7}) ? Merge::Absorbed : Merge::GoOn;
-    case 8:
-        return queued == 8 ? Merge::Absorbed : Merge::GoOn;
-    default:
-        return Merge::GoOn;
+        case 1: return in({1, 3}) ? Merge::Absorbed : (in({2, 5, 6}) ? Merge::Replaces : Merge::GoOn);
+        case 2: return in({1, 2, 3}) ? Merge::Absorbed : (in({5, 6}) ? Merge::Replaces : Merge::GoOn);
+        case 3: return queued == 3 ? Merge::Absorbed : Merge::Replaces;
+        case 4: return in({3, 4}) ? Merge::Absorbed : Merge::GoOn;
+        case 5: return in({1, 2, 3, 5}) ? Merge::Absorbed : Merge::GoOn;
+        case 6: return in({1, 2, 3, 6}) ? Merge::Absorbed : Merge::GoOn;
+        case 7: return in({3, 7}) ? Merge::Absorbed : Merge::GoOn;
+        case 8: return queued == 8 ? Merge::Absorbed : Merge::GoOn;
+        default: return Merge::GoOn;
     }
 }
 
@@ -49,73 +38,59 @@ Merge Decide(int16_t added, int16_t queued)
 
 CChangeNotification::~CChangeNotification() = default;
 
-bool CChangeNotification::WriteToBuffer(CAXReqBuffer& buffer) const
-{
+bool CChangeNotification::WriteToBuffer(CAXReqBuffer& buffer) const {
     buffer.WriteInt(m_recordId);
     buffer.WriteInt(m_recordKind);
     buffer.WriteShort(m_changeType);
     return true;
 }
 
-bool CChangeNotification::ReadFromBuffer(CAXReqBuffer& buffer)
-{
+bool CChangeNotification::ReadFromBuffer(CAXReqBuffer& buffer) {
     m_recordId = buffer.ReadInt();
     m_recordKind = buffer.ReadInt();
     m_changeType = buffer.ReadShort();
     return true;
 }
 
-bool CChangeNotification::IsSameRecord(const CChangeNotification& other) const
-{
+bool CChangeNotification::IsSameRecord(const CChangeNotification& other) const {
     return m_recordId == other.m_recordId && m_recordKind == other.m_recordKind;
 }
 
-CChangeNotificationList::~CChangeNotificationList()
-{
+CChangeNotificationList::~CChangeNotificationList() {
     DeleteAllItems();
 }
 
-CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const
-{
+CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const {
     return static_cast<CChangeNotification*>(GetItemPtrAt(index));
 }
 
-void CChangeNotificationList::DeleteAllItems()
-{
+void CChangeNotificationList::DeleteAllItems() {
     RemoveAllItems<CChangeNotification>(*this, true);
 }
 
-bool CChangeNotificationList::AddMerged(CChangeNotification* notification)
-{
+bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     std::unique_ptr<CChangeNotification> added(notification);
-    if (!added)
-        return false;
+    if (!added) return false;
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CChangeNotification* queued = GetItem(i);
-        if (queued == nullptr || !queued->IsSameRecord(*added))
-            continue;
+        if (queued == nullptr || !queued->IsSameRecord(*added)) continue;
         switch (Decide(added->m_changeType, queued->m_changeType)) {
-        case Merge::Absorbed:
-            return true;
-        case Merge::Replaces: {
-            CChangeNotification* raw = added.release();
-            SetItemAt(i, &raw);
-            delete queued;
-            return true;
-        }
-        case Merge::GoOn:
-            break;
+            case Merge::Absorbed: return true;
+            case Merge::Replaces: {
+                CChangeNotification* raw = added.release();
+                SetItemAt(i, &raw);
+                delete queued;
+                return true;
+            }
+            case Merge::GoOn: break;
         }
     }
-    if (!AppendIfNotNull(added.get()))
-        return false;
+    if (!AppendIfNotNull(added.get())) return false;
     added.release();
     return true;
 }
 
-bool CChangeNotificationList::WriteToBuffer(const CChangeNotificationList* list,
-                                            CAXReqBuffer& buffer)
-{
+bool CChangeNotificationList::WriteToBuffer(const CChangeNotificationList* list, CAXReqBuffer& buffer) {
     if (list == nullptr) {
         buffer.WriteInt(-1);
         return true;
@@ -131,11 +106,9 @@ bool CChangeNotificationList::WriteToBuffer(const CChangeNotificationList* list,
     return true;
 }
 
-bool CChangeNotificationList::ReadFromBuffer(CAXReqBuffer& buffer)
-{
+bool CChangeNotificationList::ReadFromBuffer(CAXReqBuffer& buffer) {
     const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kNotificationBytes))
-        return false;
+    if (!buffer.CountFits(count, kNotificationBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto notification = std::make_unique<CChangeNotification>();
         notification->ReadFromBuffer(buffer);

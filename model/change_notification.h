@@ -14,9 +14,7 @@ class CChangeNotification {
 public:
     CChangeNotification() = default;
     CChangeNotification(int32_t recordId, int32_t recordKind, int16_t changeType)
-        : m_recordId(recordId), m_recordKind(recordKind), m_changeType(changeType)
-    {
-    }
+        : m_recordId(recordId), m_recordKind(recordKind), m_changeType(changeType) {}
     virtual ~CChangeNotification();
 
     bool WriteToBuffer(CAXReqBuffer& buffer) const;

@@ -17,14 +17,12 @@ struct Entry {
     int32_t id;
     int32_t kind;
     int16_t type;
-    bool operator==(const Entry& other) const
-    {
+    bool operator==(const Entry& other) const {
         return id == other.id && kind == other.kind && type == other.type;
     }
 };
 
-std::vector<Entry> Entries(const CChangeNotificationList& list)
-{
+std::vector<Entry> Entries(const CChangeNotificationList& list) {
     std::vector<Entry> entries;
     for (int32_t i = 1; i <= list.GetCount(); ++i) {
         const CChangeNotification* n = list.GetItem(i);
@@ -33,10 +31,8 @@ std::vector<Entry> Entries(const CChangeNotificationList& list)
     return entries;
 }
 
-void Queue(CChangeNotificationList& list, std::initializer_list<Entry> entries)
-{
-    for (const Entry& e : entries)
-        list.AddMerged(new CChangeNotification(e.id, e.kind, e.type));
+void Queue(CChangeNotificationList& list, std::initializer_list<Entry> entries) {
+    for (const Entry& e : entries) list.AddMerged(new CChangeNotification(e.id, e.kind, e.type));
 }
 
 // The merge rules as a table: for a new notification of each type, the
@@ -60,8 +56,7 @@ const MergeRow kMergeTable[] = {
     {0, {}, {}},
 };
 
-TEST(ChangeNotificationTest, MergeTable)
-{
+TEST(ChangeNotificationTest, MergeTable) {
     for (const MergeRow& row : kMergeTable) {
         for (int16_t queued = 0; queued <= 9; ++queued) {
             SCOPED_TRACE(testing::Message() << "added " << row.added << " after " << queued);
@@ -80,14 +75,12 @@ TEST(ChangeNotificationTest, MergeTable)
     }
 }
 
-TEST(ChangeNotificationTest, WalkOrderAndPositions)
-{
+TEST(ChangeNotificationTest, WalkOrderAndPositions) {
     // A replacement takes the queued entry's place.
     CChangeNotificationList replaced;
     Queue(replaced, {{1, kUser, 2}, {5, kDefect, 2}, {6, kDefect, 2}});
     replaced.AddMerged(new CChangeNotification(5, kDefect, 1));
-    EXPECT_EQ(Entries(replaced),
-              (std::vector<Entry>{{1, kUser, 2}, {5, kDefect, 1}, {6, kDefect, 2}}));
+    EXPECT_EQ(Entries(replaced), (std::vector<Entry>{{1, kUser, 2}, {5, kDefect, 1}, {6, kDefect, 2}}));
 
     // An entry that decides nothing lets the walk go on to a later one.
     CChangeNotificationList walked;
@@ -109,8 +102,7 @@ TEST(ChangeNotificationTest, WalkOrderAndPositions)
     EXPECT_FALSE(others.AddMerged(nullptr));
 }
 
-TEST(ChangeNotificationTest, WireFormAndMergingRead)
-{
+TEST(ChangeNotificationTest, WireFormAndMergingRead) {
     CChangeNotification single(0x11223344, AXFourCC("dbop"), 9);
     CAXReqBuffer one;
     single.WriteToBuffer(one);
@@ -141,8 +133,7 @@ TEST(ChangeNotificationTest, WireFormAndMergingRead)
     EXPECT_EQ(again.GetCount(), 2);
 }
 
-TEST(ChangeNotificationTest, CountsBeyondTheBytesAreRefused)
-{
+TEST(ChangeNotificationTest, CountsBeyondTheBytesAreRefused) {
     for (int32_t count : {0x7FFFFFFF, -3, 2}) {
         SCOPED_TRACE(count);
         CAXReqBuffer buffer;

@@ -40,8 +40,7 @@ enum AXValueKind : int32_t {
 
 // A four-letter code as a 32-bit number: the first letter is the most
 // significant byte.
-constexpr int32_t AXFourCC(const char (&code)[5])
-{
+constexpr int32_t AXFourCC(const char (&code)[5]) {
     return static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint8_t>(code[0])) << 24) |
                                 (static_cast<uint32_t>(static_cast<uint8_t>(code[1])) << 16) |
                                 (static_cast<uint32_t>(static_cast<uint8_t>(code[2])) << 8) |

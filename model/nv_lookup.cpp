@@ -2,13 +2,11 @@
 
 CNVLookup::~CNVLookup() = default;
 
-CItemToTrackList* CNVLookup::GetFieldItemNames(int32_t)
-{
+CItemToTrackList* CNVLookup::GetFieldItemNames(int32_t) {
     return nullptr;
 }
 
-bool CNVLookup::GetDefectFieldLabel(int32_t, CAXString&)
-{
+bool CNVLookup::GetDefectFieldLabel(int32_t, CAXString&) {
     return false;
 }
 
@@ -16,8 +14,7 @@ void CNVLookup::FillListbox(CAXListboxData*, int32_t, const CAdvDynamicArray*, b
 
 void CNVLookup::ReplaceTermsInDropdown(CAXDropdownData*) {}
 
-bool CNVLookup::ReplaceTerms(CAXString&)
-{
+bool CNVLookup::ReplaceTerms(CAXString&) {
     return false;
 }
 

@@ -28,33 +28,28 @@ public:
     virtual ~CNVLookup();
 
     virtual void CreateStateList() = 0;
-    virtual bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind,
-                             bool local) = 0;
+    virtual bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) = 0;
     virtual bool FormatFieldValue(CAXString& text, const AXFieldValue& value, int32_t kind) = 0;
     virtual void FormatUserName(CAXString& text, int32_t id) = 0;
     virtual void FormatGroupName(CAXString& text, int32_t id) = 0;
     virtual CFieldItemName* GetPickListItem(int32_t listCode, int32_t recordId) = 0;
-    virtual bool GetFieldName(int32_t recordKind, int32_t fieldId, CAXString& text,
-                              bool shortName) = 0;
+    virtual bool GetFieldName(int32_t recordKind, int32_t fieldId, CAXString& text, bool shortName) = 0;
     virtual int32_t GetFieldCount(int32_t recordKind) = 0;
-    virtual bool GetFieldNameByIndex(const CAXFieldDefinitionList* source, int32_t recordKind,
-                                     int32_t index, CAXString& text, int32_t* fieldId) = 0;
+    virtual bool GetFieldNameByIndex(const CAXFieldDefinitionList* source, int32_t recordKind, int32_t index,
+                                     CAXString& text, int32_t* fieldId) = 0;
     // The held list of a list code; none in the base.
     virtual CItemToTrackList* GetFieldItemNames(int32_t listCode);
     // The base knows no labels: false.
     virtual bool GetDefectFieldLabel(int32_t fieldId, CAXString& text);
     virtual void FillListDropdown(int32_t listCode, CAXDropdownData* dropdown, int32_t selectedId,
-                                  bool noneEntry, bool doNotChangeEntry,
-                                  int32_t styleSheetKind) = 0;
+                                  bool noneEntry, bool doNotChangeEntry, int32_t styleSheetKind) = 0;
     virtual void FillColumnNames(CAXListboxData* listbox, int32_t group, CWorkflow* workflow) = 0;
     virtual void FillFieldGroups(CAXDropdownData* dropdown, CWorkflow* workflow) = 0;
     // The base fills nothing.
-    virtual void FillListbox(CAXListboxData* listbox, int32_t listCode,
-                             const CAdvDynamicArray* selection, bool specials,
-                             bool includeCustomers);
+    virtual void FillListbox(CAXListboxData* listbox, int32_t listCode, const CAdvDynamicArray* selection,
+                             bool specials, bool includeCustomers);
     virtual int32_t PickListFieldNumber(int32_t listCode) = 0;
-    virtual void FillFieldValues(CAXDropdownData* dropdown, int32_t fieldNumber,
-                                 bool noneEntry) = 0;
+    virtual void FillFieldValues(CAXDropdownData* dropdown, int32_t fieldNumber, bool noneEntry) = 0;
     virtual void FillPickListFields(CAXDropdownData* dropdown, bool sixOnly) = 0;
     virtual int32_t CountPickListFields() = 0;
     // The base replaces nothing.

@@ -45,8 +45,7 @@ public:
 // source writes itself into a fresh request buffer and the target reads
 // itself back from behind the message header. Returns the target's read result.
 template <class Source, class Target>
-bool CopyThroughBuffer(const Source& source, Target& target)
-{
+bool CopyThroughBuffer(const Source& source, Target& target) {
     CAXReqBuffer buffer;
     source.WriteToBuffer(buffer);
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
@@ -55,8 +54,7 @@ bool CopyThroughBuffer(const Source& source, Target& target)
 
 // A new default-constructed T read back from a copy of source.
 template <class T>
-T* CloneThroughBuffer(const T& source)
-{
+T* CloneThroughBuffer(const T& source) {
     T* copy = new T();
     CopyThroughBuffer(source, *copy);
     return copy;
@@ -81,8 +79,7 @@ public:
     // The value of GetFieldValue formatted by the lookup where a subclass
     // overrides it; false in the base.
     virtual bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const;
-    virtual bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind,
-                               CNVLookup* lookup) const;
+    virtual bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup* lookup) const;
     // Sets a field from a text by its four-letter code: 0 done, 1 a code the
     // record does not handle (the base), 2 an invalid value, 3 an empty text.
     virtual int32_t SetFieldFromText(int32_t fieldCode, const CAXString& text);
@@ -96,8 +93,8 @@ public:
                            const CFieldSecurityList* fieldSecurity) const;
     virtual CCustomValueList* GetCustomValues();
     // The text of a field given by its name; false in the base.
-    virtual bool GetFieldTextByName(const CAXString& fieldName, CAXString& text,
-                                    CNVLookup* lookup, int32_t option) const;
+    virtual bool GetFieldTextByName(const CAXString& fieldName, CAXString& text, CNVLookup* lookup,
+                                    int32_t option) const;
     // True only for task records.
     virtual bool IsTask() const;
 
@@ -197,8 +194,7 @@ private:
     bool SwapWithNeighbour(int32_t order, int32_t neighbour);
 };
 
-using CItemToTrackPredicate = bool (*)(CItemToTrack* item, int32_t first, int32_t second,
-                                       void* userData);
+using CItemToTrackPredicate = bool (*)(CItemToTrack* item, int32_t first, int32_t second, void* userData);
 
 // The list of tracked records that list windows and the server's list answers
 // use. Items are ordered by CompareByField on the primary sort field (with its
@@ -235,8 +231,7 @@ public:
     // A new empty list of the same class, record kind and context value.
     virtual CItemToTrackList* CreateEmptyList() const;
     // 0 (equal) in the base.
-    virtual int32_t CompareByField(int32_t field, const CItemToTrack* a,
-                                   const CItemToTrack* b) const;
+    virtual int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const;
     // A new list (not owning) of the items the predicate accepts, in list
     // order; none without a predicate.
     virtual LList* Select(CItemToTrackPredicate predicate, int32_t first, int32_t second,

@@ -16,8 +16,7 @@ namespace {
 constexpr int32_t kNameField = 1;
 constexpr int32_t kTestKind = AXFourCC("tst1");
 
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer)
-{
+std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
     const uint8_t* data = buffer.GetData();
     return std::vector<uint8_t>(data + CAXReqBuffer::kHeaderSize, data + buffer.GetLength());
 }
@@ -26,46 +25,37 @@ std::vector<uint8_t> Body(const CAXReqBuffer& buffer)
 class TestRecord : public CItemToTrack {
 public:
     TestRecord() = default;
-    TestRecord(int32_t id, const char* name, int32_t number = 0) : m_name(name), m_number(number)
-    {
+    TestRecord(int32_t id, const char* name, int32_t number = 0) : m_name(name), m_number(number) {
         m_recordId = id;
     }
 
-    bool WriteToBuffer(CAXReqBuffer& buffer) const override
-    {
+    bool WriteToBuffer(CAXReqBuffer& buffer) const override {
         CItemToTrack::WriteToBuffer(buffer);
         buffer.WriteString(m_name);
         buffer.WriteInt(m_number);
         return true;
     }
-    bool ReadFromBuffer(CAXReqBuffer& buffer) override
-    {
+    bool ReadFromBuffer(CAXReqBuffer& buffer) override {
         CItemToTrack::ReadFromBuffer(buffer);
         buffer.ReadString(m_name);
         m_number = buffer.ReadInt();
         return true;
     }
     CItemToTrack* Clone() const override { return CloneThroughBuffer(*this); }
-    const char* GetName(CAXString& text) const override
-    {
+    const char* GetName(CAXString& text) const override {
         text.AssignString(m_name);
         return text.GetCString();
     }
-    bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind,
-                       CNVLookup*) const override
-    {
-        if (field != 2)
-            return false;
+    bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup*) const override {
+        if (field != 2) return false;
         value.number = m_number;
         kind = kValueNumberOrDash;
         return true;
     }
-    bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override
-    {
+    bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override {
         AXFieldValue value;
         int32_t kind = kValueNothing;
-        if (lookup == nullptr || !GetFieldValue(field, value, kind, lookup))
-            return false;
+        if (lookup == nullptr || !GetFieldValue(field, value, kind, lookup)) return false;
         return lookup->FormatValue(text, value, kind, false);
     }
 
@@ -75,37 +65,25 @@ public:
 
 class TestList : public CItemToTrackList {
 public:
-    explicit TestList(int32_t kind = kTestKind, int32_t context = 0)
-        : CItemToTrackList(kind, context)
-    {
+    explicit TestList(int32_t kind = kTestKind, int32_t context = 0) : CItemToTrackList(kind, context) {
         m_primaryField = kNameField;
     }
     CItemToTrack* CreateItem() const override { return new TestRecord(); }
-    CItemToTrackList* CreateEmptyList() const override
-    {
-        return new TestList(m_recordKind, m_contextValue);
-    }
-    int32_t CompareByField(int32_t field, const CItemToTrack* a,
-                           const CItemToTrack* b) const override
-    {
+    CItemToTrackList* CreateEmptyList() const override { return new TestList(m_recordKind, m_contextValue); }
+    int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override {
         const auto* ra = static_cast<const TestRecord*>(a);
         const auto* rb = static_cast<const TestRecord*>(b);
-        if (field == kNameField)
-            return CompareStringsIgnoreCase(ra->m_name, rb->m_name);
-        if (field == kSortByRecordId)
-            return CompareInts(a->m_recordId, b->m_recordId);
-        if (field == 2)
-            return CompareInts(ra->m_number, rb->m_number);
+        if (field == kNameField) return CompareStringsIgnoreCase(ra->m_name, rb->m_name);
+        if (field == kSortByRecordId) return CompareInts(a->m_recordId, b->m_recordId);
+        if (field == 2) return CompareInts(ra->m_number, rb->m_number);
         return 0;
     }
     TestRecord* At(int32_t index) const { return static_cast<TestRecord*>(GetItem(index)); }
 };
 
-std::vector<std::string> Names(const TestList& list)
-{
+std::vector<std::string> Names(const TestList& list) {
     std::vector<std::string> names;
-    for (int32_t i = 1; i <= list.GetCount(); ++i)
-        names.emplace_back(list.At(i)->m_name.GetCString());
+    for (int32_t i = 1; i <= list.GetCount(); ++i) names.emplace_back(list.At(i)->m_name.GetCString());
     return names;
 }
 
@@ -114,18 +92,15 @@ std::vector<std::string> Names(const TestList& list)
 class FormattingLookup : public CNVLookup {
 public:
     void CreateStateList() override {}
-    bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool) override
-    {
-        if (kind != kValueNumberOrDash)
-            return false;
+    bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool) override {
+        if (kind != kValueNumberOrDash) return false;
         if (value.number == 0)
             text.Assign("-");
         else
             text.SetInt(value.number);
         return true;
     }
-    bool FormatFieldValue(CAXString& text, const AXFieldValue& value, int32_t kind) override
-    {
+    bool FormatFieldValue(CAXString& text, const AXFieldValue& value, int32_t kind) override {
         return FormatValue(text, value, kind, false);
     }
     void FormatUserName(CAXString&, int32_t) override {}
@@ -133,9 +108,7 @@ public:
     CFieldItemName* GetPickListItem(int32_t, int32_t) override { return nullptr; }
     bool GetFieldName(int32_t, int32_t, CAXString&, bool) override { return false; }
     int32_t GetFieldCount(int32_t) override { return 0; }
-    bool GetFieldNameByIndex(const CAXFieldDefinitionList*, int32_t, int32_t, CAXString&,
-                             int32_t*) override
-    {
+    bool GetFieldNameByIndex(const CAXFieldDefinitionList*, int32_t, int32_t, CAXString&, int32_t*) override {
         return false;
     }
     void FillListDropdown(int32_t, CAXDropdownData*, int32_t, bool, bool, int32_t) override {}
@@ -151,8 +124,7 @@ public:
 
 // ---------------------------------------------------------------------------
 
-TEST(RecordBaseTest, BaseWireFormAndClone)
-{
+TEST(RecordBaseTest, BaseWireFormAndClone) {
     CItemWithDBRecordId fresh;
     CAXReqBuffer buffer;
     fresh.WriteToBuffer(buffer);
@@ -179,8 +151,7 @@ TEST(RecordBaseTest, BaseWireFormAndClone)
     EXPECT_FALSE(copy->IsDeleted());
 }
 
-TEST(RecordBaseTest, TrackedRecordBaseBehaviours)
-{
+TEST(RecordBaseTest, TrackedRecordBaseBehaviours) {
     CItemToTrack plain;
     EXPECT_EQ(plain.Clone(), nullptr);
     CAXString name;
@@ -215,8 +186,7 @@ TEST(RecordBaseTest, TrackedRecordBaseBehaviours)
 
 class RecordIdListTest : public ::testing::Test {
 protected:
-    CItemWithDBRecordId* Add(int32_t id)
-    {
+    CItemWithDBRecordId* Add(int32_t id) {
         auto* item = new CItemWithDBRecordId();
         item->m_recordId = id;
         list_.AddItem(item);
@@ -225,8 +195,7 @@ protected:
     CItemWithDBRecordIdList list_;
 };
 
-TEST_F(RecordIdListTest, DeletingStoredAndNewItems)
-{
+TEST_F(RecordIdListTest, DeletingStoredAndNewItems) {
     CItemWithDBRecordId* stored = Add(12);
     CItemWithDBRecordId* fresh = Add(-1);
     Add(30);
@@ -263,8 +232,7 @@ TEST_F(RecordIdListTest, DeletingStoredAndNewItems)
     EXPECT_EQ(list_.CountNotDeleted(), 0);
 }
 
-TEST_F(RecordIdListTest, ReadEmptiesFirstAndRefusesMissingOrHostileLists)
-{
+TEST_F(RecordIdListTest, ReadEmptiesFirstAndRefusesMissingOrHostileLists) {
     Add(1);
     Add(2);
     struct Case {
@@ -282,8 +250,7 @@ TEST_F(RecordIdListTest, ReadEmptiesFirstAndRefusesMissingOrHostileLists)
         SCOPED_TRACE(c.name);
         CAXReqBuffer buffer;
         buffer.WriteInt(c.count);
-        for (int32_t i = 0; i < c.bytesBehind; ++i)
-            buffer.WriteByte(0);
+        for (int32_t i = 0; i < c.bytesBehind; ++i) buffer.WriteByte(0);
         buffer.SetPosition(CAXReqBuffer::kHeaderSize);
         CItemWithDBRecordIdList target;
         target.AddItem(new CItemWithDBRecordId());
@@ -297,13 +264,11 @@ TEST_F(RecordIdListTest, ReadEmptiesFirstAndRefusesMissingOrHostileLists)
     EXPECT_EQ(Body(missing), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
 }
 
-TEST_F(RecordIdListTest, PlainListsOfRecordsShareTheWireForm)
-{
+TEST_F(RecordIdListTest, PlainListsOfRecordsShareTheWireForm) {
     Add(5);
     Add(-1);
     LList plain;
-    for (int32_t i = 1; i <= list_.GetCount(); ++i)
-        plain.AppendIfNotNull(list_.GetItem(i));
+    for (int32_t i = 1; i <= list_.GetCount(); ++i) plain.AppendIfNotNull(list_.GetItem(i));
     CAXReqBuffer fromPlain;
     WriteRecordsToBuffer(&plain, fromPlain);
     CAXReqBuffer fromList;
@@ -317,8 +282,7 @@ TEST_F(RecordIdListTest, PlainListsOfRecordsShareTheWireForm)
 
 class OrderedListTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         for (int32_t n = 1; n <= 3; ++n) {
             items_[n - 1] = new COrderedItemWithDBRecordID();
             items_[n - 1]->m_recordId = 100 + n;
@@ -326,19 +290,16 @@ protected:
             list_.AddItem(items_[n - 1]);
         }
     }
-    std::vector<int32_t> RecordIds() const
-    {
+    std::vector<int32_t> RecordIds() const {
         std::vector<int32_t> ids;
-        for (int32_t i = 1; i <= list_.GetCount(); ++i)
-            ids.push_back(list_.GetItem(i)->m_recordId);
+        for (int32_t i = 1; i <= list_.GetCount(); ++i) ids.push_back(list_.GetItem(i)->m_recordId);
         return ids;
     }
     COrderedItemWithDBRecordIDList list_;
     COrderedItemWithDBRecordID* items_[3] = {};
 };
 
-TEST_F(OrderedListTest, DeletingRenumbersAndSortsDeletedFirst)
-{
+TEST_F(OrderedListTest, DeletingRenumbersAndSortsDeletedFirst) {
     CItemWithDBRecordId* second = items_[1];
     ASSERT_TRUE(list_.DeleteItem(second));
     EXPECT_EQ(items_[1]->m_order, 0);
@@ -352,8 +313,7 @@ TEST_F(OrderedListTest, DeletingRenumbersAndSortsDeletedFirst)
     EXPECT_EQ(list_.FindByOrder(2), items_[2]);
 }
 
-TEST_F(OrderedListTest, DeletingAnOutsiderChangesNothing)
-{
+TEST_F(OrderedListTest, DeletingAnOutsiderChangesNothing) {
     // Numbers that a renumbering would close up (an item placed without one).
     auto* gap = new COrderedItemWithDBRecordID();
     gap->m_recordId = 104;
@@ -366,8 +326,7 @@ TEST_F(OrderedListTest, DeletingAnOutsiderChangesNothing)
     EXPECT_FALSE(gap->IsChanged());
 }
 
-TEST_F(OrderedListTest, DeleteAllReachesEveryItemWhileItRenumbers)
-{
+TEST_F(OrderedListTest, DeleteAllReachesEveryItemWhileItRenumbers) {
     // Each DeleteItem re-sorts the list, so the walk must not rely on indexes.
     auto* fresh = new COrderedItemWithDBRecordID();
     list_.InsertByOrder(fresh, 2, true);
@@ -380,8 +339,7 @@ TEST_F(OrderedListTest, DeleteAllReachesEveryItemWhileItRenumbers)
     }
 }
 
-TEST_F(OrderedListTest, MovingUpAndDown)
-{
+TEST_F(OrderedListTest, MovingUpAndDown) {
     EXPECT_FALSE(list_.MoveUp(1));
     EXPECT_FALSE(list_.MoveDown(3));
     EXPECT_TRUE(list_.MoveUp(3));
@@ -397,8 +355,7 @@ TEST_F(OrderedListTest, MovingUpAndDown)
     EXPECT_FALSE(list_.MoveUpById(999));
 }
 
-TEST_F(OrderedListTest, InsertionsRenumberAndTheListTravels)
-{
+TEST_F(OrderedListTest, InsertionsRenumberAndTheListTravels) {
     auto* placed = new COrderedItemWithDBRecordID();
     placed->m_recordId = 200;
     list_.InsertByOrder(placed, 2, true);
@@ -425,8 +382,7 @@ TEST_F(OrderedListTest, InsertionsRenumberAndTheListTravels)
 // ---------------------------------------------------------------------------
 // Tracked-record lists
 
-TEST(TrackListTest, SortsByFieldsAndDirections)
-{
+TEST(TrackListTest, SortsByFieldsAndDirections) {
     TestList list;
     list.Add(new TestRecord(1, "pear", 2));
     list.Add(new TestRecord(2, "Apple", 1));
@@ -453,8 +409,7 @@ TEST(TrackListTest, SortsByFieldsAndDirections)
     EXPECT_EQ(Names(twoFields), (std::vector<std::string>{"b", "bb", "c", "a"}));
 }
 
-TEST(TrackListTest, WireFormRoundTripAndClone)
-{
+TEST(TrackListTest, WireFormRoundTripAndClone) {
     TestList list(AXFourCC("user"), 99);
     list.m_primaryDirection = 2;
     list.m_secondaryField = 3;
@@ -464,14 +419,14 @@ TEST(TrackListTest, WireFormRoundTripAndClone)
     CAXReqBuffer buffer;
     list.WriteToBuffer(buffer);
     const std::vector<uint8_t> header = {
-        1, 0, 0, 0,        // count
-        2, 0,              // primary direction
-        1, 0, 0, 0,        // primary field
-        3, 0, 0, 0,        // secondary field
-        99, 0, 0, 0,       // context value
+        1,   0,   0,   0,    // count
+        2,   0,              // primary direction
+        1,   0,   0,   0,    // primary field
+        3,   0,   0,   0,    // secondary field
+        99,  0,   0,   0,    // context value
         'r', 'e', 's', 'u',  // 'user', little-endian
-        1,                 // owns items
-        1, 0,              // secondary direction
+        1,                   // owns items
+        1,   0,              // secondary direction
     };
     const std::vector<uint8_t> body = Body(buffer);
     ASSERT_GE(body.size(), header.size());
@@ -506,8 +461,7 @@ TEST(TrackListTest, WireFormRoundTripAndClone)
     EXPECT_EQ(empty->GetCount(), 0);
 }
 
-TEST(TrackListTest, MissingHostileAndItemlessReads)
-{
+TEST(TrackListTest, MissingHostileAndItemlessReads) {
     CAXReqBuffer missing;
     CItemToTrackList::WriteList(nullptr, missing);
     missing.WriteInt(1234);
@@ -519,8 +473,7 @@ TEST(TrackListTest, MissingHostileAndItemlessReads)
 
     CAXReqBuffer hostile;
     hostile.WriteInt(0x7FFFFFFF);
-    for (int i = 0; i < 40; ++i)
-        hostile.WriteByte(0);
+    for (int i = 0; i < 40; ++i) hostile.WriteByte(0);
     hostile.SetPosition(CAXReqBuffer::kHeaderSize);
     EXPECT_FALSE(list.ReadFromBuffer(hostile));
     EXPECT_EQ(list.GetCount(), 0);
@@ -544,8 +497,7 @@ TEST(TrackListTest, MissingHostileAndItemlessReads)
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade)
-{
+TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade) {
     // A sender whose list did not own its records (a view of its cache).
     TestList view(AXFourCC("user"), 0);
     view.m_ownsItems = 0;
@@ -570,12 +522,10 @@ TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade)
     EXPECT_EQ(received.GetCount(), 0);
 }
 
-TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById)
-{
+TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById) {
     TestList list;
     list.m_primaryField = CItemToTrackList::kSortByRecordId;
-    for (int32_t id : {40, 10, 30, 20})
-        list.Add(new TestRecord(id, "n"));
+    for (int32_t id : {40, 10, 30, 20}) list.Add(new TestRecord(id, "n"));
     int32_t index = -1;
     EXPECT_EQ(list.FindByIdWithIndex(30, &index), list.At(3));
     EXPECT_EQ(index, 3);
@@ -596,8 +546,7 @@ TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById)
     EXPECT_EQ(index, 1);
 }
 
-TEST(TrackListTest, DeleteSelectAndFindByName)
-{
+TEST(TrackListTest, DeleteSelectAndFindByName) {
     TestList list;
     auto* first = new TestRecord(1, "same");
     auto* second = new TestRecord(2, "same");
@@ -644,8 +593,7 @@ TEST(TrackListTest, DeleteSelectAndFindByName)
     EXPECT_EQ(selected->GetItemPtrAt(2), static_cast<CItemToTrack*>(list.At(3)));
 }
 
-TEST(TrackListTest, LookupIsKeptByTheClientList)
-{
+TEST(TrackListTest, LookupIsKeptByTheClientList) {
     FormattingLookup lookup;
     CAXItemToTrackList list(kTestKind, 0);
     EXPECT_EQ(list.GetLookup(), nullptr);

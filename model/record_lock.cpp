@@ -5,8 +5,7 @@
 
 CRecordLock::~CRecordLock() = default;
 
-bool CRecordLock::WriteToBuffer(CAXReqBuffer& buffer) const
-{
+bool CRecordLock::WriteToBuffer(CAXReqBuffer& buffer) const {
     buffer.WriteInt(m_recordId);
     buffer.WriteInt(m_recordKind);
     buffer.WriteInt(m_userId);
@@ -15,8 +14,7 @@ bool CRecordLock::WriteToBuffer(CAXReqBuffer& buffer) const
     return true;
 }
 
-bool CRecordLock::ReadFromBuffer(CAXReqBuffer& buffer)
-{
+bool CRecordLock::ReadFromBuffer(CAXReqBuffer& buffer) {
     m_recordId = buffer.ReadInt();
     m_recordKind = buffer.ReadInt();
     m_userId = buffer.ReadInt();
@@ -25,33 +23,27 @@ bool CRecordLock::ReadFromBuffer(CAXReqBuffer& buffer)
     return true;
 }
 
-CRecordLockList::~CRecordLockList()
-{
+CRecordLockList::~CRecordLockList() {
     RemoveAllItems<CRecordLock>(*this, true);
 }
 
-CRecordLock* CRecordLockList::GetItem(int32_t index) const
-{
+CRecordLock* CRecordLockList::GetItem(int32_t index) const {
     return static_cast<CRecordLock*>(GetItemPtrAt(index));
 }
 
-CRecordLock* CRecordLockList::FindLock(int32_t recordId, int32_t recordKind, int32_t* index) const
-{
+CRecordLock* CRecordLockList::FindLock(int32_t recordId, int32_t recordKind, int32_t* index) const {
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CRecordLock* lock = GetItem(i);
         if (lock != nullptr && lock->m_recordId == recordId && lock->m_recordKind == recordKind) {
-            if (index != nullptr)
-                *index = i;
+            if (index != nullptr) *index = i;
             return lock;
         }
     }
-    if (index != nullptr)
-        *index = 0;
+    if (index != nullptr) *index = 0;
     return nullptr;
 }
 
-void CRecordLockList::RemoveLocks(int32_t recordId, int32_t recordKind, int32_t session)
-{
+void CRecordLockList::RemoveLocks(int32_t recordId, int32_t recordKind, int32_t session) {
     for (int32_t i = GetCount(); i >= 1; --i) {
         CRecordLock* lock = GetItem(i);
         if (lock != nullptr && lock->m_recordId == recordId && lock->m_recordKind == recordKind &&

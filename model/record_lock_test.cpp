@@ -9,8 +9,7 @@
 
 namespace {
 
-TEST(RecordLockTest, WireFormCarriesUserBeforeSession)
-{
+TEST(RecordLockTest, WireFormCarriesUserBeforeSession) {
     CRecordLock lock;
     lock.m_recordId = 1;
     lock.m_recordKind = AXFourCC("wflw");
@@ -23,8 +22,7 @@ TEST(RecordLockTest, WireFormCarriesUserBeforeSession)
     const uint8_t* data = buffer.GetData() + CAXReqBuffer::kHeaderSize;
     ASSERT_EQ(buffer.GetLength(), CAXReqBuffer::kHeaderSize + 16 + 9);
     EXPECT_EQ(std::vector<uint8_t>(data, data + 17),
-              (std::vector<uint8_t>{1, 0, 0, 0, 'w', 'l', 'f', 'w', 77, 0, 0, 0, 0x0D, 0x0C, 0x0B,
-                                    0x0A, 1}));
+              (std::vector<uint8_t>{1, 0, 0, 0, 'w', 'l', 'f', 'w', 77, 0, 0, 0, 0x0D, 0x0C, 0x0B, 0x0A, 1}));
 
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     CRecordLock read;
@@ -48,8 +46,7 @@ TEST(RecordLockTest, WireFormCarriesUserBeforeSession)
     EXPECT_FALSE(read.m_lockTime.IsSet());
 }
 
-TEST(RecordLockTest, FindAndRemoveLocks)
-{
+TEST(RecordLockTest, FindAndRemoveLocks) {
     const int32_t kPrio = AXFourCC("prio");
     const int32_t kType = AXFourCC("type");
     CRecordLockList list;

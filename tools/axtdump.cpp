@@ -27,185 +27,185 @@ constexpr int kExitDamaged = 1;
 constexpr int kExitUsage = 2;
 
 void usage() {
-  std::fprintf(stderr,
-               "usage: axtdump TABLE.AXT\n"
-               "       axtdump --check FOLDER\n");
+    std::fprintf(stderr, "usage: axtdump TABLE.AXT\n"
+                         "       axtdump --check FOLDER\n");
 }
 
 bool hasTableExtension(const fs::path& p) {
-  std::string ext = p.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char ch) { return char(std::toupper(ch)); });
-  return ext == ".AXT";
+    std::string ext = p.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char ch) { return char(std::toupper(ch)); });
+    return ext == ".AXT";
 }
 
 // The index file beside a data file: same name, .AXI (either case).
 std::string indexPathFor(const fs::path& dataPath) {
-  for (const char* ext : {".AXI", ".axi"}) {
-    fs::path candidate = dataPath;
-    candidate.replace_extension(ext);
-    std::error_code ec;
-    if (fs::exists(candidate, ec)) return candidate.string();
-  }
-  return {};
+    for (const char* ext : {".AXI", ".axi"}) {
+        fs::path candidate = dataPath;
+        candidate.replace_extension(ext);
+        std::error_code ec;
+        if (fs::exists(candidate, ec)) return candidate.string();
+    }
+    return {};
 }
 
 std::string csvField(const char* bytes, size_t len) {
-  bool quote = false;
-  for (size_t i = 0; i < len; ++i) {
-    char ch = bytes[i];
-    if (ch == ',' || ch == '"' || ch == '\n' || ch == '\r') quote = true;
-  }
-  if (!quote) return std::string(bytes, len);
-  std::string out = "\"";
-  for (size_t i = 0; i < len; ++i) {
-    if (bytes[i] == '"') out += '"';
-    out += bytes[i];
-  }
-  out += '"';
-  return out;
+    bool quote = false;
+    for (size_t i = 0; i < len; ++i) {
+        char ch = bytes[i];
+        if (ch == ',' || ch == '"' || ch == '\n' || ch == '\r') quote = true;
+    }
+    if (!quote) return std::string(bytes, len);
+    std::string out = "\"";
+    for (size_t i = 0; i < len; ++i) {
+        if (bytes[i] == '"') out += '"';
+        out += bytes[i];
+    }
+    out += '"';
+    return out;
 }
 
 std::string trimmedRight(const char* bytes, size_t len) {
-  while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
-  return std::string(bytes, len);
+    while (len > 0 && (bytes[len - 1] == ' ' || bytes[len - 1] == '\0')) --len;
+    return std::string(bytes, len);
 }
 
 std::string trimmed(const char* bytes, size_t len) {
-  std::string s = trimmedRight(bytes, len);
-  size_t start = s.find_first_not_of(' ');
-  return start == std::string::npos ? std::string() : s.substr(start);
+    std::string s = trimmedRight(bytes, len);
+    size_t start = s.find_first_not_of(' ');
+    return start == std::string::npos ? std::string() : s.substr(start);
 }
 
 // One column of the current row as the CSV shows it.
 std::string cellText(FIELD4* f) {
-  int type = f4type(f);
-  if (type == 'M') {
-    unsigned long len = f4memoLen(f);
-    const char* ptr = f4memoPtr(f);
-    return csvField(ptr ? ptr : "", ptr ? len : 0);
-  }
-  if (type == 'T') {
-    if (f4null(f)) return "";
-    const char* stamp = f4dateTime(f);  // CCYYMMDDhh:mm:ss
-    if (!stamp || std::strlen(stamp) < 16) return "";
-    std::string s(stamp, 16);
-    return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8);
-  }
-  const char* ptr = f4ptr(f);
-  size_t len = f4len(f);
-  if (type == 'N' || type == 'F') return trimmed(ptr, len);
-  std::string text = trimmedRight(ptr, len);
-  return csvField(text.data(), text.size());
+    int type = f4type(f);
+    if (type == 'M') {
+        unsigned long len = f4memoLen(f);
+        const char* ptr = f4memoPtr(f);
+        return csvField(ptr ? ptr : "", ptr ? len : 0);
+    }
+    if (type == 'T') {
+        if (f4null(f)) return "";
+        const char* stamp = f4dateTime(f);  // CCYYMMDDhh:mm:ss
+        if (!stamp || std::strlen(stamp) < 16) return "";
+        std::string s(stamp, 16);
+        return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2) + " " + s.substr(8);
+    }
+    const char* ptr = f4ptr(f);
+    size_t len = f4len(f);
+    if (type == 'N' || type == 'F') return trimmed(ptr, len);
+    std::string text = trimmedRight(ptr, len);
+    return csvField(text.data(), text.size());
 }
 
 int dumpTable(const char* path) {
-  CODE4 c;
-  if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) {
-    std::fprintf(stderr, "axtdump: the engine could not start\n");
-    return kExitUsage;
-  }
-  c.readOnly = 1;
-  c.accessMode = xb::kAccessShared;
-  DATA4* d = d4open(&c, path);
-  if (!d) {
-    std::fprintf(stderr, "axtdump: %s: %s (%d)\n", path, error4text(&c), error4code(&c));
-    code4initUndo(&c);
-    return error4code(&c) == xb::kErrDamaged ? kExitDamaged : kExitUsage;
-  }
-  if (d4numTags(d) == 0) {
-    std::string index = indexPathFor(path);
-    if (!index.empty() && !i4open(d, index.c_str())) {
-      std::fprintf(stderr, "axtdump: %s: %s (%d)\n", index.c_str(), error4text(&c), error4code(&c));
-      error4set(&c, 0);
+    CODE4 c;
+    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) {
+        std::fprintf(stderr, "axtdump: the engine could not start\n");
+        return kExitUsage;
     }
-  }
+    c.readOnly = 1;
+    c.accessMode = xb::kAccessShared;
+    DATA4* d = d4open(&c, path);
+    if (!d) {
+        std::fprintf(stderr, "axtdump: %s: %s (%d)\n", path, error4text(&c), error4code(&c));
+        code4initUndo(&c);
+        return error4code(&c) == xb::kErrDamaged ? kExitDamaged : kExitUsage;
+    }
+    if (d4numTags(d) == 0) {
+        std::string index = indexPathFor(path);
+        if (!index.empty() && !i4open(d, index.c_str())) {
+            std::fprintf(stderr, "axtdump: %s: %s (%d)\n", index.c_str(), error4text(&c), error4code(&c));
+            error4set(&c, 0);
+        }
+    }
 
-  std::printf("Table: %s\n", path);
-  std::printf("Rows: %ld\n", d4recCountDo2(d));
-  std::printf("Fields:\n");
-  int numFields = d4numFields(d);
-  for (int j = 1; j <= numFields; ++j) {
-    FIELD4* f = d4fieldJ(d, j);
-    std::printf("  %-10s %c %4lu %2d\n", f4name(f), char(f4type(f)), f4len(f), f4decimals(f));
-  }
-  std::printf("Tags:\n");
-  int numTags = d4numTags(d);
-  for (int j = 1; j <= numTags; ++j) {
-    TAG4* t = d4tagJ(d, j);
-    std::printf("  %-10s key %s%s\n", t4alias(t), t4expr(t), t4unique(t) ? " unique" : "");
-  }
-
-  std::printf("Data:\n");
-  std::string header = "DEL";
-  for (int j = 1; j <= numFields; ++j) {
-    header += ',';
-    header += f4name(d4fieldJ(d, j));
-  }
-  std::printf("%s\n", header.c_str());
-
-  d4tagSelect(d, nullptr);
-  int rc = d4top(d);
-  int status = kExitOk;
-  while (rc == 0 && !d4eof(d)) {
-    std::string line(d4deleted(d) ? "*" : "");
+    std::printf("Table: %s\n", path);
+    std::printf("Rows: %ld\n", d4recCountDo2(d));
+    std::printf("Fields:\n");
+    int numFields = d4numFields(d);
     for (int j = 1; j <= numFields; ++j) {
-      line += ',';
-      line += cellText(d4fieldJ(d, j));
+        FIELD4* f = d4fieldJ(d, j);
+        std::printf("  %-10s %c %4lu %2d\n", f4name(f), char(f4type(f)), f4len(f), f4decimals(f));
     }
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    rc = d4skip(d, 1);
-  }
-  if (rc < 0) {
-    std::fprintf(stderr, "axtdump: %s: row %ld: %s (%d)\n", path, d4recNo(d), error4text(&c), rc);
-    status = kExitDamaged;
-  }
-  d4close(d);
-  code4initUndo(&c);
-  return status;
+    std::printf("Tags:\n");
+    int numTags = d4numTags(d);
+    for (int j = 1; j <= numTags; ++j) {
+        TAG4* t = d4tagJ(d, j);
+        std::printf("  %-10s key %s%s\n", t4alias(t), t4expr(t), t4unique(t) ? " unique" : "");
+    }
+
+    std::printf("Data:\n");
+    std::string header = "DEL";
+    for (int j = 1; j <= numFields; ++j) {
+        header += ',';
+        header += f4name(d4fieldJ(d, j));
+    }
+    std::printf("%s\n", header.c_str());
+
+    d4tagSelect(d, nullptr);
+    int rc = d4top(d);
+    int status = kExitOk;
+    while (rc == 0 && !d4eof(d)) {
+        std::string line(d4deleted(d) ? "*" : "");
+        for (int j = 1; j <= numFields; ++j) {
+            line += ',';
+            line += cellText(d4fieldJ(d, j));
+        }
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fputc('\n', stdout);
+        rc = d4skip(d, 1);
+    }
+    if (rc < 0) {
+        std::fprintf(stderr, "axtdump: %s: row %ld: %s (%d)\n", path, d4recNo(d), error4text(&c), rc);
+        status = kExitDamaged;
+    }
+    d4close(d);
+    code4initUndo(&c);
+    return status;
 }
 
 int checkFolder(const char* folder) {
-  std::error_code ec;
-  fs::directory_iterator it(folder, ec);
-  if (ec) {
-    std::fprintf(stderr, "axtdump: %s: %s\n", folder, ec.message().c_str());
-    return kExitUsage;
-  }
-  std::vector<fs::path> tables;
-  for (const fs::directory_entry& entry : it) {
-    if (entry.is_regular_file(ec) && hasTableExtension(entry.path())) tables.push_back(entry.path());
-  }
-  std::sort(tables.begin(), tables.end());
-
-  int damaged = 0;
-  int inUse = 0;
-  for (const fs::path& table : tables) {
-    std::string index = indexPathFor(table);
-    std::string message;
-    int rc = xb::verifyTable(table.c_str(), index.empty() ? nullptr : index.c_str(), &message);
-    if (rc == 0) {
-      std::printf("ok       %s\n", table.filename().c_str());
-    } else if (rc == xb::kErrInUse) {
-      // Held by a process that keeps others out: not checked, and not damaged.
-      ++inUse;
-      std::printf("in use   %s: %s\n", table.filename().c_str(), message.c_str());
-    } else {
-      ++damaged;
-      std::printf("DAMAGED  %s: %s (%d)\n", table.filename().c_str(), message.c_str(), rc);
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) {
+        std::fprintf(stderr, "axtdump: %s: %s\n", folder, ec.message().c_str());
+        return kExitUsage;
     }
-  }
-  std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(inUse), damaged);
-  if (inUse > 0) std::printf(", %d in use", inUse);
-  std::printf("\n");
-  return damaged ? kExitDamaged : kExitOk;
+    std::vector<fs::path> tables;
+    for (const fs::directory_entry& entry : it) {
+        if (entry.is_regular_file(ec) && hasTableExtension(entry.path())) tables.push_back(entry.path());
+    }
+    std::sort(tables.begin(), tables.end());
+
+    int damaged = 0;
+    int inUse = 0;
+    for (const fs::path& table : tables) {
+        std::string index = indexPathFor(table);
+        std::string message;
+        int rc = xb::verifyTable(table.c_str(), index.empty() ? nullptr : index.c_str(), &message);
+        if (rc == 0) {
+            std::printf("ok       %s\n", table.filename().c_str());
+        } else if (rc == xb::kErrInUse) {
+            // Held by a process that keeps others out: not checked, and not damaged.
+            ++inUse;
+            std::printf("in use   %s: %s\n", table.filename().c_str(), message.c_str());
+        } else {
+            ++damaged;
+            std::printf("DAMAGED  %s: %s (%d)\n", table.filename().c_str(), message.c_str(), rc);
+        }
+    }
+    std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(inUse), damaged);
+    if (inUse > 0) std::printf(", %d in use", inUse);
+    std::printf("\n");
+    return damaged ? kExitDamaged : kExitOk;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return checkFolder(argv[2]);
-  if (argc == 2 && argv[1][0] != '-') return dumpTable(argv[1]);
-  usage();
-  return kExitUsage;
+    if (argc == 3 && std::strcmp(argv[1], "--check") == 0) return checkFolder(argv[2]);
+    if (argc == 2 && argv[1][0] != '-') return dumpTable(argv[1]);
+    usage();
+    return kExitUsage;
 }

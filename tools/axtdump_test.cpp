@@ -17,118 +17,119 @@ namespace {
 
 // Runs the tool without a shell; returns its exit status and its standard output.
 int runTool(const std::vector<std::string>& args, std::string* out) {
-  std::vector<std::string> argv = {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string()};
-  argv.insert(argv.end(), args.begin(), args.end());
-  return ax::platform::xbase::testing::runProgram(argv, out);
+    std::vector<std::string> argv = {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return ax::platform::xbase::testing::runProgram(argv, out);
 }
 
 class Axtdump : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ax_axtdump." + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
-  }
-  void TearDown() override { fs::remove_all(folder_); }
-
-  // A table with a unique tag on NO, a deleted row and texts that need CSV quoting.
-  void makeTable(const std::string& name) {
-    CODE4 c;
-    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    static const FIELD4INFO fields[] = {{"NO", 'N', 5, 0, 0},   {"NAME", 'C', 8, 0, 0}, {"PRICE", 'N', 8, 2, 0},
-                                        {"OK", 'L', 1, 0, 0},   {"WHEN", 'T', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0},
-                                        {nullptr, 0, 0, 0, 0}};
-    static const TAG4INFO tags[] = {{"NO", "NO", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-    DATA4* d = d4create(&c, (folder_ / name).c_str(), fields, tags);
-    ASSERT_NE(d, nullptr) << error4text(&c);
-    struct Row {
-      long no;
-      const char* name;
-      double price;
-      char ok;
-      const char* when;
-      const char* note;
-      bool deleted;
-    } rows[] = {{1, "bolt", 0.5, 'T', "2024010212:30:00", "plain", false},
-                {2, "nut, M6", 12.25, 'F', "", "say \"hi\"\nagain", true},
-                {3, "washer", 100, '?', "1999123123:59:59", "", false}};
-    for (const Row& r : rows) {
-      ASSERT_EQ(d4appendStart(d, 0), 0);
-      ASSERT_EQ(d4blank(d), 0);
-      f4assignLong(d4field(d, "NO"), r.no);
-      f4assign(d4field(d, "NAME"), r.name);
-      f4assignDouble(d4field(d, "PRICE"), r.price);
-      f4assignChar(d4field(d, "OK"), r.ok);
-      f4assignDateTime(d4field(d, "WHEN"), r.when);
-      f4memoAssign(d4field(d, "NOTE"), r.note);
-      ASSERT_EQ(d4append(d), 0) << error4text(&c);
-      if (r.deleted) {
-        ASSERT_EQ(d4delete(d), 0);
-      }
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("ax_axtdump." + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
     }
-    ASSERT_EQ(code4initUndo(&c), 0);
-  }
+    void TearDown() override { fs::remove_all(folder_); }
 
-  fs::path folder_;
+    // A table with a unique tag on NO, a deleted row and texts that need CSV quoting.
+    void makeTable(const std::string& name) {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        static const FIELD4INFO fields[] = {
+            {"NO", 'N', 5, 0, 0},   {"NAME", 'C', 8, 0, 0},  {"PRICE", 'N', 8, 2, 0}, {"OK", 'L', 1, 0, 0},
+            {"WHEN", 'T', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+        static const TAG4INFO tags[] = {{"NO", "NO", nullptr, xb::kErrUnique, 0},
+                                        {nullptr, nullptr, nullptr, 0, 0}};
+        DATA4* d = d4create(&c, (folder_ / name).c_str(), fields, tags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        struct Row {
+            long no;
+            const char* name;
+            double price;
+            char ok;
+            const char* when;
+            const char* note;
+            bool deleted;
+        } rows[] = {{1, "bolt", 0.5, 'T', "2024010212:30:00", "plain", false},
+                    {2, "nut, M6", 12.25, 'F', "", "say \"hi\"\nagain", true},
+                    {3, "washer", 100, '?', "1999123123:59:59", "", false}};
+        for (const Row& r : rows) {
+            ASSERT_EQ(d4appendStart(d, 0), 0);
+            ASSERT_EQ(d4blank(d), 0);
+            f4assignLong(d4field(d, "NO"), r.no);
+            f4assign(d4field(d, "NAME"), r.name);
+            f4assignDouble(d4field(d, "PRICE"), r.price);
+            f4assignChar(d4field(d, "OK"), r.ok);
+            f4assignDateTime(d4field(d, "WHEN"), r.when);
+            f4memoAssign(d4field(d, "NOTE"), r.note);
+            ASSERT_EQ(d4append(d), 0) << error4text(&c);
+            if (r.deleted) {
+                ASSERT_EQ(d4delete(d), 0);
+            }
+        }
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+
+    fs::path folder_;
 };
 
 TEST_F(Axtdump, PrintsStructureTagsAndRowsWithDeletedMarks) {
-  makeTable("PARTS.AXT");
-  std::string out;
-  std::string path = (folder_ / "PARTS.AXT").string();
-  ASSERT_EQ(runTool({path}, &out), 0) << out;
-  EXPECT_EQ(out, "Table: " + path +
-                     "\n"
-                     "Rows: 3\n"
-                     "Fields:\n"
-                     "  NO         N    5  0\n"
-                     "  NAME       C    8  0\n"
-                     "  PRICE      N    8  2\n"
-                     "  OK         L    1  0\n"
-                     "  WHEN       T    8  0\n"
-                     "  NOTE       M   10  0\n"
-                     "Tags:\n"
-                     "  NO         key NO unique\n"
-                     "Data:\n"
-                     "DEL,NO,NAME,PRICE,OK,WHEN,NOTE\n"
-                     ",1,bolt,0.50,T,2024-01-02 12:30:00,plain\n"
-                     "*,2,\"nut, M6\",12.25,F,,\"say \"\"hi\"\"\nagain\"\n"
-                     ",3,washer,100.00,?,1999-12-31 23:59:59,\n");
+    makeTable("PARTS.AXT");
+    std::string out;
+    std::string path = (folder_ / "PARTS.AXT").string();
+    ASSERT_EQ(runTool({path}, &out), 0) << out;
+    EXPECT_EQ(out, "Table: " + path +
+                       "\n"
+                       "Rows: 3\n"
+                       "Fields:\n"
+                       "  NO         N    5  0\n"
+                       "  NAME       C    8  0\n"
+                       "  PRICE      N    8  2\n"
+                       "  OK         L    1  0\n"
+                       "  WHEN       T    8  0\n"
+                       "  NOTE       M   10  0\n"
+                       "Tags:\n"
+                       "  NO         key NO unique\n"
+                       "Data:\n"
+                       "DEL,NO,NAME,PRICE,OK,WHEN,NOTE\n"
+                       ",1,bolt,0.50,T,2024-01-02 12:30:00,plain\n"
+                       "*,2,\"nut, M6\",12.25,F,,\"say \"\"hi\"\"\nagain\"\n"
+                       ",3,washer,100.00,?,1999-12-31 23:59:59,\n");
 }
 
 TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
-  makeTable("GOOD.AXT");
-  makeTable("BAD.AXT");
-  std::string out;
-  ASSERT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
-  EXPECT_NE(out.find("2 table(s) checked, 0 damaged"), std::string::npos) << out;
+    makeTable("GOOD.AXT");
+    makeTable("BAD.AXT");
+    std::string out;
+    ASSERT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
+    EXPECT_NE(out.find("2 table(s) checked, 0 damaged"), std::string::npos) << out;
 
-  // A data file cut short of its row count.
-  fs::resize_file(folder_ / "BAD.AXT", fs::file_size(folder_ / "BAD.AXT") - 20);
-  out.clear();
-  EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
-  EXPECT_NE(out.find("DAMAGED  BAD.AXT"), std::string::npos) << out;
-  EXPECT_NE(out.find("ok       GOOD.AXT"), std::string::npos) << out;
-  EXPECT_NE(out.find("2 table(s) checked, 1 damaged"), std::string::npos) << out;
+    // A data file cut short of its row count.
+    fs::resize_file(folder_ / "BAD.AXT", fs::file_size(folder_ / "BAD.AXT") - 20);
+    out.clear();
+    EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 1) << out;
+    EXPECT_NE(out.find("DAMAGED  BAD.AXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("ok       GOOD.AXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("2 table(s) checked, 1 damaged"), std::string::npos) << out;
 
-  // A table that a server holds exclusively is in use, not damaged.
-  fs::remove(folder_ / "BAD.AXT");
-  CODE4 c;
-  ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-  c.accessMode = xb::kAccessDenyAll;
-  ASSERT_NE(d4open(&c, (folder_ / "GOOD.AXT").c_str()), nullptr) << error4text(&c);
-  out.clear();
-  EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
-  EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
-  EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
-  code4initUndo(&c);
+    // A table that a server holds exclusively is in use, not damaged.
+    fs::remove(folder_ / "BAD.AXT");
+    CODE4 c;
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    c.accessMode = xb::kAccessDenyAll;
+    ASSERT_NE(d4open(&c, (folder_ / "GOOD.AXT").c_str()), nullptr) << error4text(&c);
+    out.clear();
+    EXPECT_EQ(runTool({"--check", folder_.string()}, &out), 0) << out;
+    EXPECT_NE(out.find("in use   GOOD.AXT"), std::string::npos) << out;
+    EXPECT_NE(out.find("0 table(s) checked, 0 damaged, 1 in use"), std::string::npos) << out;
+    code4initUndo(&c);
 }
 
 TEST_F(Axtdump, RefusesBadArguments) {
-  std::string out;
-  EXPECT_EQ(runTool({}, &out), 2);
-  EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 2);
-  EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 2);
+    std::string out;
+    EXPECT_EQ(runTool({}, &out), 2);
+    EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 2);
+    EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 2);
 }
 
 }  // namespace

@@ -12,82 +12,89 @@ CAXBackend::CAXBackend() = default;
 
 CAXBackend::~CAXBackend() = default;
 
-void CAXBackend::ClearStatus()
-{
+void CAXBackend::ClearStatus() {
     m_text.Empty();
     m_detailText.Empty();
     m_status = 0;
 }
 
-const char* CAXBackend::GetStatusTextFor(uint32_t status)
-{
+const char* CAXBackend::GetStatusTextFor(uint32_t status) {
     switch (status) {
-    case 1: return "The database is not open or the name is incorrect.";
-    case 2: return "A parameter was missing for the transaction.";
-    case 3:
-    case 4: return "The username or password you entered is not valid. Enter a valid username and password.";
-    case 5: return "You have insufficient security access to perform this action.";
-    case 6: return "The specified record does not exist in the database.";
-    case 8: return "The specified user is already logged in.";
-    case 9: return "Unable to connect to the Ambrix Pro server.";
-    case 10: return "A communication error occurred during the transaction.";
-    case 11: return "Invalid parameters were passed for the transaction.";
-    case 12: return "An error occurred while accessing the database.";
-    case 15: return "This transaction is unsupported at this time.";
-    case 16: return "An error occurred processing this action.";
-    case 17: return "You are not logged into the database.";
-    case 18: return "An error occurred while processing one of the selected items.";
-    case 22: return "Could not obtain record lock.";
-    case 23: return "Invalid data could not be saved.";
-    case 24: return "Conflicts detected during merge.";
-    case 25: return "Error getting MAPI Profiles.";
-    case 26: return "Error writing to Registry.";
-    case 27: return "Error creating database directory.";
-    case 28: return "The database directory already exists.";
-    case 29: return "Error copying files to new database directory.";
-    case 30: return "Mail is not enabled on the Ambrix Pro server.\nPlease use the Ambrix Pro Server Admin Utility to setup the send mail options.";
-    case 31: return "Some mail users were unreachable.";
-    case 34: return "A %DFLS_L% with the given number already exists.";
-    case 63: return "The database was created but is unreadable due to a problem with one of the database files.";
-    case 86: return "";
-    case 100: return "The server encountered an error creating the report file.";
-    case 101: return "The stylesheet selected for the report no longer exists on the server.";
-    case 102: return "The stylesheet selected for the report was invalid. Please verify that the selected stylesheet contains valid xsl for the report selected.";
-    case 103: return "An error was encountered building the report. Please verify that the stylesheet selected for the report contains valid xsl for the report selected.";
-    case 104: return "The generated report file was larger then the maximum report size set for the server.";
-    case 107: return "There were errors during the Bulk Change.";
-    case 108: return "The user is marked inactive for this database.";
-    case 111: return "The database was added but is unreadable because it is an older version.\nPlease use the Database Conversion utility to convert it to the most recent database version.";
-    case 127: return "There was a communication error with the Directory Server.";
-    case 128: return "There are no users defined for the Ambrix Administration tool.";
-    case 129: return "The local AXPro admin password does not have access to this function.";
-    case 148: return "Your password has expired.  You will need to enter a new one on the next screen.";
-    case 255: return "An unknown error occurred.";
-    case kAXStatusSendFailed: return "An error occurred sending the request to the server.";
-    case kAXStatusInvalidRequest: return "The request is invalid.";
-    case kAXStatusNullRequest: return "A null request was sent.";
-    case kAXStatusRequestFailed: return "The request to the server returned a failure.";
-    case kAXStatusNoSocket: return "Socket does not exist.";
-    case kAXStatusNoSocketLayer: return "Socket DLL's could not be initialized.";
-    case kAXStatusCannotCreateSocket: return "Could not create a socket.";
-    case kAXStatusCannotConnect: return "Could not connect to host.";
-    case kAXStatusNotConnected: return "Not currently connected to host.";
-    default: return "An unknown error has occurred.";
+        case 1: return "The database is not open or the name is incorrect.";
+        case 2: return "A parameter was missing for the transaction.";
+        case 3:
+        case 4:
+            return "The username or password you entered is not valid. Enter a valid username and password.";
+        case 5: return "You have insufficient security access to perform this action.";
+        case 6: return "The specified record does not exist in the database.";
+        case 8: return "The specified user is already logged in.";
+        case 9: return "Unable to connect to the Ambrix Pro server.";
+        case 10: return "A communication error occurred during the transaction.";
+        case 11: return "Invalid parameters were passed for the transaction.";
+        case 12: return "An error occurred while accessing the database.";
+        case 15: return "This transaction is unsupported at this time.";
+        case 16: return "An error occurred processing this action.";
+        case 17: return "You are not logged into the database.";
+        case 18: return "An error occurred while processing one of the selected items.";
+        case 22: return "Could not obtain record lock.";
+        case 23: return "Invalid data could not be saved.";
+        case 24: return "Conflicts detected during merge.";
+        case 25: return "Error getting MAPI Profiles.";
+        case 26: return "Error writing to Registry.";
+        case 27: return "Error creating database directory.";
+        case 28: return "The database directory already exists.";
+        case 29: return "Error copying files to new database directory.";
+        case 30:
+            return "Mail is not enabled on the Ambrix Pro server.\nPlease use the Ambrix Pro Server Admin "
+                   "Utility to setup the send mail options.";
+        case 31: return "Some mail users were unreachable.";
+        case 34: return "A %DFLS_L% with the given number already exists.";
+        case 63:
+            return "The database was created but is unreadable due to a problem with one of the database "
+                   "files.";
+        case 86: return "";
+        case 100: return "The server encountered an error creating the report file.";
+        case 101: return "The stylesheet selected for the report no longer exists on the server.";
+        case 102:
+            return "The stylesheet selected for the report was invalid. Please verify that the selected "
+                   "stylesheet contains valid xsl for the report selected.";
+        case 103:
+            return "An error was encountered building the report. Please verify that the stylesheet selected "
+                   "for the report contains valid xsl for the report selected.";
+        case 104:
+            return "The generated report file was larger then the maximum report size set for the server.";
+        case 107: return "There were errors during the Bulk Change.";
+        case 108: return "The user is marked inactive for this database.";
+        case 111:
+            return "The database was added but is unreadable because it is an older version.\nPlease use the "
+                   "Database Conversion utility to convert it to the most recent database version.";
+        case 127: return "There was a communication error with the Directory Server.";
+        case 128: return "There are no users defined for the Ambrix Administration tool.";
+        case 129: return "The local AXPro admin password does not have access to this function.";
+        case 148: return "Your password has expired.  You will need to enter a new one on the next screen.";
+        case 255: return "An unknown error occurred.";
+        case kAXStatusSendFailed: return "An error occurred sending the request to the server.";
+        case kAXStatusInvalidRequest: return "The request is invalid.";
+        case kAXStatusNullRequest: return "A null request was sent.";
+        case kAXStatusRequestFailed: return "The request to the server returned a failure.";
+        case kAXStatusNoSocket: return "Socket does not exist.";
+        case kAXStatusNoSocketLayer: return "Socket DLL's could not be initialized.";
+        case kAXStatusCannotCreateSocket: return "Could not create a socket.";
+        case kAXStatusCannotConnect: return "Could not connect to host.";
+        case kAXStatusNotConnected: return "Not currently connected to host.";
+        default: return "An unknown error has occurred.";
     }
 }
 
-void CAXBackend::GetStatusText(CAXString& out)
-{
+void CAXBackend::GetStatusText(CAXString& out) {
     const bool hasDetail = !m_detailText.IsEmpty();
     if ((m_status == 23 || m_status == 107) && hasDetail)
         out.Empty();
     else
         out.Assign(GetStatusTextFor(m_status));
-    if (m_status == kAXStatusNotLoggedOn)
-        m_loggedOffNotice = 1;
+    if (m_status == kAXStatusNotLoggedOn) m_loggedOffNotice = 1;
     if (hasDetail) {
-        if (!out.IsEmpty())
-            out.Append("  ");
+        if (!out.IsEmpty()) out.Append("  ");
         out.Append(m_detailText.GetCString());
     }
     m_text.AssignString(out);
@@ -97,57 +104,45 @@ void CAXBackend::GetStatusText(CAXString& out)
 
 CAXBackendServer::CAXBackendServer() = default;
 
-CAXBackendServer::~CAXBackendServer()
-{
-    if (IsConnected())
-        Disconnect();
+CAXBackendServer::~CAXBackendServer() {
+    if (IsConnected()) Disconnect();
     m_socket.reset();
-    if (m_cleanupOwed)
-        StopWinSock();
+    if (m_cleanupOwed) StopWinSock();
 }
 
-bool CAXBackendServer::CreateSocket(bool startWinSock)
-{
+bool CAXBackendServer::CreateSocket(bool startWinSock) {
     m_cleanupOwed = startWinSock ? 1 : 0;
     if (m_cleanupOwed && !StartWinSock()) {
         m_status = kAXStatusNoSocketLayer;
         return false;
     }
-    if (!m_socket)
-        m_socket.reset(new (std::nothrow) CAXSocket());
-    if (!m_socket)
-        m_status = kAXStatusCannotCreateSocket;
+    if (!m_socket) m_socket.reset(new (std::nothrow) CAXSocket());
+    if (!m_socket) m_status = kAXStatusCannotCreateSocket;
     return m_status == 0;
 }
 
-bool CAXBackendServer::IsConnected() const
-{
+bool CAXBackendServer::IsConnected() const {
     return m_socket && m_socket->IsConnected();
 }
 
-bool CAXBackendServer::IsLoggedOn() const
-{
+bool CAXBackendServer::IsLoggedOn() const {
     return IsConnected() && m_loggedOn != 0;
 }
 
-void CAXBackendServer::TakeSocketError()
-{
-    if (!m_socket)
-        return;
+void CAXBackendServer::TakeSocketError() {
+    if (!m_socket) return;
     if (!m_socket->GetErrorText().IsEmpty() && m_socket->HasError())
         m_detailText.AssignString(m_socket->GetErrorText());
     m_socket->ClearError();
 }
 
-bool CAXBackendServer::Connect(const char* address, int port)
-{
+bool CAXBackendServer::Connect(const char* address, int port) {
     ClearStatus();
     if (!m_socket) {
         m_status = kAXStatusNoSocket;
         return false;
     }
-    if (IsConnected() && strcasecmp(m_serverAddress.GetCString(), address ? address : "") != 0)
-        Disconnect();
+    if (IsConnected() && strcasecmp(m_serverAddress.GetCString(), address ? address : "") != 0) Disconnect();
     if (!IsConnected()) {
         if (m_socket->Open(address, port)) {
             m_socket->SetBlocking(false);
@@ -161,24 +156,20 @@ bool CAXBackendServer::Connect(const char* address, int port)
     return m_status == 0;
 }
 
-void CAXBackendServer::Disconnect()
-{
+void CAXBackendServer::Disconnect() {
     if (IsConnected()) {
         CAXRequestDisconnect request;
         request.SetSequence(NextMessageSequence());
         request.SetSessionId(m_sessionId);
-        if (request.PrepareForSend())
-            m_socket->SendMessage(&request);
+        if (request.PrepareForSend()) m_socket->SendMessage(&request);
         m_socket->ClearError();
     }
-    if (m_socket)
-        m_socket->Close();
+    if (m_socket) m_socket->Close();
     m_serverAddress.Empty();
     m_port = -1;
 }
 
-bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback& progress)
-{
+bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback& progress) {
     ClearStatus();
     if (!request) {
         m_status = kAXStatusNullRequest;
@@ -189,8 +180,7 @@ bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback
         return false;
     }
     m_busy = 1;
-    if (request->GetType() != kAXTypeConnect)
-        request->SetSessionId(m_sessionId);
+    if (request->GetType() != kAXTypeConnect) request->SetSessionId(m_sessionId);
     if (!request->PrepareForSend()) {
         m_status = kAXStatusInvalidRequest;
     } else if (!m_socket->SendMessage(request, progress)) {
@@ -201,60 +191,59 @@ bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback
     return m_status == 0;
 }
 
-bool CAXBackendServer::PassesLogonGate(uint16_t type)
-{
+bool CAXBackendServer::PassesLogonGate(uint16_t type) {
     switch (type) {
-    case 1: case 3: case 4: case 72: case 263: case 512: case 2048: case 2050: case 2051:
-        return true;
-    default:
-        return false;
+        case 1:
+        case 3:
+        case 4:
+        case 72:
+        case 263:
+        case 512:
+        case 2048:
+        case 2050:
+        case 2051: return true;
+        default: return false;
     }
 }
 
-bool CAXBackendServer::IsLogonType(uint16_t type)
-{
+bool CAXBackendServer::IsLogonType(uint16_t type) {
     switch (type) {
-    case 4: case 72: case 512: case 2048: case 2050: case 2051:
-        return true;
-    default:
-        return false;
+        case 4:
+        case 72:
+        case 512:
+        case 2048:
+        case 2050:
+        case 2051: return true;
+        default: return false;
     }
 }
 
-bool CAXBackendServer::SendGated(CAXRequest* request, const AXProgressCallback& progress, bool& gated)
-{
+bool CAXBackendServer::SendGated(CAXRequest* request, const AXProgressCallback& progress, bool& gated) {
     gated = request && !IsLoggedOn() && !PassesLogonGate(request->GetType());
-    if (gated)
-        return m_status == 0;
+    if (gated) return m_status == 0;
     // Only a payload's transfer reports progress while sending.
     const bool payload = request && request->HasFlags(CAXRequest::kFlagFilePayload);
     return SendRequest(request, payload ? progress : AXProgressCallback{});
 }
 
 bool CAXBackendServer::Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                                const AXProgressCallback& progress)
-{
+                                const AXProgressCallback& progress) {
     response.reset();
     bool gated = false;
-    if (!SendGated(request, progress, gated) || gated)
-        return m_status == 0;
+    if (!SendGated(request, progress, gated) || gated) return m_status == 0;
     return ReceiveResponse(request, response, progress);
 }
 
-bool CAXBackendServer::TransactWithTimeout(CAXRequest* request,
-                                           std::unique_ptr<CAXRequestResponse>& response, int seconds,
-                                           const AXProgressCallback& progress)
-{
+bool CAXBackendServer::TransactWithTimeout(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                                           int seconds, const AXProgressCallback& progress) {
     response.reset();
     bool gated = false;
-    if (!SendGated(request, progress, gated) || gated)
-        return m_status == 0;
+    if (!SendGated(request, progress, gated) || gated) return m_status == 0;
     return ReceiveResponseTo(request, response, seconds, progress);
 }
 
 bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds,
-                               const AXProgressCallback& progress)
-{
+                               const AXProgressCallback& progress) {
     ClearStatus();
     if (!m_socket) {
         m_status = kAXStatusNoSocket;
@@ -272,15 +261,12 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
 }
 
 bool CAXBackendServer::ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                                       const AXProgressCallback& progress)
-{
+                                       const AXProgressCallback& progress) {
     response.reset();
     std::unique_ptr<CAXRequest> message;
     const bool came = Receive(message, kResponseTimeoutSeconds, progress);
-    if (message && message->IsResponse())
-        response.reset(static_cast<CAXRequestResponse*>(message.release()));
-    if (!came)
-        return false;
+    if (message && message->IsResponse()) response.reset(static_cast<CAXRequestResponse*>(message.release()));
+    if (!came) return false;
     if (!response) {
         m_status = kAXStatusNotAResponse;
         return false;
@@ -298,17 +284,13 @@ bool CAXBackendServer::ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXR
     return m_status == 0;
 }
 
-bool CAXBackendServer::ReceiveResponseTo(CAXRequest* request,
-                                         std::unique_ptr<CAXRequestResponse>& response, int seconds,
-                                         const AXProgressCallback& progress)
-{
+bool CAXBackendServer::ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                                         int seconds, const AXProgressCallback& progress) {
     response.reset();
     std::unique_ptr<CAXRequest> message;
     const bool came = Receive(message, seconds, progress);
-    if (message && message->IsResponse())
-        response.reset(static_cast<CAXRequestResponse*>(message.release()));
-    if (!came)
-        return false;
+    if (message && message->IsResponse()) response.reset(static_cast<CAXRequestResponse*>(message.release()));
+    if (!came) return false;
     if (!response || (request && response->GetSequence() != request->GetSequence())) {
         m_status = kAXStatusWrongAnswer;
         return false;
@@ -322,8 +304,7 @@ bool CAXBackendServer::ReceiveResponseTo(CAXRequest* request,
     return m_status == 0;
 }
 
-bool CAXBackendServer::KeepAlive()
-{
+bool CAXBackendServer::KeepAlive() {
     if (!IsConnected()) {
         m_status = kAXStatusNotConnected;
         return false;

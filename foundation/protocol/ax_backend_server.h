@@ -101,12 +101,12 @@ public:
     bool Connect(const char* address, int port) override;
     bool IsLoggedOn() const override;
     bool SendRequest(CAXRequest* request, const AXProgressCallback& progress = {}) override;
-    bool TransactWithTimeout(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                             int seconds, const AXProgressCallback& progress = {}) override;
+    bool TransactWithTimeout(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response, int seconds,
+                             const AXProgressCallback& progress = {}) override;
     bool Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                   const AXProgressCallback& progress = {}) override;
-    bool ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
-                           int seconds, const AXProgressCallback& progress = {}) override;
+    bool ReceiveResponseTo(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response, int seconds,
+                           const AXProgressCallback& progress = {}) override;
     bool ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                          const AXProgressCallback& progress = {}) override;
     bool CreateSocket(bool startWinSock) override;

@@ -20,8 +20,7 @@ using axtest::TestServerOptions;
 
 namespace {
 
-std::string StatusText(CAXBackendServer& backend)
-{
+std::string StatusText(CAXBackendServer& backend) {
     CAXString text;
     backend.GetStatusText(text);
     return text.GetCString();
@@ -33,19 +32,16 @@ struct Client {
     std::unique_ptr<CAXRequestResponse> connectAnswer;
     bool connected = false;
 
-    Client(int port, uint16_t kind = 1)
-    {
+    Client(int port, uint16_t kind = 1) {
         EXPECT_TRUE(backend.CreateSocket(true));
-        if (!backend.Connect("127.0.0.1", port))
-            return;
+        if (!backend.Connect("127.0.0.1", port)) return;
         CAXRequestConnect connect;
         connect.SetClientKind(kind);
         connect.SetSequence(NextMessageSequence());
         connected = backend.TransactWithTimeout(&connect, connectAnswer, 10);
     }
 
-    bool Handshake(int32_t session = -1, int seconds = 0)
-    {
+    bool Handshake(int32_t session = -1, int seconds = 0) {
         backend.SetSessionId(session);
         CAXRequestHandshake h;
         h.SetSequence(NextMessageSequence());
@@ -57,8 +53,7 @@ struct Client {
 // A temporary file with the given bytes, removed at the end of the test.
 struct TempFile {
     CAXString path;
-    explicit TempFile(const std::vector<uint8_t>& bytes)
-    {
+    explicit TempFile(const std::vector<uint8_t>& bytes) {
         MakeTempFileName(path, nullptr);
         FILE* f = std::fopen(path.GetCString(), "wb");
         std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -67,34 +62,30 @@ struct TempFile {
     ~TempFile() { std::remove(path.GetCString()); }
 };
 
-std::vector<uint8_t> ReadAll(const char* path)
-{
+std::vector<uint8_t> ReadAll(const char* path) {
     std::vector<uint8_t> bytes;
     FILE* f = std::fopen(path, "rb");
-    if (!f)
-        return bytes;
+    if (!f) return bytes;
     uint8_t block[65536];
     size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
-        bytes.insert(bytes.end(), block, block + n);
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
     std::fclose(f);
     return bytes;
 }
 
-std::vector<uint8_t> TextBytes(size_t n)
-{
+std::vector<uint8_t> TextBytes(size_t n) {
     std::vector<uint8_t> bytes;
     char line[80];
     for (int k = 0; bytes.size() < n; ++k) {
-        const int len = std::snprintf(line, sizeof line, "defect %d: the build breaks on line %d\n", k, k % 97);
+        const int len =
+            std::snprintf(line, sizeof line, "defect %d: the build breaks on line %d\n", k, k % 97);
         bytes.insert(bytes.end(), line, line + len);
     }
     bytes.resize(n);
     return bytes;
 }
 
-std::vector<uint8_t> RandomBytes(size_t n)
-{
+std::vector<uint8_t> RandomBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
     AXRandomBytes(bytes.data(), static_cast<uint32_t>(n));
     return bytes;
@@ -104,12 +95,13 @@ std::vector<uint8_t> RandomBytes(size_t n)
 
 // --------------------------------------------------------------- Connect
 
-TEST(ClientConnection, ConnectCarriesEachClientKindsProtocolNumber)
-{
+TEST(ClientConnection, ConnectCarriesEachClientKindsProtocolNumber) {
     TestServer server;
     ASSERT_TRUE(server.Start());
-    struct { uint16_t kind; unsigned protocol; } served[] = {
-        {1, 25463}, {4, 25456}, {12, 25457}, {22, 25461}, {23, 25472}};
+    struct {
+        uint16_t kind;
+        unsigned protocol;
+    } served[] = {{1, 25463}, {4, 25456}, {12, 25457}, {22, 25461}, {23, 25472}};
     for (const auto& c : served) {
         Client client(server.Port(), c.kind);
         ASSERT_TRUE(client.connected) << StatusText(client.backend);
@@ -131,8 +123,7 @@ TEST(ClientConnection, ConnectCarriesEachClientKindsProtocolNumber)
               "The request to the server returned a failure.  This client is not supported by the server.");
 }
 
-TEST(ClientConnection, KeyAgreementWithCipherOnAndOff)
-{
+TEST(ClientConnection, KeyAgreementWithCipherOnAndOff) {
     struct Case {
         bool encipher, sessionKey;
         uint32_t keyBytes;  // the client's key length afterwards
@@ -169,8 +160,7 @@ TEST(ClientConnection, KeyAgreementWithCipherOnAndOff)
     }
 }
 
-TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
-{
+TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection) {
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
@@ -209,8 +199,7 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection)
 
 // ---------------------------------------------------------- file payloads
 
-TEST(ClientConnection, FilePayloadsTravelBothWays)
-{
+TEST(ClientConnection, FilePayloadsTravelBothWays) {
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
@@ -229,7 +218,9 @@ TEST(ClientConnection, FilePayloadsTravelBothWays)
         {"1000 bytes plain", RandomBytes(1000), false, {"report.txt"}},
         // One notice per 32768-byte chunk sent, then the echoed file's name
         // and its chunks received.
-        {"40 KB plain", RandomBytes(40000), false,
+        {"40 KB plain",
+         RandomBytes(40000),
+         false,
          {"32 of 39 KB", "39 of 39 KB", "report.txt", "32 of 39 kb", "39 of 39 kb"}},
         {"40 KB compressed", TextBytes(40000), true, {}},
         {"10 MB plain", RandomBytes(10u * 1024 * 1024), false, {}},
@@ -286,9 +277,12 @@ TEST(ClientConnection, FilePayloadsTravelBothWays)
 
 // ------------------------------------------------------ status words, texts
 
-TEST(ClientConnection, StatusTexts)
-{
-    struct { uint32_t status; const char* detail; const char* text; } cases[] = {
+TEST(ClientConnection, StatusTexts) {
+    struct {
+        uint32_t status;
+        const char* detail;
+        const char* text;
+    } cases[] = {
         {5, "Summary is required",
          "You have insufficient security access to perform this action.  Summary is required"},
         {23, "Summary is required", "Summary is required"},
@@ -303,8 +297,7 @@ TEST(ClientConnection, StatusTexts)
     };
     // The status word's text and the detail text combine as the user sees them.
     struct Probe : CAXBackendServer {
-        void Set(uint32_t status, const char* detail)
-        {
+        void Set(uint32_t status, const char* detail) {
             m_status = status;
             m_detailText.Assign(detail);
         }
@@ -316,8 +309,7 @@ TEST(ClientConnection, StatusTexts)
     }
 }
 
-TEST(ClientConnection, FailuresOfTheConnectionItself)
-{
+TEST(ClientConnection, FailuresOfTheConnectionItself) {
     CAXBackendServer noSocket;
     EXPECT_FALSE(noSocket.Connect("127.0.0.1", 1));
     EXPECT_EQ(StatusText(noSocket), "Socket does not exist.");
@@ -349,8 +341,7 @@ TEST(ClientConnection, FailuresOfTheConnectionItself)
     EXPECT_EQ(StatusText(nothing), "A null request was sent.");
 }
 
-TEST(ClientConnection, FailuresOfAnExchange)
-{
+TEST(ClientConnection, FailuresOfAnExchange) {
     TestServer server;
     ASSERT_TRUE(server.Start());
 
@@ -406,8 +397,7 @@ TEST(ClientConnection, FailuresOfAnExchange)
               "An error occurred sending the request to the server.  The socket connection has been reset.");
 }
 
-TEST(ClientConnection, LogOnStateFollowsTheAnswers)
-{
+TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
@@ -441,8 +431,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers)
     EXPECT_TRUE(backend.IsLoggedOn());
 }
 
-TEST(ClientConnection, StatusNoticesReachTheProgressCallback)
-{
+TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
@@ -453,16 +442,14 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback)
     std::vector<std::string> notices;
     std::unique_ptr<CAXRequestResponse> response;
     ASSERT_TRUE(client.backend.Transact(&h, response, [&](CAXRequest* m) {
-        if (m)
-            notices.push_back(m->GetMessageTextPtr()->GetCString());
+        if (m) notices.push_back(m->GetMessageTextPtr()->GetCString());
     }));
     EXPECT_TRUE(response->IsResponseTo(h));
     const std::vector<std::string> want = {"first notice", "second notice"};
     EXPECT_EQ(notices, want);
 }
 
-TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds)
-{
+TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());

@@ -12,8 +12,7 @@ constexpr uint32_t kDropdownEntryBytes = 8;
 // Checks the entry count of the drop-down data at the read position before
 // the data is read, so that a count beyond the body refuses the message
 // instead of sizing the list. The position is left where it was.
-bool DropdownCountFits(CAXReqBuffer& buffer)
-{
+bool DropdownCountFits(CAXReqBuffer& buffer) {
     const uint32_t start = buffer.GetPosition();
     int32_t count = 0;
     int32_t selected = 0;
@@ -28,15 +27,13 @@ bool DropdownCountFits(CAXReqBuffer& buffer)
 
 // ---------------------------------------------------------------- Connect
 
-CAXRequestConnect::CAXRequestConnect() : CAXRequest(kAXTypeConnect)
-{
+CAXRequestConnect::CAXRequestConnect() : CAXRequest(kAXTypeConnect) {
     Reset();
 }
 
 CAXRequestConnect::~CAXRequestConnect() = default;
 
-bool CAXRequestConnect::Reset()
-{
+bool CAXRequestConnect::Reset() {
     m_protocolNumber = 0;
     m_clientKind = 0;
     m_keyValue = 0;
@@ -44,13 +41,11 @@ bool CAXRequestConnect::Reset()
     return true;
 }
 
-bool CAXRequestConnect::Prepare()
-{
+bool CAXRequestConnect::Prepare() {
     return true;
 }
 
-bool CAXRequestConnect::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestConnect::Write(CAXReqBuffer& buffer) {
     buffer.WriteShort(static_cast<int16_t>(GetClientProtocolVersion(m_clientKind)));
     buffer.WriteShort(static_cast<int16_t>(m_clientKind));
     buffer.WriteInt(static_cast<int32_t>(m_keyValue));
@@ -58,8 +53,7 @@ bool CAXRequestConnect::Write(CAXReqBuffer& buffer)
     return true;
 }
 
-bool CAXRequestConnect::Read(CAXReqBuffer& buffer)
-{
+bool CAXRequestConnect::Read(CAXReqBuffer& buffer) {
     buffer.ReadShort(m_protocolNumber);
     buffer.ReadShort(m_clientKind);
     buffer.ReadInt(m_keyValue);
@@ -68,15 +62,13 @@ bool CAXRequestConnect::Read(CAXReqBuffer& buffer)
 }
 
 CAXRequestConnectResp::CAXRequestConnectResp()
-    : CAXRequestResponse(kAXTypeConnect), m_databases(std::make_unique<CAXDropdownData>())
-{
+    : CAXRequestResponse(kAXTypeConnect), m_databases(std::make_unique<CAXDropdownData>()) {
     Reset();
 }
 
 CAXRequestConnectResp::~CAXRequestConnectResp() = default;
 
-bool CAXRequestConnectResp::Reset()
-{
+bool CAXRequestConnectResp::Reset() {
     m_welcomeText.Empty();
     m_secondText.Empty();
     m_thirdText.Empty();
@@ -85,8 +77,7 @@ bool CAXRequestConnectResp::Reset()
     return true;
 }
 
-bool CAXRequestConnectResp::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestConnectResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     buffer.WriteString(m_welcomeText);
     buffer.WriteString(m_secondText);
@@ -97,15 +88,12 @@ bool CAXRequestConnectResp::Write(CAXReqBuffer& buffer)
     return true;
 }
 
-bool CAXRequestConnectResp::Read(CAXReqBuffer& buffer)
-{
-    if (!CAXRequestResponse::Read(buffer))
-        return false;
+bool CAXRequestConnectResp::Read(CAXReqBuffer& buffer) {
+    if (!CAXRequestResponse::Read(buffer)) return false;
     buffer.ReadString(m_welcomeText);
     buffer.ReadString(m_secondText);
     buffer.ReadString(m_thirdText);
-    if (!DropdownCountFits(buffer))
-        return false;
+    if (!DropdownCountFits(buffer)) return false;
     // A server without databases may send no list (-1); the list stays empty.
     buffer.ReadDropdownData(*m_databases);
     buffer.ReadInt(m_keyValue);
@@ -117,62 +105,52 @@ bool CAXRequestConnectResp::Read(CAXReqBuffer& buffer)
 
 // ---------------------------------------------------------------- about text
 
-CAXRequestGetAboutTextResp::CAXRequestGetAboutTextResp() : CAXRequestResponse(kAXTypeGetAboutText)
-{
+CAXRequestGetAboutTextResp::CAXRequestGetAboutTextResp() : CAXRequestResponse(kAXTypeGetAboutText) {
     Reset();
 }
 
-bool CAXRequestGetAboutTextResp::Reset()
-{
+bool CAXRequestGetAboutTextResp::Reset() {
     m_aboutText.Empty();
     return true;
 }
 
-bool CAXRequestGetAboutTextResp::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestGetAboutTextResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     buffer.WriteString(m_aboutText);
     return true;
 }
 
-bool CAXRequestGetAboutTextResp::Read(CAXReqBuffer& buffer)
-{
-    if (!CAXRequestResponse::Read(buffer))
-        return false;
+bool CAXRequestGetAboutTextResp::Read(CAXReqBuffer& buffer) {
+    if (!CAXRequestResponse::Read(buffer)) return false;
     buffer.ReadString(m_aboutText);
     return true;
 }
 
 // ---------------------------------------------------------------- server log-on
 
-CAXRequestServerLogon::CAXRequestServerLogon() : CAXRequest(kAXTypeServerLogon)
-{
+CAXRequestServerLogon::CAXRequestServerLogon() : CAXRequest(kAXTypeServerLogon) {
     Reset();
 }
 
-bool CAXRequestServerLogon::Reset()
-{
+bool CAXRequestServerLogon::Reset() {
     m_databaseId = 0;
     m_firstText.Empty();
     m_secondText.Empty();
     return true;
 }
 
-bool CAXRequestServerLogon::Prepare()
-{
+bool CAXRequestServerLogon::Prepare() {
     return true;
 }
 
-bool CAXRequestServerLogon::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestServerLogon::Write(CAXReqBuffer& buffer) {
     buffer.WriteInt(m_databaseId);
     buffer.WriteString(m_firstText);
     buffer.WriteString(m_secondText);
     return true;
 }
 
-bool CAXRequestServerLogon::Read(CAXReqBuffer& buffer)
-{
+bool CAXRequestServerLogon::Read(CAXReqBuffer& buffer) {
     buffer.ReadInt(m_databaseId);
     buffer.ReadString(m_firstText);
     buffer.ReadString(m_secondText);
@@ -181,28 +159,24 @@ bool CAXRequestServerLogon::Read(CAXReqBuffer& buffer)
 
 // ---------------------------------------------------------------- testing
 
-CAXRequestTestingResp::CAXRequestTestingResp() : CAXRequestResponse(kAXTypeTesting)
-{
+CAXRequestTestingResp::CAXRequestTestingResp() : CAXRequestResponse(kAXTypeTesting) {
     Reset();
 }
 
 CAXRequestTestingResp::~CAXRequestTestingResp() = default;
 
-bool CAXRequestTestingResp::Reset()
-{
+bool CAXRequestTestingResp::Reset() {
     m_value = 0;
     m_text.Empty();
     m_dropdown.reset();
     return true;
 }
 
-void CAXRequestTestingResp::SetDropdownData(std::unique_ptr<CAXDropdownData> data)
-{
+void CAXRequestTestingResp::SetDropdownData(std::unique_ptr<CAXDropdownData> data) {
     m_dropdown = std::move(data);
 }
 
-bool CAXRequestTestingResp::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestTestingResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     buffer.WriteInt(m_value);
     buffer.WriteString(m_text);
@@ -210,22 +184,18 @@ bool CAXRequestTestingResp::Write(CAXReqBuffer& buffer)
     return true;
 }
 
-bool CAXRequestTestingResp::Read(CAXReqBuffer& buffer)
-{
-    if (!CAXRequestResponse::Read(buffer))
-        return false;
+bool CAXRequestTestingResp::Read(CAXReqBuffer& buffer) {
+    if (!CAXRequestResponse::Read(buffer)) return false;
     buffer.ReadInt(m_value);
     buffer.ReadString(m_text);
-    if (!DropdownCountFits(buffer))
-        return false;
+    if (!DropdownCountFits(buffer)) return false;
     m_dropdown.reset(buffer.ReadNewDropdownData());
     return true;
 }
 
 // ---------------------------------------------------------------- registration
 
-void RegisterConnectionMessages()
-{
+void RegisterConnectionMessages() {
     RegisterMessageClasses(kAXTypeConnect, AXCreateRequest<CAXRequestConnect>,
                            AXCreateResponse<CAXRequestConnectResp>);
     RegisterMessageClasses(kAXTypeDisconnect, AXCreateRequest<CAXRequestDisconnect>, nullptr);

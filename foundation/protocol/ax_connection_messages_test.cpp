@@ -12,26 +12,21 @@
 
 namespace {
 
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer)
-{
+std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
     const uint8_t* data = buffer.GetData();
     return std::vector<uint8_t>(data + 11, data + buffer.GetLength());
 }
 
-void Int(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+void Int(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
-void Short(std::vector<uint8_t>& out, uint16_t value)
-{
+void Short(std::vector<uint8_t>& out, uint16_t value) {
     out.push_back(static_cast<uint8_t>(value));
     out.push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void Str(std::vector<uint8_t>& out, const std::string& text)
-{
+void Str(std::vector<uint8_t>& out, const std::string& text) {
     Int(out, static_cast<uint32_t>(text.size()));
     out.insert(out.end(), text.begin(), text.end());
 }
@@ -39,27 +34,23 @@ void Str(std::vector<uint8_t>& out, const std::string& text)
 // Writes the message, rebuilds it through the factory and checks that the
 // copy writes the same bytes.
 template <class T>
-std::unique_ptr<T> RoundTrip(CAXRequest& message)
-{
+std::unique_ptr<T> RoundTrip(CAXRequest& message) {
     auto buffer = message.ToBuffer();
     auto copy = CreateMessageFromBuffer(*buffer);
     EXPECT_NE(copy, nullptr);
-    if (!copy)
-        return nullptr;
+    if (!copy) return nullptr;
     auto again = copy->ToBuffer();
     EXPECT_TRUE(buffer->Equals(*again)) << "type " << message.GetType();
     T* typed = dynamic_cast<T*>(copy.get());
     EXPECT_NE(typed, nullptr) << "type " << message.GetType();
-    if (typed == nullptr)
-        return nullptr;
+    if (typed == nullptr) return nullptr;
     copy.release();
     return std::unique_ptr<T>(typed);
 }
 
 }  // namespace
 
-TEST(ConnectMessage, WritesTheProtocolNumberOfItsClientKind)
-{
+TEST(ConnectMessage, WritesTheProtocolNumberOfItsClientKind) {
     CAXRequestConnect connect;
     EXPECT_EQ(connect.GetType(), 1);
     EXPECT_EQ(connect.GetSessionId(), -1);
@@ -86,8 +77,7 @@ TEST(ConnectMessage, WritesTheProtocolNumberOfItsClientKind)
     EXPECT_STREQ(copy->GetText().GetCString(), "hi");
 }
 
-TEST(ConnectMessage, ProtocolNumberByKindAndAsReceived)
-{
+TEST(ConnectMessage, ProtocolNumberByKindAndAsReceived) {
     const struct {
         uint16_t kind;
         uint16_t number;
@@ -119,8 +109,7 @@ TEST(ConnectMessage, ProtocolNumberByKindAndAsReceived)
     EXPECT_TRUE(reset.GetText().IsEmpty());
 }
 
-TEST(ConnectResponse, EmptyResponseBytes)
-{
+TEST(ConnectResponse, EmptyResponseBytes) {
     CAXRequestConnectResp response;
     EXPECT_EQ(response.GetFlags(), 1u);
     auto buffer = response.ToBuffer();
@@ -139,8 +128,7 @@ TEST(ConnectResponse, EmptyResponseBytes)
     EXPECT_EQ(Body(*buffer), expected);
 }
 
-TEST(ConnectResponse, RoundTripWithDatabasesAndKeyBytes)
-{
+TEST(ConnectResponse, RoundTripWithDatabasesAndKeyBytes) {
     CAXRequestConnectResp response;
     response.SetSessionId(-1);
     response.SetSequence(12);
@@ -186,8 +174,7 @@ TEST(ConnectResponse, RoundTripWithDatabasesAndKeyBytes)
     EXPECT_EQ(copy->GetKeyValue(), 0u);
 }
 
-TEST(ConnectResponse, RefusalCarriesStatusAndText)
-{
+TEST(ConnectResponse, RefusalCarriesStatusAndText) {
     CAXRequestConnect request;
     request.SetSequence(5);
     CAXRequestConnectResp response;
@@ -215,8 +202,7 @@ TEST(ConnectResponse, RefusalCarriesStatusAndText)
     EXPECT_EQ(plain->GetKeyValue(), 77u);
 }
 
-TEST(ConnectionMessages, MessagesWithoutFieldsCarryOnlyTheSessionId)
-{
+TEST(ConnectionMessages, MessagesWithoutFieldsCarryOnlyTheSessionId) {
     std::vector<std::unique_ptr<CAXRequest>> requests;
     requests.push_back(std::make_unique<CAXRequestDisconnect>());
     requests.push_back(std::make_unique<CAXRequestHandshake>());
@@ -238,8 +224,7 @@ TEST(ConnectionMessages, MessagesWithoutFieldsCarryOnlyTheSessionId)
     }
 }
 
-TEST(ConnectionMessages, AboutTextAndServerLogonRoundTrip)
-{
+TEST(ConnectionMessages, AboutTextAndServerLogonRoundTrip) {
     CAXRequestGetAboutTextResp about;
     about.SetAboutText("Ambrix Pro Server\r\nVersion 1");
     auto aboutCopy = RoundTrip<CAXRequestGetAboutTextResp>(about);
@@ -263,8 +248,7 @@ TEST(ConnectionMessages, AboutTextAndServerLogonRoundTrip)
     EXPECT_STREQ(logonCopy->GetSecondText().GetCString(), "secret");
 }
 
-TEST(ConnectionMessages, TestingResponseWithAndWithoutDropdown)
-{
+TEST(ConnectionMessages, TestingResponseWithAndWithoutDropdown) {
     CAXRequestTestingResp with;
     with.SetValue(-9);
     with.SetTestText("ping");

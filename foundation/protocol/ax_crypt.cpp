@@ -6,29 +6,24 @@
 
 #include "foundation/values/ax_req_buffer.h"
 
-uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus)
-{
-    if (modulus == 0)
-        return 0;
+uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
+    if (modulus == 0) return 0;
     uint64_t result = 1 % modulus;
     uint64_t b = base % modulus;
     while (exponent) {
-        if (exponent & 1)
-            result = (result * b) % modulus;
+        if (exponent & 1) result = (result * b) % modulus;
         b = (b * b) % modulus;
         exponent >>= 1;
     }
     return static_cast<uint32_t>(result);
 }
 
-bool AXRandomBytes(void* target, uint32_t n)
-{
+bool AXRandomBytes(void* target, uint32_t n) {
     auto* p = static_cast<uint8_t*>(target);
     while (n > 0) {
         const ssize_t got = ::getrandom(p, n, 0);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return false;
         }
         p += got;
@@ -40,32 +35,27 @@ bool AXRandomBytes(void* target, uint32_t n)
 namespace {
 
 // A uniform draw from 0 .. bound - 1.
-uint32_t RandomBelow(uint32_t bound)
-{
+uint32_t RandomBelow(uint32_t bound) {
     const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
     for (;;) {
         uint32_t r = 0;
         if (!AXRandomBytes(&r, sizeof r))
             continue;  // getrandom without GRND_NONBLOCK only fails on a signal storm
-        if (r < limit)
-            return r % bound;
+        if (r < limit) return r % bound;
     }
 }
 
 }  // namespace
 
-CNVCrypt::CNVCrypt()
-{
+CNVCrypt::CNVCrypt() {
     std::memset(m_state, 0, sizeof m_state);
     std::memset(m_scheduled, 0, sizeof m_scheduled);
 }
 
 CNVCrypt::~CNVCrypt() = default;
 
-uint32_t CNVCrypt::GetLocalValue()
-{
-    if (m_localValue != 0)
-        return m_localValue;
+uint32_t CNVCrypt::GetLocalValue() {
+    if (m_localValue != 0) return m_localValue;
     // Exponents run from 1 to modulus - 3. With a primitive root one of them
     // gives modulus - 1, which a peer refuses; draw again in that case so a
     // connection never ends enciphered at one end only.
@@ -79,10 +69,8 @@ uint32_t CNVCrypt::GetLocalValue()
     }
 }
 
-bool CNVCrypt::AgreeKey(uint32_t peerValue)
-{
-    if (peerValue == 0 || peerValue > kAXKeyModulus - 2)
-        return false;
+bool CNVCrypt::AgreeKey(uint32_t peerValue) {
+    if (peerValue == 0 || peerValue > kAXKeyModulus - 2) return false;
     GetLocalValue();  // the exponent must exist before it is used
     m_shared = ModPow(peerValue, m_exponent, kAXKeyModulus);
     SetKeyFromValue(m_shared);
@@ -90,32 +78,27 @@ bool CNVCrypt::AgreeKey(uint32_t peerValue)
     return true;
 }
 
-void CNVCrypt::SetKeyFromValue(uint32_t value)
-{
-    const uint8_t bytes[4] = {
-        static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
-        static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
+void CNVCrypt::SetKeyFromValue(uint32_t value) {
+    const uint8_t bytes[4] = {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                              static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)};
     m_key.Free();
     m_key.AppendBytes(bytes, 4);
     m_scheduleValid = false;
 }
 
-void CNVCrypt::SetSessionKey(const CAXBuffer& bytes)
-{
+void CNVCrypt::SetSessionKey(const CAXBuffer& bytes) {
     m_key.CopyFrom(bytes);
     m_scheduleValid = false;
 }
 
-void CNVCrypt::InitKeyStream()
-{
+void CNVCrypt::InitKeyStream() {
     if (m_scheduleValid) {
         std::memcpy(m_state, m_scheduled, sizeof m_state);
         m_i = 0;
         m_j = 0;
         return;
     }
-    for (int k = 0; k < 256; ++k)
-        m_state[k] = static_cast<uint8_t>(k);
+    for (int k = 0; k < 256; ++k) m_state[k] = static_cast<uint8_t>(k);
     const uint32_t keyLength = m_key.GetSize();
     const uint8_t* key = m_key.GetData();
     uint8_t j = 0;
@@ -133,8 +116,7 @@ void CNVCrypt::InitKeyStream()
     m_j = 0;
 }
 
-void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n)
-{
+void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
     uint8_t i = m_i, j = m_j;
     for (uint32_t k = 0; k < n; ++k) {
         i = static_cast<uint8_t>(i + 1);
@@ -148,35 +130,27 @@ void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n)
     m_j = j;
 }
 
-void CNVCrypt::ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n)
-{
+void CNVCrypt::ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n) {
     InitKeyStream();
-    if (!bytes)
-        return;
-    if (n == 0 || n > length)
-        n = length;
+    if (!bytes) return;
+    if (n == 0 || n > length) n = length;
     XorKeyStream(bytes, n);
 }
 
-void CNVCrypt::Apply(CAXBuffer& buffer, uint32_t n)
-{
+void CNVCrypt::Apply(CAXBuffer& buffer, uint32_t n) {
     ApplyBytes(buffer.GetData(), buffer.GetSize(), n);
 }
 
-void CNVCrypt::Apply(CAXReqBuffer& buffer, uint32_t n)
-{
+void CNVCrypt::Apply(CAXReqBuffer& buffer, uint32_t n) {
     uint32_t length = static_cast<uint32_t>(buffer.GetLength());
-    if (length > buffer.GetSize())
-        length = buffer.GetSize();
+    if (length > buffer.GetSize()) length = buffer.GetSize();
     ApplyBytes(buffer.GetData(), length, n);
 }
 
-void CNVCrypt::MakeRandomKey(CAXBuffer& buffer, int bits)
-{
+void CNVCrypt::MakeRandomKey(CAXBuffer& buffer, int bits) {
     const uint32_t n = bits < 8 ? 1u : static_cast<uint32_t>(bits) / 8;
     buffer.Free();
     buffer.SetSize(n);
     uint8_t* p = buffer.GetData();
-    for (uint32_t k = 0; k < n; ++k)
-        p[k] = static_cast<uint8_t>(RandomBelow(255));
+    for (uint32_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(RandomBelow(255));
 }

@@ -44,8 +44,8 @@ public:
     void XorKeyStream(uint8_t* bytes, uint32_t n);
     // Restarts the key stream and XORs it over the first n bytes (all of
     // them when n is 0 or exceeds the length). Enciphers and deciphers.
-    void Apply(CAXBuffer& buffer, uint32_t n);      // length = the block size
-    void Apply(CAXReqBuffer& buffer, uint32_t n);   // length = the message length
+    void Apply(CAXBuffer& buffer, uint32_t n);     // length = the block size
+    void Apply(CAXReqBuffer& buffer, uint32_t n);  // length = the message length
     void ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n);
 
     // Replaces the buffer's contents with bits / 8 random bytes (one byte

@@ -27,21 +27,25 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {9, "CAXRequestUpdateDefect", "CAXRequestResponse", AXMessageFamily::Defect},
     {10, "CAXRequestCancelEditDefect", "CAXRequestResponse", AXMessageFamily::Defect},
     {11, "CAXRequestLoadEditUser", "CAXRequestLoadEditUserResp", AXMessageFamily::UserCustomerGroup},
-    {12, "CAXRequestLoadEditUserGroup", "CAXRequestLoadEditUserGroupResp", AXMessageFamily::UserCustomerGroup},
+    {12, "CAXRequestLoadEditUserGroup", "CAXRequestLoadEditUserGroupResp",
+     AXMessageFamily::UserCustomerGroup},
     {13, "CAXRequestAddRemoveUsers", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
     {14, "CAXRequestLoadEditCustomer", "CAXRequestLoadEditCustomerResp", AXMessageFamily::UserCustomerGroup},
     {15, "CAXRequestUpdateRecord", "CAXRequestResponse", AXMessageFamily::RecordList},
     {16, "CAXRequestCancelEditRecord", "CAXRequestResponse", AXMessageFamily::RecordList},
     {17, "CAXRequestSaveEditRecord", "CAXRequestResponse", AXMessageFamily::RecordList},
     {18, "CAXRequestDeleteRecords", "CAXRequestResponse", AXMessageFamily::RecordList},
-    {19, "CAXRequestGetListAvailFlagsAndFieldLookupList", "CAXRequestGetListAvailFlagsAndFieldLookupListResp", AXMessageFamily::RecordList},
+    {19, "CAXRequestGetListAvailFlagsAndFieldLookupList", "CAXRequestGetListAvailFlagsAndFieldLookupListResp",
+     AXMessageFamily::RecordList},
     {20, "CAXRequestUseFilter", "CAXRequestResponse", AXMessageFamily::FilterSearch},
-    {21, "CAXRequestLoadEditColumnHeadings", "CAXRequestLoadEditColumnHeadingsResp", AXMessageFamily::RecordList},
+    {21, "CAXRequestLoadEditColumnHeadings", "CAXRequestLoadEditColumnHeadingsResp",
+     AXMessageFamily::RecordList},
     {22, "CAXRequestSaveColumnHeadings", "CAXRequestResponse", AXMessageFamily::RecordList},
     {23, "CAXRequestSortOnColumn", "CAXRequestResponse", AXMessageFamily::RecordList},
     {24, "CAXRequestAddRemoveReportedBy", "CAXRequestAddRemoveReportedByResp", AXMessageFamily::Defect},
     {25, "CAXRequestAddRemoveNotifyUser", "CAXRequestResponse", AXMessageFamily::Defect},
-    {26, "CAXRequestDefectNumberToRecordNumber", "CAXRequestDefectNumberToRecordNumberResp", AXMessageFamily::Defect},
+    {26, "CAXRequestDefectNumberToRecordNumber", "CAXRequestDefectNumberToRecordNumberResp",
+     AXMessageFamily::Defect},
     {27, "CAXRequestLoadAddDefectAction", "CAXRequestLoadAddDefectActionResp", AXMessageFamily::Defect},
     {28, "CAXRequestEditDefectAction", "CAXRequestEditDefectActionResp", AXMessageFamily::Defect},
     {29, "CAXRequestSaveDefectAction", "CAXRequestResponse", AXMessageFamily::Defect},
@@ -49,7 +53,8 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {31, "CAXRequestDuplicateRecords", "CAXRequestResponse", AXMessageFamily::RecordList},
     {32, "CAXRequestToggleUserCustomer", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
     {33, "CAXRequestChangeActivation", "CAXRequestResponse", AXMessageFamily::RecordList},
-    {34, "CAXRequestLoadEditSystemConfig", "CAXRequestLoadEditSystemConfigResp", AXMessageFamily::UserCustomerGroup},
+    {34, "CAXRequestLoadEditSystemConfig", "CAXRequestLoadEditSystemConfigResp",
+     AXMessageFamily::UserCustomerGroup},
     {35, "CAXRequestLoadEditPrefs", "CAXRequestLoadEditPrefsResp", AXMessageFamily::UserCustomerGroup},
     {36, "CAXRequestSaveEditPrefs", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
     {37, "CAXRequestFindDefects", "CAXRequestFindDefectsResp", AXMessageFamily::Defect},
@@ -70,30 +75,38 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {52, "CAXRequestDownloadAttachment", "CAXRequestDownloadAttachmentResp", AXMessageFamily::Attachment},
     {53, "CAXRequestArchiveFile", "CAXRequestArchiveFileResp", AXMessageFamily::Attachment},
     {54, "CAXRequestRetrieveArchivedFile", "CAXRequestRetrieveArchivedFileResp", AXMessageFamily::Attachment},
-    {55, "CAXRequestGetSessionSecurityList", "CAXRequestGetSessionSecurityListResp", AXMessageFamily::SessionService},
+    {55, "CAXRequestGetSessionSecurityList", "CAXRequestGetSessionSecurityListResp",
+     AXMessageFamily::SessionService},
     {56, "CAXRequestGetLookupObject", "CAXRequestGetLookupObjectResp", AXMessageFamily::SessionService},
     {57, "CAXRequestGetDisplaySettings", "CAXRequestGetDisplaySettingsResp", AXMessageFamily::RecordList},
     {58, "CAXRequestSaveDisplaySettings", "CAXRequestResponse", AXMessageFamily::RecordList},
     {59, "CAXRequestSaveSCCIConfigurationData", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
-    {60, "CAXRequestGetSCCIConfigurationData", "CAXRequestGetSCCIConfigurationDataResp", AXMessageFamily::ProjectOptions},
+    {60, "CAXRequestGetSCCIConfigurationData", "CAXRequestGetSCCIConfigurationDataResp",
+     AXMessageFamily::ProjectOptions},
     {62, "CAXRequestGetItemToTrack", "CAXRequestGetItemToTrackResp", AXMessageFamily::RecordList},
     {63, "CAXRequestSaveItemToTrack", "CAXRequestResponse", AXMessageFamily::RecordList},
     {64, "CAXRequestGetItemToTrackList", "CAXRequestGetItemToTrackListResp", AXMessageFamily::RecordList},
-    {65, "CAXRequestGetFieldItemNameEditObjList", "CAXRequestGetFieldItemNameEditObjListResp", AXMessageFamily::ValueList},
+    {65, "CAXRequestGetFieldItemNameEditObjList", "CAXRequestGetFieldItemNameEditObjListResp",
+     AXMessageFamily::ValueList},
     {66, "CAXRequestSaveFieldItemNameEditObjList", "CAXRequestResponse", AXMessageFamily::ValueList},
     {67, "CAXRequestUnlockItemToTrack", "CAXRequestResponse", AXMessageFamily::RecordList},
-    {68, "CAXRequestGetChangeNotifications", "CAXRequestGetChangeNotificationsResp", AXMessageFamily::SessionService},
+    {68, "CAXRequestGetChangeNotifications", "CAXRequestGetChangeNotificationsResp",
+     AXMessageFamily::SessionService},
     {69, "CAXRequestGetAXDbOptions", "CAXRequestGetAXDbOptionsResp", AXMessageFamily::ProjectOptions},
     {70, "CAXRequestSaveAXDbOptions", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {71, "CAXRequestGetReportData", "CAXRequestGetReportDataResp", AXMessageFamily::Report},
     {93, "CAXRequestGetActiveSessions", "CAXRequestGetActiveSessionsResp", AXMessageFamily::SessionService},
     {94, "CAXRequestTimeoutSessions", "CAXRequestTimeoutSessionsResp", AXMessageFamily::SessionService},
     {95, "CAXRequestSendEmail", "CAXRequestResponse", AXMessageFamily::ImportExportMail},
-    {96, "CAXRequestGetEmailTemplateList", "CAXRequestGetEmailTemplateListResp", AXMessageFamily::ProjectOptions},
+    {96, "CAXRequestGetEmailTemplateList", "CAXRequestGetEmailTemplateListResp",
+     AXMessageFamily::ProjectOptions},
     {97, "CAXRequestSaveEmailTemplateList", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
-    {99, "CAXRequestGetCustomFieldDefinitionEditObjList", "CAXRequestGetCustomFieldDefinitionEditObjListResp", AXMessageFamily::CustomField},
-    {100, "CAXRequestSaveCustomFieldDefinitionEditObjList", "CAXRequestResponse", AXMessageFamily::CustomField},
-    {101, "CAXRequestGetExportRecordList", "CAXRequestGetExportRecordListResp", AXMessageFamily::ImportExportMail},
+    {99, "CAXRequestGetCustomFieldDefinitionEditObjList", "CAXRequestGetCustomFieldDefinitionEditObjListResp",
+     AXMessageFamily::CustomField},
+    {100, "CAXRequestSaveCustomFieldDefinitionEditObjList", "CAXRequestResponse",
+     AXMessageFamily::CustomField},
+    {101, "CAXRequestGetExportRecordList", "CAXRequestGetExportRecordListResp",
+     AXMessageFamily::ImportExportMail},
     {102, "CAXRequestImportDefect", "CAXRequestResponse", AXMessageFamily::ImportExportMail},
     {103, "CAXRequestImportFennickFile", "CAXRequestResponse", AXMessageFamily::ImportExportMail},
     {104, "CAXRequestPerformServerImport", "CAXRequestResponse", AXMessageFamily::ImportExportMail},
@@ -102,9 +115,11 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {107, "CAXRequestGetNextPrevSelected", "CAXRequestGetNextPrevSelectedResp", AXMessageFamily::RecordList},
     {108, "CAXRequestDynamicReportHTML", "CAXRequestDynamicReportHTMLResp", AXMessageFamily::Report},
     {111, "CAXRequestUpdateMainFilterView", "CAXRequestResponse", AXMessageFamily::FilterSearch},
-    {112, "CAXRequestAddEditInsertFilterRestriction", "CAXRequestAddEditInsertFilterRestrictionResp", AXMessageFamily::FilterSearch},
+    {112, "CAXRequestAddEditInsertFilterRestriction", "CAXRequestAddEditInsertFilterRestrictionResp",
+     AXMessageFamily::FilterSearch},
     {113, "CAXRequestSaveFilterRestriction", "CAXRequestResponse", AXMessageFamily::FilterSearch},
-    {114, "CAXRequestValidateEditingFilter", "CAXRequestValidateEditingFilterResp", AXMessageFamily::FilterSearch},
+    {114, "CAXRequestValidateEditingFilter", "CAXRequestValidateEditingFilterResp",
+     AXMessageFamily::FilterSearch},
     {115, "CAXRequestExecuteAdvancedSearch", "CAXRequestResponse", AXMessageFamily::FilterSearch},
     {116, "CAXRequestClearFilterRestrictions", "CAXRequestResponse", AXMessageFamily::FilterSearch},
     {117, "CAXRequestConvertAdvancedSearchToFilter", "CAXRequestResponse", AXMessageFamily::FilterSearch},
@@ -115,24 +130,31 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {123, "CAXRequestDeleteDefectHistoryLog", "CAXRequestResponse", AXMessageFamily::Defect},
     {124, "CAXRequestSetDefectHistorySortColumn", "CAXRequestResponse", AXMessageFamily::Defect},
     {125, "CAXRequestGetAllowedReportTypes", "CAXRequestGetAllowedReportTypesResp", AXMessageFamily::Report},
-    {127, "CAXRequestGetFieldRelationships", "CAXRequestGetFieldRelationshipsResp", AXMessageFamily::FieldLabel},
+    {127, "CAXRequestGetFieldRelationships", "CAXRequestGetFieldRelationshipsResp",
+     AXMessageFamily::FieldLabel},
     {128, "CAXRequestSaveFieldRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
-    {129, "CAXRequestLoadEditEmailTemplates", "CAXRequestLoadEditEmailTemplatesResp", AXMessageFamily::ProjectOptions},
+    {129, "CAXRequestLoadEditEmailTemplates", "CAXRequestLoadEditEmailTemplatesResp",
+     AXMessageFamily::ProjectOptions},
     {130, "CAXRequestUpdateEmailTemplates", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {131, "CAXRequestSaveEditEmailTemplates", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {132, "CAXRequestCancelEditEmailTemplates", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
-    {133, "CAXRequestLoadEditFieldDefaultList", "CAXResponseLoadEditFieldDefaultList", AXMessageFamily::CustomField},
+    {133, "CAXRequestLoadEditFieldDefaultList", "CAXResponseLoadEditFieldDefaultList",
+     AXMessageFamily::CustomField},
     {134, "CAXRequestUpdateFieldDefaultList", "CAXRequestResponse", AXMessageFamily::CustomField},
     {135, "CAXRequestSaveEditFieldDefaultList", "CAXRequestResponse", AXMessageFamily::CustomField},
     {136, "CAXRequestCancelEditFieldDefaultList", "CAXRequestResponse", AXMessageFamily::CustomField},
-    {137, "CAXRequestLoadFormFieldRelationships", "CAXRequestLoadFormFieldRelationshipsResp", AXMessageFamily::FieldLabel},
-    {138, "CAXRequestLoadEditFieldRelationships", "CAXRequestLoadEditFieldRelationshipsResp", AXMessageFamily::FieldLabel},
-    {139, "CAXRequestReportFieldRelationships", "CAXRequestReportFieldRelationshipsResp", AXMessageFamily::Report},
+    {137, "CAXRequestLoadFormFieldRelationships", "CAXRequestLoadFormFieldRelationshipsResp",
+     AXMessageFamily::FieldLabel},
+    {138, "CAXRequestLoadEditFieldRelationships", "CAXRequestLoadEditFieldRelationshipsResp",
+     AXMessageFamily::FieldLabel},
+    {139, "CAXRequestReportFieldRelationships", "CAXRequestReportFieldRelationshipsResp",
+     AXMessageFamily::Report},
     {140, "CAXRequestUpdateFieldValueRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
     {141, "CAXRequestUpdateFieldValueRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
     {142, "CAXRequestSaveEditFieldRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
     {143, "CAXRequestCancelEditFieldRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
-    {149, "CAXRequestGetProjectAdminAvail", "CAXRequestGetProjectAdminAvailResp", AXMessageFamily::SessionService},
+    {149, "CAXRequestGetProjectAdminAvail", "CAXRequestGetProjectAdminAvailResp",
+     AXMessageFamily::SessionService},
     {151, "CAXRequestLoadEditPopupList", "CAXResponseLoadEditPopupList", AXMessageFamily::ValueList},
     {152, "CAXRequestCancelEditPopupList", "CAXRequestResponse", AXMessageFamily::ValueList},
     {153, "CAXRequestSaveEditPopupList", "CAXRequestResponse", AXMessageFamily::ValueList},
@@ -142,8 +164,10 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {157, "CAXRequestDeleteEditPopupList", "CAXRequestResponse", AXMessageFamily::ValueList},
     {158, "CAXRequestDeleteCheckPopupList", "CAXResponseDeleteCheckPopupList", AXMessageFamily::ValueList},
     {159, "CAXRequestCancelTempFieldRelationships", "CAXRequestResponse", AXMessageFamily::FieldLabel},
-    {160, "CAXRequestFilterReportListByHiddenFields", "CAXRequestFilterReportListByHiddenFieldsResp", AXMessageFamily::Report},
-    {161, "CAXRequestAddFieldRelationships", "CAXRequestAddFieldRelationshipsResp", AXMessageFamily::FieldLabel},
+    {160, "CAXRequestFilterReportListByHiddenFields", "CAXRequestFilterReportListByHiddenFieldsResp",
+     AXMessageFamily::Report},
+    {161, "CAXRequestAddFieldRelationships", "CAXRequestAddFieldRelationshipsResp",
+     AXMessageFamily::FieldLabel},
     {162, "CAXRequestGenerateReleaseNotes", "CAXRequestGenerateReleaseNotesResp", AXMessageFamily::Report},
     {163, "CAXRequestLoadEditCustomFields", "CAXResponseLoadEditCustomFields", AXMessageFamily::CustomField},
     {164, "CAXRequestCancelEditCustomFields", "CAXRequestResponse", AXMessageFamily::CustomField},
@@ -152,25 +176,33 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {167, "CAXRequestAddCustomField", "CAXResponseAddCustomField", AXMessageFamily::CustomField},
     {168, "CAXRequestDeleteEditCustomFields", "CAXRequestResponse", AXMessageFamily::CustomField},
     {169, "CAXRequestLoadReleaseNotes", "CAXRequestLoadReleaseNotesResp", AXMessageFamily::Report},
-    {170, "CAXRequestLoadEditAXDbOptions", "CAXRequestLoadEditAXDbOptionsResp", AXMessageFamily::ProjectOptions},
+    {170, "CAXRequestLoadEditAXDbOptions", "CAXRequestLoadEditAXDbOptionsResp",
+     AXMessageFamily::ProjectOptions},
     {171, "CAXRequestUpdateEditAXDbOptions", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {172, "CAXRequestSaveEditAXDbOptions", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {173, "CAXRequestCancelEditAXDbOptions", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
-    {174, "CAXRequestServerFetchLimitedDefectDataByAssignment", "CAXRequestServerFetchLimitedDefectDataByAssignmentResp", AXMessageFamily::Defect},
-    {175, "CAXRequestServerAttachSCMFileToDefectActions", "CAXRequestServerAttachSCMFileToDefectActionsResp", AXMessageFamily::Defect},
-    {176, "CAXRequestGetFieldDisplayNameList", "CAXRequestGetFieldDisplayNameListResp", AXMessageFamily::FieldLabel},
+    {174, "CAXRequestServerFetchLimitedDefectDataByAssignment",
+     "CAXRequestServerFetchLimitedDefectDataByAssignmentResp", AXMessageFamily::Defect},
+    {175, "CAXRequestServerAttachSCMFileToDefectActions", "CAXRequestServerAttachSCMFileToDefectActionsResp",
+     AXMessageFamily::Defect},
+    {176, "CAXRequestGetFieldDisplayNameList", "CAXRequestGetFieldDisplayNameListResp",
+     AXMessageFamily::FieldLabel},
     {177, "CAXRequestSaveFieldDisplayNameList", "CAXRequestResponse", AXMessageFamily::FieldLabel},
-    {178, "CAXRequestLoadEditFieldDisplayNameList", "CAXRequestLoadEditFieldDisplayNameListResp", AXMessageFamily::FieldLabel},
-    {179, "CAXRequestGetSessionSecurityAndRenamableFields", "CAXRequestGetSessionSecurityAndRenamableFieldsResp", AXMessageFamily::SessionService},
+    {178, "CAXRequestLoadEditFieldDisplayNameList", "CAXRequestLoadEditFieldDisplayNameListResp",
+     AXMessageFamily::FieldLabel},
+    {179, "CAXRequestGetSessionSecurityAndRenamableFields",
+     "CAXRequestGetSessionSecurityAndRenamableFieldsResp", AXMessageFamily::SessionService},
     {180, "CAXRequestSoapInfo", "CAXRequestSoapInfoResp", AXMessageFamily::Logon},
     {181, "CAXRequestFindTaskBySummary", "CAXRequestFindTaskBySummaryResp", AXMessageFamily::Defect},
-    {182, "CAXRequestFindDefectBySummaryOrID", "CAXRequestFindDefectBySummaryOrIDResp", AXMessageFamily::Defect},
+    {182, "CAXRequestFindDefectBySummaryOrID", "CAXRequestFindDefectBySummaryOrIDResp",
+     AXMessageFamily::Defect},
     {183, "CAXRequestGetSoapRecordList", "CAXRequestGetSoapRecordListResp", AXMessageFamily::RecordList},
     {195, "CAXRequestRunReportHTMLFiles", "CAXRequestRunReportHTMLFilesResp", AXMessageFamily::Report},
     {196, "CAXRequestReportResultFile", "CAXRequestReportResultFileResp", AXMessageFamily::Report},
     {197, "CAXReqFindCustomer", "CAXReqFindCustomerResp", AXMessageFamily::UserCustomerGroup},
     {198, "CAXRequestGetGraphicFile", "CAXRequestGetGraphicFileResp", AXMessageFamily::Report},
-    {199, "CAXRequestLoadEditBulkFieldChanges", "CAXRequestLoadEditBulkFieldChangesResp", AXMessageFamily::ProjectOptions},
+    {199, "CAXRequestLoadEditBulkFieldChanges", "CAXRequestLoadEditBulkFieldChangesResp",
+     AXMessageFamily::ProjectOptions},
     {200, "CAXRequestUpdateEditBulkFieldChanges", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {201, "CAXRequestSaveEditBulkFieldChanges", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
     {202, "CAXRequestCancelEditBulkFieldChanges", "CAXRequestResponse", AXMessageFamily::ProjectOptions},
@@ -178,19 +210,24 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {204, "CAXRequestCancelEditWorkflow", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
     {205, "CAXRequestSaveEditWorkflow", "CAXRequestSaveEditWorkflowResp", AXMessageFamily::WorkflowConfig},
     {206, "CAXRequestUpdateEditWorkflow", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
-    {207, "CAXRequestDefectWorkflowDefinition", "CAXRequestDefectWorkflowDefinitionResp", AXMessageFamily::WorkflowConfig},
+    {207, "CAXRequestDefectWorkflowDefinition", "CAXRequestDefectWorkflowDefinitionResp",
+     AXMessageFamily::WorkflowConfig},
     {208, "CAXRequestPromoteUser", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
-    {209, "CAXRequestLoadEditPromoteUser", "CAXRequestLoadEditPromoteUserResp", AXMessageFamily::UserCustomerGroup},
+    {209, "CAXRequestLoadEditPromoteUser", "CAXRequestLoadEditPromoteUserResp",
+     AXMessageFamily::UserCustomerGroup},
     {210, "CAXRequestDSUserList", "CAXRequestDSUserListResp", AXMessageFamily::UserCustomerGroup},
-    {213, "CAXRequestLoadEditAddGlobalUser", "CAXRequestLoadEditAddGlobalUserResp", AXMessageFamily::UserCustomerGroup},
+    {213, "CAXRequestLoadEditAddGlobalUser", "CAXRequestLoadEditAddGlobalUserResp",
+     AXMessageFamily::UserCustomerGroup},
     {214, "CAXRequestSaveAddGlobalUsers", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
-    {215, "CAXRequestGetFieldDefListForReqFldsDefValsEdit", "CAXRequestGetFieldDefListForReqFldsDefValsEditResp", AXMessageFamily::CustomField},
+    {215, "CAXRequestGetFieldDefListForReqFldsDefValsEdit",
+     "CAXRequestGetFieldDefListForReqFldsDefValsEditResp", AXMessageFamily::CustomField},
     {216, "CAXRequestSaveReqFldsDefValsEdit", "CAXRequestResponse", AXMessageFamily::CustomField},
     {221, "CAXReqBeginConfigWorkflow", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
     {222, "CAXReqEndConfigWorkflow", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
     {223, "CAXReqDispConfigWorkflowDlg", "CAXReqDispConfigWorkflowDlgResp", AXMessageFamily::WorkflowConfig},
     {224, nullptr, "CAXReqConfigWorkflowWarningResp", AXMessageFamily::WorkflowConfig},
-    {225, "CAXReqEvaluateWorkflowEditObj", "CAXReqEvaluateWorkflowEditObjResp", AXMessageFamily::WorkflowConfig},
+    {225, "CAXReqEvaluateWorkflowEditObj", "CAXReqEvaluateWorkflowEditObjResp",
+     AXMessageFamily::WorkflowConfig},
     {226, "CAXReqCfgWfTabPageAction", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
     {227, nullptr, "CAXReqGetStateDefinitionEditObjResp", AXMessageFamily::WorkflowConfig},
     {228, "CAXReqAddCommitEditStateDefinition", "CAXRequestResponse", AXMessageFamily::WorkflowConfig},
@@ -207,17 +244,21 @@ constexpr AXMessageIndexEntry kIndex[] = {
     {239, "CAXRequestUpdateCustomFieldsOptions", "CAXRequestResponse", AXMessageFamily::CustomField},
     {240, "CAXReqEditCustomField", "CAXReqEditCustomFieldResp", AXMessageFamily::CustomField},
     {241, "CAXReqEndCustomFieldEdit", "CAXRequestResponse", AXMessageFamily::CustomField},
-    {243, "CAXReqGetNotifyRulesManagerForEdit", "CAXReqGetNotifyRulesManagerForEditResp", AXMessageFamily::RuleManager},
+    {243, "CAXReqGetNotifyRulesManagerForEdit", "CAXReqGetNotifyRulesManagerForEditResp",
+     AXMessageFamily::RuleManager},
     {244, "CAXReqEndEditOfNotifyRulesManager", "CAXRequestResponse", AXMessageFamily::RuleManager},
     {245, "CAXRequestCancelAddEditDefectAction", "CAXRequestResponse", AXMessageFamily::Defect},
     {246, "CAXRequestAddEventAttachment", "CAXRequestResponse", AXMessageFamily::Attachment},
     {247, "CAXRequestRemoveEventAttachment", "CAXRequestResponse", AXMessageFamily::Attachment},
-    {248, "CAXRequestDownloadEventAttachment", "CAXRequestDownloadEventAttachmentResp", AXMessageFamily::Attachment},
-    {257, "CAXReqEditAutoAssignRulesManager", "CAXReqEditAutoAssignRulesManagerResp", AXMessageFamily::RuleManager},
+    {248, "CAXRequestDownloadEventAttachment", "CAXRequestDownloadEventAttachmentResp",
+     AXMessageFamily::Attachment},
+    {257, "CAXReqEditAutoAssignRulesManager", "CAXReqEditAutoAssignRulesManagerResp",
+     AXMessageFamily::RuleManager},
     {258, "CAXReqSaveCancelAutoAssignRulesManager", "CAXRequestResponse", AXMessageFamily::RuleManager},
     {259, "CAXRequestUpdateEditPrefs", "CAXRequestResponse", AXMessageFamily::UserCustomerGroup},
     {260, "CAXRequestRunWorkflowGraph", "CAXRequestRunWorkflowGraphResp", AXMessageFamily::Report},
-    {262, "CAXRequestUserChangePassword", "CAXRequestUserChangePasswordResp", AXMessageFamily::SessionService},
+    {262, "CAXRequestUserChangePassword", "CAXRequestUserChangePasswordResp",
+     AXMessageFamily::SessionService},
     {263, "CAXRequestVerifyDirectoryServerConnection", "CAXRequestResponse", AXMessageFamily::Connection},
     {1024, "CAXRequestServerLogon", "CAXRequestResponse", AXMessageFamily::Connection},
     {1025, "CAXRequestServerDetailReport", "CAXRequestServerDetailReportResp", AXMessageFamily::Report},
@@ -235,8 +276,7 @@ struct Creators {
 // Filled at start-up by the families and read by every receiving thread.
 Creators g_creators[kIndexSize];
 
-size_t IndexPosition(uint16_t typeId)
-{
+size_t IndexPosition(uint16_t typeId) {
     size_t low = 0;
     size_t high = kIndexSize;
     while (low < high) {
@@ -250,91 +290,78 @@ size_t IndexPosition(uint16_t typeId)
 }
 
 // This library's own family is there from the start.
-void EnsureBuiltInFamilies()
-{
+void EnsureBuiltInFamilies() {
     static std::once_flag once;
     std::call_once(once, [] { RegisterConnectionMessages(); });
 }
 
 }  // namespace
 
-const char* GetMessageFamilyName(AXMessageFamily family)
-{
+const char* GetMessageFamilyName(AXMessageFamily family) {
     switch (family) {
-    case AXMessageFamily::Connection: return "connection";
-    case AXMessageFamily::Logon: return "log-on";
-    case AXMessageFamily::SessionService: return "session service";
-    case AXMessageFamily::RecordList: return "record list and generic record";
-    case AXMessageFamily::ValueList: return "value list";
-    case AXMessageFamily::CustomField: return "custom field and field default";
-    case AXMessageFamily::FieldLabel: return "field display name and field relationship";
-    case AXMessageFamily::Defect: return "defect";
-    case AXMessageFamily::Attachment: return "attachment and archived file";
-    case AXMessageFamily::UserCustomerGroup:
-        return "user, customer, group, preference, global user, test configuration and task";
-    case AXMessageFamily::FilterSearch: return "filter and search";
-    case AXMessageFamily::Report: return "report";
-    case AXMessageFamily::ImportExportMail: return "import, export, bug reporter and mail";
-    case AXMessageFamily::ProjectOptions:
-        return "project option, e-mail template, bulk change and source-control configuration";
-    case AXMessageFamily::WorkflowConfig: return "workflow configuration";
-    case AXMessageFamily::RuleManager: return "rule manager";
+        case AXMessageFamily::Connection: return "connection";
+        case AXMessageFamily::Logon: return "log-on";
+        case AXMessageFamily::SessionService: return "session service";
+        case AXMessageFamily::RecordList: return "record list and generic record";
+        case AXMessageFamily::ValueList: return "value list";
+        case AXMessageFamily::CustomField: return "custom field and field default";
+        case AXMessageFamily::FieldLabel: return "field display name and field relationship";
+        case AXMessageFamily::Defect: return "defect";
+        case AXMessageFamily::Attachment: return "attachment and archived file";
+        case AXMessageFamily::UserCustomerGroup:
+            return "user, customer, group, preference, global user, test configuration and task";
+        case AXMessageFamily::FilterSearch: return "filter and search";
+        case AXMessageFamily::Report: return "report";
+        case AXMessageFamily::ImportExportMail: return "import, export, bug reporter and mail";
+        case AXMessageFamily::ProjectOptions:
+            return "project option, e-mail template, bulk change and source-control configuration";
+        case AXMessageFamily::WorkflowConfig: return "workflow configuration";
+        case AXMessageFamily::RuleManager: return "rule manager";
     }
     return "unknown";
 }
 
-bool AXMessageIndexEntry::HasOwnResponseClass() const
-{
+bool AXMessageIndexEntry::HasOwnResponseClass() const {
     return std::strcmp(responseClass, kAXPlainResponseClass) != 0;
 }
 
-const AXMessageIndexEntry* GetMessageIndex(size_t& count)
-{
+const AXMessageIndexEntry* GetMessageIndex(size_t& count) {
     count = kIndexSize;
     return kIndex;
 }
 
-const AXMessageIndexEntry* FindMessageIndexEntry(uint16_t typeId)
-{
+const AXMessageIndexEntry* FindMessageIndexEntry(uint16_t typeId) {
     const size_t position = IndexPosition(typeId);
     return position < kIndexSize ? &kIndex[position] : nullptr;
 }
 
-bool RegisterMessageClasses(uint16_t typeId, AXRequestCreator request, AXResponseCreator response)
-{
+bool RegisterMessageClasses(uint16_t typeId, AXRequestCreator request, AXResponseCreator response) {
     const size_t position = IndexPosition(typeId);
-    if (position >= kIndexSize)
-        return false;
+    if (position >= kIndexSize) return false;
     const AXMessageIndexEntry& entry = kIndex[position];
     if ((request != nullptr && !entry.HasRequestClass()) ||
         (response != nullptr && !entry.HasOwnResponseClass()))
         return false;
-    if (request != nullptr)
-        g_creators[position].request.store(request, std::memory_order_release);
-    if (response != nullptr)
-        g_creators[position].response.store(response, std::memory_order_release);
+    if (request != nullptr) g_creators[position].request.store(request, std::memory_order_release);
+    if (response != nullptr) g_creators[position].response.store(response, std::memory_order_release);
     return true;
 }
 
-std::vector<AXMissingMessageClass> ListMissingMessageClasses()
-{
+std::vector<AXMissingMessageClass> ListMissingMessageClasses() {
     EnsureBuiltInFamilies();
     std::vector<AXMissingMessageClass> missing;
     for (size_t i = 0; i < kIndexSize; ++i) {
         const AXMessageIndexEntry& entry = kIndex[i];
         if (entry.HasRequestClass() && g_creators[i].request.load(std::memory_order_acquire) == nullptr)
             missing.push_back({&entry, false});
-        if (entry.HasOwnResponseClass() &&
-            g_creators[i].response.load(std::memory_order_acquire) == nullptr)
+        if (entry.HasOwnResponseClass() && g_creators[i].response.load(std::memory_order_acquire) == nullptr)
             missing.push_back({&entry, true});
     }
     return missing;
 }
 
-std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused)
-{
-    if (refused)
-        *refused = false;
+std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused) {
+    if (refused) *refused = false;
     EnsureBuiltInFamilies();
     // The header getters answer 0 for a buffer shorter than the header.
     const uint32_t flags = buffer.GetFlags();
@@ -352,17 +379,14 @@ std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* 
             AXRequestCreator create = position < kIndexSize
                                           ? g_creators[position].request.load(std::memory_order_acquire)
                                           : nullptr;
-            if (create == nullptr)
-                return nullptr;
+            if (create == nullptr) return nullptr;
             message.reset(create());
         }
-        if (!message)
-            return nullptr;
+        if (!message) return nullptr;
         // A short body reads as zeros; only a body whose counts exceed its
         // bytes is refused.
         if (!message->FromBuffer(buffer)) {
-            if (refused)
-                *refused = true;
+            if (refused) *refused = true;
             return nullptr;
         }
     } catch (const std::bad_alloc&) {

@@ -64,16 +64,19 @@ using AXRequestCreator = CAXRequest* (*)();
 using AXResponseCreator = CAXRequestResponse* (*)();
 
 template <class T>
-CAXRequest* AXCreateRequest() { return new T(); }
+CAXRequest* AXCreateRequest() {
+    return new T();
+}
 template <class T>
-CAXRequestResponse* AXCreateResponse() { return new T(); }
+CAXRequestResponse* AXCreateResponse() {
+    return new T();
+}
 
 // Registers the classes of an indexed type id; a null creator leaves that side
 // as it is (pass null for a "none" request and for a plain response). False,
 // and nothing registered, when the index does not list the id or names no
 // class of its own for a side that a creator was given for.
-bool RegisterMessageClasses(uint16_t typeId, AXRequestCreator request,
-                            AXResponseCreator response);
+bool RegisterMessageClasses(uint16_t typeId, AXRequestCreator request, AXResponseCreator response);
 
 // One class that the index names but that is not registered yet.
 struct AXMissingMessageClass {

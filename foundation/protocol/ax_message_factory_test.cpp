@@ -14,8 +14,7 @@
 
 namespace {
 
-CAXReqBuffer HeaderOnly(uint16_t type, uint32_t flags, uint32_t sequence = 0)
-{
+CAXReqBuffer HeaderOnly(uint16_t type, uint32_t flags, uint32_t sequence = 0) {
     CAXReqBuffer buffer;
     buffer.Reset();
     buffer.SetType(type);
@@ -26,8 +25,7 @@ CAXReqBuffer HeaderOnly(uint16_t type, uint32_t flags, uint32_t sequence = 0)
 
 }  // namespace
 
-TEST(MessageIndex, ListsEveryTypeIdOnceInOrder)
-{
+TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
     size_t count = 0;
     const AXMessageIndexEntry* index = GetMessageIndex(count);
     ASSERT_EQ(count, 207u);
@@ -40,8 +38,7 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder)
         ASSERT_NE(index[i].responseClass, nullptr);
         EXPECT_EQ(FindMessageIndexEntry(index[i].typeId), &index[i]);
         families.insert(index[i].family);
-        if (!index[i].HasRequestClass())
-            withoutRequest.insert(index[i].typeId);
+        if (!index[i].HasRequestClass()) withoutRequest.insert(index[i].typeId);
     }
     EXPECT_EQ(families.size(), 16u);
     EXPECT_EQ(withoutRequest, (std::set<uint16_t>{224, 227, 230, 231, 235, 237}));
@@ -51,8 +48,7 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder)
     EXPECT_EQ(FindMessageIndexEntry(0), nullptr);
 
     // Type 140 travels in the class of 141.
-    EXPECT_STREQ(FindMessageIndexEntry(140)->requestClass,
-                 FindMessageIndexEntry(141)->requestClass);
+    EXPECT_STREQ(FindMessageIndexEntry(140)->requestClass, FindMessageIndexEntry(141)->requestClass);
     EXPECT_STREQ(FindMessageIndexEntry(224)->responseClass, "CAXReqConfigWorkflowWarningResp");
     EXPECT_FALSE(FindMessageIndexEntry(2)->HasOwnResponseClass());
     EXPECT_TRUE(FindMessageIndexEntry(1)->HasOwnResponseClass());
@@ -60,11 +56,9 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder)
 
 // Passes only once every family has registered its classes; until then it
 // shows what is still missing.
-TEST(MessageIndex, EveryIndexedClassIsRegistered)
-{
+TEST(MessageIndex, EveryIndexedClassIsRegistered) {
     const std::vector<AXMissingMessageClass> missing = ListMissingMessageClasses();
-    if (missing.empty())
-        return;
+    if (missing.empty()) return;
     std::string list;
     for (const AXMissingMessageClass& m : missing) {
         list += "  ";
@@ -78,14 +72,12 @@ TEST(MessageIndex, EveryIndexedClassIsRegistered)
     GTEST_SKIP() << missing.size() << " message classes not registered yet:\n" << list;
 }
 
-TEST(MessageIndex, ConnectionFamilyIsRegisteredFromTheStart)
-{
+TEST(MessageIndex, ConnectionFamilyIsRegisteredFromTheStart) {
     for (const AXMissingMessageClass& m : ListMissingMessageClasses())
         EXPECT_NE(m.entry->family, AXMessageFamily::Connection) << m.ClassName();
 }
 
-TEST(MessageIndex, RegistrationRefusesWhatTheIndexDoesNotName)
-{
+TEST(MessageIndex, RegistrationRefusesWhatTheIndexDoesNotName) {
     EXPECT_FALSE(RegisterMessageClasses(9999, AXCreateRequest<CAXRequestHandshake>, nullptr));
     // 224 has no request class, 2 no response class of its own.
     EXPECT_FALSE(RegisterMessageClasses(224, AXCreateRequest<CAXRequestHandshake>, nullptr));
@@ -95,8 +87,7 @@ TEST(MessageIndex, RegistrationRefusesWhatTheIndexDoesNotName)
     EXPECT_EQ(CreateMessageFromBuffer(request), nullptr);
 }
 
-TEST(MessageFactory, PlainResponseCarriesHeaderStatusAndText)
-{
+TEST(MessageFactory, PlainResponseCarriesHeaderStatusAndText) {
     CAXRequestResponse sent;
     sent.SetType(2);
     sent.SetSequence(4711);
@@ -119,8 +110,7 @@ TEST(MessageFactory, PlainResponseCarriesHeaderStatusAndText)
     EXPECT_STREQ(response->GetText().GetCString(), "Timeout");
 }
 
-TEST(MessageFactory, ClassByTypeIdAndDirection)
-{
+TEST(MessageFactory, ClassByTypeIdAndDirection) {
     struct Case {
         uint16_t type;
         uint32_t flags;
@@ -159,8 +149,7 @@ TEST(MessageFactory, ClassByTypeIdAndDirection)
     }
 }
 
-TEST(MessageFactory, ShortAndGarbageBuffers)
-{
+TEST(MessageFactory, ShortAndGarbageBuffers) {
     // Fewer than 11 bytes: flags and type read 0, a request of type 0 has no class.
     CAXReqBuffer tiny;
     tiny.LoadMessage("g\x01\x02", 3);
@@ -191,8 +180,7 @@ TEST(MessageFactory, ShortAndGarbageBuffers)
     }
 }
 
-TEST(MessageFactory, CountsBeyondTheBodyAreRefused)
-{
+TEST(MessageFactory, CountsBeyondTheBodyAreRefused) {
     struct Case {
         const char* what;
         int32_t databaseCount;
@@ -223,13 +211,11 @@ TEST(MessageFactory, CountsBeyondTheBodyAreRefused)
     EXPECT_EQ(CreateMessageFromBuffer(testing), nullptr);
 }
 
-TEST(MessageFactory, UnregisteredIndexedIdGivesPlainResponseAndNoRequest)
-{
+TEST(MessageFactory, UnregisteredIndexedIdGivesPlainResponseAndNoRequest) {
     bool registered = true;
     for (const AXMissingMessageClass& m : ListMissingMessageClasses())
         registered = registered && !(m.entry->typeId == 6);
-    if (registered)
-        GTEST_SKIP() << "type 6 is registered in this program";
+    if (registered) GTEST_SKIP() << "type 6 is registered in this program";
     CAXRequestResponse sent;
     sent.SetType(6);
     sent.SetMessageText("done");

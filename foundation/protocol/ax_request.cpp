@@ -20,28 +20,22 @@ CAXRequest::CAXRequest(uint16_t type) : m_type(type) {}
 
 CAXRequest::~CAXRequest() = default;
 
-CAXString* CAXRequest::GetMessageTextPtr()
-{
+CAXString* CAXRequest::GetMessageTextPtr() {
     return nullptr;
 }
 
 void CAXRequest::GetMessageText(CAXString& out) const {}
 
-bool CAXRequest::PrepareForSend()
-{
+bool CAXRequest::PrepareForSend() {
     ClearFlags(kFlagPrepared);
-    if (m_type == 0)
-        return false;
+    if (m_type == 0) return false;
     const bool prepared = Prepare();
-    if (prepared)
-        AddFlags(kFlagPrepared);
+    if (prepared) AddFlags(kFlagPrepared);
     return prepared;
 }
 
-std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer()
-{
-    if (m_prebuilt)
-        return std::move(m_prebuilt);
+std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer() {
+    if (m_prebuilt) return std::move(m_prebuilt);
     auto buffer = std::make_unique<CAXReqBuffer>();
     buffer->Reset();
     buffer->SetSequence(m_sequence);
@@ -49,14 +43,12 @@ std::unique_ptr<CAXReqBuffer> CAXRequest::ToBuffer()
     buffer->SetFlags(m_flags);
     buffer->WriteInt(m_sessionId);
     // A response writes its sub-message count in its prefix, behind the text.
-    if (!IsResponse() && (m_flags & kFlagSubMessages) != 0)
-        buffer->WriteInt(m_subCount);
+    if (!IsResponse() && (m_flags & kFlagSubMessages) != 0) buffer->WriteInt(m_subCount);
     Write(*buffer);
     return buffer;
 }
 
-bool CAXRequest::FromBuffer(CAXReqBuffer& buffer)
-{
+bool CAXRequest::FromBuffer(CAXReqBuffer& buffer) {
     m_sequence = buffer.GetSequence();
     m_type = buffer.GetType();
     m_flags = buffer.GetFlags();
@@ -66,107 +58,87 @@ bool CAXRequest::FromBuffer(CAXReqBuffer& buffer)
     if (!IsResponse() && (m_flags & kFlagSubMessages) != 0) {
         // The sub-requests follow as frames of their own, so the body can
         // bound nothing but the sign here.
-        if (!AXReadBoundedCount(buffer, 0, false, m_subCount))
-            return false;
+        if (!AXReadBoundedCount(buffer, 0, false, m_subCount)) return false;
     }
     return Read(buffer);
 }
 
-void CAXRequest::PrebuildBuffer()
-{
+void CAXRequest::PrebuildBuffer() {
     m_prebuilt.reset();
     m_prebuilt = ToBuffer();
 }
 
-void CAXRequest::AddSubRequest(std::unique_ptr<CAXRequest> request)
-{
-    if (!request)
-        return;
+void CAXRequest::AddSubRequest(std::unique_ptr<CAXRequest> request) {
+    if (!request) return;
     m_subRequests.push_back(std::move(request));
     m_subCount = static_cast<int32_t>(m_subRequests.size());
 }
 
-CAXRequest* CAXRequest::GetSubRequest(int32_t index) const
-{
-    if (index < 1 || static_cast<size_t>(index) > m_subRequests.size())
-        return nullptr;
+CAXRequest* CAXRequest::GetSubRequest(int32_t index) const {
+    if (index < 1 || static_cast<size_t>(index) > m_subRequests.size()) return nullptr;
     return m_subRequests[static_cast<size_t>(index) - 1].get();
 }
 
 // ---------------------------------------------------------------- CAXRequestResponse
 
-CAXRequestResponse::CAXRequestResponse()
-{
+CAXRequestResponse::CAXRequestResponse() {
     SetFlags(kFlagResponse);
 }
 
-CAXRequestResponse::CAXRequestResponse(uint16_t type) : CAXRequest(type)
-{
+CAXRequestResponse::CAXRequestResponse(uint16_t type) : CAXRequest(type) {
     SetFlags(kFlagResponse);
 }
 
 CAXRequestResponse::~CAXRequestResponse() = default;
 
-CAXString* CAXRequestResponse::GetMessageTextPtr()
-{
+CAXString* CAXRequestResponse::GetMessageTextPtr() {
     return &m_messageText;
 }
 
-void CAXRequestResponse::GetMessageText(CAXString& out) const
-{
+void CAXRequestResponse::GetMessageText(CAXString& out) const {
     out.AssignString(m_messageText);
 }
 
-bool CAXRequestResponse::Reset()
-{
+bool CAXRequestResponse::Reset() {
     return true;
 }
 
-bool CAXRequestResponse::Prepare()
-{
+bool CAXRequestResponse::Prepare() {
     return true;
 }
 
-bool CAXRequestResponse::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestResponse::Write(CAXReqBuffer& buffer) {
     buffer.WriteByte(m_status);
     buffer.WriteInt(GetSessionId());
     buffer.WriteString(m_messageText);
-    if ((GetFlags() & kFlagSubMessages) != 0)
-        buffer.WriteInt(m_subCount);
+    if ((GetFlags() & kFlagSubMessages) != 0) buffer.WriteInt(m_subCount);
     return true;
 }
 
-bool CAXRequestResponse::Read(CAXReqBuffer& buffer)
-{
+bool CAXRequestResponse::Read(CAXReqBuffer& buffer) {
     m_status = 0;
     buffer.ReadByte(m_status);
     int32_t sessionId = 0;
     buffer.ReadInt(sessionId);
     SetSessionId(sessionId);
     buffer.ReadString(m_messageText);
-    if ((GetFlags() & kFlagSubMessages) != 0)
-        return AXReadBoundedCount(buffer, 0, false, m_subCount);
+    if ((GetFlags() & kFlagSubMessages) != 0) return AXReadBoundedCount(buffer, 0, false, m_subCount);
     return true;
 }
 
-void CAXRequestResponse::CopyHeaderFrom(const CAXRequest& request)
-{
+void CAXRequestResponse::CopyHeaderFrom(const CAXRequest& request) {
     SetSequence(request.GetSequence());
     SetType(request.GetType());
     SetSessionId(request.GetSessionId());
-    if ((request.GetFlags() & kFlagCompressAllowed) != 0)
-        AddFlags(kFlagCompressAllowed);
+    if ((request.GetFlags() & kFlagCompressAllowed) != 0) AddFlags(kFlagCompressAllowed);
 }
 
-bool CAXRequestResponse::IsResponseTo(const CAXRequest& request) const
-{
+bool CAXRequestResponse::IsResponseTo(const CAXRequest& request) const {
     return (GetFlags() & kFlagResponse) != 0 && (GetFlags() & kFlagError) == 0 &&
            GetType() == request.GetType() && GetSequence() == request.GetSequence();
 }
 
-void CAXRequestResponse::SetStatus(uint8_t status)
-{
+void CAXRequestResponse::SetStatus(uint8_t status) {
     m_status = status;
     if (status != 0)
         AddFlags(kFlagError);
@@ -174,30 +146,24 @@ void CAXRequestResponse::SetStatus(uint8_t status)
         ClearFlags(kFlagError);
 }
 
-void CAXRequestResponse::AddSubResponse(std::unique_ptr<CAXRequestResponse> response)
-{
-    if (!response)
-        return;
+void CAXRequestResponse::AddSubResponse(std::unique_ptr<CAXRequestResponse> response) {
+    if (!response) return;
     m_subResponses.push_back(std::move(response));
     m_subCount = static_cast<int32_t>(m_subResponses.size());
 }
 
-CAXRequestResponse* CAXRequestResponse::GetSubResponse(int32_t index) const
-{
-    if (index < 1 || static_cast<size_t>(index) > m_subResponses.size())
-        return nullptr;
+CAXRequestResponse* CAXRequestResponse::GetSubResponse(int32_t index) const {
+    if (index < 1 || static_cast<size_t>(index) > m_subResponses.size()) return nullptr;
     return m_subResponses[static_cast<size_t>(index) - 1].get();
 }
 
 // ---------------------------------------------------------------- CAXRequestStatusResponse
 
-CAXRequestStatusResponse::CAXRequestStatusResponse()
-{
+CAXRequestStatusResponse::CAXRequestStatusResponse() {
     SetFlags(kFlagResponse | kFlagStatusNotice);
 }
 
-CAXRequestStatusResponse::CAXRequestStatusResponse(const char* text) : CAXRequestStatusResponse()
-{
+CAXRequestStatusResponse::CAXRequestStatusResponse(const char* text) : CAXRequestStatusResponse() {
     m_messageText.Assign(text);
 }
 
@@ -205,30 +171,25 @@ CAXRequestStatusResponse::CAXRequestStatusResponse(const char* text) : CAXReques
 
 CAXFileTransferPayload::CAXFileTransferPayload() = default;
 
-CAXFileTransferPayload::~CAXFileTransferPayload()
-{
+CAXFileTransferPayload::~CAXFileTransferPayload() {
     SetFile(nullptr, false);
     DropCompressedFile();
 }
 
-void CAXFileTransferPayload::SetFile(CAXFile* file, bool owns)
-{
-    if (m_file != nullptr && m_ownsFile != 0 && m_file != file)
-        delete m_file;
+void CAXFileTransferPayload::SetFile(CAXFile* file, bool owns) {
+    if (m_file != nullptr && m_ownsFile != 0 && m_file != file) delete m_file;
     m_file = file;
     m_ownsFile = (file != nullptr && owns) ? 1 : 0;
 }
 
-void CAXFileTransferPayload::DropCompressedFile()
-{
+void CAXFileTransferPayload::DropCompressedFile() {
     if (m_compressedFile) {
         m_compressedFile->Delete();
         m_compressedFile.reset();
     }
 }
 
-void CAXFileTransferPayload::ResetPayload()
-{
+void CAXFileTransferPayload::ResetPayload() {
     m_announcedSize = 0;
     m_startOffset = 0;
     m_receivedChecksum = 0;
@@ -239,8 +200,7 @@ void CAXFileTransferPayload::ResetPayload()
     DropCompressedFile();
 }
 
-void CAXFileTransferPayload::WritePayloadFields(CAXReqBuffer& buffer) const
-{
+void CAXFileTransferPayload::WritePayloadFields(CAXReqBuffer& buffer) const {
     buffer.WriteString(m_fileName);
     buffer.WriteString(m_localPath);
     buffer.WriteInt(static_cast<int32_t>(m_announcedSize));
@@ -249,8 +209,7 @@ void CAXFileTransferPayload::WritePayloadFields(CAXReqBuffer& buffer) const
     buffer.WriteByte(m_compressed);
 }
 
-void CAXFileTransferPayload::ReadPayloadFields(CAXReqBuffer& buffer)
-{
+void CAXFileTransferPayload::ReadPayloadFields(CAXReqBuffer& buffer) {
     buffer.ReadString(m_fileName);
     buffer.ReadString(m_localPath);
     buffer.ReadInt(m_announcedSize);
@@ -259,8 +218,7 @@ void CAXFileTransferPayload::ReadPayloadFields(CAXReqBuffer& buffer)
     buffer.ReadByte(m_compressed);
 }
 
-void CAXFileTransferPayload::PreparePayload(bool responseForm, uint32_t& flags)
-{
+void CAXFileTransferPayload::PreparePayload(bool responseForm, uint32_t& flags) {
     if (m_file != nullptr) {
         CAXString path;
         m_file->GetPath(path);
@@ -283,10 +241,8 @@ void CAXFileTransferPayload::PreparePayload(bool responseForm, uint32_t& flags)
     m_announcedSize = 0;
 }
 
-bool CAXFileTransferPayload::CompressPayload()
-{
-    if (m_compressionDone)
-        return m_compressed != 0;
+bool CAXFileTransferPayload::CompressPayload() {
+    if (m_compressionDone) return m_compressed != 0;
     m_compressionDone = true;
     m_compressed = 0;
 
@@ -295,10 +251,8 @@ bool CAXFileTransferPayload::CompressPayload()
         return false;
     // The compressor reads the whole file: an announced size that covers only
     // part of it must go as it is.
-    if (m_file->GetLength() != static_cast<int64_t>(m_announcedSize))
-        return false;
-    if (!ShouldCompressFile(*m_file))
-        return false;
+    if (m_file->GetLength() != static_cast<int64_t>(m_announcedSize)) return false;
+    if (!ShouldCompressFile(*m_file)) return false;
 
     auto temp = std::make_unique<CAXFile>();
     if (!temp->CreateTempFile(nullptr)) {
@@ -322,102 +276,83 @@ bool CAXFileTransferPayload::CompressPayload()
 
 // ---------------------------------------------------------------- CAXRequestFileTransfer
 
-CAXRequestFileTransfer::CAXRequestFileTransfer()
-{
+CAXRequestFileTransfer::CAXRequestFileTransfer() {
     AddFlags(kFlagFilePayload);
 }
 
-CAXRequestFileTransfer::CAXRequestFileTransfer(uint16_t type) : CAXRequest(type)
-{
+CAXRequestFileTransfer::CAXRequestFileTransfer(uint16_t type) : CAXRequest(type) {
     AddFlags(kFlagFilePayload);
 }
 
 CAXRequestFileTransfer::~CAXRequestFileTransfer() = default;
 
-bool CAXRequestFileTransfer::Reset()
-{
+bool CAXRequestFileTransfer::Reset() {
     ResetPayload();
     return true;
 }
 
-bool CAXRequestFileTransfer::Prepare()
-{
+bool CAXRequestFileTransfer::Prepare() {
     uint32_t flags = GetFlags();
     PreparePayload(false, flags);
     SetFlags(flags);
     return true;
 }
 
-bool CAXRequestFileTransfer::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestFileTransfer::Write(CAXReqBuffer& buffer) {
     WritePayloadFields(buffer);
     return true;
 }
 
-bool CAXRequestFileTransfer::Read(CAXReqBuffer& buffer)
-{
+bool CAXRequestFileTransfer::Read(CAXReqBuffer& buffer) {
     ReadPayloadFields(buffer);
     return true;
 }
 
 // ---------------------------------------------------------------- CAXRequestFileTransferResponse
 
-CAXRequestFileTransferResponse::CAXRequestFileTransferResponse()
-{
+CAXRequestFileTransferResponse::CAXRequestFileTransferResponse() {
     AddFlags(kFlagFilePayload);
 }
 
-CAXRequestFileTransferResponse::CAXRequestFileTransferResponse(uint16_t type)
-    : CAXRequestResponse(type)
-{
+CAXRequestFileTransferResponse::CAXRequestFileTransferResponse(uint16_t type) : CAXRequestResponse(type) {
     AddFlags(kFlagFilePayload);
 }
 
 CAXRequestFileTransferResponse::~CAXRequestFileTransferResponse() = default;
 
-bool CAXRequestFileTransferResponse::Reset()
-{
+bool CAXRequestFileTransferResponse::Reset() {
     ResetPayload();
     return true;
 }
 
-bool CAXRequestFileTransferResponse::Prepare()
-{
+bool CAXRequestFileTransferResponse::Prepare() {
     uint32_t flags = GetFlags();
     PreparePayload(true, flags);
     SetFlags(flags);
     return true;
 }
 
-bool CAXRequestFileTransferResponse::Write(CAXReqBuffer& buffer)
-{
+bool CAXRequestFileTransferResponse::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     WritePayloadFields(buffer);
     return true;
 }
 
-bool CAXRequestFileTransferResponse::Read(CAXReqBuffer& buffer)
-{
-    if (!CAXRequestResponse::Read(buffer))
-        return false;
+bool CAXRequestFileTransferResponse::Read(CAXReqBuffer& buffer) {
+    if (!CAXRequestResponse::Read(buffer)) return false;
     ReadPayloadFields(buffer);
     return true;
 }
 
 // ---------------------------------------------------------------- helpers
 
-CAXFileTransferPayload* GetFileTransferPayload(CAXRequest* message)
-{
+CAXFileTransferPayload* GetFileTransferPayload(CAXRequest* message) {
     return dynamic_cast<CAXFileTransferPayload*>(message);
 }
 
-bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone,
-                        int32_t& count)
-{
+bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone, int32_t& count) {
     count = 0;
     buffer.ReadInt(count);
-    if (count == -1 && allowNone)
-        return true;
+    if (count == -1 && allowNone) return true;
     return buffer.CountFits(count, minItemBytes);
 }
-

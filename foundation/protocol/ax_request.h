@@ -274,5 +274,4 @@ CAXFileTransferPayload* GetFileTransferPayload(CAXRequest* message);
 // bytes that remain: true when 0 <= count and count * minItemBytes fits in
 // them (or, with allowNone, when the count is -1, "no list"). False means the
 // body must be refused; count then holds what was read.
-bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone,
-                        int32_t& count);
+bool AXReadBoundedCount(CAXReqBuffer& buffer, uint32_t minItemBytes, bool allowNone, int32_t& count);

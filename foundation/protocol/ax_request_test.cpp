@@ -18,38 +18,44 @@
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CAXReqBuffer& buffer)
-{
+std::vector<uint8_t> Bytes(const CAXReqBuffer& buffer) {
     const uint8_t* data = buffer.GetData();
     return std::vector<uint8_t>(data, data + buffer.GetLength());
 }
 
-std::vector<uint8_t> Header(uint32_t sequence, uint16_t type, uint32_t flags)
-{
+std::vector<uint8_t> Header(uint32_t sequence, uint16_t type, uint32_t flags) {
     std::vector<uint8_t> out{'g'};
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
     out.push_back(static_cast<uint8_t>(type));
     out.push_back(static_cast<uint8_t>(type >> 8));
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(flags >> (8 * i)));
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(flags >> (8 * i)));
     return out;
 }
 
-void AppendInt(std::vector<uint8_t>& out, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out.push_back(static_cast<uint8_t>(value >> (8 * i)));
+void AppendInt(std::vector<uint8_t>& out, uint32_t value) {
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
 }
 
 // A request with one field, to see the common prefix in front of it.
 class ProbeRequest : public CAXRequest {
 public:
     explicit ProbeRequest(uint16_t type) : CAXRequest(type) {}
-    bool Reset() override { m_value = 0; return true; }
-    bool Prepare() override { ++prepareCalls; return prepareResult; }
-    bool Write(CAXReqBuffer& buffer) override { buffer.WriteInt(m_value); return true; }
-    bool Read(CAXReqBuffer& buffer) override { m_value = buffer.ReadInt(); return true; }
+    bool Reset() override {
+        m_value = 0;
+        return true;
+    }
+    bool Prepare() override {
+        ++prepareCalls;
+        return prepareResult;
+    }
+    bool Write(CAXReqBuffer& buffer) override {
+        buffer.WriteInt(m_value);
+        return true;
+    }
+    bool Read(CAXReqBuffer& buffer) override {
+        m_value = buffer.ReadInt();
+        return true;
+    }
 
     int32_t m_value = 0;
     int prepareCalls = 0;
@@ -70,8 +76,7 @@ public:
 // compression go, so that leftovers show.
 class TempFolder : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         char pattern[] = "/tmp/ax_request_test.XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_dir = pattern;
@@ -80,10 +85,8 @@ protected:
         m_hadTmp = old != nullptr;
         setenv("TMPDIR", m_dir.c_str(), 1);
     }
-    void TearDown() override
-    {
-        for (const std::string& name : Entries())
-            unlink((m_dir + "/" + name).c_str());
+    void TearDown() override {
+        for (const std::string& name : Entries()) unlink((m_dir + "/" + name).c_str());
         rmdir(m_dir.c_str());
         if (m_hadTmp)
             setenv("TMPDIR", m_oldTmp.c_str(), 1);
@@ -91,59 +94,48 @@ protected:
             unsetenv("TMPDIR");
     }
 
-    std::vector<std::string> Entries() const
-    {
+    std::vector<std::string> Entries() const {
         std::vector<std::string> names;
         if (DIR* dir = opendir(m_dir.c_str())) {
             while (dirent* entry = readdir(dir)) {
                 const std::string name = entry->d_name;
-                if (name != "." && name != "..")
-                    names.push_back(name);
+                if (name != "." && name != "..") names.push_back(name);
             }
             closedir(dir);
         }
         return names;
     }
 
-    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes)
-    {
+    std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
         const std::string path = m_dir + "/" + name;
         FILE* f = fopen(path.c_str(), "wb");
         EXPECT_NE(f, nullptr);
-        if (!bytes.empty())
-            fwrite(bytes.data(), 1, bytes.size(), f);
+        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
         fclose(f);
         return path;
     }
 
-    std::vector<uint8_t> ReadFile(const std::string& path)
-    {
+    std::vector<uint8_t> ReadFile(const std::string& path) {
         std::vector<uint8_t> bytes;
         FILE* f = fopen(path.c_str(), "rb");
-        if (f == nullptr)
-            return bytes;
+        if (f == nullptr) return bytes;
         int c;
-        while ((c = fgetc(f)) != EOF)
-            bytes.push_back(static_cast<uint8_t>(c));
+        while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
         fclose(f);
         return bytes;
     }
 
-    static std::vector<uint8_t> Text(size_t n)
-    {
+    static std::vector<uint8_t> Text(size_t n) {
         static const char words[] = "the quick brown fox jumps over the lazy dog ";
         std::vector<uint8_t> bytes(n);
-        for (size_t i = 0; i < n; ++i)
-            bytes[i] = static_cast<uint8_t>(words[i % (sizeof(words) - 1)]);
+        for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(words[i % (sizeof(words) - 1)]);
         return bytes;
     }
 
-    static std::vector<uint8_t> Noise(size_t n)
-    {
+    static std::vector<uint8_t> Noise(size_t n) {
         std::mt19937 random(42);
         std::vector<uint8_t> bytes(n);
-        for (uint8_t& b : bytes)
-            b = static_cast<uint8_t>(random());
+        for (uint8_t& b : bytes) b = static_cast<uint8_t>(random());
         // Not the start of any packed format.
         bytes[0] = 'x';
         bytes[1] = 'y';
@@ -157,8 +149,7 @@ protected:
 
 }  // namespace
 
-TEST(RequestBase, DefaultsOfTheThreeBaseKinds)
-{
+TEST(RequestBase, DefaultsOfTheThreeBaseKinds) {
     ProbeRequest request(9);
     EXPECT_EQ(request.GetFlags(), 0u);
     EXPECT_EQ(request.GetSequence(), 0u);
@@ -177,8 +168,7 @@ TEST(RequestBase, DefaultsOfTheThreeBaseKinds)
     EXPECT_STREQ(text.GetCString(), "12 of 40 KB");
 }
 
-TEST(RequestBase, RequestBodyIsSessionIdThenFields)
-{
+TEST(RequestBase, RequestBodyIsSessionIdThenFields) {
     ProbeRequest request(0x1234);
     request.SetSequence(0x01020304);
     request.SetSessionId(77);
@@ -200,8 +190,7 @@ TEST(RequestBase, RequestBodyIsSessionIdThenFields)
     EXPECT_EQ(copy.m_value, -2);
 }
 
-TEST(RequestBase, StatusResponseWritesTheBytesOfAnEmptyResponse)
-{
+TEST(RequestBase, StatusResponseWritesTheBytesOfAnEmptyResponse) {
     CAXRequestStatusResponse notice;
     notice.SetSessionId(5);
     auto buffer = notice.ToBuffer();
@@ -213,8 +202,7 @@ TEST(RequestBase, StatusResponseWritesTheBytesOfAnEmptyResponse)
     EXPECT_EQ(Bytes(*buffer), expected);
 }
 
-TEST(RequestBase, ErrorResponseRoundTripsWithStatusAndText)
-{
+TEST(RequestBase, ErrorResponseRoundTripsWithStatusAndText) {
     CAXRequestResponse response;
     response.SetType(56);
     response.SetSequence(7);
@@ -235,8 +223,7 @@ TEST(RequestBase, ErrorResponseRoundTripsWithStatusAndText)
     EXPECT_EQ(copy.GetFlags(), CAXRequest::kFlagResponse);
 }
 
-TEST(RequestBase, IsResponseTo)
-{
+TEST(RequestBase, IsResponseTo) {
     ProbeRequest request(56);
     request.SetSequence(7);
     struct Case {
@@ -245,11 +232,9 @@ TEST(RequestBase, IsResponseTo)
         uint32_t flags;
         bool expected;
     } cases[] = {
-        {56, 7, 0x1, true},
-        {56, 7, 0x1 | 0x100 | 0x200, true},
+        {56, 7, 0x1, true},          {56, 7, 0x1 | 0x100 | 0x200, true},
         {56, 7, 0x80000001u, false},  // error flag
-        {56, 8, 0x1, false},
-        {57, 7, 0x1, false},
+        {56, 8, 0x1, false},         {57, 7, 0x1, false},
         {56, 7, 0x0, false},  // not a response
     };
     for (const Case& c : cases) {
@@ -262,8 +247,7 @@ TEST(RequestBase, IsResponseTo)
     }
 }
 
-TEST(RequestBase, CopyHeaderFromTakesCompressionPermissionOnly)
-{
+TEST(RequestBase, CopyHeaderFromTakesCompressionPermissionOnly) {
     ProbeRequest request(44);
     request.SetSequence(99);
     request.SetSessionId(12);
@@ -282,8 +266,7 @@ TEST(RequestBase, CopyHeaderFromTakesCompressionPermissionOnly)
     EXPECT_EQ(compressing.GetFlags(), CAXRequest::kFlagResponse | CAXRequest::kFlagCompressAllowed);
 }
 
-TEST(RequestBase, PrepareForSend)
-{
+TEST(RequestBase, PrepareForSend) {
     ProbeRequest typeless(0);
     typeless.AddFlags(CAXRequest::kFlagPrepared);
     EXPECT_FALSE(typeless.PrepareForSend());
@@ -299,8 +282,7 @@ TEST(RequestBase, PrepareForSend)
     EXPECT_EQ(request.GetFlags() & CAXRequest::kFlagPrepared, 0u);
 }
 
-TEST(RequestBase, PrebuiltBufferIsHandedOutOnce)
-{
+TEST(RequestBase, PrebuiltBufferIsHandedOutOnce) {
     ProbeRequest request(8);
     request.m_value = 1;
     request.PrebuildBuffer();
@@ -320,8 +302,7 @@ TEST(RequestBase, PrebuiltBufferIsHandedOutOnce)
     EXPECT_EQ(copy.m_value, 3);
 }
 
-TEST(RequestBase, SubMessageListsAndTheirWireCount)
-{
+TEST(RequestBase, SubMessageListsAndTheirWireCount) {
     CAXRequestResponse response;
     response.SetType(40);
     EXPECT_EQ(response.GetSubResponse(1), nullptr);
@@ -362,8 +343,7 @@ TEST(RequestBase, SubMessageListsAndTheirWireCount)
     EXPECT_FALSE(requestCopy.FromBuffer(hostile));
 }
 
-TEST(RequestBase, ShortBodyReadsAsZeros)
-{
+TEST(RequestBase, ShortBodyReadsAsZeros) {
     CAXReqBuffer buffer;
     buffer.Reset();
     buffer.SetType(60);
@@ -378,8 +358,7 @@ TEST(RequestBase, ShortBodyReadsAsZeros)
     EXPECT_TRUE(response.GetText().IsEmpty());
 }
 
-TEST(BoundedCount, AgainstTheBytesThatRemain)
-{
+TEST(BoundedCount, AgainstTheBytesThatRemain) {
     CAXReqBuffer buffer;
     buffer.Reset();
     buffer.WriteInt(3);
@@ -392,8 +371,7 @@ TEST(BoundedCount, AgainstTheBytesThatRemain)
     for (const Case& c : cases) {
         buffer.SetPosition(11);
         int32_t count = 0;
-        EXPECT_EQ(AXReadBoundedCount(buffer, c.itemBytes, c.allowNone, count), c.expected)
-            << c.itemBytes;
+        EXPECT_EQ(AXReadBoundedCount(buffer, c.itemBytes, c.allowNone, count), c.expected) << c.itemBytes;
         EXPECT_EQ(count, 3);
     }
 
@@ -412,8 +390,7 @@ TEST(BoundedCount, AgainstTheBytesThatRemain)
 
 using FileTransfer = TempFolder;
 
-TEST_F(FileTransfer, PayloadFieldsOnTheWire)
-{
+TEST_F(FileTransfer, PayloadFieldsOnTheWire) {
     Download response;
     response.SetSequence(4);
     response.SetSessionId(9);
@@ -432,11 +409,9 @@ TEST_F(FileTransfer, PayloadFieldsOnTheWire)
     AppendInt(expected, 9);
     AppendInt(expected, 0);
     AppendInt(expected, 5);
-    for (char c : std::string("a.txt"))
-        expected.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("a.txt")) expected.push_back(static_cast<uint8_t>(c));
     AppendInt(expected, 4);
-    for (char c : std::string("/x/y"))
-        expected.push_back(static_cast<uint8_t>(c));
+    for (char c : std::string("/x/y")) expected.push_back(static_cast<uint8_t>(c));
     AppendInt(expected, 0x0A0B0C0D);
     AppendInt(expected, 2);
     expected.push_back(1);
@@ -479,8 +454,7 @@ struct PrepareCase {
 // Prepares a fresh message of each case and checks the payload flag, the
 // announced size and the owned file object that Prepare settles.
 template <class Message>
-void CheckPrepare(const std::vector<PrepareCase>& cases)
-{
+void CheckPrepare(const std::vector<PrepareCase>& cases) {
     for (const PrepareCase& c : cases) {
         Message message;
         message.SetLocalPath(c.localPath.c_str());
@@ -496,8 +470,7 @@ void CheckPrepare(const std::vector<PrepareCase>& cases)
 
 }  // namespace
 
-TEST_F(FileTransfer, RequestPrepareSettlesSizeAndPayloadFlag)
-{
+TEST_F(FileTransfer, RequestPrepareSettlesSizeAndPayloadFlag) {
     const std::string path = WriteFile("data.bin", Text(1234));
     CheckPrepare<Upload>({
         {"empty path", "", 0, 0, false, 0},
@@ -508,8 +481,7 @@ TEST_F(FileTransfer, RequestPrepareSettlesSizeAndPayloadFlag)
     });
 }
 
-TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag)
-{
+TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag) {
     const std::string path = WriteFile("data.bin", Text(300));
     CheckPrepare<Download>({
         {"empty path", "", 0, 0, false, 0},
@@ -522,8 +494,7 @@ TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag)
     });
 }
 
-TEST_F(FileTransfer, AttachedFileGivesItsPath)
-{
+TEST_F(FileTransfer, AttachedFileGivesItsPath) {
     const std::string path = WriteFile("attached.txt", Text(50));
     CAXFile file(path.c_str());
     {
@@ -546,8 +517,7 @@ TEST_F(FileTransfer, AttachedFileGivesItsPath)
     EXPECT_FALSE(owner.OwnsFile());
 }
 
-TEST_F(FileTransfer, CompressionDecisions)
-{
+TEST_F(FileTransfer, CompressionDecisions) {
     const std::string text400 = WriteFile("small.txt", Text(400));
     const std::string text10k = WriteFile("text.txt", Text(10000));
     const std::string noise10k = WriteFile("noise.bin", Noise(10000));
@@ -595,8 +565,7 @@ TEST_F(FileTransfer, CompressionDecisions)
     EXPECT_EQ(Entries().size(), before);
 }
 
-TEST_F(FileTransfer, CompressedPayloadDecompressesToTheFileAndRunsOnce)
-{
+TEST_F(FileTransfer, CompressedPayloadDecompressesToTheFileAndRunsOnce) {
     const std::vector<uint8_t> original = Text(20000);
     const std::string path = WriteFile("report.html", original);
     Upload request;
@@ -631,8 +600,7 @@ TEST_F(FileTransfer, CompressedPayloadDecompressesToTheFileAndRunsOnce)
     EXPECT_EQ(Entries().size(), 1u);  // only the source file is left
 }
 
-TEST_F(FileTransfer, PartialPayloadIsNotCompressed)
-{
+TEST_F(FileTransfer, PartialPayloadIsNotCompressed) {
     const std::string path = WriteFile("big.txt", Text(10000));
     Upload request;
     request.SetLocalPath(path.c_str());

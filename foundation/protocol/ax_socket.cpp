@@ -30,114 +30,116 @@ constexpr uint32_t kBodyGrowStep = 1024u * 1024u;
 // A partial peek cannot be waited for with poll (data is already there).
 constexpr int kPeekRetryMs = 1;
 
-void PutU32(uint8_t* p, uint32_t v)
-{
+void PutU32(uint8_t* p, uint32_t v) {
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
     p[2] = static_cast<uint8_t>(v >> 16);
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-uint32_t GetU32(const uint8_t* p)
-{
+uint32_t GetU32(const uint8_t* p) {
     return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
            (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-const char* ErrorKindText(int32_t kind)
-{
+const char* ErrorKindText(int32_t kind) {
     switch (kind) {
-    case CAXSocketInd::kErrChecksum: return "Checksum Error";
-    case CAXSocketInd::kErrTailChecksum: return "Tail/Checksum Error";
-    case CAXSocketInd::kErrClosed: return "Socket closed";
-    case CAXSocketInd::kErrTimeout: return "Timeout";
-    case CAXSocketInd::kErrFileTransfer: return "File Transfer Error";
-    case CAXSocketInd::kErrFormat: return "Unrecognized Buffer Format";
-    default: return "Unknown CAXSocket Error";
+        case CAXSocketInd::kErrChecksum: return "Checksum Error";
+        case CAXSocketInd::kErrTailChecksum: return "Tail/Checksum Error";
+        case CAXSocketInd::kErrClosed: return "Socket closed";
+        case CAXSocketInd::kErrTimeout: return "Timeout";
+        case CAXSocketInd::kErrFileTransfer: return "File Transfer Error";
+        case CAXSocketInd::kErrFormat: return "Unrecognized Buffer Format";
+        default: return "Unknown CAXSocket Error";
     }
 }
 
-const char* WinSockSentence(int code)
-{
+const char* WinSockSentence(int code) {
     switch (code) {
-    case net::WSAEINVAL: return "Invalid host address.";
-    case net::WSAEMFILE: return "Too many open sockets.";
-    case net::WSAEDESTADDRREQ: return "A destination address is required.";
-    case net::WSAEADDRINUSE: return "The specified address is already in use.";
-    case net::WSAEADDRNOTAVAIL: return "The specified address is not available from the local machine.";
-    case net::WSAENETDOWN: return "WSAError: Network is down.";
-    case net::WSAENETUNREACH: return "The network cannot be reached from this host at this time.";
-    case net::WSAENETRESET: return "The connection has been dropped by a network reset.";
-    case net::WSAECONNABORTED: return "The socket connection has been aborted.";
-    case net::WSAECONNRESET: return "The socket connection has been reset.";
-    case net::WSAENOBUFS: return "No buffer space is available. The socket cannot be connected.";
-    case net::WSAEISCONN: return "The socket is already connected.";
-    case net::WSAENOTCONN: return "The socket is not connected.";
-    case net::WSAESHUTDOWN: return "The socket has been shut down.";
-    case net::WSAETIMEDOUT: return "The request timed out.";
-    case net::WSAECONNREFUSED: return "The attempt to connect was rejected.";
-    case net::WSAEHOSTDOWN: return "The host is down.";
-    case net::WSAEHOSTUNREACH: return "The host is unreachable.";
-    default: return nullptr;
+        case net::WSAEINVAL: return "Invalid host address.";
+        case net::WSAEMFILE: return "Too many open sockets.";
+        case net::WSAEDESTADDRREQ: return "A destination address is required.";
+        case net::WSAEADDRINUSE: return "The specified address is already in use.";
+        case net::WSAEADDRNOTAVAIL: return "The specified address is not available from the local machine.";
+        case net::WSAENETDOWN: return "WSAError: Network is down.";
+        case net::WSAENETUNREACH: return "The network cannot be reached from this host at this time.";
+        case net::WSAENETRESET: return "The connection has been dropped by a network reset.";
+        case net::WSAECONNABORTED: return "The socket connection has been aborted.";
+        case net::WSAECONNRESET: return "The socket connection has been reset.";
+        case net::WSAENOBUFS: return "No buffer space is available. The socket cannot be connected.";
+        case net::WSAEISCONN: return "The socket is already connected.";
+        case net::WSAENOTCONN: return "The socket is not connected.";
+        case net::WSAESHUTDOWN: return "The socket has been shut down.";
+        case net::WSAETIMEDOUT: return "The request timed out.";
+        case net::WSAECONNREFUSED: return "The attempt to connect was rejected.";
+        case net::WSAEHOSTDOWN: return "The host is down.";
+        case net::WSAEHOSTUNREACH: return "The host is unreachable.";
+        default: return nullptr;
     }
 }
 
 // The codes whose text is "WSAError: " and their name.
-bool IsNamedOnlyCode(int code)
-{
+bool IsNamedOnlyCode(int code) {
     switch (code) {
-    case net::WSAEWOULDBLOCK: case net::WSAEINPROGRESS: case net::WSAEALREADY:
-    case net::WSAENOTSOCK: case net::WSAEMSGSIZE: case net::WSAEPROTOTYPE:
-    case net::WSAENOPROTOOPT: case net::WSAEPROTONOSUPPORT: case net::WSAESOCKTNOSUPPORT:
-    case net::WSAEOPNOTSUPP: case net::WSAEPFNOSUPPORT: case net::WSAEAFNOSUPPORT:
-    case net::WSAETOOMANYREFS: case net::WSAELOOP: case net::WSAENAMETOOLONG:
-    case net::WSAENOTEMPTY: case net::WSAEPROCLIM: case net::WSAEUSERS:
-    case net::WSAEDQUOT: case net::WSAESTALE: case net::WSAEREMOTE:
-    case net::WSASYSNOTREADY: case net::WSAVERNOTSUPPORTED: case net::WSANOTINITIALISED:
-    case net::WSAEDISCON:
-        return true;
-    default:
-        return false;
+        case net::WSAEWOULDBLOCK:
+        case net::WSAEINPROGRESS:
+        case net::WSAEALREADY:
+        case net::WSAENOTSOCK:
+        case net::WSAEMSGSIZE:
+        case net::WSAEPROTOTYPE:
+        case net::WSAENOPROTOOPT:
+        case net::WSAEPROTONOSUPPORT:
+        case net::WSAESOCKTNOSUPPORT:
+        case net::WSAEOPNOTSUPP:
+        case net::WSAEPFNOSUPPORT:
+        case net::WSAEAFNOSUPPORT:
+        case net::WSAETOOMANYREFS:
+        case net::WSAELOOP:
+        case net::WSAENAMETOOLONG:
+        case net::WSAENOTEMPTY:
+        case net::WSAEPROCLIM:
+        case net::WSAEUSERS:
+        case net::WSAEDQUOT:
+        case net::WSAESTALE:
+        case net::WSAEREMOTE:
+        case net::WSASYSNOTREADY:
+        case net::WSAVERNOTSUPPORTED:
+        case net::WSANOTINITIALISED:
+        case net::WSAEDISCON: return true;
+        default: return false;
     }
 }
 
 // Removes the temporary files that a refused message and its sub-messages
 // received: nobody will take them over.
-void DropReceivedFiles(CAXRequest* message)
-{
-    if (!message)
-        return;
+void DropReceivedFiles(CAXRequest* message) {
+    if (!message) return;
     // A received message's local path is empty or the temporary file that
     // took its payload.
     if (CAXFileTransferPayload* payload = GetFileTransferPayload(message)) {
         const char* path = payload->GetLocalPath().GetCString();
-        if (path && *path)
-            CAXFile(path).Delete();
+        if (path && *path) CAXFile(path).Delete();
     }
     if (message->IsResponse()) {
         auto* response = static_cast<CAXRequestResponse*>(message);
         const int32_t count = response->GetSubResponseCount();
         for (int32_t k = 1; k <= count; ++k) {
             CAXRequestResponse* sub = response->GetSubResponse(k);
-            if (!sub)
-                break;
+            if (!sub) break;
             DropReceivedFiles(sub);
         }
     } else {
         const int32_t count = message->GetSubRequestCount();
         for (int32_t k = 1; k <= count; ++k) {
             CAXRequest* sub = message->GetSubRequest(k);
-            if (!sub)
-                break;
+            if (!sub) break;
             DropReceivedFiles(sub);
         }
     }
 }
 
-void Notify(const AXProgressCallback& progress, const char* text)
-{
-    if (!progress)
-        return;
+void Notify(const AXProgressCallback& progress, const char* text) {
+    if (!progress) return;
     CAXRequestStatusResponse notice(text);
     progress(&notice);
 }
@@ -146,11 +148,9 @@ void Notify(const AXProgressCallback& progress, const char* text)
 
 // ------------------------------------------------------------ free functions
 
-bool StartWinSock()
-{
+bool StartWinSock() {
     int major = 0, minor = 0;
-    if (!net::Startup(1, 1, &major, &minor))
-        return false;
+    if (!net::Startup(1, 1, &major, &minor)) return false;
     if (major != 1 || minor != 1) {
         net::Cleanup();
         return false;
@@ -158,13 +158,11 @@ bool StartWinSock()
     return true;
 }
 
-void StopWinSock()
-{
+void StopWinSock() {
     net::Cleanup();
 }
 
-void GetWinSockErrorTextFor(int code, CAXString& out)
-{
+void GetWinSockErrorTextFor(int code, CAXString& out) {
     if (const char* sentence = WinSockSentence(code)) {
         out.Assign(sentence);
         return;
@@ -178,8 +176,7 @@ void GetWinSockErrorTextFor(int code, CAXString& out)
     out.AppendInt(code);
 }
 
-void GetWinSockErrorText(CAXString& out)
-{
+void GetWinSockErrorText(CAXString& out) {
     GetWinSockErrorTextFor(net::LastError(), out);
 }
 
@@ -189,10 +186,8 @@ CAXSocketInd::CAXSocketInd() : m_lastActivity(time(nullptr)), m_crypt(std::make_
 
 CAXSocketInd::~CAXSocketInd() = default;
 
-void CAXSocketInd::SetError(int32_t kind, const char* extraText)
-{
-    if (m_flags & kFlagError)
-        return;
+void CAXSocketInd::SetError(int32_t kind, const char* extraText) {
+    if (m_flags & kFlagError) return;
     m_flags |= kFlagError;
     m_errorKind = kind;
     CAXString text;
@@ -208,8 +203,7 @@ void CAXSocketInd::SetError(int32_t kind, const char* extraText)
     }
 }
 
-void CAXSocketInd::Touch(int32_t kind)
-{
+void CAXSocketInd::Touch(int32_t kind) {
     m_activityKind = kind;
     m_lastActivity = time(nullptr);
 }
@@ -218,23 +212,18 @@ void CAXSocketInd::Touch(int32_t kind)
 
 CAXSocket::CAXSocket() = default;
 
-CAXSocket::~CAXSocket()
-{
-    if (m_handle >= 0)
-        net::CloseSocket(m_handle);
+CAXSocket::~CAXSocket() {
+    if (m_handle >= 0) net::CloseSocket(m_handle);
 }
 
-bool CAXSocket::CreateAndBind(int port, int type, const char* address)
-{
-    if (m_handle >= 0)
-        Close();
+bool CAXSocket::CreateAndBind(int port, int type, const char* address) {
+    if (m_handle >= 0) Close();
     m_handle = net::OpenSocket(type);
     if (m_handle < 0) {
         SetError(kErrWinSock);
         return false;
     }
-    if (type == net::StreamType())
-        net::SetReuseAddress(m_handle);
+    if (type == net::StreamType()) net::SetReuseAddress(m_handle);
     if (!Bind(port, address)) {
         const int err = net::LastError();
         net::CloseSocket(m_handle);
@@ -246,8 +235,7 @@ bool CAXSocket::CreateAndBind(int port, int type, const char* address)
     return true;
 }
 
-bool CAXSocket::Bind(int port, const char* dottedAddress)
-{
+bool CAXSocket::Bind(int port, const char* dottedAddress) {
     uint32_t ip = net::AnyAddress();
     if (dottedAddress && *dottedAddress && !net::ParseDotted(dottedAddress, &ip)) {
         net::SetLastError(net::WSAEINVAL);
@@ -257,8 +245,7 @@ bool CAXSocket::Bind(int port, const char* dottedAddress)
     return BindAddress(ip, port);
 }
 
-bool CAXSocket::BindAddress(uint32_t ip, int port)
-{
+bool CAXSocket::BindAddress(uint32_t ip, int port) {
     if (m_handle < 0) {
         net::SetLastError(net::WSAENOTSOCK);
         return false;
@@ -267,8 +254,7 @@ bool CAXSocket::BindAddress(uint32_t ip, int port)
     return net::Bind(m_handle, a) == 0;
 }
 
-bool CAXSocket::ConnectAddress(uint32_t ip, int port)
-{
+bool CAXSocket::ConnectAddress(uint32_t ip, int port) {
     if (m_handle < 0) {
         net::SetLastError(net::WSAENOTSOCK);
         return false;
@@ -277,8 +263,7 @@ bool CAXSocket::ConnectAddress(uint32_t ip, int port)
     return net::Connect(m_handle, a) == 0;
 }
 
-bool CAXSocket::ConnectTo(const char* host, int port)
-{
+bool CAXSocket::ConnectTo(const char* host, int port) {
     uint32_t ip = 0;
     if (!net::ParseDotted(host, &ip) && !net::ResolveHost(host, &ip)) {
         net::SetLastError(net::WSAEINVAL);
@@ -292,15 +277,13 @@ bool CAXSocket::ConnectTo(const char* host, int port)
     return true;
 }
 
-bool CAXSocket::Open(const char* host, int port)
-{
+bool CAXSocket::Open(const char* host, int port) {
     if (m_handle < 0) {
         m_handle = net::OpenSocket(net::StreamType());
         if (m_handle < 0 || !BindAddress(net::AnyAddress(), 0) || !ConnectTo(host, port)) {
             SetError(kErrWinSock);
             const int err = net::LastError();
-            if (m_handle >= 0)
-                net::CloseSocket(m_handle);
+            if (m_handle >= 0) net::CloseSocket(m_handle);
             m_handle = -1;
             net::SetLastError(err);
             return false;
@@ -312,17 +295,14 @@ bool CAXSocket::Open(const char* host, int port)
     return true;
 }
 
-void CAXSocket::Close()
-{
-    if (m_handle >= 0)
-        net::CloseSocket(m_handle);
+void CAXSocket::Close() {
+    if (m_handle >= 0) net::CloseSocket(m_handle);
     m_handle = -1;
     m_errorKind = kErrNone;
     m_flags &= ~(kFlagEncipher | kFlagConnected);
 }
 
-bool CAXSocket::Listen(int backlog)
-{
+bool CAXSocket::Listen(int backlog) {
     if (m_handle < 0 || net::Listen(m_handle, backlog) != 0) {
         SetError(kErrWinSock);
         return false;
@@ -330,10 +310,8 @@ bool CAXSocket::Listen(int backlog)
     return true;
 }
 
-void CAXSocket::AttachHandle(int handle, bool connected)
-{
-    if (m_handle >= 0 && m_handle != handle)
-        net::CloseSocket(m_handle);
+void CAXSocket::AttachHandle(int handle, bool connected) {
+    if (m_handle >= 0 && m_handle != handle) net::CloseSocket(m_handle);
     m_handle = handle;
     if (connected && handle >= 0) {
         net::SetNoDelay(handle);
@@ -341,27 +319,21 @@ void CAXSocket::AttachHandle(int handle, bool connected)
     }
 }
 
-int CAXSocket::GetLocalPort()
-{
+int CAXSocket::GetLocalPort() {
     net::Address a;
-    if (m_handle < 0 || !net::LocalAddress(m_handle, &a))
-        return 0;
+    if (m_handle < 0 || !net::LocalAddress(m_handle, &a)) return 0;
     return a.port;
 }
 
-int CAXSocket::WaitMs(int64_t deadline) const
-{
+int CAXSocket::WaitMs(int64_t deadline) const {
     const int64_t left = deadline - net::MonotonicMs();
     return left > 0 ? (left > INT32_MAX ? INT32_MAX : static_cast<int>(left)) : 0;
 }
 
-int CAXSocket::SendBytes(const void* bytes, int n, int flags)
-{
-    if (m_handle < 0)
-        return 0;
+int CAXSocket::SendBytes(const void* bytes, int n, int flags) {
+    if (m_handle < 0) return 0;
     Touch(kActivitySend);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     const auto* p = static_cast<const uint8_t*>(bytes);
     long rc = net::Send(m_handle, p, static_cast<size_t>(n), flags);
     if (rc < 0) {
@@ -372,8 +344,7 @@ int CAXSocket::SendBytes(const void* bytes, int n, int flags)
         rc = 0;
     }
     int sent = static_cast<int>(rc);
-    if (sent == n)
-        return n;
+    if (sent == n) return n;
     // The rest goes as the peer takes it; the deadline moves with progress.
     int64_t deadline = net::MonotonicMs() + kSendDeadlineSeconds * 1000LL;
     while (sent < n) {
@@ -400,13 +371,10 @@ int CAXSocket::SendBytes(const void* bytes, int n, int flags)
     return n;
 }
 
-int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
-{
-    if (m_handle < 0)
-        return 0;
+int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) {
+    if (m_handle < 0) return 0;
     Touch(kActivityReceive);
-    if (n <= 0)
-        return 0;
+    if (n <= 0) return 0;
     auto* p = static_cast<uint8_t*>(target);
     const bool peek = (flags & net::PeekFlag()) != 0;
     long rc = net::Recv(m_handle, p, static_cast<size_t>(n), flags);
@@ -414,8 +382,7 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
         Touch(kActivityReceive);
         return n;
     }
-    if (rc == 0)
-        return 0;  // the peer closed
+    if (rc == 0) return 0;  // the peer closed
     int have = 0;
     if (rc < 0) {
         if (net::LastError() != net::WSAEWOULDBLOCK) {
@@ -436,8 +403,7 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
         int ready;
         if (peek && have > 0) {
             // Bytes are waiting but not enough of them: poll would not block.
-            if (net::PeerClosed(m_handle))
-                break;  // no more will come
+            if (net::PeerClosed(m_handle)) break;  // no more will come
             std::this_thread::sleep_for(std::chrono::milliseconds(kPeekRetryMs));
             ready = 1;
         } else {
@@ -453,8 +419,7 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
                       : net::Recv(m_handle, p + have, static_cast<size_t>(n - have), flags);
             if (rc > 0) {
                 if (peek) {
-                    if (rc > have)
-                        deadline = net::MonotonicMs() + span;
+                    if (rc > have) deadline = net::MonotonicMs() + span;
                     have = static_cast<int>(rc);
                 } else {
                     have += static_cast<int>(rc);
@@ -476,30 +441,23 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds)
     return have;
 }
 
-int CAXSocket::RecvRaw(void* target, int n, int flags)
-{
-    if (m_handle < 0)
-        return 0;
+int CAXSocket::RecvRaw(void* target, int n, int flags) {
+    if (m_handle < 0) return 0;
     Touch(kActivityReceive);
     const long rc = net::Recv(m_handle, target, n > 0 ? static_cast<size_t>(n) : 0, flags);
     if (rc < 0) {
-        if (net::LastError() == net::WSAEWOULDBLOCK)
-            return 0;
+        if (net::LastError() == net::WSAEWOULDBLOCK) return 0;
         SetError(kErrWinSock);
         return -1;
     }
-    if (rc > 0)
-        Touch(kActivityReceive);
+    if (rc > 0) Touch(kActivityReceive);
     return static_cast<int>(rc);
 }
 
-bool CAXSocket::Accept(CAXSocketInd& other)
-{
-    if (m_handle < 0)
-        return false;
+bool CAXSocket::Accept(CAXSocketInd& other) {
+    if (m_handle < 0) return false;
     const int h = net::Accept(m_handle, nullptr);
-    if (h < 0)
-        return false;
+    if (h < 0) return false;
     auto* socket = dynamic_cast<CAXSocket*>(&other);
     if (!socket) {
         net::CloseSocket(h);
@@ -512,140 +470,110 @@ bool CAXSocket::Accept(CAXSocketInd& other)
 namespace {
 
 // The dotted address of one end of a connection.
-bool DottedAddress(bool (*query)(int, net::Address*), int handle, CAXString& out)
-{
+bool DottedAddress(bool (*query)(int, net::Address*), int handle, CAXString& out) {
     net::Address a;
-    if (handle < 0 || !query(handle, &a))
-        return false;
+    if (handle < 0 || !query(handle, &a)) return false;
     out.Assign(net::FormatAddress(a.ip).c_str());
     return true;
 }
 
 }  // namespace
 
-bool CAXSocket::GetPeerAddress(CAXString& out)
-{
+bool CAXSocket::GetPeerAddress(CAXString& out) {
     return DottedAddress(net::PeerAddress, m_handle, out);
 }
 
-bool CAXSocket::GetLocalAddress(CAXString& out)
-{
+bool CAXSocket::GetLocalAddress(CAXString& out) {
     return DottedAddress(net::LocalAddress, m_handle, out);
 }
 
-int CAXSocket::DetachHandle()
-{
+int CAXSocket::DetachHandle() {
     const int h = m_handle;
     m_handle = -1;
     m_flags &= ~kFlagConnected;
     return h;
 }
 
-bool CAXSocket::IsOpen() const
-{
+bool CAXSocket::IsOpen() const {
     return m_handle >= 0;
 }
 
-bool CAXSocket::SetBlocking(bool blocking)
-{
-    if (m_handle < 0)
-        return false;
+bool CAXSocket::SetBlocking(bool blocking) {
+    if (m_handle < 0) return false;
     return net::SetBlocking(m_handle, blocking);
 }
 
-int CAXSocket::BytesAvailable()
-{
-    if (m_handle < 0)
-        return 0;
+int CAXSocket::BytesAvailable() {
+    if (m_handle < 0) return 0;
     const long n = net::BytesWaiting(m_handle);
     return n > 0 ? static_cast<int>(n) : 0;
 }
 
-void CAXSocket::DiscardPending()
-{
+void CAXSocket::DiscardPending() {
     uint8_t scratch[4096];
     for (int waiting = BytesAvailable(); waiting > 0; waiting = BytesAvailable()) {
-        const long rc = net::Recv(m_handle, scratch,
-                                  static_cast<size_t>(waiting < 4096 ? waiting : 4096), 0);
-        if (rc <= 0)
-            break;
+        const long rc = net::Recv(m_handle, scratch, static_cast<size_t>(waiting < 4096 ? waiting : 4096), 0);
+        if (rc <= 0) break;
     }
 }
 
-uint32_t CAXSocket::AgreeAndGetLocalValue(uint32_t peerValue)
-{
+uint32_t CAXSocket::AgreeAndGetLocalValue(uint32_t peerValue) {
     const uint32_t local = m_crypt->GetLocalValue();
     return m_crypt->AgreeKey(peerValue) ? local : 0;
 }
 
 // ------------------------------------------------------------ frame reading
 
-bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync)
-{
+bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) {
     for (;;) {
         int t = timeoutSeconds;
-        if (t == 0 && BytesAvailable() > 0)
-            t = kHeadTimeoutWhenWaiting;
+        if (t == 0 && BytesAvailable() > 0) t = kHeadTimeoutWhenWaiting;
         const int got = ReceiveBytes(head, static_cast<int>(kHeadSize), 0, t);
         if (got == 0) {
             SetError(kErrClosed);
             return false;
         }
         if (got < 0) {
-            if (net::LastError() != net::WSAEWOULDBLOCK)
-                SetError(kErrWinSock);
+            if (net::LastError() != net::WSAEWOULDBLOCK) SetError(kErrWinSock);
             return false;
         }
         if (got == static_cast<int>(kHeadSize) && std::memcmp(head, kHeadMagic1, 4) == 0 &&
             std::memcmp(head + 12, kHeadMagic2, 4) == 0)
             return true;
-        if (!resync || got != static_cast<int>(kHeadSize))
-            return false;
+        if (!resync || got != static_cast<int>(kHeadSize)) return false;
         // Search the stream in steps of two bytes for the head's first letters.
         for (;;) {
             uint8_t two[2];
-            if (ReceiveBytes(two, 2, net::PeekFlag(), kResyncTimeout) != 2)
-                return false;
-            if (two[0] == 'A' && two[1] == 'M')
-                break;
-            if (ReceiveBytes(two, 2, 0, kResyncTimeout) != 2)
-                return false;
+            if (ReceiveBytes(two, 2, net::PeekFlag(), kResyncTimeout) != 2) return false;
+            if (two[0] == 'A' && two[1] == 'M') break;
+            if (ReceiveBytes(two, 2, 0, kResyncTimeout) != 2) return false;
         }
     }
 }
 
-std::unique_ptr<CAXRequest> CAXSocket::CompleteKeyAgreement(std::unique_ptr<CAXRequest> message)
-{
+std::unique_ptr<CAXRequest> CAXSocket::CompleteKeyAgreement(std::unique_ptr<CAXRequest> message) {
     auto* outer = dynamic_cast<CAXRequestConnectResp*>(message.get());
-    if (!outer || outer->GetKeyValue() == 0)
-        return message;
-    if (!m_crypt->AgreeKey(outer->GetKeyValue()))
-        return message;
+    if (!outer || outer->GetKeyValue() == 0) return message;
+    if (!m_crypt->AgreeKey(outer->GetKeyValue())) return message;
     m_flags |= kFlagEncipher;
     const CAXBuffer& wrapped = outer->GetKeyBytes();
-    if (wrapped.GetSize() == 0)
-        return message;
+    if (wrapped.GetSize() == 0) return message;
     // A block shorter than a header holds no response. The block is still
     // enciphered, so LoadMessage's format check means nothing yet.
     CAXReqBuffer inner;
-    if (wrapped.GetSize() < CAXReqBuffer::kHeaderSize)
-        return message;
+    if (wrapped.GetSize() < CAXReqBuffer::kHeaderSize) return message;
     inner.LoadMessage(wrapped);
     m_crypt->Apply(inner, 0);
-    if (inner.GetFormatByte() != 'g')
-        return message;
+    if (inner.GetFormatByte() != 'g') return message;
     std::unique_ptr<CAXRequest> unwrapped = CreateMessageFromBuffer(inner);
-    if (!unwrapped || unwrapped->GetType() != kAXTypeConnect || !unwrapped->IsResponse())
-        return message;
+    if (!unwrapped || unwrapped->GetType() != kAXTypeConnect || !unwrapped->IsResponse()) return message;
     auto* innerResp = dynamic_cast<CAXRequestConnectResp*>(unwrapped.get());
-    if (innerResp && innerResp->GetKeyBytes().GetSize() > 0)
-        m_crypt->SetSessionKey(innerResp->GetKeyBytes());
+    if (innerResp && innerResp->GetKeyBytes().GetSize() > 0) m_crypt->SetSessionKey(innerResp->GetKeyBytes());
     return unwrapped;
 }
 
 uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
-                                const AXProgressCallback& progress)
-{
+                                const AXProgressCallback& progress) {
     Crc32State sum;
     CAXFile file(path);
     const bool writable = path && *path && file.Open(0);
@@ -656,15 +584,12 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
     while (received < size) {
         const uint32_t want = size - received < kChunkSize ? size - received : kChunkSize;
         const int got = ReceiveBytes(chunk.data(), static_cast<int>(want), 0, kChunkTimeoutSeconds);
-        if (got != static_cast<int>(want))
-            break;
+        if (got != static_cast<int>(want)) break;
         received += want;
-        if (IsEnciphering())
-            m_crypt->ApplyBytes(chunk.data(), want, want);
+        if (IsEnciphering()) m_crypt->ApplyBytes(chunk.data(), want, want);
         sum.Update(chunk.data(), want);
         if (writable) {
-            if (file.Write(chunk.data(), want) == static_cast<int32_t>(want))
-                written += want;
+            if (file.Write(chunk.data(), want) == static_cast<int32_t>(want)) written += want;
         }
         if (notify) {
             char text[64];
@@ -678,9 +603,8 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
     return written;
 }
 
-void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload,
-                               int timeoutSeconds, const AXProgressCallback& progress)
-{
+void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
+                               const AXProgressCallback& progress) {
     const bool response = message->IsResponse();
     if (response) {
         Notify(progress, payload.GetFileName().GetCString());
@@ -714,15 +638,12 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         }
     }
     if (failed) {
-        if (!response)
-            CAXFile(path.GetCString()).Delete();
+        if (!response) CAXFile(path.GetCString()).Delete();
         return;
     }
-    if (!payload.IsCompressed())
-        return;
+    if (!payload.IsCompressed()) return;
     CAXString plainPath;
-    if (!MakeTempFileName(plainPath, nullptr))
-        return;
+    if (!MakeTempFileName(plainPath, nullptr)) return;
     CAXFile packed(path.GetCString());
     CAXFile plain(plainPath.GetCString());
     auto decompressor = std::make_unique<CNVDecompressor>();
@@ -739,12 +660,10 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
 }
 
 bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
-                           const AXProgressCallback& progress, int depth)
-{
+                           const AXProgressCallback& progress, int depth) {
     out.reset();
     uint8_t head[kHeadSize];
-    if (!ReadFrameHeader(head, timeoutSeconds, resync))
-        return false;
+    if (!ReadFrameHeader(head, timeoutSeconds, resync)) return false;
     const uint32_t length = GetU32(head + 4);
     const uint32_t checksum = GetU32(head + 8);
     if (length > kMaxBodyLength) {
@@ -761,8 +680,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     for (;;) {
         uint32_t step = length - have;
         const bool last = step <= kBodyGrowStep;
-        if (!last)
-            step = kBodyGrowStep;
+        if (!last) step = kBodyGrowStep;
         const uint32_t want = last ? step + kTailSize : step;
         if (!block.SetSize(have + want)) {
             SetError(kErrFormat);
@@ -794,8 +712,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         return false;
     }
     buffer.LoadMessage(block.GetData(), length);  // in place: no copy
-    if (IsEnciphering())
-        m_crypt->Apply(buffer, 0);
+    if (IsEnciphering()) m_crypt->Apply(buffer, 0);
     if (buffer.Checksum() != checksum || buffer.GetFormatByte() != 'g') {
         SetError(buffer.GetFormatByte() == 'g' ? kErrChecksum : kErrFormat);
         return false;
@@ -805,8 +722,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
     if (!message) {
         // A request type without a class fails without an error kind; a body
         // whose counts exceed its bytes is refused as a bad format.
-        if (refused)
-            SetError(kErrFormat);
+        if (refused) SetError(kErrFormat);
         return false;
     }
     if (message->GetType() == kAXTypeConnect && message->IsResponse())
@@ -841,8 +757,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             auto* response = static_cast<CAXRequestResponse*>(message.get());
             const int32_t count = response->GetSubResponseCount();
             for (int32_t k = 0; k < count && complete; ++k) {
-                if (progress)
-                    progress(nullptr);
+                if (progress) progress(nullptr);
                 std::unique_ptr<CAXRequest> sub;
                 ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
                 if (!sub || !sub->IsResponse()) {
@@ -879,30 +794,25 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
 }
 
 void CAXSocket::ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
-                           const AXProgressCallback& progress, int depth)
-{
+                           const AXProgressCallback& progress, int depth) {
     for (;;) {
         ReceiveOne(out, timeoutSeconds, resync, progress, depth);
-        if (!out || !out->HasFlags(CAXRequest::kFlagStatusNotice))
-            return;
-        if (progress)
-            progress(out.get());
+        if (!out || !out->HasFlags(CAXRequest::kFlagStatusNotice)) return;
+        if (progress) progress(out.get());
         DropReceivedFiles(out.get());
         out.reset();
     }
 }
 
 bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
-                               const AXProgressCallback& progress)
-{
+                               const AXProgressCallback& progress) {
     for (;;) {
         m_flags &= ~kFlagError;
         m_flags |= kFlagTransfer;
         const bool ok = ReceiveOne(out, timeoutSeconds, resync, progress, 0);
         m_flags &= ~kFlagTransfer;
         if (out && out->HasFlags(CAXRequest::kFlagStatusNotice)) {
-            if (progress)
-                progress(out.get());
+            if (progress) progress(out.get());
             DropReceivedFiles(out.get());  // a notice is deleted, and nobody takes its file
             out.reset();
             continue;
@@ -914,8 +824,7 @@ bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeco
 // ------------------------------------------------------------ frame sending
 
 uint32_t CAXSocket::SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
-                             const AXProgressCallback& progress)
-{
+                             const AXProgressCallback& progress) {
     Crc32State sum;
     crc = sum.Value();
     const bool opened = !file.IsOpen();
@@ -935,10 +844,8 @@ uint32_t CAXSocket::SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
             break;
         }
         sum.Update(chunk.data(), want);
-        if (IsEnciphering())
-            m_crypt->ApplyBytes(chunk.data(), want, want);
-        if (SendBytes(chunk.data(), static_cast<int>(want), 0) != static_cast<int>(want))
-            break;
+        if (IsEnciphering()) m_crypt->ApplyBytes(chunk.data(), want, want);
+        if (SendBytes(chunk.data(), static_cast<int>(want), 0) != static_cast<int>(want)) break;
         sent += want;
         if (notify) {
             char text[64];
@@ -947,18 +854,15 @@ uint32_t CAXSocket::SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
             Notify(progress, text);
         }
     }
-    if (opened)
-        file.Close();
+    if (opened) file.Close();
     // A file that came up short makes the receiver's comparison fail.
     crc = shortRead ? 1 : sum.Value();
     return sent;
 }
 
 void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
-                            const AXProgressCallback& progress)
-{
-    if (!message->IsResponse())
-        Notify(progress, payload.GetLocalPath().GetCString());
+                            const AXProgressCallback& progress) {
+    if (!message->IsResponse()) Notify(progress, payload.GetLocalPath().GetCString());
     CAXFile* source = nullptr;
     uint32_t offset = payload.GetStartOffset();
     if (payload.IsCompressed() && payload.GetCompressedFile()) {
@@ -973,10 +877,8 @@ void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload
     if (source) {
         const bool wasOpen = source->IsOpen();
         if (wasOpen || source->Open(kAXFileRead)) {
-            if (source->Seek(offset))
-                sent = SendFile(*source, announced, crc, progress);
-            if (!wasOpen)
-                source->Close();
+            if (source->Seek(offset)) sent = SendFile(*source, announced, crc, progress);
+            if (!wasOpen) source->Close();
         }
     }
     if (sent < announced) {
@@ -985,12 +887,9 @@ void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload
         std::vector<uint8_t> pad(kChunkSize, '?');
         while (sent < announced && !HasError()) {
             const uint32_t n = announced - sent < kChunkSize ? announced - sent : kChunkSize;
-            if (IsEnciphering())
-                m_crypt->ApplyBytes(pad.data(), n, n);
-            if (SendBytes(pad.data(), static_cast<int>(n), 0) != static_cast<int>(n))
-                break;
-            if (IsEnciphering())
-                std::memset(pad.data(), '?', n);
+            if (IsEnciphering()) m_crypt->ApplyBytes(pad.data(), n, n);
+            if (SendBytes(pad.data(), static_cast<int>(n), 0) != static_cast<int>(n)) break;
+            if (IsEnciphering()) std::memset(pad.data(), '?', n);
             sent += n;
         }
     }
@@ -1001,8 +900,7 @@ void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload
     }
 }
 
-bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
-{
+bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress) {
     std::unique_ptr<CAXRequestConnectResp> wrapper;
     CAXRequest* toSend = message;
     if (message->GetType() == kAXTypeConnect) {
@@ -1020,10 +918,8 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
                 m_crypt->Apply(*innerBuffer, 0);
                 CAXBuffer& keyBytes = wrapper->KeyBytes();
                 keyBytes.Free();
-                keyBytes.AppendBytes(innerBuffer->GetData(),
-                                     static_cast<uint32_t>(innerBuffer->GetLength()));
-                if (inner->GetKeyBytes().GetSize() > 0)
-                    m_crypt->SetSessionKey(inner->GetKeyBytes());
+                keyBytes.AppendBytes(innerBuffer->GetData(), static_cast<uint32_t>(innerBuffer->GetLength()));
+                if (inner->GetKeyBytes().GetSize() > 0) m_crypt->SetSessionKey(inner->GetKeyBytes());
                 toSend = wrapper.get();
             }
         }
@@ -1031,18 +927,16 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
 
     if (toSend->HasFlags(CAXRequest::kFlagCompressAllowed)) {
         if (toSend->HasFlags(CAXRequest::kFlagFilePayload)) {
-            if (CAXFileTransferPayload* payload = GetFileTransferPayload(toSend))
-                payload->CompressPayload();
+            if (CAXFileTransferPayload* payload = GetFileTransferPayload(toSend)) payload->CompressPayload();
         }
         if (toSend->HasFlags(CAXRequest::kFlagSubMessages)) {
             const bool response = toSend->IsResponse();
-            const int32_t count = response
-                ? static_cast<CAXRequestResponse*>(toSend)->GetSubResponseCount()
-                : toSend->GetSubRequestCount();
+            const int32_t count = response ? static_cast<CAXRequestResponse*>(toSend)->GetSubResponseCount()
+                                           : toSend->GetSubRequestCount();
             for (int32_t k = 1; k <= count; ++k) {
-                CAXRequest* sub = response
-                    ? static_cast<CAXRequest*>(static_cast<CAXRequestResponse*>(toSend)->GetSubResponse(k))
-                    : toSend->GetSubRequest(k);
+                CAXRequest* sub = response ? static_cast<CAXRequest*>(
+                                                 static_cast<CAXRequestResponse*>(toSend)->GetSubResponse(k))
+                                           : toSend->GetSubRequest(k);
                 if (sub && sub->HasFlags(CAXRequest::kFlagFilePayload)) {
                     if (CAXFileTransferPayload* payload = GetFileTransferPayload(sub))
                         payload->CompressPayload();
@@ -1066,15 +960,13 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
     PutU32(frame.data() + 4, length);
     PutU32(frame.data() + 8, checksum);
     std::memcpy(frame.data() + 12, kHeadMagic2, 4);
-    if (length)
-        std::memcpy(frame.data() + kHeadSize, buffer->GetData(), length);
+    if (length) std::memcpy(frame.data() + kHeadSize, buffer->GetData(), length);
     uint8_t* tail = frame.data() + kHeadSize + length;
     std::memcpy(tail, kTailMagic1, 4);
     PutU32(tail + 4, checksum);
     std::memcpy(tail + 8, kTailMagic2, 4);
     buffer.reset();
-    if (!HasError())
-        SendBytes(frame.data(), static_cast<int>(frame.size()), 0);
+    if (!HasError()) SendBytes(frame.data(), static_cast<int>(frame.size()), 0);
     frame.clear();
 
     if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && !HasError()) {
@@ -1086,23 +978,19 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
             auto* response = static_cast<CAXRequestResponse*>(toSend);
             const int32_t count = response->GetSubResponseCount();
             for (int32_t k = 1; k <= count && !HasError(); ++k)
-                if (CAXRequestResponse* sub = response->GetSubResponse(k))
-                    SendOne(sub, {});
+                if (CAXRequestResponse* sub = response->GetSubResponse(k)) SendOne(sub, {});
         } else {
             const int32_t count = toSend->GetSubRequestCount();
             for (int32_t k = 1; k <= count && !HasError(); ++k)
-                if (CAXRequest* sub = toSend->GetSubRequest(k))
-                    SendOne(sub, progress);
+                if (CAXRequest* sub = toSend->GetSubRequest(k)) SendOne(sub, progress);
         }
     }
     return !HasError();
 }
 
-bool CAXSocket::SendMessage(CAXRequest* message, const AXProgressCallback& progress)
-{
+bool CAXSocket::SendMessage(CAXRequest* message, const AXProgressCallback& progress) {
     m_flags &= ~kFlagError;
-    if (!message)
-        return false;
+    if (!message) return false;
     m_flags |= kFlagTransfer;
     SendOne(message, progress);
     m_flags &= ~kFlagTransfer;

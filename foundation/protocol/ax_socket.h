@@ -161,12 +161,10 @@ public:
     bool ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync);
     // Sends the payload from the file's current start; returns the bytes sent,
     // crc gets the CRC-32 of the plain bytes (1 when the file came up short).
-    uint32_t SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
-                      const AXProgressCallback& progress);
+    uint32_t SendFile(CAXFile& file, uint32_t size, uint32_t& crc, const AXProgressCallback& progress);
     // Receives size bytes into the file at path (dropped when it cannot be
     // created); returns the bytes written, crc the CRC-32 of what came.
-    uint32_t ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
-                         const AXProgressCallback& progress);
+    uint32_t ReceiveFile(const char* path, uint32_t size, uint32_t& crc, const AXProgressCallback& progress);
 
     // Server side of the key agreement: the local public value after agreeing
     // the key with the peer's value, or 0 when the peer value is refused.
@@ -181,8 +179,8 @@ private:
     bool SendOne(CAXRequest* message, const AXProgressCallback& progress);
     void SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
                      const AXProgressCallback& progress);
-    void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload,
-                        int timeoutSeconds, const AXProgressCallback& progress);
+    void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
+                        const AXProgressCallback& progress);
     std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
     // Milliseconds left until the deadline, 0 once it has passed.
     int WaitMs(int64_t deadline) const;

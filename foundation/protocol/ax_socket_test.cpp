@@ -5,8 +5,8 @@
 #include <cstring>
 #include <functional>
 #include <string>
-#include <thread>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -14,8 +14,8 @@
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/testdata/ax_test_server.h"
-#include "foundation/values/ax_file.h"
 #include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
 
@@ -28,55 +28,44 @@ namespace {
 struct SocketPair {
     CAXSocket reader;
     int raw = -1;
-    SocketPair()
-    {
+    SocketPair() {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         reader.AttachHandle(fds[0], true);
         reader.SetBlocking(false);
         raw = fds[1];
     }
-    ~SocketPair()
-    {
-        if (raw >= 0)
-            close(raw);
+    ~SocketPair() {
+        if (raw >= 0) close(raw);
     }
-    void Write(const std::vector<uint8_t>& bytes)
-    {
+    void Write(const std::vector<uint8_t>& bytes) {
         ASSERT_EQ(write(raw, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     }
-    void CloseWriter()
-    {
+    void CloseWriter() {
         close(raw);
         raw = -1;
     }
 };
 
-void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x)
-{
-    for (int k = 0; k < 4; ++k)
-        v[at + k] = static_cast<uint8_t>(x >> (8 * k));
+void PutU32(std::vector<uint8_t>& v, size_t at, uint32_t x) {
+    for (int k = 0; k < 4; ++k) v[at + k] = static_cast<uint8_t>(x >> (8 * k));
 }
 
 // The body's checksum as the frame carries it.
-uint32_t BodyChecksum(const std::vector<uint8_t>& f)
-{
+uint32_t BodyChecksum(const std::vector<uint8_t>& f) {
     uint32_t checksum = 0;
-    for (size_t k = 16; k < f.size() - 12; ++k)
-        checksum += f[k] & 1;
+    for (size_t k = 16; k < f.size() - 12; ++k) checksum += f[k] & 1;
     return checksum;
 }
 
 // Puts the body's checksum into head and tail again after a test edited it.
-void Refresh(std::vector<uint8_t>& f)
-{
+void Refresh(std::vector<uint8_t>& f) {
     PutU32(f, 8, BodyChecksum(f));
     PutU32(f, f.size() - 8, BodyChecksum(f));
 }
 
 // A well-formed frame around a message buffer.
-std::vector<uint8_t> FrameBytes(const CAXReqBuffer& buffer)
-{
+std::vector<uint8_t> FrameBytes(const CAXReqBuffer& buffer) {
     const uint32_t length = buffer.GetLength();
     std::vector<uint8_t> f(16 + length + 12);
     std::memcpy(f.data(), "AMBX", 4);
@@ -89,8 +78,7 @@ std::vector<uint8_t> FrameBytes(const CAXReqBuffer& buffer)
     return f;
 }
 
-std::vector<uint8_t> Frame(CAXRequest& message)
-{
+std::vector<uint8_t> Frame(CAXRequest& message) {
     return FrameBytes(*message.ToBuffer());
 }
 
@@ -99,8 +87,7 @@ std::vector<uint8_t> Frame(CAXRequest& message)
 struct LinkedSockets {
     CAXSocket sender;
     CAXSocket reader;
-    LinkedSockets()
-    {
+    LinkedSockets() {
         int fds[2];
         EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
         sender.AttachHandle(fds[0], true);
@@ -110,8 +97,7 @@ struct LinkedSockets {
     }
 };
 
-std::vector<uint8_t> HandshakeFrame(uint32_t sequence)
-{
+std::vector<uint8_t> HandshakeFrame(uint32_t sequence) {
     CAXRequestHandshake h;
     h.SetSequence(sequence);
     return Frame(h);
@@ -121,8 +107,7 @@ std::vector<uint8_t> HandshakeFrame(uint32_t sequence)
 
 // ------------------------------------------------------------------ cipher
 
-TEST(SessionCipher, ModPowEdges)
-{
+TEST(SessionCipher, ModPowEdges) {
     EXPECT_EQ(ModPow(7, 0, kAXKeyModulus), 1u);
     EXPECT_EQ(ModPow(0, 5, kAXKeyModulus), 0u);
     EXPECT_EQ(ModPow(2, 10, 1000), 24u);
@@ -130,8 +115,7 @@ TEST(SessionCipher, ModPowEdges)
     EXPECT_EQ(ModPow(kAXKeyModulus - 1, 2, kAXKeyModulus), 1u);
 }
 
-TEST(SessionCipher, TwoEndsAgreeAndRefuseOutOfRangeValues)
-{
+TEST(SessionCipher, TwoEndsAgreeAndRefuseOutOfRangeValues) {
     CNVCrypt client, server;
     const uint32_t c = client.GetLocalValue();
     EXPECT_EQ(client.GetLocalValue(), c);  // made once
@@ -149,8 +133,7 @@ TEST(SessionCipher, TwoEndsAgreeAndRefuseOutOfRangeValues)
     EXPECT_TRUE(other.AgreeKey(kAXKeyModulus - 2));
 }
 
-TEST(SessionCipher, LocalValueAlwaysLiesInThePeersRange)
-{
+TEST(SessionCipher, LocalValueAlwaysLiesInThePeersRange) {
     // With the primitive root 2 one exponent gives modulus - 1, which a peer
     // refuses; the draw must never hand that value out.
     ASSERT_EQ(ModPow(kAXKeyGenerator, (kAXKeyModulus - 1) / 2, kAXKeyModulus), kAXKeyModulus - 1);
@@ -162,8 +145,7 @@ TEST(SessionCipher, LocalValueAlwaysLiesInThePeersRange)
     }
 }
 
-TEST(SessionCipher, ApplyRestartsTheKeyStream)
-{
+TEST(SessionCipher, ApplyRestartsTheKeyStream) {
     CNVCrypt crypt;
     crypt.SetKeyFromValue(0x12345678);
     CAXReqBuffer a, b;
@@ -187,13 +169,11 @@ TEST(SessionCipher, ApplyRestartsTheKeyStream)
     EXPECT_EQ(std::memcmp(raw.GetData(), "abcd", 4), 0);
 }
 
-TEST(SessionCipher, RandomKeyBytes)
-{
+TEST(SessionCipher, RandomKeyBytes) {
     CAXBuffer key;
     CNVCrypt::MakeRandomKey(key, 512);
     ASSERT_EQ(key.GetSize(), 64u);
-    for (uint32_t k = 0; k < 64; ++k)
-        EXPECT_LT(key.GetData()[k], 255);
+    for (uint32_t k = 0; k < 64; ++k) EXPECT_LT(key.GetData()[k], 255);
     CAXBuffer other;
     CNVCrypt::MakeRandomKey(other, 512);
     EXPECT_NE(std::memcmp(key.GetData(), other.GetData(), 64), 0);
@@ -203,9 +183,11 @@ TEST(SessionCipher, RandomKeyBytes)
 
 // ----------------------------------------------------------- raw socket
 
-TEST(Socket, WinSockTexts)
-{
-    struct { int code; const char* text; } cases[] = {
+TEST(Socket, WinSockTexts) {
+    struct {
+        int code;
+        const char* text;
+    } cases[] = {
         {net::WSAECONNREFUSED, "The attempt to connect was rejected."},
         {net::WSAEINVAL, "Invalid host address."},
         {net::WSAENETDOWN, "WSAError: Network is down."},
@@ -220,8 +202,7 @@ TEST(Socket, WinSockTexts)
     }
 }
 
-TEST(Socket, SetErrorKeepsTheFirstErrorOfATransfer)
-{
+TEST(Socket, SetErrorKeepsTheFirstErrorOfATransfer) {
     CAXSocket socket;
     socket.SetError(CAXSocketInd::kErrTimeout, "Receiving: ");
     socket.SetError(CAXSocketInd::kErrChecksum);
@@ -232,8 +213,7 @@ TEST(Socket, SetErrorKeepsTheFirstErrorOfATransfer)
     EXPECT_STREQ(socket.GetErrorText().GetCString(), "Unknown CAXSocket Error");
 }
 
-TEST(Socket, ZeroTimeoutWithNothingWaitingReturnsAtOnce)
-{
+TEST(Socket, ZeroTimeoutWithNothingWaitingReturnsAtOnce) {
     SocketPair p;
     uint8_t b[4];
     EXPECT_EQ(p.reader.ReceiveBytes(b, 4, 0, 0), -1);
@@ -241,8 +221,7 @@ TEST(Socket, ZeroTimeoutWithNothingWaitingReturnsAtOnce)
     EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Timeout");
 }
 
-TEST(Socket, ReceiveWaitsForBytesThatComeLater)
-{
+TEST(Socket, ReceiveWaitsForBytesThatComeLater) {
     SocketPair p;
     const int raw = p.raw;
     std::thread writer([raw] {
@@ -260,8 +239,7 @@ TEST(Socket, ReceiveWaitsForBytesThatComeLater)
 
 // --------------------------------------------------------------- frames
 
-TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
-{
+TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind) {
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> damage;
@@ -308,10 +286,8 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
         SocketPair p;
         std::vector<uint8_t> f = HandshakeFrame(9);
         c.damage(f);
-        if (!f.empty())
-            p.Write(f);
-        if (c.closeAfter)
-            p.CloseWriter();
+        if (!f.empty()) p.Write(f);
+        if (c.closeAfter) p.CloseWriter();
         std::unique_ptr<CAXRequest> message;
         EXPECT_FALSE(p.reader.ReceiveMessage(message, 1, false));
         EXPECT_EQ(message, nullptr);
@@ -322,8 +298,7 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind)
     }
 }
 
-TEST(Frame, CountsBeyondTheBodyAreRefused)
-{
+TEST(Frame, CountsBeyondTheBodyAreRefused) {
     // A test response whose drop-down count promises far more than follows.
     CAXRequestTestingResp response;
     response.SetDropdownData(std::make_unique<CAXDropdownData>());
@@ -342,12 +317,10 @@ TEST(Frame, CountsBeyondTheBodyAreRefused)
     EXPECT_STREQ(p.reader.GetErrorText().GetCString(), "Unrecognized Buffer Format");
 }
 
-TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole)
-{
+TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole) {
     // A body of a few MiB is taken in several pieces, the tail with the last.
     std::string text(3 * 1024 * 1024 + 777, 'x');
-    for (size_t k = 0; k < text.size(); k += 4099)
-        text[k] = static_cast<char>('a' + k % 26);
+    for (size_t k = 0; k < text.size(); k += 4099) text[k] = static_cast<char>('a' + k % 26);
     CAXRequestTestingResp response;
     response.SetSequence(77);
     response.SetTestText(text.c_str());
@@ -364,8 +337,7 @@ TEST(Frame, BodyOfSeveralGrowthStepsArrivesWhole)
     EXPECT_TRUE(copy->GetTestText().GetCString() == text);
 }
 
-TEST(Frame, ResynchronisesAfterGarbage)
-{
+TEST(Frame, ResynchronisesAfterGarbage) {
     struct Case {
         std::vector<uint8_t> garbage;
         bool resync;
@@ -396,8 +368,7 @@ TEST(Frame, ResynchronisesAfterGarbage)
     }
 }
 
-TEST(Frame, AHeadInsideTheDroppedBytesIsLost)
-{
+TEST(Frame, AHeadInsideTheDroppedBytesIsLost) {
     // Five stray bytes shift the first frame: the 16 bytes read as a head hold
     // its start, so it is lost. The search runs in steps of two from there and
     // finds the next frame, which starts an even distance (5 + 43 - 16) behind.
@@ -414,8 +385,7 @@ TEST(Frame, AHeadInsideTheDroppedBytesIsLost)
     EXPECT_EQ(message->GetSequence(), 2u);
 }
 
-TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged)
-{
+TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged) {
     SocketPair p;
     CAXRequestConnectResp response;
     response.SetSequence(5);
@@ -432,8 +402,7 @@ TEST(Frame, ConnectResponseWithoutKeyValueIsDeliveredUnchanged)
     EXPECT_FALSE(p.reader.IsEnciphering());
 }
 
-TEST(Frame, WrappedBlockShorterThanAHeaderLeavesTheOuterResponse)
-{
+TEST(Frame, WrappedBlockShorterThanAHeaderLeavesTheOuterResponse) {
     SocketPair p;
     CAXRequestConnectResp response;
     response.SetWelcomeText("outer");
@@ -448,8 +417,7 @@ TEST(Frame, WrappedBlockShorterThanAHeaderLeavesTheOuterResponse)
     EXPECT_TRUE(p.reader.IsEnciphering());  // the agreement itself succeeded
 }
 
-TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
-{
+TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey) {
     LinkedSockets link;
     CAXSocket& client = link.sender;
     CAXSocket& server = link.reader;
@@ -480,8 +448,9 @@ TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
     EXPECT_EQ(inner->GetSequence(), 11u);
     EXPECT_TRUE(client.IsEnciphering());
     ASSERT_EQ(client.GetCrypt().GetKeyBytes().GetSize(), 64u);
-    EXPECT_EQ(std::memcmp(client.GetCrypt().GetKeyBytes().GetData(),
-                          server.GetCrypt().GetKeyBytes().GetData(), 64), 0);
+    EXPECT_EQ(
+        std::memcmp(client.GetCrypt().GetKeyBytes().GetData(), server.GetCrypt().GetKeyBytes().GetData(), 64),
+        0);
 
     // Both ends now encipher with the session key.
     CAXRequestHandshake handshake;
@@ -491,8 +460,7 @@ TEST(Frame, WrappedConnectResponseSwitchesBothEndsToTheSessionKey)
     EXPECT_EQ(request->GetSequence(), 12u);
 }
 
-TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
-{
+TEST(Frame, SubMessagesArriveWholeOrNotAtAll) {
     const auto withSubs = [](int count) {
         auto outer = std::make_unique<CAXRequestHandshake>();
         outer->SetSequence(100);
@@ -552,8 +520,7 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll)
     }
 }
 
-TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc)
-{
+TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
     axtest::RegisterTestMessages();
     CAXString path;
     ASSERT_TRUE(MakeTempFileName(path, nullptr));
@@ -583,8 +550,7 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc)
     std::remove(path.GetCString());
 }
 
-TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile)
-{
+TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
     // The sender's local path must not reach the receiver as a path of its
     // own: the peer would choose a file there to be read, replaced or deleted.
     axtest::RegisterTestMessages();

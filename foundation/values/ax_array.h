@@ -126,10 +126,8 @@ public:
     // Trims the block to the items and returns it.
     void* CompactAndGetData();
     void Lock() const { ++m_lockCount; }
-    void Unlock() const
-    {
-        if (m_lockCount > 0)
-            --m_lockCount;
+    void Unlock() const {
+        if (m_lockCount > 0) --m_lockCount;
     }
     // Setting the flag sorts the array.
     void SetKeepSorted(bool keepSorted);

@@ -15,8 +15,7 @@ namespace {
 
 std::vector<std::string> g_warnings;
 
-int RecordWarning(const char* text)
-{
+int RecordWarning(const char* text) {
     g_warnings.emplace_back(text);
     return 0;
 }
@@ -24,8 +23,7 @@ int RecordWarning(const char* text)
 // Collects the warnings shown while a test runs.
 class WarningsTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_warnings.clear();
         m_previous = SetWarningMessageHandler(RecordWarning);
     }
@@ -35,8 +33,7 @@ private:
     AXWarningHandler m_previous = nullptr;
 };
 
-std::vector<int32_t> Items(const LArray& a)
-{
+std::vector<int32_t> Items(const LArray& a) {
     std::vector<int32_t> out;
     for (int32_t i = 1; i <= a.GetCount(); ++i) {
         int32_t v = 0;
@@ -46,16 +43,13 @@ std::vector<int32_t> Items(const LArray& a)
     return out;
 }
 
-void Append(LArray& a, std::initializer_list<int32_t> values)
-{
-    for (int32_t v : values)
-        a.InsertItems(1, LArray::kEndIndex, &v);
+void Append(LArray& a, std::initializer_list<int32_t> values) {
+    for (int32_t v : values) a.InsertItems(1, LArray::kEndIndex, &v);
 }
 
 using V = std::vector<int32_t>;
 
-TEST(LArrayTest, EndIndexAndInsertPositions)
-{
+TEST(LArrayTest, EndIndexAndInsertPositions) {
     LArray a(4);
     Append(a, {1, 2, 3});
     int32_t v = 0;
@@ -98,15 +92,13 @@ TEST(LArrayTest, EndIndexAndInsertPositions)
 
 // An item taken from the array itself stays valid while the insertion grows
 // or shifts the storage.
-TEST(LArrayTest, InsertingAnItemOfTheArrayItself)
-{
+TEST(LArrayTest, InsertingAnItemOfTheArrayItself) {
     LArray a(4);
     Append(a, {5, 6});
-    while (a.GetCapacity() > static_cast<uint32_t>(a.GetCount()) * 4)
-        Append(a, {7});
+    while (a.GetCapacity() > static_cast<uint32_t>(a.GetCount()) * 4) Append(a, {7});
     a.InsertItems(1, LArray::kEndIndex, a.GetItemPtr(1));  // grows the block
     EXPECT_EQ(Items(a).back(), 5);
-    a.InsertItems(2, 1, a.GetItemPtr(2));                   // shifts it up
+    a.InsertItems(2, 1, a.GetItemPtr(2));  // shifts it up
     EXPECT_EQ(Items(a)[0], 6);
     EXPECT_EQ(Items(a)[1], 6);
 
@@ -116,8 +108,7 @@ TEST(LArrayTest, InsertingAnItemOfTheArrayItself)
     EXPECT_EQ(Items(sorted), (V{3, 9, 9}));
 }
 
-TEST(LArrayTest, SizedReadsCopyTheSmallerSize)
-{
+TEST(LArrayTest, SizedReadsCopyTheSmallerSize) {
     LArray a(8);
     uint64_t big = 0x1122334455667788ull;
     a.InsertItems(1, 1, &big);
@@ -138,8 +129,7 @@ TEST(LArrayTest, SizedReadsCopyTheSmallerSize)
     EXPECT_EQ(out, 0xABCDu);
 }
 
-TEST_F(WarningsTest, LockedArrayRefusesChanges)
-{
+TEST_F(WarningsTest, LockedArrayRefusesChanges) {
     LArray a(4);
     Append(a, {1, 2});
     a.Lock();
@@ -167,8 +157,7 @@ TEST_F(WarningsTest, LockedArrayRefusesChanges)
     EXPECT_EQ(Items(sorted), (V{2, 3, 10}));
 }
 
-TEST(LArrayTest, SortThenBinarySearchUntilTheNextInsertion)
-{
+TEST(LArrayTest, SortThenBinarySearchUntilTheNextInsertion) {
     LArray a(4);
     EXPECT_TRUE(a.IsSorted());  // created empty and sorted
     Append(a, {3, 1, 2});
@@ -195,8 +184,7 @@ TEST(LArrayTest, SortThenBinarySearchUntilTheNextInsertion)
     }
     big.Sort();
     V items = Items(big);
-    for (size_t i = 1; i < items.size(); ++i)
-        ASSERT_LE(items[i - 1], items[i]);
+    for (size_t i = 1; i < items.size(); ++i) ASSERT_LE(items[i - 1], items[i]);
     EXPECT_EQ(items.front(), -500);
 }
 
@@ -208,18 +196,15 @@ struct Tagged {
 
 class KeyComparator : public LComparator {
 public:
-    int32_t Compare(const void* a, const void* b, uint32_t, uint32_t) const override
-    {
+    int32_t Compare(const void* a, const void* b, uint32_t, uint32_t) const override {
         return CompareInts(static_cast<const Tagged*>(a)->key, static_cast<const Tagged*>(b)->key);
     }
-    int32_t CompareToKey(const void* item, uint32_t, const void* key) const override
-    {
+    int32_t CompareToKey(const void* item, uint32_t, const void* key) const override {
         return CompareInts(static_cast<const Tagged*>(item)->key, *static_cast<const int32_t*>(key));
     }
 };
 
-TEST(LArrayTest, KeepSortedInsertsBeforeAnEqualItem)
-{
+TEST(LArrayTest, KeepSortedInsertsBeforeAnEqualItem) {
     LArray a(sizeof(Tagged), new KeyComparator, true);
     for (Tagged t : {Tagged{3, 1}, Tagged{2, 2}, Tagged{1, 3}, Tagged{2, 4}}) {
         a.InsertItems(1, 1, &t);
@@ -252,8 +237,7 @@ TEST(LArrayTest, KeepSortedInsertsBeforeAnEqualItem)
     EXPECT_EQ(first.key, 1);
 }
 
-TEST_F(WarningsTest, ComparatorRules)
-{
+TEST_F(WarningsTest, ComparatorRules) {
     LArray a(4);
     Append(a, {2, 1});
     a.SetComparator(nullptr);
@@ -276,8 +260,7 @@ TEST_F(WarningsTest, ComparatorRules)
     EXPECT_EQ(Items(a), (V{1, 2}));
 }
 
-TEST(LArrayTest, SwapMoveReserveAndCompact)
-{
+TEST(LArrayTest, SwapMoveReserveAndCompact) {
     LArray a(4);
     Append(a, {1, 2, 3, 4, 5});
     a.SwapItems(1, LArray::kEndIndex);
@@ -303,8 +286,7 @@ TEST(LArrayTest, SwapMoveReserveAndCompact)
     EXPECT_EQ(a.GetCount(), 0);
 }
 
-TEST(LArrayCursorTest, ForwardLoopRemovingEveryItemVisitsEachOnce)
-{
+TEST(LArrayCursorTest, ForwardLoopRemovingEveryItemVisitsEachOnce) {
     LArray a(4);
     Append(a, {1, 2, 3, 4, 5});
     LArrayCursor cursor(a, 0);
@@ -318,8 +300,7 @@ TEST(LArrayCursorTest, ForwardLoopRemovingEveryItemVisitsEachOnce)
     EXPECT_EQ(a.GetCount(), 0);
 }
 
-TEST(LArrayCursorTest, ChangesAroundTheCursor)
-{
+TEST(LArrayCursorTest, ChangesAroundTheCursor) {
     LArray a(4);
     Append(a, {1, 2, 3, 4, 5});
     LArrayCursor cursor(a, 0);
@@ -328,20 +309,18 @@ TEST(LArrayCursorTest, ChangesAroundTheCursor)
     while (cursor.Next(&v)) {
         seen.push_back(v);
         if (v == 2) {
-            a.RemoveItems(1, 4);           // 4 lies ahead: never visited
+            a.RemoveItems(1, 4);  // 4 lies ahead: never visited
             int32_t ahead = 40, behind = 10;
             a.InsertItems(1, 4, &ahead);   // inserted after: visited
             a.InsertItems(1, 1, &behind);  // inserted before: not visited
         }
-        if (v == 40)
-            a.RemoveItems(2, 1);           // the range wholly before the cursor
+        if (v == 40) a.RemoveItems(2, 1);  // the range wholly before the cursor
     }
     EXPECT_EQ(seen, (V{1, 2, 3, 40, 5}));
     EXPECT_EQ(Items(a), (V{2, 3, 40, 5}));
 }
 
-TEST(LArrayCursorTest, BackwardLoopAndRemovedState)
-{
+TEST(LArrayCursorTest, BackwardLoopAndRemovedState) {
     LArray a(4);
     Append(a, {1, 2, 3, 4});
     {
@@ -350,8 +329,7 @@ TEST(LArrayCursorTest, BackwardLoopAndRemovedState)
         int32_t v;
         while (back.Previous(&v)) {
             seen.push_back(v);
-            if (v == 3)
-                a.RemoveItems(1, back.GetCurrentIndex());
+            if (v == 3) a.RemoveItems(1, back.GetCurrentIndex());
         }
         EXPECT_EQ(seen, (V{4, 3, 2, 1}));
     }
@@ -377,8 +355,7 @@ TEST(LArrayCursorTest, BackwardLoopAndRemovedState)
     EXPECT_FALSE(d.Next(&v));
 }
 
-TEST(LArrayCursorTest, DestroyedArrayDetachesItsCursors)
-{
+TEST(LArrayCursorTest, DestroyedArrayDetachesItsCursors) {
     auto* a = new LArray(4);
     Append(*a, {1, 2});
     LArrayCursor cursor(*a, 0);
@@ -392,8 +369,7 @@ TEST(LArrayCursorTest, DestroyedArrayDetachesItsCursors)
     LArrayCursor::Detach(heapCursor);  // touches nothing
 }
 
-TEST(LListTest, PointerItems)
-{
+TEST(LListTest, PointerItems) {
     LList list;
     EXPECT_EQ(list.GetItemSize(), sizeof(void*));
     int a = 1, b = 2;
@@ -418,18 +394,15 @@ TEST(LListTest, PointerItems)
 // Orders pointers to ints by the value they point at.
 class IntPtrList : public USortedList {
 public:
-    int32_t CompareItems(const void* a, const void* b) const override
-    {
+    int32_t CompareItems(const void* a, const void* b) const override {
         return CompareInts(*static_cast<const int*>(a), *static_cast<const int*>(b));
     }
 };
 
-TEST(USortedListTest, InsertSortedGoesAfterEqualItems)
-{
+TEST(USortedListTest, InsertSortedGoesAfterEqualItems) {
     int values[] = {5, 3, 5, 1, 5};
     IntPtrList list;
-    for (int& v : values)
-        list.InsertSorted(&v);
+    for (int& v : values) list.InsertSorted(&v);
     ASSERT_EQ(list.GetCount(), 5);
     EXPECT_EQ(list.ItemAt(1), &values[3]);
     EXPECT_EQ(list.ItemAt(2), &values[1]);
@@ -448,14 +421,11 @@ TEST(USortedListTest, InsertSortedGoesAfterEqualItems)
     EXPECT_FALSE(list.RemoveEqual(&probe));
 }
 
-TEST(USortedListTest, SortKeepsEqualItemsInOrder)
-{
+TEST(USortedListTest, SortKeepsEqualItemsInOrder) {
     std::vector<int> values;
-    for (int i = 0; i < 200; ++i)
-        values.push_back((i * 37) % 10);
+    for (int i = 0; i < 200; ++i) values.push_back((i * 37) % 10);
     IntPtrList list;
-    for (int& v : values)
-        list.AppendIfNotNull(&v);
+    for (int& v : values) list.AppendIfNotNull(&v);
     list.Sort();
     for (int32_t i = 2; i <= list.GetCount(); ++i) {
         const int* prev = static_cast<const int*>(list.ItemAt(i - 1));
@@ -475,15 +445,13 @@ TEST(USortedListTest, SortKeepsEqualItemsInOrder)
     EXPECT_EQ(byPointer.ItemAt(1), &x[1]);
 }
 
-std::string Format(const CAdvDynamicArray& a)
-{
+std::string Format(const CAdvDynamicArray& a) {
     CAXString out;
     a.FormatList(out);
     return out.GetCString();
 }
 
-TEST(CAdvDynamicArrayTest, TextForms)
-{
+TEST(CAdvDynamicArrayTest, TextForms) {
     CAdvDynamicArray a;
     EXPECT_FALSE(a.IsSorted());
     a.AppendValue(7);
@@ -507,8 +475,7 @@ TEST(CAdvDynamicArrayTest, TextForms)
     EXPECT_EQ(Format(s), "-5,-25536");  // 16-bit items print signed
 }
 
-TEST(CAdvDynamicArrayTest, SetOperations)
-{
+TEST(CAdvDynamicArrayTest, SetOperations) {
     CAdvDynamicArray a, b;
     a.ParseList(CAXString("1,2,3,4"));
     b.ParseList(CAXString("4,9,2,8"));
@@ -526,8 +493,7 @@ TEST(CAdvDynamicArrayTest, SetOperations)
     EXPECT_EQ(Format(c), "2,4,9,8");
 }
 
-TEST(CAdvDynamicArrayTest, WireForm)
-{
+TEST(CAdvDynamicArrayTest, WireForm) {
     CAXReqBuffer buffer;
     CAdvDynamicArray empty;
     empty.WriteToBuffer(buffer);
@@ -552,18 +518,15 @@ TEST(CAdvDynamicArrayTest, WireForm)
     EXPECT_EQ(fromNothing.GetItemSize(), 0u);
 }
 
-TEST(CAdvDynamicArrayTest, HostileWireFormsAreRefused)
-{
+TEST(CAdvDynamicArrayTest, HostileWireFormsAreRefused) {
     struct Case {
         int32_t itemSize;
         int32_t count;
         uint32_t payload;
     } cases[] = {
-        {3, 1, 3},            // no such item size
-        {8, 1, 8},
-        {4, 1000000000, 8},   // count beyond the bytes that remain
-        {4, -1, 0},
-        {2, 3, 4},            // one item short
+        {3, 1, 3},                       // no such item size
+        {8, 1, 8},  {4, 1000000000, 8},  // count beyond the bytes that remain
+        {4, -1, 0}, {2, 3, 4},           // one item short
         {0, 5, 0},
     };
     for (const Case& c : cases) {
@@ -582,8 +545,7 @@ TEST(CAdvDynamicArrayTest, HostileWireFormsAreRefused)
 
 // An array made for 4-byte ids that reads 2-byte ids searches them by their
 // own width: a 4-byte comparison would read past the last item.
-TEST(CAdvDynamicArrayTest, ReadNarrowIdsSearchesByTheirWidth)
-{
+TEST(CAdvDynamicArrayTest, ReadNarrowIdsSearchesByTheirWidth) {
     CAXReqBuffer buffer;
     buffer.WriteInt(2).WriteInt(2).WriteShort(7).WriteShort(-3);
     buffer.SetPosition(11);
@@ -595,8 +557,7 @@ TEST(CAdvDynamicArrayTest, ReadNarrowIdsSearchesByTheirWidth)
     EXPECT_EQ(Format(ids), "7");
 }
 
-TEST(ComparisonFunctionsTest, ThreeWayResults)
-{
+TEST(ComparisonFunctionsTest, ThreeWayResults) {
     EXPECT_EQ(CompareNumericText("", ""), 0);
     EXPECT_EQ(CompareNumericText("", "5"), -1);
     EXPECT_EQ(CompareNumericText("5", nullptr), 1);
@@ -618,7 +579,7 @@ TEST(ComparisonFunctionsTest, ThreeWayResults)
     EXPECT_EQ(CompareTextIgnoreCase(nullptr, "a"), -1);
     EXPECT_EQ(CompareTextIgnoreCase("ab", "abc"), -1);
     EXPECT_EQ(CompareTextIgnoreCase("ab\xE9", "ab"), 1);  // ends first: first
-    EXPECT_EQ(CompareTextIgnoreCase("\xE9", "a"), -1);     // signed bytes
+    EXPECT_EQ(CompareTextIgnoreCase("\xE9", "a"), -1);    // signed bytes
     EXPECT_EQ(CompareTextIgnoreCase("b", "A"), 1);
     CAXString blockless;
     CAXString emptyWithBlock("x");
@@ -633,8 +594,7 @@ TEST(ComparisonFunctionsTest, ThreeWayResults)
     EXPECT_LT(longs.Compare(&lo, &hi, 4, 4), 0);  // no overflow
 }
 
-TEST(ByteHelpersTest, CompareBytesAndDoubleToUnsigned)
-{
+TEST(ByteHelpersTest, CompareBytesAndDoubleToUnsigned) {
     EXPECT_EQ(CompareBytes("abc", "abd", 3, 3), 'c' - 'd');
     EXPECT_EQ(CompareBytes("\xFF", "\x01", 1, 1), 254);  // unsigned bytes
     EXPECT_EQ(CompareBytes("ab", "abc", 2, 3), -1);
@@ -654,4 +614,4 @@ TEST(ByteHelpersTest, CompareBytesAndDoubleToUnsigned)
     block.Get()[15] = 1;
 }
 
-} // namespace
+}  // namespace

@@ -242,18 +242,18 @@ std::string ExpandFormat(const std::string& format, locale_t loc, int depth = 0)
             continue;
         }
         switch (token.letter) {
-        case 'D': out += "%m/%d/%y"; break;
-        case 'F': out += "%Y-%m-%d"; break;
-        case 'T': out += "%H:%M:%S"; break;
-        case 'R': out += "%H:%M"; break;
-        case 'x': out += ExpandFormat(nl_langinfo_l(D_FMT, loc), loc, depth + 1); break;
-        case 'X': out += ExpandFormat(nl_langinfo_l(T_FMT, loc), loc, depth + 1); break;
-        case 'r': {
-            const char* ampm = nl_langinfo_l(T_FMT_AMPM, loc);
-            out += ExpandFormat(ampm != nullptr && *ampm != 0 ? ampm : "%I:%M:%S %p", loc, depth + 1);
-            break;
-        }
-        default: out += token.text; break;
+            case 'D': out += "%m/%d/%y"; break;
+            case 'F': out += "%Y-%m-%d"; break;
+            case 'T': out += "%H:%M:%S"; break;
+            case 'R': out += "%H:%M"; break;
+            case 'x': out += ExpandFormat(nl_langinfo_l(D_FMT, loc), loc, depth + 1); break;
+            case 'X': out += ExpandFormat(nl_langinfo_l(T_FMT, loc), loc, depth + 1); break;
+            case 'r': {
+                const char* ampm = nl_langinfo_l(T_FMT_AMPM, loc);
+                out += ExpandFormat(ampm != nullptr && *ampm != 0 ? ampm : "%I:%M:%S %p", loc, depth + 1);
+                break;
+            }
+            default: out += token.text; break;
         }
     }
     return out;
@@ -302,9 +302,9 @@ std::string ShortDateFormat(locale_t loc) {
 
 std::string LongDateFormat(locale_t loc) {
     switch (DateOrder(ShortDatePattern(loc))) {
-    case 1: return "%A, %-d %B %Y";
-    case 2: return "%A, %Y %B %-d";
-    default: return "%A, %B %-d, %Y";
+        case 1: return "%A, %-d %B %Y";
+        case 2: return "%A, %Y %B %-d";
+        default: return "%A, %B %-d, %Y";
     }
 }
 
@@ -401,15 +401,15 @@ std::vector<ParseCandidate> ParseCandidates(locale_t loc) {
     addDate(LongDateFormat(loc));
     addDate("%Y-%m-%d");
     switch (DateOrder(shortDate)) {
-    case 1:
-        addDate("%d %B %Y");
-        addDate("%A %d %B %Y");
-        break;
-    default:
-        addDate("%B %d %Y");
-        addDate("%B %d, %Y");
-        addDate("%A, %B %d %Y");
-        break;
+        case 1:
+            addDate("%d %B %Y");
+            addDate("%A %d %B %Y");
+            break;
+        default:
+            addDate("%B %d %Y");
+            addDate("%B %d, %Y");
+            addDate("%A, %B %d %Y");
+            break;
     }
 
     std::vector<std::string> times;
@@ -464,7 +464,8 @@ bool OnlySpaceLeft(const char* rest) {
 
 // Seconds of a valid broken-down UTC value since 1970, as the C library counts.
 int64_t UnixSeconds(double seconds) {
-    return static_cast<int64_t>(std::floor(seconds)) - static_cast<int64_t>(CNVBaseDateTime::kUnixEpochSeconds);
+    return static_cast<int64_t>(std::floor(seconds)) -
+           static_cast<int64_t>(CNVBaseDateTime::kUnixEpochSeconds);
 }
 
 bool TmToValue(const struct tm& value, CNVBaseDateTime& target) {
@@ -570,17 +571,27 @@ int32_t PartOf(const CNVBaseDateTime& value, int32_t CNVDateParts::*field) {
 
 }  // namespace
 
-int32_t CNVBaseDateTime::GetYear() const { return PartOf(*this, &CNVDateParts::year); }
+int32_t CNVBaseDateTime::GetYear() const {
+    return PartOf(*this, &CNVDateParts::year);
+}
 
 int32_t CNVBaseDateTime::GetMonth() const {
     CNVDateParts parts;
     return Split(parts) ? parts.month + 1 : 0;
 }
 
-int32_t CNVBaseDateTime::GetDay() const { return PartOf(*this, &CNVDateParts::day); }
-int32_t CNVBaseDateTime::GetHour() const { return PartOf(*this, &CNVDateParts::hour); }
-int32_t CNVBaseDateTime::GetMinute() const { return PartOf(*this, &CNVDateParts::minute); }
-int32_t CNVBaseDateTime::GetSecond() const { return PartOf(*this, &CNVDateParts::second); }
+int32_t CNVBaseDateTime::GetDay() const {
+    return PartOf(*this, &CNVDateParts::day);
+}
+int32_t CNVBaseDateTime::GetHour() const {
+    return PartOf(*this, &CNVDateParts::hour);
+}
+int32_t CNVBaseDateTime::GetMinute() const {
+    return PartOf(*this, &CNVDateParts::minute);
+}
+int32_t CNVBaseDateTime::GetSecond() const {
+    return PartOf(*this, &CNVDateParts::second);
+}
 
 uint32_t CNVBaseDateTime::SecondsOfDay(double seconds) {
     uint32_t days = 0;
@@ -607,12 +618,24 @@ CNVBaseDateTime LocalCopy(const CNVBaseDateTime& utc) {
 
 }  // namespace
 
-int32_t CNVBaseDateTime::GetLocalDay() const { return LocalCopy(*this).GetDay(); }
-int32_t CNVBaseDateTime::GetLocalMonth() const { return LocalCopy(*this).GetMonth(); }
-int32_t CNVBaseDateTime::GetLocalYear() const { return LocalCopy(*this).GetYear(); }
-int32_t CNVBaseDateTime::GetLocalHour() const { return LocalCopy(*this).GetHour(); }
-int32_t CNVBaseDateTime::GetLocalMinute() const { return LocalCopy(*this).GetMinute(); }
-int32_t CNVBaseDateTime::GetLocalSecond() const { return LocalCopy(*this).GetSecond(); }
+int32_t CNVBaseDateTime::GetLocalDay() const {
+    return LocalCopy(*this).GetDay();
+}
+int32_t CNVBaseDateTime::GetLocalMonth() const {
+    return LocalCopy(*this).GetMonth();
+}
+int32_t CNVBaseDateTime::GetLocalYear() const {
+    return LocalCopy(*this).GetYear();
+}
+int32_t CNVBaseDateTime::GetLocalHour() const {
+    return LocalCopy(*this).GetHour();
+}
+int32_t CNVBaseDateTime::GetLocalMinute() const {
+    return LocalCopy(*this).GetMinute();
+}
+int32_t CNVBaseDateTime::GetLocalSecond() const {
+    return LocalCopy(*this).GetSecond();
+}
 
 // ------------------------------------------------------------- arithmetic
 
@@ -654,9 +677,11 @@ void CNVBaseDateTime::AddMonths(int32_t n) {
         return;
     }
     int32_t day = parts.day;
-    if (day > DaysInMonth(static_cast<int32_t>(year), month)) day = DaysInMonth(static_cast<int32_t>(year), month);
+    if (day > DaysInMonth(static_cast<int32_t>(year), month))
+        day = DaysInMonth(static_cast<int32_t>(year), month);
     Set(static_cast<int16_t>(year), static_cast<int16_t>(month), static_cast<int16_t>(day),
-        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute), static_cast<int16_t>(parts.second));
+        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute),
+        static_cast<int16_t>(parts.second));
 }
 
 void CNVBaseDateTime::AddYears(int32_t n) {
@@ -668,7 +693,8 @@ void CNVBaseDateTime::AddYears(int32_t n) {
         return;
     }
     Set(static_cast<int16_t>(year), static_cast<int16_t>(parts.month + 1), static_cast<int16_t>(parts.day),
-        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute), static_cast<int16_t>(parts.second));
+        static_cast<int16_t>(parts.hour), static_cast<int16_t>(parts.minute),
+        static_cast<int16_t>(parts.second));
 }
 
 // ------------------------------------------------------------- comparison
@@ -716,7 +742,8 @@ bool CNVBaseDateTime::ParseStamp(const char* text, bool withTime) {
     auto within = [text](int i, char low, char high) { return text[i] >= low && text[i] <= high; };
     bool wellFormed = digit(0) && digit(1) && digit(2) && digit(3) && within(4, '0', '1') && digit(5) &&
                       within(6, '0', '3') && digit(7) && within(8, '0', '2') && digit(9) && text[10] == ':' &&
-                      within(11, '0', '5') && digit(12) && text[13] == ':' && within(14, '0', '5') && digit(15);
+                      within(11, '0', '5') && digit(12) && text[13] == ':' && within(14, '0', '5') &&
+                      digit(15);
     if (!wellFormed) return false;
     auto number = [text](int from, int count) {
         int16_t value = 0;
@@ -765,8 +792,8 @@ void CNVBaseDateTime::FormatDateTime(CAXString& text, bool withSeconds, bool hou
     FormatLocale(text, true, true, false, withSeconds, hours24);
 }
 
-void CNVBaseDateTime::FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate, bool withSeconds,
-                                  bool hours24) const {
+void CNVBaseDateTime::FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate,
+                                  bool withSeconds, bool hours24) const {
     LocalCopy(*this).FormatLocale(text, withDate, withTime, longDate, withSeconds, hours24);
 }
 
@@ -908,21 +935,41 @@ bool CNVBaseDateTime::SetLocalBoundaryUtc(NVLocalBoundary boundary, const CNVDat
     int32_t extraDays = 0;
     bool end = false;
     switch (boundary) {
-    case NVLocalBoundary::Midnight: break;
-    case NVLocalBoundary::DayEnd: extraDays = 1; end = true; break;
-    case NVLocalBoundary::YesterdayStart: day = NVRelativeDay::Yesterday; break;
-    case NVLocalBoundary::YesterdayEnd: end = true; break;
-    case NVLocalBoundary::WeekStart: day = NVRelativeDay::StartOfWeek; break;
-    case NVLocalBoundary::WeekEnd: day = NVRelativeDay::StartOfWeek; extraDays = 7; end = true; break;
-    case NVLocalBoundary::LastWeekStart: day = NVRelativeDay::StartOfLastWeek; break;
-    case NVLocalBoundary::LastWeekEnd: day = NVRelativeDay::StartOfWeek; end = true; break;
-    case NVLocalBoundary::MonthStart: day = NVRelativeDay::StartOfMonth; break;
-    case NVLocalBoundary::MonthEnd: day = NVRelativeDay::EndOfMonth; extraDays = 1; end = true; break;
-    case NVLocalBoundary::LastMonthStart: day = NVRelativeDay::StartOfLastMonth; break;
-    case NVLocalBoundary::LastMonthEnd: day = NVRelativeDay::StartOfMonth; end = true; break;
-    case NVLocalBoundary::YearStart: day = NVRelativeDay::StartOfYear; break;
-    case NVLocalBoundary::LastYearStart: day = NVRelativeDay::StartOfLastYear; break;
-    case NVLocalBoundary::LastYearEnd: day = NVRelativeDay::StartOfYear; end = true; break;
+        case NVLocalBoundary::Midnight: break;
+        case NVLocalBoundary::DayEnd:
+            extraDays = 1;
+            end = true;
+            break;
+        case NVLocalBoundary::YesterdayStart: day = NVRelativeDay::Yesterday; break;
+        case NVLocalBoundary::YesterdayEnd: end = true; break;
+        case NVLocalBoundary::WeekStart: day = NVRelativeDay::StartOfWeek; break;
+        case NVLocalBoundary::WeekEnd:
+            day = NVRelativeDay::StartOfWeek;
+            extraDays = 7;
+            end = true;
+            break;
+        case NVLocalBoundary::LastWeekStart: day = NVRelativeDay::StartOfLastWeek; break;
+        case NVLocalBoundary::LastWeekEnd:
+            day = NVRelativeDay::StartOfWeek;
+            end = true;
+            break;
+        case NVLocalBoundary::MonthStart: day = NVRelativeDay::StartOfMonth; break;
+        case NVLocalBoundary::MonthEnd:
+            day = NVRelativeDay::EndOfMonth;
+            extraDays = 1;
+            end = true;
+            break;
+        case NVLocalBoundary::LastMonthStart: day = NVRelativeDay::StartOfLastMonth; break;
+        case NVLocalBoundary::LastMonthEnd:
+            day = NVRelativeDay::StartOfMonth;
+            end = true;
+            break;
+        case NVLocalBoundary::YearStart: day = NVRelativeDay::StartOfYear; break;
+        case NVLocalBoundary::LastYearStart: day = NVRelativeDay::StartOfLastYear; break;
+        case NVLocalBoundary::LastYearEnd:
+            day = NVRelativeDay::StartOfYear;
+            end = true;
+            break;
     }
     CNVDate local;
     if (!local.SetRelativeDay(day, today)) {
@@ -943,11 +990,11 @@ CNVDate::CNVDate(int16_t year, int16_t month, int16_t day) {
 
 CNVDate::CNVDate(int32_t kind) {
     switch (kind) {
-    case 1:
-    case 2: SetToday(); break;
-    case 3: SetMinDate(); break;
-    case 4: SetMaxDate(); break;
-    default: break;
+        case 1:
+        case 2: SetToday(); break;
+        case 3: SetMinDate(); break;
+        case 4: SetMaxDate(); break;
+        default: break;
     }
 }
 
@@ -970,9 +1017,9 @@ bool CNVDate::SetRelativeDay(NVRelativeDay which) {
 
 bool CNVDate::SetRelativeDay(NVRelativeDay which, const CNVDateParts& today) {
     Clear();
-    if (today.year < 1 || today.year > 9999 || !SetDate(static_cast<int16_t>(today.year),
-                                                        static_cast<int16_t>(today.month + 1),
-                                                        static_cast<int16_t>(today.day))) {
+    if (today.year < 1 || today.year > 9999 ||
+        !SetDate(static_cast<int16_t>(today.year), static_cast<int16_t>(today.month + 1),
+                 static_cast<int16_t>(today.day))) {
         return false;
     }
     auto year = static_cast<int16_t>(today.year);
@@ -980,33 +1027,33 @@ bool CNVDate::SetRelativeDay(NVRelativeDay which, const CNVDateParts& today) {
     Split(parts);
     int32_t weekDay = parts.weekDay;
     switch (which) {
-    case NVRelativeDay::Today: break;
-    case NVRelativeDay::Yesterday: AddDays(-1); break;
-    case NVRelativeDay::StartOfWeek: AddDays(-weekDay); break;
-    case NVRelativeDay::EndOfWeek: AddDays(6 - weekDay); break;
-    case NVRelativeDay::StartOfLastWeek: AddDays(-weekDay - 7); break;
-    case NVRelativeDay::EndOfLastWeek: AddDays(-weekDay - 1); break;
-    case NVRelativeDay::StartOfMonth: SetDate(year, static_cast<int16_t>(today.month + 1), 1); break;
-    case NVRelativeDay::EndOfMonth:
-        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
-        AddMonths(1);
-        AddDays(-1);
-        break;
-    case NVRelativeDay::StartOfLastMonth:
-        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
-        AddMonths(-1);
-        break;
-    case NVRelativeDay::EndOfLastMonth:
-        SetDate(year, static_cast<int16_t>(today.month + 1), 1);
-        AddDays(-1);
-        break;
-    case NVRelativeDay::StartOfYear: SetDate(year, 1, 1); break;
-    case NVRelativeDay::EndOfYear: SetDate(year, 12, 31); break;
-    case NVRelativeDay::StartOfLastYear: SetDate(static_cast<int16_t>(year - 1), 1, 1); break;
-    case NVRelativeDay::EndOfLastYear:
-        SetDate(year, 1, 1);
-        AddDays(-1);
-        break;
+        case NVRelativeDay::Today: break;
+        case NVRelativeDay::Yesterday: AddDays(-1); break;
+        case NVRelativeDay::StartOfWeek: AddDays(-weekDay); break;
+        case NVRelativeDay::EndOfWeek: AddDays(6 - weekDay); break;
+        case NVRelativeDay::StartOfLastWeek: AddDays(-weekDay - 7); break;
+        case NVRelativeDay::EndOfLastWeek: AddDays(-weekDay - 1); break;
+        case NVRelativeDay::StartOfMonth: SetDate(year, static_cast<int16_t>(today.month + 1), 1); break;
+        case NVRelativeDay::EndOfMonth:
+            SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+            AddMonths(1);
+            AddDays(-1);
+            break;
+        case NVRelativeDay::StartOfLastMonth:
+            SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+            AddMonths(-1);
+            break;
+        case NVRelativeDay::EndOfLastMonth:
+            SetDate(year, static_cast<int16_t>(today.month + 1), 1);
+            AddDays(-1);
+            break;
+        case NVRelativeDay::StartOfYear: SetDate(year, 1, 1); break;
+        case NVRelativeDay::EndOfYear: SetDate(year, 12, 31); break;
+        case NVRelativeDay::StartOfLastYear: SetDate(static_cast<int16_t>(year - 1), 1, 1); break;
+        case NVRelativeDay::EndOfLastYear:
+            SetDate(year, 1, 1);
+            AddDays(-1);
+            break;
     }
     return IsSet();
 }
@@ -1020,11 +1067,11 @@ CNVDateTime::CNVDateTime(int16_t year, int16_t month, int16_t day, int16_t hour,
 
 CNVDateTime::CNVDateTime(int32_t kind) {
     switch (kind) {
-    case 1:
-    case 2: SetNowUtc(); break;
-    case 3: SetMinDate(); break;
-    case 4: SetMaxDate(); break;
-    default: break;
+        case 1:
+        case 2: SetNowUtc(); break;
+        case 3: SetMinDate(); break;
+        case 4: SetMaxDate(); break;
+        default: break;
     }
 }
 
@@ -1109,15 +1156,15 @@ bool CheckShortDateFormat(CAXString& message) {
             char order[3];
             snprintf(order, sizeof order, "%d", static_cast<int>(DateOrder(pattern)));
             std::string shortDate = pattern.substr(0, 80);
-            message.Format(300,
-                           "There is a problem with the short date configuration.  The current iDate registry "
-                           "value is set to %s and the sShortDate registry value is set to %s.  Please modify "
-                           "these values to correspond with each other.",
-                           order, shortDate.c_str());
+            message.Format(
+                300,
+                "There is a problem with the short date configuration.  The current iDate registry "
+                "value is set to %s and the sShortDate registry value is set to %s.  Please modify "
+                "these values to correspond with each other.",
+                order, shortDate.c_str());
             result = false;
         }
-    } catch (const std::bad_alloc&) {
-    }
+    } catch (const std::bad_alloc&) {}
     return result;
 }
 

@@ -65,9 +65,9 @@ enum class NVLocalBoundary {
 // between 0001-01-01 00:00:00 and 9999-12-31 23:59:59.
 class CNVBaseDateTime {
 public:
-    static constexpr double kMinSeconds = 31622400.0;        // 0001-01-01 00:00:00
-    static constexpr double kMaxDateSeconds = 315569433600.0;  // 9999-12-31 00:00:00
-    static constexpr double kMaxSeconds = 315569519999.0;    // 9999-12-31 23:59:59
+    static constexpr double kMinSeconds = 31622400.0;           // 0001-01-01 00:00:00
+    static constexpr double kMaxDateSeconds = 315569433600.0;   // 9999-12-31 00:00:00
+    static constexpr double kMaxSeconds = 315569519999.0;       // 9999-12-31 23:59:59
     static constexpr double kUnixEpochSeconds = 62167219200.0;  // 1970-01-01 00:00:00
 
     // Conversion flags of ParseLocale.
@@ -96,8 +96,7 @@ public:
 
     // False (and not set) for a day or time that does not exist.
     bool SetDateAndSeconds(int16_t year, int16_t month, int16_t day, uint32_t secondsOfDay);
-    bool Set(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-             int16_t second);
+    bool Set(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second);
     void SetMinDate();
     void SetMaxDate();
     // The open end: set and exactly 9999-12-31 00:00:00.
@@ -150,25 +149,24 @@ public:
     bool ParseStamp(const char* text, bool withTime);
 
     // Locale text of the value as it stands (no zone conversion).
-    void FormatLocale(CAXString& text, bool withDate, bool withTime, bool longDate,
-                      bool withSeconds, bool hours24) const;
+    void FormatLocale(CAXString& text, bool withDate, bool withTime, bool longDate, bool withSeconds,
+                      bool hours24) const;
     void FormatShortDate(CAXString& text) const;
     void FormatTime(CAXString& text, bool withSeconds, bool hours24) const;
     void FormatDateTime(CAXString& text, bool withSeconds, bool hours24) const;
 
     // Locale text of the local time of this UTC value.
-    void FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate,
-                     bool withSeconds, bool hours24) const;
+    void FormatLocal(CAXString& text, bool withDate, bool withTime, bool longDate, bool withSeconds,
+                     bool hours24) const;
     void FormatLocalDate(CAXString& text) const;
     void FormatLocalTime(CAXString& text, bool withSeconds, bool hours24) const;
     void FormatLocalDateTime(CAXString& text, bool withSeconds, bool hours24) const;
     void FormatLocalLongDateTime(CAXString& text, bool withSeconds, bool hours24) const;
 
     // Locale text of the value moved by a number of seconds.
-    void FormatShifted(CAXString& text, int32_t shiftSeconds, bool withDate, bool withTime,
-                       bool longDate, bool withSeconds, bool hours24) const;
-    void FormatShiftedDateTime(CAXString& text, int32_t shiftSeconds, bool withSeconds,
-                               bool hours24) const;
+    void FormatShifted(CAXString& text, int32_t shiftSeconds, bool withDate, bool withTime, bool longDate,
+                       bool withSeconds, bool hours24) const;
+    void FormatShiftedDateTime(CAXString& text, int32_t shiftSeconds, bool withSeconds, bool hours24) const;
 
     // Reads a date, a time or both as the user's locale writes them (and
     // ISO 8601 dates). False and not set on failure.
@@ -252,13 +250,11 @@ class CNVDateTime : public CNVBaseDateTime {
 public:
     CNVDateTime() = default;
     CNVDateTime(const CNVBaseDateTime& other) : CNVBaseDateTime(other) {}
-    CNVDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                int16_t second);
+    CNVDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second);
     // 1 or 2: now; 3: the smallest date; 4: the largest date; else not set.
     explicit CNVDateTime(int32_t kind);
 
-    bool SetDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute,
-                     int16_t second);
+    bool SetDateTime(int16_t year, int16_t month, int16_t day, int16_t hour, int16_t minute, int16_t second);
     // The system clock in UTC, whole seconds.
     bool SetNowUtc();
 };

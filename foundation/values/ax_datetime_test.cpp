@@ -158,7 +158,7 @@ TEST(DateTime, InvalidDatesAndTimesLeaveTheValueNotSet) {
         int16_t y, mo, d, h, mi, s;
     };
     const Case cases[] = {
-        {1900, 2, 29, 0, 0, 0}, {2001, 2, 29, 0, 0, 0}, {0, 6, 1, 0, 0, 0},    {10000, 1, 1, 0, 0, 0},
+        {1900, 2, 29, 0, 0, 0}, {2001, 2, 29, 0, 0, 0}, {0, 6, 1, 0, 0, 0},     {10000, 1, 1, 0, 0, 0},
         {2001, 0, 1, 0, 0, 0},  {2001, 13, 1, 0, 0, 0}, {2001, 4, 31, 0, 0, 0}, {2001, 1, 0, 0, 0, 0},
         {2001, 1, 32, 0, 0, 0}, {2001, 1, 1, 24, 0, 0}, {2001, 1, 1, 0, 60, 0}, {2001, 1, 1, 0, 0, 60},
         {2001, 1, 1, -1, 0, 0}, {-5, 1, 1, 0, 0, 0},
@@ -237,15 +237,16 @@ TEST(DateTime, Arithmetic) {
     for (const Case& c : cases) {
         CNVDateTime value = FromStamp(c.start);
         switch (c.op) {
-        case Seconds: value.AddSeconds(c.n); break;
-        case Minutes: value.AddMinutes(c.n); break;
-        case Days: value.AddDays(c.n); break;
-        case Weeks: value.AddWeeks(c.n); break;
-        case Months: value.AddMonths(c.n); break;
-        case Years: value.AddYears(c.n); break;
+            case Seconds: value.AddSeconds(c.n); break;
+            case Minutes: value.AddMinutes(c.n); break;
+            case Days: value.AddDays(c.n); break;
+            case Weeks: value.AddWeeks(c.n); break;
+            case Months: value.AddMonths(c.n); break;
+            case Years: value.AddYears(c.n); break;
         }
         if (*c.result == 0) {
-            EXPECT_FALSE(value.IsSet()) << c.start << " op " << c.op << " " << c.n << " gave " << Stamp(value);
+            EXPECT_FALSE(value.IsSet())
+                << c.start << " op " << c.op << " " << c.n << " gave " << Stamp(value);
         } else {
             EXPECT_EQ(Stamp(value), c.result) << c.start << " op " << c.op << " " << c.n;
         }
@@ -368,7 +369,8 @@ TEST(DateTime, WireValuesOutsideTheRangeAreRefused) {
         buffer.SetPosition(11);
         return target.Read(buffer);
     };
-    const double refused[] = {0.0, -1.0, 31622399.0, 315569520000.0, 1e300, std::nan(""), std::numeric_limits<double>::infinity()};
+    const double refused[] = {
+        0.0, -1.0, 31622399.0, 315569520000.0, 1e300, std::nan(""), std::numeric_limits<double>::infinity()};
     for (double seconds : refused) {
         CNVDateTime value(2001, 1, 1, 0, 0, 0);
         EXPECT_FALSE(read(1, seconds, value)) << seconds;
@@ -414,8 +416,8 @@ TEST(DateTime, UtcToLocalAcrossDaylightSavingTime) {
         CNVDateTime local = FromStamp(c.local);
         back.SetFromLocal(local);
         // The hour that repeats when clocks go back has two readings.
-        bool repeated = strcmp(c.local, "2026102502:00:00") == 0 || strcmp(c.local, "2026110101:00:00") == 0 ||
-                        strcmp(c.local, "2026110101:59:59") == 0;
+        bool repeated = strcmp(c.local, "2026102502:00:00") == 0 ||
+                        strcmp(c.local, "2026110101:00:00") == 0 || strcmp(c.local, "2026110101:59:59") == 0;
         if (!repeated) {
             EXPECT_EQ(Stamp(back), c.utc) << c.zone << " " << c.local;
         }
@@ -567,7 +569,8 @@ TEST(DateTime, ValuesOfKindAndTheClock) {
     time_t after = time(nullptr);
     EXPECT_GE(utcNow.ToUnixTime(), before);
     EXPECT_LE(utcNow.ToUnixTime(), after);
-    EXPECT_EQ(utcNow.GetSeconds(), static_cast<double>(utcNow.ToUnixTime()) + CNVBaseDateTime::kUnixEpochSeconds);
+    EXPECT_EQ(utcNow.GetSeconds(),
+              static_cast<double>(utcNow.ToUnixTime()) + CNVBaseDateTime::kUnixEpochSeconds);
 
     CNVDateTime copy(today);
     EXPECT_EQ(copy.Compare(today, true), 0);
@@ -717,7 +720,8 @@ private:
         if (pid == 0) {
             freopen("/dev/null", "w", stderr);
             freopen("/dev/null", "w", stdout);
-            execlp("localedef", "localedef", "-i", source, "-f", "UTF-8", target.c_str(), static_cast<char*>(nullptr));
+            execlp("localedef", "localedef", "-i", source, "-f", "UTF-8", target.c_str(),
+                   static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid > 0) waitpid(pid, nullptr, 0);

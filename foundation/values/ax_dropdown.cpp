@@ -12,36 +12,29 @@ namespace {
 constexpr uint32_t kDropdownEntryBytes = 4 + 4;
 constexpr uint32_t kListboxEntryBytes = 4 + 2 + 4;
 
-int32_t ToInsertIndex(int32_t index)
-{
+int32_t ToInsertIndex(int32_t index) {
     return index == -1 ? LArray::kEndIndex : index;
 }
 
-CAXString* TextAt(const LList& texts, int32_t index)
-{
+CAXString* TextAt(const LList& texts, int32_t index) {
     return static_cast<CAXString*>(texts.GetItemPtrAt(index));
 }
 
-void DeleteTexts(LList& texts)
-{
-    for (int32_t i = texts.GetCount(); i >= 1; --i)
-        delete TextAt(texts, i);
+void DeleteTexts(LList& texts) {
+    for (int32_t i = texts.GetCount(); i >= 1; --i) delete TextAt(texts, i);
     texts.RemoveItems(static_cast<uint32_t>(texts.GetCount()), 1);
 }
 
 // Puts the text at the index of the entry's id; the list owns it from then on.
-bool InsertText(LList& texts, int32_t at, std::unique_ptr<CAXString>& text)
-{
+bool InsertText(LList& texts, int32_t at, std::unique_ptr<CAXString>& text) {
     CAXString* raw = text.get();
-    if (texts.InsertItems(1, at, &raw) != at)
-        return false;
+    if (texts.InsertItems(1, at, &raw) != at) return false;
     text.release();
     return true;
 }
 
 // Where a new text goes: before the first text that is not below it.
-int32_t SortedIndex(const LList& texts, const char* text)
-{
+int32_t SortedIndex(const LList& texts, const char* text) {
     const int32_t count = texts.GetCount();
     for (int32_t i = 1; i <= count; ++i) {
         const CAXString* existing = TextAt(texts, i);
@@ -58,24 +51,20 @@ int32_t SortedIndex(const LList& texts, const char* text)
 
 CAXDropdownData::CAXDropdownData() : m_ids(4, 0) {}
 
-CAXDropdownData::~CAXDropdownData()
-{
+CAXDropdownData::~CAXDropdownData() {
     DeleteTexts(m_texts);
 }
 
-void CAXDropdownData::Clear()
-{
+void CAXDropdownData::Clear() {
     m_selectedIndex = -1;
     m_ids.RemoveItems(static_cast<uint32_t>(m_ids.GetCount()), 1);
     DeleteTexts(m_texts);
 }
 
-int32_t CAXDropdownData::InsertEntry(int32_t index, int32_t id, CAXString* text)
-{
+int32_t CAXDropdownData::InsertEntry(int32_t index, int32_t id, CAXString* text) {
     std::unique_ptr<CAXString> owned(text);
     const int32_t at = m_ids.InsertItems(1, ToInsertIndex(index), &id);
-    if (at == 0)
-        return 0;
+    if (at == 0) return 0;
     if (!InsertText(m_texts, at, owned)) {
         m_ids.RemoveItems(1, at);
         return 0;
@@ -83,116 +72,90 @@ int32_t CAXDropdownData::InsertEntry(int32_t index, int32_t id, CAXString* text)
     return at;
 }
 
-int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const char* text)
-{
+int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const char* text) {
     return InsertEntry(index, id, new CAXString(text));
 }
 
-int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const CAXString& text)
-{
+int32_t CAXDropdownData::InsertAt(int32_t index, int32_t id, const CAXString& text) {
     return InsertEntry(index, id, new CAXString(text));
 }
 
-int32_t CAXDropdownData::AppendText(int32_t id, const CAXString* text)
-{
+int32_t CAXDropdownData::AppendText(int32_t id, const CAXString* text) {
     return text != nullptr ? InsertAt(-1, id, *text) : InsertAt(-1, id, "");
 }
 
-int32_t CAXDropdownData::InsertSorted(int32_t id, const char* text)
-{
+int32_t CAXDropdownData::InsertSorted(int32_t id, const char* text) {
     return InsertAt(SortedIndex(m_texts, text != nullptr ? text : ""), id, text);
 }
 
-int32_t CAXDropdownData::InsertSorted(int32_t id, const CAXString& text)
-{
+int32_t CAXDropdownData::InsertSorted(int32_t id, const CAXString& text) {
     return InsertAt(SortedIndex(m_texts, text.GetCString()), id, text);
 }
 
-void CAXDropdownData::RemoveAt(int32_t index)
-{
-    if (!m_ids.ValidateIndex(index))
-        return;
+void CAXDropdownData::RemoveAt(int32_t index) {
+    if (!m_ids.ValidateIndex(index)) return;
     delete TextAt(m_texts, index);
     m_texts.RemoveItems(1, index);
     m_ids.RemoveItems(1, index);
-    if (m_selectedIndex == index)
-        m_selectedIndex = -1;
+    if (m_selectedIndex == index) m_selectedIndex = -1;
 }
 
-bool CAXDropdownData::GetAt(int32_t index, int32_t* id, CAXString* text) const
-{
-    if (!m_ids.ValidateIndex(index))
-        return false;
-    if (id != nullptr)
-        m_ids.GetItemAt(index, id);
+bool CAXDropdownData::GetAt(int32_t index, int32_t* id, CAXString* text) const {
+    if (!m_ids.ValidateIndex(index)) return false;
+    if (id != nullptr) m_ids.GetItemAt(index, id);
     if (text != nullptr) {
-        if (const CAXString* entry = TextAt(m_texts, index))
-            text->AssignString(*entry);
+        if (const CAXString* entry = TextAt(m_texts, index)) text->AssignString(*entry);
     }
     return true;
 }
 
-bool CAXDropdownData::GetIdAt(int32_t index, int32_t* id) const
-{
+bool CAXDropdownData::GetIdAt(int32_t index, int32_t* id) const {
     return id != nullptr && m_ids.GetItemAt(index, id);
 }
 
-bool CAXDropdownData::GetTextPtrAt(int32_t index, CAXString** text) const
-{
-    if (text == nullptr || !m_texts.ValidateIndex(index))
-        return false;
+bool CAXDropdownData::GetTextPtrAt(int32_t index, CAXString** text) const {
+    if (text == nullptr || !m_texts.ValidateIndex(index)) return false;
     *text = TextAt(m_texts, index);
     return true;
 }
 
-int32_t CAXDropdownData::FindId(int32_t id) const
-{
+int32_t CAXDropdownData::FindId(int32_t id) const {
     for (int32_t i = GetCount(); i >= 1; --i) {
         int32_t entry = 0;
-        if (m_ids.GetItemAt(i, &entry) && entry == id)
-            return i;
+        if (m_ids.GetItemAt(i, &entry) && entry == id) return i;
     }
     return 0;
 }
 
-int32_t CAXDropdownData::FindText(const CAXString& text) const
-{
+int32_t CAXDropdownData::FindText(const CAXString& text) const {
     for (int32_t i = m_texts.GetCount(); i >= 1; --i) {
-        if (CompareStringsIgnoreCase2(TextAt(m_texts, i), &text) == 0)
-            return i;
+        if (CompareStringsIgnoreCase2(TextAt(m_texts, i), &text) == 0) return i;
     }
     return 0;
 }
 
-int32_t CAXDropdownData::FindTextC(const char* text) const
-{
+int32_t CAXDropdownData::FindTextC(const char* text) const {
     for (int32_t i = m_texts.GetCount(); i >= 1; --i) {
         const CAXString* entry = TextAt(m_texts, i);
-        if (CompareTextIgnoreCase(entry != nullptr ? entry->GetCString() : nullptr, text) == 0)
-            return i;
+        if (CompareTextIgnoreCase(entry != nullptr ? entry->GetCString() : nullptr, text) == 0) return i;
     }
     return 0;
 }
 
-bool CAXDropdownData::GetTextForId(int32_t id, CAXString& text) const
-{
+bool CAXDropdownData::GetTextForId(int32_t id, CAXString& text) const {
     const int32_t index = FindId(id);
-    if (index == 0)
-        return false;
+    if (index == 0) return false;
     GetAt(index, nullptr, &text);
     return true;
 }
 
-void CAXDropdownData::ReplaceInTexts(const char* search, const char* replacement)
-{
+void CAXDropdownData::ReplaceInTexts(const char* search, const char* replacement) {
     for (int32_t i = 1; i <= m_texts.GetCount(); ++i) {
-        if (CAXString* entry = TextAt(m_texts, i))
-            entry->Replace(search, replacement, 0);
+        if (CAXString* entry = TextAt(m_texts, i)) entry->Replace(search, replacement, 0);
     }
 }
 
-bool CAXDropdownData::WriteToBuffer(const CAXDropdownData* data, CAXReqBuffer& buffer)
-{
+bool CAXDropdownData::WriteToBuffer(const CAXDropdownData* data, CAXReqBuffer& buffer) {
     if (data == nullptr) {
         buffer.WriteInt(-1);
         return true;
@@ -209,12 +172,10 @@ bool CAXDropdownData::WriteToBuffer(const CAXDropdownData* data, CAXReqBuffer& b
     return true;
 }
 
-bool CAXDropdownData::ReadFromBuffer(CAXReqBuffer& buffer)
-{
+bool CAXDropdownData::ReadFromBuffer(CAXReqBuffer& buffer) {
     const int32_t count = buffer.ReadInt();
     // The selected index stands between the count and the entries.
-    if (!buffer.CountFits(count, kDropdownEntryBytes, 4))
-        return false;
+    if (!buffer.CountFits(count, kDropdownEntryBytes, 4)) return false;
     m_selectedIndex = buffer.ReadInt();
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = buffer.ReadInt();
@@ -226,8 +187,7 @@ bool CAXDropdownData::ReadFromBuffer(CAXReqBuffer& buffer)
     return true;
 }
 
-CAXDropdownData* CAXDropdownData::Clone() const
-{
+CAXDropdownData* CAXDropdownData::Clone() const {
     CAXReqBuffer buffer;
     WriteToBuffer(buffer);
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
@@ -241,24 +201,20 @@ CAXDropdownData* CAXDropdownData::Clone() const
 
 CAXListboxData::CAXListboxData() : m_ids(4, 0), m_states(2, 0) {}
 
-CAXListboxData::~CAXListboxData()
-{
+CAXListboxData::~CAXListboxData() {
     DeleteTexts(m_texts);
 }
 
-void CAXListboxData::Clear()
-{
+void CAXListboxData::Clear() {
     m_ids.RemoveItems(static_cast<uint32_t>(m_ids.GetCount()), 1);
     m_states.RemoveItems(static_cast<uint32_t>(m_states.GetCount()), 1);
     DeleteTexts(m_texts);
 }
 
-int32_t CAXListboxData::InsertEntry(int32_t index, int32_t id, int16_t state, CAXString* text)
-{
+int32_t CAXListboxData::InsertEntry(int32_t index, int32_t id, int16_t state, CAXString* text) {
     std::unique_ptr<CAXString> owned(text);
     const int32_t at = m_ids.InsertItems(1, ToInsertIndex(index), &id);
-    if (at == 0)
-        return 0;
+    if (at == 0) return 0;
     if (m_states.InsertItems(1, at, &state) != at) {
         m_ids.RemoveItems(1, at);
         return 0;
@@ -271,48 +227,37 @@ int32_t CAXListboxData::InsertEntry(int32_t index, int32_t id, int16_t state, CA
     return at;
 }
 
-int32_t CAXListboxData::InsertAt(int32_t index, int32_t id, int16_t state, const char* text)
-{
+int32_t CAXListboxData::InsertAt(int32_t index, int32_t id, int16_t state, const char* text) {
     return InsertEntry(index, id, state, new CAXString(text));
 }
 
-int32_t CAXListboxData::InsertAt(int32_t index, int32_t id, int16_t state, const CAXString& text)
-{
+int32_t CAXListboxData::InsertAt(int32_t index, int32_t id, int16_t state, const CAXString& text) {
     return InsertEntry(index, id, state, new CAXString(text));
 }
 
-int32_t CAXListboxData::InsertSorted(int32_t id, int16_t state, const char* text)
-{
+int32_t CAXListboxData::InsertSorted(int32_t id, int16_t state, const char* text) {
     return InsertAt(SortedIndex(m_texts, text != nullptr ? text : ""), id, state, text);
 }
 
-int32_t CAXListboxData::InsertSorted(int32_t id, int16_t state, const CAXString& text)
-{
+int32_t CAXListboxData::InsertSorted(int32_t id, int16_t state, const CAXString& text) {
     return InsertAt(SortedIndex(m_texts, text.GetCString()), id, state, text);
 }
 
-bool CAXListboxData::GetAt(int32_t index, int32_t* id, int16_t* state, CAXString* text) const
-{
-    if (id != nullptr && !m_ids.GetItemAt(index, id))
-        return false;
-    if (state != nullptr && !m_states.GetItemAt(index, state))
-        return false;
+bool CAXListboxData::GetAt(int32_t index, int32_t* id, int16_t* state, CAXString* text) const {
+    if (id != nullptr && !m_ids.GetItemAt(index, id)) return false;
+    if (state != nullptr && !m_states.GetItemAt(index, state)) return false;
     if (text != nullptr) {
         int32_t at = index;
-        if (!m_texts.ValidateIndex(at))
-            return true;
-        if (const CAXString* entry = TextAt(m_texts, at))
-            text->AssignString(*entry);
+        if (!m_texts.ValidateIndex(at)) return true;
+        if (const CAXString* entry = TextAt(m_texts, at)) text->AssignString(*entry);
     }
     return true;
 }
 
-void CAXListboxData::ReplaceInTexts(const char* search, const char* replacement, bool wholeText)
-{
+void CAXListboxData::ReplaceInTexts(const char* search, const char* replacement, bool wholeText) {
     for (int32_t i = 1; i <= m_texts.GetCount(); ++i) {
         CAXString* entry = TextAt(m_texts, i);
-        if (entry == nullptr)
-            continue;
+        if (entry == nullptr) continue;
         if (!wholeText)
             entry->Replace(search, replacement, 0);
         else if (entry->CompareText(search) == 0)
@@ -320,8 +265,7 @@ void CAXListboxData::ReplaceInTexts(const char* search, const char* replacement,
     }
 }
 
-bool CAXListboxData::WriteToBuffer(const CAXListboxData* data, CAXReqBuffer& buffer)
-{
+bool CAXListboxData::WriteToBuffer(const CAXListboxData* data, CAXReqBuffer& buffer) {
     if (data == nullptr) {
         buffer.WriteInt(-1);
         return true;
@@ -340,11 +284,9 @@ bool CAXListboxData::WriteToBuffer(const CAXListboxData* data, CAXReqBuffer& buf
     return true;
 }
 
-bool CAXListboxData::ReadFromBuffer(CAXReqBuffer& buffer)
-{
+bool CAXListboxData::ReadFromBuffer(CAXReqBuffer& buffer) {
     const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kListboxEntryBytes))
-        return false;
+    if (!buffer.CountFits(count, kListboxEntryBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = buffer.ReadInt();
         const int16_t state = buffer.ReadShort();
@@ -360,36 +302,30 @@ bool CAXListboxData::ReadFromBuffer(CAXReqBuffer& buffer)
 // ---------------------------------------------------------------------------
 // Request buffer members for the two classes
 
-CAXReqBuffer& CAXReqBuffer::WriteDropdownData(const CAXDropdownData* data)
-{
+CAXReqBuffer& CAXReqBuffer::WriteDropdownData(const CAXDropdownData* data) {
     CAXDropdownData::WriteToBuffer(data, *this);
     return *this;
 }
 
-CAXReqBuffer& CAXReqBuffer::WriteListboxData(const CAXListboxData* data)
-{
+CAXReqBuffer& CAXReqBuffer::WriteListboxData(const CAXListboxData* data) {
     CAXListboxData::WriteToBuffer(data, *this);
     return *this;
 }
 
-bool CAXReqBuffer::ReadDropdownData(CAXDropdownData& data)
-{
+bool CAXReqBuffer::ReadDropdownData(CAXDropdownData& data) {
     return data.ReadFromBuffer(*this);
 }
 
-bool CAXReqBuffer::ReadListboxData(CAXListboxData& data)
-{
+bool CAXReqBuffer::ReadListboxData(CAXListboxData& data) {
     return data.ReadFromBuffer(*this);
 }
 
-CAXDropdownData* CAXReqBuffer::ReadNewDropdownData()
-{
+CAXDropdownData* CAXReqBuffer::ReadNewDropdownData() {
     auto data = std::make_unique<CAXDropdownData>();
     return data->ReadFromBuffer(*this) ? data.release() : nullptr;
 }
 
-CAXListboxData* CAXReqBuffer::ReadNewListboxData()
-{
+CAXListboxData* CAXReqBuffer::ReadNewListboxData() {
     auto data = std::make_unique<CAXListboxData>();
     return data->ReadFromBuffer(*this) ? data.release() : nullptr;
 }

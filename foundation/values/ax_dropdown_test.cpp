@@ -11,28 +11,24 @@
 namespace {
 
 // The body bytes behind the message header.
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer)
-{
+std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
     const uint8_t* data = buffer.GetData();
     return std::vector<uint8_t>(data + CAXReqBuffer::kHeaderSize, data + buffer.GetLength());
 }
 
-std::string TextAt(const CAXDropdownData& data, int32_t index)
-{
+std::string TextAt(const CAXDropdownData& data, int32_t index) {
     CAXString text;
     data.GetAt(index, nullptr, &text);
     return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
 }
 
-int32_t IdAt(const CAXDropdownData& data, int32_t index)
-{
+int32_t IdAt(const CAXDropdownData& data, int32_t index) {
     int32_t id = 12345;
     data.GetIdAt(index, &id);
     return id;
 }
 
-TEST(DropdownDataTest, EmptyObjectIsEightBytesAndReadsBack)
-{
+TEST(DropdownDataTest, EmptyObjectIsEightBytesAndReadsBack) {
     CAXDropdownData empty;
     CAXReqBuffer buffer;
     buffer.WriteDropdownData(&empty);
@@ -47,8 +43,7 @@ TEST(DropdownDataTest, EmptyObjectIsEightBytesAndReadsBack)
     EXPECT_EQ(buffer.GetRemaining(), 0u);
 }
 
-TEST(DropdownDataTest, MissingObjectWritesMinusOneAndLeavesTargetAlone)
-{
+TEST(DropdownDataTest, MissingObjectWritesMinusOneAndLeavesTargetAlone) {
     CAXReqBuffer buffer;
     buffer.WriteDropdownData(nullptr);
     EXPECT_EQ(Body(buffer), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF}));
@@ -66,8 +61,7 @@ TEST(DropdownDataTest, MissingObjectWritesMinusOneAndLeavesTargetAlone)
     EXPECT_EQ(buffer.ReadNewDropdownData(), nullptr);
 }
 
-TEST(DropdownDataTest, EntriesRoundTripWithWireLayoutAndClone)
-{
+TEST(DropdownDataTest, EntriesRoundTripWithWireLayoutAndClone) {
     CAXDropdownData data;
     EXPECT_EQ(data.InsertAt(-1, 10, "ab"), 1);
     EXPECT_EQ(data.InsertAt(-1, -2, ""), 2);
@@ -77,11 +71,11 @@ TEST(DropdownDataTest, EntriesRoundTripWithWireLayoutAndClone)
     CAXReqBuffer buffer;
     buffer.WriteDropdownData(&data);
     const std::vector<uint8_t> expected = {
-        3, 0, 0, 0,                                     // count
-        3, 0, 0, 0,                                     // selected index
-        0x90, 1, 0, 0, 5, 0, 0, 0, 'f', 'r', 'o', 'n', 't',  // 400 "front"
-        10, 0, 0, 0, 2, 0, 0, 0, 'a', 'b',              // 10 "ab"
-        0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,             // -2 ""
+        3,    0,    0,    0,                                          // count
+        3,    0,    0,    0,                                          // selected index
+        0x90, 1,    0,    0,    5, 0, 0, 0, 'f', 'r', 'o', 'n', 't',  // 400 "front"
+        10,   0,    0,    0,    2, 0, 0, 0, 'a', 'b',                 // 10 "ab"
+        0xFE, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0,                           // -2 ""
     };
     EXPECT_EQ(Body(buffer), expected);
 
@@ -105,8 +99,7 @@ TEST(DropdownDataTest, EntriesRoundTripWithWireLayoutAndClone)
     EXPECT_NE(original, copied);
 }
 
-TEST(DropdownDataTest, ReadAppendsToWhatTheObjectHolds)
-{
+TEST(DropdownDataTest, ReadAppendsToWhatTheObjectHolds) {
     CAXDropdownData source;
     source.InsertAt(-1, 2, "two");
     CAXReqBuffer buffer;
@@ -121,8 +114,7 @@ TEST(DropdownDataTest, ReadAppendsToWhatTheObjectHolds)
     EXPECT_EQ(TextAt(target, 2), "two");
 }
 
-TEST(DropdownDataTest, InsertSortedPutsNewTextBeforeEqualOnes)
-{
+TEST(DropdownDataTest, InsertSortedPutsNewTextBeforeEqualOnes) {
     CAXDropdownData data;
     data.InsertSorted(1, "beta");
     data.InsertSorted(2, "Alpha");
@@ -134,8 +126,7 @@ TEST(DropdownDataTest, InsertSortedPutsNewTextBeforeEqualOnes)
     EXPECT_EQ(data.InsertSorted(4, CAXString("zeta")), 4);
 }
 
-TEST(DropdownDataTest, FindersAnswerTheHighestMatch)
-{
+TEST(DropdownDataTest, FindersAnswerTheHighestMatch) {
     CAXDropdownData data;
     data.InsertAt(-1, 5, "Same");
     data.InsertAt(-1, 6, "other");
@@ -153,11 +144,9 @@ TEST(DropdownDataTest, FindersAnswerTheHighestMatch)
     EXPECT_STREQ(text.GetCString(), "other");
 }
 
-TEST(DropdownDataTest, RemoveAtClearsOnlyTheRemovedSelection)
-{
+TEST(DropdownDataTest, RemoveAtClearsOnlyTheRemovedSelection) {
     CAXDropdownData data;
-    for (int32_t id = 1; id <= 4; ++id)
-        data.InsertAt(-1, id, "x");
+    for (int32_t id = 1; id <= 4; ++id) data.InsertAt(-1, id, "x");
     data.SetSelectedIndex(3);
     data.RemoveAt(1);
     EXPECT_EQ(data.GetSelectedIndex(), 3);  // not shifted
@@ -171,8 +160,7 @@ TEST(DropdownDataTest, RemoveAtClearsOnlyTheRemovedSelection)
     EXPECT_EQ(IdAt(data, 2), 3);
 }
 
-TEST(DropdownDataTest, AppendTextReplaceAndClear)
-{
+TEST(DropdownDataTest, AppendTextReplaceAndClear) {
     CAXDropdownData data;
     const CAXString label("%DFUS_L% Number");
     EXPECT_EQ(data.AppendText(1, &label), 1);
@@ -195,8 +183,7 @@ TEST(DropdownDataTest, AppendTextReplaceAndClear)
 
 // Counts that the remaining bytes cannot hold are refused before they size
 // anything; the target is left as it was.
-TEST(DropdownDataTest, HostileCountsAreRefused)
-{
+TEST(DropdownDataTest, HostileCountsAreRefused) {
     struct Case {
         const char* name;
         int32_t count;
@@ -211,8 +198,7 @@ TEST(DropdownDataTest, HostileCountsAreRefused)
         SCOPED_TRACE(c.name);
         CAXReqBuffer buffer;
         buffer.WriteInt(c.count);
-        for (int32_t i = 0; i < c.extraBytes; ++i)
-            buffer.WriteByte(0);
+        for (int32_t i = 0; i < c.extraBytes; ++i) buffer.WriteByte(0);
         buffer.SetPosition(CAXReqBuffer::kHeaderSize);
         CAXDropdownData data;
         EXPECT_FALSE(data.ReadFromBuffer(buffer));
@@ -226,16 +212,14 @@ TEST(DropdownDataTest, HostileCountsAreRefused)
     }
 }
 
-TEST(ListboxDataTest, StateIsTwoBytesAndTextsKeepZeroBytes)
-{
+TEST(ListboxDataTest, StateIsTwoBytesAndTextsKeepZeroBytes) {
     CAXListboxData data;
     const CAXString withZero("a\0b", 3);
     EXPECT_EQ(data.InsertAt(-1, 9, 1, withZero), 1);
 
     CAXReqBuffer buffer;
     buffer.WriteListboxData(&data);
-    EXPECT_EQ(Body(buffer), (std::vector<uint8_t>{1, 0, 0, 0, 9, 0, 0, 0, 1, 0, 3, 0, 0, 0, 'a', 0,
-                                                  'b'}));
+    EXPECT_EQ(Body(buffer), (std::vector<uint8_t>{1, 0, 0, 0, 9, 0, 0, 0, 1, 0, 3, 0, 0, 0, 'a', 0, 'b'}));
 
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     std::unique_ptr<CAXListboxData> read(buffer.ReadNewListboxData());
@@ -250,8 +234,7 @@ TEST(ListboxDataTest, StateIsTwoBytesAndTextsKeepZeroBytes)
     EXPECT_EQ(text.GetAt(2), 'b');
 }
 
-TEST(ListboxDataTest, MissingAndEmptyObjects)
-{
+TEST(ListboxDataTest, MissingAndEmptyObjects) {
     CAXReqBuffer buffer;
     buffer.WriteListboxData(nullptr);
     CAXListboxData empty;
@@ -265,8 +248,7 @@ TEST(ListboxDataTest, MissingAndEmptyObjects)
     EXPECT_EQ(read.GetCount(), 0);
 }
 
-TEST(ListboxDataTest, SortedInsertOutParametersAndReplacement)
-{
+TEST(ListboxDataTest, SortedInsertOutParametersAndReplacement) {
     CAXListboxData data;
     data.InsertSorted(1, 0, "Users");
     data.InsertSorted(2, 1, "customers");

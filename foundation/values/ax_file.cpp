@@ -48,7 +48,9 @@ struct flock RangeLock(short type, int64_t offset, int64_t length) {
     return fl;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == ':' || c == '\\'; }
+bool IsSeparator(char c) {
+    return c == '/' || c == ':' || c == '\\';
+}
 
 // Position of the last separator, or -1.
 ptrdiff_t LastSeparator(const char* path) {
@@ -80,13 +82,17 @@ uint32_t Crc32State::Update(const void* block, size_t n) {
     return m_value;
 }
 
-uint32_t Crc32Update(const void* block, size_t n, Crc32State& crc) { return crc.Update(block, n); }
+uint32_t Crc32Update(const void* block, size_t n, Crc32State& crc) {
+    return crc.Update(block, n);
+}
 
 uint32_t Crc32UpdateBuffer(const CAXBuffer& buffer, uint32_t n, Crc32State& crc) {
     return crc.Update(buffer.GetData(), std::min(n, buffer.GetSize()));
 }
 
-uint32_t Crc32UpdateByte(uint8_t byte, Crc32State& crc) { return crc.Update(&byte, 1); }
+uint32_t Crc32UpdateByte(uint8_t byte, Crc32State& crc) {
+    return crc.Update(&byte, 1);
+}
 
 // ---------------------------------------------------------------- CAXFile
 
@@ -184,7 +190,9 @@ bool CAXFile::Seek(int64_t offset) {
     return ::lseek(m_handle, static_cast<off_t>(offset), SEEK_SET) >= 0;
 }
 
-bool CAXFile::SeekToStart() { return Seek(0); }
+bool CAXFile::SeekToStart() {
+    return Seek(0);
+}
 
 bool CAXFile::SeekFromEnd(int64_t offset) {
     m_endOfFile = false;
@@ -348,7 +356,9 @@ int32_t CAXFile::ReadText(uint8_t* destination, uint32_t n) {
     return static_cast<int32_t>(done);
 }
 
-void CAXFile::DropTextBuffer() { m_textIndex = m_textCount = 0; }
+void CAXFile::DropTextBuffer() {
+    m_textIndex = m_textCount = 0;
+}
 
 int32_t CAXFile::WriteBuffer(const CAXBuffer& buffer, uint32_t n) {
     return Write(buffer.GetData(), std::min(n, buffer.GetSize()));
@@ -452,7 +462,9 @@ const char* CAXFile::GetPath(CAXString& out) {
     return out.GetCString();
 }
 
-const char* CAXFile::GetPathText() { return m_path.IsEmpty() ? nullptr : m_path.GetCString(); }
+const char* CAXFile::GetPathText() {
+    return m_path.IsEmpty() ? nullptr : m_path.GetCString();
+}
 
 int32_t CAXFile::WriteString(const CAXString& text, int32_t width) {
     return WriteTextPadded(text.GetCString(), width);
@@ -476,7 +488,9 @@ int32_t CAXFile::WriteTextPadded(const char* text, int32_t width) {
     return written;
 }
 
-bool CAXFile::IsInMemory() const { return false; }
+bool CAXFile::IsInMemory() const {
+    return false;
+}
 
 int CAXFile::Flush() {
     if (m_handle < 0) return -1;
@@ -500,7 +514,9 @@ int CAXFile::LockRange(int64_t offset, int64_t length) {
     return -1;
 }
 
-void CAXFile::WaitBeforeLockRetry() { ::sleep(1); }
+void CAXFile::WaitBeforeLockRetry() {
+    ::sleep(1);
+}
 
 int CAXFile::UnlockRange(int64_t offset, int64_t length) {
     if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
@@ -547,7 +563,9 @@ int32_t CAXFile::ReadLine(CAXString& out) {
     return out.GetLength();
 }
 
-void CAXFile::GetFileName(CAXString& out) const { GetFileNamePart(m_path.GetCString(), out); }
+void CAXFile::GetFileName(CAXString& out) const {
+    GetFileNamePart(m_path.GetCString(), out);
+}
 
 bool CAXFile::ReplaceText(const char* search, const char* replacement) {
     if (search == nullptr || *search == '\0') return false;
@@ -576,7 +594,9 @@ void CAXMemFile::SetPath(const char*) {
 
 void CAXMemFile::Close() {}
 
-bool CAXMemFile::OpenPath(const CAXString&, uint32_t mode) { return Open(mode); }
+bool CAXMemFile::OpenPath(const CAXString&, uint32_t mode) {
+    return Open(mode);
+}
 
 bool CAXMemFile::Open(uint32_t mode) {
     m_position = 0;
@@ -585,7 +605,9 @@ bool CAXMemFile::Open(uint32_t mode) {
     return true;
 }
 
-bool CAXMemFile::Exists() { return true; }
+bool CAXMemFile::Exists() {
+    return true;
+}
 
 bool CAXMemFile::Delete() {
     m_position = m_end = 0;
@@ -607,7 +629,9 @@ bool CAXMemFile::SeekToStart() {
     return true;
 }
 
-bool CAXMemFile::CopyFrom(CAXFile& source, uint32_t* crcOut) { return LoadFromFile(source, crcOut); }
+bool CAXMemFile::CopyFrom(CAXFile& source, uint32_t* crcOut) {
+    return LoadFromFile(source, crcOut);
+}
 
 int32_t CAXMemFile::Read(void* destination, uint32_t n) {
     if (destination == nullptr || m_contents.GetData() == nullptr) {
@@ -630,8 +654,8 @@ int32_t CAXMemFile::Write(const void* source, uint32_t n) {
     if (m_contents.GetSize() < newPosition) {
         // Grow by half again at least, so that a file built a few bytes at a
         // time costs linear, not quadratic, copying.
-        uint64_t want = std::max<uint64_t>(newPosition + m_growStep,
-                                           static_cast<uint64_t>(m_contents.GetSize()) * 3 / 2);
+        uint64_t want =
+            std::max<uint64_t>(newPosition + m_growStep, static_cast<uint64_t>(m_contents.GetSize()) * 3 / 2);
         want = std::min<uint64_t>(want, 0xFFFFFFFFu);
         m_contents.SetSize(static_cast<uint32_t>(want));
         if (m_contents.GetSize() < newPosition) return 0;
@@ -642,7 +666,9 @@ int32_t CAXMemFile::Write(const void* source, uint32_t n) {
     return static_cast<int32_t>(n);
 }
 
-int64_t CAXMemFile::GetLength() { return m_end; }
+int64_t CAXMemFile::GetLength() {
+    return m_end;
+}
 
 uint32_t CAXMemFile::GetCrc32() {
     Crc32State crc;
@@ -654,11 +680,17 @@ const char* CAXMemFile::GetPath(CAXString& out) {
     return out.GetCString();
 }
 
-const char* CAXMemFile::GetPathText() { return "MemoryFile"; }
+const char* CAXMemFile::GetPathText() {
+    return "MemoryFile";
+}
 
-bool CAXMemFile::IsInMemory() const { return true; }
+bool CAXMemFile::IsInMemory() const {
+    return true;
+}
 
-int64_t CAXMemFile::Tell() { return m_position; }
+int64_t CAXMemFile::Tell() {
+    return m_position;
+}
 
 bool CAXMemFile::LoadFromFile(CAXFile& diskFile, uint32_t* crcOut) {
     if (!diskFile.Open(kAXFileRead)) return false;

@@ -10,10 +10,10 @@ class CAXMemFile;
 class CNVBaseDateTime;
 
 // Open mode bits, as callers pass them to CAXFile::Open.
-constexpr uint32_t kAXFileRead = 0x4;        // read only, an existing file
-constexpr uint32_t kAXFileKeep = 0x2;        // with write: no truncation
-constexpr uint32_t kAXFileEmpty = 0x10;      // memory file: empty it
-constexpr uint32_t kAXFileText = 0x800;      // CR LF <-> LF translation
+constexpr uint32_t kAXFileRead = 0x4;    // read only, an existing file
+constexpr uint32_t kAXFileKeep = 0x2;    // with write: no truncation
+constexpr uint32_t kAXFileEmpty = 0x10;  // memory file: empty it
+constexpr uint32_t kAXFileText = 0x800;  // CR LF <-> LF translation
 
 // Running CRC-32 (ISO 3309 / ITU-T V.42, the zlib one). "Not started" is kept
 // apart from the value, so that a piece whose finished CRC happens to be
@@ -27,7 +27,10 @@ public:
 
     uint32_t Value() const { return m_started ? m_value : 0xFFFFFFFFu; }
     bool IsStarted() const { return m_started; }
-    void Reset() { m_started = false; m_value = 0; }
+    void Reset() {
+        m_started = false;
+        m_value = 0;
+    }
 
     // Feeds n bytes and returns the finished CRC so far. Zero bytes still
     // start the sum (the CRC of nothing is 0).

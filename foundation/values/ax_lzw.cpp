@@ -21,7 +21,9 @@ bool OpenForReading(CAXFile& file) {
 
 // ---------------------------------------------------------------- CNVCompressor
 
-CNVCompressor::CNVCompressor() { ClearTable(); }
+CNVCompressor::CNVCompressor() {
+    ClearTable();
+}
 
 CNVCompressor::~CNVCompressor() = default;
 
@@ -360,35 +362,35 @@ struct Signature {
 
 // Formats that are compressed already; LZW would only make them larger.
 const Signature kPackedSignatures[] = {
-    {0, 5, "\xFF\xD8\xFF\xE0\x00"},          // JPEG (JFIF)
-    {0, 5, "\xFF\xD8\xFF\xFE\x00"},          // JPEG with a comment
-    {0, 4, "PK\x03\x04"},                    // ZIP
-    {0, 3, "\x1F\x8B\x08"},                  // gzip
-    {0, 6, "\x89PNG\r\n"},                   // PNG
-    {0, 8, "PK00PK\x03\x04"},                // spanned ZIP
-    {0, 3, "BZh"},                           // bzip2
-    {0, 2, "\x1F\x9D"},                      // compress
-    {0, 4, "MSCF"},                          // cabinet
-    {0, 4, "ZOO "},                          // ZOO archive
-    {0, 5, "-lh5-"},                         // LHA
-    {0, 2, "\x60\xEA"},                      // ARJ
+    {0, 5, "\xFF\xD8\xFF\xE0\x00"},  // JPEG (JFIF)
+    {0, 5, "\xFF\xD8\xFF\xFE\x00"},  // JPEG with a comment
+    {0, 4, "PK\x03\x04"},            // ZIP
+    {0, 3, "\x1F\x8B\x08"},          // gzip
+    {0, 6, "\x89PNG\r\n"},           // PNG
+    {0, 8, "PK00PK\x03\x04"},        // spanned ZIP
+    {0, 3, "BZh"},                   // bzip2
+    {0, 2, "\x1F\x9D"},              // compress
+    {0, 4, "MSCF"},                  // cabinet
+    {0, 4, "ZOO "},                  // ZOO archive
+    {0, 5, "-lh5-"},                 // LHA
+    {0, 2, "\x60\xEA"},              // ARJ
     {0, 6, "GIF89a"},
     {0, 6, "GIF87a"},
-    {0, 3, "II*"},                           // TIFF, little-endian
-    {0, 3, "MM*"},                           // TIFF, big-endian
-    {0, 4, "SIT!"},                          // StuffIt
+    {0, 3, "II*"},   // TIFF, little-endian
+    {0, 3, "MM*"},   // TIFF, big-endian
+    {0, 4, "SIT!"},  // StuffIt
     {0, 7, "StuffIt"},
     {0, 4, "Rar!"},
-    {0, 4, "\x00\x00\x01\xB3"},              // MPEG video
+    {0, 4, "\x00\x00\x01\xB3"},  // MPEG video
     {0, 4, "AVI "},
-    {0, 4, "\x2E\x72\x61\xFD"},              // RealAudio
+    {0, 4, "\x2E\x72\x61\xFD"},  // RealAudio
     {0, 4, "\x5F\x27\xA8\x89"},
-    {0, 4, "8BPS"},                          // Photoshop
-    {0, 4, "8BIM"},                          // Photoshop resource
+    {0, 4, "8BPS"},  // Photoshop
+    {0, 4, "8BIM"},  // Photoshop resource
     {0, 4, "\x7F\xFE\x34\x0A"},
     {0, 6, "\x12\x34\x56\x78\x90\xFF"},
     {0, 8, "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"},  // OLE compound document
-    {4, 4, "moov"},                          // QuickTime
+    {4, 4, "moov"},                              // QuickTime
 };
 
 constexpr int64_t kMinCompressSize = 512;

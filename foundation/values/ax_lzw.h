@@ -20,7 +20,7 @@ class CNVCompressor {
 public:
     // Results of Compress.
     static constexpr int kOk = 0;
-    static constexpr int kReadFailed = 1;   // the input could not be opened or read
+    static constexpr int kReadFailed = 1;  // the input could not be opened or read
     static constexpr int kWriteFailed = 2;
     static constexpr int kOverLimit = 3;
 

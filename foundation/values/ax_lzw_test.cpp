@@ -20,7 +20,9 @@ namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes Contents(const CAXMemFile& m) { return Bytes(m.GetData(), m.GetData() + m.GetEnd()); }
+Bytes Contents(const CAXMemFile& m) {
+    return Bytes(m.GetData(), m.GetData() + m.GetEnd());
+}
 
 void Fill(CAXMemFile& m, const Bytes& b) {
     m.Open(0x10);
@@ -28,8 +30,8 @@ void Fill(CAXMemFile& m, const Bytes& b) {
 }
 
 Bytes Text(size_t n) {
-    static const char* words[] = {"defect", "assigned", "to", "the", "build", "fails", "when",
-                                  "server", "starts", "with", "an", "empty", "project", "\n"};
+    static const char* words[] = {"defect", "assigned", "to",   "the", "build", "fails",   "when",
+                                  "server", "starts",   "with", "an",  "empty", "project", "\n"};
     std::mt19937 rng(7);
     Bytes out;
     while (out.size() < n) {

@@ -128,10 +128,8 @@ public:
     // Whether count items of at least itemBytes each, after extraBytes, can
     // stand in the remaining bytes; false for a negative count. A count read
     // from the wire is checked so before it sizes a loop or an allocation.
-    bool CountFits(int32_t count, uint32_t itemBytes, uint32_t extraBytes = 0) const
-    {
-        return count >= 0 &&
-               static_cast<uint64_t>(count) * itemBytes + extraBytes <= GetRemaining();
+    bool CountFits(int32_t count, uint32_t itemBytes, uint32_t extraBytes = 0) const {
+        return count >= 0 && static_cast<uint64_t>(count) * itemBytes + extraBytes <= GetRemaining();
     }
     uint32_t GetGrowStep() const { return m_growStep; }
     void SetGrowStep(uint32_t step) { m_growStep = step; }
@@ -142,8 +140,7 @@ public:
 private:
     // The value read, 0 for a short read.
     template <typename T>
-    T ReadValue()
-    {
+    T ReadValue() {
         T value{};
         ReadBytes(&value, sizeof value);
         return value;

@@ -9,21 +9,18 @@
 
 namespace {
 
-std::vector<uint8_t> Body(const CAXReqBuffer& b)
-{
+std::vector<uint8_t> Body(const CAXReqBuffer& b) {
     return std::vector<uint8_t>(b.GetData() + CAXReqBuffer::kHeaderSize, b.GetData() + b.GetLength());
 }
 
-CAXReqBuffer Loaded(const std::vector<uint8_t>& body)
-{
+CAXReqBuffer Loaded(const std::vector<uint8_t>& body) {
     CAXReqBuffer b;
     b.WriteBytes(body.data(), static_cast<uint32_t>(body.size()));
     b.SetPosition(CAXReqBuffer::kHeaderSize);
     return b;
 }
 
-TEST(CAXReqBufferTest, FreshBufferHoldsAnEmptyHeader)
-{
+TEST(CAXReqBufferTest, FreshBufferHoldsAnEmptyHeader) {
     CAXReqBuffer b;
     EXPECT_EQ(b.GetLength(), 11u);
     EXPECT_EQ(b.GetPosition(), 11u);
@@ -36,8 +33,7 @@ TEST(CAXReqBufferTest, FreshBufferHoldsAnEmptyHeader)
     EXPECT_FALSE(b.IsStrict());
 }
 
-TEST(CAXReqBufferTest, HeaderLayoutIsLittleEndianWithoutPadding)
-{
+TEST(CAXReqBufferTest, HeaderLayoutIsLittleEndianWithoutPadding) {
     CAXReqBuffer b;
     b.WriteInt(7);
     b.SetSequence(0x01020304);
@@ -68,8 +64,7 @@ TEST(CAXReqBufferTest, HeaderLayoutIsLittleEndianWithoutPadding)
     EXPECT_EQ(b.GetType(), 9);
 }
 
-TEST(CAXReqBufferTest, TypedWritesProduceTheWireBytes)
-{
+TEST(CAXReqBufferTest, TypedWritesProduceTheWireBytes) {
     CAXReqBuffer b;
     b.WriteByte(0xAB)
         .WriteShort(0x1234)
@@ -83,10 +78,9 @@ TEST(CAXReqBufferTest, TypedWritesProduceTheWireBytes)
         .WriteCounted("\x00\x01", 2)
         .WriteDouble(1.0);
     const std::vector<uint8_t> expected = {
-        0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1,
-        3, 0, 0, 0, 'a', 'b', 'c', 0, 0, 0, 0, 0, 0, 0, 0,
-        2, 0, 0, 0, 'h', 'i', 0, 0, 0, 0, 2, 0, 0, 0, 0, 1,
-        0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
+        0xAB, 0x34, 0x12, 0xFE, 0xFF, 0xFF, 0xFF, 8, 7, 6, 5, 4, 3, 2, 1, 3, 0,    0,
+        0,    'a',  'b',  'c',  0,    0,    0,    0, 0, 0, 0, 0, 2, 0, 0, 0, 'h',  'i',
+        0,    0,    0,    0,    2,    0,    0,    0, 0, 1, 0, 0, 0, 0, 0, 0, 0xF0, 0x3F};
     EXPECT_EQ(Body(b), expected);
 
     // Reading back from behind the header gives every value again.
@@ -114,8 +108,7 @@ TEST(CAXReqBufferTest, TypedWritesProduceTheWireBytes)
     EXPECT_EQ(b.GetRemaining(), 0u);
 }
 
-TEST(CAXReqBufferTest, BlockGrowsByWholeStepsBeyondTheData)
-{
+TEST(CAXReqBufferTest, BlockGrowsByWholeStepsBeyondTheData) {
     CAXReqBuffer b;
     std::vector<uint8_t> data(600, 1);
     b.WriteBytes(data.data(), 600);
@@ -134,8 +127,7 @@ TEST(CAXReqBufferTest, BlockGrowsByWholeStepsBeyondTheData)
     EXPECT_EQ(d.GetSize(), 1536u);
 }
 
-TEST(CAXReqBufferTest, ShortReadsGiveZerosAndKeepThePosition)
-{
+TEST(CAXReqBufferTest, ShortReadsGiveZerosAndKeepThePosition) {
     CAXReqBuffer b = Loaded({0x01, 0x02});
     int32_t i = 77;
     EXPECT_FALSE(b.ReadInt(i));
@@ -152,18 +144,17 @@ TEST(CAXReqBufferTest, ShortReadsGiveZerosAndKeepThePosition)
     EXPECT_TRUE(s.IsEmpty());
 }
 
-TEST(CAXReqBufferTest, StringCountsNeverExceedTheRemainingBytes)
-{
+TEST(CAXReqBufferTest, StringCountsNeverExceedTheRemainingBytes) {
     struct Case {
         std::vector<uint8_t> body;
         bool ok;
         const char* text;
         uint32_t positionAfter;
     } cases[] = {
-        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, false, "", 15},   // count -1
-        {{0x05, 0, 0, 0, 'a', 'b'}, false, "", 15},            // cut short
-        {{0x00, 0, 0, 0x80, 'a'}, false, "", 15},              // huge
-        {{0x02, 0, 0, 0, 'a', 0}, true, "a", 17},              // zero byte kept
+        {{0xFF, 0xFF, 0xFF, 0xFF, 'a', 'b'}, false, "", 15},  // count -1
+        {{0x05, 0, 0, 0, 'a', 'b'}, false, "", 15},           // cut short
+        {{0x00, 0, 0, 0x80, 'a'}, false, "", 15},             // huge
+        {{0x02, 0, 0, 0, 'a', 0}, true, "a", 17},             // zero byte kept
         {{0x00, 0, 0, 0}, true, "", 15},
     };
     for (const Case& c : cases) {
@@ -184,8 +175,7 @@ TEST(CAXReqBufferTest, StringCountsNeverExceedTheRemainingBytes)
     EXPECT_EQ(target.GetSize(), 0u);
 }
 
-TEST(CAXReqBufferTest, StrictModeRaisesAnIntegerError)
-{
+TEST(CAXReqBufferTest, StrictModeRaisesAnIntegerError) {
     CAXReqBuffer b = Loaded({1});
     b.SetStrict(true);
     int32_t v = 5;
@@ -197,8 +187,7 @@ TEST(CAXReqBufferTest, StrictModeRaisesAnIntegerError)
     EXPECT_TRUE(s.IsEmpty());  // answered as usual before the error
 }
 
-TEST(CAXReqBufferTest, ChecksumCountsOddBytes)
-{
+TEST(CAXReqBufferTest, ChecksumCountsOddBytes) {
     CAXReqBuffer b;
     EXPECT_EQ(b.Checksum(), 1u);  // the "g"
     b.SetPosition(0);
@@ -210,8 +199,7 @@ TEST(CAXReqBufferTest, ChecksumCountsOddBytes)
     EXPECT_EQ(b.Checksum(), 0u);
 }
 
-TEST(CAXReqBufferTest, EqualsComparesTheValidBytes)
-{
+TEST(CAXReqBufferTest, EqualsComparesTheValidBytes) {
     CAXReqBuffer a, b;
     a.WriteInt(5);
     b.WriteInt(5);
@@ -224,8 +212,7 @@ TEST(CAXReqBufferTest, EqualsComparesTheValidBytes)
     EXPECT_FALSE(a.Equals(b));
 }
 
-TEST(CAXReqBufferTest, LoadMessage)
-{
+TEST(CAXReqBufferTest, LoadMessage) {
     CAXReqBuffer sent;
     sent.SetType(42);
     sent.WriteInt(1234).WriteString(CAXString("x"));
@@ -255,8 +242,7 @@ TEST(CAXReqBufferTest, LoadMessage)
     EXPECT_EQ(received.ReadInt(), 1234);
 }
 
-TEST(CAXReqBufferTest, CopiesAreIndependent)
-{
+TEST(CAXReqBufferTest, CopiesAreIndependent) {
     CAXReqBuffer a;
     a.WriteInt(1);
     CAXReqBuffer b(a);
@@ -267,8 +253,7 @@ TEST(CAXReqBufferTest, CopiesAreIndependent)
     EXPECT_TRUE(a.Equals(b));
 }
 
-TEST(ProtocolNumbersTest, MessageSequenceAndClientProtocol)
-{
+TEST(ProtocolNumbersTest, MessageSequenceAndClientProtocol) {
     uint32_t first = NextMessageSequence();
     EXPECT_GE(first, 1u);
     EXPECT_EQ(NextMessageSequence(), first + 1);
@@ -282,8 +267,7 @@ TEST(ProtocolNumbersTest, MessageSequenceAndClientProtocol)
         {17, 25457}, {21, 25457}, {13, 25443}, {15, 25443}, {16, 25410}, {22, 25461},
         {23, 25472}, {0, 0},      {25, 0},     {0xFFFF, 0},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(GetClientProtocolVersion(c.kind), c.protocol) << c.kind;
+    for (const Case& c : cases) EXPECT_EQ(GetClientProtocolVersion(c.kind), c.protocol) << c.kind;
 }
 
-} // namespace
+}  // namespace

@@ -101,8 +101,8 @@ public:
     // --- line ends and escaping
     void NormalizeLineEnds();  // CR LF, lone CR and lone LF all become CR LF
     void CRLFToCR();
-    void EscapeMarkup();       // < > and the double quote; & is left alone
-    void EscapeXml();          // & < >, drops control characters, &#N; for 128..255
+    void EscapeMarkup();  // < > and the double quote; & is left alone
+    void EscapeXml();     // & < >, drops control characters, &#N; for 128..255
 
     // --- substrings
     // A new string owned by the caller: count characters from start (count 0
@@ -115,8 +115,7 @@ public:
     virtual bool Find(const char* text, int32_t* pos = nullptr, bool ignoreCase = false) const;
     virtual bool FindFrom(const char* text, int32_t start, int32_t* pos = nullptr,
                           bool ignoreCase = false) const;
-    virtual bool FindString(const CAXString& other, int32_t* pos = nullptr,
-                            bool ignoreCase = false) const;
+    virtual bool FindString(const CAXString& other, int32_t* pos = nullptr, bool ignoreCase = false) const;
     virtual bool FindStringFrom(const CAXString& other, int32_t start, int32_t* pos = nullptr,
                                 bool ignoreCase = false) const;
     virtual bool ReverseFindChar(char ch, int32_t* pos = nullptr) const;
@@ -140,8 +139,7 @@ private:
     bool Reserve(uint32_t blockBytes);
     void SetLength(int32_t length);
     bool AppendRaw(const char* bytes, uint32_t n);
-    bool FindRaw(const char* text, uint32_t textLen, int32_t start, int32_t* pos,
-                 bool ignoreCase) const;
+    bool FindRaw(const char* text, uint32_t textLen, int32_t start, int32_t* pos, bool ignoreCase) const;
     // Whether the other string's characters stand at position at (which
     // leaves room for all of them).
     bool MatchesAt(const CAXString& other, int32_t at, bool ignoreCase) const;

@@ -6,10 +6,8 @@
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_string.h"
 
-bool CAXString::LoadFromFile(CAXFile& file)
-{
-    if (!file.Open(kAXFileRead))
-        return false;
+bool CAXString::LoadFromFile(CAXFile& file) {
+    if (!file.Open(kAXFileRead)) return false;
     // Read until the end rather than trusting a size taken beforehand.
     CAXString content;
     char chunk[65536];
@@ -20,24 +18,20 @@ bool CAXString::LoadFromFile(CAXFile& file)
             ok = false;
             break;
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         if (!content.AppendRaw(chunk, static_cast<uint32_t>(got))) {
             ok = false;
             break;
         }
     }
     file.Close();
-    if (!ok)
-        return false;
+    if (!ok) return false;
     *this = std::move(content);
     return true;
 }
 
-bool CAXString::LoadFromPath(const char* path)
-{
-    if (!path || !*path)
-        return false;
+bool CAXString::LoadFromPath(const char* path) {
+    if (!path || !*path) return false;
     CAXFile file(path);
     return LoadFromFile(file);
 }

@@ -46,8 +46,7 @@ public:
     // skipped), lastWord before the last joined item when more than one was
     // joined, then suffix. Returns how many items were joined.
     int32_t Join(CAXString& out, const char* separator = nullptr, const char* prefix = nullptr,
-                 const char* suffix = nullptr, bool keepEmpty = false,
-                 const char* lastWord = nullptr) const;
+                 const char* suffix = nullptr, bool keepEmpty = false, const char* lastWord = nullptr) const;
     // 'a, b, and c'; with pairForm and exactly two non-empty items 'a and b'.
     int32_t JoinAsSentence(CAXString& out, bool pairForm = false, const char* prefix = nullptr,
                            const char* suffix = nullptr) const;

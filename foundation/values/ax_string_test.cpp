@@ -13,13 +13,11 @@
 
 namespace {
 
-std::string Str(const CAXString& s)
-{
+std::string Str(const CAXString& s) {
     return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
 }
 
-TEST(CAXBufferTest, SizeCopyAppendAndAttach)
-{
+TEST(CAXBufferTest, SizeCopyAppendAndAttach) {
     CAXBuffer b;
     EXPECT_EQ(b.GetSize(), 0u);
     EXPECT_EQ(b.GetData(), nullptr);
@@ -55,8 +53,7 @@ TEST(CAXBufferTest, SizeCopyAppendAndAttach)
     EXPECT_EQ(b.GetData(), nullptr);
 }
 
-TEST(CAXStringTest, LengthByteMirrorsLengthClampedAt255)
-{
+TEST(CAXStringTest, LengthByteMirrorsLengthClampedAt255) {
     CAXString s(std::string(300, 'x').c_str());
     EXPECT_EQ(s.GetLength(), 300);
     EXPECT_EQ(s.GetData()[0], 255);
@@ -81,8 +78,7 @@ TEST(CAXStringTest, LengthByteMirrorsLengthClampedAt255)
     EXPECT_EQ(e.GetData()[0], 0);
 }
 
-TEST(CAXStringTest, CountedBytesMayHoldZeros)
-{
+TEST(CAXStringTest, CountedBytesMayHoldZeros) {
     CAXString s("a\0b", 3);
     EXPECT_EQ(s.GetLength(), 3);
     EXPECT_EQ(s.GetAt(2), 'b');
@@ -95,17 +91,16 @@ TEST(CAXStringTest, CountedBytesMayHoldZeros)
     EXPECT_TRUE(null.IsEmpty());
 }
 
-TEST(CAXStringTest, CompareIsLengthFirst)
-{
+TEST(CAXStringTest, CompareIsLengthFirst) {
     struct Case {
         const char* a;
         const char* b;
         bool ignoreCase;
         int sign;
     } cases[] = {
-        {"b", "aa", false, -1}, {"b", "aa", true, -1}, {"aa", "b", false, 1},
-        {"abc", "abd", false, -1}, {"abd", "abc", false, 1}, {"abc", "abc", false, 0},
-        {"ABC", "abc", true, 0}, {"ABC", "abc", false, -1}, {"", "", false, 0},
+        {"b", "aa", false, -1},    {"b", "aa", true, -1},     {"aa", "b", false, 1},
+        {"abc", "abd", false, -1}, {"abd", "abc", false, 1},  {"abc", "abc", false, 0},
+        {"ABC", "abc", true, 0},   {"ABC", "abc", false, -1}, {"", "", false, 0},
         {"", "a", true, -1},
     };
     for (const Case& c : cases) {
@@ -125,8 +120,7 @@ TEST(CAXStringTest, CompareIsLengthFirst)
     EXPECT_EQ(CompareTextNoCase("AbC", "aBc"), 0);
 }
 
-TEST(CAXStringTest, SearchRules)
-{
+TEST(CAXStringTest, SearchRules) {
     CAXString s("Hello World");
     int32_t pos = -1;
     EXPECT_TRUE(s.Find("o", &pos));
@@ -163,14 +157,13 @@ TEST(CAXStringTest, SearchRules)
     EXPECT_EQ(pos, 3);
 }
 
-TEST(CAXStringTest, EditingOperations)
-{
+TEST(CAXStringTest, EditingOperations) {
     struct AbbrevCase {
         const char* in;
         int n;
         const char* out;
-    } abbrev[] = {{"abcdefgh", 2, "a..."}, {"abcdefgh", 5, "ab..."},
-                  {"abcdefgh", 8, "abcdefgh"}, {"abc", 2, "abc"}};
+    } abbrev[] = {
+        {"abcdefgh", 2, "a..."}, {"abcdefgh", 5, "ab..."}, {"abcdefgh", 8, "abcdefgh"}, {"abc", 2, "abc"}};
     for (const auto& c : abbrev) {
         CAXString s(c.in);
         s.Abbreviate(c.n);
@@ -218,8 +211,7 @@ TEST(CAXStringTest, EditingOperations)
     EXPECT_EQ(z.GetLength(), 2);
 }
 
-TEST(CAXStringTest, ReplaceNeverSearchesItsReplacement)
-{
+TEST(CAXStringTest, ReplaceNeverSearchesItsReplacement) {
     struct Case {
         const char* in;
         const char* search;
@@ -228,12 +220,9 @@ TEST(CAXStringTest, ReplaceNeverSearchesItsReplacement)
         bool replaced;
         const char* out;
     } cases[] = {
-        {"aaa", "a", "aa", 0, true, "aaaaaa"},
-        {"a-b-c-d", "-", "+", 2, true, "a+b+c-d"},
-        {"abab", "ab", "", 0, true, ""},
-        {"abc", "x", "y", 0, false, "abc"},
-        {"abc", "", "y", 0, false, "abc"},
-        {"xx", "x", "<x>", -1, true, "<x><x>"},
+        {"aaa", "a", "aa", 0, true, "aaaaaa"}, {"a-b-c-d", "-", "+", 2, true, "a+b+c-d"},
+        {"abab", "ab", "", 0, true, ""},       {"abc", "x", "y", 0, false, "abc"},
+        {"abc", "", "y", 0, false, "abc"},     {"xx", "x", "<x>", -1, true, "<x><x>"},
     };
     for (const Case& c : cases) {
         CAXString s(c.in);
@@ -242,8 +231,7 @@ TEST(CAXStringTest, ReplaceNeverSearchesItsReplacement)
     }
 }
 
-TEST(CAXStringTest, LineEndsAndEscaping)
-{
+TEST(CAXStringTest, LineEndsAndEscaping) {
     CAXString n("a\rb\nc\r\nd\n\r");
     n.NormalizeLineEnds();
     EXPECT_EQ(Str(n), "a\r\nb\r\nc\r\nd\r\n\r\n");
@@ -269,8 +257,7 @@ TEST(CAXStringTest, LineEndsAndEscaping)
     EXPECT_EQ(Str(m), "&lt;a href=&quot;x&quot;&gt;&");
 }
 
-TEST(CAXStringTest, SubstringsAndNumbers)
-{
+TEST(CAXStringTest, SubstringsAndNumbers) {
     CAXString s("abcdef");
     CAXString* sub = s.NewSubString(2, 0);
     ASSERT_NE(sub, nullptr);
@@ -315,8 +302,7 @@ TEST(CAXStringTest, SubstringsAndNumbers)
     EXPECT_EQ(empty.ToLongDecimal(), 0);
 }
 
-TEST(CAXStringTest, LoadFromPathReadsEveryByte)
-{
+TEST(CAXStringTest, LoadFromPathReadsEveryByte) {
     char path[] = "/tmp/ax_string_test_XXXXXX";
     int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -332,13 +318,11 @@ TEST(CAXStringTest, LoadFromPathReadsEveryByte)
     EXPECT_EQ(s.GetLength(), 5);
 }
 
-TEST(CAXStringTest, LoadFromFileTakesTheWholeFile)
-{
+TEST(CAXStringTest, LoadFromFileTakesTheWholeFile) {
     CAXMemFile mem;
     std::string big(200000, 'q');
     big[123456] = 0;
-    ASSERT_EQ(mem.Write(big.data(), static_cast<uint32_t>(big.size())),
-              static_cast<int32_t>(big.size()));
+    ASSERT_EQ(mem.Write(big.data(), static_cast<uint32_t>(big.size())), static_cast<int32_t>(big.size()));
     CAXString s;
     EXPECT_TRUE(s.LoadFromFile(mem));  // rewinds before reading
     EXPECT_EQ(Str(s), big);
@@ -348,17 +332,23 @@ TEST(CAXStringTest, LoadFromFileTakesTheWholeFile)
     EXPECT_EQ(s.GetLength(), 200000);
 }
 
-TEST(CompareNaturalTest, DigitRunsCompareByValue)
-{
+TEST(CompareNaturalTest, DigitRunsCompareByValue) {
     struct Case {
         const char* a;
         const char* b;
         int sign;
     } cases[] = {
-        {"x10", "x9", 1},      {"A b", "ab", 0},         {"Item 9", "item10", -1},
-        {"a007", "a7", 0},     {"ab", "abc", -1},        {"abc", "ab", 1},
-        {"", "", 0},           {"file2.txt", "file10.txt", -1},
-        {"B", "a", 1},         {"v1.10", "v1.9", 1},     {"10", "9", 1},
+        {"x10", "x9", 1},
+        {"A b", "ab", 0},
+        {"Item 9", "item10", -1},
+        {"a007", "a7", 0},
+        {"ab", "abc", -1},
+        {"abc", "ab", 1},
+        {"", "", 0},
+        {"file2.txt", "file10.txt", -1},
+        {"B", "a", 1},
+        {"v1.10", "v1.9", 1},
+        {"10", "9", 1},
     };
     for (const Case& c : cases) {
         int r = CompareNatural(c.a, c.b);
@@ -373,25 +363,19 @@ TEST(CompareNaturalTest, DigitRunsCompareByValue)
 
 // --- CAXStringList
 
-void Fill(CAXStringList& list, std::initializer_list<const char*> items)
-{
-    for (const char* item : items)
-        list.AddText(item);
+void Fill(CAXStringList& list, std::initializer_list<const char*> items) {
+    for (const char* item : items) list.AddText(item);
 }
 
-TEST(CAXStringListTest, JoinAsSentence)
-{
+TEST(CAXStringListTest, JoinAsSentence) {
     struct Case {
         std::initializer_list<const char*> items;
         bool pairForm;
         const char* out;
     } cases[] = {
-        {{"a", "b", "c"}, false, "a, b, and c"},
-        {{"a", "b"}, false, "a, and b"},
-        {{"a", "b"}, true, "a and b"},
-        {{"a", "", "b"}, true, "a and b"},
-        {{"a", "b", "c"}, true, "a, b, and c"},
-        {{"a"}, false, "a"},
+        {{"a", "b", "c"}, false, "a, b, and c"}, {{"a", "b"}, false, "a, and b"},
+        {{"a", "b"}, true, "a and b"},           {{"a", "", "b"}, true, "a and b"},
+        {{"a", "b", "c"}, true, "a, b, and c"},  {{"a"}, false, "a"},
         {{"a", "", "c"}, false, "a, and c"},
     };
     for (const Case& c : cases) {
@@ -403,8 +387,7 @@ TEST(CAXStringListTest, JoinAsSentence)
     }
 }
 
-TEST(CAXStringListTest, JoinSkipsEmptyAndNullItems)
-{
+TEST(CAXStringListTest, JoinSkipsEmptyAndNullItems) {
     CAXStringList list;
     Fill(list, {"", "x", "", "y"});
     CAXString out("=");
@@ -419,8 +402,7 @@ TEST(CAXStringListTest, JoinSkipsEmptyAndNullItems)
     EXPECT_EQ(Str(out), "()");
 }
 
-TEST(CAXStringListTest, SearchRemoveAndOwnership)
-{
+TEST(CAXStringListTest, SearchRemoveAndOwnership) {
     CAXStringList list;
     EXPECT_FALSE(list.Add(nullptr));
     EXPECT_FALSE(list.AddText(nullptr));
@@ -441,8 +423,7 @@ TEST(CAXStringListTest, SearchRemoveAndOwnership)
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(CAXStringListTest, WireFormAndCopy)
-{
+TEST(CAXStringListTest, WireFormAndCopy) {
     CAXReqBuffer buffer;
     CAXStringList::WriteToBuffer(nullptr, buffer);
     CAXStringList empty;
@@ -451,8 +432,8 @@ TEST(CAXStringListTest, WireFormAndCopy)
     Fill(list, {"one", "", "three"});
     list.WriteToBuffer(buffer);
 
-    const uint8_t expected[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 3, 0, 0, 0, 3, 0, 0, 0,
-                                'o', 'n', 'e', 0, 0, 0, 0, 5, 0, 0, 0, 't', 'h', 'r', 'e', 'e'};
+    const uint8_t expected[] = {0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 3, 0, 0, 0,   3,   0,   0,   0,
+                                'o',  'n',  'e',  0,    0, 0, 0, 5, 0, 0, 0, 't', 'h', 'r', 'e', 'e'};
     ASSERT_EQ(buffer.GetLength(), 11 + sizeof expected);
     EXPECT_EQ(0, memcmp(buffer.GetData() + 11, expected, sizeof expected));
 
@@ -471,8 +452,7 @@ TEST(CAXStringListTest, WireFormAndCopy)
     EXPECT_EQ(Str(*target.GetAt(4)), "one");
 }
 
-TEST(CAXStringListTest, HostileCountIsRefused)
-{
+TEST(CAXStringListTest, HostileCountIsRefused) {
     CAXReqBuffer buffer;
     buffer.WriteInt(1000000000).WriteInt(0);
     buffer.SetPosition(11);
@@ -487,8 +467,7 @@ TEST(CAXStringListTest, HostileCountIsRefused)
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(CAXStringListTest, Comparators)
-{
+TEST(CAXStringListTest, Comparators) {
     CAXStringList list;
     Fill(list, {"cherry", "Banana", "apple", "\xE9t\xE9", "banana"});
     list.SetComparator(new CAXStringListAscendingComparator);
@@ -496,8 +475,7 @@ TEST(CAXStringListTest, Comparators)
     // Case-insensitive, signed bytes: high bytes sort before ASCII; the
     // sort keeps equal items in their order.
     const char* ascending[] = {"\xE9t\xE9", "apple", "Banana", "banana", "cherry"};
-    for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(Str(*list.GetAt(i + 1)), ascending[i]);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(Str(*list.GetAt(i + 1)), ascending[i]);
 
     // Equality is case-sensitive even though the order is not.
     CAXString* probe = new CAXString("BANANA");
@@ -512,4 +490,4 @@ TEST(CAXStringListTest, Comparators)
     EXPECT_EQ(Str(*list.GetAt(5)), "\xE9t\xE9");
 }
 
-} // namespace
+}  // namespace

@@ -70,7 +70,9 @@ void CopyBytes(const void* source, void* destination, size_t n) {
     if (source != nullptr && destination != nullptr && n > 0) std::memmove(destination, source, n);
 }
 
-void CopyItemBytes(const void* source, void* destination, size_t n) { CopyBytes(source, destination, n); }
+void CopyItemBytes(const void* source, void* destination, size_t n) {
+    CopyBytes(source, destination, n);
+}
 
 void SwapBytes16(void* value) {
     uint8_t* p = static_cast<uint8_t*>(value);
@@ -108,10 +110,10 @@ void ConvertCrLfToCr(CAXString& text) {
 
 void GetFontFaceName(int32_t kind, CAXString& out) {
     switch (kind) {
-    case 1: out.Assign("Helv"); break;
-    case 2: out.Assign("Times New Roman"); break;
-    case 3: out.Assign("MS Sans Serif"); break;
-    default: out.Assign("System"); break;
+        case 1: out.Assign("Helv"); break;
+        case 2: out.Assign("Times New Roman"); break;
+        case 3: out.Assign("MS Sans Serif"); break;
+        default: out.Assign("System"); break;
     }
 }
 
@@ -134,8 +136,7 @@ bool JoinWithDoubleColon(const CAXString& first, const CAXString& second, CAXStr
     return true;
 }
 
-bool SplitDoubleColonPath(const CAXString& text, CAXString& before, CAXString& directory,
-                          CAXString& name) {
+bool SplitDoubleColonPath(const CAXString& text, CAXString& before, CAXString& directory, CAXString& name) {
     CAXString after;
     if (!SplitAtDoubleColon(text, before, after)) return false;
     SplitPathDirectory(after.GetCString(), directory, '/');
@@ -164,9 +165,13 @@ bool CheckFileAccess(const char* path, char mode, struct stat* status) {
     }
     int amode = F_OK;
     switch (mode) {
-    case 'r': case 'R': case 'x': case 'X': amode = R_OK; break;
-    case 'w': case 'W': amode = W_OK; break;
-    default: break;
+        case 'r':
+        case 'R':
+        case 'x':
+        case 'X': amode = R_OK; break;
+        case 'w':
+        case 'W': amode = W_OK; break;
+        default: break;
     }
     // A trailing "\" names a folder; here that is a trailing "/".
     if (!p.empty() && p.back() == '\\') p.back() = '/';
@@ -174,13 +179,14 @@ bool CheckFileAccess(const char* path, char mode, struct stat* status) {
     if (amode == W_OK) {
         // The read-only state of a file holds for every user, root included.
         struct stat st {};
-        if (::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0)
-            return false;
+        if (::stat(p.c_str(), &st) == 0 && !S_ISDIR(st.st_mode) && (st.st_mode & 0222) == 0) return false;
     }
     return true;
 }
 
-bool IsFileReadOnly(const char* path) { return !CheckFileAccess(path, 'w', nullptr); }
+bool IsFileReadOnly(const char* path) {
+    return !CheckFileAccess(path, 'w', nullptr);
+}
 
 int MakeFileReadOnly(const char* path) {
     struct stat st {};
@@ -281,8 +287,8 @@ void GetLocalTimeSeconds1904(uint32_t* out) {
     time_t now = std::time(nullptr);
     struct tm local {};
     localtime_r(&now, &local);
-    *out = MakeSeconds1904(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour,
-                           local.tm_min, local.tm_sec);
+    *out = MakeSeconds1904(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min,
+                           local.tm_sec);
 }
 
 uint32_t GetTicks60() {
@@ -322,7 +328,7 @@ namespace {
 
 constexpr int32_t kMinStrength = 1;
 constexpr int32_t kMaxStrength = 20;
-constexpr int32_t kSaltRange = 26;    // salt letters 'A'..'Z'
+constexpr int32_t kSaltRange = 26;  // salt letters 'A'..'Z'
 constexpr int32_t kPrintableLow = 0x20;
 constexpr int32_t kPrintableCount = 95;  // 0x20..0x7E
 constexpr int32_t kCheckInterval = 3;    // a check character after every third
@@ -341,7 +347,9 @@ int32_t ShiftFor(int32_t strength, int32_t salt, uint32_t position, uint32_t key
                                 kPrintableCount);
 }
 
-bool IsPrintable(uint8_t c) { return c >= kPrintableLow && c < kPrintableLow + kPrintableCount; }
+bool IsPrintable(uint8_t c) {
+    return c >= kPrintableLow && c < kPrintableLow + kPrintableCount;
+}
 
 int32_t AlphabetIndex(char c) {
     for (int32_t i = 0; i < 16; ++i)
@@ -357,8 +365,12 @@ int32_t DrawSalt() {
 
 }  // namespace
 
-void SetScrambleKey(uint32_t key) { g_scrambleKey.store(key); }
-uint32_t GetScrambleKey() { return g_scrambleKey.load(); }
+void SetScrambleKey(uint32_t key) {
+    g_scrambleKey.store(key);
+}
+uint32_t GetScrambleKey() {
+    return g_scrambleKey.load();
+}
 
 bool ScrambleText(const char* text, CAXString& out, int32_t minLength, int32_t strength) {
     strength = ClampStrength(strength);
@@ -367,7 +379,8 @@ bool ScrambleText(const char* text, CAXString& out, int32_t minLength, int32_t s
     out.Empty();
 
     std::string padded(text != nullptr ? text : "");
-    if (minLength > 0 && padded.size() < static_cast<size_t>(minLength)) padded.resize(static_cast<size_t>(minLength), ' ');
+    if (minLength > 0 && padded.size() < static_cast<size_t>(minLength))
+        padded.resize(static_cast<size_t>(minLength), ' ');
     if (padded.empty()) return false;
 
     std::string mixed;
@@ -441,7 +454,8 @@ bool UnscrambleText(const char* text, CAXString& out, int32_t strength) {
         uint8_t c = static_cast<uint8_t>(mixed[i]);
         if (IsPrintable(c)) {
             int32_t shift = ShiftFor(strength, salt, position, key);
-            c = static_cast<uint8_t>(kPrintableLow + (c - kPrintableLow + kPrintableCount - shift) % kPrintableCount);
+            c = static_cast<uint8_t>(kPrintableLow +
+                                     (c - kPrintableLow + kPrintableCount - shift) % kPrintableCount);
         }
         reversed.push_back(static_cast<char>(c));
         ++position;

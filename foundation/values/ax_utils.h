@@ -47,8 +47,7 @@ void GetFontFaceName(int32_t kind, CAXString& out);
 bool SplitAtDoubleColon(const CAXString& text, CAXString& before, CAXString& after);
 // False (out unchanged) when either part is empty.
 bool JoinWithDoubleColon(const CAXString& first, const CAXString& second, CAXString& out);
-bool SplitDoubleColonPath(const CAXString& text, CAXString& before, CAXString& directory,
-                          CAXString& name);
+bool SplitDoubleColonPath(const CAXString& text, CAXString& before, CAXString& directory, CAXString& name);
 // Appends first "::" second to out (out is not cleared).
 bool JoinDoubleColonPath(const CAXString& first, const CAXString& second, CAXString& out);
 

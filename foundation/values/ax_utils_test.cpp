@@ -69,8 +69,13 @@ TEST(TextUtils, NumbersAndBytes) {
         int32_t value;
     };
     const Case cases[] = {
-        {"42", 1, 42},       {"  -17xyz", 1, -17}, {"+5", 1, 5},  {"abc", 0, 0},
-        {"", 0, 0},          {"-", 0, 0},          {"99999999999", 1, INT32_MAX},
+        {"42", 1, 42},
+        {"  -17xyz", 1, -17},
+        {"+5", 1, 5},
+        {"abc", 0, 0},
+        {"", 0, 0},
+        {"-", 0, 0},
+        {"99999999999", 1, INT32_MAX},
         {"-99999999999", 1, INT32_MIN},
     };
     for (const Case& c : cases) {
@@ -235,8 +240,7 @@ TEST_F(UtilsFileTest, AccessTestsAndReadOnly) {
     EXPECT_TRUE(CheckFileAccess(folder.c_str(), 'f', &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     EXPECT_TRUE(CheckFileAccess(folder.c_str(), 'r', nullptr));
-    EXPECT_FALSE(CheckFileAccess((PathOf("f.txt") + "\\").c_str(), 'f', nullptr))
-        << "a file is not a folder";
+    EXPECT_FALSE(CheckFileAccess((PathOf("f.txt") + "\\").c_str(), 'f', nullptr)) << "a file is not a folder";
 
     EXPECT_FALSE(IsFileReadOnly(p.c_str()));
     EXPECT_EQ(MakeFileReadOnly(p.c_str()), 0);
@@ -254,7 +258,8 @@ TEST_F(UtilsFileTest, CopyFileToAndFileTimes) {
     std::string dst = PathOf("dst");
     ASSERT_TRUE(CopyFileTo(src.c_str(), dst.c_str(), true));
     EXPECT_EQ(Slurp(dst), Slurp(src));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ::stat(src.c_str(), &a);
     ::stat(dst.c_str(), &b);
     EXPECT_EQ(b.st_mode & 07777, 0640u);
@@ -321,7 +326,9 @@ TEST_F(UtilsFileTest, ShortStrings) {
     f.Close();
 
     // A length byte promising more than the file holds.
-    std::string cut = Put("cut", std::string("\x05" "ab", 3));
+    std::string cut = Put("cut", std::string("\x05"
+                                             "ab",
+                                             3));
     CAXFile c(cut.c_str());
     ASSERT_TRUE(c.Open(4));
     char buf[16];
@@ -402,8 +409,9 @@ TEST(Scrambler, SaltedWrongStrengthOrKeyAndDamagedInput) {
     EXPECT_STREQ(back.GetCString(), "password");
 
     std::string text = s.GetCString();
-    const char* damaged[] = {nullptr, "", "A", "BDFGHJKLA",  // 8 letters and a salt is well-formed
-                             "BDFGHJKL", "BDFGHJKLMZ", "BDFGHJK1A", "bdfghjklA"};
+    const char* damaged[] = {
+        nullptr,    "",           "A",         "BDFGHJKLA",  // 8 letters and a salt is well-formed
+        "BDFGHJKL", "BDFGHJKLMZ", "BDFGHJK1A", "bdfghjklA"};
     for (const char* d : damaged) {
         CAXString out("x");
         bool ok = UnscrambleText(d, out, 16);

@@ -19,14 +19,12 @@ namespace {
 
 thread_local int t_lastError = 0;
 
-int FailWithErrno()
-{
+int FailWithErrno() {
     t_lastError = ErrnoToWsa(errno);
     return -1;
 }
 
-struct sockaddr_in ToSockaddr(const Address& address)
-{
+struct sockaddr_in ToSockaddr(const Address& address) {
     struct sockaddr_in sa;
     std::memset(&sa, 0, sizeof sa);
     sa.sin_family = AF_INET;
@@ -35,8 +33,7 @@ struct sockaddr_in ToSockaddr(const Address& address)
     return sa;
 }
 
-int WaitFor(int fd, short events, int timeoutMs)
-{
+int WaitFor(int fd, short events, int timeoutMs) {
     struct pollfd p;
     p.fd = fd;
     p.events = events;
@@ -49,166 +46,163 @@ int WaitFor(int fd, short events, int timeoutMs)
             wait = left > 0 ? static_cast<int>(left) : 0;
         }
         const int rc = ::poll(&p, 1, wait);
-        if (rc > 0)
-            return 1;  // readiness, hang-up or error: the next call tells which
-        if (rc == 0)
-            return 0;
-        if (errno != EINTR)
-            return FailWithErrno();
+        if (rc > 0) return 1;  // readiness, hang-up or error: the next call tells which
+        if (rc == 0) return 0;
+        if (errno != EINTR) return FailWithErrno();
     }
 }
 
 }  // namespace
 
-int StreamType() { return SOCK_STREAM; }
-int DatagramType() { return SOCK_DGRAM; }
-int PeekFlag() { return MSG_PEEK; }
+int StreamType() {
+    return SOCK_STREAM;
+}
+int DatagramType() {
+    return SOCK_DGRAM;
+}
+int PeekFlag() {
+    return MSG_PEEK;
+}
 
-int LastError() { return t_lastError; }
-void SetLastError(int code) { t_lastError = code; }
+int LastError() {
+    return t_lastError;
+}
+void SetLastError(int code) {
+    t_lastError = code;
+}
 
-int ErrnoToWsa(int err)
-{
+int ErrnoToWsa(int err) {
     switch (err) {
-    case 0: return kWsaNoError;
-    case EINTR: return WSAEINTR;
-    case EBADF: return WSAEBADF;
-    case EACCES:
-    case EPERM: return WSAEACCES;
-    case EFAULT: return WSAEFAULT;
-    case EINVAL: return WSAEINVAL;
-    case EMFILE:
-    case ENFILE: return WSAEMFILE;
+        case 0: return kWsaNoError;
+        case EINTR: return WSAEINTR;
+        case EBADF: return WSAEBADF;
+        case EACCES:
+        case EPERM: return WSAEACCES;
+        case EFAULT: return WSAEFAULT;
+        case EINVAL: return WSAEINVAL;
+        case EMFILE:
+        case ENFILE: return WSAEMFILE;
 #if EAGAIN != EWOULDBLOCK
-    case EAGAIN:
+        case EAGAIN:
 #endif
-    case EWOULDBLOCK: return WSAEWOULDBLOCK;
-    case EINPROGRESS: return WSAEINPROGRESS;
-    case EALREADY: return WSAEALREADY;
-    case ENOTSOCK: return WSAENOTSOCK;
-    case EDESTADDRREQ: return WSAEDESTADDRREQ;
-    case EMSGSIZE: return WSAEMSGSIZE;
-    case EPROTOTYPE: return WSAEPROTOTYPE;
-    case ENOPROTOOPT: return WSAENOPROTOOPT;
-    case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
-    case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
-    case EOPNOTSUPP: return WSAEOPNOTSUPP;
-    case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
-    case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
-    case EADDRINUSE: return WSAEADDRINUSE;
-    case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
-    case ENETDOWN: return WSAENETDOWN;
-    case ENETUNREACH: return WSAENETUNREACH;
-    case ENETRESET: return WSAENETRESET;
-    case ECONNABORTED: return WSAECONNABORTED;
-    case ECONNRESET:
-    case EPIPE: return WSAECONNRESET;
-    case ENOBUFS:
-    case ENOMEM: return WSAENOBUFS;
-    case EISCONN: return WSAEISCONN;
-    case ENOTCONN: return WSAENOTCONN;
-    case ESHUTDOWN: return WSAESHUTDOWN;
-    case ETOOMANYREFS: return WSAETOOMANYREFS;
-    case ETIMEDOUT: return WSAETIMEDOUT;
-    case ECONNREFUSED: return WSAECONNREFUSED;
-    case ELOOP: return WSAELOOP;
-    case ENAMETOOLONG: return WSAENAMETOOLONG;
-    case EHOSTDOWN: return WSAEHOSTDOWN;
-    case EHOSTUNREACH: return WSAEHOSTUNREACH;
-    case ENOTEMPTY: return WSAENOTEMPTY;
-    case EUSERS: return WSAEUSERS;
-    case EDQUOT: return WSAEDQUOT;
-    case ESTALE: return WSAESTALE;
-    case EREMOTE: return WSAEREMOTE;
-    default: return WSAEINVAL;
+        case EWOULDBLOCK: return WSAEWOULDBLOCK;
+        case EINPROGRESS: return WSAEINPROGRESS;
+        case EALREADY: return WSAEALREADY;
+        case ENOTSOCK: return WSAENOTSOCK;
+        case EDESTADDRREQ: return WSAEDESTADDRREQ;
+        case EMSGSIZE: return WSAEMSGSIZE;
+        case EPROTOTYPE: return WSAEPROTOTYPE;
+        case ENOPROTOOPT: return WSAENOPROTOOPT;
+        case EPROTONOSUPPORT: return WSAEPROTONOSUPPORT;
+        case ESOCKTNOSUPPORT: return WSAESOCKTNOSUPPORT;
+        case EOPNOTSUPP: return WSAEOPNOTSUPP;
+        case EPFNOSUPPORT: return WSAEPFNOSUPPORT;
+        case EAFNOSUPPORT: return WSAEAFNOSUPPORT;
+        case EADDRINUSE: return WSAEADDRINUSE;
+        case EADDRNOTAVAIL: return WSAEADDRNOTAVAIL;
+        case ENETDOWN: return WSAENETDOWN;
+        case ENETUNREACH: return WSAENETUNREACH;
+        case ENETRESET: return WSAENETRESET;
+        case ECONNABORTED: return WSAECONNABORTED;
+        case ECONNRESET:
+        case EPIPE: return WSAECONNRESET;
+        case ENOBUFS:
+        case ENOMEM: return WSAENOBUFS;
+        case EISCONN: return WSAEISCONN;
+        case ENOTCONN: return WSAENOTCONN;
+        case ESHUTDOWN: return WSAESHUTDOWN;
+        case ETOOMANYREFS: return WSAETOOMANYREFS;
+        case ETIMEDOUT: return WSAETIMEDOUT;
+        case ECONNREFUSED: return WSAECONNREFUSED;
+        case ELOOP: return WSAELOOP;
+        case ENAMETOOLONG: return WSAENAMETOOLONG;
+        case EHOSTDOWN: return WSAEHOSTDOWN;
+        case EHOSTUNREACH: return WSAEHOSTUNREACH;
+        case ENOTEMPTY: return WSAENOTEMPTY;
+        case EUSERS: return WSAEUSERS;
+        case EDQUOT: return WSAEDQUOT;
+        case ESTALE: return WSAESTALE;
+        case EREMOTE: return WSAEREMOTE;
+        default: return WSAEINVAL;
     }
 }
 
-const char* ErrorName(int code)
-{
+const char* ErrorName(int code) {
     switch (code) {
-    case WSAEINTR: return "WSAEINTR";
-    case WSAEBADF: return "WSAEBADF";
-    case WSAEACCES: return "WSAEACCES";
-    case WSAEFAULT: return "WSAEFAULT";
-    case WSAEINVAL: return "WSAEINVAL";
-    case WSAEMFILE: return "WSAEMFILE";
-    case WSAEWOULDBLOCK: return "WSAEWOULDBLOCK";
-    case WSAEINPROGRESS: return "WSAEINPROGRESS";
-    case WSAEALREADY: return "WSAEALREADY";
-    case WSAENOTSOCK: return "WSAENOTSOCK";
-    case WSAEDESTADDRREQ: return "WSAEDESTADDRREQ";
-    case WSAEMSGSIZE: return "WSAEMSGSIZE";
-    case WSAEPROTOTYPE: return "WSAEPROTOTYPE";
-    case WSAENOPROTOOPT: return "WSAENOPROTOOPT";
-    case WSAEPROTONOSUPPORT: return "WSAEPROTONOSUPPORT";
-    case WSAESOCKTNOSUPPORT: return "WSAESOCKTNOSUPPORT";
-    case WSAEOPNOTSUPP: return "WSAEOPNOTSUPP";
-    case WSAEPFNOSUPPORT: return "WSAEPFNOSUPPORT";
-    case WSAEAFNOSUPPORT: return "WSAEAFNOSUPPORT";
-    case WSAEADDRINUSE: return "WSAEADDRINUSE";
-    case WSAEADDRNOTAVAIL: return "WSAEADDRNOTAVAIL";
-    case WSAENETDOWN: return "WSAENETDOWN";
-    case WSAENETUNREACH: return "WSAENETUNREACH";
-    case WSAENETRESET: return "WSAENETRESET";
-    case WSAECONNABORTED: return "WSAECONNABORTED";
-    case WSAECONNRESET: return "WSAECONNRESET";
-    case WSAENOBUFS: return "WSAENOBUFS";
-    case WSAEISCONN: return "WSAEISCONN";
-    case WSAENOTCONN: return "WSAENOTCONN";
-    case WSAESHUTDOWN: return "WSAESHUTDOWN";
-    case WSAETOOMANYREFS: return "WSAETOOMANYREFS";
-    case WSAETIMEDOUT: return "WSAETIMEDOUT";
-    case WSAECONNREFUSED: return "WSAECONNREFUSED";
-    case WSAELOOP: return "WSAELOOP";
-    case WSAENAMETOOLONG: return "WSAENAMETOOLONG";
-    case WSAEHOSTDOWN: return "WSAEHOSTDOWN";
-    case WSAEHOSTUNREACH: return "WSAEHOSTUNREACH";
-    case WSAENOTEMPTY: return "WSAENOTEMPTY";
-    case WSAEPROCLIM: return "WSAEPROCLIM";
-    case WSAEUSERS: return "WSAEUSERS";
-    case WSAEDQUOT: return "WSAEDQUOT";
-    case WSAESTALE: return "WSAESTALE";
-    case WSAEREMOTE: return "WSAEREMOTE";
-    case WSASYSNOTREADY: return "WSASYSNOTREADY";
-    case WSAVERNOTSUPPORTED: return "WSAVERNOTSUPPORTED";
-    case WSANOTINITIALISED: return "WSANOTINITIALISED";
-    case WSAEDISCON: return "WSAEDISCON";
-    default: return nullptr;
+        case WSAEINTR: return "WSAEINTR";
+        case WSAEBADF: return "WSAEBADF";
+        case WSAEACCES: return "WSAEACCES";
+        case WSAEFAULT: return "WSAEFAULT";
+        case WSAEINVAL: return "WSAEINVAL";
+        case WSAEMFILE: return "WSAEMFILE";
+        case WSAEWOULDBLOCK: return "WSAEWOULDBLOCK";
+        case WSAEINPROGRESS: return "WSAEINPROGRESS";
+        case WSAEALREADY: return "WSAEALREADY";
+        case WSAENOTSOCK: return "WSAENOTSOCK";
+        case WSAEDESTADDRREQ: return "WSAEDESTADDRREQ";
+        case WSAEMSGSIZE: return "WSAEMSGSIZE";
+        case WSAEPROTOTYPE: return "WSAEPROTOTYPE";
+        case WSAENOPROTOOPT: return "WSAENOPROTOOPT";
+        case WSAEPROTONOSUPPORT: return "WSAEPROTONOSUPPORT";
+        case WSAESOCKTNOSUPPORT: return "WSAESOCKTNOSUPPORT";
+        case WSAEOPNOTSUPP: return "WSAEOPNOTSUPP";
+        case WSAEPFNOSUPPORT: return "WSAEPFNOSUPPORT";
+        case WSAEAFNOSUPPORT: return "WSAEAFNOSUPPORT";
+        case WSAEADDRINUSE: return "WSAEADDRINUSE";
+        case WSAEADDRNOTAVAIL: return "WSAEADDRNOTAVAIL";
+        case WSAENETDOWN: return "WSAENETDOWN";
+        case WSAENETUNREACH: return "WSAENETUNREACH";
+        case WSAENETRESET: return "WSAENETRESET";
+        case WSAECONNABORTED: return "WSAECONNABORTED";
+        case WSAECONNRESET: return "WSAECONNRESET";
+        case WSAENOBUFS: return "WSAENOBUFS";
+        case WSAEISCONN: return "WSAEISCONN";
+        case WSAENOTCONN: return "WSAENOTCONN";
+        case WSAESHUTDOWN: return "WSAESHUTDOWN";
+        case WSAETOOMANYREFS: return "WSAETOOMANYREFS";
+        case WSAETIMEDOUT: return "WSAETIMEDOUT";
+        case WSAECONNREFUSED: return "WSAECONNREFUSED";
+        case WSAELOOP: return "WSAELOOP";
+        case WSAENAMETOOLONG: return "WSAENAMETOOLONG";
+        case WSAEHOSTDOWN: return "WSAEHOSTDOWN";
+        case WSAEHOSTUNREACH: return "WSAEHOSTUNREACH";
+        case WSAENOTEMPTY: return "WSAENOTEMPTY";
+        case WSAEPROCLIM: return "WSAEPROCLIM";
+        case WSAEUSERS: return "WSAEUSERS";
+        case WSAEDQUOT: return "WSAEDQUOT";
+        case WSAESTALE: return "WSAESTALE";
+        case WSAEREMOTE: return "WSAEREMOTE";
+        case WSASYSNOTREADY: return "WSASYSNOTREADY";
+        case WSAVERNOTSUPPORTED: return "WSAVERNOTSUPPORTED";
+        case WSANOTINITIALISED: return "WSANOTINITIALISED";
+        case WSAEDISCON: return "WSAEDISCON";
+        default: return nullptr;
     }
 }
 
-bool Startup(int wantMajor, int wantMinor, int* grantedMajor, int* grantedMinor)
-{
+bool Startup(int wantMajor, int wantMinor, int* grantedMajor, int* grantedMinor) {
     // The sockets are always there; the version handshake only keeps the
     // callers' check meaningful.
     if (wantMajor < 1 || (wantMajor == 1 && wantMinor < 1)) {
         t_lastError = WSAVERNOTSUPPORTED;
         return false;
     }
-    if (grantedMajor)
-        *grantedMajor = 1;
-    if (grantedMinor)
-        *grantedMinor = 1;
+    if (grantedMajor) *grantedMajor = 1;
+    if (grantedMinor) *grantedMinor = 1;
     return true;
 }
 
 void Cleanup() {}
 
-bool ParseDotted(const char* text, uint32_t* ip)
-{
-    if (!text || !*text)
-        return false;
+bool ParseDotted(const char* text, uint32_t* ip) {
+    if (!text || !*text) return false;
     struct in_addr a;
-    if (::inet_pton(AF_INET, text, &a) != 1)
-        return false;
-    if (ip)
-        *ip = a.s_addr;
+    if (::inet_pton(AF_INET, text, &a) != 1) return false;
+    if (ip) *ip = a.s_addr;
     return true;
 }
 
-bool ResolveHost(const char* name, uint32_t* ip)
-{
+bool ResolveHost(const char* name, uint32_t* ip) {
     if (!name || !*name) {
         t_lastError = WSAEINVAL;
         return false;
@@ -225,20 +219,17 @@ bool ResolveHost(const char* name, uint32_t* ip)
     bool ok = false;
     for (struct addrinfo* p = found; p; p = p->ai_next) {
         if (p->ai_family == AF_INET && p->ai_addr) {
-            if (ip)
-                *ip = reinterpret_cast<struct sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
+            if (ip) *ip = reinterpret_cast<struct sockaddr_in*>(p->ai_addr)->sin_addr.s_addr;
             ok = true;
             break;
         }
     }
     ::freeaddrinfo(found);
-    if (!ok)
-        t_lastError = WSAEINVAL;
+    if (!ok) t_lastError = WSAEINVAL;
     return ok;
 }
 
-std::string FormatAddress(uint32_t ip)
-{
+std::string FormatAddress(uint32_t ip) {
     char text[INET_ADDRSTRLEN] = {0};
     struct in_addr a;
     a.s_addr = ip;
@@ -246,31 +237,30 @@ std::string FormatAddress(uint32_t ip)
     return text;
 }
 
-uint32_t AnyAddress() { return htonl(INADDR_ANY); }
-uint32_t LoopbackAddress() { return htonl(INADDR_LOOPBACK); }
+uint32_t AnyAddress() {
+    return htonl(INADDR_ANY);
+}
+uint32_t LoopbackAddress() {
+    return htonl(INADDR_LOOPBACK);
+}
 
-int OpenSocket(int type)
-{
+int OpenSocket(int type) {
     const int fd = ::socket(AF_INET, type | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return FailWithErrno();
+    if (fd < 0) return FailWithErrno();
     return fd;
 }
 
-int CloseSocket(int fd)
-{
+int CloseSocket(int fd) {
     if (fd < 0) {
         t_lastError = WSAENOTSOCK;
         return -1;
     }
     // close(2) releases the descriptor even when it reports EINTR; never retry.
-    if (::close(fd) != 0 && errno != EINTR)
-        return FailWithErrno();
+    if (::close(fd) != 0 && errno != EINTR) return FailWithErrno();
     return 0;
 }
 
-bool SetBlocking(int fd, bool blocking)
-{
+bool SetBlocking(int fd, bool blocking) {
     const int flags = ::fcntl(fd, F_GETFL, 0);
     if (flags < 0) {
         FailWithErrno();
@@ -284,8 +274,7 @@ bool SetBlocking(int fd, bool blocking)
     return true;
 }
 
-bool SetReuseAddress(int fd)
-{
+bool SetReuseAddress(int fd) {
     const int on = 1;
     if (::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) != 0) {
         FailWithErrno();
@@ -294,8 +283,7 @@ bool SetReuseAddress(int fd)
     return true;
 }
 
-bool SetNoDelay(int fd)
-{
+bool SetNoDelay(int fd) {
     const int on = 1;
     if (::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on) != 0) {
         FailWithErrno();
@@ -304,37 +292,28 @@ bool SetNoDelay(int fd)
     return true;
 }
 
-int Bind(int fd, const Address& address)
-{
+int Bind(int fd, const Address& address) {
     const struct sockaddr_in sa = ToSockaddr(address);
-    if (::bind(fd, reinterpret_cast<const struct sockaddr*>(&sa), sizeof sa) != 0)
-        return FailWithErrno();
+    if (::bind(fd, reinterpret_cast<const struct sockaddr*>(&sa), sizeof sa) != 0) return FailWithErrno();
     return 0;
 }
 
-int Listen(int fd, int backlog)
-{
-    if (::listen(fd, backlog) != 0)
-        return FailWithErrno();
+int Listen(int fd, int backlog) {
+    if (::listen(fd, backlog) != 0) return FailWithErrno();
     return 0;
 }
 
-int Connect(int fd, const Address& address)
-{
+int Connect(int fd, const Address& address) {
     const struct sockaddr_in sa = ToSockaddr(address);
     for (;;) {
-        if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&sa), sizeof sa) == 0)
-            return 0;
+        if (::connect(fd, reinterpret_cast<const struct sockaddr*>(&sa), sizeof sa) == 0) return 0;
         if (errno == EINTR) {
             // The attempt goes on in the background; wait for its outcome.
-            if (WaitWritable(fd, -1) < 0)
-                return -1;
+            if (WaitWritable(fd, -1) < 0) return -1;
             int err = 0;
             socklen_t len = sizeof err;
-            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
-                return FailWithErrno();
-            if (err == 0)
-                return 0;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return FailWithErrno();
+            if (err == 0) return 0;
             t_lastError = ErrnoToWsa(err);
             return -1;
         }
@@ -342,8 +321,7 @@ int Connect(int fd, const Address& address)
     }
 }
 
-int Accept(int fd, Address* peer)
-{
+int Accept(int fd, Address* peer) {
     for (;;) {
         struct sockaddr_in sa;
         socklen_t len = sizeof sa;
@@ -355,38 +333,29 @@ int Accept(int fd, Address* peer)
             }
             return h;
         }
-        if (errno != EINTR)
-            return FailWithErrno();
+        if (errno != EINTR) return FailWithErrno();
     }
 }
 
-long Send(int fd, const void* bytes, size_t n, int flags)
-{
+long Send(int fd, const void* bytes, size_t n, int flags) {
     for (;;) {
         const ssize_t rc = ::send(fd, bytes, n, flags | MSG_NOSIGNAL);
-        if (rc >= 0)
-            return static_cast<long>(rc);
-        if (errno != EINTR)
-            return FailWithErrno();
+        if (rc >= 0) return static_cast<long>(rc);
+        if (errno != EINTR) return FailWithErrno();
     }
 }
 
-long Recv(int fd, void* target, size_t n, int flags)
-{
+long Recv(int fd, void* target, size_t n, int flags) {
     for (;;) {
         const ssize_t rc = ::recv(fd, target, n, flags);
-        if (rc >= 0)
-            return static_cast<long>(rc);
-        if (errno != EINTR)
-            return FailWithErrno();
+        if (rc >= 0) return static_cast<long>(rc);
+        if (errno != EINTR) return FailWithErrno();
     }
 }
 
-long BytesWaiting(int fd)
-{
+long BytesWaiting(int fd) {
     int n = 0;
-    if (::ioctl(fd, FIONREAD, &n) != 0)
-        return FailWithErrno();
+    if (::ioctl(fd, FIONREAD, &n) != 0) return FailWithErrno();
     return n;
 }
 
@@ -395,8 +364,7 @@ namespace {
 // getpeername and getsockname share their form.
 using NameQuery = int (*)(int, struct sockaddr*, socklen_t*);
 
-bool QueryAddress(NameQuery query, int fd, Address* address)
-{
+bool QueryAddress(NameQuery query, int fd, Address* address) {
     struct sockaddr_in sa;
     socklen_t len = sizeof sa;
     if (query(fd, reinterpret_cast<struct sockaddr*>(&sa), &len) != 0) {
@@ -412,39 +380,36 @@ bool QueryAddress(NameQuery query, int fd, Address* address)
 
 }  // namespace
 
-bool PeerAddress(int fd, Address* address)
-{
+bool PeerAddress(int fd, Address* address) {
     return QueryAddress(::getpeername, fd, address);
 }
 
-bool LocalAddress(int fd, Address* address)
-{
+bool LocalAddress(int fd, Address* address) {
     return QueryAddress(::getsockname, fd, address);
 }
 
-int Shutdown(int fd)
-{
-    if (::shutdown(fd, SHUT_RDWR) != 0)
-        return FailWithErrno();
+int Shutdown(int fd) {
+    if (::shutdown(fd, SHUT_RDWR) != 0) return FailWithErrno();
     return 0;
 }
 
-int WaitReadable(int fd, int timeoutMs) { return WaitFor(fd, POLLIN, timeoutMs); }
-int WaitWritable(int fd, int timeoutMs) { return WaitFor(fd, POLLOUT, timeoutMs); }
+int WaitReadable(int fd, int timeoutMs) {
+    return WaitFor(fd, POLLIN, timeoutMs);
+}
+int WaitWritable(int fd, int timeoutMs) {
+    return WaitFor(fd, POLLOUT, timeoutMs);
+}
 
-bool PeerClosed(int fd)
-{
+bool PeerClosed(int fd) {
     struct pollfd p;
     p.fd = fd;
     p.events = POLLRDHUP;
     p.revents = 0;
-    if (::poll(&p, 1, 0) <= 0)
-        return false;
+    if (::poll(&p, 1, 0) <= 0) return false;
     return (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
 }
 
-int64_t MonotonicMs()
-{
+int64_t MonotonicMs() {
     struct timespec ts;
     ::clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;

@@ -12,8 +12,7 @@ namespace {
 // A connected pair over 127.0.0.1 through a real listener.
 struct LoopbackPair {
     int listener = -1, client = -1, server = -1;
-    LoopbackPair()
-    {
+    LoopbackPair() {
         listener = net::OpenSocket(net::StreamType());
         EXPECT_TRUE(net::SetReuseAddress(listener));
         net::Address any{net::LoopbackAddress(), 0};
@@ -37,19 +36,20 @@ struct LoopbackPair {
         EXPECT_EQ(serverPeer.port, clientLocal.port);
         EXPECT_NE(clientLocal.port, bound.port);
     }
-    ~LoopbackPair()
-    {
+    ~LoopbackPair() {
         for (int fd : {listener, client, server})
-            if (fd >= 0)
-                net::CloseSocket(fd);
+            if (fd >= 0) net::CloseSocket(fd);
     }
 };
 
 }  // namespace
 
-TEST(Net, ErrnoMapsToWinSockNames)
-{
-    struct { int err; int wsa; const char* name; } cases[] = {
+TEST(Net, ErrnoMapsToWinSockNames) {
+    struct {
+        int err;
+        int wsa;
+        const char* name;
+    } cases[] = {
         {EWOULDBLOCK, net::WSAEWOULDBLOCK, "WSAEWOULDBLOCK"},
         {ECONNREFUSED, net::WSAECONNREFUSED, "WSAECONNREFUSED"},
         {ECONNRESET, net::WSAECONNRESET, "WSAECONNRESET"},
@@ -65,8 +65,7 @@ TEST(Net, ErrnoMapsToWinSockNames)
     EXPECT_EQ(net::ErrorName(12345), nullptr);
 }
 
-TEST(Net, StartupGrantsVersionOneOne)
-{
+TEST(Net, StartupGrantsVersionOneOne) {
     int major = 0, minor = 0;
     EXPECT_TRUE(net::Startup(1, 1, &major, &minor));
     EXPECT_EQ(major, 1);
@@ -75,8 +74,7 @@ TEST(Net, StartupGrantsVersionOneOne)
     EXPECT_EQ(net::LastError(), net::WSAVERNOTSUPPORTED);
 }
 
-TEST(Net, AddressesParseAndResolve)
-{
+TEST(Net, AddressesParseAndResolve) {
     uint32_t ip = 0;
     EXPECT_TRUE(net::ParseDotted("127.0.0.1", &ip));
     EXPECT_EQ(ip, net::LoopbackAddress());
@@ -88,8 +86,7 @@ TEST(Net, AddressesParseAndResolve)
     EXPECT_EQ(net::LastError(), net::WSAEINVAL);
 }
 
-TEST(Net, NonBlockingReceivePeekAndBytesWaiting)
-{
+TEST(Net, NonBlockingReceivePeekAndBytesWaiting) {
     LoopbackPair p;
     ASSERT_TRUE(net::SetBlocking(p.server, false));
     char buf[16];
@@ -117,14 +114,12 @@ TEST(Net, NonBlockingReceivePeekAndBytesWaiting)
     ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
     EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 0);
     long rc = 0;
-    for (int i = 0; i < 100 && rc >= 0; ++i)
-        rc = net::Send(p.server, "x", 1, 0);
+    for (int i = 0; i < 100 && rc >= 0; ++i) rc = net::Send(p.server, "x", 1, 0);
     EXPECT_EQ(rc, -1);
     EXPECT_EQ(net::LastError(), net::WSAECONNRESET);
 }
 
-TEST(Net, ConnectToClosedPortIsRefused)
-{
+TEST(Net, ConnectToClosedPortIsRefused) {
     // Bind a port, then free it so that nothing listens there.
     int fd = net::OpenSocket(net::StreamType());
     net::Address a{net::LoopbackAddress(), 0};

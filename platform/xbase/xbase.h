@@ -39,43 +39,45 @@ inline constexpr int kErrRead = -90;          // read failure
 inline constexpr int kErrWrite = -100;        // write or sync failure (disk full, ...)
 inline constexpr int kErrFormat = -120;       // not a valid data, memo, index or log file
 inline constexpr int kErrMemo = -130;         // memo reference or memo block out of range
-inline constexpr int kErrDamaged = -200;      // table was open for writing by a process that died: repair first
-inline constexpr int kErrFieldInfo = -210;    // invalid column definition
-inline constexpr int kErrTagInfo = -220;      // invalid tag definition (key must be one column name)
-inline constexpr int kErrValue = -230;        // value does not fit the column, or bad date-time stamp
-inline constexpr int kErrUnique = -340;       // duplicate key on a unique tag (also the unique setting of a tag)
-inline constexpr int kErrReadOnly = -400;     // write through a read-only context
-inline constexpr int kErrTransaction = -410;  // no log, already/no transaction active, or not allowed inside one
-inline constexpr int kErrNoRecord = -420;     // no current row (end of file, empty table)
-inline constexpr int kErrNoTag = -430;        // seek without a selected tag, or on a non-numeric key
-inline constexpr int kErrLog = -440;          // log file damaged or not writable
-inline constexpr int kErrParameter = -950;    // null handle, closed context, bad argument
-inline constexpr int kErrMemory = -920;       // allocation refused
+inline constexpr int kErrDamaged = -200;    // table was open for writing by a process that died: repair first
+inline constexpr int kErrFieldInfo = -210;  // invalid column definition
+inline constexpr int kErrTagInfo = -220;    // invalid tag definition (key must be one column name)
+inline constexpr int kErrValue = -230;      // value does not fit the column, or bad date-time stamp
+inline constexpr int kErrUnique = -340;    // duplicate key on a unique tag (also the unique setting of a tag)
+inline constexpr int kErrReadOnly = -400;  // write through a read-only context
+inline constexpr int kErrTransaction =
+    -410;                                  // no log, already/no transaction active, or not allowed inside one
+inline constexpr int kErrNoRecord = -420;  // no current row (end of file, empty table)
+inline constexpr int kErrNoTag = -430;     // seek without a selected tag, or on a non-numeric key
+inline constexpr int kErrLog = -440;       // log file damaged or not writable
+inline constexpr int kErrParameter = -950;  // null handle, closed context, bad argument
+inline constexpr int kErrMemory = -920;     // allocation refused
 
 // ---- Context options -------------------------------------------------------
 inline constexpr int kAccessShared = 0;     // other processes may read and write
 inline constexpr int kAccessDenyWrite = 1;  // other processes may only read
 inline constexpr int kAccessDenyAll = 2;    // no other process may open the file
-inline constexpr int kAccessKeep = -7;      // "keep the context's mode" (the caller resolves it; d4open treats it as shared)
+inline constexpr int kAccessKeep =
+    -7;  // "keep the context's mode" (the caller resolves it; d4open treats it as shared)
 
 inline constexpr long kInterfaceVersion = 6502;  // the version code4initLow expects
 
 // Column and tag definitions as the table classes declare them; each list ends
 // with an entry whose name is null.
 struct FieldInfo {
-  const char* name;        // up to 10 characters
-  short type;              // 'C', 'N', 'F', 'L', 'T', 'M' (also 'D' when reading foreign tables)
-  unsigned short len;      // C: 1..255; N/F: 1..20; L: 1; T: 8; M: 4 (binary block number) or 10 (decimal text)
-  unsigned short dec;      // decimals of N/F
-  unsigned short nulls;    // must be 0
+    const char* name;    // up to 10 characters
+    short type;          // 'C', 'N', 'F', 'L', 'T', 'M' (also 'D' when reading foreign tables)
+    unsigned short len;  // C: 1..255; N/F: 1..20; L: 1; T: 8; M: 4 (binary block number) or 10 (decimal text)
+    unsigned short dec;  // decimals of N/F
+    unsigned short nulls;  // must be 0
 };
 
 struct TagInfo {
-  const char* name;        // up to 10 characters
-  const char* expression;  // the name of one column
-  const char* filter;      // must be null or empty
-  short unique;            // kErrUnique: duplicates refused; 0: not unique
-  unsigned short descending;  // must be 0
+    const char* name;           // up to 10 characters
+    const char* expression;     // the name of one column
+    const char* filter;         // must be null or empty
+    short unique;               // kErrUnique: duplicates refused; 0: not unique
+    unsigned short descending;  // must be 0
 };
 
 class ContextState;  // private state of an initialised context
@@ -87,15 +89,15 @@ class Index4;        // the open index file of a data file
 // The engine context. The layer embeds one and sets the public options before
 // opening files.
 struct Code4 {
-  Code4();
-  ~Code4();
-  Code4(const Code4&) = delete;
-  Code4& operator=(const Code4&) = delete;
+    Code4();
+    ~Code4();
+    Code4(const Code4&) = delete;
+    Code4& operator=(const Code4&) = delete;
 
-  int accessMode = kAccessShared;  // mode of the next d4open / d4create
-  int readOnly = 0;                // non-zero: files open for reading only
-  int errorCode = 0;               // last error or warning; error4set sets it
-  std::unique_ptr<ContextState> state;  // null while not initialised
+    int accessMode = kAccessShared;       // mode of the next d4open / d4create
+    int readOnly = 0;                     // non-zero: files open for reading only
+    int errorCode = 0;                    // last error or warning; error4set sets it
+    std::unique_ptr<ContextState> state;  // null while not initialised
 };
 
 // ---- Reader entry points (dump tool, fuzz targets) -------------------------
@@ -106,8 +108,8 @@ int verifyTable(const char* dataPath, const char* indexPath, std::string* messag
 
 // Writes the given byte images as NAME.AXT / NAME.FPT / NAME.AXI (a null image
 // leaves that file out) into a private temporary folder and runs verifyTable.
-int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t memoLen,
-                      const void* index, size_t indexLen, std::string* message);
+int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t memoLen, const void* index,
+                      size_t indexLen, std::string* message);
 
 // Reads a transaction log image and checks every record without applying it.
 // Returns 0 when the log is readable (a torn tail counts as the end of the log),
@@ -175,38 +177,40 @@ int d4close(DATA4* d);  // writes pending changes; the handle is gone afterwards
 int d4flush(DATA4* d);  // writes pending changes and makes them durable
 // Both are refused inside a transaction and, with kErrInUse, while another process
 // writes the table.
-int d4pack(DATA4* d);   // removes rows marked deleted and rebuilds the tags
+int d4pack(DATA4* d);          // removes rows marked deleted and rebuilds the tags
 int d4memoCompress(DATA4* d);  // rewrites the memo file without unused blocks
 
 // ---- Rows ------------------------------------------------------------------
 // Moving the cursor first writes a changed current row.
-int d4top(DATA4* d);               // 0, or kEof on an empty table
-int d4bottom(DATA4* d);            // 0, or kEof on an empty table
-int d4skip(DATA4* d, long n);      // 0, kEof past the end, kBof before the beginning
-int d4go(DATA4* d, long recNo);    // 0, or kEof when out of range
-long d4recNo(const DATA4* d);      // current row number (1-based); row count + 1 at end of file
+int d4top(DATA4* d);             // 0, or kEof on an empty table
+int d4bottom(DATA4* d);          // 0, or kEof on an empty table
+int d4skip(DATA4* d, long n);    // 0, kEof past the end, kBof before the beginning
+int d4go(DATA4* d, long recNo);  // 0, or kEof when out of range
+long d4recNo(const DATA4* d);    // current row number (1-based); row count + 1 at end of file
 int d4eof(const DATA4* d);
 int d4bof(const DATA4* d);
-int d4deleted(const DATA4* d);     // non-zero when the current row is marked deleted
-int d4delete(DATA4* d);            // marks the current row deleted (written like any change)
-int d4recall(DATA4* d);            // clears the mark
-int d4appendStart(DATA4* d, int useMemoEntries);  // begins a new row from the current values (memos cleared unless useMemoEntries)
-int d4blank(DATA4* d);             // blanks every column of the current (or new) row
-int d4append(DATA4* d);            // appends the new row: 0, kErrUnique on a duplicate key
-long d4recCountDo2(DATA4* d);      // rows in the table, deleted ones included
-long d4recCount(DATA4* d);         // the same
-int d4changed(DATA4* d, int flag); // previous "changed" state; flag 0/1 sets it, -1 only asks
+int d4deleted(const DATA4* d);  // non-zero when the current row is marked deleted
+int d4delete(DATA4* d);         // marks the current row deleted (written like any change)
+int d4recall(DATA4* d);         // clears the mark
+int d4appendStart(
+    DATA4* d,
+    int useMemoEntries);  // begins a new row from the current values (memos cleared unless useMemoEntries)
+int d4blank(DATA4* d);    // blanks every column of the current (or new) row
+int d4append(DATA4* d);   // appends the new row: 0, kErrUnique on a duplicate key
+long d4recCountDo2(DATA4* d);       // rows in the table, deleted ones included
+long d4recCount(DATA4* d);          // the same
+int d4changed(DATA4* d, int flag);  // previous "changed" state; flag 0/1 sets it, -1 only asks
 const char* d4fileName(const DATA4* d);
 
 // ---- Tags and seeks --------------------------------------------------------
-TAG4* d4tag(DATA4* d, const char* name);   // null when the table has no such tag
-int d4tagSelect(DATA4* d, TAG4* t);        // null selects record order
+TAG4* d4tag(DATA4* d, const char* name);  // null when the table has no such tag
+int d4tagSelect(DATA4* d, TAG4* t);       // null selects record order
 TAG4* d4tagSelected(DATA4* d);
 int d4numTags(const DATA4* d);
-TAG4* d4tagJ(DATA4* d, int j);             // 1-based
+TAG4* d4tagJ(DATA4* d, int j);  // 1-based
 const char* t4alias(const TAG4* t);
 const char* t4expr(const TAG4* t);
-int t4unique(const TAG4* t);               // kErrUnique or 0
+int t4unique(const TAG4* t);  // kErrUnique or 0
 // Seek on the selected tag's numeric key: kFound (0), kAfter, kEof; errors < 0.
 int d4seekDouble(DATA4* d, double key);
 // The next row with the same key after the current one: kFound, kAfter, kEof, kNoEntry.
@@ -215,30 +219,34 @@ int d4seekNextDouble(DATA4* d, double key);
 // ---- Columns ---------------------------------------------------------------
 FIELD4* d4field(DATA4* d, const char* name);  // by name, case-insensitive; null when missing
 int d4numFields(const DATA4* d);
-FIELD4* d4fieldJ(DATA4* d, int j);            // 1-based
+FIELD4* d4fieldJ(DATA4* d, int j);  // 1-based
 const char* f4name(const FIELD4* f);
 int f4type(const FIELD4* f);
 unsigned long f4len(const FIELD4* f);
 int f4decimals(const FIELD4* f);
-char* f4ptr(FIELD4* f);               // raw bytes of the column in the current row (not terminated)
-const char* f4str(FIELD4* f);         // the raw bytes as a terminated text (memo: the memo text; date-time: the stamp)
+char* f4ptr(FIELD4* f);  // raw bytes of the column in the current row (not terminated)
+const char*
+f4str(FIELD4* f);  // the raw bytes as a terminated text (memo: the memo text; date-time: the stamp)
 int f4int(FIELD4* f);
 long f4long(FIELD4* f);
 double f4double(FIELD4* f);
-int f4true(FIELD4* f);                // logical: 'T','t','Y','y'
-int f4null(FIELD4* f);                // non-zero when the column holds no value (blank numeric, blank/zero date-time, '?' or blank logical, no memo)
-const char* f4dateTime(FIELD4* f);    // "CCYYMMDDhh:mm:ss", or 16 blanks when null
+int f4true(FIELD4* f);  // logical: 'T','t','Y','y'
+int f4null(
+    FIELD4*
+        f);  // non-zero when the column holds no value (blank numeric, blank/zero date-time, '?' or blank logical, no memo)
+const char* f4dateTime(FIELD4* f);  // "CCYYMMDDhh:mm:ss", or 16 blanks when null
 // Assignments change the current row; it reaches the file on append, cursor move or flush.
-int f4assign(FIELD4* f, const char* text);  // C: cut to width, blank padded; N/F: the number in the text; memo: the memo
+int f4assign(FIELD4* f,
+             const char* text);  // C: cut to width, blank padded; N/F: the number in the text; memo: the memo
 int f4assignN(FIELD4* f, const char* bytes, unsigned len);
 int f4assignChar(FIELD4* f, int ch);
 int f4assignInt(FIELD4* f, int value);
 int f4assignLong(FIELD4* f, long value);
 int f4assignDouble(FIELD4* f, double value);
 int f4assignDateTime(FIELD4* f, const char* stamp);  // "CCYYMMDDhh:mm:ss"; 16 blanks (or "") stores null
-int f4assignNotNull(FIELD4* f);       // columns carry no null flag: accepted, changes nothing
+int f4assignNotNull(FIELD4* f);                      // columns carry no null flag: accepted, changes nothing
 unsigned long f4memoLen(FIELD4* f);
-const char* f4memoPtr(FIELD4* f);     // exactly f4memoLen bytes, followed by a 0
+const char* f4memoPtr(FIELD4* f);  // exactly f4memoLen bytes, followed by a 0
 const char* f4memoStr(FIELD4* f);
 int f4memoAssign(FIELD4* f, const char* text);
 int f4memoAssignN(FIELD4* f, const char* bytes, unsigned len);  // binary-safe

@@ -46,354 +46,363 @@ constexpr long kStartBalance = 1000;
 // The transfer of transaction k, derived from k alone so that the checker can
 // replay the journal without trusting anything else in it.
 struct Transfer {
-  int from;
-  int to;
-  long amount;
+    int from;
+    int to;
+    long amount;
 };
 Transfer transferOf(long k) {
-  std::mt19937 rng(unsigned(k) * 2654435761u);
-  Transfer t;
-  t.from = 1 + int(rng() % kAccounts);
-  t.to = 1 + int((t.from + rng() % (kAccounts - 1)) % kAccounts);
-  t.amount = 1 + long(rng() % 50);
-  return t;
+    std::mt19937 rng(unsigned(k) * 2654435761u);
+    Transfer t;
+    t.from = 1 + int(rng() % kAccounts);
+    t.to = 1 + int((t.from + rng() % (kAccounts - 1)) % kAccounts);
+    t.amount = 1 + long(rng() % 50);
+    return t;
 }
 // Every fifth transaction is rolled back, so the committed ones skip its number.
-long nextCommitted(long k) { return (k + 1) % 5 == 0 ? k + 2 : k + 1; }
+long nextCommitted(long k) {
+    return (k + 1) % 5 == 0 ? k + 2 : k + 1;
+}
 
 std::string memoOf(long k) {
-  std::string s = "transfer " + std::to_string(k) + ":";
-  s.append(size_t(k * 37 % 900), char('a' + k % 26));
-  return s;
+    std::string s = "transfer " + std::to_string(k) + ":";
+    s.append(size_t(k * 37 % 900), char('a' + k % 26));
+    return s;
 }
 
 const FIELD4INFO kAccountFields[] = {
     {"ID", 'N', 4, 0, 0}, {"BAL", 'N', 12, 0, 0}, {"LASTTX", 'N', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
 const TAG4INFO kAccountTags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-const FIELD4INFO kJournalFields[] = {{"TX", 'N', 10, 0, 0},   {"FROMID", 'N', 4, 0, 0}, {"TOID", 'N', 4, 0, 0},
-                                     {"AMOUNT", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const FIELD4INFO kJournalFields[] = {{"TX", 'N', 10, 0, 0},   {"FROMID", 'N', 4, 0, 0},
+                                     {"TOID", 'N', 4, 0, 0},  {"AMOUNT", 'N', 8, 0, 0},
+                                     {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
 const TAG4INFO kJournalTags[] = {{"TX", "TX", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
 
 class CrashTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = fs::temp_directory_path() / ("ax_xbase_crash." + std::to_string(::getpid()));
-    fs::remove_all(folder_);
-    fs::create_directories(folder_ / "Log");
-    CODE4 c;
-    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    DATA4* a = d4create(&c, accounts().c_str(), kAccountFields, kAccountTags);
-    ASSERT_NE(a, nullptr) << error4text(&c);
-    for (int i = 1; i <= kAccounts; ++i) {
-      ASSERT_EQ(d4appendStart(a, 0), 0);
-      ASSERT_EQ(d4blank(a), 0);
-      f4assignLong(d4field(a, "ID"), i);
-      f4assignLong(d4field(a, "BAL"), kStartBalance);
-      f4assignLong(d4field(a, "LASTTX"), 0);
-      ASSERT_EQ(d4append(a), 0) << error4text(&c);
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() / ("ax_xbase_crash." + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_ / "Log");
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        DATA4* a = d4create(&c, accounts().c_str(), kAccountFields, kAccountTags);
+        ASSERT_NE(a, nullptr) << error4text(&c);
+        for (int i = 1; i <= kAccounts; ++i) {
+            ASSERT_EQ(d4appendStart(a, 0), 0);
+            ASSERT_EQ(d4blank(a), 0);
+            f4assignLong(d4field(a, "ID"), i);
+            f4assignLong(d4field(a, "BAL"), kStartBalance);
+            f4assignLong(d4field(a, "LASTTX"), 0);
+            ASSERT_EQ(d4append(a), 0) << error4text(&c);
+        }
+        DATA4* j = d4create(&c, journal().c_str(), kJournalFields, kJournalTags);
+        ASSERT_NE(j, nullptr) << error4text(&c);
+        ASSERT_EQ(code4initUndo(&c), 0);
     }
-    DATA4* j = d4create(&c, journal().c_str(), kJournalFields, kJournalTags);
-    ASSERT_NE(j, nullptr) << error4text(&c);
-    ASSERT_EQ(code4initUndo(&c), 0);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(folder_);
-    else std::fprintf(stderr, "kept the failing folder %s\n", folder_.c_str());
-  }
-
-  fs::path accounts() const { return folder_ / "ACCOUNTS.AXT"; }
-  fs::path journal() const { return folder_ / "JOURNAL.AXT"; }
-  fs::path log() const { return folder_ / "Log" / "AXACTIVE.LOG"; }
-  static fs::path indexOf(fs::path table) { return table.replace_extension(".AXI"); }
-
-  // The writer: never returns. Transaction k moves money between two accounts,
-  // marks both with k and adds journal row k; every fifth one is rolled back
-  // after the same work under a negative number.
-  [[noreturn]] void writer(long firstTx, int reportFd, int mode = xb::kAccessDenyAll) {
-    CODE4 c;
-    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
-    c.accessMode = mode;
-    if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
-    DATA4* a = d4open(&c, accounts().c_str());
-    DATA4* j = d4open(&c, journal().c_str());
-    if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str())) _exit(12);
-    TAG4* byId = d4tag(a, "ID");
-    if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
-    FIELD4* bal = d4field(a, "BAL");
-    FIELD4* last = d4field(a, "LASTTX");
-    for (long k = firstTx;; ++k) {
-      bool rollback = k % 5 == 0;
-      long tx = rollback ? -k : k;
-      Transfer t = transferOf(k);
-      if (code4tranStart(&c) != 0) _exit(14);
-      if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
-      f4assignLong(bal, f4long(bal) - t.amount);
-      f4assignLong(last, tx);
-      if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
-      f4assignLong(bal, f4long(bal) + t.amount);
-      f4assignLong(last, tx);
-      if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
-      f4assignLong(d4field(j, "TX"), tx);
-      f4assignLong(d4field(j, "FROMID"), t.from);
-      f4assignLong(d4field(j, "TOID"), t.to);
-      f4assignLong(d4field(j, "AMOUNT"), t.amount);
-      std::string memo = memoOf(k);
-      f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
-      if (d4append(j) != 0) _exit(18);
-      if (rollback) {
-        if (code4tranRollback(&c) != 0) _exit(19);
-        continue;
-      }
-      // -k: the commit begins; k: it has returned.
-      long starting = -k;
-      if (write(reportFd, &starting, sizeof starting) != ssize_t(sizeof starting)) _exit(21);
-      if (code4tranCommit(&c) != 0) _exit(20);
-      if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
-    }
-  }
-
-  // Forks a writer that reports through a pipe (run gets the writing end and never
-  // returns), kills it with SIGKILL after a random delay of minUs..maxUs
-  // microseconds and gives the pipe's reading end, or -1 when the writer stopped by
-  // itself.
-  int killWriter(std::mt19937& rng, int minUs, int maxUs, const std::function<void(int)>& run,
-                 long* delayUs = nullptr) {
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
-      close(fds[0]);
-      run(fds[1]);
-      _exit(30);
-    }
-    close(fds[1]);
-    auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(minUs, maxUs)(rng));
-    if (delayUs) *delayUs = long(delay.count());
-    std::this_thread::sleep_for(delay);
-    kill(pid, SIGKILL);
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) {
-      ADD_FAILURE() << "the writer stopped by itself with status " << WEXITSTATUS(status);
-      close(fds[0]);
-      return -1;
-    }
-    return fds[0];
-  }
-
-  // Opens a table as the database layer does: a damaged table is repaired once
-  // from the log of the run that died, then opened again.
-  DATA4* openRepairing(CODE4* c, const fs::path& table, bool* repaired) {
-    DATA4* d = d4open(c, table.c_str());
-    if (d || error4code(c) != xb::kErrDamaged) return d;
-    error4set(c, 0);
-    std::string why;
-    int rc = log4Fix(log().c_str(), &why);
-    EXPECT_EQ(rc, 0) << "repair: " << why;
-    *repaired = true;
-    return d4open(c, table.c_str());
-  }
-  DATA4* openWithIndex(CODE4* c, const fs::path& table, bool* repaired) {
-    DATA4* d = openRepairing(c, table, repaired);
-    if (d && !i4open(d, indexOf(table).c_str())) {
-      ADD_FAILURE() << table << ": index: " << error4text(c);
-      d4close(d);
-      return nullptr;
-    }
-    return d;
-  }
-
-  // Checks the folder after a crash; returns the last transaction present.
-  long checkFolder(long reported, long trial, int mode = xb::kAccessDenyAll) {
-    CODE4 c;
-    EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    c.accessMode = mode;
-    bool repaired = false;
-    DATA4* j = openWithIndex(&c, journal(), &repaired);
-    EXPECT_NE(j, nullptr) << "trial " << trial << ": journal: " << error4text(&c);
-    DATA4* a = j ? openWithIndex(&c, accounts(), &repaired) : nullptr;
-    EXPECT_NE(a, nullptr) << "trial " << trial << ": accounts: " << error4text(&c);
-    if (!a || !j) {
-      code4initUndo(&c);
-      return -1;
+    void TearDown() override {
+        if (!HasFailure())
+            fs::remove_all(folder_);
+        else
+            std::fprintf(stderr, "kept the failing folder %s\n", folder_.c_str());
     }
 
-    // The journal: the committed transactions up to m in order, each whole, nothing
-    // rolled back.
-    long m = 0;
-    long balances[kAccounts + 1];
-    long lastTx[kAccounts + 1] = {};
-    for (long& b : balances) b = kStartBalance;
-    FIELD4* tx = d4field(j, "TX");
-    for (int rc = d4top(j); rc == 0 && !d4eof(j); rc = d4skip(j, 1)) {
-      long k = f4long(tx);
-      EXPECT_EQ(k, nextCommitted(m)) << "trial " << trial << ": journal row " << d4recNo(j);
-      EXPECT_FALSE(d4deleted(j));
-      Transfer t = transferOf(k);
-      EXPECT_EQ(f4long(d4field(j, "FROMID")), t.from);
-      EXPECT_EQ(f4long(d4field(j, "TOID")), t.to);
-      EXPECT_EQ(f4long(d4field(j, "AMOUNT")), t.amount);
-      FIELD4* note = d4field(j, "NOTE");
-      EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(k)) << "trial " << trial << " tx " << k;
-      if (k != nextCommitted(m)) break;
-      m = k;
-      balances[t.from] -= t.amount;
-      balances[t.to] += t.amount;
-      lastTx[t.from] = lastTx[t.to] = k;
-    }
-    EXPECT_EQ(d4recCountDo2(j), m - m / 5) << "trial " << trial;
-    EXPECT_GE(m, reported) << "trial " << trial << ": a reported commit is lost";
-    // The writer reports after commit returns, so at most one commit is unreported.
-    EXPECT_LE(m, nextCommitted(reported)) << "trial " << trial;
+    fs::path accounts() const { return folder_ / "ACCOUNTS.AXT"; }
+    fs::path journal() const { return folder_ / "JOURNAL.AXT"; }
+    fs::path log() const { return folder_ / "Log" / "AXACTIVE.LOG"; }
+    static fs::path indexOf(fs::path table) { return table.replace_extension(".AXI"); }
 
-    // Seeks on the journal's tag find every transaction.
-    TAG4* byTx = d4tag(j, "TX");
-    EXPECT_NE(byTx, nullptr);
-    if (byTx && m > 0) {
-      d4tagSelect(j, byTx);
-      for (long k : {1L, m}) EXPECT_EQ(d4seekDouble(j, double(k)), xb::kFound) << "tx " << k;
-      EXPECT_EQ(d4seekDouble(j, double(nextCommitted(m))), xb::kEof);
+    // The writer: never returns. Transaction k moves money between two accounts,
+    // marks both with k and adds journal row k; every fifth one is rolled back
+    // after the same work under a negative number.
+    [[noreturn]] void writer(long firstTx, int reportFd, int mode = xb::kAccessDenyAll) {
+        CODE4 c;
+        if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+        c.accessMode = mode;
+        if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+        DATA4* a = d4open(&c, accounts().c_str());
+        DATA4* j = d4open(&c, journal().c_str());
+        if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str()))
+            _exit(12);
+        TAG4* byId = d4tag(a, "ID");
+        if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
+        FIELD4* bal = d4field(a, "BAL");
+        FIELD4* last = d4field(a, "LASTTX");
+        for (long k = firstTx;; ++k) {
+            bool rollback = k % 5 == 0;
+            long tx = rollback ? -k : k;
+            Transfer t = transferOf(k);
+            if (code4tranStart(&c) != 0) _exit(14);
+            if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
+            f4assignLong(bal, f4long(bal) - t.amount);
+            f4assignLong(last, tx);
+            if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
+            f4assignLong(bal, f4long(bal) + t.amount);
+            f4assignLong(last, tx);
+            if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
+            f4assignLong(d4field(j, "TX"), tx);
+            f4assignLong(d4field(j, "FROMID"), t.from);
+            f4assignLong(d4field(j, "TOID"), t.to);
+            f4assignLong(d4field(j, "AMOUNT"), t.amount);
+            std::string memo = memoOf(k);
+            f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
+            if (d4append(j) != 0) _exit(18);
+            if (rollback) {
+                if (code4tranRollback(&c) != 0) _exit(19);
+                continue;
+            }
+            // -k: the commit begins; k: it has returned.
+            long starting = -k;
+            if (write(reportFd, &starting, sizeof starting) != ssize_t(sizeof starting)) _exit(21);
+            if (code4tranCommit(&c) != 0) _exit(20);
+            if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
+        }
     }
 
-    // The accounts equal the replay of the journal.
-    long rows = 0;
-    for (int rc = d4top(a); rc == 0 && !d4eof(a); rc = d4skip(a, 1)) {
-      ++rows;
-      long id = f4long(d4field(a, "ID"));
-      EXPECT_EQ(id, rows);
-      if (id < 1 || id > kAccounts) break;
-      EXPECT_EQ(f4long(d4field(a, "BAL")), balances[id]) << "trial " << trial << " account " << id << " after tx " << m;
-      EXPECT_EQ(f4long(d4field(a, "LASTTX")), lastTx[id]) << "trial " << trial << " account " << id;
+    // Forks a writer that reports through a pipe (run gets the writing end and never
+    // returns), kills it with SIGKILL after a random delay of minUs..maxUs
+    // microseconds and gives the pipe's reading end, or -1 when the writer stopped by
+    // itself.
+    int killWriter(std::mt19937& rng, int minUs, int maxUs, const std::function<void(int)>& run,
+                   long* delayUs = nullptr) {
+        int fds[2];
+        if (pipe(fds) != 0) return -1;
+        pid_t pid = fork();
+        if (pid < 0) return -1;
+        if (pid == 0) {
+            close(fds[0]);
+            run(fds[1]);
+            _exit(30);
+        }
+        close(fds[1]);
+        auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(minUs, maxUs)(rng));
+        if (delayUs) *delayUs = long(delay.count());
+        std::this_thread::sleep_for(delay);
+        kill(pid, SIGKILL);
+        int status = 0;
+        if (waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) {
+            ADD_FAILURE() << "the writer stopped by itself with status " << WEXITSTATUS(status);
+            close(fds[0]);
+            return -1;
+        }
+        return fds[0];
     }
-    EXPECT_EQ(rows, kAccounts);
-    EXPECT_EQ(code4initUndo(&c), 0);
-    repairs_ += repaired;
-    return m;
-  }
 
-  fs::path folder_;
-  int repairs_ = 0;
+    // Opens a table as the database layer does: a damaged table is repaired once
+    // from the log of the run that died, then opened again.
+    DATA4* openRepairing(CODE4* c, const fs::path& table, bool* repaired) {
+        DATA4* d = d4open(c, table.c_str());
+        if (d || error4code(c) != xb::kErrDamaged) return d;
+        error4set(c, 0);
+        std::string why;
+        int rc = log4Fix(log().c_str(), &why);
+        EXPECT_EQ(rc, 0) << "repair: " << why;
+        *repaired = true;
+        return d4open(c, table.c_str());
+    }
+    DATA4* openWithIndex(CODE4* c, const fs::path& table, bool* repaired) {
+        DATA4* d = openRepairing(c, table, repaired);
+        if (d && !i4open(d, indexOf(table).c_str())) {
+            ADD_FAILURE() << table << ": index: " << error4text(c);
+            d4close(d);
+            return nullptr;
+        }
+        return d;
+    }
+
+    // Checks the folder after a crash; returns the last transaction present.
+    long checkFolder(long reported, long trial, int mode = xb::kAccessDenyAll) {
+        CODE4 c;
+        EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = mode;
+        bool repaired = false;
+        DATA4* j = openWithIndex(&c, journal(), &repaired);
+        EXPECT_NE(j, nullptr) << "trial " << trial << ": journal: " << error4text(&c);
+        DATA4* a = j ? openWithIndex(&c, accounts(), &repaired) : nullptr;
+        EXPECT_NE(a, nullptr) << "trial " << trial << ": accounts: " << error4text(&c);
+        if (!a || !j) {
+            code4initUndo(&c);
+            return -1;
+        }
+
+        // The journal: the committed transactions up to m in order, each whole, nothing
+        // rolled back.
+        long m = 0;
+        long balances[kAccounts + 1];
+        long lastTx[kAccounts + 1] = {};
+        for (long& b : balances) b = kStartBalance;
+        FIELD4* tx = d4field(j, "TX");
+        for (int rc = d4top(j); rc == 0 && !d4eof(j); rc = d4skip(j, 1)) {
+            long k = f4long(tx);
+            EXPECT_EQ(k, nextCommitted(m)) << "trial " << trial << ": journal row " << d4recNo(j);
+            EXPECT_FALSE(d4deleted(j));
+            Transfer t = transferOf(k);
+            EXPECT_EQ(f4long(d4field(j, "FROMID")), t.from);
+            EXPECT_EQ(f4long(d4field(j, "TOID")), t.to);
+            EXPECT_EQ(f4long(d4field(j, "AMOUNT")), t.amount);
+            FIELD4* note = d4field(j, "NOTE");
+            EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(k))
+                << "trial " << trial << " tx " << k;
+            if (k != nextCommitted(m)) break;
+            m = k;
+            balances[t.from] -= t.amount;
+            balances[t.to] += t.amount;
+            lastTx[t.from] = lastTx[t.to] = k;
+        }
+        EXPECT_EQ(d4recCountDo2(j), m - m / 5) << "trial " << trial;
+        EXPECT_GE(m, reported) << "trial " << trial << ": a reported commit is lost";
+        // The writer reports after commit returns, so at most one commit is unreported.
+        EXPECT_LE(m, nextCommitted(reported)) << "trial " << trial;
+
+        // Seeks on the journal's tag find every transaction.
+        TAG4* byTx = d4tag(j, "TX");
+        EXPECT_NE(byTx, nullptr);
+        if (byTx && m > 0) {
+            d4tagSelect(j, byTx);
+            for (long k : {1L, m}) EXPECT_EQ(d4seekDouble(j, double(k)), xb::kFound) << "tx " << k;
+            EXPECT_EQ(d4seekDouble(j, double(nextCommitted(m))), xb::kEof);
+        }
+
+        // The accounts equal the replay of the journal.
+        long rows = 0;
+        for (int rc = d4top(a); rc == 0 && !d4eof(a); rc = d4skip(a, 1)) {
+            ++rows;
+            long id = f4long(d4field(a, "ID"));
+            EXPECT_EQ(id, rows);
+            if (id < 1 || id > kAccounts) break;
+            EXPECT_EQ(f4long(d4field(a, "BAL")), balances[id])
+                << "trial " << trial << " account " << id << " after tx " << m;
+            EXPECT_EQ(f4long(d4field(a, "LASTTX")), lastTx[id]) << "trial " << trial << " account " << id;
+        }
+        EXPECT_EQ(rows, kAccounts);
+        EXPECT_EQ(code4initUndo(&c), 0);
+        repairs_ += repaired;
+        return m;
+    }
+
+    fs::path folder_;
+    int repairs_ = 0;
 };
 
 int trials() {
-  const char* env = std::getenv("AX_CRASH_TRIALS");
-  int n = env ? std::atoi(env) : 0;
-  return n > 0 ? n : 40;
+    const char* env = std::getenv("AX_CRASH_TRIALS");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 40;
 }
 
 TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives) {
-  std::mt19937 rng(20261214);
-  long committed = 0;  // last transaction present after the previous trial
-  int killsInCommit = 0;
-  int n = trials();
-  for (int trial = 1; trial <= n; ++trial) {
-    // Kill after a random delay: sometimes before the tables are open, mostly in
-    // the middle of the transaction stream, where a commit's sync takes most time.
-    long delay = 0;
-    int in = killWriter(rng, 0, 60000, [&](int out) { writer(committed + 1, out); }, &delay);
-    ASSERT_GE(in, 0) << "trial " << trial;
+    std::mt19937 rng(20261214);
+    long committed = 0;  // last transaction present after the previous trial
+    int killsInCommit = 0;
+    int n = trials();
+    for (int trial = 1; trial <= n; ++trial) {
+        // Kill after a random delay: sometimes before the tables are open, mostly in
+        // the middle of the transaction stream, where a commit's sync takes most time.
+        long delay = 0;
+        int in = killWriter(
+            rng, 0, 60000, [&](int out) { writer(committed + 1, out); }, &delay);
+        ASSERT_GE(in, 0) << "trial " << trial;
 
-    long reported = committed;
-    bool inCommit = false;
-    long k;
-    while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
-      EXPECT_EQ(k < 0 ? -k : k, nextCommitted(reported));
-      inCommit = k < 0;
-      if (k > 0) reported = k;
+        long reported = committed;
+        bool inCommit = false;
+        long k;
+        while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
+            EXPECT_EQ(k < 0 ? -k : k, nextCommitted(reported));
+            inCommit = k < 0;
+            if (k > 0) reported = k;
+        }
+        close(in);
+        killsInCommit += inCommit;
+
+        // Now and then the crashed folder moves before the repair: the log and the
+        // tables must not depend on where the folder was.
+        if (trial % 5 == 0) {
+            fs::path moved = folder_;
+            moved += trial % 10 == 0 ? "-a" : "-b";
+            fs::rename(folder_, moved);
+            folder_ = moved;
+        }
+
+        long m = checkFolder(reported, trial);
+        ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay << " us, " << reported
+                                   << " reported)";
+        ASSERT_GE(m, committed);
+        committed = m;
     }
-    close(in);
-    killsInCommit += inCommit;
-
-    // Now and then the crashed folder moves before the repair: the log and the
-    // tables must not depend on where the folder was.
-    if (trial % 5 == 0) {
-      fs::path moved = folder_;
-      moved += trial % 10 == 0 ? "-a" : "-b";
-      fs::rename(folder_, moved);
-      folder_ = moved;
+    std::printf("%d trials, %ld transactions committed, %d repairs, %d kills inside a commit\n", n, committed,
+                repairs_, killsInCommit);
+    EXPECT_GT(committed, 0);
+    // A commit (log write, sync, data write) is most of the writer's time.
+    if (n >= 20) {
+        EXPECT_GT(killsInCommit, 0);
     }
 
-    long m = checkFolder(reported, trial);
-    ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay << " us, " << reported
-                               << " reported)";
-    ASSERT_GE(m, committed);
-    committed = m;
-  }
-  std::printf("%d trials, %ld transactions committed, %d repairs, %d kills inside a commit\n", n, committed, repairs_,
-              killsInCommit);
-  EXPECT_GT(committed, 0);
-  // A commit (log write, sync, data write) is most of the writer's time.
-  if (n >= 20) {
-    EXPECT_GT(killsInCommit, 0);
-  }
-
-  // The dump tool agrees that the repaired folder is sound.
-  fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
-  if (fs::exists(tool)) {
-    std::string out;
-    EXPECT_EQ(xb::testing::runProgram({tool.string(), "--check", folder_.string()}, &out), 0) << out;
-  }
+    // The dump tool agrees that the repaired folder is sound.
+    fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
+    if (fs::exists(tool)) {
+        std::string out;
+        EXPECT_EQ(xb::testing::runProgram({tool.string(), "--check", folder_.string()}, &out), 0) << out;
+    }
 }
 
 // Shared mode: another writer holds both tables open while the transaction writer
 // is killed, and closes them afterwards. The killed writer's reported commits must
 // still be found (repairing from its log when the tables say so).
 TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
-  std::mt19937 rng(77);
-  long committed = 0;
-  int n = std::max(5, trials() / 4);
-  for (int trial = 1; trial <= n; ++trial) {
-    int hold[2], ready[2];
-    ASSERT_EQ(pipe(hold), 0);
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t other = fork();
-    ASSERT_GE(other, 0);
-    if (other == 0) {
-      close(hold[1]);
-      close(ready[0]);
-      CODE4 c;
-      code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
-      c.accessMode = xb::kAccessShared;
-      DATA4* a = d4open(&c, accounts().c_str());
-      DATA4* j = d4open(&c, journal().c_str());
-      char ok = a && j ? 1 : 0;
-      if (write(ready[1], &ok, 1) != 1) _exit(1);
-      char cmd;
-      if (read(hold[0], &cmd, 1) < 0) _exit(1);
-      code4initUndo(&c);
-      _exit(0);
+    std::mt19937 rng(77);
+    long committed = 0;
+    int n = std::max(5, trials() / 4);
+    for (int trial = 1; trial <= n; ++trial) {
+        int hold[2], ready[2];
+        ASSERT_EQ(pipe(hold), 0);
+        ASSERT_EQ(pipe(ready), 0);
+        pid_t other = fork();
+        ASSERT_GE(other, 0);
+        if (other == 0) {
+            close(hold[1]);
+            close(ready[0]);
+            CODE4 c;
+            code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+            c.accessMode = xb::kAccessShared;
+            DATA4* a = d4open(&c, accounts().c_str());
+            DATA4* j = d4open(&c, journal().c_str());
+            char ok = a && j ? 1 : 0;
+            if (write(ready[1], &ok, 1) != 1) _exit(1);
+            char cmd;
+            if (read(hold[0], &cmd, 1) < 0) _exit(1);
+            code4initUndo(&c);
+            _exit(0);
+        }
+        close(hold[0]);
+        close(ready[1]);
+        char ok = 0;
+        ASSERT_EQ(read(ready[0], &ok, 1), 1);
+        close(ready[0]);
+        ASSERT_EQ(ok, 1) << "trial " << trial << ": the other writer could not open the tables";
+
+        int in = killWriter(rng, 2000, 30000, [&](int out) {
+            close(hold[1]);
+            writer(committed + 1, out, xb::kAccessShared);
+        });
+        ASSERT_GE(in, 0) << "trial " << trial;
+        long reported = committed;
+        long k;
+        while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
+            if (k > 0) reported = k;
+        }
+        close(in);
+
+        // The other writer closes its tables only now.
+        char go = 'q';
+        ASSERT_EQ(write(hold[1], &go, 1), 1);
+        close(hold[1]);
+        int status = 0;
+        ASSERT_EQ(waitpid(other, &status, 0), other);
+
+        long m = checkFolder(reported, trial, xb::kAccessShared);
+        ASSERT_FALSE(HasFailure()) << "trial " << trial << ": " << reported << " reported";
+        committed = m;
     }
-    close(hold[0]);
-    close(ready[1]);
-    char ok = 0;
-    ASSERT_EQ(read(ready[0], &ok, 1), 1);
-    close(ready[0]);
-    ASSERT_EQ(ok, 1) << "trial " << trial << ": the other writer could not open the tables";
-
-    int in = killWriter(rng, 2000, 30000, [&](int out) {
-      close(hold[1]);
-      writer(committed + 1, out, xb::kAccessShared);
-    });
-    ASSERT_GE(in, 0) << "trial " << trial;
-    long reported = committed;
-    long k;
-    while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
-      if (k > 0) reported = k;
-    }
-    close(in);
-
-    // The other writer closes its tables only now.
-    char go = 'q';
-    ASSERT_EQ(write(hold[1], &go, 1), 1);
-    close(hold[1]);
-    int status = 0;
-    ASSERT_EQ(waitpid(other, &status, 0), other);
-
-    long m = checkFolder(reported, trial, xb::kAccessShared);
-    ASSERT_FALSE(HasFailure()) << "trial " << trial << ": " << reported << " reported";
-    committed = m;
-  }
-  std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
+    std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
 }
 
 // Writes outside transactions are durable once d4flush returns, and a pack or a
@@ -401,129 +410,133 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
 // deleted, flushes and reports i; every seventh row it packs the table, every
 // eleventh it compresses the memo file.
 class FlushCrash : public CrashTest {
- protected:
-  enum Message : long { kFlushed = 1, kPackStarts = 2, kPackEnds = 3 };
-  struct Report {
-    long kind;
-    long row;
-  };
-
-  fs::path rows() const { return folder_ / "ROWS.AXT"; }
-
-  void createRows() {
-    CODE4 c;
-    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    static const FIELD4INFO fields[] = {{"ID", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
-    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
-    ASSERT_NE(d4create(&c, rows().c_str(), fields, tags), nullptr) << error4text(&c);
-    ASSERT_EQ(code4initUndo(&c), 0);
-  }
-
-  [[noreturn]] void flushWriter(long first, int reportFd) {
-    CODE4 c;
-    if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
-    c.accessMode = xb::kAccessDenyAll;
-    if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
-    DATA4* d = d4open(&c, rows().c_str());
-    if (!d || !i4open(d, indexOf(rows()).c_str())) _exit(12);
-    TAG4* byId = d4tag(d, "ID");
-    FIELD4* id = d4field(d, "ID");
-    FIELD4* note = d4field(d, "NOTE");
-    auto report = [&](long kind, long row) {
-      Report r{kind, row};
-      if (write(reportFd, &r, sizeof r) != ssize_t(sizeof r)) _exit(21);
+protected:
+    enum Message : long { kFlushed = 1, kPackStarts = 2, kPackEnds = 3 };
+    struct Report {
+        long kind;
+        long row;
     };
-    for (long i = first;; ++i) {
-      if (d4tagSelect(d, nullptr) != 0 || d4appendStart(d, 0) != 0 || d4blank(d) != 0) _exit(13);
-      f4assignLong(id, i);
-      std::string memo = memoOf(i);
-      f4memoAssignN(note, memo.data(), unsigned(memo.size()));
-      if (d4append(d) != 0) _exit(14);
-      if (i - 3 >= first) {
-        d4tagSelect(d, byId);
-        if (d4seekDouble(d, double(i - 3)) != xb::kFound || d4delete(d) != 0) _exit(15);
-      }
-      if (d4flush(d) != 0) _exit(16);
-      report(kFlushed, i);
-      if (i % 7 == 0 || i % 11 == 0) {
-        report(kPackStarts, i);
-        if ((i % 7 == 0 ? d4pack(d) : d4memoCompress(d)) != 0) _exit(17);
-        report(kPackEnds, i);
-      }
+
+    fs::path rows() const { return folder_ / "ROWS.AXT"; }
+
+    void createRows() {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        static const FIELD4INFO fields[] = {
+            {"ID", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+        static const TAG4INFO tags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0},
+                                        {nullptr, nullptr, nullptr, 0, 0}};
+        ASSERT_NE(d4create(&c, rows().c_str(), fields, tags), nullptr) << error4text(&c);
+        ASSERT_EQ(code4initUndo(&c), 0);
     }
-  }
+
+    [[noreturn]] void flushWriter(long first, int reportFd) {
+        CODE4 c;
+        if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+        c.accessMode = xb::kAccessDenyAll;
+        if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+        DATA4* d = d4open(&c, rows().c_str());
+        if (!d || !i4open(d, indexOf(rows()).c_str())) _exit(12);
+        TAG4* byId = d4tag(d, "ID");
+        FIELD4* id = d4field(d, "ID");
+        FIELD4* note = d4field(d, "NOTE");
+        auto report = [&](long kind, long row) {
+            Report r{kind, row};
+            if (write(reportFd, &r, sizeof r) != ssize_t(sizeof r)) _exit(21);
+        };
+        for (long i = first;; ++i) {
+            if (d4tagSelect(d, nullptr) != 0 || d4appendStart(d, 0) != 0 || d4blank(d) != 0) _exit(13);
+            f4assignLong(id, i);
+            std::string memo = memoOf(i);
+            f4memoAssignN(note, memo.data(), unsigned(memo.size()));
+            if (d4append(d) != 0) _exit(14);
+            if (i - 3 >= first) {
+                d4tagSelect(d, byId);
+                if (d4seekDouble(d, double(i - 3)) != xb::kFound || d4delete(d) != 0) _exit(15);
+            }
+            if (d4flush(d) != 0) _exit(16);
+            report(kFlushed, i);
+            if (i % 7 == 0 || i % 11 == 0) {
+                report(kPackStarts, i);
+                if ((i % 7 == 0 ? d4pack(d) : d4memoCompress(d)) != 0) _exit(17);
+                report(kPackEnds, i);
+            }
+        }
+    }
 };
 
 TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
-  createRows();
-  ASSERT_FALSE(HasFatalFailure());
-  std::mt19937 rng(1214);
-  std::map<long, bool> before;  // id -> live, as found after the previous trial
-  int killsInPack = 0;
-  int n = trials();
-  for (int trial = 1; trial <= n; ++trial) {
-    long first = before.empty() ? 1 : before.rbegin()->first + 1;
-    int in = killWriter(rng, 0, 40000, [&](int out) { flushWriter(first, out); });
-    ASSERT_GE(in, 0) << "trial " << trial;
-    long flushed = first - 1;
-    bool inPack = false;
-    Report r;
-    while (read(in, &r, sizeof r) == ssize_t(sizeof r)) {
-      if (r.kind == kFlushed) flushed = r.row;
-      inPack = r.kind == kPackStarts;
-    }
-    close(in);
-    killsInPack += inPack;
+    createRows();
+    ASSERT_FALSE(HasFatalFailure());
+    std::mt19937 rng(1214);
+    std::map<long, bool> before;  // id -> live, as found after the previous trial
+    int killsInPack = 0;
+    int n = trials();
+    for (int trial = 1; trial <= n; ++trial) {
+        long first = before.empty() ? 1 : before.rbegin()->first + 1;
+        int in = killWriter(rng, 0, 40000, [&](int out) { flushWriter(first, out); });
+        ASSERT_GE(in, 0) << "trial " << trial;
+        long flushed = first - 1;
+        bool inPack = false;
+        Report r;
+        while (read(in, &r, sizeof r) == ssize_t(sizeof r)) {
+            if (r.kind == kFlushed) flushed = r.row;
+            inPack = r.kind == kPackStarts;
+        }
+        close(in);
+        killsInPack += inPack;
 
-    CODE4 c;
-    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-    bool repaired = false;
-    DATA4* d = openWithIndex(&c, rows(), &repaired);
-    ASSERT_NE(d, nullptr) << "trial " << trial << ": " << error4text(&c);
-    repairs_ += repaired;
-    std::map<long, bool> now;
-    FIELD4* note = d4field(d, "NOTE");
-    for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
-      long id = f4long(d4field(d, "ID"));
-      EXPECT_TRUE(now.emplace(id, !d4deleted(d)).second) << "trial " << trial << ": row " << id << " twice";
-      EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(id)) << "trial " << trial << " row " << id;
-    }
-    ASSERT_EQ(code4initUndo(&c), 0);
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        bool repaired = false;
+        DATA4* d = openWithIndex(&c, rows(), &repaired);
+        ASSERT_NE(d, nullptr) << "trial " << trial << ": " << error4text(&c);
+        repairs_ += repaired;
+        std::map<long, bool> now;
+        FIELD4* note = d4field(d, "NOTE");
+        for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+            long id = f4long(d4field(d, "ID"));
+            EXPECT_TRUE(now.emplace(id, !d4deleted(d)).second)
+                << "trial " << trial << ": row " << id << " twice";
+            EXPECT_EQ(std::string(f4memoPtr(note), f4memoLen(note)), memoOf(id))
+                << "trial " << trial << " row " << id;
+        }
+        ASSERT_EQ(code4initUndo(&c), 0);
 
-    SCOPED_TRACE("trial " + std::to_string(trial) + ": rows " + std::to_string(first) + ".." +
-                 std::to_string(flushed) + " flushed" + (inPack ? ", killed in a pack" : ""));
-    // Rows of earlier runs keep their state; deleted ones may be packed away.
-    for (auto [id, live] : before) {
-      auto it = now.find(id);
-      if (live) {
-        EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " of an earlier run";
-      } else {
-        EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " of an earlier run";
-      }
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": rows " + std::to_string(first) + ".." +
+                     std::to_string(flushed) + " flushed" + (inPack ? ", killed in a pack" : ""));
+        // Rows of earlier runs keep their state; deleted ones may be packed away.
+        for (auto [id, live] : before) {
+            auto it = now.find(id);
+            if (live) {
+                EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " of an earlier run";
+            } else {
+                EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " of an earlier run";
+            }
+        }
+        // This run: rows up to flushed-3 were deleted and flushed; the next two stay
+        // live; flushed-2 is deleted by the unreported step, which may have reached
+        // the file; only that step's row may follow the last flushed one.
+        for (long id = first; id <= flushed; ++id) {
+            auto it = now.find(id);
+            if (id <= flushed - 3) {
+                EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " must be deleted";
+            } else if (id == flushed - 2) {
+                EXPECT_TRUE(it != now.end()) << "row " << id << " is lost";
+            } else {
+                EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " must be live";
+            }
+        }
+        for (auto& [id, live] : now) {
+            EXPECT_TRUE(id <= flushed + 1) << "row " << id << " was never appended";
+            if (id == flushed + 1) {
+                EXPECT_TRUE(live) << "row " << id;
+            }
+        }
+        ASSERT_FALSE(HasFailure());
+        before = now;
     }
-    // This run: rows up to flushed-3 were deleted and flushed; the next two stay
-    // live; flushed-2 is deleted by the unreported step, which may have reached
-    // the file; only that step's row may follow the last flushed one.
-    for (long id = first; id <= flushed; ++id) {
-      auto it = now.find(id);
-      if (id <= flushed - 3) {
-        EXPECT_TRUE(it == now.end() || !it->second) << "row " << id << " must be deleted";
-      } else if (id == flushed - 2) {
-        EXPECT_TRUE(it != now.end()) << "row " << id << " is lost";
-      } else {
-        EXPECT_TRUE(it != now.end() && it->second) << "row " << id << " must be live";
-      }
-    }
-    for (auto& [id, live] : now) {
-      EXPECT_TRUE(id <= flushed + 1) << "row " << id << " was never appended";
-      if (id == flushed + 1) {
-        EXPECT_TRUE(live) << "row " << id;
-      }
-    }
-    ASSERT_FALSE(HasFailure());
-    before = now;
-  }
-  std::printf("%d trials, %d repairs, %d kills inside a pack or memo compress\n", n, repairs_, killsInPack);
+    std::printf("%d trials, %d repairs, %d kills inside a pack or memo compress\n", n, repairs_, killsInPack);
 }
 
 }  // namespace

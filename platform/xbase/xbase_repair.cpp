@@ -21,294 +21,297 @@ namespace {
 constexpr uint64_t kLogFileLimit = uint64_t(1) << 40;
 
 bool endsWithAxt(const char* name) {
-  size_t n = strlen(name);
-  return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
+    size_t n = strlen(name);
+    return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
 }
 
 // One table being repaired.
 struct Target {
-  std::string path;
-  int fd = -1;
-  int memoFd = -1;
-  TableHeader hdr;
-  uint32_t memoBlockSize = kMemoBlockSize;
-  uint32_t maxRow = 0;
-  uint64_t memoEnd = 0;
-  bool usable = false;
-  ~Target() {
-    if (fd >= 0) close(fd);
-    if (memoFd >= 0) close(memoFd);
-  }
+    std::string path;
+    int fd = -1;
+    int memoFd = -1;
+    TableHeader hdr;
+    uint32_t memoBlockSize = kMemoBlockSize;
+    uint32_t maxRow = 0;
+    uint64_t memoEnd = 0;
+    bool usable = false;
+    ~Target() {
+        if (fd >= 0) close(fd);
+        if (memoFd >= 0) close(memoFd);
+    }
 };
 
 class Repair : public LogVisitor {
- public:
-  std::string base;
-  std::string error;
-  int errorCode = 0;
-  std::map<uint32_t, std::string> names;
-  std::map<std::string, std::unique_ptr<Target>> targets;
+public:
+    std::string base;
+    std::string error;
+    int errorCode = 0;
+    std::map<uint32_t, std::string> names;
+    std::map<std::string, std::unique_ptr<Target>> targets;
 
-  // Opens a table for the repair when it needs one (its open mark is set).
-  Target* target(const std::string& path) {
-    auto it = targets.find(path);
-    if (it != targets.end()) return it->second.get();
-    auto t = std::make_unique<Target>();
-    t->path = path;
-    Target* raw = t.get();
-    targets.emplace(path, std::move(t));
-    std::string why;
-    if (resolvePack(path, true, &why) != 0) {
-      fail(kErrWrite, why);
-      return raw;
-    }
-    raw->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
-    if (raw->fd < 0) return raw;  // a table removed since: nothing to repair
-    // A table closed cleanly holds all of its work and is left alone (another
-    // opener may hold it); one with its open mark set is taken for the repair.
-    char flag = 0;
-    if (!readAt(raw->fd, &flag, 1, kHeaderOpenFlag) || flag == 0) return raw;
-    if (!lockByte(raw->fd, kLockOpenByte, true)) {
-      fail(kErrInUse, path + " is in use by another process");
-      return raw;
-    }
-    uint64_t size = fileSize(raw->fd);
-    std::string head(static_cast<size_t>(std::min<uint64_t>(size, 65535)), '\0');
-    if (!head.empty() && !readAt(raw->fd, head.data(), head.size(), 0)) head.clear();
-    if (parseHeader(head, &raw->hdr, &why) != 0) {
-      fail(kErrFormat, path + ": not a valid data file: " + why);
-      return raw;
-    }
-    if (raw->hdr.openFlag == 0) return raw;
-    for (const auto& f : raw->hdr.fields) {
-      if (f.type != 'M' || raw->memoFd >= 0) continue;
-      std::string memo = withExtension(path, ".FPT");
-      raw->memoFd = open(memo.c_str(), O_RDWR | O_CLOEXEC);
-      char mh[8];
-      if (raw->memoFd < 0 || fileSize(raw->memoFd) < kMemoHeaderSize || !readAt(raw->memoFd, mh, 8, 0) ||
-          (mh[6] == 0 && mh[7] == 0)) {
-        fail(kErrFormat, memo + ": the memo file is missing or damaged");
+    // Opens a table for the repair when it needs one (its open mark is set).
+    Target* target(const std::string& path) {
+        auto it = targets.find(path);
+        if (it != targets.end()) return it->second.get();
+        auto t = std::make_unique<Target>();
+        t->path = path;
+        Target* raw = t.get();
+        targets.emplace(path, std::move(t));
+        std::string why;
+        if (resolvePack(path, true, &why) != 0) {
+            fail(kErrWrite, why);
+            return raw;
+        }
+        raw->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (raw->fd < 0) return raw;  // a table removed since: nothing to repair
+        // A table closed cleanly holds all of its work and is left alone (another
+        // opener may hold it); one with its open mark set is taken for the repair.
+        char flag = 0;
+        if (!readAt(raw->fd, &flag, 1, kHeaderOpenFlag) || flag == 0) return raw;
+        if (!lockByte(raw->fd, kLockOpenByte, true)) {
+            fail(kErrInUse, path + " is in use by another process");
+            return raw;
+        }
+        uint64_t size = fileSize(raw->fd);
+        std::string head(static_cast<size_t>(std::min<uint64_t>(size, 65535)), '\0');
+        if (!head.empty() && !readAt(raw->fd, head.data(), head.size(), 0)) head.clear();
+        if (parseHeader(head, &raw->hdr, &why) != 0) {
+            fail(kErrFormat, path + ": not a valid data file: " + why);
+            return raw;
+        }
+        if (raw->hdr.openFlag == 0) return raw;
+        for (const auto& f : raw->hdr.fields) {
+            if (f.type != 'M' || raw->memoFd >= 0) continue;
+            std::string memo = withExtension(path, ".FPT");
+            raw->memoFd = open(memo.c_str(), O_RDWR | O_CLOEXEC);
+            char mh[8];
+            if (raw->memoFd < 0 || fileSize(raw->memoFd) < kMemoHeaderSize ||
+                !readAt(raw->memoFd, mh, 8, 0) || (mh[6] == 0 && mh[7] == 0)) {
+                fail(kErrFormat, memo + ": the memo file is missing or damaged");
+                return raw;
+            }
+            raw->memoBlockSize =
+                static_cast<uint32_t>(static_cast<uint8_t>(mh[6]) << 8 | static_cast<uint8_t>(mh[7]));
+            uint64_t bs = raw->memoBlockSize;
+            raw->memoEnd =
+                std::max<uint64_t>(uint64_t(be32(mh)) * bs, (fileSize(raw->memoFd) + bs - 1) / bs * bs);
+        }
+        raw->usable = true;
         return raw;
-      }
-      raw->memoBlockSize = static_cast<uint32_t>(static_cast<uint8_t>(mh[6]) << 8 | static_cast<uint8_t>(mh[7]));
-      uint64_t bs = raw->memoBlockSize;
-      raw->memoEnd = std::max<uint64_t>(uint64_t(be32(mh)) * bs, (fileSize(raw->memoFd) + bs - 1) / bs * bs);
     }
-    raw->usable = true;
-    return raw;
-  }
 
-  void fail(int code, const std::string& text) {
-    if (errorCode == 0) {
-      errorCode = code;
-      error = text;
-    }
-  }
-
-  // Only data files inside the database folder are repaired from a log.
-  void onDeclare(uint32_t id, const std::string& name) override {
-    std::filesystem::path p(name);
-    bool inside = !name.empty() && p.is_relative() && endsWithAxt(name.c_str());
-    for (const auto& part : p) inside = inside && part != "..";
-    if (inside) {
-      names[id] = name;
-    } else {
-      names.erase(id);
-    }
-  }
-
-  void onUnit(const std::vector<LogOp>& ops) override {
-    for (const LogOp& op : ops) {
-      auto n = names.find(op.table);
-      if (n == names.end()) continue;
-      std::string path = (std::filesystem::path(base) / n->second).lexically_normal().string();
-      Target* t = target(path);
-      if (!t->usable || op.generation != t->hdr.generation) continue;
-      if (op.kind == kOpRecord) {
-        // Rows grow one at a time: a row beyond the next one is not ours.
-        if (op.position == 0 || op.bytes.size() != t->hdr.recordLen ||
-            op.position > std::max(t->hdr.count, t->maxRow) + 1ull) {
-          continue;
+    void fail(int code, const std::string& text) {
+        if (errorCode == 0) {
+            errorCode = code;
+            error = text;
         }
-        uint64_t off = t->hdr.headerLen + uint64_t(op.position - 1) * t->hdr.recordLen;
-        if (!writeAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
-          fail(kErrWrite, path + ": cannot write: " + strerror(errno));
-          continue;
-        }
-        t->maxRow = std::max(t->maxRow, op.position);
-      } else if (op.kind == kOpMemo && t->memoFd >= 0) {
-        uint64_t off = uint64_t(op.position) * t->memoBlockSize;
-        if (off < kMemoHeaderSize || off > t->memoEnd || op.bytes.size() < 8) continue;
-        if (!writeAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
-          fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
-          continue;
-        }
-        uint64_t bs = t->memoBlockSize;
-        t->memoEnd = std::max<uint64_t>(t->memoEnd, (off + op.bytes.size() + bs - 1) / bs * bs);
-      }
     }
-  }
 
-  // Row count, end marker, memo header, open mark and index file of a repaired table.
-  void finish(Target* t) {
-    if (!t->usable) return;
-    uint64_t size = fileSize(t->fd);
-    uint64_t fit = size > t->hdr.headerLen ? (size - t->hdr.headerLen) / t->hdr.recordLen : 0;
-    uint64_t rows = std::min<uint64_t>(std::max<uint64_t>(t->hdr.count, t->maxRow), fit);
-    uint64_t end = t->hdr.headerLen + rows * t->hdr.recordLen;
-    char count[4];
-    putLe32(count, static_cast<uint32_t>(rows));
-    char eofMark = 0x1A;
-    char zero = 0;
-    if (!writeAt(t->fd, count, 4, 4) || ftruncate(t->fd, static_cast<off_t>(end)) != 0 ||
-        !writeAt(t->fd, &eofMark, 1, end)) {
-      fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
-      return;
+    // Only data files inside the database folder are repaired from a log.
+    void onDeclare(uint32_t id, const std::string& name) override {
+        std::filesystem::path p(name);
+        bool inside = !name.empty() && p.is_relative() && endsWithAxt(name.c_str());
+        for (const auto& part : p) inside = inside && part != "..";
+        if (inside) {
+            names[id] = name;
+        } else {
+            names.erase(id);
+        }
     }
-    if (t->memoFd >= 0) {
-      uint64_t blocks = (std::max<uint64_t>(t->memoEnd, fileSize(t->memoFd)) + t->memoBlockSize - 1) / t->memoBlockSize;
-      char next[4];
-      putBe32(next, static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFFu)));
-      if (!writeAt(t->memoFd, next, 4, 0) || !syncFile(t->memoFd)) {
-        fail(kErrWrite, t->path + ": cannot write the memo file: " + strerror(errno));
-        return;
-      }
+
+    void onUnit(const std::vector<LogOp>& ops) override {
+        for (const LogOp& op : ops) {
+            auto n = names.find(op.table);
+            if (n == names.end()) continue;
+            std::string path = (std::filesystem::path(base) / n->second).lexically_normal().string();
+            Target* t = target(path);
+            if (!t->usable || op.generation != t->hdr.generation) continue;
+            if (op.kind == kOpRecord) {
+                // Rows grow one at a time: a row beyond the next one is not ours.
+                if (op.position == 0 || op.bytes.size() != t->hdr.recordLen ||
+                    op.position > std::max(t->hdr.count, t->maxRow) + 1ull) {
+                    continue;
+                }
+                uint64_t off = t->hdr.headerLen + uint64_t(op.position - 1) * t->hdr.recordLen;
+                if (!writeAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
+                    fail(kErrWrite, path + ": cannot write: " + strerror(errno));
+                    continue;
+                }
+                t->maxRow = std::max(t->maxRow, op.position);
+            } else if (op.kind == kOpMemo && t->memoFd >= 0) {
+                uint64_t off = uint64_t(op.position) * t->memoBlockSize;
+                if (off < kMemoHeaderSize || off > t->memoEnd || op.bytes.size() < 8) continue;
+                if (!writeAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
+                    fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
+                    continue;
+                }
+                uint64_t bs = t->memoBlockSize;
+                t->memoEnd = std::max<uint64_t>(t->memoEnd, (off + op.bytes.size() + bs - 1) / bs * bs);
+            }
+        }
     }
-    if (!syncFile(t->fd) || !writeAt(t->fd, &zero, 1, kHeaderOpenFlag) || !syncFile(t->fd)) {
-      fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
-      return;
+
+    // Row count, end marker, memo header, open mark and index file of a repaired table.
+    void finish(Target* t) {
+        if (!t->usable) return;
+        uint64_t size = fileSize(t->fd);
+        uint64_t fit = size > t->hdr.headerLen ? (size - t->hdr.headerLen) / t->hdr.recordLen : 0;
+        uint64_t rows = std::min<uint64_t>(std::max<uint64_t>(t->hdr.count, t->maxRow), fit);
+        uint64_t end = t->hdr.headerLen + rows * t->hdr.recordLen;
+        char count[4];
+        putLe32(count, static_cast<uint32_t>(rows));
+        char eofMark = 0x1A;
+        char zero = 0;
+        if (!writeAt(t->fd, count, 4, 4) || ftruncate(t->fd, static_cast<off_t>(end)) != 0 ||
+            !writeAt(t->fd, &eofMark, 1, end)) {
+            fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
+            return;
+        }
+        if (t->memoFd >= 0) {
+            uint64_t blocks = (std::max<uint64_t>(t->memoEnd, fileSize(t->memoFd)) + t->memoBlockSize - 1) /
+                              t->memoBlockSize;
+            char next[4];
+            putBe32(next, static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFFu)));
+            if (!writeAt(t->memoFd, next, 4, 0) || !syncFile(t->memoFd)) {
+                fail(kErrWrite, t->path + ": cannot write the memo file: " + strerror(errno));
+                return;
+            }
+        }
+        if (!syncFile(t->fd) || !writeAt(t->fd, &zero, 1, kHeaderOpenFlag) || !syncFile(t->fd)) {
+            fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
+            return;
+        }
+        // The index file is derived: write it again when it is missing or unreadable.
+        std::string indexPath = withExtension(t->path, ".AXI");
+        std::string bytes;
+        bool missing = false;
+        std::vector<TagDef> tags;
+        std::string why;
+        bool indexOk =
+            readFile(indexPath, &bytes, &missing, kIndexFileLimit) && parseIndexFile(bytes, &tags, &why) == 0;
+        if (t->hdr.tagAreaValid && (!indexOk || tags.size() != t->hdr.tags.size())) {
+            std::string image = encodeIndexFile(t->hdr.tags, t->hdr.generation);
+            int fd = open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            if (fd < 0 || !writeAt(fd, image.data(), image.size(), 0) || !syncFile(fd)) {
+                fail(kErrWrite, indexPath + ": cannot write the index file");
+            }
+            if (fd >= 0) close(fd);
+        }
     }
-    // The index file is derived: write it again when it is missing or unreadable.
-    std::string indexPath = withExtension(t->path, ".AXI");
-    std::string bytes;
-    bool missing = false;
-    std::vector<TagDef> tags;
-    std::string why;
-    bool indexOk = readFile(indexPath, &bytes, &missing, kIndexFileLimit) && parseIndexFile(bytes, &tags, &why) == 0;
-    if (t->hdr.tagAreaValid && (!indexOk || tags.size() != t->hdr.tags.size())) {
-      std::string image = encodeIndexFile(t->hdr.tags, t->hdr.generation);
-      int fd = open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-      if (fd < 0 || !writeAt(fd, image.data(), image.size(), 0) || !syncFile(fd)) {
-        fail(kErrWrite, indexPath + ": cannot write the index file");
-      }
-      if (fd >= 0) close(fd);
-    }
-  }
 };
 
-
 class Counter : public LogVisitor {
- public:
-  long units = 0;
-  void onDeclare(uint32_t, const std::string&) override {}
-  void onUnit(const std::vector<LogOp>&) override { ++units; }
+public:
+    long units = 0;
+    void onDeclare(uint32_t, const std::string&) override {}
+    void onUnit(const std::vector<LogOp>&) override { ++units; }
 };
 
 }  // namespace
 
 int verifyTable(const char* dataPath, const char* indexPath, std::string* message) {
-  CODE4 c;
-  code4initLow(&c, nullptr, kInterfaceVersion, 0, 0);
-  c.readOnly = 1;
-  c.accessMode = kAccessShared;
-  auto done = [&](int rc) {
-    if (message) *message = rc == 0 ? std::string() : std::string(error4text(&c));
-    code4initUndo(&c);
-    return rc;
-  };
-  DATA4* d = d4open(&c, dataPath);
-  if (!d) return done(error4code(&c));
-  if (indexPath && !i4open(d, indexPath)) return done(error4code(&c));
-  long rows = d4recCountDo2(d);
-  int rc = d4top(d);
-  for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) {
-    for (int j = 1; j <= d4numFields(d); ++j) {
-      FIELD4* f = d4fieldJ(d, j);
-      if (f4type(f) == 'M') {
-        f4memoLen(f);
-        if (error4code(&c) < 0) return done(error4code(&c));
-      } else if (f4type(f) == 'T') {
-        f4dateTime(f);
-      } else {
-        f4str(f);
-        f4double(f);
-      }
+    CODE4 c;
+    code4initLow(&c, nullptr, kInterfaceVersion, 0, 0);
+    c.readOnly = 1;
+    c.accessMode = kAccessShared;
+    auto done = [&](int rc) {
+        if (message) *message = rc == 0 ? std::string() : std::string(error4text(&c));
+        code4initUndo(&c);
+        return rc;
+    };
+    DATA4* d = d4open(&c, dataPath);
+    if (!d) return done(error4code(&c));
+    if (indexPath && !i4open(d, indexPath)) return done(error4code(&c));
+    long rows = d4recCountDo2(d);
+    int rc = d4top(d);
+    for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) {
+        for (int j = 1; j <= d4numFields(d); ++j) {
+            FIELD4* f = d4fieldJ(d, j);
+            if (f4type(f) == 'M') {
+                f4memoLen(f);
+                if (error4code(&c) < 0) return done(error4code(&c));
+            } else if (f4type(f) == 'T') {
+                f4dateTime(f);
+            } else {
+                f4str(f);
+                f4double(f);
+            }
+        }
+        d4deleted(d);
+        rc = d4skip(d, 1);
     }
-    d4deleted(d);
-    rc = d4skip(d, 1);
-  }
-  if (rc < 0) return done(rc);
-  for (int j = 1; j <= d4numTags(d); ++j) {
-    TAG4* t = d4tagJ(d, j);
-    d4tagSelect(d, t);
-    rc = d4top(d);
-    for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) rc = d4skip(d, 1);
     if (rc < 0) return done(rc);
-    FIELD4* key = d4field(d, t4expr(t));
-    if (key && (f4type(key) == 'N' || f4type(key) == 'F')) {
-      rc = d4seekDouble(d, 1.0);
-      if (rc < 0) return done(rc);
-      rc = d4seekNextDouble(d, 1.0);
-      if (rc < 0) return done(rc);
+    for (int j = 1; j <= d4numTags(d); ++j) {
+        TAG4* t = d4tagJ(d, j);
+        d4tagSelect(d, t);
+        rc = d4top(d);
+        for (long seen = 0; rc == 0 && !d4eof(d) && seen <= rows; ++seen) rc = d4skip(d, 1);
+        if (rc < 0) return done(rc);
+        FIELD4* key = d4field(d, t4expr(t));
+        if (key && (f4type(key) == 'N' || f4type(key) == 'F')) {
+            rc = d4seekDouble(d, 1.0);
+            if (rc < 0) return done(rc);
+            rc = d4seekNextDouble(d, 1.0);
+            if (rc < 0) return done(rc);
+        }
     }
-  }
-  return done(0);
+    return done(0);
 }
 
 int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t memoLen, const void* index,
                       size_t indexLen, std::string* message) {
-  const char* tmpRoot = getenv("TMPDIR");
-  std::string tmpl = std::string(tmpRoot && *tmpRoot ? tmpRoot : "/tmp") + "/axverify.XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back(0);
-  if (!mkdtemp(buf.data())) {
-    if (message) *message = "cannot create a temporary folder";
-    return kErrCreate;
-  }
-  std::string folder(buf.data());
-  std::string dataPath = folder + "/T.AXT";
-  std::string memoPath = folder + "/T.FPT";
-  std::string indexPath = folder + "/T.AXI";
-  auto put = [](const std::string& path, const void* bytes, size_t len) {
-    if (!bytes) return true;
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = len == 0 || writeAt(fd, bytes, len, 0);
-    close(fd);
-    return ok;
-  };
-  int rc;
-  if (!put(dataPath, data, dataLen) || !put(memoPath, memo, memoLen) || !put(indexPath, index, indexLen)) {
-    if (message) *message = "cannot write the images";
-    rc = kErrWrite;
-  } else {
-    rc = verifyTable(dataPath.c_str(), index ? indexPath.c_str() : nullptr, message);
-  }
-  unlink(dataPath.c_str());
-  unlink(memoPath.c_str());
-  unlink(indexPath.c_str());
-  rmdir(folder.c_str());
-  return rc;
+    const char* tmpRoot = getenv("TMPDIR");
+    std::string tmpl = std::string(tmpRoot && *tmpRoot ? tmpRoot : "/tmp") + "/axverify.XXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back(0);
+    if (!mkdtemp(buf.data())) {
+        if (message) *message = "cannot create a temporary folder";
+        return kErrCreate;
+    }
+    std::string folder(buf.data());
+    std::string dataPath = folder + "/T.AXT";
+    std::string memoPath = folder + "/T.FPT";
+    std::string indexPath = folder + "/T.AXI";
+    auto put = [](const std::string& path, const void* bytes, size_t len) {
+        if (!bytes) return true;
+        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0) return false;
+        bool ok = len == 0 || writeAt(fd, bytes, len, 0);
+        close(fd);
+        return ok;
+    };
+    int rc;
+    if (!put(dataPath, data, dataLen) || !put(memoPath, memo, memoLen) || !put(indexPath, index, indexLen)) {
+        if (message) *message = "cannot write the images";
+        rc = kErrWrite;
+    } else {
+        rc = verifyTable(dataPath.c_str(), index ? indexPath.c_str() : nullptr, message);
+    }
+    unlink(dataPath.c_str());
+    unlink(memoPath.c_str());
+    unlink(indexPath.c_str());
+    rmdir(folder.c_str());
+    return rc;
 }
 
 int verifyLogImage(const void* bytes, size_t len, long* committed, std::string* message) {
-  std::string image(static_cast<const char*>(bytes), bytes ? len : 0);
-  Counter counter;
-  std::string why;
-  int rc = readLog(image, &counter, &why);
-  if (committed) *committed = counter.units;
-  if (message) *message = rc == 0 ? std::string() : why;
-  return rc;
+    std::string image(static_cast<const char*>(bytes), bytes ? len : 0);
+    Counter counter;
+    std::string why;
+    int rc = readLog(image, &counter, &why);
+    if (committed) *committed = counter.units;
+    if (message) *message = rc == 0 ? std::string() : why;
+    return rc;
 }
 
 int verifyLogFile(const char* logPath, long* committed, std::string* message) {
-  std::string image;
-  bool missing = false;
-  if (!logPath || !readFile(logPath, &image, &missing, kLogFileLimit)) {
-    if (message) *message = missing ? "the log file does not exist" : "cannot read the log file";
-    return missing ? kErrFileNotFound : kErrRead;
-  }
-  return verifyLogImage(image.data(), image.size(), committed, message);
+    std::string image;
+    bool missing = false;
+    if (!logPath || !readFile(logPath, &image, &missing, kLogFileLimit)) {
+        if (message) *message = missing ? "the log file does not exist" : "cannot read the log file";
+        return missing ? kErrFileNotFound : kErrRead;
+    }
+    return verifyLogImage(image.data(), image.size(), committed, message);
 }
 
 }  // namespace ax::platform::xbase
@@ -316,51 +319,52 @@ int verifyLogFile(const char* logPath, long* committed, std::string* message) {
 using namespace ax::platform::xbase;
 
 int log4Fix(const char* logPath, std::string* message) {
-  auto report = [&](int rc, const std::string& text) {
-    if (message) *message = text;
-    return rc;
-  };
-  if (!logPath || !*logPath) return report(kErrParameter, "no log file given");
-  std::error_code ec;
-  std::filesystem::path abs = std::filesystem::absolute(logPath, ec).lexically_normal();
-  Repair repair;
-  repair.base = abs.parent_path().parent_path().string();
-  std::string image;
-  bool missing = false;
-  if (readFile(abs.string(), &image, &missing, kLogFileLimit)) {
-    std::string why;
-    if (int rc = readLog(image, &repair, &why); rc != 0) return report(rc, std::string(logPath) + ": " + why);
-  } else if (!missing) {
-    return report(kErrRead, std::string(logPath) + ": cannot read the log file");
-  }
-  image.clear();
-  image.shrink_to_fit();
-  // Tables of the folder that were open for writing but have no record in this log.
-  if (DIR* dir = opendir(repair.base.c_str())) {
-    while (dirent* e = readdir(dir)) {
-      if (!endsWithAxt(e->d_name)) continue;
-      std::string path = (std::filesystem::path(repair.base) / e->d_name).lexically_normal().string();
-      repair.target(path);
+    auto report = [&](int rc, const std::string& text) {
+        if (message) *message = text;
+        return rc;
+    };
+    if (!logPath || !*logPath) return report(kErrParameter, "no log file given");
+    std::error_code ec;
+    std::filesystem::path abs = std::filesystem::absolute(logPath, ec).lexically_normal();
+    Repair repair;
+    repair.base = abs.parent_path().parent_path().string();
+    std::string image;
+    bool missing = false;
+    if (readFile(abs.string(), &image, &missing, kLogFileLimit)) {
+        std::string why;
+        if (int rc = readLog(image, &repair, &why); rc != 0)
+            return report(rc, std::string(logPath) + ": " + why);
+    } else if (!missing) {
+        return report(kErrRead, std::string(logPath) + ": cannot read the log file");
     }
-    closedir(dir);
-  }
-  for (auto& [path, t] : repair.targets) repair.finish(t.get());
-  syncFolderOf(repair.base + "/x");
-  if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
-  return report(0, std::string());
+    image.clear();
+    image.shrink_to_fit();
+    // Tables of the folder that were open for writing but have no record in this log.
+    if (DIR* dir = opendir(repair.base.c_str())) {
+        while (dirent* e = readdir(dir)) {
+            if (!endsWithAxt(e->d_name)) continue;
+            std::string path = (std::filesystem::path(repair.base) / e->d_name).lexically_normal().string();
+            repair.target(path);
+        }
+        closedir(dir);
+    }
+    for (auto& [path, t] : repair.targets) repair.finish(t.get());
+    syncFolderOf(repair.base + "/x");
+    if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
+    return report(0, std::string());
 }
 
 int mainLog4Fix(int argc, char* argv[]) {
-  const char* path = nullptr;
-  for (int i = 1; i + 1 < argc; ++i) {
-    if (argv[i] && strcmp(argv[i], "-log") == 0) path = argv[i + 1];
-  }
-  if (!path) {
-    fprintf(stderr, "usage: main -log <log file>\n");
-    return kErrParameter;
-  }
-  std::string message;
-  int rc = log4Fix(path, &message);
-  if (rc != 0) fprintf(stderr, "%s\n", message.c_str());
-  return rc;
+    const char* path = nullptr;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (argv[i] && strcmp(argv[i], "-log") == 0) path = argv[i + 1];
+    }
+    if (!path) {
+        fprintf(stderr, "usage: main -log <log file>\n");
+        return kErrParameter;
+    }
+    std::string message;
+    int rc = log4Fix(path, &message);
+    if (rc != 0) fprintf(stderr, "%s\n", message.c_str());
+    return rc;
 }

@@ -18,15 +18,15 @@ namespace ax::platform::xbase {
 namespace {
 
 std::string baseName(const std::string& path) {
-  auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+    auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool allBlank(const char* p, size_t n) {
-  for (size_t i = 0; i < n; ++i) {
-    if (p[i] != ' ') return false;
-  }
-  return true;
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != ' ') return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -34,141 +34,139 @@ bool allBlank(const char* p, size_t n) {
 // ---- Errors ----------------------------------------------------------------------
 
 int setError(ContextState* s, int code, const std::string& text) {
-  if (s) {
-    s->errorText = text;
-    if (s->code) s->code->errorCode = code;
-  }
-  return code;
+    if (s) {
+        s->errorText = text;
+        if (s->code) s->code->errorCode = code;
+    }
+    return code;
 }
 
 int setError(Data4* d, int code, const std::string& text) {
-  return setError(d ? d->ctx : nullptr, code, baseName(d ? d->path : std::string()) + ": " + text);
+    return setError(d ? d->ctx : nullptr, code, baseName(d ? d->path : std::string()) + ": " + text);
 }
 
 // ---- Chunk cache -----------------------------------------------------------------
 
 bool ChunkCache::read(int fd, uint64_t off, char* out, size_t len) {
-  while (len > 0) {
-    uint64_t id = off / kChunk;
-    auto it = chunks_.find(id);
-    if (it == chunks_.end()) {
-      if (chunks_.size() >= kMaxChunks) chunks_.clear();
-      Chunk c;
-      c.bytes.reset(new char[kChunk]);
-      ssize_t n;
-      do {
-        n = pread(fd, c.bytes.get(), kChunk, static_cast<off_t>(id * kChunk));
-      } while (n < 0 && errno == EINTR);
-      if (n < 0) return false;
-      c.valid = static_cast<size_t>(n);
-      it = chunks_.emplace(id, std::move(c)).first;
+    while (len > 0) {
+        uint64_t id = off / kChunk;
+        auto it = chunks_.find(id);
+        if (it == chunks_.end()) {
+            if (chunks_.size() >= kMaxChunks) chunks_.clear();
+            Chunk c;
+            c.bytes.reset(new char[kChunk]);
+            ssize_t n;
+            do {
+                n = pread(fd, c.bytes.get(), kChunk, static_cast<off_t>(id * kChunk));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) return false;
+            c.valid = static_cast<size_t>(n);
+            it = chunks_.emplace(id, std::move(c)).first;
+        }
+        uint64_t in = off - id * kChunk;
+        size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - in));
+        if (in + take > it->second.valid) return false;
+        memcpy(out, it->second.bytes.get() + in, take);
+        out += take;
+        off += take;
+        len -= take;
     }
-    uint64_t in = off - id * kChunk;
-    size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - in));
-    if (in + take > it->second.valid) return false;
-    memcpy(out, it->second.bytes.get() + in, take);
-    out += take;
-    off += take;
-    len -= take;
-  }
-  return true;
+    return true;
 }
 
 void ChunkCache::patch(uint64_t off, const char* in, size_t len) {
-  while (len > 0) {
-    uint64_t id = off / kChunk;
-    uint64_t inner = off - id * kChunk;
-    size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - inner));
-    auto it = chunks_.find(id);
-    if (it != chunks_.end()) {
-      memcpy(it->second.bytes.get() + inner, in, take);
-      if (inner + take > it->second.valid) {
-        // Bytes between the old end and this write are unknown here: drop the chunk.
-        if (inner > it->second.valid) {
-          chunks_.erase(it);
-        } else {
-          it->second.valid = static_cast<size_t>(inner + take);
+    while (len > 0) {
+        uint64_t id = off / kChunk;
+        uint64_t inner = off - id * kChunk;
+        size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - inner));
+        auto it = chunks_.find(id);
+        if (it != chunks_.end()) {
+            memcpy(it->second.bytes.get() + inner, in, take);
+            if (inner + take > it->second.valid) {
+                // Bytes between the old end and this write are unknown here: drop the chunk.
+                if (inner > it->second.valid) {
+                    chunks_.erase(it);
+                } else {
+                    it->second.valid = static_cast<size_t>(inner + take);
+                }
+            }
         }
-      }
+        off += take;
+        in += take;
+        len -= take;
     }
-    off += take;
-    in += take;
-    len -= take;
-  }
 }
 
 // ---- Keys ------------------------------------------------------------------------
 
 double parseNumber(const char* p, size_t n, bool* blank) {
-  char tmp[64];
-  size_t k = 0;
-  for (size_t i = 0; i < n && k < sizeof tmp - 1; ++i) {
-    if (p[i] != ' ' && p[i] != '*') tmp[k++] = p[i];
-  }
-  tmp[k] = 0;
-  if (blank) *blank = k == 0;
-  if (k == 0) return 0.0;
-  char* end = nullptr;
-  double v = strtod(tmp, &end);
-  if (end == tmp || !std::isfinite(v)) return 0.0;
-  return v;
+    char tmp[64];
+    size_t k = 0;
+    for (size_t i = 0; i < n && k < sizeof tmp - 1; ++i) {
+        if (p[i] != ' ' && p[i] != '*') tmp[k++] = p[i];
+    }
+    tmp[k] = 0;
+    if (blank) *blank = k == 0;
+    if (k == 0) return 0.0;
+    char* end = nullptr;
+    double v = strtod(tmp, &end);
+    if (end == tmp || !std::isfinite(v)) return 0.0;
+    return v;
 }
 
 std::string encodeDouble(double v) {
-  if (v == 0.0) v = 0.0;  // one key for -0 and +0
-  uint64_t bits = std::bit_cast<uint64_t>(v);
-  bits = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
-  std::string k(8, '\0');
-  for (int i = 0; i < 8; ++i) k[i] = char((bits >> (8 * (7 - i))) & 0xFF);
-  return k;
+    if (v == 0.0) v = 0.0;  // one key for -0 and +0
+    uint64_t bits = std::bit_cast<uint64_t>(v);
+    bits = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
+    std::string k(8, '\0');
+    for (int i = 0; i < 8; ++i) k[i] = char((bits >> (8 * (7 - i))) & 0xFF);
+    return k;
 }
 
 std::string keyOf(const Tag4* t, const char* img) {
-  const FieldDef& f = t->data->hdr.fields[t->field];
-  const char* p = img + f.offset;
-  switch (f.type) {
-    case 'N':
-    case 'F':
-      return encodeDouble(parseNumber(p, f.len, nullptr));
-    case 'T': {
-      std::string k(8, '\0');
-      if (!allBlank(p, 8)) {
-        putBe32(&k[0], le32(p));
-        putBe32(&k[4], le32(p + 4));
-      }
-      return k;
+    const FieldDef& f = t->data->hdr.fields[t->field];
+    const char* p = img + f.offset;
+    switch (f.type) {
+        case 'N':
+        case 'F': return encodeDouble(parseNumber(p, f.len, nullptr));
+        case 'T': {
+            std::string k(8, '\0');
+            if (!allBlank(p, 8)) {
+                putBe32(&k[0], le32(p));
+                putBe32(&k[4], le32(p + 4));
+            }
+            return k;
+        }
+        default: return std::string(p, f.len);
     }
-    default:
-      return std::string(p, f.len);
-  }
 }
 
 // ---- Row storage -------------------------------------------------------------------
 
 bool storedRow(Data4* d, uint32_t n, std::string* out) {
-  size_t rl = d->hdr.recordLen;
-  out->resize(rl);
-  if (n == 0 || n > d->count) return false;
-  if (n > d->fileRows) {
-    size_t at = size_t(n - d->fileRows - 1) * rl;
-    if (at + rl > d->appendBuf.size()) return false;
-    memcpy(out->data(), d->appendBuf.data() + at, rl);
-    return true;
-  }
-  uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
-  if (d->noCache) return readAt(d->fd, out->data(), rl, off);
-  return d->cache.read(d->fd, off, out->data(), rl);
+    size_t rl = d->hdr.recordLen;
+    out->resize(rl);
+    if (n == 0 || n > d->count) return false;
+    if (n > d->fileRows) {
+        size_t at = size_t(n - d->fileRows - 1) * rl;
+        if (at + rl > d->appendBuf.size()) return false;
+        memcpy(out->data(), d->appendBuf.data() + at, rl);
+        return true;
+    }
+    uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
+    if (d->noCache) return readAt(d->fd, out->data(), rl, off);
+    return d->cache.read(d->fd, off, out->data(), rl);
 }
 
 bool readRow(Data4* d, uint32_t n, std::string* out) {
-  if (!d->overlay.empty()) {
-    auto it = d->overlay.find(n);
-    if (it != d->overlay.end()) {
-      *out = it->second;
-      return true;
+    if (!d->overlay.empty()) {
+        auto it = d->overlay.find(n);
+        if (it != d->overlay.end()) {
+            *out = it->second;
+            return true;
+        }
     }
-  }
-  return storedRow(d, n, out);
+    return storedRow(d, n, out);
 }
 
 // The open mark is shared by every writer of the table: each handle that set it
@@ -176,459 +174,465 @@ bool readRow(Data4* d, uint32_t n, std::string* out) {
 // opener that finds the mark set while nobody holds that byte sees a writer that
 // died. The three steps take turns, so that none of them sees another half done.
 int markOpen(Data4* d) {
-  if (d->openMarked) return 0;
-  if (!waitLockByte(d->fd, kLockMarkTurn, true)) return setError(d, kErrInUse, "another writer holds the table too long");
-  char one = 1;
-  char salt[4];
-  putLe32(salt, d->ctx->markSalt());
-  bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, salt, 4, kHeaderMarkLog) &&
-            writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
-  int err = errno;
-  unlockByte(d->fd, kLockMarkTurn);
-  if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
-  d->openMarked = true;
-  d->hdr.openFlag = 1;
-  return 0;
+    if (d->openMarked) return 0;
+    if (!waitLockByte(d->fd, kLockMarkTurn, true))
+        return setError(d, kErrInUse, "another writer holds the table too long");
+    char one = 1;
+    char salt[4];
+    putLe32(salt, d->ctx->markSalt());
+    bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, salt, 4, kHeaderMarkLog) &&
+              writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
+    int err = errno;
+    unlockByte(d->fd, kLockMarkTurn);
+    if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    d->openMarked = true;
+    d->hdr.openFlag = 1;
+    return 0;
 }
 
 int clearOpenMark(Data4* d) {
-  if (!d->openMarked) return 0;
-  if (!waitLockByte(d->fd, kLockMarkTurn, true)) return setError(d, kErrInUse, "another writer holds the table too long");
-  unlockByte(d->fd, kLockMarkByte);
-  char zero = 0;
-  bool ok = byteLockedByOther(d->fd, kLockMarkByte) || (writeAt(d->fd, &zero, 1, kHeaderOpenFlag) && syncFile(d->fd));
-  int err = errno;
-  unlockByte(d->fd, kLockMarkTurn);
-  if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
-  d->openMarked = false;
-  return 0;
+    if (!d->openMarked) return 0;
+    if (!waitLockByte(d->fd, kLockMarkTurn, true))
+        return setError(d, kErrInUse, "another writer holds the table too long");
+    unlockByte(d->fd, kLockMarkByte);
+    char zero = 0;
+    bool ok = byteLockedByOther(d->fd, kLockMarkByte) ||
+              (writeAt(d->fd, &zero, 1, kHeaderOpenFlag) && syncFile(d->fd));
+    int err = errno;
+    unlockByte(d->fd, kLockMarkTurn);
+    if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    d->openMarked = false;
+    return 0;
 }
 
 bool damagedOpenMark(int fd, bool fdWritable, const std::string& path) {
-  if (!waitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
-  char head[kHeaderMarkLog + 4];
-  bool orphaned = readAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
-                  !byteLockedByOther(fd, kLockMarkByte);
-  unlockByte(fd, kLockMarkTurn);
-  if (!orphaned) return false;
-  // A writer without a log leaves nothing to tell a copy from its own file.
-  uint32_t salt = le32(head + kHeaderMarkLog);
-  return salt == 0 || logBesideTable(path, salt);
+    if (!waitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
+    char head[kHeaderMarkLog + 4];
+    bool orphaned = readAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
+                    !byteLockedByOther(fd, kLockMarkByte);
+    unlockByte(fd, kLockMarkTurn);
+    if (!orphaned) return false;
+    // A writer without a log leaves nothing to tell a copy from its own file.
+    uint32_t salt = le32(head + kHeaderMarkLog);
+    return salt == 0 || logBesideTable(path, salt);
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data
 // file never holds a change its log lacks).
 int spillAppends(Data4* d) {
-  if (d->appendBuf.empty()) return 0;
-  if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
-  uint64_t off = d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen;
-  if (!writeAt(d->fd, d->appendBuf.data(), d->appendBuf.size(), off)) {
-    return setError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
-  }
-  d->cache.patch(off, d->appendBuf.data(), d->appendBuf.size());
-  d->fileRows += static_cast<uint32_t>(d->appendBuf.size() / d->hdr.recordLen);
-  d->appendBuf.clear();
-  return 0;
+    if (d->appendBuf.empty()) return 0;
+    if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
+    uint64_t off = d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen;
+    if (!writeAt(d->fd, d->appendBuf.data(), d->appendBuf.size(), off)) {
+        return setError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
+    }
+    d->cache.patch(off, d->appendBuf.data(), d->appendBuf.size());
+    d->fileRows += static_cast<uint32_t>(d->appendBuf.size() / d->hdr.recordLen);
+    d->appendBuf.clear();
+    return 0;
 }
 
 // Places a row image into the file (or the append buffer); outside any transaction.
 int applyRow(Data4* d, uint32_t n, const std::string& img) {
-  size_t rl = d->hdr.recordLen;
-  if (n <= d->fileRows) {
-    if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
-    uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
-    if (!writeAt(d->fd, img.data(), rl, off)) {
-      return setError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
+    size_t rl = d->hdr.recordLen;
+    if (n <= d->fileRows) {
+        if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
+        uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
+        if (!writeAt(d->fd, img.data(), rl, off)) {
+            return setError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
+        }
+        d->cache.patch(off, img.data(), rl);
+        return 0;
     }
-    d->cache.patch(off, img.data(), rl);
+    size_t at = size_t(n - d->fileRows - 1) * rl;
+    if (at < d->appendBuf.size()) {
+        memcpy(d->appendBuf.data() + at, img.data(), rl);
+    } else if (at == d->appendBuf.size()) {
+        d->appendBuf.append(img, 0, rl);
+    } else {
+        return setError(d, kErrParameter, "row number beyond the end of the table");
+    }
+    if (d->shared || d->appendBuf.size() >= (1u << 20)) return spillAppends(d);
     return 0;
-  }
-  size_t at = size_t(n - d->fileRows - 1) * rl;
-  if (at < d->appendBuf.size()) {
-    memcpy(d->appendBuf.data() + at, img.data(), rl);
-  } else if (at == d->appendBuf.size()) {
-    d->appendBuf.append(img, 0, rl);
-  } else {
-    return setError(d, kErrParameter, "row number beyond the end of the table");
-  }
-  if (d->shared || d->appendBuf.size() >= (1u << 20)) return spillAppends(d);
-  return 0;
 }
 
 int sharedLock(Data4* d) {
-  if (!d->shared || d->sharedLocked) return 0;
-  if (!waitLockByte(d->fd, kLockAppendByte, true)) {
-    return setError(d, kErrInUse, "another writer holds the table too long");
-  }
-  d->sharedLocked = true;
-  char head[8];
-  if (!readAt(d->fd, head, 8, 0)) return setError(d, kErrRead, "cannot read the table header");
-  uint32_t disk = le32(head + 4);
-  uint64_t size = fileSize(d->fd);
-  uint64_t fit = size > d->hdr.headerLen ? (size - d->hdr.headerLen) / d->hdr.recordLen : 0;
-  if (disk > fit) disk = static_cast<uint32_t>(fit);
-  if (disk > d->fileRows && d->appendBuf.empty() && d->count == d->fileRows) {
-    // Rows another process appended since we last looked.
-    std::string row(d->hdr.recordLen, ' ');
-    for (uint32_t n = d->fileRows + 1; n <= disk; ++n) {
-      if (!readAt(d->fd, row.data(), row.size(), d->hdr.headerLen + uint64_t(n - 1) * d->hdr.recordLen)) {
-        return setError(d, kErrRead, "cannot read the rows of another writer");
-      }
-      reindex(d, n, nullptr, &row);
+    if (!d->shared || d->sharedLocked) return 0;
+    if (!waitLockByte(d->fd, kLockAppendByte, true)) {
+        return setError(d, kErrInUse, "another writer holds the table too long");
     }
-    uint32_t added = disk - d->fileRows;
-    d->count += added;
-    d->txnCount += added;
-    d->fileRows = d->headerRows = disk;
-  }
-  if (d->memoFd >= 0) {
-    char mh[4];
-    if (readAt(d->memoFd, mh, 4, 0)) {
-      uint64_t used = (fileSize(d->memoFd) + d->memoBlockSize - 1) / d->memoBlockSize;
-      uint64_t next = std::max<uint64_t>(be32(mh), used);
-      if (next > d->memoNext && next <= 0xFFFFFFFFull) {
-        if (d->memoNext == d->txnMemoNext) d->txnMemoNext = static_cast<uint32_t>(next);
-        d->memoNext = static_cast<uint32_t>(next);
-      }
+    d->sharedLocked = true;
+    char head[8];
+    if (!readAt(d->fd, head, 8, 0)) return setError(d, kErrRead, "cannot read the table header");
+    uint32_t disk = le32(head + 4);
+    uint64_t size = fileSize(d->fd);
+    uint64_t fit = size > d->hdr.headerLen ? (size - d->hdr.headerLen) / d->hdr.recordLen : 0;
+    if (disk > fit) disk = static_cast<uint32_t>(fit);
+    if (disk > d->fileRows && d->appendBuf.empty() && d->count == d->fileRows) {
+        // Rows another process appended since we last looked.
+        std::string row(d->hdr.recordLen, ' ');
+        for (uint32_t n = d->fileRows + 1; n <= disk; ++n) {
+            if (!readAt(d->fd, row.data(), row.size(),
+                        d->hdr.headerLen + uint64_t(n - 1) * d->hdr.recordLen)) {
+                return setError(d, kErrRead, "cannot read the rows of another writer");
+            }
+            reindex(d, n, nullptr, &row);
+        }
+        uint32_t added = disk - d->fileRows;
+        d->count += added;
+        d->txnCount += added;
+        d->fileRows = d->headerRows = disk;
     }
-  }
-  return 0;
+    if (d->memoFd >= 0) {
+        char mh[4];
+        if (readAt(d->memoFd, mh, 4, 0)) {
+            uint64_t used = (fileSize(d->memoFd) + d->memoBlockSize - 1) / d->memoBlockSize;
+            uint64_t next = std::max<uint64_t>(be32(mh), used);
+            if (next > d->memoNext && next <= 0xFFFFFFFFull) {
+                if (d->memoNext == d->txnMemoNext) d->txnMemoNext = static_cast<uint32_t>(next);
+                d->memoNext = static_cast<uint32_t>(next);
+            }
+        }
+    }
+    return 0;
 }
 
 int sharedUnlock(Data4* d) {
-  if (!d->sharedLocked) return 0;
-  int rc = writePending(d);
-  unlockByte(d->fd, kLockAppendByte);
-  d->sharedLocked = false;
-  return rc;
+    if (!d->sharedLocked) return 0;
+    int rc = writePending(d);
+    unlockByte(d->fd, kLockAppendByte);
+    d->sharedLocked = false;
+    return rc;
 }
 
 void noteTxnTable(Data4* d) {
-  if (!d->inTxnList) {
-    d->inTxnList = true;
-    d->ctx->txnTables.push_back(d);
-  }
+    if (!d->inTxnList) {
+        d->inTxnList = true;
+        d->ctx->txnTables.push_back(d);
+    }
 }
 
 // Stores a row image: into the transaction's overlay, or into the file through the log.
 int storeRow(Data4* d, uint32_t n, const std::string& img) {
-  ContextState* s = d->ctx;
-  d->modified = true;
-  if (s->inTxn) {
-    d->overlay[n] = img;
-    noteTxnTable(d);
+    ContextState* s = d->ctx;
+    d->modified = true;
+    if (s->inTxn) {
+        d->overlay[n] = img;
+        noteTxnTable(d);
+        return 0;
+    }
+    if (int rc = logChange(d, kOpRecord, n, img); rc != 0) return rc;
+    if (int rc = applyRow(d, n, img); rc != 0) return rc;
+    // The row is stored: a checkpoint that fails now only leaves the log long, and
+    // must not make the caller take the stored row for an unstored one.
+    logCheckpointIfLarge(s);
     return 0;
-  }
-  if (int rc = logChange(d, kOpRecord, n, img); rc != 0) return rc;
-  if (int rc = applyRow(d, n, img); rc != 0) return rc;
-  // The row is stored: a checkpoint that fails now only leaves the log long, and
-  // must not make the caller take the stored row for an unstored one.
-  logCheckpointIfLarge(s);
-  return 0;
 }
 
 // ---- Memo file ----------------------------------------------------------------------
 
 uint32_t memoRef(Data4* d, const FieldDef& f, const char* img, bool* bad) {
-  const char* p = img + f.offset;
-  *bad = false;
-  if (f.len == 4) return le32(p);
-  uint32_t v = 0;
-  bool any = false;
-  for (size_t i = 0; i < f.len; ++i) {
-    if (p[i] == ' ' || p[i] == 0) {
-      if (any) {
-        for (size_t j = i; j < f.len; ++j) {
-          if (p[j] != ' ' && p[j] != 0) *bad = true;
+    const char* p = img + f.offset;
+    *bad = false;
+    if (f.len == 4) return le32(p);
+    uint32_t v = 0;
+    bool any = false;
+    for (size_t i = 0; i < f.len; ++i) {
+        if (p[i] == ' ' || p[i] == 0) {
+            if (any) {
+                for (size_t j = i; j < f.len; ++j) {
+                    if (p[j] != ' ' && p[j] != 0) *bad = true;
+                }
+                break;
+            }
+            continue;
         }
-        break;
-      }
-      continue;
+        if (p[i] < '0' || p[i] > '9' || v > 400000000u) {
+            *bad = true;
+            return 0;
+        }
+        v = v * 10 + uint32_t(p[i] - '0');
+        any = true;
     }
-    if (p[i] < '0' || p[i] > '9' || v > 400000000u) {
-      *bad = true;
-      return 0;
-    }
-    v = v * 10 + uint32_t(p[i] - '0');
-    any = true;
-  }
-  return v;
+    return v;
 }
 
 void setMemoRef(const FieldDef& f, char* img, uint32_t block) {
-  char* p = img + f.offset;
-  if (f.len == 4) {
-    putLe32(p, block);
-    return;
-  }
-  memset(p, ' ', f.len);
-  if (block == 0) return;
-  char tmp[16];
-  int n = snprintf(tmp, sizeof tmp, "%u", block);
-  if (n > 0 && size_t(n) <= f.len) memcpy(p + f.len - n, tmp, size_t(n));
+    char* p = img + f.offset;
+    if (f.len == 4) {
+        putLe32(p, block);
+        return;
+    }
+    memset(p, ' ', f.len);
+    if (block == 0) return;
+    char tmp[16];
+    int n = snprintf(tmp, sizeof tmp, "%u", block);
+    if (n > 0 && size_t(n) <= f.len) memcpy(p + f.len - n, tmp, size_t(n));
 }
 
 int readMemo(Data4* d, uint32_t block, std::string* out) {
-  out->clear();
-  if (block == 0) return 0;
-  if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
-  auto ov = d->memoOverlay.find(block);
-  if (ov != d->memoOverlay.end()) {
-    const std::string& b = ov->second;
-    uint32_t len = be32(&b[4]);
-    out->assign(b, 8, len);
+    out->clear();
+    if (block == 0) return 0;
+    if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
+    auto ov = d->memoOverlay.find(block);
+    if (ov != d->memoOverlay.end()) {
+        const std::string& b = ov->second;
+        uint32_t len = be32(&b[4]);
+        out->assign(b, 8, len);
+        return 0;
+    }
+    uint64_t bs = d->memoBlockSize;
+    uint64_t off = uint64_t(block) * bs;
+    uint64_t size = fileSize(d->memoFd);
+    char head[8];
+    if (off < kMemoHeaderSize || off + 8 > size || !readAt(d->memoFd, head, 8, off)) {
+        return setError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
+    }
+    uint32_t len = be32(head + 4);
+    if (len > size - off - 8) {
+        return setError(d, kErrMemo,
+                        "memo block " + std::to_string(block) + " runs past the end of the memo file");
+    }
+    out->resize(len);
+    if (len > 0 && !readAt(d->memoFd, out->data(), len, off + 8)) {
+        return setError(d, kErrRead, "cannot read the memo file");
+    }
     return 0;
-  }
-  uint64_t bs = d->memoBlockSize;
-  uint64_t off = uint64_t(block) * bs;
-  uint64_t size = fileSize(d->memoFd);
-  char head[8];
-  if (off < kMemoHeaderSize || off + 8 > size || !readAt(d->memoFd, head, 8, off)) {
-    return setError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
-  }
-  uint32_t len = be32(head + 4);
-  if (len > size - off - 8) {
-    return setError(d, kErrMemo, "memo block " + std::to_string(block) + " runs past the end of the memo file");
-  }
-  out->resize(len);
-  if (len > 0 && !readAt(d->memoFd, out->data(), len, off + 8)) {
-    return setError(d, kErrRead, "cannot read the memo file");
-  }
-  return 0;
 }
 
 std::string memoBlocks(const std::string& value, uint32_t blockSize) {
-  uint64_t blocks = (8 + uint64_t(value.size()) + blockSize - 1) / blockSize;
-  std::string b(size_t(blocks * blockSize), '\0');
-  putBe32(&b[0], 1);
-  putBe32(&b[4], static_cast<uint32_t>(value.size()));
-  memcpy(&b[8], value.data(), value.size());
-  return b;
+    uint64_t blocks = (8 + uint64_t(value.size()) + blockSize - 1) / blockSize;
+    std::string b(size_t(blocks * blockSize), '\0');
+    putBe32(&b[0], 1);
+    putBe32(&b[4], static_cast<uint32_t>(value.size()));
+    memcpy(&b[8], value.data(), value.size());
+    return b;
 }
 
 // Writes a memo into new blocks and gives their first block number.
 int writeMemo(Data4* d, const std::string& value, uint32_t* block) {
-  *block = 0;
-  if (value.empty()) return 0;
-  if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
-  uint64_t bs = d->memoBlockSize;
-  uint64_t blocks = (8 + uint64_t(value.size()) + bs - 1) / bs;
-  if (uint64_t(d->memoNext) + blocks > 0xFFFFFFFFull / bs) return setError(d, kErrMemo, "memo file is full");
-  std::string b = memoBlocks(value, d->memoBlockSize);
-  uint32_t at = d->memoNext;
-  d->memoNext += static_cast<uint32_t>(blocks);
-  d->modified = true;
-  *block = at;
-  ContextState* s = d->ctx;
-  if (s->inTxn) {
-    d->memoOverlay[at] = std::move(b);
-    noteTxnTable(d);
+    *block = 0;
+    if (value.empty()) return 0;
+    if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
+    uint64_t bs = d->memoBlockSize;
+    uint64_t blocks = (8 + uint64_t(value.size()) + bs - 1) / bs;
+    if (uint64_t(d->memoNext) + blocks > 0xFFFFFFFFull / bs)
+        return setError(d, kErrMemo, "memo file is full");
+    std::string b = memoBlocks(value, d->memoBlockSize);
+    uint32_t at = d->memoNext;
+    d->memoNext += static_cast<uint32_t>(blocks);
+    d->modified = true;
+    *block = at;
+    ContextState* s = d->ctx;
+    if (s->inTxn) {
+        d->memoOverlay[at] = std::move(b);
+        noteTxnTable(d);
+        return 0;
+    }
+    // The log has the blocks before the memo file does.
+    if (int rc = logChange(d, kOpMemo, at, b); rc != 0) return rc;
+    if (int rc = logWriteBuffer(s); rc != 0) return rc;
+    if (!writeAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
+        return setError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
+    }
     return 0;
-  }
-  // The log has the blocks before the memo file does.
-  if (int rc = logChange(d, kOpMemo, at, b); rc != 0) return rc;
-  if (int rc = logWriteBuffer(s); rc != 0) return rc;
-  if (!writeAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
-    return setError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
-  }
-  return 0;
 }
 
 // ---- Tags ------------------------------------------------------------------------------
 
 int checkUnique(Data4* d, uint32_t n, const std::string* old, const std::string& img) {
-  for (auto& t : d->tags) {
-    if (!t->def.unique) continue;
-    std::string k = keyOf(t.get(), img.data());
-    if (old && keyOf(t.get(), old->data()) == k) continue;
-    for (auto it = t->entries.lower_bound({k, 0}); it != t->entries.end() && it->first == k; ++it) {
-      if (it->second != n) {
-        return setError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
-      }
+    for (auto& t : d->tags) {
+        if (!t->def.unique) continue;
+        std::string k = keyOf(t.get(), img.data());
+        if (old && keyOf(t.get(), old->data()) == k) continue;
+        for (auto it = t->entries.lower_bound({k, 0}); it != t->entries.end() && it->first == k; ++it) {
+            if (it->second != n) {
+                return setError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
+            }
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
 void reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img) {
-  for (auto& t : d->tags) {
-    if (old && img) {
-      std::string ko = keyOf(t.get(), old->data());
-      std::string kn = keyOf(t.get(), img->data());
-      if (ko == kn) continue;
-      t->entries.erase({ko, n});
-      t->entries.emplace(std::move(kn), n);
-    } else if (old) {
-      t->entries.erase({keyOf(t.get(), old->data()), n});
-    } else if (img) {
-      // New rows mostly carry the highest key (ids grow): try the end first.
-      t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img->data()), n);
+    for (auto& t : d->tags) {
+        if (old && img) {
+            std::string ko = keyOf(t.get(), old->data());
+            std::string kn = keyOf(t.get(), img->data());
+            if (ko == kn) continue;
+            t->entries.erase({ko, n});
+            t->entries.emplace(std::move(kn), n);
+        } else if (old) {
+            t->entries.erase({keyOf(t.get(), old->data()), n});
+        } else if (img) {
+            // New rows mostly carry the highest key (ids grow): try the end first.
+            t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img->data()), n);
+        }
     }
-  }
 }
 
 int buildTags(Data4* d) {
-  for (auto& t : d->tags) t->entries.clear();
-  if (d->tags.empty()) return 0;
-  size_t rl = d->hdr.recordLen;
-  const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rl));
-  std::string chunk;
-  std::string row;
-  for (uint32_t first = 1; first <= d->count; first += perRead) {
-    uint32_t last = std::min<uint32_t>(d->count, first + perRead - 1);
-    const char* base = nullptr;
-    if (last <= d->fileRows && d->overlay.empty()) {
-      chunk.resize(size_t(last - first + 1) * rl);
-      if (!readAt(d->fd, chunk.data(), chunk.size(), d->hdr.headerLen + uint64_t(first - 1) * rl)) {
-        return setError(d, kErrRead, "cannot read the rows");
-      }
-      base = chunk.data();
+    for (auto& t : d->tags) t->entries.clear();
+    if (d->tags.empty()) return 0;
+    size_t rl = d->hdr.recordLen;
+    const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rl));
+    std::string chunk;
+    std::string row;
+    for (uint32_t first = 1; first <= d->count; first += perRead) {
+        uint32_t last = std::min<uint32_t>(d->count, first + perRead - 1);
+        const char* base = nullptr;
+        if (last <= d->fileRows && d->overlay.empty()) {
+            chunk.resize(size_t(last - first + 1) * rl);
+            if (!readAt(d->fd, chunk.data(), chunk.size(), d->hdr.headerLen + uint64_t(first - 1) * rl)) {
+                return setError(d, kErrRead, "cannot read the rows");
+            }
+            base = chunk.data();
+        }
+        for (uint32_t n = first; n <= last; ++n) {
+            const char* img;
+            if (base) {
+                img = base + size_t(n - first) * rl;
+            } else {
+                if (!readRow(d, n, &row)) return setError(d, kErrRead, "cannot read the rows");
+                img = row.data();
+            }
+            for (auto& t : d->tags) t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img), n);
+        }
     }
-    for (uint32_t n = first; n <= last; ++n) {
-      const char* img;
-      if (base) {
-        img = base + size_t(n - first) * rl;
-      } else {
-        if (!readRow(d, n, &row)) return setError(d, kErrRead, "cannot read the rows");
-        img = row.data();
-      }
-      for (auto& t : d->tags) t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img), n);
-    }
-  }
-  return 0;
+    return 0;
 }
 
 // ---- Cursor ----------------------------------------------------------------------------
 
 void resetMemos(Data4* d) {
-  for (auto& f : d->fieldObjs) {
-    f->memoState = 0;
-    f->memo.clear();
-  }
+    for (auto& f : d->fieldObjs) {
+        f->memoState = 0;
+        f->memo.clear();
+    }
 }
 
 std::string blankRow(const Data4* d) {
-  std::string img(d->hdr.recordLen, ' ');
-  for (const auto& f : d->hdr.fields) {
-    if (f.type == 'T' || (f.type == 'M' && f.len == 4)) memset(&img[f.offset], 0, f.len);
-  }
-  return img;
+    std::string img(d->hdr.recordLen, ' ');
+    for (const auto& f : d->hdr.fields) {
+        if (f.type == 'T' || (f.type == 'M' && f.len == 4)) memset(&img[f.offset], 0, f.len);
+    }
+    return img;
 }
 
 int loadRow(Data4* d, uint32_t n) {
-  if (!readRow(d, n, &d->buf)) {
-    d->buf = blankRow(d);
-    return setError(d, kErrRead, "cannot read row " + std::to_string(n));
-  }
-  d->recno = n;
-  d->eof = d->bof = false;
-  d->changed = false;
-  d->appending = false;
-  resetMemos(d);
-  return 0;
+    if (!readRow(d, n, &d->buf)) {
+        d->buf = blankRow(d);
+        return setError(d, kErrRead, "cannot read row " + std::to_string(n));
+    }
+    d->recno = n;
+    d->eof = d->bof = false;
+    d->changed = false;
+    d->appending = false;
+    resetMemos(d);
+    return 0;
 }
 
 void setEof(Data4* d) {
-  d->recno = d->count + 1;
-  d->eof = true;
-  d->bof = d->count == 0;
-  d->buf = blankRow(d);
-  d->changed = false;
-  d->appending = false;
-  resetMemos(d);
+    d->recno = d->count + 1;
+    d->eof = true;
+    d->bof = d->count == 0;
+    d->buf = blankRow(d);
+    d->changed = false;
+    d->appending = false;
+    resetMemos(d);
 }
 
 // Writes memos assigned to the current row into the memo file and puts their block
 // numbers into the row image.
 int writeAssignedMemos(Data4* d) {
-  for (auto& f : d->fieldObjs) {
-    if (f->def->type != 'M' || f->memoState != 2) continue;
-    uint32_t block = 0;
-    if (int rc = writeMemo(d, f->memo, &block); rc != 0) return rc;
-    setMemoRef(*f->def, d->buf.data(), block);
-    f->memoState = 1;
-  }
-  return 0;
+    for (auto& f : d->fieldObjs) {
+        if (f->def->type != 'M' || f->memoState != 2) continue;
+        uint32_t block = 0;
+        if (int rc = writeMemo(d, f->memo, &block); rc != 0) return rc;
+        setMemoRef(*f->def, d->buf.data(), block);
+        f->memoState = 1;
+    }
+    return 0;
 }
 
 // Runs a change of a shared table in the writers' turn: until the change is done,
 // or inside a transaction until it ends.
 template <class Change>
 int inSharedTurn(Data4* d, Change change) {
-  if (int rc = sharedLock(d); rc != 0) return rc;
-  int rc = change();
-  if (!d->ctx->inTxn) {
-    int r = sharedUnlock(d);
-    if (rc == 0) rc = r;
-  }
-  return rc;
+    if (int rc = sharedLock(d); rc != 0) return rc;
+    int rc = change();
+    if (!d->ctx->inTxn) {
+        int r = sharedUnlock(d);
+        if (rc == 0) rc = r;
+    }
+    return rc;
 }
 
 int flushCurrent(Data4* d) {
-  if (!d->changed || d->appending) return 0;
-  if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return flushCurrent(d); });
-  if (d->recno < 1 || d->recno > d->count) {
+    if (!d->changed || d->appending) return 0;
+    if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return flushCurrent(d); });
+    if (d->recno < 1 || d->recno > d->count) {
+        d->changed = false;
+        return 0;
+    }
+    std::string old;
+    if (!readRow(d, d->recno, &old)) return setError(d, kErrRead, "cannot read the current row");
+    if (int rc = checkUnique(d, d->recno, &old, d->buf); rc != 0) {
+        d->buf = old;
+        d->changed = false;
+        resetMemos(d);
+        return rc;
+    }
+    if (int rc = writeAssignedMemos(d); rc != 0) return rc;
+    if (int rc = storeRow(d, d->recno, d->buf); rc != 0) return rc;
+    reindex(d, d->recno, &old, &d->buf);
     d->changed = false;
     return 0;
-  }
-  std::string old;
-  if (!readRow(d, d->recno, &old)) return setError(d, kErrRead, "cannot read the current row");
-  if (int rc = checkUnique(d, d->recno, &old, d->buf); rc != 0) {
-    d->buf = old;
-    d->changed = false;
-    resetMemos(d);
-    return rc;
-  }
-  if (int rc = writeAssignedMemos(d); rc != 0) return rc;
-  if (int rc = storeRow(d, d->recno, d->buf); rc != 0) return rc;
-  reindex(d, d->recno, &old, &d->buf);
-  d->changed = false;
-  return 0;
 }
 
 // Before the cursor moves: a pending new row is dropped, a changed row is written.
 int prepareMove(Data4* d) {
-  if (d->appending) {
-    d->appending = false;
-    d->changed = false;
-    resetMemos(d);
-    return 0;
-  }
-  return flushCurrent(d);
+    if (d->appending) {
+        d->appending = false;
+        d->changed = false;
+        resetMemos(d);
+        return 0;
+    }
+    return flushCurrent(d);
 }
 
 // Writes the append buffer, the row count and the end marker; outside transactions.
 int writePending(Data4* d) {
-  if (!d->writable) return 0;
-  if (int rc = spillAppends(d); rc != 0) return rc;
-  if (d->fileRows != d->headerRows) {
-    if (int rc = markOpen(d); rc != 0) return rc;
-    char head[8];
-    putChangeDate(head);
-    putLe32(head + 3, d->fileRows);
-    char eofMark = 0x1A;
-    if (!writeAt(d->fd, head, 7, 1) ||
-        !writeAt(d->fd, &eofMark, 1, d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen)) {
-      return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
+    if (!d->writable) return 0;
+    if (int rc = spillAppends(d); rc != 0) return rc;
+    if (d->fileRows != d->headerRows) {
+        if (int rc = markOpen(d); rc != 0) return rc;
+        char head[8];
+        putChangeDate(head);
+        putLe32(head + 3, d->fileRows);
+        char eofMark = 0x1A;
+        if (!writeAt(d->fd, head, 7, 1) ||
+            !writeAt(d->fd, &eofMark, 1, d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen)) {
+            return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
+        }
+        d->headerRows = d->fileRows;
     }
-    d->headerRows = d->fileRows;
-  }
-  if (d->memoFd >= 0 && d->memoFileNext != d->memoNext) {
-    char next[4];
-    putBe32(next, d->memoNext);
-    if (!writeAt(d->memoFd, next, 4, 0)) {
-      return setError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
+    if (d->memoFd >= 0 && d->memoFileNext != d->memoNext) {
+        char next[4];
+        putBe32(next, d->memoNext);
+        if (!writeAt(d->memoFd, next, 4, 0)) {
+            return setError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
+        }
+        d->memoFileNext = d->memoNext;
     }
-    d->memoFileNext = d->memoNext;
-  }
-  return 0;
+    return 0;
 }
 
 int syncData(Data4* d) {
-  if (!syncFile(d->fd) || !syncFile(d->memoFd)) {
-    return setError(d, kErrWrite, std::string("cannot sync the table: ") + strerror(errno));
-  }
-  return 0;
+    if (!syncFile(d->fd) || !syncFile(d->memoFd)) {
+        return setError(d, kErrWrite, std::string("cannot sync the table: ") + strerror(errno));
+    }
+    return 0;
 }
 
 }  // namespace ax::platform::xbase
@@ -640,542 +644,591 @@ using namespace ax::platform::xbase;
 namespace {
 
 bool writableOrError(DATA4* d) {
-  if (d->writable) return true;
-  setError(d, kErrReadOnly, "the table is open for reading only");
-  return false;
+    if (d->writable) return true;
+    setError(d, kErrReadOnly, "the table is open for reading only");
+    return false;
 }
 
 int topOrBottom(DATA4* d, bool top) {
-  if (!d) return kErrParameter;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  if (d->count == 0) {
-    setEof(d);
-    d->bof = true;
-    return kEof;
-  }
-  uint32_t n;
-  if (d->selected) {
-    auto& e = d->selected->entries;
-    if (e.empty()) {
-      setEof(d);
-      return kEof;
+    if (!d) return kErrParameter;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    if (d->count == 0) {
+        setEof(d);
+        d->bof = true;
+        return kEof;
     }
-    n = top ? e.begin()->second : e.rbegin()->second;
-  } else {
-    n = top ? 1 : d->count;
-  }
-  return loadRow(d, n);
+    uint32_t n;
+    if (d->selected) {
+        auto& e = d->selected->entries;
+        if (e.empty()) {
+            setEof(d);
+            return kEof;
+        }
+        n = top ? e.begin()->second : e.rbegin()->second;
+    } else {
+        n = top ? 1 : d->count;
+    }
+    return loadRow(d, n);
 }
 
 Field4* writableField(FIELD4* f) {
-  if (!f || !f->data) return nullptr;
-  Data4* d = f->data;
-  if (!writableOrError(d)) return nullptr;
-  if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-    setError(d, kErrNoRecord, "there is no current row");
-    return nullptr;
-  }
-  return f;
+    if (!f || !f->data) return nullptr;
+    Data4* d = f->data;
+    if (!writableOrError(d)) return nullptr;
+    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
+        setError(d, kErrNoRecord, "there is no current row");
+        return nullptr;
+    }
+    return f;
 }
 
-char* fieldBytes(Field4* f) { return f->data->buf.data() + f->def->offset; }
+char* fieldBytes(Field4* f) {
+    return f->data->buf.data() + f->def->offset;
+}
 
 int storeText(Field4* f, const char* text, size_t n) {
-  char* p = fieldBytes(f);
-  size_t len = f->def->len;
-  size_t take = std::min(n, len);
-  memcpy(p, text, take);
-  memset(p + take, ' ', len - take);
-  f->data->changed = true;
-  return 0;
+    char* p = fieldBytes(f);
+    size_t len = f->def->len;
+    size_t take = std::min(n, len);
+    memcpy(p, text, take);
+    memset(p + take, ' ', len - take);
+    f->data->changed = true;
+    return 0;
 }
 
 int storeNumber(Field4* f, double v) {
-  if (!std::isfinite(v)) return setError(f->data, kErrValue, "not a number for column " + f->def->name);
-  char tmp[64];
-  int n = snprintf(tmp, sizeof tmp, "%*.*f", int(f->def->len), int(f->def->dec), v);
-  if (n < 0 || size_t(n) > f->def->len) {
-    return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
-  }
-  // "-0" and "-0.00" become their positive forms.
-  if (v <= 0.0) {
-    bool zero = true;
-    for (int i = 0; i < n; ++i) {
-      if (tmp[i] >= '1' && tmp[i] <= '9') zero = false;
+    if (!std::isfinite(v)) return setError(f->data, kErrValue, "not a number for column " + f->def->name);
+    char tmp[64];
+    int n = snprintf(tmp, sizeof tmp, "%*.*f", int(f->def->len), int(f->def->dec), v);
+    if (n < 0 || size_t(n) > f->def->len) {
+        return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
     }
-    if (zero) {
-      char* minus = strchr(tmp, '-');
-      if (minus) *minus = ' ';
+    // "-0" and "-0.00" become their positive forms.
+    if (v <= 0.0) {
+        bool zero = true;
+        for (int i = 0; i < n; ++i) {
+            if (tmp[i] >= '1' && tmp[i] <= '9') zero = false;
+        }
+        if (zero) {
+            char* minus = strchr(tmp, '-');
+            if (minus) *minus = ' ';
+        }
     }
-  }
-  memcpy(fieldBytes(f), tmp, f->def->len);
-  f->data->changed = true;
-  return 0;
+    memcpy(fieldBytes(f), tmp, f->def->len);
+    f->data->changed = true;
+    return 0;
 }
 
 int loadMemo(Field4* f) {
-  if (f->memoState != 0) return 0;
-  Data4* d = f->data;
-  f->memo.clear();
-  f->memoState = 1;
-  if (d->recno < 1 || d->recno > d->count || d->eof) return 0;
-  bool bad = false;
-  uint32_t block = memoRef(d, *f->def, d->buf.data(), &bad);
-  if (bad) return setError(d, kErrMemo, "the memo reference of column " + f->def->name + " is damaged");
-  return readMemo(d, block, &f->memo);
+    if (f->memoState != 0) return 0;
+    Data4* d = f->data;
+    f->memo.clear();
+    f->memoState = 1;
+    if (d->recno < 1 || d->recno > d->count || d->eof) return 0;
+    bool bad = false;
+    uint32_t block = memoRef(d, *f->def, d->buf.data(), &bad);
+    if (bad) return setError(d, kErrMemo, "the memo reference of column " + f->def->name + " is damaged");
+    return readMemo(d, block, &f->memo);
 }
 
 }  // namespace
 
-int d4top(DATA4* d) { return topOrBottom(d, true); }
-int d4bottom(DATA4* d) { return topOrBottom(d, false); }
+int d4top(DATA4* d) {
+    return topOrBottom(d, true);
+}
+int d4bottom(DATA4* d) {
+    return topOrBottom(d, false);
+}
 
 int d4skip(DATA4* d, long n) {
-  if (!d) return kErrParameter;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  if (d->recno == 0) {
-    int rc = topOrBottom(d, true);
-    if (rc != 0) return rc;
-    if (n > 0) --n;
-  }
-  if (d->eof) {
-    if (n >= 0) return kEof;
-    int rc = topOrBottom(d, false);
-    if (rc != 0) return rc;
-    ++n;
-  }
-  while (n != 0) {
-    uint32_t next = 0;
-    if (d->selected) {
-      auto& e = d->selected->entries;
-      auto it = e.find({keyOf(d->selected, d->buf.data()), d->recno});
-      if (it == e.end()) it = e.lower_bound({keyOf(d->selected, d->buf.data()), d->recno});
-      if (n > 0) {
-        if (it != e.end()) ++it;
-        if (it == e.end()) {
-          setEof(d);
-          return kEof;
-        }
-      } else {
-        if (it == e.begin()) {
-          d->bof = true;
-          return kBof;
-        }
-        --it;
-      }
-      next = it->second;
-    } else {
-      if (n > 0) {
-        if (d->recno >= d->count) {
-          setEof(d);
-          return kEof;
-        }
-        next = d->recno + 1;
-      } else {
-        if (d->recno <= 1) {
-          d->bof = true;
-          return kBof;
-        }
-        next = d->recno - 1;
-      }
+    if (!d) return kErrParameter;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    if (d->recno == 0) {
+        int rc = topOrBottom(d, true);
+        if (rc != 0) return rc;
+        if (n > 0) --n;
     }
-    if (int rc = loadRow(d, next); rc != 0) return rc;
-    n += n > 0 ? -1 : 1;
-  }
-  return 0;
+    if (d->eof) {
+        if (n >= 0) return kEof;
+        int rc = topOrBottom(d, false);
+        if (rc != 0) return rc;
+        ++n;
+    }
+    while (n != 0) {
+        uint32_t next = 0;
+        if (d->selected) {
+            auto& e = d->selected->entries;
+            auto it = e.find({keyOf(d->selected, d->buf.data()), d->recno});
+            if (it == e.end()) it = e.lower_bound({keyOf(d->selected, d->buf.data()), d->recno});
+            if (n > 0) {
+                if (it != e.end()) ++it;
+                if (it == e.end()) {
+                    setEof(d);
+                    return kEof;
+                }
+            } else {
+                if (it == e.begin()) {
+                    d->bof = true;
+                    return kBof;
+                }
+                --it;
+            }
+            next = it->second;
+        } else {
+            if (n > 0) {
+                if (d->recno >= d->count) {
+                    setEof(d);
+                    return kEof;
+                }
+                next = d->recno + 1;
+            } else {
+                if (d->recno <= 1) {
+                    d->bof = true;
+                    return kBof;
+                }
+                next = d->recno - 1;
+            }
+        }
+        if (int rc = loadRow(d, next); rc != 0) return rc;
+        n += n > 0 ? -1 : 1;
+    }
+    return 0;
 }
 
 int d4go(DATA4* d, long recNo) {
-  if (!d) return kErrParameter;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  if (recNo < 1 || static_cast<unsigned long>(recNo) > d->count) {
-    setEof(d);
-    return kEof;
-  }
-  return loadRow(d, static_cast<uint32_t>(recNo));
+    if (!d) return kErrParameter;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    if (recNo < 1 || static_cast<unsigned long>(recNo) > d->count) {
+        setEof(d);
+        return kEof;
+    }
+    return loadRow(d, static_cast<uint32_t>(recNo));
 }
 
-long d4recNo(const DATA4* d) { return d ? static_cast<long>(d->recno) : 0; }
-int d4eof(const DATA4* d) { return d ? (d->eof ? 1 : 0) : 1; }
-int d4bof(const DATA4* d) { return d ? (d->bof ? 1 : 0) : 1; }
+long d4recNo(const DATA4* d) {
+    return d ? static_cast<long>(d->recno) : 0;
+}
+int d4eof(const DATA4* d) {
+    return d ? (d->eof ? 1 : 0) : 1;
+}
+int d4bof(const DATA4* d) {
+    return d ? (d->bof ? 1 : 0) : 1;
+}
 
 int d4deleted(const DATA4* d) {
-  if (!d || d->eof || d->buf.empty()) return 0;
-  return d->buf[0] == '*' ? 1 : 0;
+    if (!d || d->eof || d->buf.empty()) return 0;
+    return d->buf[0] == '*' ? 1 : 0;
 }
 
 static int setDeletedMark(DATA4* d, char mark) {
-  if (!d) return kErrParameter;
-  if (!writableOrError(d)) return kErrReadOnly;
-  if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-    return setError(d, kErrNoRecord, "there is no current row");
-  }
-  if (d->buf[0] != mark) {
-    d->buf[0] = mark;
-    d->changed = true;
-  }
-  return 0;
+    if (!d) return kErrParameter;
+    if (!writableOrError(d)) return kErrReadOnly;
+    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
+        return setError(d, kErrNoRecord, "there is no current row");
+    }
+    if (d->buf[0] != mark) {
+        d->buf[0] = mark;
+        d->changed = true;
+    }
+    return 0;
 }
 
-int d4delete(DATA4* d) { return setDeletedMark(d, '*'); }
-int d4recall(DATA4* d) { return setDeletedMark(d, ' '); }
+int d4delete(DATA4* d) {
+    return setDeletedMark(d, '*');
+}
+int d4recall(DATA4* d) {
+    return setDeletedMark(d, ' ');
+}
 
 int d4appendStart(DATA4* d, int useMemoEntries) {
-  if (!d) return kErrParameter;
-  if (!writableOrError(d)) return kErrReadOnly;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  if (d->eof || d->recno == 0) d->buf = blankRow(d);
-  for (auto& f : d->fieldObjs) {
-    if (f->def->type != 'M') continue;
-    if (useMemoEntries && !d->eof) {
-      if (int rc = loadMemo(f.get()); rc != 0) return rc;
-      f->memoState = 2;
-    } else {
-      f->memo.clear();
-      f->memoState = 1;
-      setMemoRef(*f->def, d->buf.data(), 0);
+    if (!d) return kErrParameter;
+    if (!writableOrError(d)) return kErrReadOnly;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    if (d->eof || d->recno == 0) d->buf = blankRow(d);
+    for (auto& f : d->fieldObjs) {
+        if (f->def->type != 'M') continue;
+        if (useMemoEntries && !d->eof) {
+            if (int rc = loadMemo(f.get()); rc != 0) return rc;
+            f->memoState = 2;
+        } else {
+            f->memo.clear();
+            f->memoState = 1;
+            setMemoRef(*f->def, d->buf.data(), 0);
+        }
     }
-  }
-  d->buf[0] = ' ';
-  d->appending = true;
-  d->changed = false;
-  return 0;
+    d->buf[0] = ' ';
+    d->appending = true;
+    d->changed = false;
+    return 0;
 }
 
 int d4blank(DATA4* d) {
-  if (!d) return kErrParameter;
-  if (!writableOrError(d)) return kErrReadOnly;
-  if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-    return setError(d, kErrNoRecord, "there is no current row");
-  }
-  char mark = d->buf[0];
-  d->buf = blankRow(d);
-  d->buf[0] = mark;
-  for (auto& f : d->fieldObjs) {
-    if (f->def->type != 'M') continue;
-    f->memo.clear();
-    f->memoState = 1;
-  }
-  d->changed = true;
-  return 0;
+    if (!d) return kErrParameter;
+    if (!writableOrError(d)) return kErrReadOnly;
+    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
+        return setError(d, kErrNoRecord, "there is no current row");
+    }
+    char mark = d->buf[0];
+    d->buf = blankRow(d);
+    d->buf[0] = mark;
+    for (auto& f : d->fieldObjs) {
+        if (f->def->type != 'M') continue;
+        f->memo.clear();
+        f->memoState = 1;
+    }
+    d->changed = true;
+    return 0;
 }
 
 int d4append(DATA4* d) {
-  if (!d) return kErrParameter;
-  if (!writableOrError(d)) return kErrReadOnly;
-  if (!d->appending) return setError(d, kErrParameter, "d4append without d4appendStart");
-  if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return d4append(d); });
-  if (d->count == 0xFFFFFFFEu ||
-      uint64_t(d->hdr.headerLen) + uint64_t(d->count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
-    return setError(d, kErrWrite, "the table is full");
-  }
-  uint32_t n = d->count + 1;
-  if (int rc = checkUnique(d, n, nullptr, d->buf); rc != 0) return rc;
-  if (int rc = writeAssignedMemos(d); rc != 0) return rc;
-  // The row counts before it is stored so that the storage places it at the end.
-  d->count = n;
-  if (int rc = storeRow(d, n, d->buf); rc != 0) {
-    d->count = n - 1;
-    return rc;
-  }
-  reindex(d, n, nullptr, &d->buf);
-  d->recno = n;
-  d->eof = d->bof = false;
-  d->appending = false;
-  d->changed = false;
-  return 0;
+    if (!d) return kErrParameter;
+    if (!writableOrError(d)) return kErrReadOnly;
+    if (!d->appending) return setError(d, kErrParameter, "d4append without d4appendStart");
+    if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return d4append(d); });
+    if (d->count == 0xFFFFFFFEu ||
+        uint64_t(d->hdr.headerLen) + uint64_t(d->count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
+        return setError(d, kErrWrite, "the table is full");
+    }
+    uint32_t n = d->count + 1;
+    if (int rc = checkUnique(d, n, nullptr, d->buf); rc != 0) return rc;
+    if (int rc = writeAssignedMemos(d); rc != 0) return rc;
+    // The row counts before it is stored so that the storage places it at the end.
+    d->count = n;
+    if (int rc = storeRow(d, n, d->buf); rc != 0) {
+        d->count = n - 1;
+        return rc;
+    }
+    reindex(d, n, nullptr, &d->buf);
+    d->recno = n;
+    d->eof = d->bof = false;
+    d->appending = false;
+    d->changed = false;
+    return 0;
 }
 
-long d4recCountDo2(DATA4* d) { return d ? static_cast<long>(d->count) : -1; }
-long d4recCount(DATA4* d) { return d4recCountDo2(d); }
+long d4recCountDo2(DATA4* d) {
+    return d ? static_cast<long>(d->count) : -1;
+}
+long d4recCount(DATA4* d) {
+    return d4recCountDo2(d);
+}
 
 int d4changed(DATA4* d, int flag) {
-  if (!d) return kErrParameter;
-  int was = d->changed ? 1 : 0;
-  if (flag >= 0) d->changed = flag != 0;
-  return was;
+    if (!d) return kErrParameter;
+    int was = d->changed ? 1 : 0;
+    if (flag >= 0) d->changed = flag != 0;
+    return was;
 }
 
-const char* d4fileName(const DATA4* d) { return d ? d->path.c_str() : ""; }
+const char* d4fileName(const DATA4* d) {
+    return d ? d->path.c_str() : "";
+}
 
 // ---- Tags ----
 
 TAG4* d4tag(DATA4* d, const char* name) {
-  if (!d || !name) return nullptr;
-  for (auto& t : d->tags) {
-    if (strcasecmp(t->def.name.c_str(), name) == 0) return t.get();
-  }
-  return nullptr;
+    if (!d || !name) return nullptr;
+    for (auto& t : d->tags) {
+        if (strcasecmp(t->def.name.c_str(), name) == 0) return t.get();
+    }
+    return nullptr;
 }
 
 int d4tagSelect(DATA4* d, TAG4* t) {
-  if (!d) return kErrParameter;
-  if (t && t->data != d) return setError(d, kErrParameter, "the tag belongs to another table");
-  d->selected = t;
-  return 0;
+    if (!d) return kErrParameter;
+    if (t && t->data != d) return setError(d, kErrParameter, "the tag belongs to another table");
+    d->selected = t;
+    return 0;
 }
 
-TAG4* d4tagSelected(DATA4* d) { return d ? d->selected : nullptr; }
-int d4numTags(const DATA4* d) { return d ? static_cast<int>(d->tags.size()) : 0; }
-TAG4* d4tagJ(DATA4* d, int j) {
-  if (!d || j < 1 || size_t(j) > d->tags.size()) return nullptr;
-  return d->tags[size_t(j - 1)].get();
+TAG4* d4tagSelected(DATA4* d) {
+    return d ? d->selected : nullptr;
 }
-const char* t4alias(const TAG4* t) { return t ? t->def.name.c_str() : ""; }
-const char* t4expr(const TAG4* t) { return t ? t->def.expr.c_str() : ""; }
-int t4unique(const TAG4* t) { return t && t->def.unique ? kErrUnique : 0; }
+int d4numTags(const DATA4* d) {
+    return d ? static_cast<int>(d->tags.size()) : 0;
+}
+TAG4* d4tagJ(DATA4* d, int j) {
+    if (!d || j < 1 || size_t(j) > d->tags.size()) return nullptr;
+    return d->tags[size_t(j - 1)].get();
+}
+const char* t4alias(const TAG4* t) {
+    return t ? t->def.name.c_str() : "";
+}
+const char* t4expr(const TAG4* t) {
+    return t ? t->def.expr.c_str() : "";
+}
+int t4unique(const TAG4* t) {
+    return t && t->def.unique ? kErrUnique : 0;
+}
 
 static int numericTag(DATA4* d) {
-  if (!d) return kErrParameter;
-  if (!d->selected) return setError(d, kErrNoTag, "no tag is selected for the seek");
-  char type = d->hdr.fields[d->selected->field].type;
-  if (type != 'N' && type != 'F') {
-    return setError(d, kErrNoTag, "tag " + d->selected->def.name + " has no numeric key");
-  }
-  return 0;
+    if (!d) return kErrParameter;
+    if (!d->selected) return setError(d, kErrNoTag, "no tag is selected for the seek");
+    char type = d->hdr.fields[d->selected->field].type;
+    if (type != 'N' && type != 'F') {
+        return setError(d, kErrNoTag, "tag " + d->selected->def.name + " has no numeric key");
+    }
+    return 0;
 }
 
-static int positionAt(DATA4* d, std::set<std::pair<std::string, uint32_t>>::iterator it, const std::string& key) {
-  if (it == d->selected->entries.end()) {
-    setEof(d);
-    return kEof;
-  }
-  if (int rc = loadRow(d, it->second); rc != 0) return rc;
-  return it->first == key ? kFound : kAfter;
+static int positionAt(DATA4* d, std::set<std::pair<std::string, uint32_t>>::iterator it,
+                      const std::string& key) {
+    if (it == d->selected->entries.end()) {
+        setEof(d);
+        return kEof;
+    }
+    if (int rc = loadRow(d, it->second); rc != 0) return rc;
+    return it->first == key ? kFound : kAfter;
 }
 
 int d4seekDouble(DATA4* d, double key) {
-  if (int rc = numericTag(d); rc != 0) return rc;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  std::string k = encodeDouble(key);
-  return positionAt(d, d->selected->entries.lower_bound({k, 0}), k);
+    if (int rc = numericTag(d); rc != 0) return rc;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    std::string k = encodeDouble(key);
+    return positionAt(d, d->selected->entries.lower_bound({k, 0}), k);
 }
 
 int d4seekNextDouble(DATA4* d, double key) {
-  if (int rc = numericTag(d); rc != 0) return rc;
-  if (int rc = prepareMove(d); rc != 0) return rc;
-  std::string k = encodeDouble(key);
-  auto& e = d->selected->entries;
-  if (!d->eof && d->recno >= 1 && d->recno <= d->count && keyOf(d->selected, d->buf.data()) == k) {
-    auto it = e.upper_bound({k, d->recno});
-    if (it == e.end()) {
-      setEof(d);
-      return kEof;
+    if (int rc = numericTag(d); rc != 0) return rc;
+    if (int rc = prepareMove(d); rc != 0) return rc;
+    std::string k = encodeDouble(key);
+    auto& e = d->selected->entries;
+    if (!d->eof && d->recno >= 1 && d->recno <= d->count && keyOf(d->selected, d->buf.data()) == k) {
+        auto it = e.upper_bound({k, d->recno});
+        if (it == e.end()) {
+            setEof(d);
+            return kEof;
+        }
+        if (it->first != k) {
+            // No further row with this key: stay on the next key like a seek would.
+            if (int rc = loadRow(d, it->second); rc != 0) return rc;
+            return kAfter;
+        }
+        return positionAt(d, it, k);
     }
-    if (it->first != k) {
-      // No further row with this key: stay on the next key like a seek would.
-      if (int rc = loadRow(d, it->second); rc != 0) return rc;
-      return kAfter;
-    }
-    return positionAt(d, it, k);
-  }
-  int rc = positionAt(d, e.lower_bound({k, 0}), k);
-  return rc == kFound ? kFound : (rc == kEof ? kEof : (rc < 0 ? rc : kNoEntry));
+    int rc = positionAt(d, e.lower_bound({k, 0}), k);
+    return rc == kFound ? kFound : (rc == kEof ? kEof : (rc < 0 ? rc : kNoEntry));
 }
 
 // ---- Columns ----
 
 FIELD4* d4field(DATA4* d, const char* name) {
-  if (!d || !name) return nullptr;
-  for (auto& f : d->fieldObjs) {
-    if (strcasecmp(f->def->name.c_str(), name) == 0) return f.get();
-  }
-  return nullptr;
+    if (!d || !name) return nullptr;
+    for (auto& f : d->fieldObjs) {
+        if (strcasecmp(f->def->name.c_str(), name) == 0) return f.get();
+    }
+    return nullptr;
 }
 
-int d4numFields(const DATA4* d) { return d ? static_cast<int>(d->fieldObjs.size()) : 0; }
-FIELD4* d4fieldJ(DATA4* d, int j) {
-  if (!d || j < 1 || size_t(j) > d->fieldObjs.size()) return nullptr;
-  return d->fieldObjs[size_t(j - 1)].get();
+int d4numFields(const DATA4* d) {
+    return d ? static_cast<int>(d->fieldObjs.size()) : 0;
 }
-const char* f4name(const FIELD4* f) { return f ? f->def->name.c_str() : ""; }
-int f4type(const FIELD4* f) { return f ? f->def->type : 0; }
-unsigned long f4len(const FIELD4* f) { return f ? f->def->len : 0; }
-int f4decimals(const FIELD4* f) { return f ? f->def->dec : 0; }
+FIELD4* d4fieldJ(DATA4* d, int j) {
+    if (!d || j < 1 || size_t(j) > d->fieldObjs.size()) return nullptr;
+    return d->fieldObjs[size_t(j - 1)].get();
+}
+const char* f4name(const FIELD4* f) {
+    return f ? f->def->name.c_str() : "";
+}
+int f4type(const FIELD4* f) {
+    return f ? f->def->type : 0;
+}
+unsigned long f4len(const FIELD4* f) {
+    return f ? f->def->len : 0;
+}
+int f4decimals(const FIELD4* f) {
+    return f ? f->def->dec : 0;
+}
 
 char* f4ptr(FIELD4* f) {
-  if (!f) return nullptr;
-  return fieldBytes(f);
+    if (!f) return nullptr;
+    return fieldBytes(f);
 }
 
 const char* f4str(FIELD4* f) {
-  if (!f) return "";
-  if (f->def->type == 'M') return f4memoStr(f);
-  // A date-time column's bytes are binary: its text is the stamp.
-  if (f->def->type == 'T') return f4dateTime(f);
-  f->text.assign(fieldBytes(f), f->def->len);
-  return f->text.c_str();
+    if (!f) return "";
+    if (f->def->type == 'M') return f4memoStr(f);
+    // A date-time column's bytes are binary: its text is the stamp.
+    if (f->def->type == 'T') return f4dateTime(f);
+    f->text.assign(fieldBytes(f), f->def->len);
+    return f->text.c_str();
 }
 
 double f4double(FIELD4* f) {
-  if (!f) return 0.0;
-  char t = f->def->type;
-  if (t != 'N' && t != 'F' && t != 'C') return 0.0;
-  return parseNumber(fieldBytes(f), f->def->len, nullptr);
+    if (!f) return 0.0;
+    char t = f->def->type;
+    if (t != 'N' && t != 'F' && t != 'C') return 0.0;
+    return parseNumber(fieldBytes(f), f->def->len, nullptr);
 }
 
 long f4long(FIELD4* f) {
-  double v = f4double(f);
-  if (v >= 9.2e18) return 9223372036854775807L;
-  if (v <= -9.2e18) return -9223372036854775807L - 1;
-  return static_cast<long>(v);
+    double v = f4double(f);
+    if (v >= 9.2e18) return 9223372036854775807L;
+    if (v <= -9.2e18) return -9223372036854775807L - 1;
+    return static_cast<long>(v);
 }
 
 int f4int(FIELD4* f) {
-  long v = f4long(f);
-  if (v > 2147483647L) return 2147483647;
-  if (v < -2147483647L - 1) return -2147483647 - 1;
-  return static_cast<int>(v);
+    long v = f4long(f);
+    if (v > 2147483647L) return 2147483647;
+    if (v < -2147483647L - 1) return -2147483647 - 1;
+    return static_cast<int>(v);
 }
 
 int f4true(FIELD4* f) {
-  if (!f) return 0;
-  char c = fieldBytes(f)[0];
-  return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
+    if (!f) return 0;
+    char c = fieldBytes(f)[0];
+    return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
 }
 
 int f4null(FIELD4* f) {
-  if (!f) return 1;
-  const char* p = fieldBytes(f);
-  switch (f->def->type) {
-    case 'T': return (allBlank(p, 8) || le32(p) == 0) ? 1 : 0;
-    case 'D':
-    case 'N':
-    case 'F': return allBlank(p, f->def->len) ? 1 : 0;
-    case 'L': return (p[0] == '?' || p[0] == ' ') ? 1 : 0;
-    case 'M': {
-      bool bad = false;
-      return memoRef(f->data, *f->def, f->data->buf.data(), &bad) == 0 ? 1 : 0;
+    if (!f) return 1;
+    const char* p = fieldBytes(f);
+    switch (f->def->type) {
+        case 'T': return (allBlank(p, 8) || le32(p) == 0) ? 1 : 0;
+        case 'D':
+        case 'N':
+        case 'F': return allBlank(p, f->def->len) ? 1 : 0;
+        case 'L': return (p[0] == '?' || p[0] == ' ') ? 1 : 0;
+        case 'M': {
+            bool bad = false;
+            return memoRef(f->data, *f->def, f->data->buf.data(), &bad) == 0 ? 1 : 0;
+        }
+        default: return 0;
     }
-    default: return 0;
-  }
 }
 
 const char* f4dateTime(FIELD4* f) {
-  if (!f) return "";
-  if (f->def->type != 'T' || f4null(f)) {
-    f->text.assign(16, ' ');
+    if (!f) return "";
+    if (f->def->type != 'T' || f4null(f)) {
+        f->text.assign(16, ' ');
+        return f->text.c_str();
+    }
+    const char* p = fieldBytes(f);
+    char out[17];
+    dayMsToStamp(le32(p), le32(p + 4), out);
+    f->text.assign(out, 16);
     return f->text.c_str();
-  }
-  const char* p = fieldBytes(f);
-  char out[17];
-  dayMsToStamp(le32(p), le32(p + 4), out);
-  f->text.assign(out, 16);
-  return f->text.c_str();
 }
 
 int f4assignN(FIELD4* f, const char* bytes, unsigned len) {
-  if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
-  if (!bytes) len = 0;
-  switch (f->def->type) {
-    case 'M':
-      return f4memoAssignN(f, bytes, len);
-    case 'N':
-    case 'F': {
-      std::string t(bytes ? bytes : "", len);
-      bool blank = true;
-      for (char c : t) blank = blank && (c == ' ' || c == 0);
-      if (blank) return storeText(f, "", 0);
-      char* end = nullptr;
-      double v = strtod(t.c_str(), &end);
-      while (end && *end == ' ') ++end;
-      if (!end || *end != 0) return setError(f->data, kErrValue, "not a number for column " + f->def->name);
-      return storeNumber(f, v);
+    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!bytes) len = 0;
+    switch (f->def->type) {
+        case 'M': return f4memoAssignN(f, bytes, len);
+        case 'N':
+        case 'F': {
+            std::string t(bytes ? bytes : "", len);
+            bool blank = true;
+            for (char c : t) blank = blank && (c == ' ' || c == 0);
+            if (blank) return storeText(f, "", 0);
+            char* end = nullptr;
+            double v = strtod(t.c_str(), &end);
+            while (end && *end == ' ') ++end;
+            if (!end || *end != 0)
+                return setError(f->data, kErrValue, "not a number for column " + f->def->name);
+            return storeNumber(f, v);
+        }
+        case 'T': {
+            std::string t(bytes ? bytes : "", len);
+            return f4assignDateTime(f, t.c_str());
+        }
+        default: return storeText(f, bytes ? bytes : "", len);
     }
-    case 'T': {
-      std::string t(bytes ? bytes : "", len);
-      return f4assignDateTime(f, t.c_str());
-    }
-    default:
-      return storeText(f, bytes ? bytes : "", len);
-  }
 }
 
 int f4assign(FIELD4* f, const char* text) {
-  return f4assignN(f, text, text ? static_cast<unsigned>(strnlen(text, 0x7FFFFFFF)) : 0);
+    return f4assignN(f, text, text ? static_cast<unsigned>(strnlen(text, 0x7FFFFFFF)) : 0);
 }
 
 int f4assignChar(FIELD4* f, int ch) {
-  char c = static_cast<char>(ch);
-  return f4assignN(f, &c, 1);
+    char c = static_cast<char>(ch);
+    return f4assignN(f, &c, 1);
 }
 
 int f4assignLong(FIELD4* f, long value) {
-  if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
-  if (f->def->type != 'N' && f->def->type != 'F') {
-    char tmp[32];
-    int n = snprintf(tmp, sizeof tmp, "%ld", value);
-    return f4assignN(f, tmp, static_cast<unsigned>(n));
-  }
-  if (f->def->dec == 0) {
-    char tmp[64];
-    int n = snprintf(tmp, sizeof tmp, "%*ld", int(f->def->len), value);
-    if (n < 0 || size_t(n) > f->def->len) {
-      return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
+    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (f->def->type != 'N' && f->def->type != 'F') {
+        char tmp[32];
+        int n = snprintf(tmp, sizeof tmp, "%ld", value);
+        return f4assignN(f, tmp, static_cast<unsigned>(n));
     }
-    memcpy(fieldBytes(f), tmp, f->def->len);
-    f->data->changed = true;
-    return 0;
-  }
-  return storeNumber(f, static_cast<double>(value));
+    if (f->def->dec == 0) {
+        char tmp[64];
+        int n = snprintf(tmp, sizeof tmp, "%*ld", int(f->def->len), value);
+        if (n < 0 || size_t(n) > f->def->len) {
+            return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
+        }
+        memcpy(fieldBytes(f), tmp, f->def->len);
+        f->data->changed = true;
+        return 0;
+    }
+    return storeNumber(f, static_cast<double>(value));
 }
 
-int f4assignInt(FIELD4* f, int value) { return f4assignLong(f, value); }
+int f4assignInt(FIELD4* f, int value) {
+    return f4assignLong(f, value);
+}
 
 int f4assignDouble(FIELD4* f, double value) {
-  if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
-  if (f->def->type != 'N' && f->def->type != 'F') {
-    return setError(f->data, kErrValue, "column " + f->def->name + " is not numeric");
-  }
-  return storeNumber(f, value);
+    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (f->def->type != 'N' && f->def->type != 'F') {
+        return setError(f->data, kErrValue, "column " + f->def->name + " is not numeric");
+    }
+    return storeNumber(f, value);
 }
 
 int f4assignDateTime(FIELD4* f, const char* stamp) {
-  if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
-  if (f->def->type != 'T') return setError(f->data, kErrValue, "column " + f->def->name + " is not a date-time");
-  char* p = fieldBytes(f);
-  size_t n = stamp ? strnlen(stamp, 16) : 0;
-  if (n == 0 || allBlank(stamp, n)) {
-    memset(p, 0, 8);
+    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (f->def->type != 'T')
+        return setError(f->data, kErrValue, "column " + f->def->name + " is not a date-time");
+    char* p = fieldBytes(f);
+    size_t n = stamp ? strnlen(stamp, 16) : 0;
+    if (n == 0 || allBlank(stamp, n)) {
+        memset(p, 0, 8);
+        f->data->changed = true;
+        return 0;
+    }
+    uint32_t day = 0, ms = 0;
+    if (n < 16 || !stampToDayMs(stamp, &day, &ms)) {
+        return setError(f->data, kErrValue, "invalid date-time stamp for column " + f->def->name);
+    }
+    putLe32(p, day);
+    putLe32(p + 4, ms);
     f->data->changed = true;
     return 0;
-  }
-  uint32_t day = 0, ms = 0;
-  if (n < 16 || !stampToDayMs(stamp, &day, &ms)) {
-    return setError(f->data, kErrValue, "invalid date-time stamp for column " + f->def->name);
-  }
-  putLe32(p, day);
-  putLe32(p + 4, ms);
-  f->data->changed = true;
-  return 0;
 }
 
-int f4assignNotNull(FIELD4* f) { return f ? 0 : kErrParameter; }
+int f4assignNotNull(FIELD4* f) {
+    return f ? 0 : kErrParameter;
+}
 
 unsigned long f4memoLen(FIELD4* f) {
-  if (!f || f->def->type != 'M') return 0;
-  if (loadMemo(f) != 0) return 0;
-  return f->memo.size();
+    if (!f || f->def->type != 'M') return 0;
+    if (loadMemo(f) != 0) return 0;
+    return f->memo.size();
 }
 
 const char* f4memoPtr(FIELD4* f) {
-  if (!f || f->def->type != 'M') return "";
-  if (loadMemo(f) != 0) return "";
-  return f->memo.c_str();
+    if (!f || f->def->type != 'M') return "";
+    if (loadMemo(f) != 0) return "";
+    return f->memo.c_str();
 }
 
-const char* f4memoStr(FIELD4* f) { return f4memoPtr(f); }
+const char* f4memoStr(FIELD4* f) {
+    return f4memoPtr(f);
+}
 
 int f4memoAssignN(FIELD4* f, const char* bytes, unsigned len) {
-  if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
-  if (f->def->type != 'M') return f4assignN(f, bytes, len);
-  if (f->data->memoFd < 0) return setError(f->data, kErrMemo, "the table has no memo file");
-  f->memo.assign(bytes ? bytes : "", bytes ? len : 0);
-  f->memoState = 2;
-  f->data->changed = true;
-  return 0;
+    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (f->def->type != 'M') return f4assignN(f, bytes, len);
+    if (f->data->memoFd < 0) return setError(f->data, kErrMemo, "the table has no memo file");
+    f->memo.assign(bytes ? bytes : "", bytes ? len : 0);
+    f->memoState = 2;
+    f->data->changed = true;
+    return 0;
 }
 
 int f4memoAssign(FIELD4* f, const char* text) {
-  return f4memoAssignN(f, text, text ? static_cast<unsigned>(strnlen(text, 0x7FFFFFFF)) : 0);
+    return f4memoAssignN(f, text, text ? static_cast<unsigned>(strnlen(text, 0x7FFFFFFF)) : 0);
 }

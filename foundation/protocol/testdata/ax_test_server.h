@@ -41,8 +41,7 @@ public:
     TestFileResponse() : CAXRequestFileTransferResponse(kTestFileType) {}
 };
 
-inline void RegisterTestMessages()
-{
+inline void RegisterTestMessages() {
     RegisterMessageClasses(kTestFileType, AXCreateRequest<TestFileRequest>,
                            AXCreateResponse<TestFileResponse>);
 }
@@ -70,8 +69,7 @@ public:
     ~TestServer() { Stop(); }
 
     // Listens on 127.0.0.1 (any free port) and forks the serving child.
-    bool Start()
-    {
+    bool Start() {
         RegisterTestMessages();
         CAXSocket listener;
         if (!listener.CreateAndBind(0, ax::platform::net::StreamType(), "127.0.0.1") || !listener.Listen(8))
@@ -79,8 +77,7 @@ public:
         m_port = listener.GetLocalPort();
         std::fflush(nullptr);
         m_pid = fork();
-        if (m_pid < 0)
-            return false;
+        if (m_pid < 0) return false;
         if (m_pid == 0) {
             Serve(listener);
             _exit(0);
@@ -88,8 +85,7 @@ public:
         return true;  // the parent's copy of the listener closes here
     }
 
-    void Stop()
-    {
+    void Stop() {
         if (m_pid > 0) {
             kill(m_pid, SIGKILL);
             int status = 0;
@@ -101,72 +97,58 @@ public:
     int Port() const { return m_port; }
 
 private:
-    void Serve(CAXSocket& listener)
-    {
+    void Serve(CAXSocket& listener) {
         for (;;) {
             CAXSocket socket;
-            if (!listener.Accept(socket))
-                continue;
+            if (!listener.Accept(socket)) continue;
             socket.SetBlocking(false);
             ServeConnection(socket);
         }
     }
 
-    void ServeConnection(CAXSocket& socket)
-    {
+    void ServeConnection(CAXSocket& socket) {
         namespace net = ax::platform::net;
         for (;;) {
-            if (net::WaitReadable(socket.GetHandle(), -1) <= 0)
-                return;
+            if (net::WaitReadable(socket.GetHandle(), -1) <= 0) return;
             std::unique_ptr<CAXRequest> request;
             socket.ReceiveMessage(request, 30, true);
             if (!request) {
-                if (socket.GetErrorKind() == CAXSocketInd::kErrClosed || !socket.IsOpen())
-                    return;
+                if (socket.GetErrorKind() == CAXSocketInd::kErrClosed || !socket.IsOpen()) return;
                 continue;
             }
-            if (!Answer(socket, *request))
-                return;
+            if (!Answer(socket, *request)) return;
         }
     }
 
     // False ends the connection.
-    bool Answer(CAXSocket& socket, CAXRequest& request)
-    {
+    bool Answer(CAXSocket& socket, CAXRequest& request) {
         switch (request.GetType()) {
-        case kAXTypeConnect:
-            AnswerConnect(socket, static_cast<CAXRequestConnect&>(request));
-            return true;
-        case kAXTypeDisconnect:
-            return false;
-        case kAXTypeHandshake:
-            return AnswerHandshake(socket, request);
-        case kAXTypeTesting: {
-            CAXRequestTestingResp response;
-            response.CopyHeaderFrom(request);
-            response.SetValue(42);
-            response.SetTestText("testing");
-            auto list = std::make_unique<CAXDropdownData>();
-            list->InsertAt(-1, 7, "seven");
-            response.SetDropdownData(std::move(list));
-            socket.SendMessage(&response);
-            return true;
-        }
-        case kTestFileType:
-            AnswerFile(socket, static_cast<TestFileRequest&>(request));
-            return true;
-        default: {
-            CAXRequestResponse response;
-            response.CopyHeaderFrom(request);
-            response.SetStatus(15);
-            socket.SendMessage(&response);
-            return true;
-        }
+            case kAXTypeConnect: AnswerConnect(socket, static_cast<CAXRequestConnect&>(request)); return true;
+            case kAXTypeDisconnect: return false;
+            case kAXTypeHandshake: return AnswerHandshake(socket, request);
+            case kAXTypeTesting: {
+                CAXRequestTestingResp response;
+                response.CopyHeaderFrom(request);
+                response.SetValue(42);
+                response.SetTestText("testing");
+                auto list = std::make_unique<CAXDropdownData>();
+                list->InsertAt(-1, 7, "seven");
+                response.SetDropdownData(std::move(list));
+                socket.SendMessage(&response);
+                return true;
+            }
+            case kTestFileType: AnswerFile(socket, static_cast<TestFileRequest&>(request)); return true;
+            default: {
+                CAXRequestResponse response;
+                response.CopyHeaderFrom(request);
+                response.SetStatus(15);
+                socket.SendMessage(&response);
+                return true;
+            }
         }
     }
 
-    void AnswerConnect(CAXSocket& socket, CAXRequestConnect& request)
-    {
+    void AnswerConnect(CAXSocket& socket, CAXRequestConnect& request) {
         CAXRequestConnectResp response;
         response.CopyHeaderFrom(request);
         const uint16_t kind = request.GetClientKind();
@@ -179,12 +161,13 @@ private:
             return;
         }
         char welcome[96];
-        std::snprintf(welcome, sizeof welcome, "Welcome kind %u protocol %u",
-                      static_cast<unsigned>(kind), static_cast<unsigned>(request.GetProtocolNumber()));
+        std::snprintf(welcome, sizeof welcome, "Welcome kind %u protocol %u", static_cast<unsigned>(kind),
+                      static_cast<unsigned>(request.GetProtocolNumber()));
         response.SetWelcomeText(welcome);
         response.GetDatabaseList()->InsertAt(-1, 1, "Sample Project");
         if (m_options.encipher) {
-            const uint32_t local = request.GetKeyValue() ? socket.AgreeAndGetLocalValue(request.GetKeyValue()) : 0;
+            const uint32_t local =
+                request.GetKeyValue() ? socket.AgreeAndGetLocalValue(request.GetKeyValue()) : 0;
             if (local == 0) {
                 response.SetStatus(10);
                 response.SetMessageText("The key agreement was refused.");
@@ -192,14 +175,12 @@ private:
                 return;
             }
             response.SetKeyValue(local);
-            if (m_options.sendSessionKey)
-                CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+            if (m_options.sendSessionKey) CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
         }
         socket.SendMessage(&response);
     }
 
-    bool AnswerHandshake(CAXSocket& socket, CAXRequest& request)
-    {
+    bool AnswerHandshake(CAXSocket& socket, CAXRequest& request) {
         const int32_t session = request.GetSessionId();
         CAXRequestResponse response;
         response.CopyHeaderFrom(request);
@@ -208,39 +189,33 @@ private:
             response.SetMessageText(kFailureText);
         }
         switch (session) {
-        case kNoAnswer:
-            return true;
-        case kDropConnection:
-            return false;
-        case kGarbageFirst: {
-            static const char garbage[] = "AMnoise-AMBX-junk";
-            socket.SendBytes(garbage, 18, 0);
-            break;
-        }
-        case kWrongSequence:
-            response.SetSequence(request.GetSequence() + 1);
-            break;
-        case kAnswerWithRequest: {
-            CAXRequestHandshake other;
-            other.SetSequence(request.GetSequence());
-            socket.SendMessage(&other);
-            return true;
-        }
-        case kNoticesFirst: {
-            CAXRequestStatusResponse first("first notice"), second("second notice");
-            socket.SendMessage(&first);
-            socket.SendMessage(&second);
-            break;
-        }
-        default:
-            break;
+            case kNoAnswer: return true;
+            case kDropConnection: return false;
+            case kGarbageFirst: {
+                static const char garbage[] = "AMnoise-AMBX-junk";
+                socket.SendBytes(garbage, 18, 0);
+                break;
+            }
+            case kWrongSequence: response.SetSequence(request.GetSequence() + 1); break;
+            case kAnswerWithRequest: {
+                CAXRequestHandshake other;
+                other.SetSequence(request.GetSequence());
+                socket.SendMessage(&other);
+                return true;
+            }
+            case kNoticesFirst: {
+                CAXRequestStatusResponse first("first notice"), second("second notice");
+                socket.SendMessage(&first);
+                socket.SendMessage(&second);
+                break;
+            }
+            default: break;
         }
         socket.SendMessage(&response);
         return true;
     }
 
-    void AnswerFile(CAXSocket& socket, TestFileRequest& request)
-    {
+    void AnswerFile(CAXSocket& socket, TestFileRequest& request) {
         TestFileResponse response;
         response.CopyHeaderFrom(request);
         char text[64];
