@@ -9,7 +9,7 @@ function(ax_add_test)
   endif()
   cmake_parse_arguments(T "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} ax_testing GTest::gtest GTest::gtest_main GTest::gmock)
   target_compile_definitions(${T_NAME} PRIVATE
     AX_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     AX_BINARY_DIR="${CMAKE_BINARY_DIR}")

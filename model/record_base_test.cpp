@@ -10,16 +10,15 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/nv_lookup.h"
+#include "testing/null_lookup.h"
+#include "testing/wire.h"
 
 namespace {
 
 constexpr int32_t kNameField = 1;
 constexpr int32_t kTestKind = AXFourCC("tst1");
 
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
-    const uint8_t* data = buffer.GetData();
-    return std::vector<uint8_t>(data + CAXReqBuffer::kHeaderSize, data + buffer.GetLength());
-}
+using ax::testing::Body;
 
 // A tracked record with a name and a number behind the base record.
 class TestRecord : public CItemToTrack {
@@ -89,9 +88,8 @@ std::vector<std::string> Names(const TestList& list) {
 
 // Formats kind 19 the way the lookup does ("-" for 0); everything else is
 // left to the real lookup.
-class FormattingLookup : public CNVLookup {
+class FormattingLookup : public ax::testing::NullLookup {
 public:
-    void CreateStateList() override {}
     bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool) override {
         if (kind != kValueNumberOrDash) return false;
         if (value.number == 0)
@@ -103,23 +101,7 @@ public:
     bool FormatFieldValue(CAXString& text, const AXFieldValue& value, int32_t kind) override {
         return FormatValue(text, value, kind, false);
     }
-    void FormatUserName(CAXString&, int32_t) override {}
-    void FormatGroupName(CAXString&, int32_t) override {}
-    CFieldItemName* GetPickListItem(int32_t, int32_t) override { return nullptr; }
-    bool GetFieldName(int32_t, int32_t, CAXString&, bool) override { return false; }
-    int32_t GetFieldCount(int32_t) override { return 0; }
-    bool GetFieldNameByIndex(const CAXFieldDefinitionList*, int32_t, int32_t, CAXString&, int32_t*) override {
-        return false;
-    }
-    void FillListDropdown(int32_t, CAXDropdownData*, int32_t, bool, bool, int32_t) override {}
-    void FillColumnNames(CAXListboxData*, int32_t, CWorkflow*) override {}
-    void FillFieldGroups(CAXDropdownData*, CWorkflow*) override {}
-    int32_t PickListFieldNumber(int32_t) override { return 0; }
-    void FillFieldValues(CAXDropdownData*, int32_t, bool) override {}
-    void FillPickListFields(CAXDropdownData*, bool) override {}
-    int32_t CountPickListFields() override { return 0; }
     CAXString GetDisplayNameText(int32_t) override { return CAXString("???"); }
-    void BuildTermList(CFieldDisplayNameLookupList*) override {}
 };
 
 // ---------------------------------------------------------------------------

@@ -1,0 +1,54 @@
+#include "testing/temp_folder.h"
+
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace ax::testing {
+
+TempFolder::TempFolder(const char* prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+    if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
+}
+
+TempFolder::~TempFolder() {
+    if (dir_.empty()) return;
+    std::error_code ec;
+    // A test may have taken permissions away from files or sub-folders.
+    for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_directory(ec) && !it->is_symlink(ec))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, ec);
+    }
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(dir_, ec);
+}
+
+std::string TempFolder::PathOf(const std::string& name) const {
+    return (std::filesystem::path(dir_) / name).string();
+}
+
+std::string TempFolder::Put(const std::string& name, const std::string& bytes) const {
+    std::string path = PathOf(name);
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+}
+
+std::string Slurp(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void TempFolderTest::SetUp() {
+    folder_ = std::make_unique<TempFolder>();
+    ASSERT_FALSE(folder_->Path().empty());
+    dir_ = folder_->Path();
+}
+
+void TempFolderTest::TearDown() { folder_.reset(); }
+
+}  // namespace ax::testing

@@ -1,0 +1,48 @@
+// A private temporary folder for a test, removed afterwards with everything in
+// it (permissions a test took away are given back first). One thread at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ax::testing {
+
+class TempFolder {
+public:
+    // Creates a new folder under the system's temporary folder whose name
+    // starts with prefix; Path() is empty when that failed.
+    explicit TempFolder(const char* prefix = "ax_test");
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return dir_; }
+    // The path of a name inside the folder.
+    std::string PathOf(const std::string& name) const;
+    // Writes a file of these bytes into the folder; its path.
+    std::string Put(const std::string& name, const std::string& bytes) const;
+
+private:
+    std::string dir_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string Slurp(const std::string& path);
+
+// A fixture with one temporary folder per test.
+class TempFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::string PathOf(const std::string& name) const { return folder_->PathOf(name); }
+    std::string Put(const std::string& name, const std::string& bytes) const {
+        return folder_->Put(name, bytes);
+    }
+    static std::string Slurp(const std::string& path) { return ax::testing::Slurp(path); }
+
+    std::unique_ptr<TempFolder> folder_;
+    std::string dir_;
+};
+
+}  // namespace ax::testing
