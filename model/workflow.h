@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "foundation/values/ax_array.h"
-#include "foundation/values/ax_bitmap.h"
+#include "model/bitmap.h"
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 #include "model/record_base.h"

@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(WorkflowTest, FullFormRoundTripsByteForByteInWireOrder) {
-    workflow_.GetEvents()->GetEvent(2)->m_EventIcon.m_name = "fix.bmp";
+    workflow_.GetEvents()->GetEvent(2)->m_EventIcon.SetName(CAXString("fix.bmp"));
     workflow_.GetEvents()->GetEvent(2)->m_EventIcon.AppendBytes("BMxx", 4);
     workflow_.GetStates()->GetState(3)->m_Desc = "Waiting for a build";
     CWorkflow copy;
@@ -110,7 +110,7 @@ TEST_F(WorkflowTest, FullFormRoundTripsByteForByteInWireOrder) {
     EXPECT_EQ(Str(copy.GetStates()->GetState(3)->m_Desc), "Waiting for a build");
     EXPECT_EQ(copy.GetDefaultStateId(), 1);
     EXPECT_EQ(copy.GetEvents()->GetEvent(2)->m_EventIcon.GetSize(), 4u);
-    EXPECT_EQ(Str(copy.GetEvents()->GetEvent(2)->m_EventIcon.m_name), "fix.bmp");
+    EXPECT_EQ(Str(copy.GetEvents()->GetEvent(2)->m_EventIcon.GetName()), "fix.bmp");
 }
 
 TEST_F(WorkflowTest, ActiveFormCarriesActiveItemsBriefly) {
@@ -128,7 +128,7 @@ TEST_F(WorkflowTest, ActiveFormCarriesActiveItemsBriefly) {
     EXPECT_EQ(copy.GetTransition(4), nullptr);
     EXPECT_EQ(copy.GetTransitions()->GetCount(), 3);
     EXPECT_TRUE(copy.FindState(1)->m_Desc.IsEmpty());
-    EXPECT_TRUE(copy.FindEvent(12)->m_EventIcon.IsEmpty());
+    EXPECT_TRUE(copy.FindEvent(12)->m_EventIcon.GetSize() == 0);
 }
 
 TEST(WorkflowListTest, MissingListFailsAndLeavesTheListEmpty) {
