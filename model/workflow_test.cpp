@@ -1,8 +1,6 @@
 #include "model/workflow.h"
 
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <string>
 #include <vector>
@@ -10,10 +8,9 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/wire.h"
-
-extern char** environ;
 
 namespace {
 
@@ -437,19 +434,6 @@ TEST(WorkflowGraphTest, SmallWorkflowGivesTheExactText) {
     EXPECT_NE(Str(text).find("\"New\" -> \"New\""), std::string::npos);
 }
 
-// Runs dot on a file without a shell; its exit status, or -1 when it could not start.
-int RunDot(const std::string& input, const std::string& output) {
-    std::vector<std::string> args = {"dot", "-Tpng", "-o", output, input};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "dot", nullptr, nullptr, argv.data(), environ) != 0) return -1;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid) return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 class WorkflowDotTest : public ax::testing::TempFolderTest {};
 
 TEST_F(WorkflowDotTest, DefaultLikeWorkflowRendersWithDotEvenWithQuotesAndBackslashes) {
@@ -479,7 +463,8 @@ TEST_F(WorkflowDotTest, DefaultLikeWorkflowRendersWithDotEvenWithQuotesAndBacksl
 
     const std::string input = Put("workflow.dot", Str(text));
     const std::string output = PathOf("workflow.png");
-    ASSERT_EQ(RunDot(input, output), 0);
+    std::string said;
+    ASSERT_EQ(ax::testing::RunProgram({"/usr/bin/dot", "-Tpng", "-o", output, input}, &said), 0) << said;
     const std::string png = Slurp(output);
     ASSERT_GT(png.size(), 8u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
