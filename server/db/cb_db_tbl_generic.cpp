@@ -12,6 +12,10 @@ using namespace ax::platform::xbase;
 
 // ---------------------------------------------------------------- bound columns
 
+CAXField4::~CAXField4() {
+    if (m_table != nullptr) m_table->ForgetField(this);
+}
+
 FIELD4* CAXField4::Raw() {
     if (!m_bound || m_field == nullptr || f4ptr(m_field) == nullptr) {
         m_bound = false;
@@ -146,6 +150,7 @@ CCbDbTblGeneric::CCbDbTblGeneric() = default;
 
 CCbDbTblGeneric::~CCbDbTblGeneric() {
     CloseTable();
+    UnbindFields();
 }
 
 bool CCbDbTblGeneric::WriteRecordFieldsWithOwner(CItemWithDBRecordId*, int32_t, int32_t) {
@@ -187,9 +192,16 @@ void CCbDbTblGeneric::UnbindFields() {
     for (CAXField4* f : m_boundFields) {
         f->m_bound = false;
         f->m_field = nullptr;
+        f->m_table = nullptr;
     }
     m_boundFields.clear();
     m_tagRecordId = nullptr;
+}
+
+void CCbDbTblGeneric::ForgetField(CAXField4* field) {
+    for (auto it = m_boundFields.begin(); it != m_boundFields.end();) {
+        it = *it == field ? m_boundFields.erase(it) : it + 1;
+    }
 }
 
 void CCbDbTblGeneric::CloseFiles() {
@@ -461,9 +473,10 @@ int32_t CCbDbTblGeneric::CountRecords() {
 // ---------------------------------------------------------------- binding
 
 bool CCbDbTblGeneric::BindField(CAXField4& field, const char* name) {
-    field.m_table = this;
+    if (field.m_table != nullptr && field.m_table != this) field.m_table->ForgetField(&field);
     field.m_field = m_data != nullptr ? d4field(m_data, name) : nullptr;
     field.m_bound = field.m_field != nullptr;
+    field.m_table = field.m_bound ? this : nullptr;
     if (field.m_bound) m_boundFields.push_back(&field);
     return field.m_bound;
 }

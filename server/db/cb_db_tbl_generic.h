@@ -32,7 +32,8 @@ public:
     CAXField4() = default;
     CAXField4(const CAXField4&) = delete;
     CAXField4& operator=(const CAXField4&) = delete;
-    virtual ~CAXField4() = default;
+    // Leaves its table's list of bound columns.
+    virtual ~CAXField4();
 
     // The text trimmed at both ends, into out; returns out's text.
     const char* GetString(CAXString& out);
@@ -195,6 +196,8 @@ private:
     bool WriteWith(CItemWithDBRecordId* record, int32_t* idOut, WriteFields write);
     void CloseFiles();
     void UnbindFields();
+    friend class CAXField4;
+    void ForgetField(CAXField4* field);
 
     CAXString m_errorText;
     int32_t m_errorCode = 0;
