@@ -9,12 +9,12 @@ namespace {
 // Every entry and every person begins with the 6 bytes of the base record.
 constexpr uint32_t kMinRecordBytes = 6;
 
+}  // namespace
+
 int32_t PersonNameOrder(const CNVLookup* lookup) {
     (void)lookup;
     return 0;
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -312,12 +312,4 @@ CNVUser* CNVUserList::FindByLoginName(const CAXString& loginName, int32_t* posit
         }
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-
-void EscapeHtmlText(CAXString& text) {
-    text.Replace("&", "&amp;");
-    text.EscapeMarkup();
-    text.Replace("'", "&#39;");
 }

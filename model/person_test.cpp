@@ -256,12 +256,6 @@ TEST(PersonTest, KindNames) {
     EXPECT_STREQ(CEmail::KindName(3), "Other");
 }
 
-TEST(PersonTest, HtmlEscapingCoversAmpersandAndQuotes) {
-    CAXString text("Tom & \"Jerry\" <b>'s</b>");
-    EscapeHtmlText(text);
-    EXPECT_EQ(Str(text), "Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#39;s&lt;/b&gt;");
-}
-
 // ---------------------------------------------------------------------------
 
 CNVUser* Person(int32_t id, const char* first, const char* last, const char* login) {
