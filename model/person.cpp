@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/nv_lookup.h"
 
 namespace {
 
@@ -12,8 +13,7 @@ constexpr uint32_t kMinRecordBytes = 6;
 }  // namespace
 
 int32_t PersonNameOrder(const CNVLookup* lookup) {
-    (void)lookup;
-    return 0;
+    return lookup != nullptr ? lookup->m_nameOrder : 0;
 }
 
 // ---------------------------------------------------------------------------

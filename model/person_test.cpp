@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/null_lookup.h"
 #include "testing/wire.h"
 
 namespace {
@@ -292,6 +293,19 @@ TEST(PersonListTest, PlainListFormRoundTripsInNameOrder) {
     none.SetPosition(CAXReqBuffer::kHeaderSize);
     EXPECT_FALSE(copy.ReadFromBuffer(none));
     EXPECT_EQ(copy.GetCount(), 0);
+}
+
+TEST(PersonListTest, TheLookupsNameOrderDecides) {
+    ax::testing::NullLookup lookup;
+    lookup.m_nameOrder = 1;
+    CNVUserList list;
+    list.SetLookup(&lookup);
+    list.Add(Person(1, "Zoe", "Adams", "zoe"));
+    list.Add(Person(2, "Adam", "Young", "adam"));
+    EXPECT_EQ(list.GetUser(1)->m_recordId, 1);
+    lookup.m_nameOrder = 0;
+    list.Sort();
+    EXPECT_EQ(list.GetUser(1)->m_recordId, 2);
 }
 
 TEST(PersonListTest, DescendingListReversesTheNameOrder) {

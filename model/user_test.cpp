@@ -90,8 +90,9 @@ void FillUser(CUser& user) {
     ASSERT_TRUE(user.GetNotifyRules().AddRule(rule));
 }
 
-std::string Html(const CUser& user) {
+std::string Html(const CUser& user, int16_t nameOrder = 0) {
     PeopleLookup lookup;
+    lookup.m_nameOrder = nameOrder;
     CAXMemFile output;
     output.Open(kAXFileEmpty);
     user.WriteHtml(&output, &lookup, 0, nullptr);
@@ -385,6 +386,7 @@ TEST(UserTest, HtmlOfAUser) {
                         "project file.</I></CENTER></TD></TR>\n</TABLE>\n"),
               std::string::npos);
     EXPECT_EQ(html.find("%DF"), std::string::npos);
+    EXPECT_NE(Html(user, 1).find("<B>Name:</B> Hopper, Grace <B>"), std::string::npos);
 }
 
 TEST(UserTest, HtmlOfACustomerWithoutStatistics) {
@@ -478,6 +480,13 @@ TEST(UserListTest, CompareByTheListFields) {
     EXPECT_EQ(list.CompareByField(kUserFieldStatus, &a, &b), 1);
     EXPECT_EQ(list.CompareByField(kUserFieldEmailAddress, &a, &b), 1);
     EXPECT_EQ(list.CompareByField(99, &a, &b), 0);
+    a.FirstName.Assign("Zoe");
+    a.LastName.Assign("Adams");
+    b.FirstName.Assign("Al");
+    b.LastName.Assign("Young");
+    EXPECT_EQ(list.CompareByField(kUserFieldName, &a, &b), 1);
+    lookup.m_nameOrder = 1;
+    EXPECT_EQ(list.CompareByField(kUserFieldName, &a, &b), -1);
     a.m_recordId = 9;
     b.m_recordId = 10;
     EXPECT_EQ(list.CompareByField(CItemToTrackList::kSortByRecordId, &a, &b), -1);
