@@ -121,13 +121,15 @@ TEST(TaskTest, KindAndStateTravelInTheOtherOrderButLandInTheirFields) {
 }
 
 TEST(TaskTest, NewTaskDefaults) {
+    // Read today on both sides, so that a run across midnight passes too.
+    const CNVDate before(1);
     CTask task;
-    CNVDate today(1);
+    const CNVDate after(1);
     EXPECT_EQ(task.m_doneState, kTaskOpen);
     EXPECT_EQ(task.m_itemKind, 0);
     EXPECT_EQ(task.m_findValue, 3);
     EXPECT_FALSE(task.m_dueDate.IsSet());
-    EXPECT_EQ(task.m_date.Compare(today, true), 0);
+    EXPECT_TRUE(task.m_date.Compare(before, true) == 0 || task.m_date.Compare(after, true) == 0);
     EXPECT_FALSE(task.GetAssignee().has_value());
     task.SetAssignee(4);
     task.m_assignees.AppendValue(5);
