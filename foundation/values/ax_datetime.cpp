@@ -5,6 +5,7 @@
 #include <locale.h>
 #include <time.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -386,6 +387,44 @@ struct ParseCandidate {
     int32_t yearDigits;  // 2 for "%y", 4 for "%Y", 0 without a year
 };
 
+// Removes the year conversion and the separator that joins it to the
+// neighbouring field: "%m/%d/%Y" gives "%m/%d", "%Y-%m-%d" gives "%m-%d",
+// "%B %d, %Y" gives "%B %d". Empty when the format has no year.
+std::string WithoutYear(const std::string& format) {
+    std::vector<FormatToken> tokens = Tokenize(format);
+    for (size_t i = 0; i < tokens.size(); ++i) {
+        if (!tokens[i].conversion || strchr("yYC", tokens[i].letter) == nullptr) continue;
+        size_t from = i;
+        size_t to = i + 1;
+        if (i > 0 && !tokens[i - 1].conversion)
+            from = i - 1;
+        else if (to < tokens.size() && !tokens[to].conversion)
+            ++to;
+        tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(from),
+                     tokens.begin() + static_cast<std::ptrdiff_t>(to));
+        return Join(tokens);
+    }
+    return std::string();
+}
+
+std::atomic<AXWallClock> g_parseClock{nullptr};
+
+int32_t CurrentLocalYear() {
+    const AXWallClock clock = g_parseClock.load();
+    const time_t now = clock != nullptr ? clock() : time(nullptr);
+    struct tm local {};
+    tzset();
+    if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) return 1970;
+    return local.tm_year + 1900;
+}
+
+// The window of two-digit years that users expect: 30-99 are 1930-1999,
+// 00-29 are 2000-2029.
+int64_t WindowYear(int64_t parsed) {
+    const int64_t yy = ((parsed % 100) + 100) % 100;
+    return yy < 30 ? 2000 + yy : 1900 + yy;
+}
+
 std::vector<ParseCandidate> ParseCandidates(locale_t loc) {
     std::string shortDate = ShortDatePattern(loc);
     std::vector<std::string> dates;
@@ -430,6 +469,16 @@ std::vector<ParseCandidate> ParseCandidates(locale_t loc) {
         addTime("%I:%M:%S %p");
         addTime("%I:%M %p");
         addTime("%I %p");
+    }
+
+    // Dates typed without a year come last, so a year that is there is read.
+    const size_t withYear = dates.size();
+    for (size_t i = 0; i < withYear; ++i) {
+        const std::string shortened = WithoutYear(dates[i]);
+        if (shortened.empty() || !HasAny(shortened, "de") || !HasAny(shortened, "mbBh")) continue;
+        bool known = false;
+        for (const std::string& date : dates) known = known || date == shortened;
+        if (!known) dates.push_back(shortened);
     }
 
     std::vector<ParseCandidate> candidates;
@@ -840,6 +889,8 @@ bool CNVBaseDateTime::ParseLocale(uint32_t flags, const char* text) {
         const char* rest = strptime_l(input.c_str(), candidate.format.c_str(), &value, loc);
         if (rest == nullptr || !OnlySpaceLeft(rest)) continue;
         int64_t year = static_cast<int64_t>(value.tm_year) + 1900;
+        if (candidate.yearDigits == 2) year = WindowYear(year);
+        if (candidate.hasDate && candidate.yearDigits == 0) year = CurrentLocalYear();
         int64_t month = value.tm_mon + 1;
         int64_t day = value.tm_mday;
         if (!candidate.hasDate || (flags & kParseTimeOnly) != 0) {
@@ -1120,6 +1171,10 @@ int32_t CompareDateTimes(const CNVBaseDateTime* a, const CNVBaseDateTime* b, boo
 
 int32_t CompareDateTimesAdapter(const CNVBaseDateTime& a, const CNVBaseDateTime& b, bool exact) {
     return CompareDateTimes(&a, &b, exact);
+}
+
+void SetDateParseWallClock(AXWallClock clock) {
+    g_parseClock.store(clock);
 }
 
 bool GetLocalTimeParts(CNVDateParts& parts) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "foundation/values/ax_array.h"
 
@@ -169,7 +170,9 @@ public:
     void FormatShiftedDateTime(CAXString& text, int32_t shiftSeconds, bool withSeconds, bool hours24) const;
 
     // Reads a date, a time or both as the user's locale writes them (and
-    // ISO 8601 dates). False and not set on failure.
+    // ISO 8601 dates). A two-digit year 30-99 is 1930-1999 and 00-29 is
+    // 2000-2029; a date typed without a year takes the current local year
+    // (SetDateParseWallClock). True when set; false and not set on failure.
     bool ParseLocale(uint32_t flags, const char* text);
     bool ParseVariant(const char* text);
 
@@ -277,6 +280,12 @@ public:
 // first, then Compare (exactly, or by whole days).
 int32_t CompareDateTimes(const CNVBaseDateTime* a, const CNVBaseDateTime* b, bool exact);
 int32_t CompareDateTimesAdapter(const CNVBaseDateTime& a, const CNVBaseDateTime& b, bool exact);
+
+// The clock that a date typed without a year takes its year from: seconds
+// since 1970, as time() gives them. Null restores the system clock. Set it
+// while no other thread parses (tests set a fixed one).
+using AXWallClock = std::time_t (*)();
+void SetDateParseWallClock(AXWallClock clock);
 
 // Broken-down local time now (full year, month 0-11, day of year from 1).
 bool GetLocalTimeParts(CNVDateParts& parts);

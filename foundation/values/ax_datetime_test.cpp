@@ -681,6 +681,54 @@ TEST(DateTime, ParsesInTheCLocale) {
     EXPECT_TRUE(message.IsEmpty());
 }
 
+// The wall clock of the tests of typed dates: 2026-06-15 12:00:00 UTC.
+std::time_t MidJune2026() {
+    return 1781524800;
+}
+
+// Hands ParseLocale a fixed "now" for the test's duration.
+class ScopedParseClock {
+public:
+    explicit ScopedParseClock(AXWallClock clock) { SetDateParseWallClock(clock); }
+    ~ScopedParseClock() { SetDateParseWallClock(nullptr); }
+};
+
+TEST(DateTime, TypedYearsFollowTheWindowAndAMissingYearIsThisYear) {
+    ScopedEnv locale("LC_ALL", "C.UTF-8");
+    ScopedEnv tz("TZ", "UTC0");
+    ScopedParseClock clock(MidJune2026);
+    struct Case {
+        const char* text;
+        const char* stamp;  // null: the parse fails
+    };
+    const Case cases[] = {
+        {"1/1/50", "1950010100:00:00"},
+        {"1/1/99", "1999010100:00:00"},
+        {"1/1/30", "1930010100:00:00"},
+        {"1/1/29", "2029010100:00:00"},
+        {"1/1/00", "2000010100:00:00"},
+        {"1/1/69", "1969010100:00:00"},
+        {"1/1/2050", "2050010100:00:00"},  // a full year stays as typed
+        {"1/1/0050", "0050010100:00:00"},
+        {"3/7", "2026030700:00:00"},
+        {"03/07 16:05", "2026030716:05:00"},
+        {"February 3", "2026020300:00:00"},
+        {"2/29", nullptr},  // 2026 has no leap day
+        {"13/7", nullptr},
+        {"3/", nullptr},
+    };
+    for (const Case& c : cases) {
+        CNVDateTime value;
+        const bool ok = value.ParseLocale(0, c.text);
+        if (c.stamp == nullptr) {
+            EXPECT_FALSE(ok) << c.text;
+        } else {
+            EXPECT_TRUE(ok) << c.text;
+            EXPECT_EQ(Stamp(value), c.stamp) << c.text;
+        }
+    }
+}
+
 namespace {
 
 // Compiles locales from Debian's locale sources into a private folder, each
@@ -779,6 +827,14 @@ TEST(DateTime, DayFirstLocaleWithNamesOutsideAscii) {
     EXPECT_EQ(parsed.Compare(value, true), 0);
     EXPECT_TRUE(parsed.ParseVariant("4 M\xe4rz 2001"));
     EXPECT_EQ(Stamp(parsed), "2001030400:00:00");
+    {
+        ScopedEnv tz("TZ", "UTC0");
+        ScopedParseClock clock(MidJune2026);
+        EXPECT_TRUE(parsed.ParseVariant("4.3"));  // day first, this year
+        EXPECT_EQ(Stamp(parsed), "2026030400:00:00");
+        EXPECT_TRUE(parsed.ParseVariant("4.3.50"));
+        EXPECT_EQ(Stamp(parsed), "1950030400:00:00");
+    }
     CAXString message;
     EXPECT_TRUE(CheckShortDateFormat(message));
     EXPECT_TRUE(message.IsEmpty());

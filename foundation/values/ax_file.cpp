@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/values/ax_utils.h"
 
@@ -48,8 +49,9 @@ struct flock RangeLock(short type, int64_t offset, int64_t length) {
     return fl;
 }
 
+// ":" is an ordinary file-name character here: there are no drives.
 bool IsSeparator(char c) {
-    return c == '/' || c == ':' || c == '\\';
+    return c == '/' || c == '\\';
 }
 
 // Position of the last separator, or -1.
@@ -103,6 +105,7 @@ CAXFile::CAXFile(const char* path) : m_path(path) {}
 CAXFile::~CAXFile() {
     // Not the virtual Close: a derived part is already gone here.
     if (m_handle >= 0) ::close(m_handle);
+    if (m_lockHandle >= 0) ::close(m_lockHandle);
     delete[] m_textBuffer;
 }
 
@@ -116,6 +119,10 @@ void CAXFile::Close() {
     if (m_handle >= 0) {
         ::close(m_handle);
         m_handle = -1;
+    }
+    if (m_lockHandle >= 0) {
+        ::close(m_lockHandle);  // drops its locks
+        m_lockHandle = -1;
     }
     DropTextBuffer();
     m_textMode = false;
@@ -225,7 +232,12 @@ bool CAXFile::RenameTo(const CAXString& newPath, bool replace) {
         ::unlink(from);
         return true;
     };
-    if (!move() && !move()) {
+    bool moved = move() || move();
+    if (!moved && errno == EXDEV) {
+        if (!MoveAcross(from, to, replace)) return false;
+        moved = true;
+    }
+    if (!moved) {
         SetErrorText(2);
         return false;
     }
@@ -236,6 +248,111 @@ bool CAXFile::RenameTo(const CAXString& newPath, bool replace) {
             (void)::chown(to, static_cast<uid_t>(-1), target.st_gid);
         }
         ::chmod(to, target.st_mode & 07777);
+    }
+    return true;
+}
+
+namespace {
+
+// The folder part of a path for creating a file beside it ("." for a bare name).
+std::string FolderOf(const char* path) {
+    const char* slash = std::strrchr(path, '/');
+    if (slash == nullptr) return ".";
+    if (slash == path) return "/";
+    return std::string(path, static_cast<size_t>(slash - path));
+}
+
+// Writes all n bytes; false with errno set otherwise.
+bool WriteAll(int fd, const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            if (w == 0) errno = EIO;
+            return false;
+        }
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
+    int source;
+    do {
+        source = ::open(from, O_RDONLY | O_CLOEXEC);
+    } while (source < 0 && errno == EINTR);
+    struct stat st {};
+    if (source < 0 || ::fstat(source, &st) != 0) {
+        SetErrorText(2);
+        if (source >= 0) ::close(source);
+        return false;
+    }
+    if (!replace && ::access(to, F_OK) == 0) {
+        ::close(source);
+        errno = EEXIST;
+        SetErrorText(2);
+        return false;
+    }
+    // The copy is made under a private name beside the target, so the target
+    // never shows a half-written file and a failure leaves nothing behind.
+    std::string temp = FolderOf(to) + "/.AXmvXXXXXX";
+    const int copy = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (copy < 0) {
+        SetErrorText(2);
+        ::close(source);
+        return false;
+    }
+    bool ok = true;
+    std::unique_ptr<uint8_t[]> block(new uint8_t[kCrcBlock]);
+    for (;;) {
+        const ssize_t got = ::read(source, block.get(), kCrcBlock);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || (got > 0 && !WriteAll(copy, block.get(), static_cast<size_t>(got)))) {
+            ok = false;
+            break;
+        }
+        if (got == 0) break;
+    }
+    if (ok) {
+        // Giving a file away needs privileges; the mode is applied in any case.
+        if (::fchown(copy, st.st_uid, st.st_gid) != 0)
+            (void)::fchown(copy, static_cast<uid_t>(-1), st.st_gid);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        ok = ::fchmod(copy, st.st_mode & 07777) == 0 && ::futimens(copy, times) == 0 && ::fsync(copy) == 0;
+    }
+    const int err = errno;
+    ::close(copy);
+    ::close(source);
+    if (ok) {
+        if (replace) {
+            ok = ::rename(temp.c_str(), to) == 0;
+        } else {
+            // A target that appeared meanwhile still refuses the move.
+            ok = ::link(temp.c_str(), to) == 0;
+        }
+    } else {
+        errno = err;
+    }
+    if (!ok) {
+        SetErrorText(2);
+        ::unlink(temp.c_str());
+        return false;
+    }
+    if (!replace) ::unlink(temp.c_str());
+    // The folder entry of the new file is made durable before the old one goes.
+    const int folder = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+        (void)::fsync(folder);
+        ::close(folder);
+    }
+    if (::unlink(from) != 0) {
+        // The file is now at both places; nothing is lost, but the move did
+        // not happen as asked.
+        SetErrorText(2);
+        return false;
     }
     return true;
 }
@@ -501,11 +618,26 @@ int CAXFile::Flush() {
     return 0;
 }
 
+int CAXFile::LockDescriptor() {
+    if (m_writable) return m_handle;
+    if (m_lockHandle < 0) {
+        do {
+            m_lockHandle = ::open(m_path.GetCString(), O_RDWR | O_CLOEXEC);
+        } while (m_lockHandle < 0 && errno == EINTR);
+        if (m_lockHandle < 0) SetErrorText(2);
+    }
+    return m_lockHandle;
+}
+
 int CAXFile::LockRange(int64_t offset, int64_t length) {
     if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
-    struct flock fl = RangeLock(m_writable ? F_WRLCK : F_RDLCK, offset, length);
+    // A shared lock would let every other reader in as well: the range is
+    // always locked for writing, through a descriptor that allows it.
+    const int fd = LockDescriptor();
+    if (fd < 0) return -1;
+    struct flock fl = RangeLock(F_WRLCK, offset, length);
     for (int attempt = 1;; ++attempt) {
-        if (::fcntl(m_handle, F_OFD_SETLK, &fl) == 0) return 0;
+        if (::fcntl(fd, F_OFD_SETLK, &fl) == 0) return 0;
         if (errno == EINTR) continue;
         if ((errno != EAGAIN && errno != EACCES) || attempt >= kLockAttempts) break;
         WaitBeforeLockRetry();
@@ -520,8 +652,10 @@ void CAXFile::WaitBeforeLockRetry() {
 
 int CAXFile::UnlockRange(int64_t offset, int64_t length) {
     if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
+    const int fd = m_writable ? m_handle : m_lockHandle;
+    if (fd < 0) return -1;
     struct flock fl = RangeLock(F_UNLCK, offset, length);
-    if (::fcntl(m_handle, F_OFD_SETLK, &fl) != 0) {
+    if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         SetErrorText(2);
         return -1;
     }
@@ -703,7 +837,7 @@ bool CAXMemFile::LoadFromFile(CAXFile& diskFile, uint32_t* crcOut) {
         if (diskFile.IsEndOfFile()) break;
     }
     diskFile.Close();
-    m_position = 0;
+    // Like every write, loading leaves the position at the end.
     if (crcOut != nullptr) *crcOut = GetCrc32();
     return true;
 }
@@ -754,7 +888,8 @@ void SplitPathDirectory(const char* path, CAXString& out, char separator) {
     int32_t len = out.GetLength();
     if (separator != '\0') {
         if (len == 0 || out.GetAt(len - 1) != separator) out.AppendChar(separator);
-    } else if (len > 0 && (out.GetAt(len - 1) == '\\' || out.GetAt(len - 1) == '/')) {
+    } else if (len > 1 && (out.GetAt(len - 1) == '\\' || out.GetAt(len - 1) == '/')) {
+        // A lone separator is the root and stays.
         out.Truncate(len - 1);
     }
 }

@@ -1,5 +1,9 @@
 #pragma once
 
+// Files: the CRC-32 convention, the file object over a POSIX descriptor and
+// its twin over a memory block, temporary names and the path functions.
+// One thread at a time per object; range locks coordinate processes.
+
 #include <cstddef>
 #include <cstdint>
 
@@ -73,7 +77,11 @@ public:
     virtual bool SeekFromEnd(int64_t offset);
     // Moves the file. With replace, an existing target is replaced and its
     // owner, group and permissions carry over to the moved file; without it,
-    // an existing target makes the move fail.
+    // an existing target makes the move fail. A move to another file system
+    // copies the file beside the target, syncs it, puts it in place and then
+    // removes the source (keeping the source's mode and times); a failed copy
+    // leaves the source and the target as they were. True on success; false
+    // with the system's error text otherwise, the path unchanged.
     virtual bool RenameTo(const CAXString& newPath, bool replace);
     // Writes the memory file's contents over this file.
     virtual bool LoadFromMemFile(CAXMemFile& memFile, uint32_t* crcOut);
@@ -96,9 +104,11 @@ public:
     virtual int32_t WriteTextPadded(const char* text, int32_t width);
     virtual bool IsInMemory() const;
     virtual int Flush();
-    // Exclusive lock (shared on a read-only descriptor) of length bytes from
-    // offset; tries ten times a second apart. The lock belongs to this open
-    // file, so two objects on the same file exclude each other. 0 or -1.
+    // Exclusive lock of length bytes from offset, whatever the open mode (a
+    // file open for reading locks through a second, read-write descriptor of
+    // its own, so a reader that may not write cannot lock); tries ten times a
+    // second apart. The lock belongs to this open file, so two objects on the
+    // same file exclude each other, and closing drops it. 0 or -1.
     virtual int LockRange(int64_t offset, int64_t length);
     virtual int UnlockRange(int64_t offset, int64_t length);
     virtual int64_t Tell();
@@ -130,6 +140,11 @@ protected:
 private:
     // open(2) with close-on-exec, EINTR retried; stores the descriptor.
     bool OpenDescriptor(int flags, bool textMode);
+    // The descriptor that range locks go through; -1 with the error text set
+    // when a read-only file cannot be opened for writing.
+    int LockDescriptor();
+    // The cross-file-system half of RenameTo.
+    bool MoveAcross(const char* from, const char* to, bool replace);
     int32_t ReadText(uint8_t* destination, uint32_t n);
     int32_t WriteText(const uint8_t* source, uint32_t n);
     int NextTextByte();
@@ -137,6 +152,8 @@ private:
 
     bool m_textMode = false;
     bool m_writable = false;
+    // A read-write descriptor of a file opened for reading, for range locks.
+    int m_lockHandle = -1;
     // Read-ahead of a text-mode reader (needed to see the LF behind a CR).
     uint8_t* m_textBuffer = nullptr;
     uint32_t m_textCount = 0;

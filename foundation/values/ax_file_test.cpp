@@ -6,7 +6,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,13 +14,13 @@
 #include <string>
 
 #include "foundation/values/ax_datetime.h"
-#include "foundation/values/testdata/ax_temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class FileTest : public ax::test::TempFolderTest {};
+class FileTest : public ax::testing::TempFolderTest {};
 
 uint32_t CrcOf(const std::string& s) {
     Crc32State crc;
@@ -53,6 +52,63 @@ std::string ForceCrc(const std::string& data, uint32_t target) {
     }
     return out;
 }
+
+// A one-way pipe between a test and its child process: one side signals,
+// the other waits for the signal.
+struct Pipe {
+    Pipe() {
+        int fds[2] = {-1, -1};
+        if (::pipe(fds) == 0) {
+            read = fds[0];
+            write = fds[1];
+        }
+    }
+    ~Pipe() {
+        if (read >= 0) ::close(read);
+        if (write >= 0) ::close(write);
+    }
+    void Signal() const {
+        const char c = 's';
+        (void)!::write(write, &c, 1);
+    }
+    // False when the other side went away without signalling.
+    bool Await() const {
+        char c;
+        return ::read(read, &c, 1) == 1;
+    }
+    int read = -1;
+    int write = -1;
+};
+
+// Counts the pauses between lock attempts instead of sleeping through them.
+class CountingLockFile : public CAXFile {
+public:
+    using CAXFile::CAXFile;
+    int waits = 0;
+
+protected:
+    void WaitBeforeLockRetry() override { ++waits; }
+};
+
+// Reports each failed attempt through one pipe and waits on another before
+// the next.
+class SignallingLockFile : public CAXFile {
+public:
+    SignallingLockFile(const char* path, int tell, int wait) : CAXFile(path), tell_(tell), wait_(wait) {}
+    int waits = 0;
+
+protected:
+    void WaitBeforeLockRetry() override {
+        ++waits;
+        char c = 'w';
+        (void)!::write(tell_, &c, 1);
+        (void)!::read(wait_, &c, 1);
+    }
+
+private:
+    int tell_;
+    int wait_;
+};
 
 TEST(Crc32, KnownValuesAndConventions) {
     EXPECT_EQ(CrcOf("123456789"), 0xCBF43926u);
@@ -287,6 +343,85 @@ TEST_F(FileTest, RenameReplacesOnlyWhenAsked) {
     EXPECT_STREQ(gone.GetErrorText().GetCString(), strerror(ENOENT));
 }
 
+// A folder on another file system than the temporary folder, removed
+// afterwards; Path() is empty when the machine offers none.
+class ForeignFolder {
+public:
+    explicit ForeignFolder(const std::string& near) {
+        struct stat here {};
+        if (::stat(near.c_str(), &here) != 0) return;
+        for (const char* base : {"/dev/shm", "/run/user", "/var/tmp", "/tmp"}) {
+            struct stat there {};
+            if (::stat(base, &there) != 0 || there.st_dev == here.st_dev || ::access(base, W_OK) != 0)
+                continue;
+            std::string tmpl = std::string(base) + "/ax_foreign.XXXXXX";
+            if (::mkdtemp(tmpl.data()) != nullptr) {
+                path_ = tmpl;
+                return;
+            }
+        }
+    }
+    ~ForeignFolder() {
+        std::error_code ec;
+        if (!path_.empty()) fs::remove_all(path_, ec);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+TEST_F(FileTest, RenameMovesAcrossFileSystems) {
+    ForeignFolder foreign(dir_);
+    if (foreign.Path().empty()) GTEST_SKIP() << "no writable folder on a second file system next to " << dir_;
+    struct Case {
+        bool targetExists;
+        bool replace;
+        bool moves;
+        const char* expectedMode;  // of the file at the target afterwards
+    };
+    const Case cases[] = {
+        {false, false, true, "source"},
+        {false, true, true, "source"},
+        {true, true, true, "target"},
+        {true, false, false, "target"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "target exists " << c.targetExists << ", replace " << c.replace);
+        const std::string from = Put("moving" + std::to_string(n), std::string(70000, 'm') + "end");
+        ASSERT_EQ(::chmod(from.c_str(), 0604), 0);
+        const std::string to = foreign.Path() + "/moved" + std::to_string(n++);
+        if (c.targetExists) {
+            std::ofstream(to) << "old";
+            ASSERT_EQ(::chmod(to.c_str(), 0640), 0);
+        }
+        CAXFile f(from.c_str());
+        EXPECT_EQ(f.RenameTo(CAXString(to.c_str()), c.replace), c.moves);
+        struct stat st {};
+        ASSERT_EQ(::stat(to.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, std::string(c.expectedMode) == "source" ? 0604u : 0640u);
+        if (c.moves) {
+            EXPECT_TRUE(f.GetErrorText().IsEmpty());
+            EXPECT_STREQ(f.GetPathText(), to.c_str());
+            EXPECT_FALSE(fs::exists(from)) << "the source goes once the copy is safe";
+            EXPECT_EQ(Slurp(to), std::string(70000, 'm') + "end");
+        } else {
+            EXPECT_STREQ(f.GetErrorText().GetCString(), strerror(EEXIST));
+            EXPECT_STREQ(f.GetPathText(), from.c_str());
+            EXPECT_EQ(Slurp(to), "old");
+            EXPECT_TRUE(fs::exists(from));
+        }
+        // Nothing but the moved files is left beside the target.
+        size_t entries = 0;
+        for (const auto& entry : fs::directory_iterator(foreign.Path())) {
+            (void)entry;
+            ++entries;
+        }
+        EXPECT_EQ(entries, static_cast<size_t>(n));
+    }
+}
+
 TEST_F(FileTest, LocksExcludeOtherOpenFilesAndProcesses) {
     std::string p = Put("locked", std::string(100, 'l'));
     CAXFile a(p.c_str());
@@ -309,43 +444,54 @@ TEST_F(FileTest, LocksExcludeOtherOpenFilesAndProcesses) {
     EXPECT_EQ(fl.l_type, F_WRLCK);
     ::close(probe);
 
-    // A child process waits for the lock and gets it once the parent lets go.
-    int ready[2];
-    ASSERT_EQ(::pipe(ready), 0);
+    // A child process waits for the lock and gets it once the parent lets go:
+    // its first failed attempt is reported through a pipe, and the parent
+    // lets go only then.
+    Pipe toParent, toChild;
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        ::close(ready[0]);
-        CAXFile c(p.c_str());
+        SignallingLockFile c(p.c_str(), toParent.write, toChild.read);
         if (!c.Open(0x12)) ::_exit(2);
-        char go = 'g';
-        (void)!::write(ready[1], &go, 1);
-        auto start = std::chrono::steady_clock::now();
-        int r = c.LockRange(5, 10);
-        auto waited = std::chrono::steady_clock::now() - start;
-        ::_exit(r == 0 && waited >= std::chrono::milliseconds(900) ? 0 : 1);
+        const int r = c.LockRange(5, 10);
+        ::_exit(r == 0 && c.waits >= 1 ? 0 : 1);
     }
-    ::close(ready[1]);
-    char go;
-    ASSERT_EQ(::read(ready[0], &go, 1), 1);
-    ::close(ready[0]);
-    ::usleep(1500 * 1000);
+    ASSERT_TRUE(toParent.Await()) << "the child never found the range taken";
     EXPECT_EQ(a.UnlockRange(0, 10), 0);
+    toChild.Signal();
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-// Counts the pauses between lock attempts instead of sleeping through them.
-class CountingLockFile : public CAXFile {
-public:
-    using CAXFile::CAXFile;
-    int waits = 0;
-
-protected:
-    void WaitBeforeLockRetry() override { ++waits; }
-};
+TEST_F(FileTest, LockOnReadOnlyOpenFilesStillExcludesOtherProcesses) {
+    std::string p = Put("shared", std::string(20, 's'));
+    Pipe toParent, toChild;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        CAXFile c(p.c_str());
+        if (!c.Open(kAXFileRead) || c.LockRange(0, 10) != 0) ::_exit(2);
+        toParent.Signal();  // holding
+        toChild.Await();
+        ::_exit(c.UnlockRange(0, 10) == 0 ? 0 : 3);
+    }
+    ASSERT_TRUE(toParent.Await()) << "the child could not take the range";
+    CountingLockFile reader(p.c_str());
+    ASSERT_TRUE(reader.Open(kAXFileRead));
+    EXPECT_EQ(reader.LockRange(5, 2), -1) << "a second holder of an exclusive range";
+    EXPECT_EQ(reader.waits, 9);
+    toChild.Signal();
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(reader.LockRange(5, 2), 0) << "free once the child let go";
+    EXPECT_EQ(reader.UnlockRange(5, 2), 0);
+    reader.Close();
+    EXPECT_EQ(Slurp(p), std::string(20, 's')) << "locking wrote nothing";
+}
 
 TEST_F(FileTest, LockThatStaysTakenFailsAfterTheRetries) {
     std::string p = Put("held", std::string(10, 'h'));
@@ -496,6 +642,11 @@ TEST_F(FileTest, MemFileToDiskAndBack) {
     CAXMemFile viaCopy;
     ASSERT_TRUE(viaCopy.CopyFrom(disk, nullptr));
     EXPECT_EQ(viaCopy.GetEnd(), text.size());
+    // Loading is writing: the next write appends.
+    EXPECT_EQ(viaCopy.Tell(), static_cast<int64_t>(text.size()));
+    ASSERT_EQ(viaCopy.Write("tail", 4), 4);
+    EXPECT_TRUE(std::string(reinterpret_cast<const char*>(viaCopy.GetData()), viaCopy.GetEnd()) ==
+                text + "tail");
 
     // A disk file copies from a memory file too.
     CAXFile copy(PathOf("copy.txt").c_str());
@@ -525,7 +676,10 @@ TEST(Paths, SplitJoinAndNameParts) {
         {"/usr/lib/file.txt", '/', "/usr/lib/", "file.txt"},
         {"C:\\dir\\file.txt", 0, "C:\\dir", "file.txt"},
         {"C:\\dir\\file.txt", '\\', "C:\\dir\\", "file.txt"},
-        {"C:file.txt", 0, "C:", "file.txt"},
+        {"C:file.txt", 0, "C:file.txt", "C:file.txt"},  // ":" is an ordinary character
+        {"/tmp/Re: report.txt", 0, "/tmp", "Re: report.txt"},
+        {"/c.txt", 0, "/", "c.txt"},  // the root stays
+        {"/c.txt", '/', "/", "c.txt"},
         {"mixed\\a/b.c", 0, "mixed\\a", "b.c"},
         {"name", 0, "name", "name"},  // no separator: the whole name both ways
         {"folder/", 0, "folder", ""},

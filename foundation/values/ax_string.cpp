@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -272,12 +273,16 @@ bool CAXString::Format(int32_t max, const char* format, ...) {
     return true;
 }
 
+// A number beyond the range gives the nearest end of it, as the platform's
+// conversion does; atoi would wrap.
 int32_t CAXString::ToInt() const {
-    return IsEmpty() ? 0 : std::atoi(GetCString());
+    if (IsEmpty()) return 0;
+    const long value = std::strtol(GetCString(), nullptr, 10);
+    return value > INT32_MAX ? INT32_MAX : value < INT32_MIN ? INT32_MIN : static_cast<int32_t>(value);
 }
 
 long CAXString::ToLong() const {
-    return IsEmpty() ? 0 : std::atol(GetCString());
+    return IsEmpty() ? 0 : std::strtol(GetCString(), nullptr, 10);
 }
 
 double CAXString::ToDouble() const {

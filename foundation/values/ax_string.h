@@ -68,7 +68,7 @@ public:
     // printf-style; the result is cut at max characters.
     bool Format(int32_t max, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
-    // --- conversions (0 for an empty string)
+    // --- conversions (0 for an empty string; a number beyond the range gives its nearest end)
     int32_t ToInt() const;
     long ToLong() const;
     double ToDouble() const;

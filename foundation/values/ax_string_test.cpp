@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -300,6 +301,28 @@ TEST(CAXStringTest, SubstringsAndNumbers) {
     EXPECT_EQ(v.GetLength(), 5);
     CAXString empty;
     EXPECT_EQ(empty.ToLongDecimal(), 0);
+}
+
+TEST(CAXStringTest, NumbersBeyondTheRangeSaturate) {
+    struct Case {
+        const char* text;
+        int32_t asInt;
+        long asLong;
+    };
+    const Case cases[] = {
+        {"4294967297", INT32_MAX, 4294967297L},
+        {"-4294967297", INT32_MIN, -4294967297L},
+        {"2147483648", INT32_MAX, 2147483648L},
+        {"-2147483648", INT32_MIN, -2147483648L},
+        {"99999999999999999999", INT32_MAX, LONG_MAX},
+        {"-99999999999999999999", INT32_MIN, LONG_MIN},
+        {"  -17 apples", -17, -17},
+        {"apples", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CAXString(c.text).ToInt(), c.asInt) << c.text;
+        EXPECT_EQ(CAXString(c.text).ToLong(), c.asLong) << c.text;
+    }
 }
 
 TEST(CAXStringTest, LoadFromPathReadsEveryByte) {

@@ -151,7 +151,7 @@ TEST(SourceControlPaths, DoubleColon) {
     };
     const Split splits[] = {
         {"server::/proj/src/main.c", true, "server", "/proj/src/main.c", "/proj/src/", "main.c"},
-        {"repo::a::b", true, "repo", "a::b", "a::/", "b"},
+        {"repo::a::b", true, "repo", "a::b", "a::b/", "a::b"},  // ":" is no separator
         {"::x/y", true, "", "x/y", "x/", "y"},
         {"file.txt", false, "", "", "", ""},
         {"srv::file.txt", true, "srv", "file.txt", "file.txt/", "file.txt"},
