@@ -790,7 +790,11 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
         return nullptr;
     }
     uint32_t recordLen = defs.back().offset + defs.back().len;
-    uint32_t gen = RandomU32();
+    uint32_t gen = 0;
+    if (!RandomU32(&gen, &why)) {
+        SetError(s, kErrCreate, std::string(path) + ": no random generation for the new table: " + why);
+        return nullptr;
+    }
     std::string b(headerLen, '\0');
     b[0] = static_cast<char>(memo ? kVersionWithMemo : kVersionPlain);
     PutChangeDate(&b[1]);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/common/errno_text.h"
 #include "platform/xbase/xbase.h"
 
 namespace ax::platform::xbase {
@@ -137,7 +138,7 @@ bool FileExists(const std::string& path) {
 }
 
 std::string ErrnoText() {
-    return strerror(errno);
+    return ax::platform::ErrnoText(errno);
 }
 
 bool LockByte(int fd, off_t byte, bool exclusive) {

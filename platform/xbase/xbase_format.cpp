@@ -2,7 +2,6 @@
 // the tag definitions, the index file, date-time stamps and log records.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "platform/common/random_bytes.h"
 #include "platform/xbase/xbase_internal.h"
 
 namespace ax::platform::xbase {
@@ -25,52 +25,16 @@ const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};
 
 }  // namespace
 
+bool RandomU32(uint32_t* out, std::string* why) {
+    return ax::platform::RandomBytes(out, sizeof *out, why) == 0;
+}
+
 bool ValidName(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
     for (char c : n) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
     }
     return true;
-}
-
-uint32_t Crc32(const void* data, size_t len, uint32_t seed) {
-    // Eight bytes per step: the log checks every byte it writes.
-    static uint32_t table[8][256];
-    static bool ready = [] {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i) {
-            for (int t = 1; t < 8; ++t)
-                table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
-        }
-        return true;
-    }();
-    (void)ready;
-    uint32_t c = ~seed;
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (len >= 8) {
-        uint32_t lo =
-            c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-        uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-        c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
-            table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
-            table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
-        p += 8;
-        len -= 8;
-    }
-    while (len-- > 0) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
-uint32_t RandomU32() {
-    uint32_t v = 0;
-    while (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
-        if (errno != EINTR) break;
-    }
-    return v;
 }
 
 std::string WithExtension(const std::string& path, const char* ext) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/crc32.h"
 #include "platform/xbase/xbase.h"
 #include "platform/xbase/xbase_file.h"
 #include "platform/xbase/xbase_log.h"
@@ -67,8 +68,9 @@ inline void PutBe16(char* p, uint16_t v) {
     p[1] = char(v & 0xFF);
 }
 
-uint32_t Crc32(const void* data, size_t len, uint32_t seed = 0);
-uint32_t RandomU32();
+using ax::platform::Crc32;
+// A random 32-bit value; false (with *why) when the kernel refuses random bytes.
+bool RandomU32(uint32_t* out, std::string* why);
 
 inline constexpr uint64_t kIndexFileLimit = 1 << 16;
 std::string WithExtension(const std::string& path, const char* ext);  // NAME.AXT -> NAME.FPT

@@ -290,10 +290,15 @@ int CreateLog(ContextState* s, const std::string& path) {
         CloseFile(fd);
         return SetError(s, kErrInUse, "the log " + path + " is in use by another process");
     }
-    uint32_t salt = RandomU32();
+    uint32_t salt = 0;
+    std::string why;
+    if (!RandomU32(&salt, &why)) {
+        CloseFile(fd);
+        return SetError(s, kErrCreate, "no random salt for the log " + path + ": " + why);
+    }
     std::string h = LogHeader(salt);
     if (!TruncateFile(fd, 0) || !WriteAt(fd, h.data(), h.size(), 0) || !SyncFile(fd)) {
-        std::string why = ErrnoText();
+        why = ErrnoText();
         CloseFile(fd);
         return SetError(s, kErrWrite, "cannot write the log " + path + ": " + why);
     }
