@@ -8,15 +8,15 @@
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
+#include "testing/loopback_server.h"
 
 namespace net = ax::platform::net;
-using axtest::TestServer;
-using axtest::TestServerOptions;
+using ax::testing::TestServer;
+using ax::testing::TestServerOptions;
 
 namespace {
 
@@ -229,7 +229,7 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.bytes);
-        axtest::TestFileRequest request;
+        ax::testing::TestFileRequest request;
         request.SetSequence(NextMessageSequence());
         request.SetFileName("report.txt");
         request.SetLocalPath(file.path.GetCString());
@@ -248,7 +248,7 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         };
         std::unique_ptr<CAXRequestResponse> response;
         ASSERT_TRUE(client.backend.Transact(&request, response, progress)) << StatusText(client.backend);
-        auto* echoed = dynamic_cast<axtest::TestFileResponse*>(response.get());
+        auto* echoed = dynamic_cast<ax::testing::TestFileResponse*>(response.get());
         ASSERT_NE(echoed, nullptr);
         EXPECT_EQ(request.IsCompressed(), c.compress);
         EXPECT_EQ(echoed->IsCompressed(), c.compress);
@@ -353,19 +353,19 @@ TEST(ClientConnection, FailuresOfAnExchange) {
         const char* text;
     };
     const Case cases[] = {
-        {"server error with its text", axtest::kFailWithStatusBase + 5, 0, 5,
+        {"server error with its text", ax::testing::kFailWithStatusBase + 5, 0, 5,
          "You have insufficient security access to perform this action.  The server says no."},
-        {"failed answer to a timed request", axtest::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
+        {"failed answer to a timed request", ax::testing::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
          "The request to the server returned a failure.  The server says no."},
-        {"time-out", axtest::kNoAnswer, 1, kAXStatusRequestFailed,
+        {"time-out", ax::testing::kNoAnswer, 1, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Timeout"},
-        {"lost connection", axtest::kDropConnection, 0, kAXStatusRequestFailed,
+        {"lost connection", ax::testing::kDropConnection, 0, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Socket closed"},
-        {"answer to another request", axtest::kWrongSequence, 5, kAXStatusWrongAnswer,
+        {"answer to another request", ax::testing::kWrongSequence, 5, kAXStatusWrongAnswer,
          "An unknown error has occurred."},
-        {"a request instead of an answer", axtest::kAnswerWithRequest, 0, kAXStatusNotAResponse,
+        {"a request instead of an answer", ax::testing::kAnswerWithRequest, 0, kAXStatusNotAResponse,
          "An unknown error has occurred."},
-        {"garbage before the answer", axtest::kGarbageFirst, 0, 0, nullptr},
+        {"garbage before the answer", ax::testing::kGarbageFirst, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +383,7 @@ TEST(ClientConnection, FailuresOfAnExchange) {
     // Sending on a connection the server has dropped.
     Client dropped(server.Port());
     ASSERT_TRUE(dropped.connected);
-    EXPECT_FALSE(dropped.Handshake(axtest::kDropConnection));
+    EXPECT_FALSE(dropped.Handshake(ax::testing::kDropConnection));
     dropped.backend.SetSessionId(-1);
     bool sendFailed = false;
     for (int k = 0; k < 50 && !sendFailed; ++k) {
@@ -417,7 +417,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
 
     backend.SetLoggedOn(true);
     EXPECT_TRUE(backend.IsLoggedOn());
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusNotLoggedOn));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusNotLoggedOn));
     EXPECT_FALSE(backend.IsLoggedOn());
     EXPECT_FALSE(backend.HasLoggedOffNotice());
     EXPECT_EQ(StatusText(backend), "You are not logged into the database.  The server says no.");
@@ -427,7 +427,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
     EXPECT_FALSE(backend.Transact(&gated, response));
     EXPECT_EQ(backend.GetStatus(), kAXStatusNotLoggedOn);
 
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusPasswordExpired));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusPasswordExpired));
     EXPECT_TRUE(backend.IsLoggedOn());
 }
 
@@ -436,7 +436,7 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
-    client.backend.SetSessionId(axtest::kNoticesFirst);
+    client.backend.SetSessionId(ax::testing::kNoticesFirst);
     CAXRequestHandshake h;
     h.SetSequence(NextMessageSequence());
     std::vector<std::string> notices;
