@@ -197,6 +197,50 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection) {
     EXPECT_TRUE(client.Handshake()) << StatusText(client.backend);
 }
 
+TEST(ClientConnection, ADisconnectLogsOff) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXBackendServer& backend = client.backend;
+    backend.SetSessionId(55);
+    backend.SetLoggedOn(true);
+    ASSERT_TRUE(backend.IsLoggedOn());
+
+    backend.Disconnect();
+    ASSERT_TRUE(backend.Connect("127.0.0.1", server.Port()));
+    EXPECT_FALSE(backend.IsLoggedOn()) << "the old log-on does not carry over to a new connection";
+    EXPECT_EQ(backend.GetSessionId(), -1) << "nor does the old session id";
+    // The gate is shut again: a session request goes nowhere.
+    CAXRequestHandshake gated;
+    gated.SetType(62);
+    gated.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_TRUE(backend.Transact(&gated, response));
+    EXPECT_EQ(response, nullptr);
+}
+
+TEST(ClientConnection, AProgramsOwnLogOnTravelsThroughItsConnection) {
+    TestServerOptions options;
+    options.factory = &ax::testing::DirectoryAwareFactory();
+    TestServer server(options);
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetMessageFactory(&ax::testing::DirectoryAwareFactory());
+
+    ax::testing::DirectoryLogon logon;
+    logon.name.Assign("product server");
+    logon.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&logon, response)) << StatusText(client.backend);
+    auto* answer = dynamic_cast<ax::testing::DirectoryLogonResp*>(response.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->serverId, 2050);
+    EXPECT_STREQ(answer->GetText().GetCString(), "product server");
+    EXPECT_TRUE(client.backend.IsLoggedOn()) << "2050 is a log-on";
+}
+
 // ---------------------------------------------------------- file payloads
 
 TEST(ClientConnection, FilePayloadsTravelBothWays) {
