@@ -25,6 +25,7 @@
 #include "testing/loopback_server.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
 
 namespace net = ax::platform::net;
@@ -218,7 +219,7 @@ void BM_FilePayload(benchmark::State& state) {
     MakeTempFileName(path, nullptr);
     {
         std::vector<uint8_t> bytes(kPayloadBytes);
-        AXRandomBytes(bytes.data(), kPayloadBytes);
+        ax::platform::RandomBytes(bytes.data(), kPayloadBytes);
         CAXFile file(path.GetCString());
         file.Open(0);
         file.Write(bytes.data(), kPayloadBytes);

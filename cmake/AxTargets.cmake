@@ -18,20 +18,24 @@ function(ax_add_test)
 endfunction()
 
 # ax_add_fuzzer(NAME name SOURCES ... [LIBS ...])
-# A libFuzzer target (clang build only). Its checked-in corpus lives in
-# fuzz/corpus/<name>/ and is replayed as a CTest regression test.
+# One fuzz target, whose checked-in corpus lives in fuzz/corpus/<name>/.
+# With AX_FUZZ (clang) it is a libFuzzer program, run by make fuzz. In the test
+# build the same source is linked with fuzz/replay_main.cpp instead, and the
+# CTest test fuzz.<name> feeds it every corpus file under the sanitizers.
 function(ax_add_fuzzer)
-  if(NOT AX_FUZZ)
-    return()
-  endif()
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
-  add_executable(${F_NAME} ${F_SOURCES})
-  target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
-  target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
-  add_dependencies(fuzzers ${F_NAME})
   set(corpus "${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME}")
-  add_test(NAME fuzz.${F_NAME}
-    COMMAND ${F_NAME} -runs=0 -rss_limit_mb=2048 ${corpus})
+  if(AX_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(fuzzers ${F_NAME})
+  elseif(AX_TESTS)
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    add_dependencies(fuzzers ${F_NAME})
+    add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${corpus})
+  endif()
 endfunction()
 
 # ax_add_bench(NAME name SOURCES ... [LIBS ...])

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "foundation/values/ax_lzw.h"
@@ -33,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     auto second = std::make_unique<CNVDecompressor>();
     if (second->Decompress(packed, again) != 0) std::abort();
     if (again.GetEnd() != output.GetEnd()) std::abort();
-    for (uint32_t i = 0; i < again.GetEnd(); ++i)
-        if (again.GetData()[i] != output.GetData()[i]) std::abort();
+    if (again.GetEnd() != 0 && std::memcmp(again.GetData(), output.GetData(), again.GetEnd()) != 0)
+        std::abort();
     return 0;
 }

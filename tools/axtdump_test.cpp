@@ -1,6 +1,6 @@
 // Runs the axtdump binary on tables made by the engine.
 #include "platform/xbase/xbase.h"
-#include "platform/xbase/xbase_test_support.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -19,7 +19,7 @@ namespace {
 int runTool(const std::vector<std::string>& args, std::string* out) {
     std::vector<std::string> argv = {(fs::path(AX_BINARY_DIR) / "tools" / "axtdump").string()};
     argv.insert(argv.end(), args.begin(), args.end());
-    return ax::platform::xbase::testing::runProgram(argv, out);
+    return ax::testing::RunProgram(argv, out);
 }
 
 class Axtdump : public ::testing::Test {

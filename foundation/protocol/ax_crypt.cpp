@@ -1,10 +1,9 @@
 #include "foundation/protocol/ax_crypt.h"
 
-#include <cerrno>
 #include <cstring>
-#include <sys/random.h>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/random_bytes.h"
 
 uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
     if (modulus == 0) return 0;
@@ -19,33 +18,8 @@ uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
 }
 
 bool AXRandomBytes(void* target, uint32_t n) {
-    auto* p = static_cast<uint8_t*>(target);
-    while (n > 0) {
-        const ssize_t got = ::getrandom(p, n, 0);
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += got;
-        n -= static_cast<uint32_t>(got);
-    }
-    return true;
+    return ax::platform::RandomBytes(target, n) == 0;
 }
-
-namespace {
-
-// A uniform draw from 0 .. bound - 1.
-uint32_t RandomBelow(uint32_t bound) {
-    const uint32_t limit = UINT32_MAX - UINT32_MAX % bound;
-    for (;;) {
-        uint32_t r = 0;
-        if (!AXRandomBytes(&r, sizeof r))
-            continue;  // getrandom without GRND_NONBLOCK only fails on a signal storm
-        if (r < limit) return r % bound;
-    }
-}
-
-}  // namespace
 
 CNVCrypt::CNVCrypt() {
     std::memset(m_state, 0, sizeof m_state);
@@ -60,7 +34,9 @@ uint32_t CNVCrypt::GetLocalValue() {
     // gives modulus - 1, which a peer refuses; draw again in that case so a
     // connection never ends enciphered at one end only.
     for (;;) {
-        m_exponent = RandomBelow(kAXKeyModulus - 3) + 1;
+        uint32_t draw = 0;
+        if (ax::platform::RandomBelow(kAXKeyModulus - 3, &draw) != 0) return 0;
+        m_exponent = draw + 1;
         const uint32_t value = ModPow(kAXKeyGenerator, m_exponent, kAXKeyModulus);
         if (value >= 1 && value <= kAXKeyModulus - 2) {
             m_localValue = value;
@@ -71,7 +47,7 @@ uint32_t CNVCrypt::GetLocalValue() {
 
 bool CNVCrypt::AgreeKey(uint32_t peerValue) {
     if (peerValue == 0 || peerValue > kAXKeyModulus - 2) return false;
-    GetLocalValue();  // the exponent must exist before it is used
+    if (GetLocalValue() == 0) return false;  // the exponent must exist before it is used
     m_shared = ModPow(peerValue, m_exponent, kAXKeyModulus);
     SetKeyFromValue(m_shared);
     InitKeyStream();
@@ -147,10 +123,18 @@ void CNVCrypt::Apply(CAXReqBuffer& buffer, uint32_t n) {
     ApplyBytes(buffer.GetData(), length, n);
 }
 
-void CNVCrypt::MakeRandomKey(CAXBuffer& buffer, int bits) {
+bool CNVCrypt::MakeRandomKey(CAXBuffer& buffer, int bits) {
     const uint32_t n = bits < 8 ? 1u : static_cast<uint32_t>(bits) / 8;
     buffer.Free();
     buffer.SetSize(n);
     uint8_t* p = buffer.GetData();
-    for (uint32_t k = 0; k < n; ++k) p[k] = static_cast<uint8_t>(RandomBelow(255));
+    for (uint32_t k = 0; k < n; ++k) {
+        uint32_t draw = 0;
+        if (ax::platform::RandomBelow(255, &draw) != 0) {
+            buffer.Free();
+            return false;
+        }
+        p[k] = static_cast<uint8_t>(draw);
+    }
+    return true;
 }

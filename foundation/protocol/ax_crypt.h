@@ -1,9 +1,9 @@
-#pragma once
-
 // The session cipher: a Diffie-Hellman agreement over 32-bit integers at
 // connect time, then RC4 over every message body and file chunk, the key
 // stream restarted for each. PROTOCOL.md states the constants below; a peer
-// must use the same ones.
+// must use the same ones. A CNVCrypt is one thread at a time (each connection
+// has its own); the free functions are safe for concurrent use.
+#pragma once
 
 #include <cstdint>
 
@@ -20,7 +20,8 @@ constexpr uint32_t kAXKeyGenerator = 2;
 // base ^ exponent mod modulus by square-and-multiply on 32-bit integers.
 uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus);
 
-// Fills n bytes from the kernel's random source (getrandom(2)).
+// Fills n bytes from the kernel's random source (ax::platform::RandomBytes);
+// false when the kernel refused.
 bool AXRandomBytes(void* target, uint32_t n);
 
 class CNVCrypt {
@@ -30,10 +31,12 @@ public:
 
     // Makes the local public value on first use and returns it. The private
     // exponent is drawn until the public value lies in the range a peer
-    // accepts (1 .. modulus - 2).
+    // accepts (1 .. modulus - 2). 0 when no random bytes could be had; the
+    // next call tries again.
     uint32_t GetLocalValue();
     // Agrees the shared value with the peer's public value; false for a value
-    // a peer may not send (0 or above modulus - 2).
+    // a peer may not send (0 or above modulus - 2) or when no local value
+    // could be made.
     bool AgreeKey(uint32_t peerValue);
     // The key bytes become the value's four bytes, least significant first.
     void SetKeyFromValue(uint32_t value);
@@ -49,8 +52,9 @@ public:
     void ApplyBytes(uint8_t* bytes, uint32_t length, uint32_t n);
 
     // Replaces the buffer's contents with bits / 8 random bytes (one byte
-    // below 8 bits), each in 0..254.
-    static void MakeRandomKey(CAXBuffer& buffer, int bits);
+    // below 8 bits), each in 0..254. False, with the buffer empty, when no
+    // random bytes could be had.
+    static bool MakeRandomKey(CAXBuffer& buffer, int bits);
 
     uint32_t GetSharedValue() const { return m_shared; }
     const CAXBuffer& GetKeyBytes() const { return m_key; }

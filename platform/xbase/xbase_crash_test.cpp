@@ -1,6 +1,7 @@
 // Crash test: a forked writer runs transactions across two tables and reports each
-// commit through a pipe once the commit has returned; it is killed with SIGKILL at a
-// random moment (often inside a commit). The folder is then repaired and opened as
+// commit through a pipe as it begins and once it has returned; it is killed with
+// SIGKILL at a point chosen by those reports (after a random number of them, often
+// just after a commit began), so a loaded machine tests the same as an idle one. The folder is then repaired and opened as
 // the database layer does it, and checked:
 //   atomicity  - each transaction is whole or absent: the transfer journal holds
 //                every committed transaction up to some m, in order, and no
@@ -12,7 +13,6 @@
 // the tables, and for flushed writes outside transactions and packs.
 // AX_CRASH_TRIALS sets the number of trials.
 #include "platform/xbase/xbase.h"
-#include "platform/xbase/xbase_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -158,33 +158,56 @@ protected:
         }
     }
 
-    // Forks a writer that reports through a pipe (run gets the writing end and never
-    // returns), kills it with SIGKILL after a random delay of minUs..maxUs
-    // microseconds and gives the pipe's reading end, or -1 when the writer stopped by
-    // itself.
-    int killWriter(std::mt19937& rng, int minUs, int maxUs, const std::function<void(int)>& run,
-                   long* delayUs = nullptr) {
+    // Forks a writer that reports its progress through a pipe in messages of type
+    // Message (run gets the writing end and never returns) and kills it with SIGKILL
+    // at a point chosen by its progress, not by the clock: once killHere(message,
+    // count) is true for a message that arrived (count = messages so far; it is also
+    // asked once with count 0 before any), plus a random extra of up to maxExtraUs.
+    // The writer has then done at least that much work however loaded the machine
+    // is. Returns every message it sent before it died; a writer that ends on its own
+    // is a test failure.
+    template <class Message>
+    std::vector<Message> killWriter(std::mt19937& rng,
+                                    const std::function<bool(const Message&, size_t)>& killHere,
+                                    int maxExtraUs, const std::function<void(int)>& run) {
+        std::vector<Message> got;
         int fds[2];
-        if (pipe(fds) != 0) return -1;
+        if (pipe(fds) != 0) {
+            ADD_FAILURE() << "pipe: " << std::strerror(errno);
+            return got;
+        }
         pid_t pid = fork();
-        if (pid < 0) return -1;
+        if (pid < 0) {
+            ADD_FAILURE() << "fork: " << std::strerror(errno);
+            return got;
+        }
         if (pid == 0) {
             close(fds[0]);
             run(fds[1]);
             _exit(30);
         }
         close(fds[1]);
-        auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(minUs, maxUs)(rng));
-        if (delayUs) *delayUs = long(delay.count());
-        std::this_thread::sleep_for(delay);
-        kill(pid, SIGKILL);
-        int status = 0;
-        if (waitpid(pid, &status, 0) != pid || !WIFSIGNALED(status)) {
-            ADD_FAILURE() << "the writer stopped by itself with status " << WEXITSTATUS(status);
-            close(fds[0]);
-            return -1;
+        auto extra = std::chrono::microseconds(std::uniform_int_distribution<int>(0, maxExtraUs)(rng));
+        Message m{};
+        bool killed = false;
+        auto killNow = [&] {
+            std::this_thread::sleep_for(extra);
+            kill(pid, SIGKILL);
+            killed = true;
+        };
+        if (killHere(m, 0)) killNow();
+        while (read(fds[0], &m, sizeof m) == ssize_t(sizeof m)) {
+            got.push_back(m);
+            if (!killed && killHere(m, got.size())) killNow();
         }
-        return fds[0];
+        close(fds[0]);
+        int status = 0;
+        if (!killed) kill(pid, SIGKILL);
+        if (waitpid(pid, &status, 0) != pid || !killed || !WIFSIGNALED(status)) {
+            ADD_FAILURE() << "the writer stopped by itself with status " << WEXITSTATUS(status) << " after "
+                          << got.size() << " reports";
+        }
+        return got;
     }
 
     // Opens a table as the database layer does: a damaged table is repaired once
@@ -293,54 +316,54 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
     std::mt19937 rng(20261214);
     long committed = 0;  // last transaction present after the previous trial
     int killsInCommit = 0;
+    const fs::path home = folder_;
     int n = trials();
     for (int trial = 1; trial <= n; ++trial) {
-        // Kill after a random delay: sometimes before the tables are open, mostly in
-        // the middle of the transaction stream, where a commit's sync takes most time.
-        long delay = 0;
-        int in = killWriter(
-            rng, 0, 60000, [&](int out) { writer(committed + 1, out); }, &delay);
-        ASSERT_GE(in, 0) << "trial " << trial;
+        // Each commit sends two reports (begins, has returned): an odd count kills the
+        // writer just after a commit began, an even one between transactions; 0 kills
+        // it before it has opened the tables.
+        size_t killAfter = std::uniform_int_distribution<size_t>(0, 24)(rng);
+        std::vector<long> got = killWriter<long>(
+            rng, [&](long, size_t seen) { return seen == killAfter; }, 2000,
+            [&](int out) { writer(committed + 1, out); });
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
 
         long reported = committed;
         bool inCommit = false;
-        long k;
-        while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
+        for (long k : got) {
             EXPECT_EQ(k < 0 ? -k : k, nextCommitted(reported));
             inCommit = k < 0;
             if (k > 0) reported = k;
         }
-        close(in);
         killsInCommit += inCommit;
 
         // Now and then the crashed folder moves before the repair: the log and the
         // tables must not depend on where the folder was.
         if (trial % 5 == 0) {
-            fs::path moved = folder_;
-            moved += trial % 10 == 0 ? "-a" : "-b";
+            fs::path moved = folder_ == home ? fs::path(home.string() + "-moved") : home;
             fs::rename(folder_, moved);
             folder_ = moved;
         }
 
         long m = checkFolder(reported, trial);
-        ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << delay << " us, " << reported
-                                   << " reported)";
+        ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << killAfter << " reports, "
+                                   << reported << " reported)";
         ASSERT_GE(m, committed);
         committed = m;
     }
     std::printf("%d trials, %ld transactions committed, %d repairs, %d kills inside a commit\n", n, committed,
                 repairs_, killsInCommit);
     EXPECT_GT(committed, 0);
-    // A commit (log write, sync, data write) is most of the writer's time.
+    EXPECT_GT(repairs_, 0);
+    // About half of the kills come right after a commit began.
     if (n >= 20) {
         EXPECT_GT(killsInCommit, 0);
     }
 
-    // The dump tool agrees that the repaired folder is sound.
-    fs::path tool = fs::path(AX_BINARY_DIR) / "tools" / "axtdump";
-    if (fs::exists(tool)) {
-        std::string out;
-        EXPECT_EQ(xb::testing::runProgram({tool.string(), "--check", folder_.string()}, &out), 0) << out;
+    // Every table of the repaired folder reads back whole, memos and tags included.
+    for (const fs::path& table : {accounts(), journal()}) {
+        std::string why;
+        EXPECT_EQ(xb::verifyTable(table.c_str(), indexOf(table).c_str(), &why), 0) << table << ": " << why;
     }
 }
 
@@ -379,17 +402,18 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
         close(ready[0]);
         ASSERT_EQ(ok, 1) << "trial " << trial << ": the other writer could not open the tables";
 
-        int in = killWriter(rng, 2000, 30000, [&](int out) {
-            close(hold[1]);
-            writer(committed + 1, out, xb::kAccessShared);
-        });
-        ASSERT_GE(in, 0) << "trial " << trial;
+        size_t killAfter = std::uniform_int_distribution<size_t>(1, 24)(rng);
+        std::vector<long> got = killWriter<long>(
+            rng, [&](long, size_t seen) { return seen == killAfter; }, 2000,
+            [&](int out) {
+                close(hold[1]);
+                writer(committed + 1, out, xb::kAccessShared);
+            });
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
         long reported = committed;
-        long k;
-        while (read(in, &k, sizeof k) == ssize_t(sizeof k)) {
+        for (long k : got) {
             if (k > 0) reported = k;
         }
-        close(in);
 
         // The other writer closes its tables only now.
         char go = 'q';
@@ -403,6 +427,8 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
         committed = m;
     }
     std::printf("%d trials, %ld transactions committed, %d repairs\n", n, committed, repairs_);
+    EXPECT_GT(committed, 0);
+    EXPECT_GT(repairs_, 0);
 }
 
 // Writes outside transactions are durable once d4flush returns, and a pack or a
@@ -471,20 +497,33 @@ TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
     std::mt19937 rng(1214);
     std::map<long, bool> before;  // id -> live, as found after the previous trial
     int killsInPack = 0;
+    long rowsFlushed = 0;
     int n = trials();
     for (int trial = 1; trial <= n; ++trial) {
         long first = before.empty() ? 1 : before.rbegin()->first + 1;
-        int in = killWriter(rng, 0, 40000, [&](int out) { flushWriter(first, out); });
-        ASSERT_GE(in, 0) << "trial " << trial;
+        // Every seventh or eleventh row packs or compresses: its reports go "flushed"
+        // and, around the rewrite, "starts" and "ends". Half of the trials kill the
+        // writer right after its first or second rewrite started, the others after a
+        // random report (0: before it opened the table).
+        size_t killAfter = std::uniform_int_distribution<size_t>(0, 30)(rng);
+        int packsBeforeKill = trial % 2 == 0 ? 1 + int(rng() % 2) : 0;
+        int packs = 0;
+        std::vector<Report> got = killWriter<Report>(
+            rng,
+            [&](const Report& r, size_t seen) {
+                if (packsBeforeKill == 0) return seen == killAfter;
+                return seen > 0 && r.kind == kPackStarts && ++packs == packsBeforeKill;
+            },
+            2000, [&](int out) { flushWriter(first, out); });
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
         long flushed = first - 1;
         bool inPack = false;
-        Report r;
-        while (read(in, &r, sizeof r) == ssize_t(sizeof r)) {
+        for (const Report& r : got) {
             if (r.kind == kFlushed) flushed = r.row;
             inPack = r.kind == kPackStarts;
         }
-        close(in);
         killsInPack += inPack;
+        rowsFlushed += flushed - (first - 1);
 
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
@@ -536,7 +575,11 @@ TEST_F(FlushCrash, FlushedRowsAndPacksSurviveAKill) {
         ASSERT_FALSE(HasFailure());
         before = now;
     }
-    std::printf("%d trials, %d repairs, %d kills inside a pack or memo compress\n", n, repairs_, killsInPack);
+    std::printf("%d trials, %ld rows flushed, %d repairs, %d kills inside a pack or memo compress\n", n,
+                rowsFlushed, repairs_, killsInPack);
+    EXPECT_GT(rowsFlushed, 0);
+    EXPECT_GT(repairs_, 0);
+    EXPECT_GT(killsInPack, 0);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // engine reads a Visual FoxPro table written by python3-dbf. The scripts are in
 // testdata/.
 #include "platform/xbase/xbase.h"
-#include "platform/xbase/xbase_test_support.h"
+#include "testing/run_program.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -23,11 +23,11 @@ namespace {
 constexpr const char* kPython = "/usr/bin/python3";
 constexpr int kExitNoModule = 3;
 
-using ax::platform::xbase::testing::runProgram;
+using ax::testing::RunProgram;
 
 bool pythonHas(const char* module) {
     std::string ignored;
-    return runProgram({kPython, "-c", std::string("import ") + module}, &ignored) == 0;
+    return RunProgram({kPython, "-c", std::string("import ") + module}, &ignored) == 0;
 }
 
 std::string hex(const std::string& bytes) {
@@ -143,7 +143,7 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
     // dbfread lists the live rows first, then the deleted ones, each in file order.
     auto expectDump = [&](bool withDeleted) {
         std::string out;
-        int rc = runProgram({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
+        int rc = RunProgram({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out);
         ASSERT_EQ(rc, 0) << out;
         std::vector<std::string> lines = split(out, '\n');
         ASSERT_FALSE(lines.empty());
@@ -191,7 +191,7 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
 TEST_F(Interop, EngineReadsWhatPythonDbfWrote) {
     if (!pythonHas("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
     std::string out;
-    ASSERT_EQ(runProgram({kPython, AX_TESTDATA "/dbf_write.py", folder_.string(), "PYTAB"}, &out), 0) << out;
+    ASSERT_EQ(RunProgram({kPython, AX_TESTDATA "/dbf_write.py", folder_.string(), "PYTAB"}, &out), 0) << out;
 
     CODE4 c;
     ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);

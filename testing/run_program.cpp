@@ -1,17 +1,13 @@
-// Helpers shared by the engine's tests and the tool's tests.
-#pragma once
+#include "testing/run_program.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <string>
-#include <vector>
+#include <cerrno>
 
-namespace ax::platform::xbase::testing {
+namespace ax::testing {
 
-// Runs argv (argv[0] a path) without a shell; returns the exit status, or -1 when
-// the program did not exit normally, and appends its standard output to *out.
-inline int runProgram(const std::vector<std::string>& argv, std::string* out) {
+int RunProgram(const std::vector<std::string>& argv, std::string* out) {
     int fds[2];
     if (argv.empty() || pipe(fds) != 0) return -1;
     pid_t pid = fork();
@@ -32,12 +28,18 @@ inline int runProgram(const std::vector<std::string>& argv, std::string* out) {
     }
     close(fds[1]);
     char buf[4096];
-    ssize_t n;
-    while ((n = read(fds[0], buf, sizeof buf)) > 0) out->append(buf, size_t(n));
+    for (;;) {
+        ssize_t n = read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        out->append(buf, size_t(n));
+    }
     close(fds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    while (waitpid(pid, &status, 0) < 0) {
+        if (errno != EINTR) return -1;
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace ax::platform::xbase::testing
+}  // namespace ax::testing

@@ -1,0 +1,15 @@
+// Runs a program the way tests need it: without a shell, its standard output
+// collected. Safe for concurrent use (each call forks its own child).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace ax::testing {
+
+// Runs argv (argv[0] is a path; no shell, no PATH search) and appends its standard
+// output to *out. Returns the exit status, or -1 when the program could not be
+// started or did not exit normally (a signal).
+int RunProgram(const std::vector<std::string>& argv, std::string* out);
+
+}  // namespace ax::testing
