@@ -11,6 +11,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
 #include "testing/loopback_server.h"
 
@@ -87,7 +88,7 @@ std::vector<uint8_t> TextBytes(size_t n) {
 
 std::vector<uint8_t> RandomBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
-    AXRandomBytes(bytes.data(), static_cast<uint32_t>(n));
+    EXPECT_EQ(ax::platform::RandomBytes(bytes.data(), n), 0);
     return bytes;
 }
 
