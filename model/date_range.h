@@ -17,8 +17,9 @@
 // its use; tests install an ax::platform::TestClock.
 const ax::platform::Clock* SetDateRangeClock(const ax::platform::Clock* clock);
 // Today's local date (year, month 0-11, day, week day with Sunday 0) from the
-// installed clock's wall time; false when it cannot be turned into a local
-// date of the years 1 to 9999.
+// installed clock's wall time; false when the clock cannot be read (it
+// answers (time_t)-1, as time() does) or its time is no local date of the
+// years 1 to 9999.
 bool GetDateRangeToday(CNVDateParts& today);
 
 constexpr int16_t kDateRangeFixed = 1;
