@@ -219,6 +219,8 @@ public:
     // Upper-bound insertion: after every item that compares equal. Returns
     // the index used, 0 when refused.
     virtual int32_t InsertSorted(void* item);
+    // InsertSorted for a non-null item; 0 for null.
+    int32_t InsertIfNotNull(void* item) { return item == nullptr ? 0 : InsertSorted(item); }
     // Removes the first item that FindEqual matches.
     virtual bool RemoveEqual(const void* item);
     virtual int32_t CompareItems(const void* a, const void* b) const;
