@@ -17,3 +17,14 @@ void ReadOrderNumber(COrderedItemWithDBRecordID& record, int32_t stored) {
         record.SetChanged(true);
     }
 }
+
+bool DeleteRowsWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key) {
+    bool found = false;
+    bool ok = table.SeekRecordId(tag, key, found);
+    while (ok && found) {
+        table.SetModified();
+        d4delete(table.GetDataHandle());
+        ok = table.SeekNextRecordId(key, found);
+    }
+    return ok;
+}

@@ -27,6 +27,10 @@ inline constexpr const char* kTagEntityType = "tEntityTyp";
 // Binds every column by name; true only when all were found.
 bool BindColumns(CCbDbTblGeneric& table, std::initializer_list<std::pair<CAXField4*, const char*>> columns);
 
+// Marks deleted every live row whose key on the tag is key. False only on an
+// engine error of a seek.
+bool DeleteRowsWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key);
+
 // Reads a stored order number into an ordered record; the record is marked
 // changed when the number differs from the one it held.
 void ReadOrderNumber(COrderedItemWithDBRecordID& record, int32_t stored);
