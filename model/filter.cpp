@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "model/field_value.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
@@ -325,6 +326,16 @@ void CDefectFilter::AppendDefectFieldName(CAXString& text, int32_t fieldId, CNVL
     text += '[';
     text += name;
     text += ']';
+}
+
+bool CDefectFilter::UsesAnyFieldOf(const CFieldSecurityList* security) const {
+    if (security == nullptr) return false;
+    for (int32_t i = 1; i <= GetRowCount(); ++i) {
+        const FilterRow* row = GetRow(i);
+        if (row->m_restriction != nullptr && security->IsFieldHidden(row->m_restriction->m_fieldId))
+            return true;
+    }
+    return false;
 }
 
 const CRestrictionFactory* CDefectFilter::SetRestrictionFactory(const CRestrictionFactory* factory) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "model/filter_test_fixture.h"
 #include "model/record_kinds.h"
 #include "testing/wire.h"
@@ -429,6 +430,19 @@ TEST(FilterTest, DefectFilterNamesFieldsAndAsksItsFactory) {
     std::unique_ptr<CFieldRestriction> created(filter.CreateRestriction(kRestrictionIntRange));
     EXPECT_NE(dynamic_cast<TestIntRange*>(created.get()), nullptr);
     EXPECT_FALSE(filter.UsesHiddenFields(nullptr));
+}
+
+TEST(FilterTest, UsesAnyFieldOfFindsRowsOnHiddenFields) {
+    CDefectFilter filter;
+    Append(filter, Row('A'));
+    Append(filter, Row('B'));
+    CFieldSecurityList security;
+    EXPECT_FALSE(filter.UsesAnyFieldOf(nullptr));
+    security.SetFieldSecurity(FieldOf('B'), kFieldSecurityEdit, kFieldReadOnly);
+    security.SetFieldSecurity(FieldOf('C'), kFieldSecurityEdit, kFieldHidden);
+    EXPECT_FALSE(filter.UsesAnyFieldOf(&security));
+    security.SetFieldSecurity(FieldOf('B'), kFieldSecurityEdit, kFieldHidden);
+    EXPECT_TRUE(filter.UsesAnyFieldOf(&security));
 }
 
 }  // namespace
