@@ -124,8 +124,8 @@ bool CFilter::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CFilter::ReadFromBuffer(CAXReqBuffer& buffer) {
     bool whole = CFilterBase::ReadFromBuffer(buffer);
     whole = buffer.ReadString(m_description) && whole;
-    const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kMinRowBytes)) return false;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, kMinRowBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto row = std::make_unique<FilterRow>();
         whole = buffer.ReadByte(row->m_not) && whole;
@@ -140,7 +140,9 @@ bool CFilter::ReadFromBuffer(CAXReqBuffer& buffer) {
         }
         if (row->m_restriction != nullptr) whole = row->m_restriction->ReadFromBuffer(buffer) && whole;
         whole = buffer.ReadShort(row->m_closeCount) && whole;
-        row->m_connector = buffer.ReadShort();
+        int16_t connector = 0;
+        whole = buffer.ReadShort(connector) && whole;
+        row->m_connector = connector;
         InsertRow(LArray::kEndIndex, row.release());
     }
     return whole;

@@ -166,6 +166,23 @@ TEST(FilterTest, AnUnknownRestrictionKindStopsTheReadAndTheFilterMatchesNothing)
     EXPECT_EQ(hugeReader.GetRowCount(), 0);
 }
 
+TEST(FilterTest, BodiesCutShortReadWithoutHarm) {
+    ScopedDefectFactory factory(&ax::testing::TestRestrictionFactory());
+    CDefectFilter filter;
+    Describe(filter, 9, "cut");
+    AddEveryKind(filter);
+    CAXReqBuffer whole;
+    whole.Reset();
+    filter.WriteToBuffer(whole);
+    for (uint32_t size = CAXReqBuffer::kHeaderSize; size < whole.GetLength(); ++size) {
+        CAXReqBuffer cut;
+        ASSERT_NE(cut.LoadMessage(whole.GetData(), size), 0u);
+        CDefectFilter reader;
+        EXPECT_FALSE(reader.ReadFromBuffer(cut)) << size;
+        EXPECT_LE(reader.GetRowCount(), filter.GetRowCount()) << size;
+    }
+}
+
 TEST(FilterTest, ARowWithoutRestrictionTravelsAsKindZero) {
     TestFilter filter;
     Append(filter, Row('A', kConnectorOr));
