@@ -1,3 +1,6 @@
+// CAXReqBuffer, the byte image of one message: the 11-byte header, then the
+// fields in wire order, each read bounded by the bytes that remain. One thread
+// at a time.
 #pragma once
 
 #include <cstdint>
