@@ -214,10 +214,10 @@ TEST(FilterTest, ValidateRowsReportsTheFirstFailingRow) {
     };
     for (const Case& c : cases) {
         TestFilter filter;
-        for (const auto& spec : c.rows) {
-            FilterRow* row = spec[0] == -1 ? MakeRow(nullptr) : Row('A', spec[0]);
-            row->m_openCount = static_cast<int16_t>(spec[1]);
-            row->m_closeCount = static_cast<int16_t>(spec[2]);
+        for (const auto& shape : c.rows) {
+            FilterRow* row = shape[0] == -1 ? MakeRow(nullptr) : Row('A', shape[0]);
+            row->m_openCount = static_cast<int16_t>(shape[1]);
+            row->m_closeCount = static_cast<int16_t>(shape[2]);
             Append(filter, row);
         }
         EXPECT_EQ(filter.ValidateRows(), c.result) << c.label;
@@ -356,10 +356,10 @@ TEST(FilterTest, PrependCheckDecidesOnParentheses) {
     };
     for (const Case& c : cases) {
         TestFilter filter;
-        for (const auto& spec : c.rows) {
-            FilterRow* row = Row('A', spec[0]);
-            row->m_openCount = static_cast<int16_t>(spec[1]);
-            row->m_closeCount = static_cast<int16_t>(spec[2]);
+        for (const auto& shape : c.rows) {
+            FilterRow* row = Row('A', shape[0]);
+            row->m_openCount = static_cast<int16_t>(shape[1]);
+            row->m_closeCount = static_cast<int16_t>(shape[2]);
             Append(filter, row);
         }
         int32_t error = -1;
