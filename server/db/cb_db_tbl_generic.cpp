@@ -276,9 +276,16 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
         }
         if (!m_connection->OpenDataFile(m_data, dataPath.GetCString(), accessMode)) {
             m_errorCode = m_connection->GetErrorCode();
-            SetError(m_errorCode == kErrFileNotFound ? "Unable to find the data file "
-                                                     : "Unable to open the data file ",
-                     &dataPath);
+            if (m_errorCode == kErrFileNotFound && HasMemoFile() && Exists(dataPath)) {
+                // The engine reports a missing memo file like a missing data file.
+                CAXString memoPath;
+                BuildMemoFilePath(&memoPath, m_connection->GetFolder(), m_name.GetCString());
+                SetError("Unable to find the memo file ", &memoPath);
+            } else {
+                SetError(m_errorCode == kErrFileNotFound ? "Unable to find the data file "
+                                                         : "Unable to open the data file ",
+                         &dataPath);
+            }
             if (m_data != nullptr) d4close(m_data);
             m_data = nullptr;
             return false;

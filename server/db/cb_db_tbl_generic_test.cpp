@@ -259,6 +259,14 @@ TEST_F(CbDbTblGenericTest, MissingIndexFileIsReported) {
     EXPECT_FALSE(table.IsOpen());
 }
 
+TEST_F(CbDbTblGenericTest, MissingMemoFileIsToldApartFromAMissingDataFile) {
+    table.CloseTable();
+    ASSERT_EQ(0, unlink(PathOf("NAMES.FPT").c_str()));
+    EXPECT_FALSE(table.OpenTable(kDbAccessKeep));
+    EXPECT_EQ("Unable to find the memo file " + folder + "NAMES.FPT", table.GetErrorText());
+    EXPECT_EQ(-64, table.GetErrorCode());
+}
+
 TEST_F(CbDbTblGenericTest, OnlyTheIndexFileIsEnoughToExist) {
     table.CloseTable();
     ASSERT_EQ(0, unlink(PathOf("NAMES.AXT").c_str()));
