@@ -5,6 +5,8 @@
 // them: a frame of a 16-byte head and a 12-byte tail around the message
 // buffer, the session cipher over the body, a file payload in 32768-byte
 // chunks with its CRC-32, and sub-messages. PROTOCOL.md describes the frame.
+// One thread at a time per socket (a client's connection or one server
+// connection thread).
 
 #include <cstdint>
 #include <ctime>
@@ -32,6 +34,10 @@ void GetWinSockErrorText(CAXString& out);
 // The text of a given socket error code.
 void GetWinSockErrorTextFor(int code, CAXString& out);
 
+// The abstract socket of the protocol: the state every transport shares (the
+// socket flags, the first error of a transfer with its kind and text, the
+// last activity for the keep-alive, the session cipher) and the raw byte
+// operations that CAXSocket implements on a POSIX stream socket.
 class CAXSocketInd {
 public:
     // Socket flags.
