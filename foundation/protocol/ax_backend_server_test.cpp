@@ -11,6 +11,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/clock.h"
 #include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
 #include "testing/loopback_server.h"
@@ -495,21 +496,24 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
 }
 
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {
+    ax::platform::TestClock clock;  // outlives the connection, whose disconnect still reads it
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
     CAXSocket* socket = client.backend.GetSocket();
+    socket->SetClock(clock);
+    const time_t lastExchange = clock.WallSeconds();
+    socket->SetLastActivityTime(lastExchange);
 
-    const time_t fiveAgo = time(nullptr) - 5;
-    socket->SetLastActivityTime(fiveAgo);
+    clock.Advance(std::chrono::seconds(5));
     EXPECT_TRUE(client.backend.KeepAlive());
-    EXPECT_EQ(socket->GetLastActivityTime(), fiveAgo);  // nothing sent
+    EXPECT_EQ(socket->GetLastActivityTime(), lastExchange);  // nothing sent
 
-    socket->SetLastActivityTime(time(nullptr) - 11);
+    clock.Advance(std::chrono::seconds(6));
     const uint32_t before = NextMessageSequence();
     EXPECT_TRUE(client.backend.KeepAlive()) << StatusText(client.backend);
-    EXPECT_GE(socket->GetLastActivityTime(), time(nullptr) - 1);
+    EXPECT_EQ(socket->GetLastActivityTime(), clock.WallSeconds());
     EXPECT_GT(NextMessageSequence(), before + 1);  // the Handshake took a number
     EXPECT_EQ(socket->GetActivityKind(), CAXSocketInd::kActivityReceive);
 }

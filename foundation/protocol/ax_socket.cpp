@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "foundation/protocol/ax_message_factory.h"
+#include "platform/common/clock.h"
 #include "platform/net/ax_net.h"
 
 namespace net = ax::platform::net;
@@ -118,7 +119,10 @@ void GetWinSockErrorText(CAXString& out) {
 
 // -------------------------------------------------------------- CAXSocketInd
 
-CAXSocketInd::CAXSocketInd() : m_lastActivity(time(nullptr)), m_crypt(std::make_unique<CNVCrypt>()) {}
+CAXSocketInd::CAXSocketInd()
+    : m_crypt(std::make_unique<CNVCrypt>()), m_clock(&ax::platform::Clock::System()) {
+    m_lastActivity = m_clock->WallSeconds();
+}
 
 CAXSocketInd::~CAXSocketInd() = default;
 
@@ -141,7 +145,7 @@ void CAXSocketInd::SetError(int32_t kind, const char* extraText) {
 
 void CAXSocketInd::Touch(int32_t kind) {
     m_activityKind = kind;
-    m_lastActivity = time(nullptr);
+    m_lastActivity = m_clock->WallSeconds();
 }
 
 // ----------------------------------------------------------------- CAXSocket

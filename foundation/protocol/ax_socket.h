@@ -21,6 +21,9 @@ class CAXReqBuffer;
 class CAXFile;
 class CAXFileTransferPayload;
 class CAXMessageFactory;
+namespace ax::platform {
+class Clock;
+}
 
 // Progress callback: status notices (and null as a tick before each received
 // sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
@@ -99,6 +102,10 @@ public:
     int32_t GetActivityKind() const { return m_activityKind; }
     time_t GetLastActivityTime() const { return m_lastActivity; }
     void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    // The clock of the activity time (the system's unless a test hands in
+    // its own); it must outlive the socket.
+    void SetClock(ax::platform::Clock& clock) { m_clock = &clock; }
+    ax::platform::Clock& GetClock() const { return *m_clock; }
     CNVCrypt& GetCrypt() { return *m_crypt; }
 
 protected:
@@ -110,6 +117,7 @@ protected:
     int32_t m_activityKind = 0;
     time_t m_lastActivity = 0;
     std::unique_ptr<CNVCrypt> m_crypt;
+    ax::platform::Clock* m_clock;
 };
 
 class CAXSocket : public CAXSocketInd {
