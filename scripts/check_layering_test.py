@@ -1,12 +1,18 @@
 #!/usr/bin/env python3
 """Runs scripts/check-layering over small trees with and without faults."""
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layering")
+_loader = importlib.machinery.SourceFileLoader("check_layering", SCRIPT)
+check_layering = importlib.util.module_from_spec(importlib.util.spec_from_loader("check_layering", _loader))
+_loader.exec_module(check_layering)
 
 BASE = {
     "CMakeLists.txt": "set(AX_FOLDERS\n  platform/common\n  foundation/values\n  model\n)\n",
@@ -37,8 +43,15 @@ def run(changes):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-        return done.returncode, done.stderr
+        err = io.StringIO()
+        argv = sys.argv
+        sys.argv = [SCRIPT, root]
+        try:
+            with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+                rc = check_layering.main()
+        finally:
+            sys.argv = argv
+        return rc, err.getvalue()
 
 
 class CheckLayeringTest(unittest.TestCase):
