@@ -59,4 +59,8 @@ public:
     virtual void BuildTermList(CFieldDisplayNameLookupList* terms) = 0;
     // Window texts are the 8-bit text that the GUI converts at the widget boundary.
     virtual void ReplaceTermsInWindowText(std::string& text);
+
+    // The project's order of person names, handed to FormatName wherever a
+    // user or customer is shown: 0 first name first, other values last name first.
+    int16_t m_nameOrder = 0;
 };

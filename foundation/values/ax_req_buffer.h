@@ -10,6 +10,7 @@
 class CAXDropdownData;
 class CAXListboxData;
 class CAXString;
+class CItemToTrackList;
 class CNVBaseDateTime;
 
 // Message header flags.
@@ -113,6 +114,12 @@ public:
     bool ReadListboxData(CAXListboxData& data);
     CAXDropdownData* ReadNewDropdownData();
     CAXListboxData* ReadNewListboxData();
+
+    // The session lookup's list of filters (defined in model/ beside the
+    // filter lists): count -1 for none; a list of defect filters in its brief
+    // form (kind 'fltb', each filter without its rows); any other list in its
+    // own form.
+    CAXReqBuffer& WriteFilterList(const CItemToTrackList* list);
 
     // The frame checksum: how many of the first end bytes have their lowest bit set.
     uint32_t Checksum() const;
