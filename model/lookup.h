@@ -25,6 +25,11 @@ class CFieldItemName;
 class CFieldItemNameList;
 class CFieldSecurityList;
 class CFilterBase;
+class CFilterRule;
+class CFilterRuleList;
+class CFilterRulesManager;
+class CRuleAction;
+class CAXStringList;
 class CItemToTrack;
 class CItemToTrackList;
 class CNVBaseDateTime;
@@ -259,6 +264,32 @@ public:
     void AddBlankChoice(CAXDropdownData& dropdown) const;
     void FillCheckBoxDefaults(CAXDropdownData& dropdown) const;
     void FillLastUserEventChoices(CAXDropdownData& dropdown, int32_t kind) const;
+
+    // --- rules (lookup_rules.cpp)
+    // The rule's own checks, a unique name in its set and a known filter
+    // (unless skipName), and actions that name events the workflow holds.
+    // False with the problems added to messages.
+    bool ValidateRule(const CFilterRule* rule, const CFilterRuleList* ruleSet,
+                      const CFilterRulesManager* check, CAXStringList& messages, bool skipName) const;
+    bool ValidateNotifyRule(const CFilterRule* rule, const CFilterRuleList* ruleSet,
+                            const CFilterRulesManager* check, CAXStringList& messages, bool skipName) const;
+    bool ValidateAutoAssignRule(const CFilterRule* rule, const CFilterRuleList* ruleSet,
+                                const CFilterRulesManager* check, CAXStringList& messages,
+                                bool skipName) const;
+    // The text of an assign or send action; "not found" and false otherwise.
+    bool DescribeRuleAssignment(const CRuleAction* action, CAXString& text) const;
+    // "<event> to " and the action texts joined by "; ", cut to limit (when
+    // 0 or more); false when one action could not be described.
+    bool DescribeAutoAssignRule(const CFilterRule* rule, CAXString& text, int32_t limit) const;
+    // The notification triggers: kind 8, kinds 2 to 7, any state change (100)
+    // and each active state (101 + state id); the first selected.
+    void FillNotifyTriggers(CAXDropdownData& dropdown, int32_t number);
+    // The states auto-assignment rules can use, with their trigger texts.
+    void FillAutoAssignEvents(CAXDropdownData& dropdown);
+    bool HasAutoAssignEvents();
+    // Appends " [n rules, m enabled]" to each entry whose rule set has rules.
+    void AppendRuleCounts(const CFilterRulesManager* manager, CAXDropdownData& dropdown) const;
+    void FillRuleTriggers(CAXDropdownData& dropdown, const CFilterRulesManager* manager, int32_t number);
 
     // --- members
     int32_t m_contentsMask = 0;
