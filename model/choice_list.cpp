@@ -11,6 +11,7 @@
 #include "model/field_definition.h"
 #include "model/field_display_name.h"
 #include "model/field_item_name.h"
+#include "model/field_security.h"
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
@@ -530,6 +531,10 @@ void CAXLookup::FillStateDropdown(CAXDropdownData& dropdown, int32_t selectedId,
     if (selectedId != kChoiceCurrentUser) SelectId(dropdown, selectedId);
 }
 
+void CAXLookup::FillStateDropdownFiltered(CAXDropdownData& dropdown, const AXStateFillOptions& options) {
+    if (m_workflow != nullptr) m_workflow->FillStates(dropdown, options);
+}
+
 void CAXLookup::FillEventDropdown(CAXDropdownData& dropdown, bool activeOnly, bool notSet) {
     dropdown.Clear();
     if (m_workflow != nullptr) {
@@ -802,13 +807,26 @@ void CAXLookup::FillPopupFields(CAXDropdownData& dropdown, int32_t selected, boo
     SelectId(dropdown, selected);
 }
 
-void CAXLookup::FillGroupableFields(CAXDropdownData& dropdown, int32_t selected, bool all) {
-    dropdown.InsertAt(1, 90, "Actual vs. Estimated Hours");
-    dropdown.InsertAt(1, 89, "Open Defect Age");
+bool CAXLookup::EventHasPart(const CEventDefinition& event, int32_t part) {
+    switch (part) {
+        case CEventDefinition::kPartHours: return event.m_TimeTrk != 0;
+        case CEventDefinition::kPartAssignTo: return event.m_AssignEff == kAssignNew;
+        case CEventDefinition::kPartReleaseVersion: return event.m_EvtIncRel != 0;
+        case CEventDefinition::kPartResultingState: return event.m_RsltStates.GetCount() > 1;
+        default: return true;
+    }
+}
+
+void CAXLookup::FillGroupable(CAXDropdownData& dropdown, int32_t selected, bool all, bool activeOnly) {
+    if (!activeOnly) {
+        dropdown.InsertAt(1, 90, "Actual vs. Estimated Hours");
+        dropdown.InsertAt(1, 89, "Open Defect Age");
+    }
     const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
         if (field == nullptr || field->m_EntityType != kCodeDfct) continue;
+        if (activeOnly && (field->m_Active == 0 || field->m_deleted != 0)) continue;
         const bool plainKind =
             field->m_FieldType != kFieldTypeEditBox && field->m_FieldType != kFieldTypeDate;
         const int32_t packed = PackedId(*field);
@@ -831,6 +849,60 @@ void CAXLookup::FillGroupableFields(CAXDropdownData& dropdown, int32_t selected,
         if (take) dropdown.InsertAt(-1, packed, field->m_LongName);
     }
     SelectId(dropdown, selected);
+}
+
+void CAXLookup::FillGroupableFields(CAXDropdownData& dropdown, int32_t selected, bool all) {
+    FillGroupable(dropdown, selected, all, false);
+}
+
+void CAXLookup::FillGroupableFieldsActive(CAXDropdownData& dropdown, int32_t selected, bool all) {
+    FillGroupable(dropdown, selected, all, true);
+}
+
+void CAXLookup::FillFieldChooser(CAXDropdownData& dropdown, const CFieldSecurityList* security,
+                                 int32_t selected, bool all, const CAdvDynamicArray* selection) {
+    const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list;
+    for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
+        const CAXFieldDefinition* field = definitions->GetDefinition(i);
+        if (field == nullptr || field->m_EntityType != kCodeDfct) continue;
+        const int32_t packed = PackedId(*field);
+        if (packed >= 89 && packed <= 92) continue;
+        if (security != nullptr && security->IsFieldHidden(packed)) continue;
+        CAXString text;
+        if (field->m_EntityRID != 0) {
+            const CEventDefinition* event =
+                m_workflow != nullptr ? m_workflow->FindEvent(field->m_EntityRID) : nullptr;
+            if (event == nullptr) continue;
+            const bool chosen =
+                packed == selected || (selection != nullptr && selection->IndexOfValue(packed) != 0);
+            if (!(all || event->m_Active != 0 || chosen)) continue;
+            if (!EventHasPart(*event, field->m_FieldID)) continue;
+            text = field->m_LongName;
+        } else {
+            text = field->m_ShortName;
+        }
+        ReplaceTerms(text);
+        dropdown.InsertAt(-1, packed, text);
+    }
+    dropdown.InsertAt(-1, 87, "All Action Notes");
+    dropdown.InsertAt(-1, 106, "All Informational Notes");
+    dropdown.InsertAt(-1, 99, "Beta Test Site?");
+    SelectId(dropdown, selected);
+}
+
+void CAXLookup::FillFieldsVisible(const CFieldSecurityList* first, const CFieldSecurityList* second,
+                                  int32_t recordKind, bool noneEntry, CAXDropdownData& dropdown) {
+    if (noneEntry) dropdown.InsertAt(-1, kChoiceNone, "<not set>");
+    const int32_t count = GetFieldCount(recordKind);
+    for (int32_t index = 1; index <= count; ++index) {
+        CAXString name;
+        int32_t fieldId = 0;
+        if (!GetFieldNameByIndex(nullptr, recordKind, index, name, &fieldId)) continue;
+        if (first != nullptr && first->IsFieldHiddenWhenAdding(fieldId) && first->IsFieldHidden(fieldId))
+            continue;
+        if (second != nullptr && second->IsFieldHidden(fieldId)) continue;
+        dropdown.InsertAt(-1, fieldId, name);
+    }
 }
 
 void CAXLookup::FillValuesForColumn(CAXDropdownData& dropdown, int32_t columnField, int32_t selected,
@@ -1021,5 +1093,69 @@ void CAXLookup::FillLastUserEventChoices(CAXDropdownData& dropdown, int32_t kind
         text.Append(event->m_Name);
         text.Append(" event");
         dropdown.InsertAt(-1, event->GetRecordId(), text);
+    }
+}
+
+void CAXLookup::FillListboxForColumn(CAXListboxData& listbox, int32_t columnField,
+                                     const CAdvDynamicArray* selection, bool totals) {
+    CAXDropdownData values;
+    FillValuesForColumn(values, columnField, kChoiceCurrentUser, totals, true);
+    for (int32_t i = 1; i <= values.GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString text;
+        values.GetAt(i, &id, &text);
+        listbox.InsertAt(-1, id, StateOf(selection, id), text);
+    }
+}
+
+void CAXLookup::FillDefinitionValuesListbox(CAXListboxData& listbox, const CAXFieldDefinition* definition,
+                                            const CAdvDynamicArray* selection, bool noneEntry) {
+    CAXDropdownData values;
+    FillDefinitionValues(values, definition, 0, false, noneEntry);
+    for (int32_t i = 1; i <= values.GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString text;
+        values.GetAt(i, &id, &text);
+        listbox.InsertAt(-1, id, StateOf(selection, id), text);
+    }
+}
+
+void CAXLookup::FillDefaultValueChoicesForField(int32_t recordKind, int32_t field,
+                                                CAXDropdownData& dropdown) {
+    const int32_t number = field & 0xFFFF;
+    const int32_t owner = static_cast<int32_t>(static_cast<uint32_t>(field) >> 16);
+    if (owner != 0) {
+        if (number == CEventDefinition::kPartResultingState) {
+            const CEventDefinition* event = m_workflow != nullptr ? m_workflow->FindEvent(owner) : nullptr;
+            dropdown.InsertAt(-1, kChoiceNone, "<not set>");
+            for (int32_t r = 1; event != nullptr && r <= event->m_RsltStates.GetCount(); ++r) {
+                const int32_t state = event->m_RsltStates.GetValueAt(r);
+                dropdown.InsertAt(-1, state, m_workflow->GetStateName(state));
+            }
+            return;
+        }
+        FillDefaultValueChoices(recordKind, field, dropdown);
+        return;
+    }
+    if (number > kFirstCustomFieldId) {
+        FillDefaultValueChoices(recordKind, field, dropdown);
+        return;
+    }
+    const std::pair<int32_t, int32_t> lists[] = {
+        {3, AXFourCC("prod")}, {4, AXFourCC("type")},  {5, AXFourCC("prio")},  {11, AXFourCC("rpro")},
+        {13, kCodeScfg},       {24, AXFourCC("comp")}, {33, AXFourCC("sevr")}, {43, AXFourCC("usta")}};
+    for (const auto& [fieldNumber, code] : lists) {
+        if (fieldNumber == number) {
+            FillListDropdown(code, &dropdown, kChoiceCurrentUser, true, false, -1);
+            return;
+        }
+    }
+    switch (number) {
+        case 8:
+        case 27: FillDateDefaults(dropdown); break;
+        case 9:
+        case 28: FillUserDefaults(dropdown); break;
+        case 12: FillVersionDefaults(dropdown); break;
+        default: AddBlankChoice(dropdown);
     }
 }

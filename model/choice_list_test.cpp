@@ -3,6 +3,7 @@
 #include <string>
 
 #include "foundation/values/ax_dropdown.h"
+#include "model/field_security.h"
 #include "model/lookup.h"
 #include "model/lookup_test_fixture.h"
 #include "model/session_rights.h"
@@ -208,6 +209,71 @@ TEST_F(ChoiceListTest, FixedListsAndRightsGatedKinds) {
     codes.GetAt(1, &first, &text);
     EXPECT_EQ(ax::testing::Str(text), "Bugs");
     EXPECT_EQ(codes.GetSelectedIndex(), 8);
+}
+
+TEST_F(ChoiceListTest, FieldChoosersRespectSecurityAndEventParts) {
+    const int32_t fixBy = (11 << 16) + 1;
+    CFieldSecurityList security;
+    security.SetFieldSecurity(2, 1, kFieldHidden);
+    security.SetFieldSecurity(2, 2, kFieldHidden);
+    CAXDropdownData chooser;
+    lookup_.FillFieldChooser(chooser, &security, 0, false, nullptr);
+    EXPECT_EQ(chooser.FindId(2), 0);
+    EXPECT_NE(chooser.FindId(fixBy), 0);
+    EXPECT_NE(chooser.FindId(301), 0);
+    EXPECT_EQ(chooser.FindId(99), chooser.GetCount());
+    // An inactive event's fields are offered only when chosen or asked for.
+    workflow_.FindEvent(11)->m_Active = 0;
+    CAXDropdownData inactive;
+    lookup_.FillFieldChooser(inactive, &security, 0, false, nullptr);
+    EXPECT_EQ(inactive.FindId(fixBy), 0);
+    CAXDropdownData chosen;
+    lookup_.FillFieldChooser(chosen, &security, fixBy, false, nullptr);
+    EXPECT_NE(chosen.FindId(fixBy), 0);
+
+    CAXDropdownData groupable;
+    lookup_.FillGroupableFields(groupable, 4, true);
+    EXPECT_EQ(groupable.FindId(89), 1);
+    EXPECT_EQ(groupable.FindId(90), 2);
+    EXPECT_EQ(groupable.FindId(2), 0);    // summary: an edit box
+    EXPECT_EQ(groupable.FindId(303), 0);  // a date
+    EXPECT_NE(groupable.FindId(fixBy), 0);
+    CAXDropdownData active;
+    lookup_.FillGroupableFieldsActive(active, 0, false);
+    EXPECT_EQ(active.FindId(89), 0);
+    EXPECT_EQ(active.FindId(fixBy), 0);
+
+    CAXDropdownData visible;
+    CFieldSecurityList editing;
+    editing.SetFieldSecurity(3, 2, kFieldHidden);
+    lookup_.FillFieldsVisible(nullptr, &editing, AXFourCC("ugrp"), true, visible);
+    EXPECT_EQ(Entries(visible), "0:<not set>|1:Name|2:Description|4:Customers in Pop-ups?");
+}
+
+TEST_F(ChoiceListTest, DefaultChoicesByFieldNumber) {
+    struct Case {
+        int32_t field;
+        const char* entries;
+    } cases[] = {
+        {4, "0:<none>|51:Crash|52:Cosmetic"},
+        {8, "0:<not set>|1:<current date>"},
+        {28, "0:<not set>|-2:<Current User>"},
+        {12, "0:<blank>|81:1.10|82:1.9"},
+        {302, "0:<unchecked>|*1:<checked>"},
+        {(11 << 16) + 5, "0:<not set>|8:Closed"},
+        {60, "-4:<blank>"},
+    };
+    for (const Case& c : cases) {
+        CAXDropdownData dropdown;
+        lookup_.FillDefaultValueChoicesForField(AXFourCC("dfct"), c.field, dropdown);
+        EXPECT_EQ(Entries(dropdown), c.entries) << c.field;
+    }
+
+    CAdvDynamicArray selection;
+    selection.AppendValue(2);
+    CAXListboxData column;
+    lookup_.FillListboxForColumn(column, 100, &selection, false);
+    EXPECT_EQ(Entries(column), "0:<not set>|1:Open|*2:Closed");
 }
 
 }  // namespace

@@ -19,6 +19,8 @@ class CAXFieldDefinitionList;
 class CAXListboxData;
 class CAXReqBuffer;
 class CDefect;
+class CEventDefinition;
+struct AXStateFillOptions;
 class CEmailTemplateBaseList;
 class CFieldDisplayNameList;
 class CFieldItemName;
@@ -250,6 +252,23 @@ public:
     void FillAssigneeFields(CAXDropdownData& dropdown, int32_t selected, bool all);
     void FillPopupFields(CAXDropdownData& dropdown, int32_t selected, bool all);
     void FillGroupableFields(CAXDropdownData& dropdown, int32_t selected, bool all);
+    // The same over active definitions only, without 89, 90 and field 1.
+    void FillGroupableFieldsActive(CAXDropdownData& dropdown, int32_t selected, bool all);
+    // Every defect and event field a user may edit (not hidden by the
+    // security list), then the notes and beta-site columns.
+    void FillFieldChooser(CAXDropdownData& dropdown, const CFieldSecurityList* security, int32_t selected,
+                          bool all, const CAdvDynamicArray* selection);
+    // The kind's fields by index, without those list 1 hides both when adding
+    // and editing or list 2 hides when editing.
+    void FillFieldsVisible(const CFieldSecurityList* first, const CFieldSecurityList* second,
+                           int32_t recordKind, bool noneEntry, CAXDropdownData& dropdown);
+    void FillStateDropdownFiltered(CAXDropdownData& dropdown, const AXStateFillOptions& options);
+    void FillListboxForColumn(CAXListboxData& listbox, int32_t columnField, const CAdvDynamicArray* selection,
+                              bool totals);
+    void FillDefinitionValuesListbox(CAXListboxData& listbox, const CAXFieldDefinition* definition,
+                                     const CAdvDynamicArray* selection, bool noneEntry);
+    // The default choices of a defect field by its number.
+    void FillDefaultValueChoicesForField(int32_t recordKind, int32_t field, CAXDropdownData& dropdown);
     void FillValuesForColumn(CAXDropdownData& dropdown, int32_t columnField, int32_t selected, bool totals,
                              bool notSet);
     void FillDefinitionValues(CAXDropdownData& dropdown, const CAXFieldDefinition* definition,
@@ -330,6 +349,9 @@ private:
     // "<not set>", and the totals rows on request, in front.
     void AddNotSetAndTotals(CAXDropdownData& dropdown, bool totals, bool notSet) const;
     void AddUsersThenCustomers(CAXDropdownData& dropdown) const;
+    void FillGroupable(CAXDropdownData& dropdown, int32_t selected, bool all, bool activeOnly);
+    // Whether the event has the part field (the optional parts by its options).
+    static bool EventHasPart(const CEventDefinition& event, int32_t part);
     // The none entry's text (display key 24710).
     CAXString NoneText() const;
 };
