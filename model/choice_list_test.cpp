@@ -165,6 +165,12 @@ TEST_F(ChoiceListTest, StatesEventsAndColumnValues) {
     lookup_.FillValuesForColumn(custom, 301, 71, false, false);
     EXPECT_EQ(Entries(custom), "*71:Linux|72:Windows");
 
+    workflow_.FindEvent(11)->m_TimeTrk = 1;
+    CAXDropdownData hours;
+    workflow_.FillTimeTrackingFields(hours, &lookup_);
+    EXPECT_EQ(Entries(hours),
+              std::to_string((11 << 16) + 4) + ":Fix");  // no hours definition: the event's name
+
     CAXDropdownData lastUser;
     lookup_.FillLastUserEventChoices(lastUser, 1);
     EXPECT_EQ(Entries(lastUser), "11:Assign to the last user(s) to enter a(n) Fix event");
