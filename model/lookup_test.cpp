@@ -44,6 +44,16 @@ TEST_F(CAXLookupTest, FixtureLookupRoundTripsByteForByte) {
     EXPECT_EQ(copy.m_users.owns, 1);
 }
 
+TEST_F(CAXLookupTest, ReadingIntoAFilledLookupReplacesItsListsWithoutLosingThem) {
+    CAXReqBuffer buffer;
+    lookup_.WriteToBuffer(buffer);
+    const std::vector<uint8_t> first = ax::testing::Body(buffer);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    ASSERT_TRUE(lookup_.ReadFromBuffer(buffer));
+    EXPECT_EQ(ax::testing::WrittenBody(lookup_), first);
+    EXPECT_EQ(lookup_.m_users.list->GetCount(), 4);
+}
+
 TEST(CAXLookupWireTest, MissingLookupAndMissingLists) {
     CAXReqBuffer missing;
     CAXLookup::WriteLookup(nullptr, missing);
