@@ -59,4 +59,9 @@ public:
     virtual void BuildTermList(CFieldDisplayNameLookupList* terms) = 0;
     // Window texts are the 8-bit text that the GUI converts at the widget boundary.
     virtual void ReplaceTermsInWindowText(std::string& text);
+
+    // The project's field definitions, read by records for custom fields,
+    // defaults and required fields; deleted with the lookup when owned.
+    CAXFieldDefinitionList* m_fieldDefinitions = nullptr;
+    uint8_t m_ownsFieldDefinitions = 0;
 };
