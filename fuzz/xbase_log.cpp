@@ -1,6 +1,8 @@
-// Fuzzes the engine's reading of a transaction log: the log is checked on its own,
-// and when it reads as a log it is also replayed by the repair onto a copy of a
-// valid table.
+// Fuzzes the engine's reading of a transaction log: the checksums of the mutated
+// image are recomputed first, so the fuzzer's changes reach the reader behind them;
+// the log is checked on its own and, when it reads as a log, replayed by the repair
+// onto a copy of the sample table as a crash left it (open mark set, the generation
+// the log was written for), so the repair really applies what the fuzzer changed.
 #include "fuzz/xbase_fuzz_sample.h"
 
 #include <stdlib.h>
@@ -12,11 +14,6 @@
 #include <string>
 
 namespace {
-
-void writeFile(const std::filesystem::path& p, const void* bytes, size_t len) {
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out.write(static_cast<const char*>(bytes), std::streamsize(len));
-}
 
 // The private folder of this process, removed when the process exits.
 struct Folder {
@@ -45,14 +42,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t size) {
     const ax_fuzz::SampleTable& s = ax_fuzz::sample();
     std::string message;
     long committed = 0;
-    if (xb::verifyLogImage(Data, size, &committed, &message) != 0) return 0;
+    std::string image(reinterpret_cast<const char*>(Data), size);
+    xb::sealLogImage(image.data(), image.size());
+    if (xb::verifyLogImage(image.data(), image.size(), &committed, &message) != 0) return 0;
 
     const std::filesystem::path& dir = folder();
-    writeFile(dir / "SAMPLE.AXT", s.data.data(), s.data.size());
-    writeFile(dir / "SAMPLE.FPT", s.memo.data(), s.memo.size());
-    writeFile(dir / "SAMPLE.AXI", s.index.data(), s.index.size());
+    ax_fuzz::writeAll(dir / "SAMPLE.AXT", s.crashedData);
+    ax_fuzz::writeAll(dir / "SAMPLE.FPT", s.memo);
+    ax_fuzz::writeAll(dir / "SAMPLE.AXI", s.index);
     std::filesystem::path log = dir / "Log" / "AXACTIVE.LOG";
-    writeFile(log, Data, size);
+    ax_fuzz::writeAll(log, image);
     if (log4Fix(log.c_str(), &message) == 0) {
         xb::verifyTable((dir / "SAMPLE.AXT").c_str(), (dir / "SAMPLE.AXI").c_str(), &message);
     }

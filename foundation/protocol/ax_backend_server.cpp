@@ -117,7 +117,10 @@ bool CAXBackendServer::CreateSocket(bool startWinSock) {
         return false;
     }
     if (!m_socket) m_socket.reset(new (std::nothrow) CAXSocket());
-    if (!m_socket) m_status = kAXStatusCannotCreateSocket;
+    if (!m_socket)
+        m_status = kAXStatusCannotCreateSocket;
+    else
+        m_socket->SetMessageFactory(m_factory);
     return m_status == 0;
 }
 
@@ -167,6 +170,14 @@ void CAXBackendServer::Disconnect() {
     if (m_socket) m_socket->Close();
     m_serverAddress.Empty();
     m_port = -1;
+    // A new connection starts logged off; the old session id means nothing there.
+    m_loggedOn = 0;
+    m_sessionId = -1;
+}
+
+void CAXBackendServer::SetMessageFactory(const CAXMessageFactory* factory) {
+    m_factory = factory;
+    if (m_socket) m_socket->SetMessageFactory(factory);
 }
 
 bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback& progress) {

@@ -11,6 +11,7 @@
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_string.h"
 
+class CAXMessageFactory;
 class CAXRequest;
 class CAXRequestResponse;
 
@@ -112,6 +113,9 @@ public:
     bool CreateSocket(bool startWinSock) override;
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
+    // The factory that rebuilds the answers (null: the common one), for the
+    // socket now and for one created later. It must outlive the connection.
+    void SetMessageFactory(const CAXMessageFactory* factory);
 
 private:
     // Types that go out before log-on.
@@ -126,4 +130,5 @@ private:
 
     std::unique_ptr<CAXSocket> m_socket;
     uint8_t m_cleanupOwed = 1;
+    const CAXMessageFactory* m_factory = nullptr;
 };

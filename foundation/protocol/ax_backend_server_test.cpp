@@ -8,15 +8,16 @@
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
+#include "testing/loopback_server.h"
 
 namespace net = ax::platform::net;
-using axtest::TestServer;
-using axtest::TestServerOptions;
+using ax::testing::TestServer;
+using ax::testing::TestServerOptions;
 
 namespace {
 
@@ -87,7 +88,7 @@ std::vector<uint8_t> TextBytes(size_t n) {
 
 std::vector<uint8_t> RandomBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
-    AXRandomBytes(bytes.data(), static_cast<uint32_t>(n));
+    EXPECT_EQ(ax::platform::RandomBytes(bytes.data(), n), 0);
     return bytes;
 }
 
@@ -197,6 +198,50 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection) {
     EXPECT_TRUE(client.Handshake()) << StatusText(client.backend);
 }
 
+TEST(ClientConnection, ADisconnectLogsOff) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXBackendServer& backend = client.backend;
+    backend.SetSessionId(55);
+    backend.SetLoggedOn(true);
+    ASSERT_TRUE(backend.IsLoggedOn());
+
+    backend.Disconnect();
+    ASSERT_TRUE(backend.Connect("127.0.0.1", server.Port()));
+    EXPECT_FALSE(backend.IsLoggedOn()) << "the old log-on does not carry over to a new connection";
+    EXPECT_EQ(backend.GetSessionId(), -1) << "nor does the old session id";
+    // The gate is shut again: a session request goes nowhere.
+    CAXRequestHandshake gated;
+    gated.SetType(62);
+    gated.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_TRUE(backend.Transact(&gated, response));
+    EXPECT_EQ(response, nullptr);
+}
+
+TEST(ClientConnection, AProgramsOwnLogOnTravelsThroughItsConnection) {
+    TestServerOptions options;
+    options.factory = &ax::testing::DirectoryAwareFactory();
+    TestServer server(options);
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetMessageFactory(&ax::testing::DirectoryAwareFactory());
+
+    ax::testing::DirectoryLogon logon;
+    logon.name.Assign("product server");
+    logon.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&logon, response)) << StatusText(client.backend);
+    auto* answer = dynamic_cast<ax::testing::DirectoryLogonResp*>(response.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->serverId, 2050);
+    EXPECT_STREQ(answer->GetText().GetCString(), "product server");
+    EXPECT_TRUE(client.backend.IsLoggedOn()) << "2050 is a log-on";
+}
+
 // ---------------------------------------------------------- file payloads
 
 TEST(ClientConnection, FilePayloadsTravelBothWays) {
@@ -229,7 +274,7 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file(c.bytes);
-        axtest::TestFileRequest request;
+        ax::testing::TestFileRequest request;
         request.SetSequence(NextMessageSequence());
         request.SetFileName("report.txt");
         request.SetLocalPath(file.path.GetCString());
@@ -248,7 +293,7 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         };
         std::unique_ptr<CAXRequestResponse> response;
         ASSERT_TRUE(client.backend.Transact(&request, response, progress)) << StatusText(client.backend);
-        auto* echoed = dynamic_cast<axtest::TestFileResponse*>(response.get());
+        auto* echoed = dynamic_cast<ax::testing::TestFileResponse*>(response.get());
         ASSERT_NE(echoed, nullptr);
         EXPECT_EQ(request.IsCompressed(), c.compress);
         EXPECT_EQ(echoed->IsCompressed(), c.compress);
@@ -353,19 +398,19 @@ TEST(ClientConnection, FailuresOfAnExchange) {
         const char* text;
     };
     const Case cases[] = {
-        {"server error with its text", axtest::kFailWithStatusBase + 5, 0, 5,
+        {"server error with its text", ax::testing::kFailWithStatusBase + 5, 0, 5,
          "You have insufficient security access to perform this action.  The server says no."},
-        {"failed answer to a timed request", axtest::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
+        {"failed answer to a timed request", ax::testing::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
          "The request to the server returned a failure.  The server says no."},
-        {"time-out", axtest::kNoAnswer, 1, kAXStatusRequestFailed,
+        {"time-out", ax::testing::kNoAnswer, 1, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Timeout"},
-        {"lost connection", axtest::kDropConnection, 0, kAXStatusRequestFailed,
+        {"lost connection", ax::testing::kDropConnection, 0, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Socket closed"},
-        {"answer to another request", axtest::kWrongSequence, 5, kAXStatusWrongAnswer,
+        {"answer to another request", ax::testing::kWrongSequence, 5, kAXStatusWrongAnswer,
          "An unknown error has occurred."},
-        {"a request instead of an answer", axtest::kAnswerWithRequest, 0, kAXStatusNotAResponse,
+        {"a request instead of an answer", ax::testing::kAnswerWithRequest, 0, kAXStatusNotAResponse,
          "An unknown error has occurred."},
-        {"garbage before the answer", axtest::kGarbageFirst, 0, 0, nullptr},
+        {"garbage before the answer", ax::testing::kGarbageFirst, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +428,7 @@ TEST(ClientConnection, FailuresOfAnExchange) {
     // Sending on a connection the server has dropped.
     Client dropped(server.Port());
     ASSERT_TRUE(dropped.connected);
-    EXPECT_FALSE(dropped.Handshake(axtest::kDropConnection));
+    EXPECT_FALSE(dropped.Handshake(ax::testing::kDropConnection));
     dropped.backend.SetSessionId(-1);
     bool sendFailed = false;
     for (int k = 0; k < 50 && !sendFailed; ++k) {
@@ -417,7 +462,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
 
     backend.SetLoggedOn(true);
     EXPECT_TRUE(backend.IsLoggedOn());
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusNotLoggedOn));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusNotLoggedOn));
     EXPECT_FALSE(backend.IsLoggedOn());
     EXPECT_FALSE(backend.HasLoggedOffNotice());
     EXPECT_EQ(StatusText(backend), "You are not logged into the database.  The server says no.");
@@ -427,7 +472,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
     EXPECT_FALSE(backend.Transact(&gated, response));
     EXPECT_EQ(backend.GetStatus(), kAXStatusNotLoggedOn);
 
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusPasswordExpired));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusPasswordExpired));
     EXPECT_TRUE(backend.IsLoggedOn());
 }
 
@@ -436,7 +481,7 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
-    client.backend.SetSessionId(axtest::kNoticesFirst);
+    client.backend.SetSessionId(ax::testing::kNoticesFirst);
     CAXRequestHandshake h;
     h.SetSequence(NextMessageSequence());
     std::vector<std::string> notices;

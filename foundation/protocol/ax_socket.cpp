@@ -1,8 +1,10 @@
 #include "foundation/protocol/ax_socket.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,6 +140,38 @@ void DropReceivedFiles(CAXRequest* message) {
     }
 }
 
+// The file fields of any message, read to learn the size of a payload that
+// the message's own class does not take.
+class AnyFileRequest : public CAXRequestFileTransfer {
+public:
+    AnyFileRequest() : CAXRequestFileTransfer(0) {}
+};
+
+class AnyFileResponse : public CAXRequestFileTransferResponse {
+public:
+    AnyFileResponse() : CAXRequestFileTransferResponse(0) {}
+};
+
+// A file that refuses to grow beyond a cap, as a full disk would.
+class CappedFile : public CAXFile {
+public:
+    CappedFile(const char* path, uint64_t cap) : CAXFile(path), m_cap(cap) {}
+    int32_t Write(const void* source, uint32_t n) override {
+        if (m_written + n > m_cap) {
+            errno = EFBIG;
+            SetErrorText(2);
+            return 0;
+        }
+        const int32_t written = CAXFile::Write(source, n);
+        if (written > 0) m_written += static_cast<uint64_t>(written);
+        return written;
+    }
+
+private:
+    uint64_t m_cap;
+    uint64_t m_written = 0;
+};
+
 void Notify(const AXProgressCallback& progress, const char* text) {
     if (!progress) return;
     CAXRequestStatusResponse notice(text);
@@ -210,7 +244,7 @@ void CAXSocketInd::Touch(int32_t kind) {
 
 // ----------------------------------------------------------------- CAXSocket
 
-CAXSocket::CAXSocket() = default;
+CAXSocket::CAXSocket() : m_factory(&CAXMessageFactory::Common()) {}
 
 CAXSocket::~CAXSocket() {
     if (m_handle >= 0) net::CloseSocket(m_handle);
@@ -517,6 +551,10 @@ void CAXSocket::DiscardPending() {
     }
 }
 
+void CAXSocket::SetMessageFactory(const CAXMessageFactory* factory) {
+    m_factory = factory != nullptr ? factory : &CAXMessageFactory::Common();
+}
+
 uint32_t CAXSocket::AgreeAndGetLocalValue(uint32_t peerValue) {
     const uint32_t local = m_crypt->GetLocalValue();
     return m_crypt->AgreeKey(peerValue) ? local : 0;
@@ -565,7 +603,7 @@ std::unique_ptr<CAXRequest> CAXSocket::CompleteKeyAgreement(std::unique_ptr<CAXR
     inner.LoadMessage(wrapped);
     m_crypt->Apply(inner, 0);
     if (inner.GetFormatByte() != 'g') return message;
-    std::unique_ptr<CAXRequest> unwrapped = CreateMessageFromBuffer(inner);
+    std::unique_ptr<CAXRequest> unwrapped = m_factory->CreateMessage(inner);
     if (!unwrapped || unwrapped->GetType() != kAXTypeConnect || !unwrapped->IsResponse()) return message;
     auto* innerResp = dynamic_cast<CAXRequestConnectResp*>(unwrapped.get());
     if (innerResp && innerResp->GetKeyBytes().GetSize() > 0) m_crypt->SetSessionKey(innerResp->GetKeyBytes());
@@ -576,8 +614,8 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
                                 const AXProgressCallback& progress) {
     Crc32State sum;
     CAXFile file(path);
-    const bool writable = path && *path && file.Open(0);
     std::vector<uint8_t> chunk(size < kChunkSize ? (size ? size : 1) : kChunkSize);
+    bool writable = path && *path && file.Open(0);
     uint32_t received = 0;  // bytes taken from the stream
     uint32_t written = 0;
     const bool notify = progress && size > kChunkSize;
@@ -589,7 +627,18 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
         if (IsEnciphering()) m_crypt->ApplyBytes(chunk.data(), want, want);
         sum.Update(chunk.data(), want);
         if (writable) {
-            if (file.Write(chunk.data(), want) == static_cast<int32_t>(want)) written += want;
+            if (file.Write(chunk.data(), want) == static_cast<int32_t>(want)) {
+                written += want;
+            } else {
+                // A full disk: nothing more is written, but the rest of the
+                // payload is still read, so the next frame is found.
+                std::string text = "The received file could not be written (";
+                text += file.GetErrorText().IsEmpty() ? "short write" : file.GetErrorText().GetCString();
+                text += "). ";
+                SetError(kErrFileTransfer, text.c_str());
+                file.Close();
+                writable = false;
+            }
         }
         if (notify) {
             char text[64];
@@ -603,6 +652,28 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
     return written;
 }
 
+void CAXSocket::DropPayload(uint32_t size, int timeoutSeconds) {
+    uint32_t crc = 0;
+    ReceiveFile(nullptr, size, crc, {});
+    uint8_t crcBytes[4];
+    if (ReceiveBytes(crcBytes, 4, 0, timeoutSeconds) != 4) SetError(kErrFileTransfer);
+}
+
+void CAXSocket::SkipUnclaimedPayload(CAXReqBuffer& buffer, int timeoutSeconds) {
+    // The sender wrote the file fields where a file-carrying message has
+    // them; they give the number of bytes to read past.
+    std::unique_ptr<CAXRequest> view;
+    if ((buffer.GetFlags() & CAXRequest::kFlagResponse) != 0)
+        view = std::make_unique<AnyFileResponse>();
+    else
+        view = std::make_unique<AnyFileRequest>();
+    if (!view->FromBuffer(buffer)) {
+        SetError(kErrFormat);
+        return;
+    }
+    DropPayload(GetFileTransferPayload(view.get())->GetAnnouncedSize(), timeoutSeconds);
+}
+
 void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
                                const AXProgressCallback& progress) {
     const bool response = message->IsResponse();
@@ -610,10 +681,19 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         Notify(progress, payload.GetFileName().GetCString());
         payload.SetStartOffset(0);
     }
+    const uint32_t announced = payload.GetAnnouncedSize();
+    if (announced > m_payloadLimit) {
+        char text[160];
+        std::snprintf(text, sizeof text, "A file of %u bytes is above the limit of %u bytes. ", announced,
+                      m_payloadLimit);
+        SetError(kErrFileTransfer, text);
+        payload.SetLocalPath("");
+        DropPayload(announced, timeoutSeconds);
+        return;
+    }
     CAXString path;
     MakeTempFileName(path, nullptr);
     payload.SetLocalPath(path.GetCString());
-    const uint32_t announced = payload.GetAnnouncedSize();
     uint32_t crc = 0;
     const uint32_t written = ReceiveFile(path.GetCString(), announced, crc, progress);
     bool failed = false;
@@ -645,7 +725,8 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
     CAXString plainPath;
     if (!MakeTempFileName(plainPath, nullptr)) return;
     CAXFile packed(path.GetCString());
-    CAXFile plain(plainPath.GetCString());
+    // The unpacked file is held to the same limit as a payload.
+    CappedFile plain(plainPath.GetCString(), m_payloadLimit);
     auto decompressor = std::make_unique<CNVDecompressor>();
     if (decompressor->Decompress(packed, plain) == 0) {
         packed.Close();
@@ -718,11 +799,15 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         return false;
     }
     bool refused = false;
-    std::unique_ptr<CAXRequest> message = CreateMessageFromBuffer(buffer, &refused);
+    std::unique_ptr<CAXRequest> message = m_factory->CreateMessage(buffer, &refused);
     if (!message) {
-        // A request type without a class fails without an error kind; a body
-        // whose counts exceed its bytes is refused as a bad format.
-        if (refused) SetError(kErrFormat);
+        // A request type without a class fails without an error kind (its
+        // payload is read past); a body whose counts exceed its bytes is
+        // refused as a bad format.
+        if (refused)
+            SetError(kErrFormat);
+        else if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
+            SkipUnclaimedPayload(buffer, timeoutSeconds);
         return false;
     }
     if (message->GetType() == kAXTypeConnect && message->IsResponse())
@@ -736,6 +821,9 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             // ours it chose: a receiver's local path is only ever the
             // temporary file that took a payload.
             payload->SetLocalPath("");
+    } else if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
+        SkipUnclaimedPayload(buffer, timeoutSeconds);
+        message->ClearFlags(CAXRequest::kFlagFilePayload);
     }
 
     if (message->HasFlags(CAXRequest::kFlagSubMessages)) {
@@ -945,6 +1033,9 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
         }
     }
 
+    // Only a file-carrying class sends a payload; the flag must not promise one.
+    if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && GetFileTransferPayload(toSend) == nullptr)
+        toSend->ClearFlags(CAXRequest::kFlagFilePayload);
     std::unique_ptr<CAXReqBuffer> buffer = toSend->ToBuffer();
     const uint32_t length = static_cast<uint32_t>(buffer->GetLength());
     const uint32_t checksum = buffer->Checksum();

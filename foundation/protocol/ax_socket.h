@@ -18,6 +18,7 @@ class CAXRequest;
 class CAXReqBuffer;
 class CAXFile;
 class CAXFileTransferPayload;
+class CAXMessageFactory;
 
 // Progress callback: status notices (and null as a tick before each received
 // sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
@@ -117,6 +118,9 @@ public:
     static constexpr int kMaxNesting = 8;
     static constexpr int kSendDeadlineSeconds = 300;
     static constexpr int kChunkTimeoutSeconds = 120;
+    // The largest file payload a receiver writes to disk unless its program
+    // sets another limit (SetPayloadLimit).
+    static constexpr uint32_t kDefaultPayloadLimit = 0x80000000u;  // 2 GiB
 
     CAXSocket();
     ~CAXSocket() override;
@@ -170,6 +174,18 @@ public:
     // the key with the peer's value, or 0 when the peer value is refused.
     uint32_t AgreeAndGetLocalValue(uint32_t peerValue);
 
+    // The factory that rebuilds received messages: a program that receives
+    // messages of its own hands in its factory, which falls back to the
+    // common one. Null restores the common factory. The factory must outlive
+    // the socket's receives.
+    void SetMessageFactory(const CAXMessageFactory* factory);
+    const CAXMessageFactory& GetMessageFactory() const { return *m_factory; }
+
+    // A received payload announced above this many bytes is refused with a
+    // file-transfer error and read past without being stored.
+    void SetPayloadLimit(uint32_t bytes) { m_payloadLimit = bytes; }
+    uint32_t GetPayloadLimit() const { return m_payloadLimit; }
+
 private:
     bool ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
@@ -182,8 +198,15 @@ private:
     void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
                         const AXProgressCallback& progress);
     std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
+    // Reads past a payload that no file-transfer object takes (the buffer's
+    // class has none, or has no class here), so the next frame is found.
+    void SkipUnclaimedPayload(CAXReqBuffer& buffer, int timeoutSeconds);
+    // Receives and drops size payload bytes and the CRC behind them.
+    void DropPayload(uint32_t size, int timeoutSeconds);
     // Milliseconds left until the deadline, 0 once it has passed.
     int WaitMs(int64_t deadline) const;
 
     int m_handle = -1;
+    const CAXMessageFactory* m_factory;
+    uint32_t m_payloadLimit = kDefaultPayloadLimit;
 };

@@ -18,6 +18,7 @@
 #include "foundation/values/ax_bytes.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
+#include "platform/common/clock.h"
 
 namespace {
 
@@ -407,11 +408,11 @@ std::string WithoutYear(const std::string& format) {
     return std::string();
 }
 
-std::atomic<AXWallClock> g_parseClock{nullptr};
+std::atomic<const ax::platform::Clock*> g_parseClock{nullptr};
 
 int32_t CurrentLocalYear() {
-    const AXWallClock clock = g_parseClock.load();
-    const time_t now = clock != nullptr ? clock() : time(nullptr);
+    const ax::platform::Clock* clock = g_parseClock.load();
+    const time_t now = (clock != nullptr ? *clock : ax::platform::Clock::System()).WallSeconds();
     struct tm local {};
     tzset();
     if (now == static_cast<time_t>(-1) || localtime_r(&now, &local) == nullptr) return 1970;
@@ -1173,7 +1174,7 @@ int32_t CompareDateTimesAdapter(const CNVBaseDateTime& a, const CNVBaseDateTime&
     return CompareDateTimes(&a, &b, exact);
 }
 
-void SetDateParseWallClock(AXWallClock clock) {
+void SetDateParseClock(const ax::platform::Clock* clock) {
     g_parseClock.store(clock);
 }
 

@@ -13,8 +13,9 @@
 // (kAfter, kEof, kBof, kNoEntry); negative values are errors, also left in the
 // context's errorCode with a readable text in error4text().
 //
-// One context and the handles opened through it are used by one thread at a
-// time. Nothing here throws.
+// Thread contract: one thread at a time per context (a context and the handles
+// opened through it); separate contexts may be used by separate threads. Nothing
+// here throws.
 #pragma once
 
 #include <cstddef>
@@ -116,6 +117,22 @@ int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t
 // kErrLog/kErrFormat otherwise. *committed receives the number of complete units.
 int verifyLogImage(const void* bytes, size_t len, long* committed, std::string* message);
 int verifyLogFile(const char* logPath, long* committed, std::string* message);
+
+// Fuzz targets: recompute in place the checksums that an index or log image
+// carries, so that the fuzzer's changes reach the readers behind the checks.
+// Parts that cannot be found (a length out of range) are left as they are.
+void sealIndexImage(void* bytes, size_t len);
+void sealLogImage(void* bytes, size_t len);
+
+// What the engine's file I/O has done in this process so far (every context), for
+// tests and tools that check how much a piece of work reads or writes.
+struct IoCounters {
+    unsigned long long readCalls = 0;
+    unsigned long long bytesRead = 0;
+    unsigned long long writeCalls = 0;
+    unsigned long long bytesWritten = 0;
+};
+IoCounters ioCounters();
 
 }  // namespace ax::platform::xbase
 

@@ -2,7 +2,6 @@
 // the tag definitions, the index file, date-time stamps and log records.
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "platform/common/random_bytes.h"
 #include "platform/xbase/xbase_internal.h"
 
 namespace ax::platform::xbase {
@@ -25,7 +25,11 @@ const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};
 
 }  // namespace
 
-bool validName(const std::string& n) {
+bool RandomU32(uint32_t* out, std::string* why) {
+    return ax::platform::RandomBytes(out, sizeof *out, why) == 0;
+}
+
+bool ValidName(const std::string& n) {
     if (n.empty() || n.size() > 10) return false;
     for (char c : n) {
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '_')) return false;
@@ -33,162 +37,16 @@ bool validName(const std::string& n) {
     return true;
 }
 
-uint32_t crc32(const void* data, size_t len, uint32_t seed) {
-    // Eight bytes per step: the log checks every byte it writes.
-    static uint32_t table[8][256];
-    static bool ready = [] {
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            table[0][i] = c;
-        }
-        for (uint32_t i = 0; i < 256; ++i) {
-            for (int t = 1; t < 8; ++t)
-                table[t][i] = (table[t - 1][i] >> 8) ^ table[0][table[t - 1][i] & 0xFF];
-        }
-        return true;
-    }();
-    (void)ready;
-    uint32_t c = ~seed;
-    const auto* p = static_cast<const unsigned char*>(data);
-    while (len >= 8) {
-        uint32_t lo =
-            c ^ (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-        uint32_t hi = uint32_t(p[4]) | uint32_t(p[5]) << 8 | uint32_t(p[6]) << 16 | uint32_t(p[7]) << 24;
-        c = table[7][lo & 0xFF] ^ table[6][(lo >> 8) & 0xFF] ^ table[5][(lo >> 16) & 0xFF] ^
-            table[4][lo >> 24] ^ table[3][hi & 0xFF] ^ table[2][(hi >> 8) & 0xFF] ^
-            table[1][(hi >> 16) & 0xFF] ^ table[0][hi >> 24];
-        p += 8;
-        len -= 8;
-    }
-    while (len-- > 0) c = table[0][(c ^ *p++) & 0xFF] ^ (c >> 8);
-    return ~c;
-}
-
-uint32_t randomU32() {
-    uint32_t v = 0;
-    while (getrandom(&v, sizeof v, 0) != static_cast<ssize_t>(sizeof v)) {
-        if (errno != EINTR) break;
-    }
-    return v;
-}
-
-namespace {
-// Repeats pread/pwrite until the whole buffer is done; false on an error or at the
-// end of the file.
-template <class Io, class Byte>
-bool transferAll(Io io, int fd, Byte* p, size_t len, uint64_t off) {
-    while (len > 0) {
-        ssize_t n = io(fd, p, len, static_cast<off_t>(off));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        p += n;
-        len -= static_cast<size_t>(n);
-        off += static_cast<uint64_t>(n);
-    }
-    return true;
-}
-}  // namespace
-
-bool readAt(int fd, void* buf, size_t len, uint64_t off) {
-    return transferAll(pread, fd, static_cast<char*>(buf), len, off);
-}
-
-bool writeAt(int fd, const void* buf, size_t len, uint64_t off) {
-    return transferAll(pwrite, fd, static_cast<const char*>(buf), len, off);
-}
-
-bool readWholeFile(int fd, std::string* out, uint64_t limit) {
-    uint64_t size = fileSize(fd);
-    if (size > limit) return false;
-    out->resize(size);
-    return size == 0 || readAt(fd, out->data(), size, 0);
-}
-
-bool readFile(const std::string& path, std::string* out, bool* missing, uint64_t limit) {
-    *missing = false;
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *missing = errno == ENOENT;
-        return false;
-    }
-    bool ok = readWholeFile(fd, out, limit);
-    close(fd);
-    return ok;
-}
-
-bool syncFile(int fd) {
-    return fd < 0 || fdatasync(fd) == 0;
-}
-
-void syncFolderOf(const std::string& path) {
-    auto slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        fsync(fd);
-        close(fd);
-    }
-}
-
-uint64_t fileSize(int fd) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return 0;
-    return static_cast<uint64_t>(st.st_size);
-}
-
-namespace {
-struct flock oneByte(short type, off_t byte) {
-    struct flock fl {};
-    fl.l_type = type;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = byte;
-    fl.l_len = 1;
-    return fl;
-}
-}  // namespace
-
-bool lockByte(int fd, off_t byte, bool exclusive) {
-    struct flock fl = oneByte(exclusive ? F_WRLCK : F_RDLCK, byte);
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-bool waitLockByte(int fd, off_t byte, bool exclusive) {
-    // Turns are short; the wait is bounded so that two handles of one process on
-    // the same table can never wait for each other for ever.
-    for (int waited = 0; !lockByte(fd, byte, exclusive); ++waited) {
-        if ((errno != EAGAIN && errno != EACCES && errno != EINTR) || waited >= 30000) return false;
-        usleep(1000);
-    }
-    return true;
-}
-
-void unlockByte(int fd, off_t byte) {
-    struct flock fl = oneByte(F_UNLCK, byte);
-    fcntl(fd, F_OFD_SETLK, &fl);
-}
-
-bool byteLockedByOther(int fd, off_t byte) {
-    struct flock fl = oneByte(F_WRLCK, byte);
-    if (fcntl(fd, F_OFD_GETLK, &fl) != 0) return false;
-    return fl.l_type != F_UNLCK;
-}
-
-std::string withExtension(const std::string& path, const char* ext) {
+std::string WithExtension(const std::string& path, const char* ext) {
     auto slash = path.find_last_of('/');
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
     return path.substr(0, dot) + ext;
 }
 
-bool fileExists(const std::string& path) {
-    struct stat st {};
-    return stat(path.c_str(), &st) == 0;
-}
-
 // ---- Data file header ----------------------------------------------------------
 
-void putChangeDate(char* p) {
+void PutChangeDate(char* p) {
     time_t now = time(nullptr);
     struct tm tmv {};
     localtime_r(&now, &tmv);
@@ -197,17 +55,17 @@ void putChangeDate(char* p) {
     p[2] = char(tmv.tm_mday);
 }
 
-int parseHeader(const std::string& b, TableHeader* h, std::string* why) {
+int ParseHeader(const std::string& b, TableHeader* h, std::string* why) {
     if (b.size() < 32) {
         *why = "the file is too short for a table header";
         return kErrFormat;
     }
     h->version = static_cast<uint8_t>(b[0]);
-    h->count = le32(&b[4]);
-    h->headerLen = le16(&b[8]);
-    h->recordLen = le16(&b[10]);
+    h->count = Le32(&b[4]);
+    h->headerLen = Le16(&b[8]);
+    h->recordLen = Le16(&b[10]);
     h->openFlag = static_cast<uint8_t>(b[kHeaderOpenFlag]);
-    h->generation = le32(&b[kHeaderGeneration]);
+    h->generation = Le32(&b[kHeaderGeneration]);
     h->fields.clear();
     h->tags.clear();
     h->hasTagArea = false;
@@ -294,7 +152,7 @@ int parseHeader(const std::string& b, TableHeader* h, std::string* why) {
     if (area + kTagAreaSize <= h->headerLen && memcmp(&b[area], kTagMagic, 4) == 0) {
         std::vector<TagDef> tags;
         std::string ignored;
-        if (parseTagArea(&b[area], kTagAreaSize, &tags, &ignored) == 0) {
+        if (ParseTagArea(&b[area], kTagAreaSize, &tags, &ignored) == 0) {
             h->tags = std::move(tags);
             h->tagAreaValid = true;
         }
@@ -304,7 +162,7 @@ int parseHeader(const std::string& b, TableHeader* h, std::string* why) {
     return 0;
 }
 
-std::string encodeTagArea(const std::vector<TagDef>& tags) {
+std::string EncodeTagArea(const std::vector<TagDef>& tags) {
     std::string a(kTagAreaSize, '\0');
     memcpy(&a[0], kTagMagic, 4);
     a[4] = static_cast<char>(tags.size());
@@ -314,13 +172,13 @@ std::string encodeTagArea(const std::vector<TagDef>& tags) {
         memcpy(e + 11, tags[i].expr.data(), std::min<size_t>(tags[i].expr.size(), 10));
         e[22] = tags[i].unique ? 1 : 0;
     }
-    putLe32(&a[kTagAreaSize - 4], crc32(a.data(), kTagAreaSize - 4));
+    PutLe32(&a[kTagAreaSize - 4], Crc32(a.data(), kTagAreaSize - 4));
     return a;
 }
 
-int parseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why) {
+int ParseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why) {
     if (len < kTagAreaSize || memcmp(p, kTagMagic, 4) != 0 ||
-        crc32(p, kTagAreaSize - 4) != le32(p + kTagAreaSize - 4)) {
+        Crc32(p, kTagAreaSize - 4) != Le32(p + kTagAreaSize - 4)) {
         *why = "the tag definitions are damaged";
         return kErrFormat;
     }
@@ -336,7 +194,7 @@ int parseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::stri
         t.name.assign(e, strnlen(e, 11));
         t.expr.assign(e + 11, strnlen(e + 11, 11));
         t.unique = e[22] != 0;
-        if (!validName(t.name) || t.expr.empty() || t.expr.size() > 10) {
+        if (!ValidName(t.name) || t.expr.empty() || t.expr.size() > 10) {
             *why = "the tag definitions are damaged";
             return kErrFormat;
         }
@@ -345,38 +203,38 @@ int parseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::stri
     return 0;
 }
 
-std::string encodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation) {
+std::string EncodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation) {
     std::string f(16, '\0');
     memcpy(&f[0], kIndexMagic, 4);
-    putLe32(&f[4], 1);
-    putLe32(&f[8], generation);
-    putLe32(&f[12], static_cast<uint32_t>(tags.size()));
-    f += encodeTagArea(tags);
+    PutLe32(&f[4], 1);
+    PutLe32(&f[8], generation);
+    PutLe32(&f[12], static_cast<uint32_t>(tags.size()));
+    f += EncodeTagArea(tags);
     std::string crc(4, '\0');
-    putLe32(&crc[0], crc32(f.data(), f.size()));
+    PutLe32(&crc[0], Crc32(f.data(), f.size()));
     return f + crc;
 }
 
-int parseIndexFile(const std::string& b, std::vector<TagDef>* tags, std::string* why) {
-    if (b.size() != 16 + kTagAreaSize + 4 || memcmp(b.data(), kIndexMagic, 4) != 0 || le32(&b[4]) != 1 ||
-        crc32(b.data(), b.size() - 4) != le32(&b[b.size() - 4])) {
+int ParseIndexFile(const std::string& b, std::vector<TagDef>* tags, std::string* why) {
+    if (b.size() != 16 + kTagAreaSize + 4 || memcmp(b.data(), kIndexMagic, 4) != 0 || Le32(&b[4]) != 1 ||
+        Crc32(b.data(), b.size() - 4) != Le32(&b[b.size() - 4])) {
         *why = "the index file is damaged";
         return kErrFormat;
     }
-    return parseTagArea(&b[16], kTagAreaSize, tags, why);
+    return ParseTagArea(&b[16], kTagAreaSize, tags, why);
 }
 
 // ---- Date-time ---------------------------------------------------------------
 
 namespace {
 // Julian day number of a proleptic Gregorian date.
-int64_t julianDay(int y, int m, int d) {
+int64_t JulianDay(int y, int m, int d) {
     int a = (14 - m) / 12;
     int64_t yy = int64_t(y) + 4800 - a;
     int mm = m + 12 * a - 3;
     return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
-void civilFromJulian(int64_t jdn, int* y, int* m, int* d) {
+void CivilFromJulian(int64_t jdn, int* y, int* m, int* d) {
     int64_t a = jdn + 32044;
     int64_t b = (4 * a + 3) / 146097;
     int64_t c = a - 146097 * b / 4;
@@ -387,7 +245,7 @@ void civilFromJulian(int64_t jdn, int* y, int* m, int* d) {
     *m = int(mm + 3 - 12 * (mm / 10));
     *y = int(100 * b + dd - 4800 + mm / 10);
 }
-bool digits(const char* p, int n, int* out) {
+bool Digits(const char* p, int n, int* out) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
         if (p[i] < '0' || p[i] > '9') return false;
@@ -398,10 +256,10 @@ bool digits(const char* p, int n, int* out) {
 }
 }  // namespace
 
-bool stampToDayMs(const char* s, uint32_t* day, uint32_t* ms) {
+bool StampToDayMs(const char* s, uint32_t* day, uint32_t* ms) {
     int y, mo, d, h, mi, se;
-    if (!digits(s, 4, &y) || !digits(s + 4, 2, &mo) || !digits(s + 6, 2, &d) || !digits(s + 8, 2, &h) ||
-        s[10] != ':' || !digits(s + 11, 2, &mi) || s[13] != ':' || !digits(s + 14, 2, &se)) {
+    if (!Digits(s, 4, &y) || !Digits(s + 4, 2, &mo) || !Digits(s + 6, 2, &d) || !Digits(s + 8, 2, &h) ||
+        s[10] != ':' || !Digits(s + 11, 2, &mi) || s[13] != ':' || !Digits(s + 14, 2, &se)) {
         return false;
     }
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -409,14 +267,14 @@ bool stampToDayMs(const char* s, uint32_t* day, uint32_t* ms) {
         return false;
     bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (mo == 2 && d == 29 && !leap) return false;
-    *day = static_cast<uint32_t>(julianDay(y, mo, d));
+    *day = static_cast<uint32_t>(JulianDay(y, mo, d));
     *ms = static_cast<uint32_t>(((h * 60 + mi) * 60 + se) * 1000);
     return true;
 }
 
-void dayMsToStamp(uint32_t day, uint32_t ms, char out[17]) {
+void DayMsToStamp(uint32_t day, uint32_t ms, char out[17]) {
     int y, m, d;
-    civilFromJulian(day, &y, &m, &d);
+    CivilFromJulian(day, &y, &m, &d);
     unsigned secs = (ms % 86400000u) / 1000;
     char tmp[64];
     snprintf(tmp, sizeof tmp, "%04d%02d%02d%02u:%02u:%02u", (y % 10000 + 10000) % 10000, m % 100, d % 100,
@@ -425,179 +283,54 @@ void dayMsToStamp(uint32_t day, uint32_t ms, char out[17]) {
     out[16] = 0;
 }
 
-// ---- Log records ---------------------------------------------------------------
-
-std::string logHeader(uint32_t salt) {
-    std::string h(kLogHeaderSize, '\0');
-    memcpy(&h[0], kLogMagic, 8);
-    putLe32(&h[8], salt);
-    putLe32(&h[12], crc32(h.data(), 12));
-    return h;
-}
-
-bool logBesideTable(const std::string& path, uint32_t salt) {
-    auto slash = path.find_last_of('/');
-    std::string folder = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/Log";
-    DIR* dir = opendir(folder.c_str());
-    if (!dir) return false;
-    const std::string want = logHeader(salt);
-    bool found = false;
-    while (dirent* e = readdir(dir)) {
-        if (e->d_name[0] == '.') continue;
-        int fd = open((folder + "/" + e->d_name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-        if (fd < 0) continue;
-        char head[kLogHeaderSize];
-        found = readAt(fd, head, sizeof head, 0) && memcmp(head, want.data(), sizeof head) == 0;
-        close(fd);
-        if (found) break;
-    }
-    closedir(dir);
-    return found;
-}
-
-void appendLogRecord(std::string* out, uint32_t salt, const std::string& payload) {
-    char head[8];
-    putLe32(head, static_cast<uint32_t>(payload.size()));
-    putLe32(head + 4, crc32(payload.data(), payload.size(), salt));
-    out->append(head, 8);
-    out->append(payload);
-}
-
-namespace {
-struct Reader {
-    const char* p;
-    size_t left;
-    bool ok = true;
-    uint32_t u32() {
-        if (left < 4) return ok = false, 0;
-        uint32_t v = le32(p);
-        p += 4, left -= 4;
-        return v;
-    }
-    uint16_t u16() {
-        if (left < 2) return ok = false, 0;
-        uint16_t v = le16(p);
-        p += 2, left -= 2;
-        return v;
-    }
-    uint8_t u8() {
-        if (left < 1) return ok = false, 0;
-        uint8_t v = static_cast<uint8_t>(*p);
-        p += 1, left -= 1;
-        return v;
-    }
-    std::string bytes(size_t n) {
-        if (left < n) return ok = false, std::string();
-        std::string s(p, n);
-        p += n, left -= n;
-        return s;
-    }
-};
-}  // namespace
-
-int readLog(const std::string& image, LogVisitor* v, std::string* why) {
-    if (image.size() < kLogHeaderSize || memcmp(image.data(), kLogMagic, 8) != 0 ||
-        crc32(image.data(), 12) != le32(&image[12])) {
-        *why = "the file is not a transaction log";
-        return kErrFormat;
-    }
-    uint32_t salt = le32(&image[8]);
-    size_t pos = kLogHeaderSize;
-    std::vector<LogOp> ops;
-    while (image.size() - pos >= 8) {
-        uint32_t len = le32(&image[pos]);
-        uint32_t crc = le32(&image[pos + 4]);
-        if (len == 0 || len > image.size() - pos - 8) break;  // torn tail
-        const char* payload = &image[pos + 8];
-        if (crc32(payload, len, salt) != crc) break;
-        pos += 8 + len;
-        Reader r{payload, len};
-        uint8_t kind = r.u8();
-        if (kind == kLogDeclare) {
-            uint32_t id = r.u32();
-            uint16_t n = r.u16();
-            std::string name = r.bytes(n);
-            if (!r.ok || id == 0 || name.empty()) {
-                *why = "a table declaration of the log is damaged";
-                return kErrLog;
-            }
-            v->onDeclare(id, name);
-        } else if (kind == kLogUnit) {
-            uint32_t n = r.u32();
-            // Each operation takes at least 15 bytes: the count cannot exceed what remains.
-            if (!r.ok || n > r.left / 15) {
-                *why = "a unit of the log is damaged";
-                return kErrLog;
-            }
-            ops.clear();
-            ops.reserve(n);
-            for (uint32_t i = 0; i < n && r.ok; ++i) {
-                LogOp op;
-                op.kind = r.u8();
-                op.table = r.u32();
-                op.generation = r.u32();
-                op.position = r.u32();
-                uint32_t blen = op.kind == kOpRecord ? r.u16() : r.u32();
-                if (!r.ok || (op.kind != kOpRecord && op.kind != kOpMemo)) {
-                    r.ok = false;
-                    break;
-                }
-                op.bytes = r.bytes(blen);
-                ops.push_back(std::move(op));
-            }
-            if (!r.ok || r.left != 0) {
-                *why = "a unit of the log is damaged";
-                return kErrLog;
-            }
-            v->onUnit(ops);
-        } else {
-            *why = "the log holds a record of unknown kind";
-            return kErrLog;
-        }
-    }
-    return 0;
-}
-
 // ---- Interrupted packs ---------------------------------------------------------
 
-std::string packTemp(const std::string& path) {
+std::string PackTemp(const std::string& path) {
     return path + "~";
 }
 
-int resolvePack(const std::string& path, bool mayWrite, std::string* why) {
-    std::string tmp = packTemp(path);
-    std::string memoTmp = packTemp(withExtension(path, ".FPT"));
-    if (!fileExists(tmp)) {
-        if (mayWrite && fileExists(memoTmp)) unlink(memoTmp.c_str());
+int ResolvePack(const std::string& path, bool mayWrite, std::string* why) {
+    std::string tmp = PackTemp(path);
+    std::string memoTmp = PackTemp(WithExtension(path, ".FPT"));
+    if (!FileExists(tmp)) {
+        if (mayWrite && FileExists(memoTmp)) RemoveFile(memoTmp);
         return 0;
     }
     // The new data file is complete once the memo file has been replaced (the memo file
     // carries the new generation); before that the old pair is intact.
     bool complete = false;
-    int tfd = open(tmp.c_str(), O_RDONLY | O_CLOEXEC);
-    std::string memo = withExtension(path, ".FPT");
-    int mfd = open(memo.c_str(), O_RDONLY | O_CLOEXEC);
+    int tfd = OpenFile(tmp, O_RDONLY);
+    std::string memo = WithExtension(path, ".FPT");
+    int mfd = OpenFile(memo, O_RDONLY);
     if (tfd >= 0 && mfd >= 0) {
         char th[32];
         char mh[16];
-        if (readAt(tfd, th, 32, 0) && readAt(mfd, mh, 16, 0) && !fileExists(memoTmp)) {
-            complete = le32(&mh[kMemoGeneration]) == le32(&th[kHeaderGeneration]);
+        if (ReadAt(tfd, th, 32, 0) && ReadAt(mfd, mh, 16, 0) && !FileExists(memoTmp)) {
+            complete = Le32(&mh[kMemoGeneration]) == Le32(&th[kHeaderGeneration]);
         }
     }
-    if (tfd >= 0) close(tfd);
-    if (mfd >= 0) close(mfd);
+    CloseFile(tfd);
+    CloseFile(mfd);
     if (!mayWrite) return complete ? 1 : 0;
     if (complete) {
-        if (rename(tmp.c_str(), path.c_str()) != 0) {
+        if (!RenameFile(tmp, path)) {
             *why = "the interrupted pack of " + path + " could not be completed";
             return kErrWrite;
         }
     } else {
-        unlink(tmp.c_str());
-        if (fileExists(memoTmp)) unlink(memoTmp.c_str());
+        RemoveFile(tmp);
+        if (FileExists(memoTmp)) RemoveFile(memoTmp);
     }
-    syncFolderOf(path);
+    SyncFolderOf(path);
     return 0;
+}
+
+void sealIndexImage(void* bytes, size_t len) {
+    char* p = static_cast<char*>(bytes);
+    if (!p || len < 16 + kTagAreaSize + 4) return;
+    char* area = p + 16;
+    PutLe32(area + kTagAreaSize - 4, Crc32(area, kTagAreaSize - 4));
+    PutLe32(p + len - 4, Crc32(p, len - 4));
 }
 
 }  // namespace ax::platform::xbase

@@ -1,4 +1,5 @@
 // Private classes of the xBase engine; only the engine's own sources include this.
+// One thread at a time per context, as the public interface.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +10,10 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/common/crc32.h"
 #include "platform/xbase/xbase.h"
+#include "platform/xbase/xbase_file.h"
+#include "platform/xbase/xbase_log.h"
 
 namespace ax::platform::xbase {
 
@@ -37,60 +41,42 @@ inline constexpr off_t kLockMarkTurn =
     0x7FFFFFF4;  // setting, clearing and judging the open mark take turns on it
 
 // Little-endian (xBase) and big-endian (FoxPro memo) numbers in byte images.
-inline uint32_t le32(const char* p) {
+inline uint32_t Le32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(u[0]) | uint32_t(u[1]) << 8 | uint32_t(u[2]) << 16 | uint32_t(u[3]) << 24;
 }
-inline uint16_t le16(const char* p) {
+inline uint16_t Le16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint16_t(u[0] | u[1] << 8);
 }
-inline uint32_t be32(const char* p) {
+inline uint32_t Be32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint32_t(u[0]) << 24 | uint32_t(u[1]) << 16 | uint32_t(u[2]) << 8 | uint32_t(u[3]);
 }
-inline uint16_t be16(const char* p) {
+inline uint16_t Be16(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
     return uint16_t(u[0] << 8 | u[1]);
 }
-inline void putLe32(char* p, uint32_t v) {
+inline void PutLe32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * i)) & 0xFF);
 }
-inline void putBe32(char* p, uint32_t v) {
+inline void PutBe32(char* p, uint32_t v) {
     for (int i = 0; i < 4; ++i) p[i] = char((v >> (8 * (3 - i))) & 0xFF);
 }
-inline void putBe16(char* p, uint16_t v) {
+inline void PutBe16(char* p, uint16_t v) {
     p[0] = char(v >> 8);
     p[1] = char(v & 0xFF);
 }
 
-uint32_t crc32(const void* data, size_t len, uint32_t seed = 0);
-uint32_t randomU32();
+using ax::platform::Crc32;
+// A random 32-bit value; false (with *why) when the kernel refuses random bytes.
+bool RandomU32(uint32_t* out, std::string* why);
 
-// Whole-buffer POSIX I/O; false on any failure or short transfer.
-bool readAt(int fd, void* buf, size_t len, uint64_t off);
-bool writeAt(int fd, const void* buf, size_t len, uint64_t off);
-// A whole file of at most limit bytes; false when it is larger or unreadable.
-bool readWholeFile(int fd, std::string* out, uint64_t limit);
-bool readFile(const std::string& path, std::string* out, bool* missing, uint64_t limit);
 inline constexpr uint64_t kIndexFileLimit = 1 << 16;
-bool syncFile(int fd);
-void syncFolderOf(const std::string& path);
-uint64_t fileSize(int fd);
-
-// Open-file-description locks on one byte; false when another holder refuses it.
-bool lockByte(int fd, off_t byte, bool exclusive);
-// The same, waiting (boundedly) for other holders to let go.
-bool waitLockByte(int fd, off_t byte, bool exclusive);
-void unlockByte(int fd, off_t byte);
-// True when another open file description holds a lock on the byte.
-bool byteLockedByOther(int fd, off_t byte);
-
-std::string withExtension(const std::string& path, const char* ext);  // NAME.AXT -> NAME.FPT
-bool fileExists(const std::string& path);
+std::string WithExtension(const std::string& path, const char* ext);  // NAME.AXT -> NAME.FPT
 
 // ---- Table structure -------------------------------------------------------
-bool validName(const std::string& name);  // column or tag name: 1..10 letters, digits, '_'
+bool ValidName(const std::string& name);  // column or tag name: 1..10 letters, digits, '_'
 struct FieldDef {
     std::string name;
     char type = 'C';
@@ -120,19 +106,19 @@ struct TableHeader {
 };
 
 // The date of the last change (YY MM DD) at bytes 1..3 of the header.
-void putChangeDate(char* p);
+void PutChangeDate(char* p);
 
 // Parses and checks a data file header image (the first headerLen bytes, or as many
 // as the file has). 0 or kErrFormat with *why.
-int parseHeader(const std::string& bytes, TableHeader* h, std::string* why);
-std::string encodeTagArea(const std::vector<TagDef>& tags);
-int parseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why);
-int parseIndexFile(const std::string& bytes, std::vector<TagDef>* tags, std::string* why);
-std::string encodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation);
+int ParseHeader(const std::string& bytes, TableHeader* h, std::string* why);
+std::string EncodeTagArea(const std::vector<TagDef>& tags);
+int ParseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why);
+int ParseIndexFile(const std::string& bytes, std::vector<TagDef>* tags, std::string* why);
+std::string EncodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation);
 
 // Date-time columns: Julian day number and milliseconds since midnight.
-bool stampToDayMs(const char* stamp, uint32_t* day, uint32_t* ms);
-void dayMsToStamp(uint32_t day, uint32_t ms, char out[17]);
+bool StampToDayMs(const char* stamp, uint32_t* day, uint32_t* ms);
+void DayMsToStamp(uint32_t day, uint32_t ms, char out[17]);
 
 // ---- Handles ---------------------------------------------------------------
 class Field4 {
@@ -163,9 +149,9 @@ class ChunkCache {
 public:
     static constexpr uint64_t kChunk = 64 * 1024;
     static constexpr size_t kMaxChunks = 256;
-    bool read(int fd, uint64_t off, char* out, size_t len);
-    void patch(uint64_t off, const char* in, size_t len);
-    void clear() { chunks_.clear(); }
+    bool Read(int fd, uint64_t off, char* out, size_t len);
+    void Patch(uint64_t off, const char* in, size_t len);
+    void Clear() { chunks_.clear(); }
 
 private:
     struct Chunk {
@@ -177,55 +163,78 @@ private:
 
 class Data4 {
 public:
+    // ---- Files and access: fixed at open (a pack replaces fd and memoFd) ----
     ContextState* ctx = nullptr;
     std::string path;     // as given
     std::string absPath;  // for the log's relative table names
     std::string memoPath;
     int fd = -1;
-    int memoFd = -1;
+    int memoFd = -1;  // -1 when the table has no memo column
     bool writable = false;
     int accessMode = kAccessShared;
-    bool shared = false;        // writable while other processes may write too
-    bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
-    bool noCache = false;       // other processes may change rows: read them from the file
-    TableHeader hdr;
+    bool shared = false;   // writable while other processes may write too
+    bool noCache = false;  // other processes may change rows: read them from the file
+    TableHeader hdr;       // as read at open; count and generation follow packs
     std::vector<std::unique_ptr<Field4>> fieldObjs;
     bool hasMemo = false;
 
-    // Rows
-    uint32_t count = 0;       // visible rows, transaction appends included
-    uint32_t fileRows = 0;    // rows stored in the file
-    uint32_t headerRows = 0;  // row count last written to the file header
-    std::string appendBuf;    // rows fileRows+1 ... not yet written
-    ChunkCache cache;
-    std::map<uint32_t, std::string> overlay;  // rows changed by the open transaction
-    uint32_t txnCount = 0;                    // count when the transaction began
-    bool inTxnList = false;
+    // ---- Rows ----
+    // fileRows <= count; rows fileRows+1 .. fileRows+appendBuf/recordLen are in
+    // appendBuf, the rest up to count are appends of the open transaction (txn.rows).
+    // headerRows is what the file's header says; it catches up on flush and close.
+    struct Rows {
+        uint32_t count = 0;       // visible rows, transaction appends included
+        uint32_t fileRows = 0;    // rows stored in the file
+        uint32_t headerRows = 0;  // row count last written to the file header
+        std::string appendBuf;    // rows fileRows+1 ... not yet written
+        ChunkCache cache;         // file bytes; only used while noCache is false
+    } rows;
 
-    // Memo file
-    uint32_t memoNext = 0;      // next free block (visible)
-    uint32_t memoFileNext = 0;  // next free block written to the memo header
-    uint32_t txnMemoNext = 0;
-    std::map<uint32_t, std::string> memoOverlay;  // blocks written by the open transaction
-    uint32_t memoBlockSize = kMemoBlockSize;
+    // ---- Memo file ----
+    // Blocks below next are taken; fileNext <= next is what the memo header says.
+    struct Memo {
+        uint32_t next = 0;      // next free block (visible, transaction blocks included)
+        uint32_t fileNext = 0;  // next free block written to the memo header
+        uint32_t blockSize = kMemoBlockSize;
+    } memo;
 
-    // Cursor
-    std::string buf;     // current row image
-    uint32_t recno = 0;  // 1..count, count+1 at end of file, 0 before any positioning
-    bool eof = true;
-    bool bof = true;
-    bool changed = false;
-    bool appending = false;
+    // ---- Cursor ----
+    // recno is 1..rows.count on a row, rows.count+1 at end of file, 0 before any
+    // positioning; buf is that row's image (blank at end of file) with the caller's
+    // unwritten assignments when changed is set. appending: buf is a new row that
+    // d4append will add; changed is then ignored.
+    struct Cursor {
+        std::string buf;
+        uint32_t recno = 0;
+        bool eof = true;
+        bool bof = true;
+        bool changed = false;
+        bool appending = false;
+    } cursor;
 
-    // Tags
+    // ---- Transaction ----
+    // While the context's transaction is active, changed and appended rows and new
+    // memo blocks live here and reach no file before the commit; index entries
+    // change at once. count and memoNext are the values to return to on rollback.
+    struct Transaction {
+        std::map<uint32_t, std::string> rows;        // row number -> image
+        std::map<uint32_t, std::string> memoBlocks;  // first block -> blocks
+        uint32_t count = 0;                          // rows.count when the transaction began
+        uint32_t memoNext = 0;                       // memo.next when the transaction began
+        bool listed = false;                         // in the context's txnTables
+    } txn;
+
+    // ---- Tags ----
     std::vector<std::unique_ptr<Tag4>> tags;
     Tag4* selected = nullptr;
     std::unique_ptr<Index4> index;
 
-    bool openMarked = false;   // the open flag is set on disk
-    bool modified = false;     // anything written since open
-    bool needsRepair = false;  // a commit's changes did not reach the files: the open flag stays
-    uint32_t logId = 0;        // id of the table in the current log (0: not declared)
+    // ---- Durability and sharing ----
+    bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
+    bool openMarked = false;    // the open flag is set on disk by this handle
+    bool modified = false;      // anything written since open
+    bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
+    uint32_t logId = 0;         // id of the table in the current log (0: not declared)
 };
 
 class ContextState {
@@ -246,82 +255,45 @@ public:
     bool inTxn = false;
     std::vector<Data4*> txnTables;
     bool keepLog = false;  // a table needs the repair: checkpoints keep the log
-    uint32_t markSalt() const { return logFd >= 0 ? logSalt : 0; }  // recorded with the open mark
+    uint32_t MarkSalt() const { return logFd >= 0 ? logSalt : 0; }  // recorded with the open mark
 };
 
 // ---- Shared internals --------------------------------------------------------
-int setError(ContextState* s, int code, const std::string& text);
-int setError(Data4* d, int code, const std::string& text);
-
-struct LogOp {
-    uint8_t kind = 0;
-    uint32_t table = 0;
-    uint32_t generation = 0;
-    uint32_t position = 0;  // row number or memo block
-    std::string bytes;
-};
+int SetError(ContextState* s, int code, const std::string& text);
+int SetError(Data4* d, int code, const std::string& text);
 
 // Rows, memos and tags (xbase_table.cpp)
-bool storedRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open transaction
-bool readRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees it
-int applyRow(Data4* d, uint32_t n, const std::string& img);
-int markOpen(Data4* d);
-int clearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
+bool StoredRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open transaction
+bool ReadRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees it
+int ApplyRow(Data4* d, uint32_t n, const std::string& img);
+int MarkOpen(Data4* d);
+int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
 // The open mark is set, nobody that set it is alive, and the log of the writer
 // lies beside the table (a byte copy of a table that a writer had open is not damaged).
-bool damagedOpenMark(int fd, bool fdWritable, const std::string& path);
-int buildTags(Data4* d);
-int writePending(Data4* d);
-int syncData(Data4* d);
-int loadRow(Data4* d, uint32_t n);
-void setEof(Data4* d);
-int flushCurrent(Data4* d);
-int prepareMove(Data4* d);
-void reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
-void resetMemos(Data4* d);
-std::string blankRow(const Data4* d);
-int sharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended
-int sharedUnlock(Data4* d);
-int readMemo(Data4* d, uint32_t block, std::string* out);
-std::string memoBlocks(const std::string& value,
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path);
+int BuildTags(Data4* d);
+int WritePending(Data4* d);
+int SyncData(Data4* d);
+int LoadRow(Data4* d, uint32_t n);
+void SetEof(Data4* d);
+int FlushCurrent(Data4* d);
+int PrepareMove(Data4* d);
+void Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
+void ResetMemos(Data4* d);
+std::string BlankRow(const Data4* d);
+int SharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended
+int SharedUnlock(Data4* d);
+int ReadMemo(Data4* d, uint32_t block, std::string* out);
+std::string MemoBlocks(const std::string& value,
                        uint32_t blockSize);  // type, length, bytes, zeros to a block end
-uint32_t memoRef(Data4* d, const FieldDef& f, const char* img, bool* bad);
-void setMemoRef(const FieldDef& f, char* img, uint32_t block);
-double parseNumber(const char* p, size_t n, bool* blank);
-
-// Log (xbase_context.cpp)
-// A change outside a transaction: sets the table's open mark and logs the change
-// as a unit of its own (buffered).
-int logChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes);
-int logWriteBuffer(ContextState* s);        // hands buffered records to the file (no sync)
-int logSync(ContextState* s);               // ... and makes them durable
-int logCheckpointIfLarge(ContextState* s);  // outside transactions: syncs the tables and empties a large log
-
-// Log records
-inline constexpr size_t kLogHeaderSize = 16;
-inline constexpr uint8_t kLogDeclare = 1;
-inline constexpr uint8_t kLogUnit = 2;
-inline constexpr uint8_t kOpRecord = 1;
-inline constexpr uint8_t kOpMemo = 2;
-
-// Walks a log image: calls onDeclare / onUnit for every complete record; stops at a
-// torn or damaged tail. Returns 0, or kErrFormat when the header is not a log header.
-struct LogVisitor {
-    virtual ~LogVisitor() = default;
-    virtual void onDeclare(uint32_t id, const std::string& name) = 0;
-    virtual void onUnit(const std::vector<LogOp>& ops) = 0;
-};
-int readLog(const std::string& image, LogVisitor* v, std::string* why);
-
-std::string logHeader(uint32_t salt);
-// True when a log with this salt is in the Log folder beside the table at path.
-bool logBesideTable(const std::string& path, uint32_t salt);
-void appendLogRecord(std::string* out, uint32_t salt, const std::string& payload);
+uint32_t MemoRef(Data4* d, const FieldDef& f, const char* img, bool* bad);
+void SetMemoRef(const FieldDef& f, char* img, uint32_t block);
+double ParseNumber(const char* p, size_t n, bool* blank);
 
 // Pending pack files: NAME.AXT~ / NAME.FPT~
-std::string packTemp(const std::string& path);
+std::string PackTemp(const std::string& path);
 // Completes or discards an interrupted pack of the table at path. With mayWrite false
 // only reports: 1 when it must be completed (the table is not usable until repaired).
-int resolvePack(const std::string& path, bool mayWrite, std::string* why);
+int ResolvePack(const std::string& path, bool mayWrite, std::string* why);
 
 }  // namespace ax::platform::xbase

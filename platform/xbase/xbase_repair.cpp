@@ -20,13 +20,13 @@ namespace {
 
 constexpr uint64_t kLogFileLimit = uint64_t(1) << 40;
 
-bool endsWithAxt(const char* name) {
+bool EndsWithAxt(const char* name) {
     size_t n = strlen(name);
     return n > 4 && strcasecmp(name + n - 4, ".AXT") == 0;
 }
 
 // One table being repaired.
-struct Target {
+struct RepairTable {
     std::string path;
     int fd = -1;
     int memoFd = -1;
@@ -35,9 +35,9 @@ struct Target {
     uint32_t maxRow = 0;
     uint64_t memoEnd = 0;
     bool usable = false;
-    ~Target() {
-        if (fd >= 0) close(fd);
-        if (memoFd >= 0) close(memoFd);
+    ~RepairTable() {
+        CloseFile(fd);
+        CloseFile(memoFd);
     }
 };
 
@@ -47,60 +47,60 @@ public:
     std::string error;
     int errorCode = 0;
     std::map<uint32_t, std::string> names;
-    std::map<std::string, std::unique_ptr<Target>> targets;
+    std::map<std::string, std::unique_ptr<RepairTable>> targets;
 
     // Opens a table for the repair when it needs one (its open mark is set).
-    Target* target(const std::string& path) {
+    RepairTable* TableFor(const std::string& path) {
         auto it = targets.find(path);
         if (it != targets.end()) return it->second.get();
-        auto t = std::make_unique<Target>();
+        auto t = std::make_unique<RepairTable>();
         t->path = path;
-        Target* raw = t.get();
+        RepairTable* raw = t.get();
         targets.emplace(path, std::move(t));
         std::string why;
-        if (resolvePack(path, true, &why) != 0) {
-            fail(kErrWrite, why);
+        if (ResolvePack(path, true, &why) != 0) {
+            Fail(kErrWrite, why);
             return raw;
         }
-        raw->fd = open(path.c_str(), O_RDWR | O_CLOEXEC);
+        raw->fd = OpenFile(path, O_RDWR);
         if (raw->fd < 0) return raw;  // a table removed since: nothing to repair
         // A table closed cleanly holds all of its work and is left alone (another
         // opener may hold it); one with its open mark set is taken for the repair.
         char flag = 0;
-        if (!readAt(raw->fd, &flag, 1, kHeaderOpenFlag) || flag == 0) return raw;
-        if (!lockByte(raw->fd, kLockOpenByte, true)) {
-            fail(kErrInUse, path + " is in use by another process");
+        if (!ReadAt(raw->fd, &flag, 1, kHeaderOpenFlag) || flag == 0) return raw;
+        if (!LockByte(raw->fd, kLockOpenByte, true)) {
+            Fail(kErrInUse, path + " is in use by another process");
             return raw;
         }
-        uint64_t size = fileSize(raw->fd);
+        uint64_t size = FileSize(raw->fd);
         std::string head(static_cast<size_t>(std::min<uint64_t>(size, 65535)), '\0');
-        if (!head.empty() && !readAt(raw->fd, head.data(), head.size(), 0)) head.clear();
-        if (parseHeader(head, &raw->hdr, &why) != 0) {
-            fail(kErrFormat, path + ": not a valid data file: " + why);
+        if (!head.empty() && !ReadAt(raw->fd, head.data(), head.size(), 0)) head.clear();
+        if (ParseHeader(head, &raw->hdr, &why) != 0) {
+            Fail(kErrFormat, path + ": not a valid data file: " + why);
             return raw;
         }
         if (raw->hdr.openFlag == 0) return raw;
         for (const auto& f : raw->hdr.fields) {
             if (f.type != 'M' || raw->memoFd >= 0) continue;
-            std::string memo = withExtension(path, ".FPT");
-            raw->memoFd = open(memo.c_str(), O_RDWR | O_CLOEXEC);
+            std::string memo = WithExtension(path, ".FPT");
+            raw->memoFd = OpenFile(memo, O_RDWR);
             char mh[8];
-            if (raw->memoFd < 0 || fileSize(raw->memoFd) < kMemoHeaderSize ||
-                !readAt(raw->memoFd, mh, 8, 0) || (mh[6] == 0 && mh[7] == 0)) {
-                fail(kErrFormat, memo + ": the memo file is missing or damaged");
+            if (raw->memoFd < 0 || FileSize(raw->memoFd) < kMemoHeaderSize ||
+                !ReadAt(raw->memoFd, mh, 8, 0) || (mh[6] == 0 && mh[7] == 0)) {
+                Fail(kErrFormat, memo + ": the memo file is missing or damaged");
                 return raw;
             }
             raw->memoBlockSize =
                 static_cast<uint32_t>(static_cast<uint8_t>(mh[6]) << 8 | static_cast<uint8_t>(mh[7]));
             uint64_t bs = raw->memoBlockSize;
             raw->memoEnd =
-                std::max<uint64_t>(uint64_t(be32(mh)) * bs, (fileSize(raw->memoFd) + bs - 1) / bs * bs);
+                std::max<uint64_t>(uint64_t(Be32(mh)) * bs, (FileSize(raw->memoFd) + bs - 1) / bs * bs);
         }
         raw->usable = true;
         return raw;
     }
 
-    void fail(int code, const std::string& text) {
+    void Fail(int code, const std::string& text) {
         if (errorCode == 0) {
             errorCode = code;
             error = text;
@@ -108,9 +108,9 @@ public:
     }
 
     // Only data files inside the database folder are repaired from a log.
-    void onDeclare(uint32_t id, const std::string& name) override {
+    void OnDeclare(uint32_t id, const std::string& name) override {
         std::filesystem::path p(name);
-        bool inside = !name.empty() && p.is_relative() && endsWithAxt(name.c_str());
+        bool inside = !name.empty() && p.is_relative() && EndsWithAxt(name.c_str());
         for (const auto& part : p) inside = inside && part != "..";
         if (inside) {
             names[id] = name;
@@ -119,12 +119,12 @@ public:
         }
     }
 
-    void onUnit(const std::vector<LogOp>& ops) override {
+    void OnUnit(const std::vector<LogOp>& ops) override {
         for (const LogOp& op : ops) {
             auto n = names.find(op.table);
             if (n == names.end()) continue;
             std::string path = (std::filesystem::path(base) / n->second).lexically_normal().string();
-            Target* t = target(path);
+            RepairTable* t = TableFor(path);
             if (!t->usable || op.generation != t->hdr.generation) continue;
             if (op.kind == kOpRecord) {
                 // Rows grow one at a time: a row beyond the next one is not ours.
@@ -133,16 +133,16 @@ public:
                     continue;
                 }
                 uint64_t off = t->hdr.headerLen + uint64_t(op.position - 1) * t->hdr.recordLen;
-                if (!writeAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
-                    fail(kErrWrite, path + ": cannot write: " + strerror(errno));
+                if (!WriteAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
+                    Fail(kErrWrite, path + ": cannot write: " + strerror(errno));
                     continue;
                 }
                 t->maxRow = std::max(t->maxRow, op.position);
             } else if (op.kind == kOpMemo && t->memoFd >= 0) {
                 uint64_t off = uint64_t(op.position) * t->memoBlockSize;
                 if (off < kMemoHeaderSize || off > t->memoEnd || op.bytes.size() < 8) continue;
-                if (!writeAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
-                    fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
+                if (!WriteAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
+                    Fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
                     continue;
                 }
                 uint64_t bs = t->memoBlockSize;
@@ -152,50 +152,49 @@ public:
     }
 
     // Row count, end marker, memo header, open mark and index file of a repaired table.
-    void finish(Target* t) {
+    void Finish(RepairTable* t) {
         if (!t->usable) return;
-        uint64_t size = fileSize(t->fd);
+        uint64_t size = FileSize(t->fd);
         uint64_t fit = size > t->hdr.headerLen ? (size - t->hdr.headerLen) / t->hdr.recordLen : 0;
         uint64_t rows = std::min<uint64_t>(std::max<uint64_t>(t->hdr.count, t->maxRow), fit);
         uint64_t end = t->hdr.headerLen + rows * t->hdr.recordLen;
         char count[4];
-        putLe32(count, static_cast<uint32_t>(rows));
+        PutLe32(count, static_cast<uint32_t>(rows));
         char eofMark = 0x1A;
         char zero = 0;
-        if (!writeAt(t->fd, count, 4, 4) || ftruncate(t->fd, static_cast<off_t>(end)) != 0 ||
-            !writeAt(t->fd, &eofMark, 1, end)) {
-            fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
+        if (!WriteAt(t->fd, count, 4, 4) || !TruncateFile(t->fd, end) || !WriteAt(t->fd, &eofMark, 1, end)) {
+            Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
             return;
         }
         if (t->memoFd >= 0) {
-            uint64_t blocks = (std::max<uint64_t>(t->memoEnd, fileSize(t->memoFd)) + t->memoBlockSize - 1) /
+            uint64_t blocks = (std::max<uint64_t>(t->memoEnd, FileSize(t->memoFd)) + t->memoBlockSize - 1) /
                               t->memoBlockSize;
             char next[4];
-            putBe32(next, static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFFu)));
-            if (!writeAt(t->memoFd, next, 4, 0) || !syncFile(t->memoFd)) {
-                fail(kErrWrite, t->path + ": cannot write the memo file: " + strerror(errno));
+            PutBe32(next, static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFFu)));
+            if (!WriteAt(t->memoFd, next, 4, 0) || !SyncFile(t->memoFd)) {
+                Fail(kErrWrite, t->path + ": cannot write the memo file: " + strerror(errno));
                 return;
             }
         }
-        if (!syncFile(t->fd) || !writeAt(t->fd, &zero, 1, kHeaderOpenFlag) || !syncFile(t->fd)) {
-            fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
+        if (!SyncFile(t->fd) || !WriteAt(t->fd, &zero, 1, kHeaderOpenFlag) || !SyncFile(t->fd)) {
+            Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
             return;
         }
         // The index file is derived: write it again when it is missing or unreadable.
-        std::string indexPath = withExtension(t->path, ".AXI");
+        std::string indexPath = WithExtension(t->path, ".AXI");
         std::string bytes;
         bool missing = false;
         std::vector<TagDef> tags;
         std::string why;
         bool indexOk =
-            readFile(indexPath, &bytes, &missing, kIndexFileLimit) && parseIndexFile(bytes, &tags, &why) == 0;
+            ReadFile(indexPath, &bytes, &missing, kIndexFileLimit) && ParseIndexFile(bytes, &tags, &why) == 0;
         if (t->hdr.tagAreaValid && (!indexOk || tags.size() != t->hdr.tags.size())) {
-            std::string image = encodeIndexFile(t->hdr.tags, t->hdr.generation);
-            int fd = open(indexPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-            if (fd < 0 || !writeAt(fd, image.data(), image.size(), 0) || !syncFile(fd)) {
-                fail(kErrWrite, indexPath + ": cannot write the index file");
+            std::string image = EncodeIndexFile(t->hdr.tags, t->hdr.generation);
+            int fd = OpenFile(indexPath, O_WRONLY | O_CREAT | O_TRUNC);
+            if (fd < 0 || !WriteAt(fd, image.data(), image.size(), 0) || !SyncFile(fd)) {
+                Fail(kErrWrite, indexPath + ": cannot write the index file");
             }
-            if (fd >= 0) close(fd);
+            CloseFile(fd);
         }
     }
 };
@@ -203,8 +202,8 @@ public:
 class Counter : public LogVisitor {
 public:
     long units = 0;
-    void onDeclare(uint32_t, const std::string&) override {}
-    void onUnit(const std::vector<LogOp>&) override { ++units; }
+    void OnDeclare(uint32_t, const std::string&) override {}
+    void OnUnit(const std::vector<LogOp>&) override { ++units; }
 };
 
 }  // namespace
@@ -274,10 +273,10 @@ int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t
     std::string indexPath = folder + "/T.AXI";
     auto put = [](const std::string& path, const void* bytes, size_t len) {
         if (!bytes) return true;
-        int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        int fd = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0) return false;
-        bool ok = len == 0 || writeAt(fd, bytes, len, 0);
-        close(fd);
+        bool ok = len == 0 || WriteAt(fd, bytes, len, 0);
+        CloseFile(fd);
         return ok;
     };
     int rc;
@@ -287,9 +286,9 @@ int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t
     } else {
         rc = verifyTable(dataPath.c_str(), index ? indexPath.c_str() : nullptr, message);
     }
-    unlink(dataPath.c_str());
-    unlink(memoPath.c_str());
-    unlink(indexPath.c_str());
+    RemoveFile(dataPath);
+    RemoveFile(memoPath);
+    RemoveFile(indexPath);
     rmdir(folder.c_str());
     return rc;
 }
@@ -298,7 +297,7 @@ int verifyLogImage(const void* bytes, size_t len, long* committed, std::string* 
     std::string image(static_cast<const char*>(bytes), bytes ? len : 0);
     Counter counter;
     std::string why;
-    int rc = readLog(image, &counter, &why);
+    int rc = ReadLog(image, &counter, &why);
     if (committed) *committed = counter.units;
     if (message) *message = rc == 0 ? std::string() : why;
     return rc;
@@ -307,7 +306,7 @@ int verifyLogImage(const void* bytes, size_t len, long* committed, std::string* 
 int verifyLogFile(const char* logPath, long* committed, std::string* message) {
     std::string image;
     bool missing = false;
-    if (!logPath || !readFile(logPath, &image, &missing, kLogFileLimit)) {
+    if (!logPath || !ReadFile(logPath, &image, &missing, kLogFileLimit)) {
         if (message) *message = missing ? "the log file does not exist" : "cannot read the log file";
         return missing ? kErrFileNotFound : kErrRead;
     }
@@ -330,9 +329,9 @@ int log4Fix(const char* logPath, std::string* message) {
     repair.base = abs.parent_path().parent_path().string();
     std::string image;
     bool missing = false;
-    if (readFile(abs.string(), &image, &missing, kLogFileLimit)) {
+    if (ReadFile(abs.string(), &image, &missing, kLogFileLimit)) {
         std::string why;
-        if (int rc = readLog(image, &repair, &why); rc != 0)
+        if (int rc = ReadLog(image, &repair, &why); rc != 0)
             return report(rc, std::string(logPath) + ": " + why);
     } else if (!missing) {
         return report(kErrRead, std::string(logPath) + ": cannot read the log file");
@@ -342,14 +341,14 @@ int log4Fix(const char* logPath, std::string* message) {
     // Tables of the folder that were open for writing but have no record in this log.
     if (DIR* dir = opendir(repair.base.c_str())) {
         while (dirent* e = readdir(dir)) {
-            if (!endsWithAxt(e->d_name)) continue;
+            if (!EndsWithAxt(e->d_name)) continue;
             std::string path = (std::filesystem::path(repair.base) / e->d_name).lexically_normal().string();
-            repair.target(path);
+            repair.TableFor(path);
         }
         closedir(dir);
     }
-    for (auto& [path, t] : repair.targets) repair.finish(t.get());
-    syncFolderOf(repair.base + "/x");
+    for (auto& [path, t] : repair.targets) repair.Finish(t.get());
+    SyncFolderOf(repair.base + "/x");
     if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
     return report(0, std::string());
 }

@@ -17,12 +17,12 @@ namespace ax::platform::xbase {
 
 namespace {
 
-std::string baseName(const std::string& path) {
+std::string BaseName(const std::string& path) {
     auto slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-bool allBlank(const char* p, size_t n) {
+bool AllBlank(const char* p, size_t n) {
     for (size_t i = 0; i < n; ++i) {
         if (p[i] != ' ') return false;
     }
@@ -33,7 +33,7 @@ bool allBlank(const char* p, size_t n) {
 
 // ---- Errors ----------------------------------------------------------------------
 
-int setError(ContextState* s, int code, const std::string& text) {
+int SetError(ContextState* s, int code, const std::string& text) {
     if (s) {
         s->errorText = text;
         if (s->code) s->code->errorCode = code;
@@ -41,13 +41,13 @@ int setError(ContextState* s, int code, const std::string& text) {
     return code;
 }
 
-int setError(Data4* d, int code, const std::string& text) {
-    return setError(d ? d->ctx : nullptr, code, baseName(d ? d->path : std::string()) + ": " + text);
+int SetError(Data4* d, int code, const std::string& text) {
+    return SetError(d ? d->ctx : nullptr, code, BaseName(d ? d->path : std::string()) + ": " + text);
 }
 
 // ---- Chunk cache -----------------------------------------------------------------
 
-bool ChunkCache::read(int fd, uint64_t off, char* out, size_t len) {
+bool ChunkCache::Read(int fd, uint64_t off, char* out, size_t len) {
     while (len > 0) {
         uint64_t id = off / kChunk;
         auto it = chunks_.find(id);
@@ -55,10 +55,7 @@ bool ChunkCache::read(int fd, uint64_t off, char* out, size_t len) {
             if (chunks_.size() >= kMaxChunks) chunks_.clear();
             Chunk c;
             c.bytes.reset(new char[kChunk]);
-            ssize_t n;
-            do {
-                n = pread(fd, c.bytes.get(), kChunk, static_cast<off_t>(id * kChunk));
-            } while (n < 0 && errno == EINTR);
+            ssize_t n = ReadUpTo(fd, c.bytes.get(), kChunk, id * kChunk);
             if (n < 0) return false;
             c.valid = static_cast<size_t>(n);
             it = chunks_.emplace(id, std::move(c)).first;
@@ -74,7 +71,7 @@ bool ChunkCache::read(int fd, uint64_t off, char* out, size_t len) {
     return true;
 }
 
-void ChunkCache::patch(uint64_t off, const char* in, size_t len) {
+void ChunkCache::Patch(uint64_t off, const char* in, size_t len) {
     while (len > 0) {
         uint64_t id = off / kChunk;
         uint64_t inner = off - id * kChunk;
@@ -99,7 +96,7 @@ void ChunkCache::patch(uint64_t off, const char* in, size_t len) {
 
 // ---- Keys ------------------------------------------------------------------------
 
-double parseNumber(const char* p, size_t n, bool* blank) {
+double ParseNumber(const char* p, size_t n, bool* blank) {
     char tmp[64];
     size_t k = 0;
     for (size_t i = 0; i < n && k < sizeof tmp - 1; ++i) {
@@ -114,7 +111,7 @@ double parseNumber(const char* p, size_t n, bool* blank) {
     return v;
 }
 
-std::string encodeDouble(double v) {
+std::string EncodeDouble(double v) {
     if (v == 0.0) v = 0.0;  // one key for -0 and +0
     uint64_t bits = std::bit_cast<uint64_t>(v);
     bits = (bits & (uint64_t(1) << 63)) ? ~bits : bits | (uint64_t(1) << 63);
@@ -123,17 +120,17 @@ std::string encodeDouble(double v) {
     return k;
 }
 
-std::string keyOf(const Tag4* t, const char* img) {
+std::string KeyOf(const Tag4* t, const char* img) {
     const FieldDef& f = t->data->hdr.fields[t->field];
     const char* p = img + f.offset;
     switch (f.type) {
         case 'N':
-        case 'F': return encodeDouble(parseNumber(p, f.len, nullptr));
+        case 'F': return EncodeDouble(ParseNumber(p, f.len, nullptr));
         case 'T': {
             std::string k(8, '\0');
-            if (!allBlank(p, 8)) {
-                putBe32(&k[0], le32(p));
-                putBe32(&k[4], le32(p + 4));
+            if (!AllBlank(p, 8)) {
+                PutBe32(&k[0], Le32(p));
+                PutBe32(&k[4], Le32(p + 4));
             }
             return k;
         }
@@ -143,198 +140,198 @@ std::string keyOf(const Tag4* t, const char* img) {
 
 // ---- Row storage -------------------------------------------------------------------
 
-bool storedRow(Data4* d, uint32_t n, std::string* out) {
+bool StoredRow(Data4* d, uint32_t n, std::string* out) {
     size_t rl = d->hdr.recordLen;
     out->resize(rl);
-    if (n == 0 || n > d->count) return false;
-    if (n > d->fileRows) {
-        size_t at = size_t(n - d->fileRows - 1) * rl;
-        if (at + rl > d->appendBuf.size()) return false;
-        memcpy(out->data(), d->appendBuf.data() + at, rl);
+    if (n == 0 || n > d->rows.count) return false;
+    if (n > d->rows.fileRows) {
+        size_t at = size_t(n - d->rows.fileRows - 1) * rl;
+        if (at + rl > d->rows.appendBuf.size()) return false;
+        memcpy(out->data(), d->rows.appendBuf.data() + at, rl);
         return true;
     }
     uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
-    if (d->noCache) return readAt(d->fd, out->data(), rl, off);
-    return d->cache.read(d->fd, off, out->data(), rl);
+    if (d->noCache) return ReadAt(d->fd, out->data(), rl, off);
+    return d->rows.cache.Read(d->fd, off, out->data(), rl);
 }
 
-bool readRow(Data4* d, uint32_t n, std::string* out) {
-    if (!d->overlay.empty()) {
-        auto it = d->overlay.find(n);
-        if (it != d->overlay.end()) {
+bool ReadRow(Data4* d, uint32_t n, std::string* out) {
+    if (!d->txn.rows.empty()) {
+        auto it = d->txn.rows.find(n);
+        if (it != d->txn.rows.end()) {
             *out = it->second;
             return true;
         }
     }
-    return storedRow(d, n, out);
+    return StoredRow(d, n, out);
 }
 
 // The open mark is shared by every writer of the table: each handle that set it
 // holds kLockMarkByte until it closes, and the last of them clears the mark. An
 // opener that finds the mark set while nobody holds that byte sees a writer that
 // died. The three steps take turns, so that none of them sees another half done.
-int markOpen(Data4* d) {
+int MarkOpen(Data4* d) {
     if (d->openMarked) return 0;
-    if (!waitLockByte(d->fd, kLockMarkTurn, true))
-        return setError(d, kErrInUse, "another writer holds the table too long");
+    if (!WaitLockByte(d->fd, kLockMarkTurn, true))
+        return SetError(d, kErrInUse, "another writer holds the table too long");
     char one = 1;
     char salt[4];
-    putLe32(salt, d->ctx->markSalt());
-    bool ok = lockByte(d->fd, kLockMarkByte, false) && writeAt(d->fd, salt, 4, kHeaderMarkLog) &&
-              writeAt(d->fd, &one, 1, kHeaderOpenFlag) && syncFile(d->fd);
+    PutLe32(salt, d->ctx->MarkSalt());
+    bool ok = LockByte(d->fd, kLockMarkByte, false) && WriteAt(d->fd, salt, 4, kHeaderMarkLog) &&
+              WriteAt(d->fd, &one, 1, kHeaderOpenFlag) && SyncFile(d->fd);
     int err = errno;
-    unlockByte(d->fd, kLockMarkTurn);
-    if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    UnlockByte(d->fd, kLockMarkTurn);
+    if (!ok) return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
     d->openMarked = true;
     d->hdr.openFlag = 1;
     return 0;
 }
 
-int clearOpenMark(Data4* d) {
+int ClearOpenMark(Data4* d) {
     if (!d->openMarked) return 0;
-    if (!waitLockByte(d->fd, kLockMarkTurn, true))
-        return setError(d, kErrInUse, "another writer holds the table too long");
-    unlockByte(d->fd, kLockMarkByte);
+    if (!WaitLockByte(d->fd, kLockMarkTurn, true))
+        return SetError(d, kErrInUse, "another writer holds the table too long");
+    UnlockByte(d->fd, kLockMarkByte);
     char zero = 0;
-    bool ok = byteLockedByOther(d->fd, kLockMarkByte) ||
-              (writeAt(d->fd, &zero, 1, kHeaderOpenFlag) && syncFile(d->fd));
+    bool ok = ByteLockedByOther(d->fd, kLockMarkByte) ||
+              (WriteAt(d->fd, &zero, 1, kHeaderOpenFlag) && SyncFile(d->fd));
     int err = errno;
-    unlockByte(d->fd, kLockMarkTurn);
-    if (!ok) return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    UnlockByte(d->fd, kLockMarkTurn);
+    if (!ok) return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
     d->openMarked = false;
     return 0;
 }
 
-bool damagedOpenMark(int fd, bool fdWritable, const std::string& path) {
-    if (!waitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
+bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path) {
+    if (!WaitLockByte(fd, kLockMarkTurn, fdWritable)) return false;
     char head[kHeaderMarkLog + 4];
-    bool orphaned = readAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
-                    !byteLockedByOther(fd, kLockMarkByte);
-    unlockByte(fd, kLockMarkTurn);
+    bool orphaned = ReadAt(fd, head, sizeof head, 0) && head[kHeaderOpenFlag] != 0 &&
+                    !ByteLockedByOther(fd, kLockMarkByte);
+    UnlockByte(fd, kLockMarkTurn);
     if (!orphaned) return false;
     // A writer without a log leaves nothing to tell a copy from its own file.
-    uint32_t salt = le32(head + kHeaderMarkLog);
-    return salt == 0 || logBesideTable(path, salt);
+    uint32_t salt = Le32(head + kHeaderMarkLog);
+    return salt == 0 || LogBesideTable(path, salt);
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data
 // file never holds a change its log lacks).
-int spillAppends(Data4* d) {
-    if (d->appendBuf.empty()) return 0;
-    if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
-    uint64_t off = d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen;
-    if (!writeAt(d->fd, d->appendBuf.data(), d->appendBuf.size(), off)) {
-        return setError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
+int SpillAppends(Data4* d) {
+    if (d->rows.appendBuf.empty()) return 0;
+    if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
+    uint64_t off = d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen;
+    if (!WriteAt(d->fd, d->rows.appendBuf.data(), d->rows.appendBuf.size(), off)) {
+        return SetError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
     }
-    d->cache.patch(off, d->appendBuf.data(), d->appendBuf.size());
-    d->fileRows += static_cast<uint32_t>(d->appendBuf.size() / d->hdr.recordLen);
-    d->appendBuf.clear();
+    d->rows.cache.Patch(off, d->rows.appendBuf.data(), d->rows.appendBuf.size());
+    d->rows.fileRows += static_cast<uint32_t>(d->rows.appendBuf.size() / d->hdr.recordLen);
+    d->rows.appendBuf.clear();
     return 0;
 }
 
 // Places a row image into the file (or the append buffer); outside any transaction.
-int applyRow(Data4* d, uint32_t n, const std::string& img) {
+int ApplyRow(Data4* d, uint32_t n, const std::string& img) {
     size_t rl = d->hdr.recordLen;
-    if (n <= d->fileRows) {
-        if (int rc = logWriteBuffer(d->ctx); rc != 0) return rc;
+    if (n <= d->rows.fileRows) {
+        if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
         uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
-        if (!writeAt(d->fd, img.data(), rl, off)) {
-            return setError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
+        if (!WriteAt(d->fd, img.data(), rl, off)) {
+            return SetError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
         }
-        d->cache.patch(off, img.data(), rl);
+        d->rows.cache.Patch(off, img.data(), rl);
         return 0;
     }
-    size_t at = size_t(n - d->fileRows - 1) * rl;
-    if (at < d->appendBuf.size()) {
-        memcpy(d->appendBuf.data() + at, img.data(), rl);
-    } else if (at == d->appendBuf.size()) {
-        d->appendBuf.append(img, 0, rl);
+    size_t at = size_t(n - d->rows.fileRows - 1) * rl;
+    if (at < d->rows.appendBuf.size()) {
+        memcpy(d->rows.appendBuf.data() + at, img.data(), rl);
+    } else if (at == d->rows.appendBuf.size()) {
+        d->rows.appendBuf.append(img, 0, rl);
     } else {
-        return setError(d, kErrParameter, "row number beyond the end of the table");
+        return SetError(d, kErrParameter, "row number beyond the end of the table");
     }
-    if (d->shared || d->appendBuf.size() >= (1u << 20)) return spillAppends(d);
+    if (d->shared || d->rows.appendBuf.size() >= (1u << 20)) return SpillAppends(d);
     return 0;
 }
 
-int sharedLock(Data4* d) {
+int SharedLock(Data4* d) {
     if (!d->shared || d->sharedLocked) return 0;
-    if (!waitLockByte(d->fd, kLockAppendByte, true)) {
-        return setError(d, kErrInUse, "another writer holds the table too long");
+    if (!WaitLockByte(d->fd, kLockAppendByte, true)) {
+        return SetError(d, kErrInUse, "another writer holds the table too long");
     }
     d->sharedLocked = true;
     char head[8];
-    if (!readAt(d->fd, head, 8, 0)) return setError(d, kErrRead, "cannot read the table header");
-    uint32_t disk = le32(head + 4);
-    uint64_t size = fileSize(d->fd);
+    if (!ReadAt(d->fd, head, 8, 0)) return SetError(d, kErrRead, "cannot read the table header");
+    uint32_t disk = Le32(head + 4);
+    uint64_t size = FileSize(d->fd);
     uint64_t fit = size > d->hdr.headerLen ? (size - d->hdr.headerLen) / d->hdr.recordLen : 0;
     if (disk > fit) disk = static_cast<uint32_t>(fit);
-    if (disk > d->fileRows && d->appendBuf.empty() && d->count == d->fileRows) {
+    if (disk > d->rows.fileRows && d->rows.appendBuf.empty() && d->rows.count == d->rows.fileRows) {
         // Rows another process appended since we last looked.
         std::string row(d->hdr.recordLen, ' ');
-        for (uint32_t n = d->fileRows + 1; n <= disk; ++n) {
-            if (!readAt(d->fd, row.data(), row.size(),
+        for (uint32_t n = d->rows.fileRows + 1; n <= disk; ++n) {
+            if (!ReadAt(d->fd, row.data(), row.size(),
                         d->hdr.headerLen + uint64_t(n - 1) * d->hdr.recordLen)) {
-                return setError(d, kErrRead, "cannot read the rows of another writer");
+                return SetError(d, kErrRead, "cannot read the rows of another writer");
             }
-            reindex(d, n, nullptr, &row);
+            Reindex(d, n, nullptr, &row);
         }
-        uint32_t added = disk - d->fileRows;
-        d->count += added;
-        d->txnCount += added;
-        d->fileRows = d->headerRows = disk;
+        uint32_t added = disk - d->rows.fileRows;
+        d->rows.count += added;
+        d->txn.count += added;
+        d->rows.fileRows = d->rows.headerRows = disk;
     }
     if (d->memoFd >= 0) {
         char mh[4];
-        if (readAt(d->memoFd, mh, 4, 0)) {
-            uint64_t used = (fileSize(d->memoFd) + d->memoBlockSize - 1) / d->memoBlockSize;
-            uint64_t next = std::max<uint64_t>(be32(mh), used);
-            if (next > d->memoNext && next <= 0xFFFFFFFFull) {
-                if (d->memoNext == d->txnMemoNext) d->txnMemoNext = static_cast<uint32_t>(next);
-                d->memoNext = static_cast<uint32_t>(next);
+        if (ReadAt(d->memoFd, mh, 4, 0)) {
+            uint64_t used = (FileSize(d->memoFd) + d->memo.blockSize - 1) / d->memo.blockSize;
+            uint64_t next = std::max<uint64_t>(Be32(mh), used);
+            if (next > d->memo.next && next <= 0xFFFFFFFFull) {
+                if (d->memo.next == d->txn.memoNext) d->txn.memoNext = static_cast<uint32_t>(next);
+                d->memo.next = static_cast<uint32_t>(next);
             }
         }
     }
     return 0;
 }
 
-int sharedUnlock(Data4* d) {
+int SharedUnlock(Data4* d) {
     if (!d->sharedLocked) return 0;
-    int rc = writePending(d);
-    unlockByte(d->fd, kLockAppendByte);
+    int rc = WritePending(d);
+    UnlockByte(d->fd, kLockAppendByte);
     d->sharedLocked = false;
     return rc;
 }
 
-void noteTxnTable(Data4* d) {
-    if (!d->inTxnList) {
-        d->inTxnList = true;
+void NoteTxnTable(Data4* d) {
+    if (!d->txn.listed) {
+        d->txn.listed = true;
         d->ctx->txnTables.push_back(d);
     }
 }
 
 // Stores a row image: into the transaction's overlay, or into the file through the log.
-int storeRow(Data4* d, uint32_t n, const std::string& img) {
+int StoreRow(Data4* d, uint32_t n, const std::string& img) {
     ContextState* s = d->ctx;
     d->modified = true;
     if (s->inTxn) {
-        d->overlay[n] = img;
-        noteTxnTable(d);
+        d->txn.rows[n] = img;
+        NoteTxnTable(d);
         return 0;
     }
-    if (int rc = logChange(d, kOpRecord, n, img); rc != 0) return rc;
-    if (int rc = applyRow(d, n, img); rc != 0) return rc;
+    if (int rc = LogChange(d, kOpRecord, n, img); rc != 0) return rc;
+    if (int rc = ApplyRow(d, n, img); rc != 0) return rc;
     // The row is stored: a checkpoint that fails now only leaves the log long, and
     // must not make the caller take the stored row for an unstored one.
-    logCheckpointIfLarge(s);
+    LogCheckpointIfLarge(s);
     return 0;
 }
 
 // ---- Memo file ----------------------------------------------------------------------
 
-uint32_t memoRef(Data4* d, const FieldDef& f, const char* img, bool* bad) {
+uint32_t MemoRef(Data4* d, const FieldDef& f, const char* img, bool* bad) {
     const char* p = img + f.offset;
     *bad = false;
-    if (f.len == 4) return le32(p);
+    if (f.len == 4) return Le32(p);
     uint32_t v = 0;
     bool any = false;
     for (size_t i = 0; i < f.len; ++i) {
@@ -357,10 +354,10 @@ uint32_t memoRef(Data4* d, const FieldDef& f, const char* img, bool* bad) {
     return v;
 }
 
-void setMemoRef(const FieldDef& f, char* img, uint32_t block) {
+void SetMemoRef(const FieldDef& f, char* img, uint32_t block) {
     char* p = img + f.offset;
     if (f.len == 4) {
-        putLe32(p, block);
+        PutLe32(p, block);
         return;
     }
     memset(p, ' ', f.len);
@@ -370,121 +367,121 @@ void setMemoRef(const FieldDef& f, char* img, uint32_t block) {
     if (n > 0 && size_t(n) <= f.len) memcpy(p + f.len - n, tmp, size_t(n));
 }
 
-int readMemo(Data4* d, uint32_t block, std::string* out) {
+int ReadMemo(Data4* d, uint32_t block, std::string* out) {
     out->clear();
     if (block == 0) return 0;
-    if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
-    auto ov = d->memoOverlay.find(block);
-    if (ov != d->memoOverlay.end()) {
+    if (d->memoFd < 0) return SetError(d, kErrMemo, "memo file is not open");
+    auto ov = d->txn.memoBlocks.find(block);
+    if (ov != d->txn.memoBlocks.end()) {
         const std::string& b = ov->second;
-        uint32_t len = be32(&b[4]);
+        uint32_t len = Be32(&b[4]);
         out->assign(b, 8, len);
         return 0;
     }
-    uint64_t bs = d->memoBlockSize;
+    uint64_t bs = d->memo.blockSize;
     uint64_t off = uint64_t(block) * bs;
-    uint64_t size = fileSize(d->memoFd);
+    uint64_t size = FileSize(d->memoFd);
     char head[8];
-    if (off < kMemoHeaderSize || off + 8 > size || !readAt(d->memoFd, head, 8, off)) {
-        return setError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
+    if (off < kMemoHeaderSize || off + 8 > size || !ReadAt(d->memoFd, head, 8, off)) {
+        return SetError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
     }
-    uint32_t len = be32(head + 4);
+    uint32_t len = Be32(head + 4);
     if (len > size - off - 8) {
-        return setError(d, kErrMemo,
+        return SetError(d, kErrMemo,
                         "memo block " + std::to_string(block) + " runs past the end of the memo file");
     }
     out->resize(len);
-    if (len > 0 && !readAt(d->memoFd, out->data(), len, off + 8)) {
-        return setError(d, kErrRead, "cannot read the memo file");
+    if (len > 0 && !ReadAt(d->memoFd, out->data(), len, off + 8)) {
+        return SetError(d, kErrRead, "cannot read the memo file");
     }
     return 0;
 }
 
-std::string memoBlocks(const std::string& value, uint32_t blockSize) {
+std::string MemoBlocks(const std::string& value, uint32_t blockSize) {
     uint64_t blocks = (8 + uint64_t(value.size()) + blockSize - 1) / blockSize;
     std::string b(size_t(blocks * blockSize), '\0');
-    putBe32(&b[0], 1);
-    putBe32(&b[4], static_cast<uint32_t>(value.size()));
+    PutBe32(&b[0], 1);
+    PutBe32(&b[4], static_cast<uint32_t>(value.size()));
     memcpy(&b[8], value.data(), value.size());
     return b;
 }
 
 // Writes a memo into new blocks and gives their first block number.
-int writeMemo(Data4* d, const std::string& value, uint32_t* block) {
+int WriteMemo(Data4* d, const std::string& value, uint32_t* block) {
     *block = 0;
     if (value.empty()) return 0;
-    if (d->memoFd < 0) return setError(d, kErrMemo, "memo file is not open");
-    uint64_t bs = d->memoBlockSize;
+    if (d->memoFd < 0) return SetError(d, kErrMemo, "memo file is not open");
+    uint64_t bs = d->memo.blockSize;
     uint64_t blocks = (8 + uint64_t(value.size()) + bs - 1) / bs;
-    if (uint64_t(d->memoNext) + blocks > 0xFFFFFFFFull / bs)
-        return setError(d, kErrMemo, "memo file is full");
-    std::string b = memoBlocks(value, d->memoBlockSize);
-    uint32_t at = d->memoNext;
-    d->memoNext += static_cast<uint32_t>(blocks);
+    if (uint64_t(d->memo.next) + blocks > 0xFFFFFFFFull / bs)
+        return SetError(d, kErrMemo, "memo file is full");
+    std::string b = MemoBlocks(value, d->memo.blockSize);
+    uint32_t at = d->memo.next;
+    d->memo.next += static_cast<uint32_t>(blocks);
     d->modified = true;
     *block = at;
     ContextState* s = d->ctx;
     if (s->inTxn) {
-        d->memoOverlay[at] = std::move(b);
-        noteTxnTable(d);
+        d->txn.memoBlocks[at] = std::move(b);
+        NoteTxnTable(d);
         return 0;
     }
     // The log has the blocks before the memo file does.
-    if (int rc = logChange(d, kOpMemo, at, b); rc != 0) return rc;
-    if (int rc = logWriteBuffer(s); rc != 0) return rc;
-    if (!writeAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
-        return setError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
+    if (int rc = LogChange(d, kOpMemo, at, b); rc != 0) return rc;
+    if (int rc = LogWriteBuffer(s); rc != 0) return rc;
+    if (!WriteAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
+        return SetError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
     }
     return 0;
 }
 
 // ---- Tags ------------------------------------------------------------------------------
 
-int checkUnique(Data4* d, uint32_t n, const std::string* old, const std::string& img) {
+int CheckUnique(Data4* d, uint32_t n, const std::string* old, const std::string& img) {
     for (auto& t : d->tags) {
         if (!t->def.unique) continue;
-        std::string k = keyOf(t.get(), img.data());
-        if (old && keyOf(t.get(), old->data()) == k) continue;
+        std::string k = KeyOf(t.get(), img.data());
+        if (old && KeyOf(t.get(), old->data()) == k) continue;
         for (auto it = t->entries.lower_bound({k, 0}); it != t->entries.end() && it->first == k; ++it) {
             if (it->second != n) {
-                return setError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
+                return SetError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
             }
         }
     }
     return 0;
 }
 
-void reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img) {
+void Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img) {
     for (auto& t : d->tags) {
         if (old && img) {
-            std::string ko = keyOf(t.get(), old->data());
-            std::string kn = keyOf(t.get(), img->data());
+            std::string ko = KeyOf(t.get(), old->data());
+            std::string kn = KeyOf(t.get(), img->data());
             if (ko == kn) continue;
             t->entries.erase({ko, n});
             t->entries.emplace(std::move(kn), n);
         } else if (old) {
-            t->entries.erase({keyOf(t.get(), old->data()), n});
+            t->entries.erase({KeyOf(t.get(), old->data()), n});
         } else if (img) {
             // New rows mostly carry the highest key (ids grow): try the end first.
-            t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img->data()), n);
+            t->entries.emplace_hint(t->entries.end(), KeyOf(t.get(), img->data()), n);
         }
     }
 }
 
-int buildTags(Data4* d) {
+int BuildTags(Data4* d) {
     for (auto& t : d->tags) t->entries.clear();
     if (d->tags.empty()) return 0;
     size_t rl = d->hdr.recordLen;
     const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rl));
     std::string chunk;
     std::string row;
-    for (uint32_t first = 1; first <= d->count; first += perRead) {
-        uint32_t last = std::min<uint32_t>(d->count, first + perRead - 1);
+    for (uint32_t first = 1; first <= d->rows.count; first += perRead) {
+        uint32_t last = std::min<uint32_t>(d->rows.count, first + perRead - 1);
         const char* base = nullptr;
-        if (last <= d->fileRows && d->overlay.empty()) {
+        if (last <= d->rows.fileRows && d->txn.rows.empty()) {
             chunk.resize(size_t(last - first + 1) * rl);
-            if (!readAt(d->fd, chunk.data(), chunk.size(), d->hdr.headerLen + uint64_t(first - 1) * rl)) {
-                return setError(d, kErrRead, "cannot read the rows");
+            if (!ReadAt(d->fd, chunk.data(), chunk.size(), d->hdr.headerLen + uint64_t(first - 1) * rl)) {
+                return SetError(d, kErrRead, "cannot read the rows");
             }
             base = chunk.data();
         }
@@ -493,10 +490,10 @@ int buildTags(Data4* d) {
             if (base) {
                 img = base + size_t(n - first) * rl;
             } else {
-                if (!readRow(d, n, &row)) return setError(d, kErrRead, "cannot read the rows");
+                if (!ReadRow(d, n, &row)) return SetError(d, kErrRead, "cannot read the rows");
                 img = row.data();
             }
-            for (auto& t : d->tags) t->entries.emplace_hint(t->entries.end(), keyOf(t.get(), img), n);
+            for (auto& t : d->tags) t->entries.emplace_hint(t->entries.end(), KeyOf(t.get(), img), n);
         }
     }
     return 0;
@@ -504,14 +501,14 @@ int buildTags(Data4* d) {
 
 // ---- Cursor ----------------------------------------------------------------------------
 
-void resetMemos(Data4* d) {
+void ResetMemos(Data4* d) {
     for (auto& f : d->fieldObjs) {
         f->memoState = 0;
         f->memo.clear();
     }
 }
 
-std::string blankRow(const Data4* d) {
+std::string BlankRow(const Data4* d) {
     std::string img(d->hdr.recordLen, ' ');
     for (const auto& f : d->hdr.fields) {
         if (f.type == 'T' || (f.type == 'M' && f.len == 4)) memset(&img[f.offset], 0, f.len);
@@ -519,37 +516,37 @@ std::string blankRow(const Data4* d) {
     return img;
 }
 
-int loadRow(Data4* d, uint32_t n) {
-    if (!readRow(d, n, &d->buf)) {
-        d->buf = blankRow(d);
-        return setError(d, kErrRead, "cannot read row " + std::to_string(n));
+int LoadRow(Data4* d, uint32_t n) {
+    if (!ReadRow(d, n, &d->cursor.buf)) {
+        d->cursor.buf = BlankRow(d);
+        return SetError(d, kErrRead, "cannot read row " + std::to_string(n));
     }
-    d->recno = n;
-    d->eof = d->bof = false;
-    d->changed = false;
-    d->appending = false;
-    resetMemos(d);
+    d->cursor.recno = n;
+    d->cursor.eof = d->cursor.bof = false;
+    d->cursor.changed = false;
+    d->cursor.appending = false;
+    ResetMemos(d);
     return 0;
 }
 
-void setEof(Data4* d) {
-    d->recno = d->count + 1;
-    d->eof = true;
-    d->bof = d->count == 0;
-    d->buf = blankRow(d);
-    d->changed = false;
-    d->appending = false;
-    resetMemos(d);
+void SetEof(Data4* d) {
+    d->cursor.recno = d->rows.count + 1;
+    d->cursor.eof = true;
+    d->cursor.bof = d->rows.count == 0;
+    d->cursor.buf = BlankRow(d);
+    d->cursor.changed = false;
+    d->cursor.appending = false;
+    ResetMemos(d);
 }
 
 // Writes memos assigned to the current row into the memo file and puts their block
 // numbers into the row image.
-int writeAssignedMemos(Data4* d) {
+int WriteAssignedMemos(Data4* d) {
     for (auto& f : d->fieldObjs) {
         if (f->def->type != 'M' || f->memoState != 2) continue;
         uint32_t block = 0;
-        if (int rc = writeMemo(d, f->memo, &block); rc != 0) return rc;
-        setMemoRef(*f->def, d->buf.data(), block);
+        if (int rc = WriteMemo(d, f->memo, &block); rc != 0) return rc;
+        SetMemoRef(*f->def, d->cursor.buf.data(), block);
         f->memoState = 1;
     }
     return 0;
@@ -558,79 +555,79 @@ int writeAssignedMemos(Data4* d) {
 // Runs a change of a shared table in the writers' turn: until the change is done,
 // or inside a transaction until it ends.
 template <class Change>
-int inSharedTurn(Data4* d, Change change) {
-    if (int rc = sharedLock(d); rc != 0) return rc;
+int InSharedTurn(Data4* d, Change change) {
+    if (int rc = SharedLock(d); rc != 0) return rc;
     int rc = change();
     if (!d->ctx->inTxn) {
-        int r = sharedUnlock(d);
+        int r = SharedUnlock(d);
         if (rc == 0) rc = r;
     }
     return rc;
 }
 
-int flushCurrent(Data4* d) {
-    if (!d->changed || d->appending) return 0;
-    if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return flushCurrent(d); });
-    if (d->recno < 1 || d->recno > d->count) {
-        d->changed = false;
+int FlushCurrent(Data4* d) {
+    if (!d->cursor.changed || d->cursor.appending) return 0;
+    if (d->shared && !d->sharedLocked) return InSharedTurn(d, [d] { return FlushCurrent(d); });
+    if (d->cursor.recno < 1 || d->cursor.recno > d->rows.count) {
+        d->cursor.changed = false;
         return 0;
     }
     std::string old;
-    if (!readRow(d, d->recno, &old)) return setError(d, kErrRead, "cannot read the current row");
-    if (int rc = checkUnique(d, d->recno, &old, d->buf); rc != 0) {
-        d->buf = old;
-        d->changed = false;
-        resetMemos(d);
+    if (!ReadRow(d, d->cursor.recno, &old)) return SetError(d, kErrRead, "cannot read the current row");
+    if (int rc = CheckUnique(d, d->cursor.recno, &old, d->cursor.buf); rc != 0) {
+        d->cursor.buf = old;
+        d->cursor.changed = false;
+        ResetMemos(d);
         return rc;
     }
-    if (int rc = writeAssignedMemos(d); rc != 0) return rc;
-    if (int rc = storeRow(d, d->recno, d->buf); rc != 0) return rc;
-    reindex(d, d->recno, &old, &d->buf);
-    d->changed = false;
+    if (int rc = WriteAssignedMemos(d); rc != 0) return rc;
+    if (int rc = StoreRow(d, d->cursor.recno, d->cursor.buf); rc != 0) return rc;
+    Reindex(d, d->cursor.recno, &old, &d->cursor.buf);
+    d->cursor.changed = false;
     return 0;
 }
 
 // Before the cursor moves: a pending new row is dropped, a changed row is written.
-int prepareMove(Data4* d) {
-    if (d->appending) {
-        d->appending = false;
-        d->changed = false;
-        resetMemos(d);
+int PrepareMove(Data4* d) {
+    if (d->cursor.appending) {
+        d->cursor.appending = false;
+        d->cursor.changed = false;
+        ResetMemos(d);
         return 0;
     }
-    return flushCurrent(d);
+    return FlushCurrent(d);
 }
 
 // Writes the append buffer, the row count and the end marker; outside transactions.
-int writePending(Data4* d) {
+int WritePending(Data4* d) {
     if (!d->writable) return 0;
-    if (int rc = spillAppends(d); rc != 0) return rc;
-    if (d->fileRows != d->headerRows) {
-        if (int rc = markOpen(d); rc != 0) return rc;
+    if (int rc = SpillAppends(d); rc != 0) return rc;
+    if (d->rows.fileRows != d->rows.headerRows) {
+        if (int rc = MarkOpen(d); rc != 0) return rc;
         char head[8];
-        putChangeDate(head);
-        putLe32(head + 3, d->fileRows);
+        PutChangeDate(head);
+        PutLe32(head + 3, d->rows.fileRows);
         char eofMark = 0x1A;
-        if (!writeAt(d->fd, head, 7, 1) ||
-            !writeAt(d->fd, &eofMark, 1, d->hdr.headerLen + uint64_t(d->fileRows) * d->hdr.recordLen)) {
-            return setError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
+        if (!WriteAt(d->fd, head, 7, 1) ||
+            !WriteAt(d->fd, &eofMark, 1, d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen)) {
+            return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
         }
-        d->headerRows = d->fileRows;
+        d->rows.headerRows = d->rows.fileRows;
     }
-    if (d->memoFd >= 0 && d->memoFileNext != d->memoNext) {
+    if (d->memoFd >= 0 && d->memo.fileNext != d->memo.next) {
         char next[4];
-        putBe32(next, d->memoNext);
-        if (!writeAt(d->memoFd, next, 4, 0)) {
-            return setError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
+        PutBe32(next, d->memo.next);
+        if (!WriteAt(d->memoFd, next, 4, 0)) {
+            return SetError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
         }
-        d->memoFileNext = d->memoNext;
+        d->memo.fileNext = d->memo.next;
     }
     return 0;
 }
 
-int syncData(Data4* d) {
-    if (!syncFile(d->fd) || !syncFile(d->memoFd)) {
-        return setError(d, kErrWrite, std::string("cannot sync the table: ") + strerror(errno));
+int SyncData(Data4* d) {
+    if (!SyncFile(d->fd) || !SyncFile(d->memoFd)) {
+        return SetError(d, kErrWrite, std::string("cannot sync the table: ") + strerror(errno));
     }
     return 0;
 }
@@ -643,65 +640,65 @@ using namespace ax::platform::xbase;
 
 namespace {
 
-bool writableOrError(DATA4* d) {
+bool WritableOrError(DATA4* d) {
     if (d->writable) return true;
-    setError(d, kErrReadOnly, "the table is open for reading only");
+    SetError(d, kErrReadOnly, "the table is open for reading only");
     return false;
 }
 
-int topOrBottom(DATA4* d, bool top) {
+int TopOrBottom(DATA4* d, bool top) {
     if (!d) return kErrParameter;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    if (d->count == 0) {
-        setEof(d);
-        d->bof = true;
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    if (d->rows.count == 0) {
+        SetEof(d);
+        d->cursor.bof = true;
         return kEof;
     }
     uint32_t n;
     if (d->selected) {
         auto& e = d->selected->entries;
         if (e.empty()) {
-            setEof(d);
+            SetEof(d);
             return kEof;
         }
         n = top ? e.begin()->second : e.rbegin()->second;
     } else {
-        n = top ? 1 : d->count;
+        n = top ? 1 : d->rows.count;
     }
-    return loadRow(d, n);
+    return LoadRow(d, n);
 }
 
-Field4* writableField(FIELD4* f) {
+Field4* WritableField(FIELD4* f) {
     if (!f || !f->data) return nullptr;
     Data4* d = f->data;
-    if (!writableOrError(d)) return nullptr;
-    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-        setError(d, kErrNoRecord, "there is no current row");
+    if (!WritableOrError(d)) return nullptr;
+    if (!d->cursor.appending && (d->cursor.recno < 1 || d->cursor.recno > d->rows.count)) {
+        SetError(d, kErrNoRecord, "there is no current row");
         return nullptr;
     }
     return f;
 }
 
-char* fieldBytes(Field4* f) {
-    return f->data->buf.data() + f->def->offset;
+char* FieldBytes(Field4* f) {
+    return f->data->cursor.buf.data() + f->def->offset;
 }
 
-int storeText(Field4* f, const char* text, size_t n) {
-    char* p = fieldBytes(f);
+int StoreText(Field4* f, const char* text, size_t n) {
+    char* p = FieldBytes(f);
     size_t len = f->def->len;
     size_t take = std::min(n, len);
     memcpy(p, text, take);
     memset(p + take, ' ', len - take);
-    f->data->changed = true;
+    f->data->cursor.changed = true;
     return 0;
 }
 
-int storeNumber(Field4* f, double v) {
-    if (!std::isfinite(v)) return setError(f->data, kErrValue, "not a number for column " + f->def->name);
+int StoreNumber(Field4* f, double v) {
+    if (!std::isfinite(v)) return SetError(f->data, kErrValue, "not a number for column " + f->def->name);
     char tmp[64];
     int n = snprintf(tmp, sizeof tmp, "%*.*f", int(f->def->len), int(f->def->dec), v);
     if (n < 0 || size_t(n) > f->def->len) {
-        return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
+        return SetError(f->data, kErrValue, "the value does not fit column " + f->def->name);
     }
     // "-0" and "-0.00" become their positive forms.
     if (v <= 0.0) {
@@ -714,43 +711,43 @@ int storeNumber(Field4* f, double v) {
             if (minus) *minus = ' ';
         }
     }
-    memcpy(fieldBytes(f), tmp, f->def->len);
-    f->data->changed = true;
+    memcpy(FieldBytes(f), tmp, f->def->len);
+    f->data->cursor.changed = true;
     return 0;
 }
 
-int loadMemo(Field4* f) {
+int LoadMemo(Field4* f) {
     if (f->memoState != 0) return 0;
     Data4* d = f->data;
     f->memo.clear();
     f->memoState = 1;
-    if (d->recno < 1 || d->recno > d->count || d->eof) return 0;
+    if (d->cursor.recno < 1 || d->cursor.recno > d->rows.count || d->cursor.eof) return 0;
     bool bad = false;
-    uint32_t block = memoRef(d, *f->def, d->buf.data(), &bad);
-    if (bad) return setError(d, kErrMemo, "the memo reference of column " + f->def->name + " is damaged");
-    return readMemo(d, block, &f->memo);
+    uint32_t block = MemoRef(d, *f->def, d->cursor.buf.data(), &bad);
+    if (bad) return SetError(d, kErrMemo, "the memo reference of column " + f->def->name + " is damaged");
+    return ReadMemo(d, block, &f->memo);
 }
 
 }  // namespace
 
 int d4top(DATA4* d) {
-    return topOrBottom(d, true);
+    return TopOrBottom(d, true);
 }
 int d4bottom(DATA4* d) {
-    return topOrBottom(d, false);
+    return TopOrBottom(d, false);
 }
 
 int d4skip(DATA4* d, long n) {
     if (!d) return kErrParameter;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    if (d->recno == 0) {
-        int rc = topOrBottom(d, true);
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    if (d->cursor.recno == 0) {
+        int rc = TopOrBottom(d, true);
         if (rc != 0) return rc;
         if (n > 0) --n;
     }
-    if (d->eof) {
+    if (d->cursor.eof) {
         if (n >= 0) return kEof;
-        int rc = topOrBottom(d, false);
+        int rc = TopOrBottom(d, false);
         if (rc != 0) return rc;
         ++n;
     }
@@ -758,17 +755,18 @@ int d4skip(DATA4* d, long n) {
         uint32_t next = 0;
         if (d->selected) {
             auto& e = d->selected->entries;
-            auto it = e.find({keyOf(d->selected, d->buf.data()), d->recno});
-            if (it == e.end()) it = e.lower_bound({keyOf(d->selected, d->buf.data()), d->recno});
+            auto it = e.find({KeyOf(d->selected, d->cursor.buf.data()), d->cursor.recno});
+            if (it == e.end())
+                it = e.lower_bound({KeyOf(d->selected, d->cursor.buf.data()), d->cursor.recno});
             if (n > 0) {
                 if (it != e.end()) ++it;
                 if (it == e.end()) {
-                    setEof(d);
+                    SetEof(d);
                     return kEof;
                 }
             } else {
                 if (it == e.begin()) {
-                    d->bof = true;
+                    d->cursor.bof = true;
                     return kBof;
                 }
                 --it;
@@ -776,20 +774,20 @@ int d4skip(DATA4* d, long n) {
             next = it->second;
         } else {
             if (n > 0) {
-                if (d->recno >= d->count) {
-                    setEof(d);
+                if (d->cursor.recno >= d->rows.count) {
+                    SetEof(d);
                     return kEof;
                 }
-                next = d->recno + 1;
+                next = d->cursor.recno + 1;
             } else {
-                if (d->recno <= 1) {
-                    d->bof = true;
+                if (d->cursor.recno <= 1) {
+                    d->cursor.bof = true;
                     return kBof;
                 }
-                next = d->recno - 1;
+                next = d->cursor.recno - 1;
             }
         }
-        if (int rc = loadRow(d, next); rc != 0) return rc;
+        if (int rc = LoadRow(d, next); rc != 0) return rc;
         n += n > 0 ? -1 : 1;
     }
     return 0;
@@ -797,117 +795,117 @@ int d4skip(DATA4* d, long n) {
 
 int d4go(DATA4* d, long recNo) {
     if (!d) return kErrParameter;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    if (recNo < 1 || static_cast<unsigned long>(recNo) > d->count) {
-        setEof(d);
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    if (recNo < 1 || static_cast<unsigned long>(recNo) > d->rows.count) {
+        SetEof(d);
         return kEof;
     }
-    return loadRow(d, static_cast<uint32_t>(recNo));
+    return LoadRow(d, static_cast<uint32_t>(recNo));
 }
 
 long d4recNo(const DATA4* d) {
-    return d ? static_cast<long>(d->recno) : 0;
+    return d ? static_cast<long>(d->cursor.recno) : 0;
 }
 int d4eof(const DATA4* d) {
-    return d ? (d->eof ? 1 : 0) : 1;
+    return d ? (d->cursor.eof ? 1 : 0) : 1;
 }
 int d4bof(const DATA4* d) {
-    return d ? (d->bof ? 1 : 0) : 1;
+    return d ? (d->cursor.bof ? 1 : 0) : 1;
 }
 
 int d4deleted(const DATA4* d) {
-    if (!d || d->eof || d->buf.empty()) return 0;
-    return d->buf[0] == '*' ? 1 : 0;
+    if (!d || d->cursor.eof || d->cursor.buf.empty()) return 0;
+    return d->cursor.buf[0] == '*' ? 1 : 0;
 }
 
-static int setDeletedMark(DATA4* d, char mark) {
+static int SetDeletedMark(DATA4* d, char mark) {
     if (!d) return kErrParameter;
-    if (!writableOrError(d)) return kErrReadOnly;
-    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-        return setError(d, kErrNoRecord, "there is no current row");
+    if (!WritableOrError(d)) return kErrReadOnly;
+    if (!d->cursor.appending && (d->cursor.recno < 1 || d->cursor.recno > d->rows.count)) {
+        return SetError(d, kErrNoRecord, "there is no current row");
     }
-    if (d->buf[0] != mark) {
-        d->buf[0] = mark;
-        d->changed = true;
+    if (d->cursor.buf[0] != mark) {
+        d->cursor.buf[0] = mark;
+        d->cursor.changed = true;
     }
     return 0;
 }
 
 int d4delete(DATA4* d) {
-    return setDeletedMark(d, '*');
+    return SetDeletedMark(d, '*');
 }
 int d4recall(DATA4* d) {
-    return setDeletedMark(d, ' ');
+    return SetDeletedMark(d, ' ');
 }
 
 int d4appendStart(DATA4* d, int useMemoEntries) {
     if (!d) return kErrParameter;
-    if (!writableOrError(d)) return kErrReadOnly;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    if (d->eof || d->recno == 0) d->buf = blankRow(d);
+    if (!WritableOrError(d)) return kErrReadOnly;
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    if (d->cursor.eof || d->cursor.recno == 0) d->cursor.buf = BlankRow(d);
     for (auto& f : d->fieldObjs) {
         if (f->def->type != 'M') continue;
-        if (useMemoEntries && !d->eof) {
-            if (int rc = loadMemo(f.get()); rc != 0) return rc;
+        if (useMemoEntries && !d->cursor.eof) {
+            if (int rc = LoadMemo(f.get()); rc != 0) return rc;
             f->memoState = 2;
         } else {
             f->memo.clear();
             f->memoState = 1;
-            setMemoRef(*f->def, d->buf.data(), 0);
+            SetMemoRef(*f->def, d->cursor.buf.data(), 0);
         }
     }
-    d->buf[0] = ' ';
-    d->appending = true;
-    d->changed = false;
+    d->cursor.buf[0] = ' ';
+    d->cursor.appending = true;
+    d->cursor.changed = false;
     return 0;
 }
 
 int d4blank(DATA4* d) {
     if (!d) return kErrParameter;
-    if (!writableOrError(d)) return kErrReadOnly;
-    if (!d->appending && (d->recno < 1 || d->recno > d->count)) {
-        return setError(d, kErrNoRecord, "there is no current row");
+    if (!WritableOrError(d)) return kErrReadOnly;
+    if (!d->cursor.appending && (d->cursor.recno < 1 || d->cursor.recno > d->rows.count)) {
+        return SetError(d, kErrNoRecord, "there is no current row");
     }
-    char mark = d->buf[0];
-    d->buf = blankRow(d);
-    d->buf[0] = mark;
+    char mark = d->cursor.buf[0];
+    d->cursor.buf = BlankRow(d);
+    d->cursor.buf[0] = mark;
     for (auto& f : d->fieldObjs) {
         if (f->def->type != 'M') continue;
         f->memo.clear();
         f->memoState = 1;
     }
-    d->changed = true;
+    d->cursor.changed = true;
     return 0;
 }
 
 int d4append(DATA4* d) {
     if (!d) return kErrParameter;
-    if (!writableOrError(d)) return kErrReadOnly;
-    if (!d->appending) return setError(d, kErrParameter, "d4append without d4appendStart");
-    if (d->shared && !d->sharedLocked) return inSharedTurn(d, [d] { return d4append(d); });
-    if (d->count == 0xFFFFFFFEu ||
-        uint64_t(d->hdr.headerLen) + uint64_t(d->count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
-        return setError(d, kErrWrite, "the table is full");
+    if (!WritableOrError(d)) return kErrReadOnly;
+    if (!d->cursor.appending) return SetError(d, kErrParameter, "d4append without d4appendStart");
+    if (d->shared && !d->sharedLocked) return InSharedTurn(d, [d] { return d4append(d); });
+    if (d->rows.count == 0xFFFFFFFEu ||
+        uint64_t(d->hdr.headerLen) + uint64_t(d->rows.count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
+        return SetError(d, kErrWrite, "the table is full");
     }
-    uint32_t n = d->count + 1;
-    if (int rc = checkUnique(d, n, nullptr, d->buf); rc != 0) return rc;
-    if (int rc = writeAssignedMemos(d); rc != 0) return rc;
+    uint32_t n = d->rows.count + 1;
+    if (int rc = CheckUnique(d, n, nullptr, d->cursor.buf); rc != 0) return rc;
+    if (int rc = WriteAssignedMemos(d); rc != 0) return rc;
     // The row counts before it is stored so that the storage places it at the end.
-    d->count = n;
-    if (int rc = storeRow(d, n, d->buf); rc != 0) {
-        d->count = n - 1;
+    d->rows.count = n;
+    if (int rc = StoreRow(d, n, d->cursor.buf); rc != 0) {
+        d->rows.count = n - 1;
         return rc;
     }
-    reindex(d, n, nullptr, &d->buf);
-    d->recno = n;
-    d->eof = d->bof = false;
-    d->appending = false;
-    d->changed = false;
+    Reindex(d, n, nullptr, &d->cursor.buf);
+    d->cursor.recno = n;
+    d->cursor.eof = d->cursor.bof = false;
+    d->cursor.appending = false;
+    d->cursor.changed = false;
     return 0;
 }
 
 long d4recCountDo2(DATA4* d) {
-    return d ? static_cast<long>(d->count) : -1;
+    return d ? static_cast<long>(d->rows.count) : -1;
 }
 long d4recCount(DATA4* d) {
     return d4recCountDo2(d);
@@ -915,8 +913,8 @@ long d4recCount(DATA4* d) {
 
 int d4changed(DATA4* d, int flag) {
     if (!d) return kErrParameter;
-    int was = d->changed ? 1 : 0;
-    if (flag >= 0) d->changed = flag != 0;
+    int was = d->cursor.changed ? 1 : 0;
+    if (flag >= 0) d->cursor.changed = flag != 0;
     return was;
 }
 
@@ -936,7 +934,7 @@ TAG4* d4tag(DATA4* d, const char* name) {
 
 int d4tagSelect(DATA4* d, TAG4* t) {
     if (!d) return kErrParameter;
-    if (t && t->data != d) return setError(d, kErrParameter, "the tag belongs to another table");
+    if (t && t->data != d) return SetError(d, kErrParameter, "the tag belongs to another table");
     d->selected = t;
     return 0;
 }
@@ -961,52 +959,53 @@ int t4unique(const TAG4* t) {
     return t && t->def.unique ? kErrUnique : 0;
 }
 
-static int numericTag(DATA4* d) {
+static int NumericTag(DATA4* d) {
     if (!d) return kErrParameter;
-    if (!d->selected) return setError(d, kErrNoTag, "no tag is selected for the seek");
+    if (!d->selected) return SetError(d, kErrNoTag, "no tag is selected for the seek");
     char type = d->hdr.fields[d->selected->field].type;
     if (type != 'N' && type != 'F') {
-        return setError(d, kErrNoTag, "tag " + d->selected->def.name + " has no numeric key");
+        return SetError(d, kErrNoTag, "tag " + d->selected->def.name + " has no numeric key");
     }
     return 0;
 }
 
-static int positionAt(DATA4* d, std::set<std::pair<std::string, uint32_t>>::iterator it,
+static int PositionAt(DATA4* d, std::set<std::pair<std::string, uint32_t>>::iterator it,
                       const std::string& key) {
     if (it == d->selected->entries.end()) {
-        setEof(d);
+        SetEof(d);
         return kEof;
     }
-    if (int rc = loadRow(d, it->second); rc != 0) return rc;
+    if (int rc = LoadRow(d, it->second); rc != 0) return rc;
     return it->first == key ? kFound : kAfter;
 }
 
 int d4seekDouble(DATA4* d, double key) {
-    if (int rc = numericTag(d); rc != 0) return rc;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    std::string k = encodeDouble(key);
-    return positionAt(d, d->selected->entries.lower_bound({k, 0}), k);
+    if (int rc = NumericTag(d); rc != 0) return rc;
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    std::string k = EncodeDouble(key);
+    return PositionAt(d, d->selected->entries.lower_bound({k, 0}), k);
 }
 
 int d4seekNextDouble(DATA4* d, double key) {
-    if (int rc = numericTag(d); rc != 0) return rc;
-    if (int rc = prepareMove(d); rc != 0) return rc;
-    std::string k = encodeDouble(key);
+    if (int rc = NumericTag(d); rc != 0) return rc;
+    if (int rc = PrepareMove(d); rc != 0) return rc;
+    std::string k = EncodeDouble(key);
     auto& e = d->selected->entries;
-    if (!d->eof && d->recno >= 1 && d->recno <= d->count && keyOf(d->selected, d->buf.data()) == k) {
-        auto it = e.upper_bound({k, d->recno});
+    if (!d->cursor.eof && d->cursor.recno >= 1 && d->cursor.recno <= d->rows.count &&
+        KeyOf(d->selected, d->cursor.buf.data()) == k) {
+        auto it = e.upper_bound({k, d->cursor.recno});
         if (it == e.end()) {
-            setEof(d);
+            SetEof(d);
             return kEof;
         }
         if (it->first != k) {
             // No further row with this key: stay on the next key like a seek would.
-            if (int rc = loadRow(d, it->second); rc != 0) return rc;
+            if (int rc = LoadRow(d, it->second); rc != 0) return rc;
             return kAfter;
         }
-        return positionAt(d, it, k);
+        return PositionAt(d, it, k);
     }
-    int rc = positionAt(d, e.lower_bound({k, 0}), k);
+    int rc = PositionAt(d, e.lower_bound({k, 0}), k);
     return rc == kFound ? kFound : (rc == kEof ? kEof : (rc < 0 ? rc : kNoEntry));
 }
 
@@ -1042,7 +1041,7 @@ int f4decimals(const FIELD4* f) {
 
 char* f4ptr(FIELD4* f) {
     if (!f) return nullptr;
-    return fieldBytes(f);
+    return FieldBytes(f);
 }
 
 const char* f4str(FIELD4* f) {
@@ -1050,7 +1049,7 @@ const char* f4str(FIELD4* f) {
     if (f->def->type == 'M') return f4memoStr(f);
     // A date-time column's bytes are binary: its text is the stamp.
     if (f->def->type == 'T') return f4dateTime(f);
-    f->text.assign(fieldBytes(f), f->def->len);
+    f->text.assign(FieldBytes(f), f->def->len);
     return f->text.c_str();
 }
 
@@ -1058,7 +1057,7 @@ double f4double(FIELD4* f) {
     if (!f) return 0.0;
     char t = f->def->type;
     if (t != 'N' && t != 'F' && t != 'C') return 0.0;
-    return parseNumber(fieldBytes(f), f->def->len, nullptr);
+    return ParseNumber(FieldBytes(f), f->def->len, nullptr);
 }
 
 long f4long(FIELD4* f) {
@@ -1077,22 +1076,22 @@ int f4int(FIELD4* f) {
 
 int f4true(FIELD4* f) {
     if (!f) return 0;
-    char c = fieldBytes(f)[0];
+    char c = FieldBytes(f)[0];
     return (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? 1 : 0;
 }
 
 int f4null(FIELD4* f) {
     if (!f) return 1;
-    const char* p = fieldBytes(f);
+    const char* p = FieldBytes(f);
     switch (f->def->type) {
-        case 'T': return (allBlank(p, 8) || le32(p) == 0) ? 1 : 0;
+        case 'T': return (AllBlank(p, 8) || Le32(p) == 0) ? 1 : 0;
         case 'D':
         case 'N':
-        case 'F': return allBlank(p, f->def->len) ? 1 : 0;
+        case 'F': return AllBlank(p, f->def->len) ? 1 : 0;
         case 'L': return (p[0] == '?' || p[0] == ' ') ? 1 : 0;
         case 'M': {
             bool bad = false;
-            return memoRef(f->data, *f->def, f->data->buf.data(), &bad) == 0 ? 1 : 0;
+            return MemoRef(f->data, *f->def, f->data->cursor.buf.data(), &bad) == 0 ? 1 : 0;
         }
         default: return 0;
     }
@@ -1104,15 +1103,15 @@ const char* f4dateTime(FIELD4* f) {
         f->text.assign(16, ' ');
         return f->text.c_str();
     }
-    const char* p = fieldBytes(f);
+    const char* p = FieldBytes(f);
     char out[17];
-    dayMsToStamp(le32(p), le32(p + 4), out);
+    DayMsToStamp(Le32(p), Le32(p + 4), out);
     f->text.assign(out, 16);
     return f->text.c_str();
 }
 
 int f4assignN(FIELD4* f, const char* bytes, unsigned len) {
-    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!WritableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
     if (!bytes) len = 0;
     switch (f->def->type) {
         case 'M': return f4memoAssignN(f, bytes, len);
@@ -1121,19 +1120,19 @@ int f4assignN(FIELD4* f, const char* bytes, unsigned len) {
             std::string t(bytes ? bytes : "", len);
             bool blank = true;
             for (char c : t) blank = blank && (c == ' ' || c == 0);
-            if (blank) return storeText(f, "", 0);
+            if (blank) return StoreText(f, "", 0);
             char* end = nullptr;
             double v = strtod(t.c_str(), &end);
             while (end && *end == ' ') ++end;
             if (!end || *end != 0)
-                return setError(f->data, kErrValue, "not a number for column " + f->def->name);
-            return storeNumber(f, v);
+                return SetError(f->data, kErrValue, "not a number for column " + f->def->name);
+            return StoreNumber(f, v);
         }
         case 'T': {
             std::string t(bytes ? bytes : "", len);
             return f4assignDateTime(f, t.c_str());
         }
-        default: return storeText(f, bytes ? bytes : "", len);
+        default: return StoreText(f, bytes ? bytes : "", len);
     }
 }
 
@@ -1147,7 +1146,7 @@ int f4assignChar(FIELD4* f, int ch) {
 }
 
 int f4assignLong(FIELD4* f, long value) {
-    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!WritableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
     if (f->def->type != 'N' && f->def->type != 'F') {
         char tmp[32];
         int n = snprintf(tmp, sizeof tmp, "%ld", value);
@@ -1157,13 +1156,13 @@ int f4assignLong(FIELD4* f, long value) {
         char tmp[64];
         int n = snprintf(tmp, sizeof tmp, "%*ld", int(f->def->len), value);
         if (n < 0 || size_t(n) > f->def->len) {
-            return setError(f->data, kErrValue, "the value does not fit column " + f->def->name);
+            return SetError(f->data, kErrValue, "the value does not fit column " + f->def->name);
         }
-        memcpy(fieldBytes(f), tmp, f->def->len);
-        f->data->changed = true;
+        memcpy(FieldBytes(f), tmp, f->def->len);
+        f->data->cursor.changed = true;
         return 0;
     }
-    return storeNumber(f, static_cast<double>(value));
+    return StoreNumber(f, static_cast<double>(value));
 }
 
 int f4assignInt(FIELD4* f, int value) {
@@ -1171,31 +1170,31 @@ int f4assignInt(FIELD4* f, int value) {
 }
 
 int f4assignDouble(FIELD4* f, double value) {
-    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!WritableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
     if (f->def->type != 'N' && f->def->type != 'F') {
-        return setError(f->data, kErrValue, "column " + f->def->name + " is not numeric");
+        return SetError(f->data, kErrValue, "column " + f->def->name + " is not numeric");
     }
-    return storeNumber(f, value);
+    return StoreNumber(f, value);
 }
 
 int f4assignDateTime(FIELD4* f, const char* stamp) {
-    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!WritableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
     if (f->def->type != 'T')
-        return setError(f->data, kErrValue, "column " + f->def->name + " is not a date-time");
-    char* p = fieldBytes(f);
+        return SetError(f->data, kErrValue, "column " + f->def->name + " is not a date-time");
+    char* p = FieldBytes(f);
     size_t n = stamp ? strnlen(stamp, 16) : 0;
-    if (n == 0 || allBlank(stamp, n)) {
+    if (n == 0 || AllBlank(stamp, n)) {
         memset(p, 0, 8);
-        f->data->changed = true;
+        f->data->cursor.changed = true;
         return 0;
     }
     uint32_t day = 0, ms = 0;
-    if (n < 16 || !stampToDayMs(stamp, &day, &ms)) {
-        return setError(f->data, kErrValue, "invalid date-time stamp for column " + f->def->name);
+    if (n < 16 || !StampToDayMs(stamp, &day, &ms)) {
+        return SetError(f->data, kErrValue, "invalid date-time stamp for column " + f->def->name);
     }
-    putLe32(p, day);
-    putLe32(p + 4, ms);
-    f->data->changed = true;
+    PutLe32(p, day);
+    PutLe32(p + 4, ms);
+    f->data->cursor.changed = true;
     return 0;
 }
 
@@ -1205,13 +1204,13 @@ int f4assignNotNull(FIELD4* f) {
 
 unsigned long f4memoLen(FIELD4* f) {
     if (!f || f->def->type != 'M') return 0;
-    if (loadMemo(f) != 0) return 0;
+    if (LoadMemo(f) != 0) return 0;
     return f->memo.size();
 }
 
 const char* f4memoPtr(FIELD4* f) {
     if (!f || f->def->type != 'M') return "";
-    if (loadMemo(f) != 0) return "";
+    if (LoadMemo(f) != 0) return "";
     return f->memo.c_str();
 }
 
@@ -1220,12 +1219,12 @@ const char* f4memoStr(FIELD4* f) {
 }
 
 int f4memoAssignN(FIELD4* f, const char* bytes, unsigned len) {
-    if (!writableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
+    if (!WritableField(f)) return f ? f->data->ctx->code->errorCode : kErrParameter;
     if (f->def->type != 'M') return f4assignN(f, bytes, len);
-    if (f->data->memoFd < 0) return setError(f->data, kErrMemo, "the table has no memo file");
+    if (f->data->memoFd < 0) return SetError(f->data, kErrMemo, "the table has no memo file");
     f->memo.assign(bytes ? bytes : "", bytes ? len : 0);
     f->memoState = 2;
-    f->data->changed = true;
+    f->data->cursor.changed = true;
     return 0;
 }
 
