@@ -68,6 +68,11 @@ constexpr int32_t kShortMax = 0x7FFF;
 
 }  // namespace
 
+const char* GetFormatValueText(const char* const* names, int32_t count, int32_t value) {
+    if (value == kUseXsl) return kUseXslText;
+    return value >= 0 && value < count ? names[value] : nullptr;
+}
+
 const char* GetReportAreaName(int32_t area) {
     switch (area) {
         case kAreaReportHeader: return "Report Header";

@@ -35,6 +35,10 @@ inline constexpr const char* kFontWeightNames[] = {"100", "200", "300", "400", "
 inline constexpr const char* kHorizontalAlignNames[] = {"Left", "Center", "Right", "Justify"};
 inline constexpr const char* kVerticalAlignNames[] = {"Top", "Middle", "Bottom", "Baseline"};
 
+// The text of a value of one of the tables above, "<use xsl>" for -1; null
+// for a value outside the table.
+const char* GetFormatValueText(const char* const* names, int32_t count, int32_t value);
+
 // Report areas; a column format's parent area is 3000, 5000 or 7000.
 enum ReportArea : int16_t {
     kAreaReportHeader = 1000,

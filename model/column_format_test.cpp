@@ -50,6 +50,16 @@ TEST(ReportColumnFormatTest, ParseColorAndColorName) {
     }
 }
 
+TEST(ReportColumnFormatTest, ValueTextsLeadWithUseXsl) {
+    EXPECT_STREQ("<use xsl>", GetFormatValueText(kHorizontalAlignNames, 4, -1));
+    EXPECT_STREQ("Justify", GetFormatValueText(kHorizontalAlignNames, 4, 3));
+    EXPECT_STREQ("Baseline", GetFormatValueText(kVerticalAlignNames, 4, 3));
+    EXPECT_STREQ("900", GetFormatValueText(kFontWeightNames, 9, 8));
+    EXPECT_EQ(nullptr, GetFormatValueText(kFontFamilyNames, 5, 5));
+    EXPECT_STREQ("Report Footer", GetReportAreaName(8000));
+    EXPECT_EQ(nullptr, GetReportAreaName(0));
+}
+
 TEST(ReportColumnFormatTest, TextSettersKeepTheValueForTextsOutOfRange) {
     CReportColumnFormat format;
     format.m_fontSize = 12;

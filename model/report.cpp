@@ -81,6 +81,27 @@ int32_t CompareInts16(int16_t a, int16_t b) {
 
 }  // namespace
 
+const char* GetReportTypeText(int32_t type) {
+    switch (type) {
+        case 0: return "Unknown";
+        case kReportTypeDetail: return "Detail";
+        case kReportTypeDistribution: return "Distribution";
+        case kReportTypeList: return "List";
+        case kReportTypeTrend: return "Trend";
+        default: return nullptr;
+    }
+}
+
+const char* GetReportAccessText(int32_t status) {
+    switch (status) {
+        case kReportShared: return "Shared With Everyone";
+        case kReportPrivate: return "Private";
+        case kReportSharedWithUsers: return "Shared With Users";
+        case kReportSharedWithCustomers: return "Shared With Customers";
+        default: return nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // CReport
 

@@ -49,6 +49,12 @@ constexpr int16_t kReportSharedWithCustomers = 5;
 constexpr int32_t kValueReportAccess = 9;
 constexpr int32_t kValueReportType = 10;
 
+// "Unknown" for 0, "Detail", "Distribution", "List", "Trend"; null for other values.
+const char* GetReportTypeText(int32_t type);
+// "Shared With Everyone", "Private", "Shared With Users", "Shared With
+// Customers"; null for other values.
+const char* GetReportAccessText(int32_t status);
+
 // Results of SetFieldFromText.
 constexpr int32_t kTagApplied = 0;
 constexpr int32_t kTagUnknown = 1;

@@ -163,6 +163,20 @@ TEST(ReportTest, NewReportsHoldTheirDefaults) {
     EXPECT_EQ(&list.m_columnFormats, list.GetColumnFormats());
 }
 
+TEST(ReportTest, TypeAccessAndScopeTexts) {
+    const char* types[] = {"Unknown", "Detail", "Distribution", "List", "Trend"};
+    for (int32_t type = 0; type <= 4; ++type) EXPECT_STREQ(types[type], GetReportTypeText(type));
+    EXPECT_EQ(nullptr, GetReportTypeText(5));
+    EXPECT_STREQ("Shared With Everyone", GetReportAccessText(1));
+    EXPECT_STREQ("Private", GetReportAccessText(3));
+    EXPECT_STREQ("Shared With Users", GetReportAccessText(4));
+    EXPECT_STREQ("Shared With Customers", GetReportAccessText(5));
+    EXPECT_EQ(nullptr, GetReportAccessText(2));
+    EXPECT_STREQ("Local", GetStyleSheetScopeText(1));
+    EXPECT_STREQ("Database", GetStyleSheetScopeText(3));
+    EXPECT_EQ(nullptr, GetStyleSheetScopeText(0));
+}
+
 TEST(ReportTest, DetailReportWireLayout) {
     CDetailReport report;
     report.m_name = "D";

@@ -26,6 +26,15 @@ bool IsSeparator(char ch) {
 
 }  // namespace
 
+const char* GetStyleSheetScopeText(int32_t scope) {
+    switch (scope) {
+        case kStyleScopeLocal: return "Local";
+        case kStyleScopeServer: return "Server";
+        case kStyleScopeDatabase: return "Database";
+        default: return nullptr;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // CStyleSheet
 

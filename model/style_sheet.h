@@ -21,6 +21,9 @@ enum StyleSheetScope : int16_t {
     kStyleScopeDatabase = 3,
 };
 
+// "Local", "Server" or "Database"; null for any other scope.
+const char* GetStyleSheetScopeText(int32_t scope);
+
 // One style sheet. The record id lives in memory only: the server numbers
 // the sheets of its lists, and reports refer to a sheet by that number.
 // Wire form (no record base): name, folder, i16 report type, i16 scope,
