@@ -143,6 +143,13 @@ CReport* CReport::Clone() const {
     return copy;
 }
 
+bool CReport::FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const {
+    AXFieldValue value;
+    int32_t kind = kValueNothing;
+    if (lookup == nullptr || !GetFieldValue(field, value, kind, lookup)) return false;
+    return lookup->FormatValue(text, value, kind, false);
+}
+
 bool CReport::GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup*) const {
     switch (field) {
         case 1:

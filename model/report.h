@@ -75,6 +75,9 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // A new report of the same kind with every field that travels on the wire.
     CReport* Clone() const override;
+    // The value of GetFieldValue as the lookup formats it; false without a
+    // lookup or for a field without a value.
+    bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override;
     // 1 name, 2 title (texts), 3 report type, 4 owner (a user id), 5 access status.
     bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup* lookup) const override;
     // NAME, TTLE, SHAR, RCRD, STYL; kTagUnknown for any other tag.

@@ -633,7 +633,22 @@ TEST(ReportTest, FieldValuesAndRecordTypesFromKinds) {
 class OwnerLookup : public ax::testing::NullLookup {
 public:
     void FormatUserName(CAXString& text, int32_t id) override { text = id == 1 ? "zoe" : "Adam"; }
+    bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool) override {
+        if (kind != kValueReportType) return false;
+        text = GetReportTypeText(value.number);
+        return true;
+    }
 };
+
+TEST(ReportTest, FieldTextsGoThroughTheLookup) {
+    OwnerLookup lookup;
+    CListReport report;
+    CAXString text;
+    EXPECT_TRUE(report.GetFieldText(3, text, &lookup));
+    EXPECT_STREQ("List", text.GetCString());
+    EXPECT_FALSE(report.GetFieldText(3, text, nullptr));
+    EXPECT_FALSE(report.GetFieldText(9, text, &lookup));
+}
 
 TEST(ReportListTest, CreatesEveryKindAndRoundTrips) {
     for (int32_t type : {0, 5, -1}) EXPECT_EQ(nullptr, CReportList::CreateReport(type));
