@@ -386,7 +386,19 @@ bool CAXItemDetailReportData::ReadFromBuffer(CAXReqBuffer& buffer) {
     if (recordKind == 0) return true;
     std::unique_ptr<CItemToTrackList> list(CreateListForKind(recordKind));
     if (!list) return false;
-    const bool whole = list->ReadFromBuffer(buffer);
+    // A record list does not tell an item read short from a whole one; a
+    // strict buffer throws at the first short read, which ends this read.
+    const bool strict = buffer.IsStrict();
+    buffer.SetStrict(true);
+    bool whole = false;
+    try {
+        whole = list->ReadFromBuffer(buffer);
+    } catch (int) {
+        buffer.SetStrict(strict);
+        if (strict) throw;
+        return false;
+    }
+    buffer.SetStrict(strict);
     list->m_ownsItems = 1;
     SetItemList(list.release(), true);
     return whole;

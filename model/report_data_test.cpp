@@ -275,6 +275,42 @@ TEST(ReportDataWireTest, GraphBlocksRoundTripWithNullEntries) {
     EXPECT_EQ(expected, ax::testing::WrittenBody(trend));
 }
 
+TEST(ReportDataWireTest, ABlockCutShortIsRefusedAtEveryLength) {
+    std::vector<std::unique_ptr<CAXReportData>> blocks;
+    auto distrib = std::make_unique<CAXItemDistribReportData>();
+    distrib->SetReport(new CDistribReport(), true);
+    auto* columns = new CAXReportDataColumnInfoList();
+    columns->AddColumn(Column("a", 1, 2));
+    columns->AddColumn(nullptr);
+    distrib->SetColumns(columns);
+    auto* rows = new CAXReportDataRowInfoList();
+    rows->AddRow(Row("r", {1, 2}));
+    rows->AddRow(nullptr);
+    distrib->SetRows(rows);
+    distrib->m_rowHeading = "h";
+    blocks.push_back(std::move(distrib));
+    auto detail = std::make_unique<CAXItemDetailReportData>();
+    auto* systems = new CSystemList();
+    auto* system = new CSystem();
+    system->m_name = "box";
+    systems->Add(system);
+    detail->SetItemList(systems, true);
+    blocks.push_back(std::move(detail));
+
+    for (const auto& block : blocks) {
+        CAXReqBuffer whole;
+        WriteReportDataBlock(block.get(), whole);
+        const std::vector<uint8_t> body = ax::testing::Body(whole);
+        for (size_t length = 0; length < body.size(); ++length) {
+            CAXReqBuffer buffer;
+            buffer.WriteBytes(body.data(), static_cast<uint32_t>(length));
+            buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+            std::unique_ptr<CAXReportData> read(ReadReportDataBlock(buffer));
+            EXPECT_EQ(nullptr, read) << "type " << block->GetReportType() << " cut at " << length;
+        }
+    }
+}
+
 TEST(ReportDataWireTest, DetailBlocksReadTheListOfTheirKind) {
     auto* list = new CReportList();
     auto* inner = new CListReport();

@@ -222,6 +222,20 @@ TEST(ReportTest, EveryKindRoundTripsAndClones) {
     }
 }
 
+TEST(ReportTest, ABodyCutShortIsReportedAtEveryLength) {
+    for (const auto& report : FilledReports()) {
+        const std::vector<uint8_t> body = ax::testing::WrittenBody(*report);
+        for (size_t length = 0; length < body.size(); ++length) {
+            CAXReqBuffer buffer;
+            buffer.WriteBytes(body.data(), static_cast<uint32_t>(length));
+            buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+            std::unique_ptr<CReport> copy(CReportList::CreateReport(report->GetReportType()));
+            EXPECT_FALSE(copy->ReadFromBuffer(buffer))
+                << "type " << report->GetReportType() << " cut at " << length;
+        }
+    }
+}
+
 TEST(ReportTest, ClonesKeepDeletedChartsAndFormatsFlagged) {
     auto reports = FilledReports();
     std::unique_ptr<CListReport> list(static_cast<CListReport*>(reports[1].get())->Clone());
