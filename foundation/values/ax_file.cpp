@@ -317,7 +317,8 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
             ok = ::rename(temp.c_str(), to) == 0;
         } else {
             // A target that appeared meanwhile still refuses the move.
-            ok = ::link(temp.c_str(), to) == 0;
+            ok = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+            if (!ok && (errno == EINVAL || errno == ENOSYS)) ok = ::link(temp.c_str(), to) == 0;
         }
     } else {
         errno = err;
@@ -327,7 +328,7 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
         ::unlink(temp.c_str());
         return false;
     }
-    if (!replace) ::unlink(temp.c_str());
+    if (!replace && ::access(temp.c_str(), F_OK) == 0) ::unlink(temp.c_str());  // left by the link
     // The folder entry of the new file is made durable before the old one goes.
     const int folder = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
@@ -639,7 +640,7 @@ void CAXFile::WaitBeforeLockRetry() {
 int CAXFile::UnlockRange(int64_t offset, int64_t length) {
     if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
     const int fd = m_writable ? m_handle : m_lockHandle;
-    if (fd < 0) return -1;
+    if (fd < 0) return 0;  // a reader that never locked holds nothing to unlock
     struct flock fl = RangeLock(F_UNLCK, offset, length);
     if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         SetErrorText(2);
