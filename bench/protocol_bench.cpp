@@ -22,7 +22,7 @@
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
+#include "testing/loopback_server.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/common/random_bytes.h"
@@ -34,14 +34,14 @@ namespace {
 
 constexpr uint32_t kPayloadBytes = 10u * 1024 * 1024;
 
-std::unique_ptr<axtest::TestServer> g_servers[2];  // [cipher]
+std::unique_ptr<ax::testing::TestServer> g_servers[2];  // [cipher]
 
 int ServerPort(bool cipher) {
     auto& server = g_servers[cipher ? 1 : 0];
     if (!server) {
-        axtest::TestServerOptions options;
+        ax::testing::TestServerOptions options;
         options.encipher = cipher;
-        server = std::make_unique<axtest::TestServer>(options);
+        server = std::make_unique<ax::testing::TestServer>(options);
         if (!server->Start()) return 0;
     }
     return server->Port();
@@ -226,7 +226,7 @@ void BM_FilePayload(benchmark::State& state) {
         file.Close();
     }
     for (auto _ : state) {
-        axtest::TestFileRequest request;
+        ax::testing::TestFileRequest request;
         request.SetSequence(NextMessageSequence());
         request.SetFileName("payload.bin");
         request.SetLocalPath(path.GetCString());
@@ -236,7 +236,7 @@ void BM_FilePayload(benchmark::State& state) {
             state.SkipWithError("payload transfer failed");
             break;
         }
-        auto* echoed = static_cast<axtest::TestFileResponse*>(answer.get());
+        auto* echoed = static_cast<ax::testing::TestFileResponse*>(answer.get());
         CAXFile(echoed->GetLocalPath().GetCString()).Delete();
     }
     // The file goes to the server and comes back.
@@ -265,7 +265,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    axtest::RegisterTestMessages();
+    ax::testing::RegisterTestMessages();
     benchmark::Initialize(&argc, argv);
     RateReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -14,7 +14,7 @@
 
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
+#include "testing/loopback_server.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
             rmdir(g_folder.c_str());
         });
     }
-    axtest::RegisterTestMessages();
+    ax::testing::RegisterTestMessages();
     return 0;
 }
 

@@ -124,7 +124,9 @@ TEST_F(BitmapTest, HeaderChecksNeedEnoughBytesAndTheSignature) {
         const uint8_t* info = nullptr;
         EXPECT_EQ(bitmap.GetFileHeader(header), c.fileHeader) << c.bytes.size();
         EXPECT_EQ(bitmap.GetInfoHeader(info), c.infoHeader) << c.bytes.size();
-        if (c.infoHeader) EXPECT_EQ(info, bitmap.GetData() + 14);
+        if (c.infoHeader) {
+            EXPECT_EQ(info, bitmap.GetData() + 14);
+        }
     }
 }
 

@@ -64,7 +64,8 @@ TEST(ComputerInfoTest, ReadsThisComputer) {
         << version << " vs " << release;
     EXPECT_GT(info.m_majorVersion, 0);
     EXPECT_STRNE(info.GetProcessorText(text), "");
-    EXPECT_EQ(info.m_memoryMB, MemTotalMegabytes());
+    // A container may show less in /proc/meminfo than the machine has, never more.
+    EXPECT_GE(info.m_memoryMB, MemTotalMegabytes());
     EXPECT_GT(info.m_memoryMB, 16u);
     EXPECT_EQ(info.m_hasPrinter, 1);
     EXPECT_STREQ(info.GetPrinterText(text), "Lab printer");

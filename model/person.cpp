@@ -3,18 +3,18 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/nv_lookup.h"
 
 namespace {
 
 // Every entry and every person begins with the 6 bytes of the base record.
 constexpr uint32_t kMinRecordBytes = 6;
 
-int32_t PersonNameOrder(const CNVLookup* lookup) {
-    (void)lookup;
-    return 0;
-}
-
 }  // namespace
+
+int32_t PersonNameOrder(const CNVLookup* lookup) {
+    return lookup != nullptr ? lookup->m_nameOrder : 0;
+}
 
 // ---------------------------------------------------------------------------
 // Entries
@@ -312,12 +312,4 @@ CNVUser* CNVUserList::FindByLoginName(const CAXString& loginName, int32_t* posit
         }
     }
     return nullptr;
-}
-
-// ---------------------------------------------------------------------------
-
-void EscapeHtmlText(CAXString& text) {
-    text.Replace("&", "&amp;");
-    text.EscapeMarkup();
-    text.Replace("'", "&#39;");
 }

@@ -197,5 +197,6 @@ public:
     CNVUser* GetUser(int32_t index) const { return static_cast<CNVUser*>(GetItem(index)); }
 };
 
-// Escapes a record's text for HTML: "&", "<", ">" and both quotes.
-void EscapeHtmlText(CAXString& text);
+// The name order a lookup gives persons (FormatName's order): 0 first name
+// first, any other value last name first; 0 without a lookup.
+int32_t PersonNameOrder(const CNVLookup* lookup);

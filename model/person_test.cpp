@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/null_lookup.h"
 #include "testing/wire.h"
 
 namespace {
@@ -256,12 +257,6 @@ TEST(PersonTest, KindNames) {
     EXPECT_STREQ(CEmail::KindName(3), "Other");
 }
 
-TEST(PersonTest, HtmlEscapingCoversAmpersandAndQuotes) {
-    CAXString text("Tom & \"Jerry\" <b>'s</b>");
-    EscapeHtmlText(text);
-    EXPECT_EQ(Str(text), "Tom &amp; &quot;Jerry&quot; &lt;b&gt;&#39;s&lt;/b&gt;");
-}
-
 // ---------------------------------------------------------------------------
 
 CNVUser* Person(int32_t id, const char* first, const char* last, const char* login) {
@@ -298,6 +293,19 @@ TEST(PersonListTest, PlainListFormRoundTripsInNameOrder) {
     none.SetPosition(CAXReqBuffer::kHeaderSize);
     EXPECT_FALSE(copy.ReadFromBuffer(none));
     EXPECT_EQ(copy.GetCount(), 0);
+}
+
+TEST(PersonListTest, TheLookupsNameOrderDecides) {
+    ax::testing::NullLookup lookup;
+    lookup.m_nameOrder = 1;
+    CNVUserList list;
+    list.SetLookup(&lookup);
+    list.Add(Person(1, "Zoe", "Adams", "zoe"));
+    list.Add(Person(2, "Adam", "Young", "adam"));
+    EXPECT_EQ(list.GetUser(1)->m_recordId, 1);
+    lookup.m_nameOrder = 0;
+    list.Sort();
+    EXPECT_EQ(list.GetUser(1)->m_recordId, 2);
 }
 
 TEST(PersonListTest, DescendingListReversesTheNameOrder) {

@@ -9,6 +9,7 @@
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 #include "model/record_base.h"
+#include "model/record_kinds.h"
 
 class CAXFile;
 class CAXReqBuffer;
@@ -117,7 +118,7 @@ public:
 // Test configurations, kind 'scfg', sorted by name at construction.
 class CSystemList : public CItemToTrackList {
 public:
-    static constexpr int32_t kRecordKind = AXFourCC("scfg");
+    static constexpr int32_t kRecordKind = kRecordKindTestConfig;
 
     explicit CSystemList(int32_t contextValue = 0);
     ~CSystemList() override;
@@ -130,6 +131,7 @@ public:
 // Brief test configurations, kind 'scfb', sorted by name at construction.
 class CSystemBaseList : public CItemToTrackList {
 public:
+    // The brief form's own kind, under which the lookup sends its list.
     static constexpr int32_t kRecordKind = AXFourCC("scfb");
 
     explicit CSystemBaseList(int32_t contextValue = 0);

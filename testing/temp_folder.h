@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace ax::testing {
 
@@ -22,6 +24,8 @@ public:
     std::string PathOf(const std::string& name) const;
     // Writes a file of these bytes into the folder; its path.
     std::string Put(const std::string& name, const std::string& bytes) const;
+    // The names of everything directly in the folder, sorted.
+    std::vector<std::string> Entries() const;
 
 private:
     std::string dir_;
@@ -39,6 +43,7 @@ protected:
     std::string Put(const std::string& name, const std::string& bytes) const {
         return folder_->Put(name, bytes);
     }
+    std::vector<std::string> Entries() const { return folder_->Entries(); }
     static std::string Slurp(const std::string& path) { return ax::testing::Slurp(path); }
 
     std::unique_ptr<TempFolder> folder_;

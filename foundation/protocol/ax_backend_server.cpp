@@ -5,6 +5,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/clock.h"
 
 // ---------------------------------------------------------------- CAXBackend
 
@@ -117,7 +118,10 @@ bool CAXBackendServer::CreateSocket(bool startWinSock) {
         return false;
     }
     if (!m_socket) m_socket.reset(new (std::nothrow) CAXSocket());
-    if (!m_socket) m_status = kAXStatusCannotCreateSocket;
+    if (!m_socket)
+        m_status = kAXStatusCannotCreateSocket;
+    else
+        m_socket->SetMessageFactory(m_factory);
     return m_status == 0;
 }
 
@@ -167,6 +171,14 @@ void CAXBackendServer::Disconnect() {
     if (m_socket) m_socket->Close();
     m_serverAddress.Empty();
     m_port = -1;
+    // A new connection starts logged off; the old session id means nothing there.
+    m_loggedOn = 0;
+    m_sessionId = -1;
+}
+
+void CAXBackendServer::SetMessageFactory(const CAXMessageFactory* factory) {
+    m_factory = factory;
+    if (m_socket) m_socket->SetMessageFactory(factory);
 }
 
 bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback& progress) {
@@ -309,7 +321,8 @@ bool CAXBackendServer::KeepAlive() {
         m_status = kAXStatusNotConnected;
         return false;
     }
-    if (!IsBusy() && time(nullptr) - m_socket->GetLastActivityTime() > kKeepAliveIdleSeconds &&
+    const time_t now = m_socket->GetClock().WallSeconds();
+    if (!IsBusy() && now - m_socket->GetLastActivityTime() > kKeepAliveIdleSeconds &&
         !m_socket->IsTransferring()) {
         CAXRequestHandshake handshake;
         handshake.SetSequence(NextMessageSequence());

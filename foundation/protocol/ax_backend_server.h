@@ -3,7 +3,8 @@
 // A client's connection to a server: owns one CAXSocket, connects it, stamps
 // requests with the session id, sends a request and waits for its answer,
 // keeps an idle connection alive and turns every failure into one status
-// word with a text for the user.
+// word with a text for the user. One thread at a time per connection (the
+// busy byte keeps the keep-alive out of an exchange in progress).
 
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_string.h"
 
+class CAXMessageFactory;
 class CAXRequest;
 class CAXRequestResponse;
 
@@ -112,6 +114,9 @@ public:
     bool CreateSocket(bool startWinSock) override;
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
+    // The factory that rebuilds the answers (null: the common one), for the
+    // socket now and for one created later. It must outlive the connection.
+    void SetMessageFactory(const CAXMessageFactory* factory);
 
 private:
     // Types that go out before log-on.
@@ -126,4 +131,5 @@ private:
 
     std::unique_ptr<CAXSocket> m_socket;
     uint8_t m_cleanupOwed = 1;
+    const CAXMessageFactory* m_factory = nullptr;
 };

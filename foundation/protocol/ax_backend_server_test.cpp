@@ -8,15 +8,18 @@
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/clock.h"
+#include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
+#include "testing/loopback_server.h"
+#include "testing/temp_folder.h"
 
 namespace net = ax::platform::net;
-using axtest::TestServer;
-using axtest::TestServerOptions;
+using ax::testing::TestServer;
+using ax::testing::TestServerOptions;
 
 namespace {
 
@@ -50,27 +53,8 @@ struct Client {
     }
 };
 
-// A temporary file with the given bytes, removed at the end of the test.
-struct TempFile {
-    CAXString path;
-    explicit TempFile(const std::vector<uint8_t>& bytes) {
-        MakeTempFileName(path, nullptr);
-        FILE* f = std::fopen(path.GetCString(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~TempFile() { std::remove(path.GetCString()); }
-};
-
-std::vector<uint8_t> ReadAll(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return bytes;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(f);
-    return bytes;
+std::string AsText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> TextBytes(size_t n) {
@@ -87,7 +71,7 @@ std::vector<uint8_t> TextBytes(size_t n) {
 
 std::vector<uint8_t> RandomBytes(size_t n) {
     std::vector<uint8_t> bytes(n);
-    AXRandomBytes(bytes.data(), static_cast<uint32_t>(n));
+    EXPECT_EQ(ax::platform::RandomBytes(bytes.data(), n), 0);
     return bytes;
 }
 
@@ -197,6 +181,50 @@ TEST(ClientConnection, DisconnectClosesAndAllowsANewConnection) {
     EXPECT_TRUE(client.Handshake()) << StatusText(client.backend);
 }
 
+TEST(ClientConnection, ADisconnectLogsOff) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXBackendServer& backend = client.backend;
+    backend.SetSessionId(55);
+    backend.SetLoggedOn(true);
+    ASSERT_TRUE(backend.IsLoggedOn());
+
+    backend.Disconnect();
+    ASSERT_TRUE(backend.Connect("127.0.0.1", server.Port()));
+    EXPECT_FALSE(backend.IsLoggedOn()) << "the old log-on does not carry over to a new connection";
+    EXPECT_EQ(backend.GetSessionId(), -1) << "nor does the old session id";
+    // The gate is shut again: a session request goes nowhere.
+    CAXRequestHandshake gated;
+    gated.SetType(62);
+    gated.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_TRUE(backend.Transact(&gated, response));
+    EXPECT_EQ(response, nullptr);
+}
+
+TEST(ClientConnection, AProgramsOwnLogOnTravelsThroughItsConnection) {
+    TestServerOptions options;
+    options.factory = &ax::testing::DirectoryAwareFactory();
+    TestServer server(options);
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    client.backend.SetMessageFactory(&ax::testing::DirectoryAwareFactory());
+
+    ax::testing::DirectoryLogon logon;
+    logon.name.Assign("product server");
+    logon.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> response;
+    ASSERT_TRUE(client.backend.Transact(&logon, response)) << StatusText(client.backend);
+    auto* answer = dynamic_cast<ax::testing::DirectoryLogonResp*>(response.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->serverId, 2050);
+    EXPECT_STREQ(answer->GetText().GetCString(), "product server");
+    EXPECT_TRUE(client.backend.IsLoggedOn()) << "2050 is a log-on";
+}
+
 // ---------------------------------------------------------- file payloads
 
 TEST(ClientConnection, FilePayloadsTravelBothWays) {
@@ -228,11 +256,12 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFile file(c.bytes);
-        axtest::TestFileRequest request;
+        ax::testing::TempFolder folder;
+        const std::string path = folder.Put("report.txt", AsText(c.bytes));
+        ax::testing::TestFileRequest request;
         request.SetSequence(NextMessageSequence());
         request.SetFileName("report.txt");
-        request.SetLocalPath(file.path.GetCString());
+        request.SetLocalPath(path.c_str());
         if (c.compress)
             request.AddFlags(CAXRequest::kFlagCompressAllowed);
         else
@@ -248,7 +277,7 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         };
         std::unique_ptr<CAXRequestResponse> response;
         ASSERT_TRUE(client.backend.Transact(&request, response, progress)) << StatusText(client.backend);
-        auto* echoed = dynamic_cast<axtest::TestFileResponse*>(response.get());
+        auto* echoed = dynamic_cast<ax::testing::TestFileResponse*>(response.get());
         ASSERT_NE(echoed, nullptr);
         EXPECT_EQ(request.IsCompressed(), c.compress);
         EXPECT_EQ(echoed->IsCompressed(), c.compress);
@@ -261,13 +290,13 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         // ... and sent it back the same way.
         EXPECT_EQ(echoed->GetAnnouncedSize(), c.bytes.size());
         EXPECT_EQ(echoed->GetReceivedChecksum(), Crc32State().Update(c.bytes.data(), c.bytes.size()));
-        EXPECT_TRUE(ReadAll(echoed->GetLocalPath().GetCString()) == c.bytes);
+        EXPECT_TRUE(ax::testing::Slurp(echoed->GetLocalPath().GetCString()) == AsText(c.bytes));
         CAXFile(echoed->GetLocalPath().GetCString()).Delete();
 
         ASSERT_FALSE(notices.empty());
-        EXPECT_EQ(notices.front(), file.path.GetCString());
+        EXPECT_EQ(notices.front(), path);
         if (!c.laterNotices.empty()) {
-            std::vector<std::string> want = {file.path.GetCString()};
+            std::vector<std::string> want = {path};
             want.insert(want.end(), c.laterNotices.begin(), c.laterNotices.end());
             EXPECT_EQ(notices, want);
         }
@@ -353,19 +382,19 @@ TEST(ClientConnection, FailuresOfAnExchange) {
         const char* text;
     };
     const Case cases[] = {
-        {"server error with its text", axtest::kFailWithStatusBase + 5, 0, 5,
+        {"server error with its text", ax::testing::kFailWithStatusBase + 5, 0, 5,
          "You have insufficient security access to perform this action.  The server says no."},
-        {"failed answer to a timed request", axtest::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
+        {"failed answer to a timed request", ax::testing::kFailWithStatusBase + 12, 5, kAXStatusRequestFailed,
          "The request to the server returned a failure.  The server says no."},
-        {"time-out", axtest::kNoAnswer, 1, kAXStatusRequestFailed,
+        {"time-out", ax::testing::kNoAnswer, 1, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Timeout"},
-        {"lost connection", axtest::kDropConnection, 0, kAXStatusRequestFailed,
+        {"lost connection", ax::testing::kDropConnection, 0, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Socket closed"},
-        {"answer to another request", axtest::kWrongSequence, 5, kAXStatusWrongAnswer,
+        {"answer to another request", ax::testing::kWrongSequence, 5, kAXStatusWrongAnswer,
          "An unknown error has occurred."},
-        {"a request instead of an answer", axtest::kAnswerWithRequest, 0, kAXStatusNotAResponse,
+        {"a request instead of an answer", ax::testing::kAnswerWithRequest, 0, kAXStatusNotAResponse,
          "An unknown error has occurred."},
-        {"garbage before the answer", axtest::kGarbageFirst, 0, 0, nullptr},
+        {"garbage before the answer", ax::testing::kGarbageFirst, 0, 0, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -383,7 +412,7 @@ TEST(ClientConnection, FailuresOfAnExchange) {
     // Sending on a connection the server has dropped.
     Client dropped(server.Port());
     ASSERT_TRUE(dropped.connected);
-    EXPECT_FALSE(dropped.Handshake(axtest::kDropConnection));
+    EXPECT_FALSE(dropped.Handshake(ax::testing::kDropConnection));
     dropped.backend.SetSessionId(-1);
     bool sendFailed = false;
     for (int k = 0; k < 50 && !sendFailed; ++k) {
@@ -417,7 +446,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
 
     backend.SetLoggedOn(true);
     EXPECT_TRUE(backend.IsLoggedOn());
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusNotLoggedOn));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusNotLoggedOn));
     EXPECT_FALSE(backend.IsLoggedOn());
     EXPECT_FALSE(backend.HasLoggedOffNotice());
     EXPECT_EQ(StatusText(backend), "You are not logged into the database.  The server says no.");
@@ -427,7 +456,7 @@ TEST(ClientConnection, LogOnStateFollowsTheAnswers) {
     EXPECT_FALSE(backend.Transact(&gated, response));
     EXPECT_EQ(backend.GetStatus(), kAXStatusNotLoggedOn);
 
-    EXPECT_FALSE(client.Handshake(axtest::kFailWithStatusBase + kAXStatusPasswordExpired));
+    EXPECT_FALSE(client.Handshake(ax::testing::kFailWithStatusBase + kAXStatusPasswordExpired));
     EXPECT_TRUE(backend.IsLoggedOn());
 }
 
@@ -436,7 +465,7 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
-    client.backend.SetSessionId(axtest::kNoticesFirst);
+    client.backend.SetSessionId(ax::testing::kNoticesFirst);
     CAXRequestHandshake h;
     h.SetSequence(NextMessageSequence());
     std::vector<std::string> notices;
@@ -450,21 +479,24 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
 }
 
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {
+    ax::platform::TestClock clock;  // outlives the connection, whose disconnect still reads it
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
     CAXSocket* socket = client.backend.GetSocket();
+    socket->SetClock(clock);
+    const time_t lastExchange = clock.WallSeconds();
+    socket->SetLastActivityTime(lastExchange);
 
-    const time_t fiveAgo = time(nullptr) - 5;
-    socket->SetLastActivityTime(fiveAgo);
+    clock.Advance(std::chrono::seconds(5));
     EXPECT_TRUE(client.backend.KeepAlive());
-    EXPECT_EQ(socket->GetLastActivityTime(), fiveAgo);  // nothing sent
+    EXPECT_EQ(socket->GetLastActivityTime(), lastExchange);  // nothing sent
 
-    socket->SetLastActivityTime(time(nullptr) - 11);
+    clock.Advance(std::chrono::seconds(6));
     const uint32_t before = NextMessageSequence();
     EXPECT_TRUE(client.backend.KeepAlive()) << StatusText(client.backend);
-    EXPECT_GE(socket->GetLastActivityTime(), time(nullptr) - 1);
+    EXPECT_EQ(socket->GetLastActivityTime(), clock.WallSeconds());
     EXPECT_GT(NextMessageSequence(), before + 1);  // the Handshake took a number
     EXPECT_EQ(socket->GetActivityKind(), CAXSocketInd::kActivityReceive);
 }

@@ -1,3 +1,5 @@
+// The connection messages (Connect, Handshake, Disconnect and their kin).
+// One thread at a time per message.
 #pragma once
 
 // Messages that open, keep and close a connection: Connect (client kind,

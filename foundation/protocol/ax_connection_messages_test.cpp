@@ -3,50 +3,23 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/message_wire.h"
+#include "testing/wire.h"
 
 namespace {
 
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
-    const uint8_t* data = buffer.GetData();
-    return std::vector<uint8_t>(data + 11, data + buffer.GetLength());
-}
-
-void Int(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
-
-void Short(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
-}
-
-void Str(std::vector<uint8_t>& out, const std::string& text) {
-    Int(out, static_cast<uint32_t>(text.size()));
-    out.insert(out.end(), text.begin(), text.end());
-}
-
-// Writes the message, rebuilds it through the factory and checks that the
-// copy writes the same bytes.
-template <class T>
-std::unique_ptr<T> RoundTrip(CAXRequest& message) {
-    auto buffer = message.ToBuffer();
-    auto copy = CreateMessageFromBuffer(*buffer);
-    EXPECT_NE(copy, nullptr);
-    if (!copy) return nullptr;
-    auto again = copy->ToBuffer();
-    EXPECT_TRUE(buffer->Equals(*again)) << "type " << message.GetType();
-    T* typed = dynamic_cast<T*>(copy.get());
-    EXPECT_NE(typed, nullptr) << "type " << message.GetType();
-    if (typed == nullptr) return nullptr;
-    copy.release();
-    return std::unique_ptr<T>(typed);
-}
+using ax::testing::AppendInt;
+using ax::testing::AppendShort;
+using ax::testing::AppendText;
+using ax::testing::Body;
+using ax::testing::MessageRoundTrips;
 
 }  // namespace
 
@@ -61,16 +34,16 @@ TEST(ConnectMessage, WritesTheProtocolNumberOfItsClientKind) {
     auto buffer = connect.ToBuffer();
 
     std::vector<uint8_t> expected;
-    Int(expected, 0xFFFFFFFF);  // no session
-    Short(expected, 25463);
-    Short(expected, 1);
-    Int(expected, 0x1234);
-    Str(expected, "hi");
+    AppendInt(expected, 0xFFFFFFFF);  // no session
+    AppendShort(expected, 25463);
+    AppendShort(expected, 1);
+    AppendInt(expected, 0x1234);
+    AppendText(expected, "hi");
     EXPECT_EQ(Body(*buffer), expected);
     EXPECT_EQ(buffer->GetFlags(), 0u);
 
-    auto copy = RoundTrip<CAXRequestConnect>(connect);
-    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<CAXRequestConnect> copy;
+    ASSERT_TRUE(MessageRoundTrips(connect, copy));
     EXPECT_EQ(copy->GetProtocolNumber(), 25463);
     EXPECT_EQ(copy->GetClientKind(), 1);
     EXPECT_EQ(copy->GetKeyValue(), 0x1234u);
@@ -85,8 +58,8 @@ TEST(ConnectMessage, ProtocolNumberByKindAndAsReceived) {
     for (const auto& k : kinds) {
         CAXRequestConnect connect;
         connect.SetClientKind(k.kind);
-        auto copy = RoundTrip<CAXRequestConnect>(connect);
-        ASSERT_NE(copy, nullptr);
+        std::unique_ptr<CAXRequestConnect> copy;
+        ASSERT_TRUE(MessageRoundTrips(connect, copy));
         EXPECT_EQ(copy->GetProtocolNumber(), k.number) << k.kind;
     }
 
@@ -114,17 +87,17 @@ TEST(ConnectResponse, EmptyResponseBytes) {
     EXPECT_EQ(response.GetFlags(), 1u);
     auto buffer = response.ToBuffer();
     std::vector<uint8_t> expected;
-    Int(expected, 0xFFFFFFFF);
+    AppendInt(expected, 0xFFFFFFFF);
     expected.push_back(0);
-    Int(expected, 0xFFFFFFFF);
-    Int(expected, 0);  // message text
-    Int(expected, 0);
-    Int(expected, 0);
-    Int(expected, 0);  // three texts
-    Int(expected, 0);
-    Int(expected, 0xFFFFFFFF);  // empty database list, nothing selected
-    Int(expected, 0);           // key value
-    Int(expected, 0);           // key bytes: count 0 and no bytes
+    AppendInt(expected, 0xFFFFFFFF);
+    AppendInt(expected, 0);  // message text
+    AppendInt(expected, 0);
+    AppendInt(expected, 0);
+    AppendInt(expected, 0);  // three texts
+    AppendInt(expected, 0);
+    AppendInt(expected, 0xFFFFFFFF);  // empty database list, nothing selected
+    AppendInt(expected, 0);           // key value
+    AppendInt(expected, 0);           // key bytes: count 0 and no bytes
     EXPECT_EQ(Body(*buffer), expected);
 }
 
@@ -142,8 +115,8 @@ TEST(ConnectResponse, RoundTripWithDatabasesAndKeyBytes) {
     const uint8_t key[] = {0, 1, 2, 254, 0, 7};
     response.KeyBytes().AppendBytes(key, sizeof(key));
 
-    auto copy = RoundTrip<CAXRequestConnectResp>(response);
-    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<CAXRequestConnectResp> copy;
+    ASSERT_TRUE(MessageRoundTrips(response, copy));
     EXPECT_EQ(copy->GetSequence(), 12u);
     EXPECT_STREQ(copy->GetWelcomeText().GetCString(), "Welcome to the server");
     EXPECT_STREQ(copy->GetSecondText().GetCString(), "second");
@@ -181,8 +154,8 @@ TEST(ConnectResponse, RefusalCarriesStatusAndText) {
     response.CopyHeaderFrom(request);
     response.SetStatus(10);
     response.SetMessageText("Encryption required");
-    auto copy = RoundTrip<CAXRequestConnectResp>(response);
-    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<CAXRequestConnectResp> copy;
+    ASSERT_TRUE(MessageRoundTrips(response, copy));
     EXPECT_EQ(copy->GetFlags(), 0x80000001u);
     EXPECT_EQ(copy->GetStatus(), 10);
     EXPECT_STREQ(copy->GetText().GetCString(), "Encryption required");
@@ -227,8 +200,8 @@ TEST(ConnectionMessages, MessagesWithoutFieldsCarryOnlyTheSessionId) {
 TEST(ConnectionMessages, AboutTextAndServerLogonRoundTrip) {
     CAXRequestGetAboutTextResp about;
     about.SetAboutText("Ambrix Pro Server\r\nVersion 1");
-    auto aboutCopy = RoundTrip<CAXRequestGetAboutTextResp>(about);
-    ASSERT_NE(aboutCopy, nullptr);
+    std::unique_ptr<CAXRequestGetAboutTextResp> aboutCopy;
+    ASSERT_TRUE(MessageRoundTrips(about, aboutCopy));
     EXPECT_STREQ(aboutCopy->GetAboutText().GetCString(), "Ambrix Pro Server\r\nVersion 1");
 
     CAXRequestServerLogon logon;
@@ -237,13 +210,13 @@ TEST(ConnectionMessages, AboutTextAndServerLogonRoundTrip) {
     logon.SetSecondText("secret");
     auto buffer = logon.ToBuffer();
     std::vector<uint8_t> expected;
-    Int(expected, 0xFFFFFFFF);
-    Int(expected, 17);
-    Str(expected, "server-a");
-    Str(expected, "secret");
+    AppendInt(expected, 0xFFFFFFFF);
+    AppendInt(expected, 17);
+    AppendText(expected, "server-a");
+    AppendText(expected, "secret");
     EXPECT_EQ(Body(*buffer), expected);
-    auto logonCopy = RoundTrip<CAXRequestServerLogon>(logon);
-    ASSERT_NE(logonCopy, nullptr);
+    std::unique_ptr<CAXRequestServerLogon> logonCopy;
+    ASSERT_TRUE(MessageRoundTrips(logon, logonCopy));
     EXPECT_EQ(logonCopy->GetDatabaseId(), 17);
     EXPECT_STREQ(logonCopy->GetSecondText().GetCString(), "secret");
 }
@@ -255,8 +228,8 @@ TEST(ConnectionMessages, TestingResponseWithAndWithoutDropdown) {
     auto data = std::make_unique<CAXDropdownData>();
     data->InsertAt(-1, 1, "one");
     with.SetDropdownData(std::move(data));
-    auto copy = RoundTrip<CAXRequestTestingResp>(with);
-    ASSERT_NE(copy, nullptr);
+    std::unique_ptr<CAXRequestTestingResp> copy;
+    ASSERT_TRUE(MessageRoundTrips(with, copy));
     EXPECT_EQ(copy->GetValue(), -9);
     EXPECT_STREQ(copy->GetTestText().GetCString(), "ping");
     ASSERT_NE(copy->GetDropdownData(), nullptr);
@@ -266,7 +239,7 @@ TEST(ConnectionMessages, TestingResponseWithAndWithoutDropdown) {
     auto buffer = without.ToBuffer();
     // prefix (session, status, session, text) + value + string + count -1
     EXPECT_EQ(buffer->GetLength(), 11u + 4 + 1 + 4 + 4 + 4 + 4 + 4);
-    auto bare = RoundTrip<CAXRequestTestingResp>(without);
-    ASSERT_NE(bare, nullptr);
+    std::unique_ptr<CAXRequestTestingResp> bare;
+    ASSERT_TRUE(MessageRoundTrips(without, bare));
     EXPECT_EQ(bare->GetDropdownData(), nullptr);
 }

@@ -361,6 +361,29 @@ std::vector<AXMissingMessageClass> ListMissingMessageClasses() {
 }
 
 std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused) {
+    return CAXMessageFactory::Common().CreateMessage(buffer, refused);
+}
+
+// ---------------------------------------------------------- program factories
+
+const CAXMessageFactory& CAXMessageFactory::Common() {
+    static const CAXMessageFactory common;
+    return common;
+}
+
+CAXRequest* CAXMessageFactory::CreateOwnRequest(uint16_t) const {
+    return nullptr;
+}
+
+CAXRequestResponse* CAXMessageFactory::CreateOwnResponse(uint16_t) const {
+    return nullptr;
+}
+
+bool CAXMessageFactory::IsPlainResponse(uint16_t) const {
+    return false;
+}
+
+std::unique_ptr<CAXRequest> CAXMessageFactory::CreateMessage(CAXReqBuffer& buffer, bool* refused) const {
     if (refused) *refused = false;
     EnsureBuiltInFamilies();
     // The header getters answer 0 for a buffer shorter than the header.
@@ -371,16 +394,23 @@ std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* 
     std::unique_ptr<CAXRequest> message;
     try {
         if ((flags & CAXRequest::kFlagResponse) != 0) {
-            AXResponseCreator create = position < kIndexSize
-                                           ? g_creators[position].response.load(std::memory_order_acquire)
-                                           : nullptr;
-            message.reset(create != nullptr ? create() : new CAXRequestResponse());
+            CAXRequestResponse* made = nullptr;
+            if (!IsPlainResponse(typeId)) {
+                made = CreateOwnResponse(typeId);
+                if (made == nullptr && position < kIndexSize) {
+                    AXResponseCreator create = g_creators[position].response.load(std::memory_order_acquire);
+                    if (create != nullptr) made = create();
+                }
+            }
+            message.reset(made != nullptr ? made : new CAXRequestResponse());
         } else {
-            AXRequestCreator create = position < kIndexSize
-                                          ? g_creators[position].request.load(std::memory_order_acquire)
-                                          : nullptr;
-            if (create == nullptr) return nullptr;
-            message.reset(create());
+            CAXRequest* made = CreateOwnRequest(typeId);
+            if (made == nullptr && position < kIndexSize) {
+                AXRequestCreator create = g_creators[position].request.load(std::memory_order_acquire);
+                if (create != nullptr) made = create();
+            }
+            if (made == nullptr) return nullptr;
+            message.reset(made);
         }
         if (!message) return nullptr;
         // A short body reads as zeros; only a body whose counts exceed its
@@ -393,4 +423,33 @@ std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* 
         return nullptr;
     }
     return message;
+}
+
+CAXMessageTableFactory::CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
+                                               std::initializer_list<AXTypeIdRange> plainResponses)
+    : m_own(own), m_plainResponses(plainResponses) {}
+
+const AXOwnMessageClasses* CAXMessageTableFactory::Find(uint16_t typeId) const {
+    for (const AXOwnMessageClasses& row : m_own)
+        if (row.typeId == typeId) return &row;
+    return nullptr;
+}
+
+CAXRequest* CAXMessageTableFactory::CreateOwnRequest(uint16_t typeId) const {
+    const AXOwnMessageClasses* row = Find(typeId);
+    return row != nullptr && row->request != nullptr ? row->request() : nullptr;
+}
+
+CAXRequestResponse* CAXMessageTableFactory::CreateOwnResponse(uint16_t typeId) const {
+    const AXOwnMessageClasses* row = Find(typeId);
+    return row != nullptr && row->response != nullptr ? row->response() : nullptr;
+}
+
+bool CAXMessageTableFactory::IsPlainResponse(uint16_t typeId) const {
+    // A class of the program's own table wins over its plain ranges.
+    if (const AXOwnMessageClasses* row = Find(typeId); row != nullptr && row->response != nullptr)
+        return false;
+    for (const AXTypeIdRange& range : m_plainResponses)
+        if (typeId >= range.first && typeId <= range.last) return true;
+    return false;
 }

@@ -6,11 +6,15 @@
 // them. Each family offers one function that registers its classes through
 // RegisterMessageClasses, and a program calls those of the families it links
 // before it receives messages; the connection messages of this library are
-// registered from the start. Registration is safe to run while other threads
-// already create messages.
+// registered from the start. A program that receives messages of its own
+// (the server's admin and directory messages) hands its sockets a
+// CAXMessageTableFactory that knows them and falls back to the common index.
+// Safe for concurrent use: registration may run while other threads already
+// create messages, and a factory object is read-only once made.
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -97,3 +101,60 @@ std::vector<AXMissingMessageClass> ListMissingMessageClasses();
 // refused body: the socket records an error for it, but not for a request
 // that has no class. The caller owns the result.
 std::unique_ptr<CAXRequest> CreateMessageFromBuffer(CAXReqBuffer& buffer, bool* refused = nullptr);
+
+// A program's message factory. The base is the common factory over the
+// index; a derived factory names classes of its own and the response types
+// that it reads as the plain response, and falls back to the common index for
+// everything else.
+class CAXMessageFactory {
+public:
+    virtual ~CAXMessageFactory() = default;
+
+    // The factory of the index alone.
+    static const CAXMessageFactory& Common();
+
+    // As CreateMessageFromBuffer, with this factory's classes first.
+    std::unique_ptr<CAXRequest> CreateMessage(CAXReqBuffer& buffer, bool* refused = nullptr) const;
+
+protected:
+    // A new object of this program's own class for the type id, or null to
+    // fall back to the common index.
+    virtual CAXRequest* CreateOwnRequest(uint16_t typeId) const;
+    virtual CAXRequestResponse* CreateOwnResponse(uint16_t typeId) const;
+    // True for a response type that this program reads as the plain response
+    // even where the common index has a class for it.
+    virtual bool IsPlainResponse(uint16_t typeId) const;
+};
+
+// One row of a program's own table: a type id and its classes (null: none of
+// its own on that side).
+struct AXOwnMessageClasses {
+    uint16_t typeId;
+    AXRequestCreator request;
+    AXResponseCreator response;
+};
+
+// An inclusive range of response type ids that come out plain.
+struct AXTypeIdRange {
+    uint16_t first;
+    uint16_t last;
+};
+
+// A factory made of fixed tables: the program's own classes and its plain
+// response ranges, on top of the common index.
+class CAXMessageTableFactory : public CAXMessageFactory {
+public:
+    CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
+                           std::initializer_list<AXTypeIdRange> plainResponses = {});
+
+protected:
+    CAXRequest* CreateOwnRequest(uint16_t typeId) const override;
+    CAXRequestResponse* CreateOwnResponse(uint16_t typeId) const override;
+    bool IsPlainResponse(uint16_t typeId) const override;
+
+private:
+    const AXOwnMessageClasses* Find(uint16_t typeId) const;
+
+    std::vector<AXOwnMessageClasses> m_own;
+    std::vector<AXTypeIdRange> m_plainResponses;
+};

@@ -11,6 +11,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/loopback_server.h"
 
 namespace {
 
@@ -225,4 +226,72 @@ TEST(MessageFactory, UnregisteredIndexedIdGivesPlainResponseAndNoRequest) {
     EXPECT_STREQ(static_cast<CAXRequestResponse*>(response.get())->GetText().GetCString(), "done");
     auto request = HeaderOnly(6, 0);
     EXPECT_EQ(CreateMessageFromBuffer(request), nullptr);
+}
+
+// ------------------------------------------------------------ program factories
+
+namespace {
+
+using ax::testing::DirectoryAwareFactory;
+using ax::testing::DirectoryLogon;
+using ax::testing::DirectoryLogonResp;
+
+// A client's own class of an indexed response type.
+class ClientCustomFieldsResp : public CAXRequestResponse {
+public:
+    ClientCustomFieldsResp() : CAXRequestResponse(163) {}
+};
+
+}  // namespace
+
+TEST(MessageFactory, AProgramsOwnFactoryKnowsItsTypesAndFallsBackToTheIndex) {
+    DirectoryLogon logon;
+    logon.SetSequence(5);
+    logon.name.Assign("product-server");
+    auto requestBuffer = logon.ToBuffer();
+    EXPECT_EQ(CreateMessageFromBuffer(*requestBuffer), nullptr) << "the common index does not know 2050";
+    requestBuffer->SetPosition(0);
+    auto request = DirectoryAwareFactory().CreateMessage(*requestBuffer);
+    ASSERT_NE(request, nullptr);
+    auto* received = dynamic_cast<DirectoryLogon*>(request.get());
+    ASSERT_NE(received, nullptr);
+    EXPECT_STREQ(received->name.GetCString(), "product-server");
+    EXPECT_EQ(received->GetSequence(), 5u);
+
+    DirectoryLogonResp answer;
+    answer.serverId = 77;
+    auto answerBuffer = answer.ToBuffer();
+    auto response = DirectoryAwareFactory().CreateMessage(*answerBuffer);
+    ASSERT_NE(dynamic_cast<DirectoryLogonResp*>(response.get()), nullptr);
+    EXPECT_EQ(static_cast<DirectoryLogonResp*>(response.get())->serverId, 77);
+
+    // Everything else comes from the common index.
+    CAXRequestHandshake handshake;
+    auto handshakeBuffer = handshake.ToBuffer();
+    auto common = DirectoryAwareFactory().CreateMessage(*handshakeBuffer);
+    EXPECT_NE(dynamic_cast<CAXRequestHandshake*>(common.get()), nullptr);
+    auto unknown = HeaderOnly(2049, 0);
+    EXPECT_EQ(DirectoryAwareFactory().CreateMessage(unknown), nullptr);
+}
+
+TEST(MessageFactory, AProgramsPlainRangesWinOverTheIndexsClasses) {
+    ASSERT_TRUE(RegisterMessageClasses(163, nullptr, AXCreateResponse<ClientCustomFieldsResp>));
+    ClientCustomFieldsResp sent;
+    sent.SetStatus(12);
+    sent.SetMessageText("Database error");
+    auto buffer = sent.ToBuffer();
+    auto client = CAXMessageFactory::Common().CreateMessage(*buffer);
+    EXPECT_NE(dynamic_cast<ClientCustomFieldsResp*>(client.get()), nullptr);
+    buffer->SetPosition(0);
+    auto server = DirectoryAwareFactory().CreateMessage(*buffer);
+    ASSERT_NE(server, nullptr);
+    EXPECT_EQ(typeid(*server), typeid(CAXRequestResponse));
+    EXPECT_EQ(server->GetType(), 163);
+    EXPECT_EQ(static_cast<CAXRequestResponse*>(server.get())->GetStatus(), 12);
+    EXPECT_STREQ(static_cast<CAXRequestResponse*>(server.get())->GetText().GetCString(), "Database error");
+    // A response outside the ranges keeps its class.
+    CAXRequestTestingResp testing;
+    auto testingBuffer = testing.ToBuffer();
+    auto kept = DirectoryAwareFactory().CreateMessage(*testingBuffer);
+    EXPECT_NE(dynamic_cast<CAXRequestTestingResp*>(kept.get()), nullptr);
 }

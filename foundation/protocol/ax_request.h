@@ -1,3 +1,5 @@
+// CAXRequest and the common message bases. One thread at a time per message:
+// a message belongs to the connection thread that reads or writes it.
 #pragma once
 
 // Base classes of every protocol message. A message writes itself into a

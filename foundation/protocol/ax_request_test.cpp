@@ -1,12 +1,8 @@
 #include "foundation/protocol/ax_request.h"
 
 #include <gtest/gtest.h>
-
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -15,26 +11,15 @@
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_lzw.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+#include "testing/wire.h"
 
 namespace {
 
-std::vector<uint8_t> Bytes(const CAXReqBuffer& buffer) {
-    const uint8_t* data = buffer.GetData();
-    return std::vector<uint8_t>(data, data + buffer.GetLength());
-}
-
-std::vector<uint8_t> Header(uint32_t sequence, uint16_t type, uint32_t flags) {
-    std::vector<uint8_t> out{'g'};
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(sequence >> (8 * i)));
-    out.push_back(static_cast<uint8_t>(type));
-    out.push_back(static_cast<uint8_t>(type >> 8));
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(flags >> (8 * i)));
-    return out;
-}
-
-void AppendInt(std::vector<uint8_t>& out, uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(value >> (8 * i)));
-}
+using ax::testing::AppendInt;
+using ax::testing::Bytes;
+using ax::testing::MessageHeader;
 
 // A request with one field, to see the common prefix in front of it.
 class ProbeRequest : public CAXRequest {
@@ -74,55 +59,24 @@ public:
 
 // A private temporary folder, which is also where the temporary files of
 // compression go, so that leftovers show.
-class TempFolder : public ::testing::Test {
+class TempFolder : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
-        char pattern[] = "/tmp/ax_request_test.XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        m_dir = pattern;
-        const char* old = getenv("TMPDIR");
-        m_oldTmp = old != nullptr ? old : "";
-        m_hadTmp = old != nullptr;
-        setenv("TMPDIR", m_dir.c_str(), 1);
+        TempFolderTest::SetUp();
+        tmpdir_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", dir_.c_str());
     }
     void TearDown() override {
-        for (const std::string& name : Entries()) unlink((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
-        if (m_hadTmp)
-            setenv("TMPDIR", m_oldTmp.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
-    }
-
-    std::vector<std::string> Entries() const {
-        std::vector<std::string> names;
-        if (DIR* dir = opendir(m_dir.c_str())) {
-            while (dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") names.push_back(name);
-            }
-            closedir(dir);
-        }
-        return names;
+        tmpdir_.reset();
+        TempFolderTest::TearDown();
     }
 
     std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-        const std::string path = m_dir + "/" + name;
-        FILE* f = fopen(path.c_str(), "wb");
-        EXPECT_NE(f, nullptr);
-        if (!bytes.empty()) fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-        return path;
+        return Put(name, std::string(bytes.begin(), bytes.end()));
     }
 
-    std::vector<uint8_t> ReadFile(const std::string& path) {
-        std::vector<uint8_t> bytes;
-        FILE* f = fopen(path.c_str(), "rb");
-        if (f == nullptr) return bytes;
-        int c;
-        while ((c = fgetc(f)) != EOF) bytes.push_back(static_cast<uint8_t>(c));
-        fclose(f);
-        return bytes;
+    static std::vector<uint8_t> ReadFile(const std::string& path) {
+        const std::string bytes = Slurp(path);
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
     }
 
     static std::vector<uint8_t> Text(size_t n) {
@@ -142,9 +96,7 @@ protected:
         return bytes;
     }
 
-    std::string m_dir;
-    std::string m_oldTmp;
-    bool m_hadTmp = false;
+    std::unique_ptr<ax::testing::ScopedEnv> tmpdir_;
 };
 
 }  // namespace
@@ -176,7 +128,7 @@ TEST(RequestBase, RequestBodyIsSessionIdThenFields) {
     request.m_value = -2;
     auto buffer = request.ToBuffer();
 
-    std::vector<uint8_t> expected = Header(0x01020304, 0x1234, 0x40);
+    std::vector<uint8_t> expected = MessageHeader(0x01020304, 0x1234, 0x40);
     AppendInt(expected, 77);
     AppendInt(expected, 0xFFFFFFFE);
     EXPECT_EQ(Bytes(*buffer), expected);
@@ -194,7 +146,7 @@ TEST(RequestBase, StatusResponseWritesTheBytesOfAnEmptyResponse) {
     CAXRequestStatusResponse notice;
     notice.SetSessionId(5);
     auto buffer = notice.ToBuffer();
-    std::vector<uint8_t> expected = Header(0, 0, 0x5);
+    std::vector<uint8_t> expected = MessageHeader(0, 0, 0x5);
     AppendInt(expected, 5);
     expected.push_back(0);  // status
     AppendInt(expected, 5);
@@ -403,7 +355,7 @@ TEST_F(FileTransfer, PayloadFieldsOnTheWire) {
     response.SetReceivedChecksum(0x11223344);  // not part of the body
     auto buffer = response.ToBuffer();
 
-    std::vector<uint8_t> expected = Header(4, 52, 0x11);
+    std::vector<uint8_t> expected = MessageHeader(4, 52, 0x11);
     AppendInt(expected, 9);
     expected.push_back(0);
     AppendInt(expected, 9);
@@ -474,7 +426,7 @@ TEST_F(FileTransfer, RequestPrepareSettlesSizeAndPayloadFlag) {
     const std::string path = WriteFile("data.bin", Text(1234));
     CheckPrepare<Upload>({
         {"empty path", "", 0, 0, false, 0},
-        {"missing file", m_dir + "/missing", 70, 0, false, 0},
+        {"missing file", dir_ + "/missing", 70, 0, false, 0},
         {"size from the file", path, 0, 0, true, 1234},
         {"size kept", path, 100, 0, true, 100},
         {"offset set, size kept at 0", path, 0, 10, true, 0},
@@ -487,8 +439,8 @@ TEST_F(FileTransfer, ResponsePrepareSettlesSizeAndPayloadFlag) {
         {"empty path", "", 0, 0, false, 0},
         {"size from the file", path, 0, 0, true, 300},
         // Nothing set: the length (0 for a missing file) becomes the size.
-        {"missing file, nothing set", m_dir + "/missing", 0, 0, true, 0},
-        {"missing file, size set", m_dir + "/missing", 50, 0, false, 0},
+        {"missing file, nothing set", dir_ + "/missing", 0, 0, true, 0},
+        {"missing file, size set", dir_ + "/missing", 50, 0, false, 0},
         {"size kept", path, 20, 0, true, 20},
         {"offset kept", path, 0, 5, true, 0},
     });

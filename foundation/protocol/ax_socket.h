@@ -5,6 +5,8 @@
 // them: a frame of a 16-byte head and a 12-byte tail around the message
 // buffer, the session cipher over the body, a file payload in 32768-byte
 // chunks with its CRC-32, and sub-messages. PROTOCOL.md describes the frame.
+// One thread at a time per socket (a client's connection or one server
+// connection thread).
 
 #include <cstdint>
 #include <ctime>
@@ -18,6 +20,10 @@ class CAXRequest;
 class CAXReqBuffer;
 class CAXFile;
 class CAXFileTransferPayload;
+class CAXMessageFactory;
+namespace ax::platform {
+class Clock;
+}
 
 // Progress callback: status notices (and null as a tick before each received
 // sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
@@ -31,6 +37,10 @@ void GetWinSockErrorText(CAXString& out);
 // The text of a given socket error code.
 void GetWinSockErrorTextFor(int code, CAXString& out);
 
+// The abstract socket of the protocol: the state every transport shares (the
+// socket flags, the first error of a transfer with its kind and text, the
+// last activity for the keep-alive, the session cipher) and the raw byte
+// operations that CAXSocket implements on a POSIX stream socket.
 class CAXSocketInd {
 public:
     // Socket flags.
@@ -92,6 +102,10 @@ public:
     int32_t GetActivityKind() const { return m_activityKind; }
     time_t GetLastActivityTime() const { return m_lastActivity; }
     void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    // The clock of the activity time (the system's unless a test hands in
+    // its own); it must outlive the socket.
+    void SetClock(ax::platform::Clock& clock) { m_clock = &clock; }
+    ax::platform::Clock& GetClock() const { return *m_clock; }
     CNVCrypt& GetCrypt() { return *m_crypt; }
 
 protected:
@@ -103,6 +117,7 @@ protected:
     int32_t m_activityKind = 0;
     time_t m_lastActivity = 0;
     std::unique_ptr<CNVCrypt> m_crypt;
+    ax::platform::Clock* m_clock;
 };
 
 class CAXSocket : public CAXSocketInd {
@@ -117,6 +132,9 @@ public:
     static constexpr int kMaxNesting = 8;
     static constexpr int kSendDeadlineSeconds = 300;
     static constexpr int kChunkTimeoutSeconds = 120;
+    // The largest file payload a receiver writes to disk unless its program
+    // sets another limit (SetPayloadLimit).
+    static constexpr uint32_t kDefaultPayloadLimit = 0x80000000u;  // 2 GiB
 
     CAXSocket();
     ~CAXSocket() override;
@@ -170,6 +188,18 @@ public:
     // the key with the peer's value, or 0 when the peer value is refused.
     uint32_t AgreeAndGetLocalValue(uint32_t peerValue);
 
+    // The factory that rebuilds received messages: a program that receives
+    // messages of its own hands in its factory, which falls back to the
+    // common one. Null restores the common factory. The factory must outlive
+    // the socket's receives.
+    void SetMessageFactory(const CAXMessageFactory* factory);
+    const CAXMessageFactory& GetMessageFactory() const { return *m_factory; }
+
+    // A received payload announced above this many bytes is refused with a
+    // file-transfer error and read past without being stored.
+    void SetPayloadLimit(uint32_t bytes) { m_payloadLimit = bytes; }
+    uint32_t GetPayloadLimit() const { return m_payloadLimit; }
+
 private:
     bool ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
@@ -182,8 +212,15 @@ private:
     void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
                         const AXProgressCallback& progress);
     std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
+    // Reads past a payload that no file-transfer object takes (the buffer's
+    // class has none, or has no class here), so the next frame is found.
+    void SkipUnclaimedPayload(CAXReqBuffer& buffer, int timeoutSeconds);
+    // Receives and drops size payload bytes and the CRC behind them.
+    void DropPayload(uint32_t size, int timeoutSeconds);
     // Milliseconds left until the deadline, 0 once it has passed.
     int WaitMs(int64_t deadline) const;
 
     int m_handle = -1;
+    const CAXMessageFactory* m_factory;
+    uint32_t m_payloadLimit = kDefaultPayloadLimit;
 };

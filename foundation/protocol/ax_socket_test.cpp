@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -13,11 +16,13 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
-#include "foundation/protocol/testdata/ax_test_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
+#include "testing/env.h"
+#include "testing/loopback_server.h"
+#include "testing/temp_folder.h"
 
 namespace net = ax::platform::net;
 
@@ -223,16 +228,15 @@ TEST(Socket, ZeroTimeoutWithNothingWaitingReturnsAtOnce) {
 
 TEST(Socket, ReceiveWaitsForBytesThatComeLater) {
     SocketPair p;
-    const int raw = p.raw;
-    std::thread writer([raw] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(write(raw, "abc", 3), 3);
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ASSERT_EQ(write(raw, "def", 3), 3);
-    });
     uint8_t b[6];
-    EXPECT_EQ(p.reader.ReceiveBytes(b, 6, 0, 5), 6);
-    writer.join();
+    int got = 0;
+    std::thread reader([&] { got = p.reader.ReceiveBytes(b, 6, 0, 60); });
+    p.Write({'a', 'b', 'c'});
+    // The rest comes only once the reader has taken the first part and waits.
+    while (p.reader.BytesAvailable() > 0) std::this_thread::yield();
+    p.Write({'d', 'e', 'f'});
+    reader.join();
+    EXPECT_EQ(got, 6);
     EXPECT_EQ(std::memcmp(b, "abcdef", 6), 0);
     EXPECT_FALSE(p.reader.HasError());
 }
@@ -521,7 +525,7 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll) {
 }
 
 TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
-    axtest::RegisterTestMessages();
+    ax::testing::RegisterTestMessages();
     CAXString path;
     ASSERT_TRUE(MakeTempFileName(path, nullptr));
     {
@@ -530,7 +534,7 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
     }
-    axtest::TestFileRequest request;
+    ax::testing::TestFileRequest request;
     request.SetLocalPath(path.GetCString());
     ASSERT_TRUE(request.PrepareForSend());
     ASSERT_EQ(request.GetAnnouncedSize(), 5000u);
@@ -541,7 +545,7 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
     std::unique_ptr<CAXRequest> got;
     EXPECT_FALSE(link.reader.ReceiveMessage(got, 1, false));
     ASSERT_NE(got, nullptr);
-    auto* received = static_cast<axtest::TestFileRequest*>(got.get());
+    auto* received = static_cast<ax::testing::TestFileRequest*>(got.get());
     EXPECT_EQ(received->GetReceivedChecksum(), 1u);
     EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
     EXPECT_STREQ(link.reader.GetErrorText().GetCString(), "File Transfer Error");
@@ -553,11 +557,11 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
 TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
     // The sender's local path must not reach the receiver as a path of its
     // own: the peer would choose a file there to be read, replaced or deleted.
-    axtest::RegisterTestMessages();
+    ax::testing::RegisterTestMessages();
     CAXString victim;
     ASSERT_TRUE(MakeTempFileName(victim, nullptr));
-    axtest::TestFileRequest request;
-    axtest::TestFileResponse response;
+    ax::testing::TestFileRequest request;
+    ax::testing::TestFileResponse response;
     for (CAXFileTransferPayload* payload :
          {static_cast<CAXFileTransferPayload*>(&request), static_cast<CAXFileTransferPayload*>(&response)}) {
         payload->SetFileName("name.txt");
@@ -568,9 +572,9 @@ TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
     // Inside a message refused for a missing sub-message as well.
     CAXRequestHandshake outer;
     outer.AddFlags(CAXRequest::kFlagSubMessages);
-    outer.AddSubRequest(std::make_unique<axtest::TestFileRequest>());
+    outer.AddSubRequest(std::make_unique<ax::testing::TestFileRequest>());
     outer.GetSubRequest(1)->ClearFlags(CAXRequest::kFlagFilePayload);
-    static_cast<axtest::TestFileRequest*>(outer.GetSubRequest(1))->SetLocalPath(victim.GetCString());
+    static_cast<ax::testing::TestFileRequest*>(outer.GetSubRequest(1))->SetLocalPath(victim.GetCString());
     std::vector<uint8_t> cut = Frame(outer);
     PutU32(cut, 16 + 15, 2);
     Refresh(cut);
@@ -596,4 +600,182 @@ TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
     EXPECT_EQ(got, nullptr);
     EXPECT_TRUE(CanOpenForRead(victim.GetCString()));
     std::remove(victim.GetCString());
+}
+
+// ---------------------------------------------------- program factories and payloads
+
+TEST(Frame, AProgramsOwnFactoryReceivesTypesOutsideTheIndex) {
+    ax::testing::DirectoryLogon logon;
+    logon.SetSequence(12);
+    logon.name.Assign("directory");
+    LinkedSockets link;
+    ASSERT_TRUE(link.sender.SendMessage(&logon));
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(link.reader.ReceiveMessage(got, 5, false)) << "the common factory knows no type 2050";
+    EXPECT_EQ(got, nullptr);
+    EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrNone);
+
+    link.reader.SetMessageFactory(&ax::testing::DirectoryAwareFactory());
+    ASSERT_TRUE(link.sender.SendMessage(&logon));
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    auto* received = dynamic_cast<ax::testing::DirectoryLogon*>(got.get());
+    ASSERT_NE(received, nullptr);
+    EXPECT_STREQ(received->name.GetCString(), "directory");
+    EXPECT_EQ(received->GetSequence(), 12u);
+
+    // The common messages still arrive through it.
+    CAXRequestHandshake handshake;
+    ASSERT_TRUE(link.sender.SendMessage(&handshake));
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    EXPECT_EQ(got->GetType(), kAXTypeHandshake);
+    link.reader.SetMessageFactory(nullptr);
+    EXPECT_EQ(&link.reader.GetMessageFactory(), &CAXMessageFactory::Common());
+}
+
+namespace {
+
+// File-carrying messages of types that the receiver has no class for.
+class UnknownFileRequest : public CAXRequestFileTransfer {
+public:
+    UnknownFileRequest() : CAXRequestFileTransfer(9998) {}
+};
+
+class UnknownFileResponse : public CAXRequestFileTransferResponse {
+public:
+    UnknownFileResponse() : CAXRequestFileTransferResponse(9999) {}
+};
+
+// A test's own temporary folder for the files that the socket receives.
+class PayloadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        tmpdir_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", dir_.c_str());
+        ax::testing::RegisterTestMessages();
+    }
+    void TearDown() override {
+        tmpdir_.reset();
+        TempFolderTest::TearDown();
+    }
+    // A file of n bytes outside the folder that receives payloads.
+    std::string Source(size_t n) {
+        source_ = std::make_unique<ax::testing::TempFolder>("ax_payload_source");
+        return source_->Put("payload", std::string(n, 'p'));
+    }
+    // The temporary files that the socket left in the folder.
+    size_t FilesLeft() const {
+        size_t n = 0;
+        for (const std::string& name : Entries())
+            if (name.rfind("AXf", 0) == 0) ++n;
+        return n;
+    }
+
+    std::unique_ptr<ax::testing::ScopedEnv> tmpdir_;
+    std::unique_ptr<ax::testing::TempFolder> source_;
+};
+
+}  // namespace
+
+TEST_F(PayloadTest, APayloadThatNoClassTakesIsReadPast) {
+    // Odd sizes: a search for the next head in steps of two would miss it.
+    UnknownFileResponse response;
+    response.SetStatus(16);
+    response.SetMessageText("report attached");
+    response.SetLocalPath(Source(1001).c_str());
+    ASSERT_TRUE(response.PrepareForSend());
+    UnknownFileRequest request;
+    request.SetLocalPath(Source(333).c_str());
+    ASSERT_TRUE(request.PrepareForSend());
+    ASSERT_EQ(request.GetAnnouncedSize(), 333u);
+
+    LinkedSockets link;
+    std::thread sender([&] {
+        link.sender.SendMessage(&response);
+        link.sender.SendMessage(&request);
+        CAXRequestHandshake handshake;
+        handshake.SetSequence(77);
+        link.sender.SendMessage(&handshake);
+    });
+    std::unique_ptr<CAXRequest> got;
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    ASSERT_TRUE(got->IsResponse());
+    EXPECT_EQ(got->GetType(), 9999);
+    EXPECT_EQ(static_cast<CAXRequestResponse*>(got.get())->GetStatus(), 16);
+    EXPECT_STREQ(static_cast<CAXRequestResponse*>(got.get())->GetText().GetCString(), "report attached");
+    EXPECT_FALSE(got->HasFlags(CAXRequest::kFlagFilePayload)) << "no file reaches the caller";
+    EXPECT_FALSE(link.reader.ReceiveMessage(got, 5, false)) << "a request without a class is dropped";
+    EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrNone);
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false)) << link.reader.GetErrorText().GetCString();
+    EXPECT_EQ(got->GetType(), kAXTypeHandshake);
+    EXPECT_EQ(got->GetSequence(), 77u);
+    sender.join();
+    EXPECT_EQ(FilesLeft(), 0u);
+}
+
+TEST_F(PayloadTest, APayloadAboveTheLimitIsRefusedAndReadPast) {
+    EXPECT_EQ(CAXSocket().GetPayloadLimit(), 2147483648u);
+    ax::testing::TestFileRequest request;
+    request.SetDoNotCompress(true);
+    request.SetLocalPath(Source(5000).c_str());
+    ASSERT_TRUE(request.PrepareForSend());
+    LinkedSockets link;
+    link.reader.SetPayloadLimit(4999);
+    std::thread sender([&] {
+        link.sender.SendMessage(&request);
+        CAXRequestHandshake handshake;
+        link.sender.SendMessage(&handshake);
+    });
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(link.reader.ReceiveMessage(got, 5, false));
+    EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
+    EXPECT_STREQ(link.reader.GetErrorText().GetCString(),
+                 "A file of 5000 bytes is above the limit of 4999 bytes. File Transfer Error");
+    ASSERT_NE(got, nullptr);
+    EXPECT_TRUE(GetFileTransferPayload(got.get())->GetLocalPath().IsEmpty());
+    EXPECT_EQ(FilesLeft(), 0u) << "nothing of the refused file is stored";
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    EXPECT_EQ(got->GetType(), kAXTypeHandshake);
+    sender.join();
+
+    // At the limit the file is taken.
+    link.reader.SetPayloadLimit(5000);
+    ASSERT_TRUE(link.sender.SendMessage(&request));
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false)) << link.reader.GetErrorText().GetCString();
+    EXPECT_EQ(Slurp(GetFileTransferPayload(got.get())->GetLocalPath().GetCString()), std::string(5000, 'p'));
+}
+
+TEST_F(PayloadTest, AFullDiskStopsTheFileAndLeavesNothingBehind) {
+    ax::testing::TestFileRequest request;
+    request.SetDoNotCompress(true);
+    request.SetLocalPath(Source(200000).c_str());
+    ASSERT_TRUE(request.PrepareForSend());
+    LinkedSockets link;
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The receiver's disk holds 100000 bytes of files.
+        struct rlimit limit {
+            100000, 100000
+        };
+        std::signal(SIGXFSZ, SIG_IGN);
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(10);
+        std::unique_ptr<CAXRequest> got;
+        int failures = 0;
+        if (link.reader.ReceiveMessage(got, 30, false)) failures |= 1;
+        if (link.reader.GetErrorKind() != CAXSocketInd::kErrFileTransfer) failures |= 2;
+        if (std::string(link.reader.GetErrorText().GetCString()).find("File too large") == std::string::npos)
+            failures |= 4;
+        if (FilesLeft() != 0) failures |= 8;
+        if (!link.reader.ReceiveMessage(got, 30, false) || got->GetType() != kAXTypeHandshake) failures |= 16;
+        ::_exit(failures);
+    }
+    EXPECT_TRUE(link.sender.SendMessage(&request));
+    CAXRequestHandshake handshake;
+    EXPECT_TRUE(link.sender.SendMessage(&handshake));
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "1 received, 2 error kind, 4 error text, 8 a file was left, 16 out of step";
 }

@@ -1,3 +1,7 @@
+// Dynamic arrays and sorted lists of fixed-size items (LArray, LList,
+// USortedList, CAdvDynamicArray), their cursors and comparators. One thread at
+// a time per array; the shared default comparators hold no state and are safe
+// for concurrent use.
 #pragma once
 
 #include <cstddef>

@@ -1,3 +1,5 @@
+// CAXBuffer, the growable byte block under strings, keys and payloads.
+// One thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,6 @@
+// Byte helpers of the arrays: a scratch heap block and the bytewise
+// comparison. A TempByteBlock is one thread at a time; CompareBytes is safe
+// for concurrent use.
 #pragma once
 
 #include <cstddef>

@@ -1,12 +1,19 @@
+// Dates and times: a value of seconds since 0000-01-01 (UTC unless a caller
+// says local), its wire form, calendar arithmetic, local time zones, the
+// user's locale for text, and relative days for date filters. One thread at
+// a time per value; the free functions are safe for concurrent use, except
+// SetDateParseClock, which tests set while nothing parses.
 #pragma once
 
 #include <cstdint>
-#include <ctime>
 
 #include "foundation/values/ax_array.h"
 
 class CAXString;
 class CAXReqBuffer;
+namespace ax::platform {
+class Clock;
+}
 
 // Broken-down form of a date-time. Unlike struct tm the year is the full
 // number and the day of the year counts from 1.
@@ -281,11 +288,10 @@ public:
 int32_t CompareDateTimes(const CNVBaseDateTime* a, const CNVBaseDateTime* b, bool exact);
 int32_t CompareDateTimesAdapter(const CNVBaseDateTime& a, const CNVBaseDateTime& b, bool exact);
 
-// The clock that a date typed without a year takes its year from: seconds
-// since 1970, as time() gives them. Null restores the system clock. Set it
-// while no other thread parses (tests set a fixed one).
-using AXWallClock = std::time_t (*)();
-void SetDateParseWallClock(AXWallClock clock);
+// The clock that a date typed without a year takes its year from (its wall
+// time in the local time zone). Null restores the system clock. Set it while
+// no other thread parses (tests set a TestClock); it must outlive its use.
+void SetDateParseClock(const ax::platform::Clock* clock);
 
 // Broken-down local time now (full year, month 0-11, day of year from 1).
 bool GetLocalTimeParts(CNVDateParts& parts);

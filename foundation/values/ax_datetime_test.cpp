@@ -15,6 +15,9 @@
 
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
+#include "platform/common/clock.h"
+#include "testing/env.h"
+#include "testing/wire.h"
 
 // glibc's newlocale keeps a copy of LOCPATH that it never frees; the locale
 // tests below set LOCPATH, so the leak checker is told about that one block.
@@ -29,34 +32,7 @@ namespace {
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-        tzset();
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-        tzset();
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using ax::testing::ScopedEnv;
 
 std::string Stamp(const CNVBaseDateTime& value) {
     CAXString text;
@@ -327,14 +303,7 @@ TEST(DateTime, StampText) {
 
 // -------------------------------------------------------------------- wire
 
-namespace {
-
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
-    const uint8_t* data = buffer.GetData();
-    return std::vector<uint8_t>(data + 11, data + buffer.GetLength());
-}
-
-}  // namespace
+using ax::testing::Body;
 
 TEST(DateTime, WireForm) {
     CAXReqBuffer buffer;
@@ -681,22 +650,21 @@ TEST(DateTime, ParsesInTheCLocale) {
     EXPECT_TRUE(message.IsEmpty());
 }
 
-// The wall clock of the tests of typed dates: 2026-06-15 12:00:00 UTC.
-std::time_t MidJune2026() {
-    return 1781524800;
-}
-
-// Hands ParseLocale a fixed "now" for the test's duration.
+// Hands ParseLocale a clock that stands at 2026-06-15 12:00:00 UTC for the
+// test's duration.
 class ScopedParseClock {
 public:
-    explicit ScopedParseClock(AXWallClock clock) { SetDateParseWallClock(clock); }
-    ~ScopedParseClock() { SetDateParseWallClock(nullptr); }
+    ScopedParseClock() : clock_(1781524800) { SetDateParseClock(&clock_); }
+    ~ScopedParseClock() { SetDateParseClock(nullptr); }
+
+private:
+    ax::platform::TestClock clock_;
 };
 
 TEST(DateTime, TypedYearsFollowTheWindowAndAMissingYearIsThisYear) {
     ScopedEnv locale("LC_ALL", "C.UTF-8");
     ScopedEnv tz("TZ", "UTC0");
-    ScopedParseClock clock(MidJune2026);
+    ScopedParseClock clock;
     struct Case {
         const char* text;
         const char* stamp;  // null: the parse fails
@@ -829,7 +797,7 @@ TEST(DateTime, DayFirstLocaleWithNamesOutsideAscii) {
     EXPECT_EQ(Stamp(parsed), "2001030400:00:00");
     {
         ScopedEnv tz("TZ", "UTC0");
-        ScopedParseClock clock(MidJune2026);
+        ScopedParseClock clock;
         EXPECT_TRUE(parsed.ParseVariant("4.3"));  // day first, this year
         EXPECT_EQ(Stamp(parsed), "2026030400:00:00");
         EXPECT_TRUE(parsed.ParseVariant("4.3.50"));

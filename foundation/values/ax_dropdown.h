@@ -1,3 +1,5 @@
+// The contents of drop-down and list-box controls as the model fills them and
+// the protocol carries them. One thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -7,14 +7,11 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "testing/wire.h"
 
 namespace {
 
-// The body bytes behind the message header.
-std::vector<uint8_t> Body(const CAXReqBuffer& buffer) {
-    const uint8_t* data = buffer.GetData();
-    return std::vector<uint8_t>(data + CAXReqBuffer::kHeaderSize, data + buffer.GetLength());
-}
+using ax::testing::Body;
 
 std::string TextAt(const CAXDropdownData& data, int32_t index) {
     CAXString text;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -13,19 +12,9 @@
 #include <string>
 
 #include "foundation/values/ax_utils.h"
+#include "platform/common/crc32.h"
 
 namespace {
-
-constexpr std::array<uint32_t, 256> MakeCrcTable() {
-    std::array<uint32_t, 256> table{};
-    for (uint32_t i = 0; i < 256; ++i) {
-        uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}
-constexpr std::array<uint32_t, 256> kCrcTable = MakeCrcTable();
 
 constexpr uint32_t kTextBufferSize = 4096;
 constexpr uint32_t kCopyBlock = 8192;
@@ -74,13 +63,10 @@ Crc32State Crc32State::Continue(uint32_t finished) {
 }
 
 uint32_t Crc32State::Update(const void* block, size_t n) {
-    uint32_t reg = m_started ? ~m_value : 0xFFFFFFFFu;
-    const uint8_t* p = static_cast<const uint8_t*>(block);
-    if (p != nullptr) {
-        for (size_t i = 0; i < n; ++i) reg = kCrcTable[(reg ^ p[i]) & 0xFF] ^ (reg >> 8);
-    }
+    // The common CRC continues from a finished value; 0 starts afresh.
+    m_value =
+        ax::platform::Crc32(block != nullptr ? block : "", block != nullptr ? n : 0, m_started ? m_value : 0);
     m_started = true;
-    m_value = ~reg;
     return m_value;
 }
 
@@ -331,7 +317,8 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
             ok = ::rename(temp.c_str(), to) == 0;
         } else {
             // A target that appeared meanwhile still refuses the move.
-            ok = ::link(temp.c_str(), to) == 0;
+            ok = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+            if (!ok && (errno == EINVAL || errno == ENOSYS)) ok = ::link(temp.c_str(), to) == 0;
         }
     } else {
         errno = err;
@@ -341,7 +328,7 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
         ::unlink(temp.c_str());
         return false;
     }
-    if (!replace) ::unlink(temp.c_str());
+    if (!replace && ::access(temp.c_str(), F_OK) == 0) ::unlink(temp.c_str());  // left by the link
     // The folder entry of the new file is made durable before the old one goes.
     const int folder = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

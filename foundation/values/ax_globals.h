@@ -1,10 +1,12 @@
+// Shared constants in three groups: plain texts for static initialisation
+// (kAXLineEndText, kAXInternalNamePrefixText), the same texts as strings
+// (g_strLineEnd, g_strInternalNamePrefix), and the string lists' stateless
+// case-insensitive comparators. Safe for concurrent use: built during static
+// initialisation, only read afterwards.
 #pragma once
 
 #include "foundation/values/ax_string.h"
 #include "foundation/values/ax_string_list.h"
-
-// Constants and stateless singletons shared by the foundation and model code.
-// They are built during static initialisation and only read afterwards.
 
 // The plain texts, for code that runs during static initialisation of another
 // module, where the order against the objects below is not fixed.

@@ -1,3 +1,5 @@
+// LZW12 compression of file payloads. A CNVCompressor or CNVDecompressor is
+// one thread at a time; the free functions are safe for concurrent use.
 #pragma once
 
 #include <cstdint>

@@ -5,18 +5,15 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <iterator>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "foundation/values/testdata/ax_temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -195,7 +192,8 @@ TEST(Lzw, OutputLimitAndFailures) {
     c.SetOutputLimit(static_cast<uint32_t>(text.size() - text.size() / 4));
     EXPECT_EQ(c.Compress(in, out), 0);
 
-    std::string dir = (fs::temp_directory_path() / "ax_lzw_test_missing_dir").string();
+    ax::testing::TempFolder folder;
+    const std::string dir = folder.PathOf("missing");
     CAXFile unwritable((dir + "/out.lzw").c_str());
     c.SetOutputLimit(0);
     EXPECT_EQ(c.Compress(in, unwritable), CNVCompressor::kWriteFailed);
@@ -211,7 +209,7 @@ TEST(Lzw, OutputLimitAndFailures) {
     EXPECT_EQ(d.Decompress(missing, out), 1);
 }
 
-class LzwFileTest : public ax::test::TempFolderTest {};
+class LzwFileTest : public ax::testing::TempFolderTest {};
 
 TEST_F(LzwFileTest, DiskFilesRoundTripAndCrcMatchesTheSource) {
     Bytes input = Text(200000);

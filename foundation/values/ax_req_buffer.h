@@ -1,3 +1,6 @@
+// CAXReqBuffer, the byte image of one message: the 11-byte header, then the
+// fields in wire order, each read bounded by the bytes that remain. One thread
+// at a time.
 #pragma once
 
 #include <cstdint>
@@ -7,6 +10,7 @@
 class CAXDropdownData;
 class CAXListboxData;
 class CAXString;
+class CItemToTrackList;
 class CNVBaseDateTime;
 
 // Message header flags.
@@ -110,6 +114,12 @@ public:
     bool ReadListboxData(CAXListboxData& data);
     CAXDropdownData* ReadNewDropdownData();
     CAXListboxData* ReadNewListboxData();
+
+    // The session lookup's list of filters (defined in model/ beside the
+    // filter lists): count -1 for none; a list of defect filters in its brief
+    // form (kind 'fltb', each filter without its rows); any other list in its
+    // own form.
+    CAXReqBuffer& WriteFilterList(const CItemToTrackList* list);
 
     // The frame checksum: how many of the first end bytes have their lowest bit set.
     uint32_t Checksum() const;

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "foundation/values/ax_string.h"
+#include "testing/wire.h"
 
 namespace {
 
-std::vector<uint8_t> Body(const CAXReqBuffer& b) {
-    return std::vector<uint8_t>(b.GetData() + CAXReqBuffer::kHeaderSize, b.GetData() + b.GetLength());
-}
+using ax::testing::Body;
 
 CAXReqBuffer Loaded(const std::vector<uint8_t>& body) {
     CAXReqBuffer b;

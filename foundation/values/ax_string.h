@@ -1,3 +1,5 @@
+// CAXString, the 8-bit string of the system, and its natural-order
+// comparison. One thread at a time per string.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// CAXStringList, an owning list of strings, and its comparators. One thread at
+// a time per list; the comparators hold no state and are safe for concurrent use.
 #pragma once
 
 #include <cstdint>

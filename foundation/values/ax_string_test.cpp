@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
-#include <unistd.h>
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -326,18 +326,15 @@ TEST(CAXStringTest, NumbersBeyondTheRangeSaturate) {
 }
 
 TEST(CAXStringTest, LoadFromPathReadsEveryByte) {
-    char path[] = "/tmp/ax_string_test_XXXXXX";
-    int fd = mkstemp(path);
-    ASSERT_GE(fd, 0);
+    ax::testing::TempFolder folder;
+    ASSERT_FALSE(folder.Path().empty());
     const char bytes[] = {'a', 0, 'b', '\r', '\n'};
-    ASSERT_EQ(write(fd, bytes, sizeof bytes), static_cast<ssize_t>(sizeof bytes));
-    close(fd);
+    const std::string path = folder.Put("bytes", std::string(bytes, sizeof bytes));
     CAXString s("old");
-    EXPECT_TRUE(s.LoadFromPath(path));
+    EXPECT_TRUE(s.LoadFromPath(path.c_str()));
     EXPECT_EQ(s.GetLength(), 5);
     EXPECT_EQ(Str(s), std::string(bytes, sizeof bytes));
-    unlink(path);
-    EXPECT_FALSE(s.LoadFromPath(path));
+    EXPECT_FALSE(s.LoadFromPath(folder.PathOf("missing").c_str()));
     EXPECT_EQ(s.GetLength(), 5);
 }
 

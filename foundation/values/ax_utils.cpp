@@ -1,7 +1,6 @@
 #include "foundation/values/ax_utils.h"
 
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_file.h"
+#include "platform/common/random_bytes.h"
 
 // ---------------------------------------------------------------- text
 
@@ -357,10 +357,11 @@ int32_t AlphabetIndex(char c) {
     return -1;
 }
 
+// A uniform salt, or -1 when the kernel gives no random bytes.
 int32_t DrawSalt() {
-    uint8_t b = 0;
-    if (getrandom(&b, 1, 0) != 1) b = static_cast<uint8_t>(std::time(nullptr) ^ clock());
-    return b % kSaltRange;
+    uint32_t salt = 0;
+    if (ax::platform::RandomBelow(kSaltRange, &salt) != 0) return -1;
+    return static_cast<int32_t>(salt);
 }
 
 }  // namespace
@@ -377,6 +378,7 @@ bool ScrambleText(const char* text, CAXString& out, int32_t minLength, int32_t s
     const uint32_t key = g_scrambleKey.load();
     const int32_t salt = DrawSalt();
     out.Empty();
+    if (salt < 0) return false;
 
     std::string padded(text != nullptr ? text : "");
     if (minLength > 0 && padded.size() < static_cast<size_t>(minLength))

@@ -1,3 +1,9 @@
+// Small utilities in six groups: C-string text (trimming, quoting, numbers,
+// byte copies, line ends, font names), source-control paths
+// ("server::path"), file access and attributes, the handheld time stamps
+// (1904 epoch), the short strings of settings files, and the password
+// scrambler. Safe for concurrent use (the scrambler's key is an atomic
+// setting).
 #pragma once
 
 #include <sys/stat.h>
@@ -97,7 +103,8 @@ uint32_t GetScrambleKey();
 
 // Reversible scrambling of a text padded with blanks to minLength, under a
 // strength clamped to 1..20 and a random salt. A padded length of 32 gives 89
-// characters, 64 gives 177. Returns false (out empty) for an empty padded text.
+// characters, 64 gives 177. Returns false (out empty) for an empty padded text
+// and when the system gives no random bytes for the salt.
 bool ScrambleText(const char* text, CAXString& out, int32_t minLength, int32_t strength);
 // The inverse for the same strength and key, trimmed at both ends. Returns
 // false (out empty) for a text that is not a scrambled one.

@@ -15,13 +15,13 @@
 
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_file.h"
-#include "foundation/values/testdata/ax_temp_folder.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class UtilsFileTest : public ax::test::TempFolderTest {};
+class UtilsFileTest : public ax::testing::TempFolderTest {};
 
 TEST(TextUtils, TrimAndUnquote) {
     struct Case {

@@ -1,3 +1,6 @@
+// The warning texts of the value types and the program's handler for them.
+// Safe for concurrent use (the handler is swapped atomically; a handler must
+// itself be safe to call from any thread).
 #pragma once
 
 // Warnings of the value types ("Can't insert into a locked Array" ...). The

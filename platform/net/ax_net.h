@@ -1,3 +1,5 @@
+// POSIX sockets with WinSock's names and error codes. Safe for concurrent use:
+// the last error is kept per thread; a socket is used by one thread at a time.
 #pragma once
 
 // Our POSIX stand-in for the small part of WinSock 1.1 the protocol uses:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -41,6 +43,19 @@ struct LoopbackPair {
             if (fd >= 0) net::CloseSocket(fd);
     }
 };
+
+// Blocks until one of events (or an error or hang-up, which poll always
+// reports) is pending on fd; the events seen among those asked for, or -1.
+int WaitForEvents(int fd, short events) {
+    struct pollfd p {
+        fd, events, 0
+    };
+    for (;;) {
+        const int rc = ::poll(&p, 1, -1);
+        if (rc > 0) return events == 0 ? p.revents : (p.revents & events);
+        if (rc < 0 && errno != EINTR) return -1;
+    }
+}
 
 }  // namespace
 
@@ -92,10 +107,11 @@ TEST(Net, NonBlockingReceivePeekAndBytesWaiting) {
     char buf[16];
     EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), -1);
     EXPECT_EQ(net::LastError(), net::WSAEWOULDBLOCK);
-    EXPECT_EQ(net::WaitReadable(p.server, 20), 0);
+    EXPECT_EQ(net::WaitReadable(p.server, 0), 0);
 
+    // Waits below have no time-out: each waits for an event that must come.
     ASSERT_EQ(net::Send(p.client, "hello", 5, 0), 5);
-    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
+    ASSERT_EQ(net::WaitReadable(p.server, -1), 1);
     EXPECT_EQ(net::BytesWaiting(p.server), 5);
     EXPECT_EQ(net::Recv(p.server, buf, 2, net::PeekFlag()), 2);
     EXPECT_EQ(net::BytesWaiting(p.server), 5);  // a peek consumes nothing
@@ -108,14 +124,15 @@ TEST(Net, NonBlockingReceivePeekAndBytesWaiting) {
     ASSERT_EQ(net::Send(p.client, "z", 1, 0), 1);
     net::CloseSocket(p.client);
     p.client = -1;
-    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
-    EXPECT_TRUE(net::PeerClosed(p.server));  // even with a byte still waiting
+    ASSERT_EQ(WaitForEvents(p.server, POLLRDHUP), POLLRDHUP);  // the peer's FIN has arrived
+    EXPECT_TRUE(net::PeerClosed(p.server));                    // even with a byte still waiting
     EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 1);
-    ASSERT_EQ(net::WaitReadable(p.server, 5000), 1);
+    ASSERT_EQ(net::WaitReadable(p.server, -1), 1);
     EXPECT_EQ(net::Recv(p.server, buf, sizeof buf, 0), 0);
-    long rc = 0;
-    for (int i = 0; i < 100 && rc >= 0; ++i) rc = net::Send(p.server, "x", 1, 0);
-    EXPECT_EQ(rc, -1);
+    // The closed peer answers the first byte with a reset; the send after it fails.
+    ASSERT_EQ(net::Send(p.server, "x", 1, 0), 1);
+    ASSERT_NE(WaitForEvents(p.server, 0) & POLLERR, 0);
+    EXPECT_EQ(net::Send(p.server, "x", 1, 0), -1);
     EXPECT_EQ(net::LastError(), net::WSAECONNRESET);
 }
 

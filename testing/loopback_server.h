@@ -1,11 +1,12 @@
+// A loopback server for the socket and connection tests, the protocol
+// benchmark and the frame fuzzer. It runs in a child process on 127.0.0.1 and
+// speaks the real frame, cipher and connection messages: it answers Connect
+// (with or without key agreement), Handshake, the test message, a
+// file-carrying test request (whose file it sends back) and, with the
+// directory-aware factory, a directory log-on. Handshakes stamped with
+// particular session ids make it misbehave on purpose, so the client's
+// failure paths can be driven from the test. One thread at a time per object.
 #pragma once
-
-// A small server for the loopback tests and the benchmark. It runs in a
-// child process and speaks the real frame, cipher and connection messages:
-// it answers Connect (with or without key agreement), Handshake, the test
-// message and a file-carrying test request, whose file it sends back.
-// Handshakes stamped with particular session ids make it misbehave on purpose,
-// so the client's failure paths can be driven from the test.
 
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
 
-namespace axtest {
+namespace ax::testing {
 
 // The file-carrying messages of the tests travel under the type id of an
 // archive request, whose own classes live in a family this library does not
@@ -46,6 +47,46 @@ inline void RegisterTestMessages() {
                            AXCreateResponse<TestFileResponse>);
 }
 
+// A log-on of the directory protocol, outside the common index: only a
+// program whose sockets know it through a factory of its own receives it.
+constexpr uint16_t kDirectoryLogonType = 2050;
+
+class DirectoryLogon : public CAXRequest {
+public:
+    DirectoryLogon() : CAXRequest(kDirectoryLogonType) {}
+    bool Reset() override { return true; }
+    bool Prepare() override { return true; }
+    bool Write(CAXReqBuffer& buffer) override {
+        buffer.WriteString(name);
+        return true;
+    }
+    bool Read(CAXReqBuffer& buffer) override { return buffer.ReadString(name); }
+    CAXString name;
+};
+
+class DirectoryLogonResp : public CAXRequestResponse {
+public:
+    DirectoryLogonResp() : CAXRequestResponse(kDirectoryLogonType) {}
+    bool Write(CAXReqBuffer& buffer) override {
+        CAXRequestResponse::Write(buffer);
+        buffer.WriteInt(serverId);
+        return true;
+    }
+    bool Read(CAXReqBuffer& buffer) override {
+        return CAXRequestResponse::Read(buffer) && buffer.ReadInt(serverId);
+    }
+    int32_t serverId = 0;
+};
+
+// The factory of a program that receives the directory log-on and, as the
+// server does, reads the responses 158 to 263 as the plain response.
+inline const CAXMessageFactory& DirectoryAwareFactory() {
+    static const CAXMessageTableFactory factory(
+        {{kDirectoryLogonType, AXCreateRequest<DirectoryLogon>, AXCreateResponse<DirectoryLogonResp>}},
+        {{158, 263}});
+    return factory;
+}
+
 // Session ids that make the server misbehave when stamped on a Handshake.
 constexpr int32_t kFailWithStatusBase = 1000;  // 1000 + s: error response with status s
 constexpr int32_t kNoAnswer = 2000;            // never answers
@@ -59,6 +100,8 @@ struct TestServerOptions {
     bool encipher = true;        // the server's transaction-encryption option
     bool sendSessionKey = true;  // 64 new key bytes in the inner Connect response
     std::set<uint16_t> servedKinds = {1, 4, 12, 22, 23};
+    // The server's own factory (null: the common one).
+    const CAXMessageFactory* factory = nullptr;
 };
 
 constexpr const char* kFailureText = "The server says no.";
@@ -102,6 +145,7 @@ private:
             CAXSocket socket;
             if (!listener.Accept(socket)) continue;
             socket.SetBlocking(false);
+            socket.SetMessageFactory(m_options.factory);
             ServeConnection(socket);
         }
     }
@@ -138,6 +182,14 @@ private:
                 return true;
             }
             case kTestFileType: AnswerFile(socket, static_cast<TestFileRequest&>(request)); return true;
+            case kDirectoryLogonType: {
+                DirectoryLogonResp response;
+                response.CopyHeaderFrom(request);
+                response.serverId = 2050;
+                response.SetMessageText(static_cast<DirectoryLogon&>(request).name.GetCString());
+                socket.SendMessage(&response);
+                return true;
+            }
             default: {
                 CAXRequestResponse response;
                 response.CopyHeaderFrom(request);
@@ -235,4 +287,4 @@ private:
     int m_port = 0;
 };
 
-}  // namespace axtest
+}  // namespace ax::testing
