@@ -80,6 +80,7 @@ inline const SampleTable& sample() {
         {
             CODE4 c;
             code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+            c.accessMode = xb::kAccessDenyAll;
             DATA4* d = d4create(&c, dataPath.c_str(), fields, tags);
             if (!d) abort();
             for (int i = 0; i < 3; ++i) append(d, i);
@@ -87,7 +88,8 @@ inline const SampleTable& sample() {
             d4delete(d);
             code4initUndo(&c);
         }
-        // The fixed generation, in the data and memo headers; the index is built again.
+        // The fixed generation, in the data and memo headers; the index is built again
+        // (alone with the table, so that it is the table's trusted B+tree).
         std::string data = readAll(dataPath);
         std::string memo = readAll(memoPath);
         putLe32(&data, 16, kSampleGeneration);
@@ -98,6 +100,7 @@ inline const SampleTable& sample() {
         {
             CODE4 c;
             code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0);
+            c.accessMode = xb::kAccessDenyAll;
             DATA4* d = d4open(&c, dataPath.c_str());
             if (!d || !i4open(d, indexPath.c_str())) abort();
             code4initUndo(&c);

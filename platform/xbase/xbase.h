@@ -111,7 +111,9 @@ struct Code4 {
 int verifyTable(const char* dataPath, const char* indexPath, std::string* message);
 
 // Writes the given byte images as NAME.AXT / NAME.FPT / NAME.AXI (a null image
-// leaves that file out) into a private temporary folder and runs verifyTable.
+// leaves that file out) into a private temporary folder and checks them as
+// verifyTable does, opening the table so that nobody else may write it (a valid
+// index file is then trusted and its pages read).
 int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t memoLen, const void* index,
                       size_t indexLen, std::string* message);
 

@@ -118,6 +118,17 @@ bool PageCache::Put(uint32_t file, int fd, uint64_t page, const char* bytes) {
     return !WriteBackFailed(file);
 }
 
+char* PageCache::Mutable(uint32_t file, int fd, uint64_t page) {
+    Key k{file, page};
+    Page* p = Find(k);
+    if (!p) p = Load(k, fd, true);
+    if (!p) return nullptr;
+    p->fd = fd;
+    p->valid = kPageSize;
+    p->dirty = true;
+    return p->bytes.get();
+}
+
 bool PageCache::FlushFile(uint32_t file) {
     bool ok = true;
     for (Page& p : pages_) {

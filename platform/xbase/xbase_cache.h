@@ -37,6 +37,9 @@ public:
     // Replaces a whole page; it is written to fd when it leaves the cache or on
     // FlushFile. False when writing back an older dirty page failed.
     bool Put(uint32_t file, int fd, uint64_t page, const char* bytes);
+    // A whole page to change in place (it counts as dirty): valid until the next
+    // call into the cache; null on a read error.
+    char* Mutable(uint32_t file, int fd, uint64_t page);
     // Writes the file's dirty pages; false when one could not be written.
     bool FlushFile(uint32_t file);
     // Drops the file's pages without writing them.

@@ -16,9 +16,6 @@ namespace ax::platform::xbase {
 
 namespace {
 
-constexpr uint64_t kCheckpointLogSize = 64ull << 20;
-constexpr uint64_t kLogReserveStep = 4ull << 20;
-
 std::string AbsolutePath(const std::string& path) {
     std::error_code ec;
     auto p = std::filesystem::absolute(path, ec);

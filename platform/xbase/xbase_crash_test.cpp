@@ -523,10 +523,14 @@ TEST_F(CrashTest, IndexPagesOfAKilledWriterAreRebuiltNotTrusted) {
         d = openWithIndex(&c, big, &repaired);
         ASSERT_NE(d, nullptr);
         d4tagSelect(d, d4tag(d, "ID"));
-        if (rows > 0) EXPECT_EQ(d4seekDouble(d, double(rows)), xb::kFound);
+        if (rows > 0) {
+            EXPECT_EQ(d4seekDouble(d, double(rows)), xb::kFound);
+        }
         ASSERT_EQ(code4initUndo(&c), 0);
         uint64_t read = xb::ioCounters().bytesRead - before.bytesRead;
-        if (dataSize > (96 << 10)) EXPECT_LT(read, dataSize / 4) << "the index was built again at open";
+        if (dataSize > (96 << 10)) {
+            EXPECT_LT(read, dataSize / 4) << "the index was built again at open";
+        }
         ASSERT_FALSE(HasFailure());
         committed = rows;
     }

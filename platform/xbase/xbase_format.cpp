@@ -20,7 +20,6 @@ namespace ax::platform::xbase {
 namespace {
 
 const char* const kTagMagic = "AXTG";
-const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};
 
 }  // namespace
 

@@ -192,6 +192,17 @@ int IndexFile::Store(uint32_t page, const std::string& bytes, std::string* why) 
     return 0;
 }
 
+char* IndexFile::Mutable(uint32_t page, std::string* why) {
+    if (MarkChanging(why) != 0) return nullptr;
+    if (page == 0 || page >= pageCount_) {
+        *why = Damaged();
+        return nullptr;
+    }
+    char* p = cache_->Mutable(cacheId_, fd_, page);
+    if (!p) *why = "cannot read the index file: " + ErrnoText();
+    return p;
+}
+
 int IndexFile::Build(int slot, std::vector<char>* entries, std::string* why) {
     TreeRoot& r = roots_[size_t(slot)];
     const size_t e = size_t(r.keyLen) + 4;
@@ -390,14 +401,16 @@ int IndexFile::Insert(int slot, const char* entry, std::string* why) {
             hi = mid;
     }
     if (lo < count && memcmp(p + kPageHead + lo * e, entry, e) == 0) return 0;
-    std::string page(p, kIndexPageSize);
     if (count < LeafCap(e)) {
-        char* at = &page[kPageHead + lo * e];
+        char* w = Mutable(leaf, why);
+        if (!w) return kErrWrite;
+        char* at = w + kPageHead + lo * e;
         memmove(at + e, at, (count - lo) * e);
         memcpy(at, entry, e);
-        PutLe16(&page[2], uint16_t(count + 1));
-        return Store(leaf, page, why);
+        PutLe16(w + 2, uint16_t(count + 1));
+        return 0;
     }
+    std::string page(p, kIndexPageSize);
     // Split. Appends at the right end (growing ids) leave the full page full.
     std::string all(&page[kPageHead], count * e);
     all.insert(lo * e, entry, e);
@@ -506,12 +519,13 @@ int IndexFile::Erase(int slot, const char* entry, std::string* why) {
             hi = mid;
     }
     if (lo >= count || memcmp(p + kPageHead + lo * e, entry, e) != 0) return 0;
-    std::string page(p, kIndexPageSize);
-    char* at = &page[kPageHead + lo * e];
+    char* w = Mutable(leaf, why);
+    if (!w) return kErrWrite;
+    char* at = w + kPageHead + lo * e;
     memmove(at, at + e, (count - lo - 1) * e);
-    memset(&page[kPageHead + (count - 1) * e], 0, e);
-    PutLe16(&page[2], uint16_t(count - 1));
-    return Store(leaf, page, why);
+    memset(w + kPageHead + (count - 1) * e, 0, e);
+    PutLe16(w + 2, uint16_t(count - 1));
+    return 0;
 }
 
 void MarkIndexFileStale(const std::string& path) {

@@ -76,6 +76,7 @@ private:
     std::string Header(bool clean) const;
     const char* Page(uint32_t page, std::string* why);
     int Store(uint32_t page, const std::string& bytes, std::string* why);
+    char* Mutable(uint32_t page, std::string* why);  // marks the file changing first
     uint32_t Allocate() { return pageCount_++; }
     int LeafOf(int slot, const char* entry, std::vector<std::pair<uint32_t, int>>* path, std::string* why);
     int InsertInParent(int slot, std::vector<std::pair<uint32_t, int>>& path, size_t level,

@@ -185,6 +185,10 @@ public:
         uint32_t fileNext = 0;  // next free block written to the memo header
         uint32_t blockSize = kMemoBlockSize;
         uint32_t cacheId = 0;  // the memo file in the context's page cache (unused while noCache)
+        // New blocks from pendingAt on, not yet written (never while others may read
+        // the file); their log records are written before they are.
+        std::string pending;
+        uint32_t pendingAt = 0;
     } memo;
 
     // ---- Cursor ----
@@ -281,6 +285,7 @@ std::string BlankRow(const Data4* d);
 int SharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended
 int SharedUnlock(Data4* d);
 int ReadMemo(Data4* d, uint32_t block, std::string* out);
+int SpillMemos(Data4* d);  // writes the buffered memo blocks (the log first)
 std::string MemoBlocks(const std::string& value,
                        uint32_t blockSize);  // type, length, bytes, zeros to a block end
 uint32_t MemoRef(Data4* d, const FieldDef& f, const char* img, bool* bad);

@@ -213,11 +213,15 @@ public:
 
 }  // namespace
 
-int verifyTable(const char* dataPath, const char* indexPath, std::string* message) {
+namespace {
+
+// Reads every row, column and memo and walks every tag, in a read-only context
+// opening the table in the given mode.
+int VerifyTableIn(int mode, const char* dataPath, const char* indexPath, std::string* message) {
     CODE4 c;
     code4initLow(&c, nullptr, kInterfaceVersion, 0, 0);
     c.readOnly = 1;
-    c.accessMode = kAccessShared;
+    c.accessMode = mode;
     auto done = [&](int rc) {
         if (message) *message = rc == 0 ? std::string() : std::string(error4text(&c));
         code4initUndo(&c);
@@ -262,6 +266,12 @@ int verifyTable(const char* dataPath, const char* indexPath, std::string* messag
     return done(0);
 }
 
+}  // namespace
+
+int verifyTable(const char* dataPath, const char* indexPath, std::string* message) {
+    return VerifyTableIn(kAccessShared, dataPath, indexPath, message);
+}
+
 int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t memoLen, const void* index,
                       size_t indexLen, std::string* message) {
     const char* tmpRoot = getenv("TMPDIR");
@@ -289,7 +299,8 @@ int verifyTableImages(const void* data, size_t dataLen, const void* memo, size_t
         if (message) *message = "cannot write the images";
         rc = kErrWrite;
     } else {
-        rc = verifyTable(dataPath.c_str(), index ? indexPath.c_str() : nullptr, message);
+        // Alone with its private copies, so that a valid index file is trusted and read.
+        rc = VerifyTableIn(kAccessDenyWrite, dataPath.c_str(), index ? indexPath.c_str() : nullptr, message);
     }
     RemoveFile(dataPath);
     RemoveFile(memoPath);

@@ -332,6 +332,13 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
     }
     uint64_t bs = d->memo.blockSize;
     uint64_t off = uint64_t(block) * bs;
+    const Data4::Memo& m = d->memo;
+    if (!m.pending.empty() && block >= m.pendingAt && (block - m.pendingAt) * bs < m.pending.size()) {
+        size_t at = size_t(block - m.pendingAt) * bs;
+        uint32_t len = Be32(&m.pending[at + 4]);
+        out->assign(m.pending, at + 8, len);
+        return 0;
+    }
     // Through the page cache unless another process may write the file. A length
     // that would size a large buffer is first checked against the file's size.
     const bool cached = !d->noCache;
@@ -395,13 +402,29 @@ int WriteMemo(Data4* d, const std::string& value, uint32_t* block) {
         NoteTxnTable(d);
         return 0;
     }
-    // The log has the blocks before the memo file does.
+    // The log has the blocks before the memo file does (SpillMemos writes the log
+    // first). New blocks wait in a buffer unless another process may read them.
     if (int rc = LogChange(d, kOpMemo, at, b); rc != 0) return rc;
-    if (int rc = LogWriteBuffer(s); rc != 0) return rc;
-    if (!WriteAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
+    Data4::Memo& m = d->memo;
+    if (!m.pending.empty() && uint64_t(m.pendingAt) + m.pending.size() / bs != at) {
+        if (int rc = SpillMemos(d); rc != 0) return rc;
+    }
+    if (m.pending.empty()) m.pendingAt = at;
+    m.pending += b;
+    if (d->shared || m.pending.size() >= (1u << 20)) return SpillMemos(d);
+    return 0;
+}
+
+int SpillMemos(Data4* d) {
+    Data4::Memo& m = d->memo;
+    if (m.pending.empty()) return 0;
+    if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
+    uint64_t off = uint64_t(m.pendingAt) * m.blockSize;
+    if (!WriteAt(d->memoFd, m.pending.data(), m.pending.size(), off)) {
         return SetError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
     }
-    d->ctx->cache.Patch(d->memo.cacheId, uint64_t(at) * bs, b.data(), b.size());
+    d->ctx->cache.Patch(m.cacheId, off, m.pending.data(), m.pending.size());
+    m.pending.clear();
     return 0;
 }
 
@@ -635,6 +658,7 @@ int PrepareMove(Data4* d) {
 int WritePending(Data4* d) {
     if (!d->writable) return 0;
     if (int rc = SpillAppends(d); rc != 0) return rc;
+    if (int rc = SpillMemos(d); rc != 0) return rc;
     if (d->rows.fileRows != d->rows.headerRows) {
         if (int rc = MarkOpen(d); rc != 0) return rc;
         char head[8];
