@@ -1,6 +1,10 @@
 #include "model/nv_lookup.h"
 
-CNVLookup::~CNVLookup() = default;
+#include "model/field_definition.h"
+
+CNVLookup::~CNVLookup() {
+    if (m_ownsFieldDefinitions != 0) delete m_fieldDefinitions;
+}
 
 CItemToTrackList* CNVLookup::GetFieldItemNames(int32_t) {
     return nullptr;

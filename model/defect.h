@@ -1,0 +1,183 @@
+// The defect record (the central record of a project: classification,
+// reported-by records, workflow events, history, state and assignees, custom
+// values and source-control links) and the defect list that list windows
+// sort. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_string.h"
+#include "foundation/values/ax_string_list.h"
+#include "model/custom_value.h"
+#include "model/event.h"
+#include "model/history.h"
+#include "model/record_base.h"
+#include "model/reported_by.h"
+#include "model/scc_file.h"
+
+class CSecurity;
+class CWorkflow;
+
+// Wire form behind the six base bytes: i32 number, string summary, i32
+// current state, i32 initial state, i32 disposition, type, priority, product,
+// component, string reference, i32 severity, i32 entered by, date entered,
+// i32 ticket id, f64 real value, u8 closed, i16 reported-by count and the
+// records, assignees (id array), i16 add location, date-times created and
+// modified, i32 created by, i32 modified by, the event summary, i16 event
+// count and the events, i16 history count and the entries, string
+// workaround, i32 further value, u8 view flag, notify list (id array),
+// custom values, source-control links.
+class CDefect : public CItemToTrack {
+public:
+    static constexpr int32_t kSummaryMax = 255;
+
+    CDefect();
+    ~CDefect() override;
+
+    CItemToTrack* Clone() const override;
+    bool GetFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override;
+    bool FormatFieldText(int32_t field, CAXString& text, CNVLookup* lookup) const override;
+    // False with value 0 and kind 20 for a number the defect does not know.
+    // The objects of kinds 16, 42 and 43 belong to the caller.
+    bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup* lookup) const override;
+    CCustomValueList* GetCustomValues() override { return &m_customValues; }
+    bool GetFieldTextByName(const CAXString& fieldName, CAXString& text, CNVLookup* lookup,
+                            int32_t option) const override;
+    bool WriteToBuffer(CAXReqBuffer& buffer) const override;
+    bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+
+    virtual void ClearViewFlag() { m_viewFlag = 0; }
+    // A defect number of -1 takes the same value.
+    virtual void SetRecordId(int32_t id);
+    // Check boxes up to the level (mode 2: all) get "N".
+    virtual void ApplyCustomFieldDefaults(int32_t mode, const CAXFieldDefinitionList* definitions,
+                                          int32_t level);
+    // True when nothing required is missing; otherwise false with the text.
+    virtual bool ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool customer,
+                                        const CFieldSecurityList* fieldSecurity);
+    // The import path: 0 done, 1 unknown field, 3 an empty text.
+    virtual int32_t SetFieldFromTextByNumber(int32_t field, const CAXString& text, int32_t reportedByIndex,
+                                             CNVLookup* lookup, bool flag);
+    virtual void SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLookup* lookup,
+                                        bool listValue);
+
+    void SetSummary(const CAXString& summary);
+    void SetType(int32_t id) { m_type = id; }
+    void SetPriority(int32_t id) { m_priority = id; }
+    void SetSeverity(int32_t id) { m_severity = id; }
+    void SetProduct(int32_t id) { m_product = id; }
+    void SetComponent(int32_t id) { m_component = id; }
+    void SetDisposition(int32_t id) { m_disposition = id; }
+    void SetWorkaround(const CAXString& text) { m_workaround = text; }
+
+    int32_t GetReportedByCount() const { return m_reportedBy.GetCount(); }
+    CReportedByRecord* GetReportedByAt(int32_t index) const { return m_reportedBy.GetRecord(index); }
+    // Takes the record over; false for none.
+    bool AddReportedBy(CReportedByRecord* record, bool numberIt);
+    void DeleteReportedByAt(int32_t index);
+    int32_t GetFirstReportedByUser() const { return m_foundBy; }
+    void SyncFirstReportedBy();
+    bool HasReportedByUser(int32_t userId) const;
+
+    int32_t GetEventCount() const { return m_events.GetCount(); }
+    CNVEvent* GetEventAt(int32_t index) const { return m_events.GetEvent(index); }
+    // Takes the event over; false for none.
+    bool AddEvent(CNVEvent* event, bool numberIt, const CWorkflow* workflow);
+    void DeleteEventAt(int32_t index, bool deleteChildren, const CWorkflow* workflow);
+    // False when the workflow has no state to start from.
+    bool UpdateWorkflowState(const CWorkflow& workflow);
+    bool IsUserAssigned(int32_t userId) const { return m_assignees.IndexOfValue(userId) != 0; }
+    bool IsClosed() const { return m_closed != 0; }
+    bool HasReleaseNotes() const { return m_events.m_hasReleaseNotes != 0; }
+    // Right 39 or not closed, and right 117 or among the assignees.
+    bool CanEdit(const CSecurity& rights, int32_t userId) const;
+
+    // A new list holding copies of the notes of every live event; the caller deletes it.
+    CAXStringList* GetEventNotes() const;
+    CAXStringList* GetInformationalEventNotes(const CWorkflow& workflow) const;
+
+    void AddHistoryEvent(CDefectHistoryEvent* entry);
+    int32_t GetSCCFileCount() const { return m_sccFiles.GetCount(); }
+    void AddSCCFile(SCCFileRecord* file) { m_sccFiles.AddFile(file); }
+    void MarkSCCFileDeleted(const CAXString& fileName);
+    bool CheckAttachedFilesExist(CAXString& text, CMissingAttachmentList& entries) const;
+    void RemoveMissingAttachments(const CMissingAttachmentList& entries);
+
+    // States from the workflow's default, then the project's defaults. True.
+    bool ApplyNewDefectDefaults(CNVLookup* lookup, int32_t currentUserId, bool skipPickLists,
+                                const CWorkflow* workflow);
+    int32_t GetFieldIntValue(int32_t field, int32_t reportedByIndex) const;
+    void SetFieldIntValue(CNVLookup* lookup, int32_t field, int32_t value, int32_t reportedByIndex);
+
+    int32_t m_number = 0;
+    CAXString m_summary;
+    int32_t m_stateId = -1;
+    int32_t m_initialStateId = -1;
+    int32_t m_disposition = 0;
+    int32_t m_type = 0;
+    int32_t m_priority = 0;
+    int32_t m_product = 0;
+    int32_t m_component = 0;
+    CAXString m_reference;
+    int32_t m_severity = 0;
+    int32_t m_enteredBy = 0;
+    CNVDate m_dateEntered;
+    int32_t m_ticketId = 0;
+    double m_realValue = -1.0;
+    uint8_t m_closed = 0;
+    CReportedByRecordList m_reportedBy;
+    CAdvDynamicArray m_assignees;
+    int16_t m_addLocation = 0;
+    CNVDateTime m_dateCreated;
+    CNVDateTime m_dateModified;
+    int32_t m_createdBy = -1;
+    int32_t m_modifiedBy = -1;
+    CDefectEventList m_events;
+    CDefectHistoryList m_history;
+    CAXString m_workaround;
+    int32_t m_furtherValue = 0;
+    uint8_t m_viewFlag = 0;
+    CAdvDynamicArray m_notifyList;
+    CCustomValueList m_customValues;
+    SCCFileList m_sccFiles;
+
+    // Copies of the first reported-by record.
+    int32_t m_foundBy = 0;
+    CNVDate m_dateFound;
+    CAXString m_versionFound;
+    CAXString m_description;
+    CAXString m_steps;
+    CAXString m_otherHwSw;
+    int32_t m_configId = 0;
+    CAXString m_furtherText;
+    int16_t m_nextEventNumber = 1;
+    int16_t m_nextReportedByNumber = 1;
+    uint8_t m_historyIncluded = 1;
+
+private:
+    void DeleteOwned();
+    int32_t FindEventInsertIndex(const CNVEvent& event) const;
+};
+
+// The defects of a list window: sorted by number, then type, by default.
+class CDefectList : public CAXItemToTrackList {
+public:
+    explicit CDefectList(int32_t contextValue = 0);
+    ~CDefectList() override;
+
+    int32_t CompareItems(const void* a, const void* b) const override;
+    CItemToTrack* CreateItem() const override;
+    CItemToTrackList* CreateEmptyList() const override;
+    int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override;
+
+    CDefect* GetDefect(int32_t index) const { return static_cast<CDefect*>(GetItem(index)); }
+
+    int32_t m_further1 = -1;
+    int32_t m_further2 = -1;
+    // Version texts in the digit-aware order; set by the list's owner from the lookup.
+    bool m_naturalVersionOrder = false;
+    // The project's workflow for the status and event columns; not owned.
+    const CWorkflow* m_workflow = nullptr;
+};

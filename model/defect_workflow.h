@@ -1,0 +1,83 @@
+// The defect forms of the workflow classes: the workflow the log-on response
+// and the workflow messages carry, its editable copy with the stranded-state
+// warning, and the markers the server uses to flag states, events, event
+// fields and values in use. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "model/workflow.h"
+#include "model/workflow_edit.h"
+
+class CDefectList;
+class CFieldItemNameEditObjList;
+
+class CDefectStateDefinition : public CStateDefinition {};
+class CDefectStateDefinitionEditObj : public CStateDefinitionEditObj {};
+
+class CDefectStateDefinitionList : public CStateDefinitionList {
+public:
+    CDefectStateDefinitionList() : CStateDefinitionList(kWorkflowDefaultKind) {}
+    CItemWithDBRecordId* CreateItem() const override;
+};
+
+class CDefectStateDefinitionListEditObj : public CStateDefinitionListEditObj {
+public:
+    CDefectStateDefinitionListEditObj() : CStateDefinitionListEditObj(kWorkflowDefaultKind) {}
+    CItemWithDBRecordId* CreateItem() const override;
+};
+
+// AssignEff 1 to 3 and TimeTrkOpt 1 or 2 are the valid options.
+class CDefectEventDefinition : public CEventDefinition {
+public:
+    bool IsValidAssignEff(int32_t value) const override { return value >= 1 && value <= 3; }
+    bool IsValidTimeTrkOpt(int32_t value) const override { return value == 1 || value == 2; }
+};
+
+class CDefectEventDefinitionEditObj : public CEventDefinitionEditObj {
+public:
+    bool IsValidAssignEff(int32_t value) const override { return value >= 1 && value <= 3; }
+    bool IsValidTimeTrkOpt(int32_t value) const override { return value == 1 || value == 2; }
+};
+
+class CDefectEventDefinitionList : public CEventDefinitionList {
+public:
+    CDefectEventDefinitionList() : CEventDefinitionList(kWorkflowDefaultKind) {}
+    CItemWithDBRecordId* CreateItem() const override;
+};
+
+class CDefectEventDefinitionListEditObj : public CEventDefinitionListEditObj {
+public:
+    CDefectEventDefinitionListEditObj() : CEventDefinitionListEditObj(kWorkflowDefaultKind) {}
+    CItemWithDBRecordId* CreateItem() const override;
+};
+
+class CDefectWorkflow : public CWorkflow {
+public:
+    CDefectWorkflow();
+    // The defect state and event lists and a transition list, kind 'dfct'.
+    bool CreateLists() override;
+};
+
+class CDefectWorkflowEditObj : public CWorkflowEditObj {
+public:
+    CDefectWorkflowEditObj();
+    bool CreateLists() override;
+    // The general warnings plus the states that hold records and allow no
+    // event, behind the potential-issues heading. True when nothing was found.
+    bool CheckOrphans(CAXString& message) override;
+
+    // Flags what live defects use: current states HasRecords; initial
+    // states, event definitions, resulting states, event part fields and
+    // custom event fields UsedInHistory; chosen pop-up values in use (in the
+    // value lists of the fields given).
+    void MarkUsageInRecords(const CDefectList& defects);
+    // Every event field number (above 65535) marks its field used in filters
+    // or in reports.
+    void MarkUsageInFilters(const CAdvDynamicArray& fieldNumbers);
+    void MarkUsageInReports(const CAdvDynamicArray& fieldNumbers);
+
+private:
+    CAXFieldDefinitionEditObj* FindEventField(int32_t eventId, int32_t part) const;
+    CAXFieldDefinitionEditObj* FindEventFieldByRecordId(int32_t eventId, int32_t recordId) const;
+};

@@ -1,0 +1,124 @@
+#include "model/scc_file.h"
+
+#include "foundation/values/ax_req_buffer.h"
+
+namespace {
+// Six base bytes, two empty strings and a date.
+constexpr uint32_t kMinFileBytes = 6 + 4 + 4 + 9;
+// Empty path, no ids, version, date, empty text.
+constexpr uint32_t kMinReferenceBytes = 4 + 4 + 4 + 9 + 4;
+}  // namespace
+
+SCCFileRecord::SCCFileRecord() = default;
+SCCFileRecord::~SCCFileRecord() = default;
+
+bool SCCFileRecord::WriteToBuffer(CAXReqBuffer& buffer) const {
+    CItemWithDBRecordId::WriteToBuffer(buffer);
+    buffer.WriteString(m_fileName).WriteString(m_version).WriteDateTime(m_date);
+    return true;
+}
+
+bool SCCFileRecord::ReadFromBuffer(CAXReqBuffer& buffer) {
+    bool ok = CItemWithDBRecordId::ReadFromBuffer(buffer);
+    ok &= buffer.ReadString(m_fileName);
+    ok &= buffer.ReadString(m_version);
+    ok &= buffer.ReadDateTime(m_date);
+    return ok;
+}
+
+SCCFileList::~SCCFileList() {
+    DeleteAll();
+}
+
+SCCFileRecord* SCCFileList::GetFile(int32_t index) const {
+    return static_cast<SCCFileRecord*>(GetItemPtrAt(index));
+}
+
+void SCCFileList::AddFile(SCCFileRecord* file) {
+    if (file != nullptr) InsertItems(1, 1, &file, sizeof file);
+}
+
+SCCFileRecord* SCCFileList::FindByName(const CAXString& fileName, int32_t* position) const {
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        if (GetFile(i)->m_fileName.Compare(fileName) == 0) {
+            if (position != nullptr) *position = i;
+            return GetFile(i);
+        }
+    }
+    if (position != nullptr) *position = 0;
+    return nullptr;
+}
+
+void SCCFileList::DeleteAll() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete GetFile(i);
+    if (GetCount() > 0) RemoveItems(GetCount(), 1);
+}
+
+bool SCCFileList::WriteToBuffer(CAXReqBuffer& buffer) const {
+    return WriteRecordsToBuffer(this, buffer);
+}
+
+bool SCCFileList::ReadFromBuffer(CAXReqBuffer& buffer) {
+    DeleteAll();
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, kMinFileBytes)) return false;
+    bool ok = true;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* file = new SCCFileRecord();
+        ok &= file->ReadFromBuffer(buffer);
+        AppendItem(&file);
+    }
+    return ok;
+}
+
+CAttachSCMFileToDefect::CAttachSCMFileToDefect() = default;
+CAttachSCMFileToDefect::~CAttachSCMFileToDefect() = default;
+
+void CAttachSCMFileToDefect::WriteToBuffer(CAXReqBuffer& buffer) const {
+    buffer.WriteString(m_filePath).WriteInt(m_defectIds.GetCount());
+    for (int32_t i = 1; i <= m_defectIds.GetCount(); ++i) buffer.WriteInt(m_defectIds.GetValueAt(i));
+    buffer.WriteInt(m_version).WriteDateTime(m_date).WriteString(m_text);
+}
+
+bool CAttachSCMFileToDefect::ReadFromBuffer(CAXReqBuffer& buffer) {
+    m_defectIds.RemoveItems(m_defectIds.GetCount(), 1);
+    bool ok = buffer.ReadString(m_filePath);
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, 4)) return false;
+    for (int32_t i = 0; i < count; ++i) m_defectIds.AppendValue(buffer.ReadInt());
+    ok &= buffer.ReadInt(m_version);
+    ok &= buffer.ReadDateTime(m_date);
+    ok &= buffer.ReadString(m_text);
+    return ok;
+}
+
+CAttachSCMFileToDefectList::~CAttachSCMFileToDefectList() {
+    DeleteAllItems();
+}
+
+CAttachSCMFileToDefect* CAttachSCMFileToDefectList::GetReference(int32_t index) const {
+    return static_cast<CAttachSCMFileToDefect*>(GetItemPtrAt(index));
+}
+
+void CAttachSCMFileToDefectList::DeleteAllItems() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete GetReference(i);
+    if (GetCount() > 0) RemoveItems(GetCount(), 1);
+}
+
+void CAttachSCMFileToDefectList::WriteToBuffer(CAXReqBuffer& buffer) const {
+    buffer.WriteInt(GetCount());
+    for (int32_t i = 1; i <= GetCount(); ++i) GetReference(i)->WriteToBuffer(buffer);
+}
+
+bool CAttachSCMFileToDefectList::ReadFromBuffer(CAXReqBuffer& buffer) {
+    DeleteAllItems();
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, kMinReferenceBytes)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* reference = new CAttachSCMFileToDefect();
+        bool ok = reference->ReadFromBuffer(buffer);
+        AppendItem(&reference);
+        if (!ok) return false;
+    }
+    return true;
+}

@@ -1,0 +1,78 @@
+// Source-control file links of records and the source-control server's
+// requests to attach a file to defects. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_string.h"
+#include "model/record_base.h"
+
+// A source file linked to a record. Wire form: the base record, string file
+// name, string second text (the version), date-time.
+class SCCFileRecord : public CItemWithDBRecordId {
+public:
+    SCCFileRecord();
+    ~SCCFileRecord() override;
+    bool WriteToBuffer(CAXReqBuffer& buffer) const override;
+    bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+
+    CAXString m_fileName;
+    CAXString m_version;
+    CNVDateTime m_date;
+};
+
+// The owning list of a record's source-control links, newest first.
+// Wire form: i32 count (-1 = none), then every link.
+class SCCFileList : public LList {
+public:
+    SCCFileList() = default;
+    SCCFileList(const SCCFileList&) = delete;
+    SCCFileList& operator=(const SCCFileList&) = delete;
+    ~SCCFileList() override;
+
+    SCCFileRecord* GetFile(int32_t index) const;
+    // Inserts at the front; nothing for none.
+    void AddFile(SCCFileRecord* file);
+    // The link whose file name equals the text and its 1-based position; none (0) when absent.
+    SCCFileRecord* FindByName(const CAXString& fileName, int32_t* position) const;
+    void DeleteAll();
+    bool WriteToBuffer(CAXReqBuffer& buffer) const;
+    // Empties the list, then reads the links in their written order (so a
+    // record copied through a buffer keeps its order). False for count -1 or a
+    // count the remaining bytes cannot hold.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+};
+
+// One file the source-control server asks to attach to defects.
+// Wire form: string path, i32 n, n × i32 defect ids, i32 version, date-time, string.
+class CAttachSCMFileToDefect {
+public:
+    CAttachSCMFileToDefect();
+    virtual ~CAttachSCMFileToDefect();
+    void WriteToBuffer(CAXReqBuffer& buffer) const;
+    // False for a short read or an id count the remaining bytes cannot hold.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+
+    CAXString m_filePath;
+    CAdvDynamicArray m_defectIds;
+    int32_t m_version = 0;
+    CNVDateTime m_date;
+    CAXString m_text;
+};
+
+// Owns its references. Wire form: i32 count (-1 = no list), then each.
+class CAttachSCMFileToDefectList : public LList {
+public:
+    CAttachSCMFileToDefectList() = default;
+    CAttachSCMFileToDefectList(const CAttachSCMFileToDefectList&) = delete;
+    CAttachSCMFileToDefectList& operator=(const CAttachSCMFileToDefectList&) = delete;
+    ~CAttachSCMFileToDefectList() override;
+
+    CAttachSCMFileToDefect* GetReference(int32_t index) const;
+    void DeleteAllItems();
+    void WriteToBuffer(CAXReqBuffer& buffer) const;
+    // Empties the list first. Count -1 reports failure and leaves it empty.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+};
