@@ -17,10 +17,6 @@ uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus) {
     return static_cast<uint32_t>(result);
 }
 
-bool AXRandomBytes(void* target, uint32_t n) {
-    return ax::platform::RandomBytes(target, n) == 0;
-}
-
 CNVCrypt::CNVCrypt() {
     std::memset(m_state, 0, sizeof m_state);
     std::memset(m_scheduled, 0, sizeof m_scheduled);

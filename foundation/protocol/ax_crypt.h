@@ -20,10 +20,6 @@ constexpr uint32_t kAXKeyGenerator = 2;
 // base ^ exponent mod modulus by square-and-multiply on 32-bit integers.
 uint32_t ModPow(uint32_t base, uint32_t exponent, uint32_t modulus);
 
-// Fills n bytes from the kernel's random source (ax::platform::RandomBytes);
-// false when the kernel refused.
-bool AXRandomBytes(void* target, uint32_t n);
-
 class CNVCrypt {
 public:
     CNVCrypt();
