@@ -5,6 +5,7 @@
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/defect.h"
 #include "model/filter_list.h"
 #include "model/group.h"
 #include "model/html_text.h"
@@ -343,6 +344,7 @@ CItemToTrackList* CAXItemDetailReportData::CreateListForKind(int32_t recordKind)
     switch (recordKind) {
         case kRecordKindCustomer:
         case kRecordKindUser: return new CUserList(kListValue);
+        case kRecordKindDefect: return new CDefectList(kListValue);
         case kRecordKindDefectFilter: return new CDefectFilterList(kListValue);
         case kRecordKindReport: return new CReportList(kListValue);
         case kRecordKindTestConfig: return new CSystemList(kListValue);

@@ -329,8 +329,9 @@ TEST(ReportDataWireTest, DetailBlocksReadTheListOfTheirKind) {
         const char* kind;
         bool made;
     };
-    for (const Case c : {Case{"cust", true}, Case{"user", true}, Case{"dflt", true}, Case{"scfg", true},
-                         Case{"task", true}, Case{"ugrp", true}, Case{"rprt", true}, Case{"xxxx", false}}) {
+    for (const Case c :
+         {Case{"cust", true}, Case{"user", true}, Case{"dfct", true}, Case{"dflt", true}, Case{"scfg", true},
+          Case{"task", true}, Case{"ugrp", true}, Case{"rprt", true}, Case{"xxxx", false}}) {
         const int32_t code = (c.kind[0] << 24) | (c.kind[1] << 16) | (c.kind[2] << 8) | c.kind[3];
         std::unique_ptr<CItemToTrackList> made(CAXItemDetailReportData::CreateListForKind(code));
         EXPECT_EQ(c.made, made != nullptr) << c.kind;
