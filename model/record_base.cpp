@@ -27,8 +27,8 @@ bool ReadItems(CAXReqBuffer& buffer, int32_t count, Create create, Add add) {
     using Item = std::remove_pointer_t<decltype(create())>;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<Item> item(create());
-        if (!item) return false;
-        item->ReadFromBuffer(buffer);
+        // An item cut short fails the whole list: the bytes after it would be misread.
+        if (!item || !item->ReadFromBuffer(buffer)) return false;
         if (add(item.get()) == 0) return false;
         item.release();
     }

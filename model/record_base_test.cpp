@@ -36,9 +36,9 @@ public:
     }
     bool ReadFromBuffer(CAXReqBuffer& buffer) override {
         CItemToTrack::ReadFromBuffer(buffer);
-        buffer.ReadString(m_name);
+        const bool named = buffer.ReadString(m_name);
         m_number = buffer.ReadInt();
-        return true;
+        return named;
     }
     CItemToTrack* Clone() const override { return CloneThroughBuffer(*this); }
     const char* GetName(CAXString& text) const override {
@@ -477,6 +477,11 @@ TEST(TrackListTest, MissingHostileAndItemlessReads) {
     cut.SetStrict(true);
     EXPECT_THROW(list.ReadFromBuffer(cut), int);
     EXPECT_EQ(list.GetCount(), 0);
+
+    // Not strict: an item cut short fails the list's read instead of passing as read.
+    cut.SetStrict(false);
+    cut.SetPosition(CAXReqBuffer::kHeaderSize);
+    EXPECT_FALSE(list.ReadFromBuffer(cut));
 }
 
 TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade) {
