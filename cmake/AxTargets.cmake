@@ -21,7 +21,8 @@ endfunction()
 # One fuzz target, whose checked-in corpus lives in fuzz/corpus/<name>/.
 # With AX_FUZZ (clang) it is a libFuzzer program, run by make fuzz. In the test
 # build the same source is linked with fuzz/replay_main.cpp instead, and the
-# CTest test fuzz.<name> feeds it every corpus file under the sanitizers.
+# CTest test fuzz.<name> (label "fuzz") feeds it every corpus file under the
+# sanitizers.
 function(ax_add_fuzzer)
   cmake_parse_arguments(F "" "NAME" "SOURCES;LIBS" ${ARGN})
   set(corpus "${PROJECT_SOURCE_DIR}/fuzz/corpus/${F_NAME}")
@@ -35,6 +36,7 @@ function(ax_add_fuzzer)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     add_dependencies(fuzzers ${F_NAME})
     add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${corpus})
+    set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS fuzz)
   endif()
 endfunction()
 

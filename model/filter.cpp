@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "model/field_value.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
@@ -123,8 +124,8 @@ bool CFilter::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CFilter::ReadFromBuffer(CAXReqBuffer& buffer) {
     bool whole = CFilterBase::ReadFromBuffer(buffer);
     whole = buffer.ReadString(m_description) && whole;
-    const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kMinRowBytes)) return false;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, kMinRowBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto row = std::make_unique<FilterRow>();
         whole = buffer.ReadByte(row->m_not) && whole;
@@ -139,7 +140,9 @@ bool CFilter::ReadFromBuffer(CAXReqBuffer& buffer) {
         }
         if (row->m_restriction != nullptr) whole = row->m_restriction->ReadFromBuffer(buffer) && whole;
         whole = buffer.ReadShort(row->m_closeCount) && whole;
-        row->m_connector = buffer.ReadShort();
+        int16_t connector = 0;
+        whole = buffer.ReadShort(connector) && whole;
+        row->m_connector = connector;
         InsertRow(LArray::kEndIndex, row.release());
     }
     return whole;
@@ -325,6 +328,16 @@ void CDefectFilter::AppendDefectFieldName(CAXString& text, int32_t fieldId, CNVL
     text += '[';
     text += name;
     text += ']';
+}
+
+bool CDefectFilter::UsesAnyFieldOf(const CFieldSecurityList* security) const {
+    if (security == nullptr) return false;
+    for (int32_t i = 1; i <= GetRowCount(); ++i) {
+        const FilterRow* row = GetRow(i);
+        if (row->m_restriction != nullptr && security->IsFieldHidden(row->m_restriction->m_fieldId))
+            return true;
+    }
+    return false;
 }
 
 const CRestrictionFactory* CDefectFilter::SetRestrictionFactory(const CRestrictionFactory* factory) {

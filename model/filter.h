@@ -188,6 +188,9 @@ public:
     void AppendFieldName(CAXString& text, int32_t fieldId, CNVLookup* lookup) const override;
 
     virtual void AppendDefectFieldName(CAXString& text, int32_t fieldId, CNVLookup* lookup) const;
+    // Whether a row tests a field that the group's field security hides;
+    // false without a list.
+    virtual bool UsesAnyFieldOf(const CFieldSecurityList* security) const;
 
     // The factory of the defect restriction classes for every defect filter
     // (safe for concurrent use); returns the one installed before.

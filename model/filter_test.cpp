@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "model/filter_test_fixture.h"
 #include "model/record_kinds.h"
 #include "testing/wire.h"
@@ -165,6 +166,23 @@ TEST(FilterTest, AnUnknownRestrictionKindStopsTheReadAndTheFilterMatchesNothing)
     EXPECT_EQ(hugeReader.GetRowCount(), 0);
 }
 
+TEST(FilterTest, BodiesCutShortReadWithoutHarm) {
+    ScopedDefectFactory factory(&ax::testing::TestRestrictionFactory());
+    CDefectFilter filter;
+    Describe(filter, 9, "cut");
+    AddEveryKind(filter);
+    CAXReqBuffer whole;
+    whole.Reset();
+    filter.WriteToBuffer(whole);
+    for (uint32_t size = CAXReqBuffer::kHeaderSize; size < whole.GetLength(); ++size) {
+        CAXReqBuffer cut;
+        ASSERT_NE(cut.LoadMessage(whole.GetData(), size), 0u);
+        CDefectFilter reader;
+        EXPECT_FALSE(reader.ReadFromBuffer(cut)) << size;
+        EXPECT_LE(reader.GetRowCount(), filter.GetRowCount()) << size;
+    }
+}
+
 TEST(FilterTest, ARowWithoutRestrictionTravelsAsKindZero) {
     TestFilter filter;
     Append(filter, Row('A', kConnectorOr));
@@ -196,10 +214,10 @@ TEST(FilterTest, ValidateRowsReportsTheFirstFailingRow) {
     };
     for (const Case& c : cases) {
         TestFilter filter;
-        for (const auto& spec : c.rows) {
-            FilterRow* row = spec[0] == -1 ? MakeRow(nullptr) : Row('A', spec[0]);
-            row->m_openCount = static_cast<int16_t>(spec[1]);
-            row->m_closeCount = static_cast<int16_t>(spec[2]);
+        for (const auto& shape : c.rows) {
+            FilterRow* row = shape[0] == -1 ? MakeRow(nullptr) : Row('A', shape[0]);
+            row->m_openCount = static_cast<int16_t>(shape[1]);
+            row->m_closeCount = static_cast<int16_t>(shape[2]);
             Append(filter, row);
         }
         EXPECT_EQ(filter.ValidateRows(), c.result) << c.label;
@@ -338,10 +356,10 @@ TEST(FilterTest, PrependCheckDecidesOnParentheses) {
     };
     for (const Case& c : cases) {
         TestFilter filter;
-        for (const auto& spec : c.rows) {
-            FilterRow* row = Row('A', spec[0]);
-            row->m_openCount = static_cast<int16_t>(spec[1]);
-            row->m_closeCount = static_cast<int16_t>(spec[2]);
+        for (const auto& shape : c.rows) {
+            FilterRow* row = Row('A', shape[0]);
+            row->m_openCount = static_cast<int16_t>(shape[1]);
+            row->m_closeCount = static_cast<int16_t>(shape[2]);
             Append(filter, row);
         }
         int32_t error = -1;
@@ -429,6 +447,19 @@ TEST(FilterTest, DefectFilterNamesFieldsAndAsksItsFactory) {
     std::unique_ptr<CFieldRestriction> created(filter.CreateRestriction(kRestrictionIntRange));
     EXPECT_NE(dynamic_cast<TestIntRange*>(created.get()), nullptr);
     EXPECT_FALSE(filter.UsesHiddenFields(nullptr));
+}
+
+TEST(FilterTest, UsesAnyFieldOfFindsRowsOnHiddenFields) {
+    CDefectFilter filter;
+    Append(filter, Row('A'));
+    Append(filter, Row('B'));
+    CFieldSecurityList security;
+    EXPECT_FALSE(filter.UsesAnyFieldOf(nullptr));
+    security.SetFieldSecurity(FieldOf('B'), kFieldSecurityEdit, kFieldReadOnly);
+    security.SetFieldSecurity(FieldOf('C'), kFieldSecurityEdit, kFieldHidden);
+    EXPECT_FALSE(filter.UsesAnyFieldOf(&security));
+    security.SetFieldSecurity(FieldOf('B'), kFieldSecurityEdit, kFieldHidden);
+    EXPECT_TRUE(filter.UsesAnyFieldOf(&security));
 }
 
 }  // namespace

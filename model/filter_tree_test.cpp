@@ -20,7 +20,7 @@ using ax::testing::TestRecord;
 // Rows are named A, B, C ... after the fields 701, 702, 703 ... they test.
 constexpr int32_t kFieldA = 701;
 
-struct RowSpec {
+struct RowShape {
     char name;
     int32_t connector = kConnectorAnd;
     int16_t open = 0;
@@ -40,8 +40,8 @@ TestIntRange* PassesOne(char name) {
     return restriction;
 }
 
-void AddRows(TestFilter& filter, const std::vector<RowSpec>& rows) {
-    for (const RowSpec& row : rows)
+void AddRows(TestFilter& filter, const std::vector<RowShape>& rows) {
+    for (const RowShape& row : rows)
         filter.InsertRow(filter.GetRowCount() + 1,
                          MakeRow(PassesOne(row.name), row.connector, row.open, row.close, row.negated));
 }
@@ -75,7 +75,7 @@ std::string ChildOrder(const CRestriction* node) {
 TEST(FilterTreeTest, RowsBuildWithAndBeforeOrAndParenthesesFirst) {
     struct Case {
         const char* label;
-        std::vector<RowSpec> rows;
+        std::vector<RowShape> rows;
         const char* tree;
     };
     const Case cases[] = {
@@ -152,7 +152,7 @@ TEST(FilterTreeTest, ChildrenAreTestedCheapestFirstAndStopAtTheDecidingChild) {
 TEST(FilterTreeTest, FiltersMatchRecordsThroughTheirTree) {
     struct Case {
         const char* label;
-        std::vector<RowSpec> rows;
+        std::vector<RowShape> rows;
         int32_t a, b, c;
         bool matches;
     };

@@ -67,16 +67,16 @@ bool CRuleAction::WriteToBuffer(CAXReqBuffer& buffer) const {
 
 bool CRuleAction::ReadFromBuffer(CAXReqBuffer& buffer) {
     CItemWithDBRecordId::ReadFromBuffer(buffer);
-    m_ownerTableCode = buffer.ReadInt();
-    m_ownerRuleId = buffer.ReadInt();
-    m_actionType = buffer.ReadInt();
-    m_targetKind = buffer.ReadInt();
-    buffer.ReadString(m_text);
-    m_value = buffer.ReadInt();
-    const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, 4)) return false;
+    bool whole = buffer.ReadInt(m_ownerTableCode);
+    whole = buffer.ReadInt(m_ownerRuleId) && whole;
+    whole = buffer.ReadInt(m_actionType) && whole;
+    whole = buffer.ReadInt(m_targetKind) && whole;
+    whole = buffer.ReadString(m_text) && whole;
+    whole = buffer.ReadInt(m_value) && whole;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, 4)) return false;
     for (int32_t i = 0; i < count; ++i) m_userIds.AppendValue(buffer.ReadInt());
-    return true;
+    return whole;
 }
 
 bool CRuleAction::Validate(CAXString& message) const {
@@ -108,8 +108,8 @@ bool CRuleActionList::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAllItems();
     m_reserved1 = buffer.ReadInt();
     m_reserved2 = buffer.ReadInt();
-    const int32_t count = buffer.ReadInt();
-    if (count == -1 || !buffer.CountFits(count, kMinActionBytes)) return false;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || count == -1 || !buffer.CountFits(count, kMinActionBytes)) return false;
     bool whole = true;
     for (int32_t i = 0; i < count; ++i) {
         auto action = std::make_unique<CRuleAction>();
@@ -176,13 +176,12 @@ bool CFilterRule::WriteToBuffer(CAXReqBuffer& buffer) const {
 
 bool CFilterRule::ReadFromBuffer(CAXReqBuffer& buffer) {
     COrderedItemWithDBRecordID::ReadFromBuffer(buffer);
-    buffer.ReadString(m_name);
-    m_filterId = buffer.ReadInt();
-    m_disabled = buffer.ReadByte();
-    const bool whole = m_actions.ReadFromBuffer(buffer);
-    m_triggerType = buffer.ReadInt();
-    m_triggerValue = buffer.ReadInt();
-    return whole;
+    bool whole = buffer.ReadString(m_name);
+    whole = buffer.ReadInt(m_filterId) && whole;
+    whole = buffer.ReadByte(m_disabled) && whole;
+    whole = m_actions.ReadFromBuffer(buffer) && whole;
+    whole = buffer.ReadInt(m_triggerType) && whole;
+    return buffer.ReadInt(m_triggerValue) && whole;
 }
 
 bool CFilterRule::Validate(CAXStringList& errors, bool skipNameCheck) const {
@@ -346,8 +345,7 @@ bool CAutoAssignRule::WriteToBuffer(CAXReqBuffer& buffer) const {
 
 bool CAutoAssignRule::ReadFromBuffer(CAXReqBuffer& buffer) {
     const bool whole = CFilterRule::ReadFromBuffer(buffer);
-    m_assignEventId = buffer.ReadInt();
-    return whole;
+    return buffer.ReadInt(m_assignEventId) && whole;
 }
 
 bool CAutoAssignRule::ReplaceEventReference(int32_t oldId, int32_t newId) {
@@ -391,11 +389,10 @@ bool CNotifyRule::WriteToBuffer(CAXReqBuffer& buffer) const {
 }
 
 bool CNotifyRule::ReadFromBuffer(CAXReqBuffer& buffer) {
-    const bool whole = CFilterRule::ReadFromBuffer(buffer);
-    m_emailTemplateId = buffer.ReadInt();
-    m_notifyOnOwnChanges = buffer.ReadByte();
-    m_onlyIfAssigned = buffer.ReadByte();
-    return whole;
+    bool whole = CFilterRule::ReadFromBuffer(buffer);
+    whole = buffer.ReadInt(m_emailTemplateId) && whole;
+    whole = buffer.ReadByte(m_notifyOnOwnChanges) && whole;
+    return buffer.ReadByte(m_onlyIfAssigned) && whole;
 }
 
 bool CNotifyRule::SetFromTaggedValue(int32_t tag, const CAXString& text) {

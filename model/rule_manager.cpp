@@ -53,8 +53,8 @@ bool CFilterRuleList::WriteToBuffer(CAXReqBuffer& buffer) const {
 
 bool CFilterRuleList::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAllItems();
-    const int32_t count = buffer.ReadInt();
-    if (count == -1 || !buffer.CountFits(count, kMinRuleBytes)) return false;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || count == -1 || !buffer.CountFits(count, kMinRuleBytes)) return false;
     bool whole = true;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<CItemWithDBRecordId> rule(CreateItem());
@@ -62,9 +62,8 @@ bool CFilterRuleList::ReadFromBuffer(CAXReqBuffer& buffer) {
         if (AddItem(rule.get()) == 0) return false;
         rule.release();
     }
-    m_triggerType = buffer.ReadInt();
-    m_triggerValue = buffer.ReadInt();
-    return whole;
+    whole = buffer.ReadInt(m_triggerType) && whole;
+    return buffer.ReadInt(m_triggerValue) && whole;
 }
 
 int32_t CFilterRuleList::ReplaceFilterId(int32_t oldId, int32_t newId) {
@@ -175,8 +174,8 @@ bool CFilterRulesManager::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CFilterRulesManager::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAll();
     m_ownerId = buffer.ReadInt();
-    const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kMinRuleListBytes)) return false;
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, kMinRuleListBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<CFilterRuleList> list(CreateRuleList());
         list->ReadFromBuffer(buffer);

@@ -143,6 +143,37 @@ TEST(RulesManagerTest, MissingListStillTakesItsPlaceAndTheDefaultRule) {
     EXPECT_EQ(buffer.GetRemaining(), 0u);
 }
 
+TEST(RulesManagerTest, BodiesCutShortReadWithoutHarm) {
+    CAutoAssignRulesManager manager;
+    CAutoAssignRule* rule = MakeRule<CAutoAssignRule>("r", kTriggerStateChange, 2, 1);
+    CAdvDynamicArray users;
+    users.AppendValue(4);
+    users.AppendValue(5);
+    rule->AddAction(kActionAssign, kTargetListedUsers, 0, &users);
+    manager.AddRule(rule);
+    manager.GetAutoAssignList(1)->InitDefaultRule();
+    CAXReqBuffer whole;
+    whole.Reset();
+    manager.WriteToBuffer(whole);
+    for (uint32_t size = CAXReqBuffer::kHeaderSize; size < whole.GetLength(); ++size) {
+        CAXReqBuffer cut;
+        ASSERT_NE(cut.LoadMessage(whole.GetData(), size), 0u);
+        CAutoAssignRulesManager reader;
+        reader.ReadFromBuffer(cut);
+        EXPECT_LE(reader.GetRuleListCount(), 1) << size;
+    }
+    // Below the manager, every reader says when its part was cut short.
+    CAXReqBuffer list;
+    list.Reset();
+    manager.GetAutoAssignList(1)->WriteToBuffer(list);
+    for (uint32_t size = CAXReqBuffer::kHeaderSize; size < list.GetLength(); ++size) {
+        CAXReqBuffer cut;
+        ASSERT_NE(cut.LoadMessage(list.GetData(), size), 0u);
+        CAutoAssignRuleList reader;
+        EXPECT_FALSE(reader.ReadFromBuffer(cut)) << size;
+    }
+}
+
 TEST(RulesManagerTest, CountsBeyondTheBufferAreRefused) {
     CAXReqBuffer managerBuffer;
     managerBuffer.WriteInt(0).WriteInt(100000);

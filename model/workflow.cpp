@@ -5,6 +5,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
+#include "model/nv_lookup.h"
 
 namespace {
 
@@ -852,6 +853,19 @@ void CWorkflow::FillAssigningEvents(CAXDropdownData& dropdown, int32_t stateId) 
         const CEventDefinition* event = FindEvent(allowed->GetValueAt(e));
         if (IsLiveActive(event) && event->m_AssignEff == kAssignNew)
             dropdown.InsertAt(-1, event->GetRecordId(), event->m_Name);
+    }
+}
+
+void CWorkflow::FillTimeTrackingFields(CAXDropdownData& dropdown, CNVLookup* lookup) const {
+    if (m_events == nullptr) return;
+    for (int32_t i = 1; i <= m_events->GetCount(); ++i) {
+        const CEventDefinition* event = m_events->GetEvent(i);
+        if (!IsLiveActive(event) || event->m_TimeTrk == 0) continue;
+        const int32_t packed = event->GetRecordId() * 65536 + CEventDefinition::kPartHours;
+        CAXString name;
+        if (lookup == nullptr || !lookup->GetFieldName(m_recordKind, packed, name, false))
+            name = event->m_Name;
+        dropdown.InsertAt(-1, packed, name);
     }
 }
 

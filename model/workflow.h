@@ -8,13 +8,14 @@
 #include <cstdint>
 
 #include "foundation/values/ax_array.h"
-#include "model/bitmap.h"
 #include "foundation/values/ax_string.h"
+#include "model/bitmap.h"
 #include "model/field_value.h"
 #include "model/record_base.h"
 
 class CAXDropdownData;
 class CAXStringList;
+class CNVLookup;
 
 // The id arrays of the model: 32-bit ids in the CAdvDynamicArray wire form.
 class CResultingStatesList : public CAdvDynamicArray {};
@@ -295,6 +296,9 @@ public:
     void FillAutoAssignStates(CAXDropdownData& dropdown) const;
     // The active assigning events allowed in the state.
     void FillAssigningEvents(CAXDropdownData& dropdown, int32_t stateId) const;
+    // The hours fields (part 4) of the active events that track time, by
+    // packed id, named through the lookup.
+    void FillTimeTrackingFields(CAXDropdownData& dropdown, CNVLookup* lookup) const;
 
     // The Graphviz "dot" text of the active part of the workflow. Names are
     // quoted with their quotes and backslashes escaped.

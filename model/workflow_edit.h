@@ -39,6 +39,10 @@ public:
     static constexpr const char* kInactivatesNotice =
         "Changing this option inactivates related field(s) that are used in reports, filters, or %DFLS_L% "
         "history.";
+    // Shown before an event is made informational.
+    static constexpr const char* kInformationalWarning =
+        "By changing this event to informational it can now be entered from any state.\r\n  Click \"OK\" to "
+        "proceed with save or \"Cancel\" to continue editing the event.";
     // The first number of a custom event field.
     static constexpr int16_t kFirstCustomEventField = 301;
     static constexpr int32_t kMaxIconSize = 16;

@@ -1,15 +1,23 @@
 #!/usr/bin/env python3
 """Runs scripts/check-layering over small trees with and without faults."""
+import contextlib
+import importlib.machinery
+import importlib.util
+import io
 import os
-import subprocess
 import sys
 import tempfile
 import unittest
 
 SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "check-layering")
+_loader = importlib.machinery.SourceFileLoader("check_layering", SCRIPT)
+check_layering = importlib.util.module_from_spec(importlib.util.spec_from_loader("check_layering", _loader))
+_loader.exec_module(check_layering)
 
 BASE = {
-    "CMakeLists.txt": "set(AX_FOLDERS\n  platform/common\n  foundation/values\n  model\n)\n",
+    "CMakeLists.txt": "set(AX_FOLDERS\n  platform/common\n  platform/xbase\n  foundation/values\n  model\n)\n",
+    "platform/xbase/CMakeLists.txt": "ax_folder_library(NAME ax_xbase)\n",
+    "platform/xbase/x.h": '#include "platform/common/crc.h"\n',
     "platform/common/CMakeLists.txt": "ax_folder_library(NAME ax_common)\n",
     "platform/common/crc.h": "#pragma once\n",
     "platform/common/crc.cpp": '#include "platform/common/crc.h"\n',
@@ -37,8 +45,15 @@ def run(changes):
             os.makedirs(os.path.dirname(path), exist_ok=True)
             with open(path, "w") as f:
                 f.write(text)
-        done = subprocess.run([sys.executable, SCRIPT, root], capture_output=True, text=True)
-        return done.returncode, done.stderr
+        err = io.StringIO()
+        argv = sys.argv
+        sys.argv = [SCRIPT, root]
+        try:
+            with contextlib.redirect_stderr(err), contextlib.redirect_stdout(io.StringIO()):
+                rc = check_layering.main()
+        finally:
+            sys.argv = argv
+        return rc, err.getvalue()
 
 
 class CheckLayeringTest(unittest.TestCase):
@@ -50,7 +65,7 @@ class CheckLayeringTest(unittest.TestCase):
             ("an include up the layers",
              {"foundation/values/bad.cpp": '#include "model/record.h"\n'}, "foundation/values may not use model"),
             ("an include of a sibling platform folder",
-             {"platform/common/bad.cpp": '#include "platform/xbase/x.h"\n', "platform/xbase/x.h": ""},
+             {"platform/common/bad.cpp": '#include "platform/xbase/x.h"\n'},
              "platform/common may not use platform/xbase"),
             ("product code that includes testing/",
              {"model/record.cpp": '#include "testing/temp.h"\n'}, "model may not use testing"),
@@ -58,6 +73,8 @@ class CheckLayeringTest(unittest.TestCase):
              {"model/CMakeLists.txt": None}, "model is listed but has no CMakeLists.txt"),
             ("a code folder that is not listed",
              {"server/db/db.cpp": ""}, "server/db: holds code but is not listed"),
+            ("a code folder inside a listed one",
+             {"model/rules/rule.cpp": ""}, "model/rules: holds code but is not listed"),
             ("a library that links upwards",
              {"foundation/values/CMakeLists.txt": "ax_folder_library(NAME ax_values DEPS ax_model)\n"},
              "ax_values depends on ax_model"),

@@ -1,6 +1,8 @@
 // axtdump: shows what a table file holds, or checks every table of a folder.
 //
-//   axtdump TABLE.AXT          structure, tags and every row as CSV
+//   axtdump TABLE.AXT          structure, tags and every row as CSV (UTF-8; the
+//                              stored text is Windows-1252; dates and date-times
+//                              as CCYY-MM-DD and CCYY-MM-DD hh:mm:ss)
 //   axtdump --check FOLDER     verifies each table (data, memo and index files);
 //                              exit status 1 when any table is damaged (a table
 //                              that another process holds exclusively is skipped)
@@ -49,6 +51,31 @@ std::string indexPathFor(const fs::path& dataPath) {
     return {};
 }
 
+// Windows-1252 text as UTF-8. The five bytes that code page leaves undefined stand
+// for the control characters of the same number.
+std::string utf8(const std::string& text) {
+    static const unsigned short k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string out;
+    out.reserve(text.size());
+    for (unsigned char ch : text) {
+        unsigned cp = ch < 0x80 ? ch : ch < 0xA0 ? k80[ch - 0x80] : ch;
+        if (cp < 0x80) {
+            out += char(cp);
+        } else if (cp < 0x800) {
+            out += char(0xC0 | (cp >> 6));
+            out += char(0x80 | (cp & 0x3F));
+        } else {
+            out += char(0xE0 | (cp >> 12));
+            out += char(0x80 | ((cp >> 6) & 0x3F));
+            out += char(0x80 | (cp & 0x3F));
+        }
+    }
+    return out;
+}
+
 std::string csvField(const char* bytes, size_t len) {
     bool quote = false;
     for (size_t i = 0; i < len; ++i) {
@@ -82,7 +109,8 @@ std::string cellText(FIELD4* f) {
     if (type == 'M') {
         unsigned long len = f4memoLen(f);
         const char* ptr = f4memoPtr(f);
-        return csvField(ptr ? ptr : "", ptr ? len : 0);
+        std::string text = utf8(std::string(ptr ? ptr : "", ptr ? len : 0));
+        return csvField(text.data(), text.size());
     }
     if (type == 'T') {
         if (f4null(f)) return "";
@@ -94,7 +122,13 @@ std::string cellText(FIELD4* f) {
     const char* ptr = f4ptr(f);
     size_t len = f4len(f);
     if (type == 'N' || type == 'F') return trimmed(ptr, len);
-    std::string text = trimmedRight(ptr, len);
+    if (type == 'D') {
+        // CCYYMMDD, the same form as the date part of a date-time.
+        std::string s = trimmed(ptr, len);
+        if (s.size() != 8) return csvField(s.data(), s.size());
+        return s.substr(0, 4) + "-" + s.substr(4, 2) + "-" + s.substr(6, 2);
+    }
+    std::string text = utf8(trimmedRight(ptr, len));
     return csvField(text.data(), text.size());
 }
 

@@ -52,7 +52,7 @@ protected:
             bool deleted;
         } rows[] = {{1, "bolt", 0.5, 'T', "2024010212:30:00", "plain", false},
                     {2, "nut, M6", 12.25, 'F', "", "say \"hi\"\nagain", true},
-                    {3, "washer", 100, '?', "1999123123:59:59", "", false}};
+                    {3, "caf\xe9 \x80", 100, '?', "1999123123:59:59", "\x93quoted\x94", false}};
         for (const Row& r : rows) {
             ASSERT_EQ(d4appendStart(d, 0), 0);
             ASSERT_EQ(d4blank(d), 0);
@@ -94,7 +94,7 @@ TEST_F(Axtdump, PrintsStructureTagsAndRowsWithDeletedMarks) {
                        "DEL,NO,NAME,PRICE,OK,WHEN,NOTE\n"
                        ",1,bolt,0.50,T,2024-01-02 12:30:00,plain\n"
                        "*,2,\"nut, M6\",12.25,F,,\"say \"\"hi\"\"\nagain\"\n"
-                       ",3,washer,100.00,?,1999-12-31 23:59:59,\n");
+                       ",3,caf\u00e9 \u20ac,100.00,?,1999-12-31 23:59:59,\u201cquoted\u201d\n");
 }
 
 TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {

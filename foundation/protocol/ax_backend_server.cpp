@@ -5,6 +5,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/clock.h"
 
 // ---------------------------------------------------------------- CAXBackend
 
@@ -320,7 +321,8 @@ bool CAXBackendServer::KeepAlive() {
         m_status = kAXStatusNotConnected;
         return false;
     }
-    if (!IsBusy() && time(nullptr) - m_socket->GetLastActivityTime() > kKeepAliveIdleSeconds &&
+    const time_t now = m_socket->GetClock().WallSeconds();
+    if (!IsBusy() && now - m_socket->GetLastActivityTime() > kKeepAliveIdleSeconds &&
         !m_socket->IsTransferring()) {
         CAXRequestHandshake handshake;
         handshake.SetSequence(NextMessageSequence());

@@ -3,7 +3,8 @@
 // A client's connection to a server: owns one CAXSocket, connects it, stamps
 // requests with the session id, sends a request and waits for its answer,
 // keeps an idle connection alive and turns every failure into one status
-// word with a text for the user.
+// word with a text for the user. One thread at a time per connection (the
+// busy byte keeps the keep-alive out of an exchange in progress).
 
 #include <cstdint>
 #include <memory>

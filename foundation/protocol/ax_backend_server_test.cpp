@@ -11,9 +11,11 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/common/clock.h"
 #include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
 #include "testing/loopback_server.h"
+#include "testing/temp_folder.h"
 
 namespace net = ax::platform::net;
 using ax::testing::TestServer;
@@ -51,27 +53,8 @@ struct Client {
     }
 };
 
-// A temporary file with the given bytes, removed at the end of the test.
-struct TempFile {
-    CAXString path;
-    explicit TempFile(const std::vector<uint8_t>& bytes) {
-        MakeTempFileName(path, nullptr);
-        FILE* f = std::fopen(path.GetCString(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
-    ~TempFile() { std::remove(path.GetCString()); }
-};
-
-std::vector<uint8_t> ReadAll(const char* path) {
-    std::vector<uint8_t> bytes;
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return bytes;
-    uint8_t block[65536];
-    size_t n;
-    while ((n = std::fread(block, 1, sizeof block, f)) > 0) bytes.insert(bytes.end(), block, block + n);
-    std::fclose(f);
-    return bytes;
+std::string AsText(const std::vector<uint8_t>& bytes) {
+    return std::string(bytes.begin(), bytes.end());
 }
 
 std::vector<uint8_t> TextBytes(size_t n) {
@@ -273,11 +256,12 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFile file(c.bytes);
+        ax::testing::TempFolder folder;
+        const std::string path = folder.Put("report.txt", AsText(c.bytes));
         ax::testing::TestFileRequest request;
         request.SetSequence(NextMessageSequence());
         request.SetFileName("report.txt");
-        request.SetLocalPath(file.path.GetCString());
+        request.SetLocalPath(path.c_str());
         if (c.compress)
             request.AddFlags(CAXRequest::kFlagCompressAllowed);
         else
@@ -306,13 +290,13 @@ TEST(ClientConnection, FilePayloadsTravelBothWays) {
         // ... and sent it back the same way.
         EXPECT_EQ(echoed->GetAnnouncedSize(), c.bytes.size());
         EXPECT_EQ(echoed->GetReceivedChecksum(), Crc32State().Update(c.bytes.data(), c.bytes.size()));
-        EXPECT_TRUE(ReadAll(echoed->GetLocalPath().GetCString()) == c.bytes);
+        EXPECT_TRUE(ax::testing::Slurp(echoed->GetLocalPath().GetCString()) == AsText(c.bytes));
         CAXFile(echoed->GetLocalPath().GetCString()).Delete();
 
         ASSERT_FALSE(notices.empty());
-        EXPECT_EQ(notices.front(), file.path.GetCString());
+        EXPECT_EQ(notices.front(), path);
         if (!c.laterNotices.empty()) {
-            std::vector<std::string> want = {file.path.GetCString()};
+            std::vector<std::string> want = {path};
             want.insert(want.end(), c.laterNotices.begin(), c.laterNotices.end());
             EXPECT_EQ(notices, want);
         }
@@ -495,21 +479,24 @@ TEST(ClientConnection, StatusNoticesReachTheProgressCallback) {
 }
 
 TEST(ClientConnection, KeepAliveSendsAHandshakeOnlyAfterTenIdleSeconds) {
+    ax::platform::TestClock clock;  // outlives the connection, whose disconnect still reads it
     TestServer server;
     ASSERT_TRUE(server.Start());
     Client client(server.Port());
     ASSERT_TRUE(client.connected);
     CAXSocket* socket = client.backend.GetSocket();
+    socket->SetClock(clock);
+    const time_t lastExchange = clock.WallSeconds();
+    socket->SetLastActivityTime(lastExchange);
 
-    const time_t fiveAgo = time(nullptr) - 5;
-    socket->SetLastActivityTime(fiveAgo);
+    clock.Advance(std::chrono::seconds(5));
     EXPECT_TRUE(client.backend.KeepAlive());
-    EXPECT_EQ(socket->GetLastActivityTime(), fiveAgo);  // nothing sent
+    EXPECT_EQ(socket->GetLastActivityTime(), lastExchange);  // nothing sent
 
-    socket->SetLastActivityTime(time(nullptr) - 11);
+    clock.Advance(std::chrono::seconds(6));
     const uint32_t before = NextMessageSequence();
     EXPECT_TRUE(client.backend.KeepAlive()) << StatusText(client.backend);
-    EXPECT_GE(socket->GetLastActivityTime(), time(nullptr) - 1);
+    EXPECT_EQ(socket->GetLastActivityTime(), clock.WallSeconds());
     EXPECT_GT(NextMessageSequence(), before + 1);  // the Handshake took a number
     EXPECT_EQ(socket->GetActivityKind(), CAXSocketInd::kActivityReceive);
 }

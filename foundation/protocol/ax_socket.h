@@ -5,6 +5,8 @@
 // them: a frame of a 16-byte head and a 12-byte tail around the message
 // buffer, the session cipher over the body, a file payload in 32768-byte
 // chunks with its CRC-32, and sub-messages. PROTOCOL.md describes the frame.
+// One thread at a time per socket (a client's connection or one server
+// connection thread).
 
 #include <cstdint>
 #include <ctime>
@@ -19,6 +21,9 @@ class CAXReqBuffer;
 class CAXFile;
 class CAXFileTransferPayload;
 class CAXMessageFactory;
+namespace ax::platform {
+class Clock;
+}
 
 // Progress callback: status notices (and null as a tick before each received
 // sub-message). The message stays the caller's of SendMessage/ReceiveMessage.
@@ -32,6 +37,10 @@ void GetWinSockErrorText(CAXString& out);
 // The text of a given socket error code.
 void GetWinSockErrorTextFor(int code, CAXString& out);
 
+// The abstract socket of the protocol: the state every transport shares (the
+// socket flags, the first error of a transfer with its kind and text, the
+// last activity for the keep-alive, the session cipher) and the raw byte
+// operations that CAXSocket implements on a POSIX stream socket.
 class CAXSocketInd {
 public:
     // Socket flags.
@@ -93,6 +102,10 @@ public:
     int32_t GetActivityKind() const { return m_activityKind; }
     time_t GetLastActivityTime() const { return m_lastActivity; }
     void SetLastActivityTime(time_t when) { m_lastActivity = when; }
+    // The clock of the activity time (the system's unless a test hands in
+    // its own); it must outlive the socket.
+    void SetClock(ax::platform::Clock& clock) { m_clock = &clock; }
+    ax::platform::Clock& GetClock() const { return *m_clock; }
     CNVCrypt& GetCrypt() { return *m_crypt; }
 
 protected:
@@ -104,6 +117,7 @@ protected:
     int32_t m_activityKind = 0;
     time_t m_lastActivity = 0;
     std::unique_ptr<CNVCrypt> m_crypt;
+    ax::platform::Clock* m_clock;
 };
 
 class CAXSocket : public CAXSocketInd {

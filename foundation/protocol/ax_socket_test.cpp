@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -22,6 +20,7 @@
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/net/ax_net.h"
+#include "testing/env.h"
 #include "testing/loopback_server.h"
 #include "testing/temp_folder.h"
 
@@ -651,17 +650,11 @@ class PayloadTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
-        const char* old = std::getenv("TMPDIR");
-        if (old != nullptr) oldTmp_ = old;
-        hadTmp_ = old != nullptr;
-        setenv("TMPDIR", dir_.c_str(), 1);
+        tmpdir_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", dir_.c_str());
         ax::testing::RegisterTestMessages();
     }
     void TearDown() override {
-        if (hadTmp_)
-            setenv("TMPDIR", oldTmp_.c_str(), 1);
-        else
-            unsetenv("TMPDIR");
+        tmpdir_.reset();
         TempFolderTest::TearDown();
     }
     // A file of n bytes outside the folder that receives payloads.
@@ -672,14 +665,13 @@ protected:
     // The temporary files that the socket left in the folder.
     size_t FilesLeft() const {
         size_t n = 0;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
-            if (entry.path().filename().string().rfind("AXf", 0) == 0) ++n;
+        for (const std::string& name : Entries())
+            if (name.rfind("AXf", 0) == 0) ++n;
         return n;
     }
 
+    std::unique_ptr<ax::testing::ScopedEnv> tmpdir_;
     std::unique_ptr<ax::testing::TempFolder> source_;
-    std::string oldTmp_;
-    bool hadTmp_ = false;
 };
 
 }  // namespace

@@ -1,3 +1,8 @@
+// Dates and times: a value of seconds since 0000-01-01 (UTC unless a caller
+// says local), its wire form, calendar arithmetic, local time zones, the
+// user's locale for text, and relative days for date filters. One thread at
+// a time per value; the free functions are safe for concurrent use, except
+// SetDateParseClock, which tests set while nothing parses.
 #pragma once
 
 #include <cstdint>

@@ -16,6 +16,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "platform/common/clock.h"
+#include "testing/env.h"
 #include "testing/wire.h"
 
 // glibc's newlocale keeps a copy of LOCPATH that it never frees; the locale
@@ -31,34 +32,7 @@ namespace {
 constexpr const char* kBerlin = "CET-1CEST,M3.5.0,M10.5.0/3";
 constexpr const char* kNewYork = "EST5EDT,M3.2.0,M11.1.0";
 
-// Sets an environment variable for the life of the object.
-class ScopedEnv {
-public:
-    ScopedEnv(const char* name, const char* value) : m_name(name) {
-        const char* old = getenv(name);
-        m_had = old != nullptr;
-        if (m_had) m_old = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-        tzset();
-    }
-    ~ScopedEnv() {
-        if (m_had) {
-            setenv(m_name.c_str(), m_old.c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-        tzset();
-    }
-
-private:
-    std::string m_name;
-    std::string m_old;
-    bool m_had = false;
-};
+using ax::testing::ScopedEnv;
 
 std::string Stamp(const CNVBaseDateTime& value) {
     CAXString text;

@@ -317,7 +317,8 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
             ok = ::rename(temp.c_str(), to) == 0;
         } else {
             // A target that appeared meanwhile still refuses the move.
-            ok = ::link(temp.c_str(), to) == 0;
+            ok = ::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, to, RENAME_NOREPLACE) == 0;
+            if (!ok && (errno == EINVAL || errno == ENOSYS)) ok = ::link(temp.c_str(), to) == 0;
         }
     } else {
         errno = err;
@@ -327,7 +328,7 @@ bool CAXFile::MoveAcross(const char* from, const char* to, bool replace) {
         ::unlink(temp.c_str());
         return false;
     }
-    if (!replace) ::unlink(temp.c_str());
+    if (!replace && ::access(temp.c_str(), F_OK) == 0) ::unlink(temp.c_str());  // left by the link
     // The folder entry of the new file is made durable before the old one goes.
     const int folder = ::open(FolderOf(to).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {

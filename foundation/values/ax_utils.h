@@ -1,3 +1,9 @@
+// Small utilities in six groups: C-string text (trimming, quoting, numbers,
+// byte copies, line ends, font names), source-control paths
+// ("server::path"), file access and attributes, the handheld time stamps
+// (1904 epoch), the short strings of settings files, and the password
+// scrambler. Safe for concurrent use (the scrambler's key is an atomic
+// setting).
 #pragma once
 
 #include <sys/stat.h>

@@ -61,7 +61,8 @@ inline constexpr int kAccessDenyAll = 2;    // no other process may open the fil
 inline constexpr int kAccessKeep =
     -7;  // "keep the context's mode" (the caller resolves it; d4open treats it as shared)
 
-inline constexpr long kInterfaceVersion = 6502;  // the version code4initLow expects
+inline constexpr long kInterfaceVersion = 6502;        // the version code4initLow expects
+inline constexpr size_t kDefaultCacheSize = 4u << 20;  // bytes of the page cache of a context
 
 // Column and tag definitions as the table classes declare them; each list ends
 // with an entry whose name is null.
@@ -95,9 +96,11 @@ struct Code4 {
     Code4(const Code4&) = delete;
     Code4& operator=(const Code4&) = delete;
 
-    int accessMode = kAccessShared;       // mode of the next d4open / d4create
-    int readOnly = 0;                     // non-zero: files open for reading only
-    int errorCode = 0;                    // last error or warning; error4set sets it
+    int accessMode = kAccessShared;  // mode of the next d4open / d4create
+    int readOnly = 0;                // non-zero: files open for reading only
+    int errorCode = 0;               // last error or warning; error4set sets it
+    size_t cacheSize =
+        kDefaultCacheSize;  // page cache for data, memo and index reads (set before code4initLow)
     std::unique_ptr<ContextState> state;  // null while not initialised
 };
 

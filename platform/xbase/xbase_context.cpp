@@ -94,6 +94,8 @@ int TakeLocks(Data4* d, int fd, int mode, bool fdWritable) {
 }
 
 void CloseFiles(Data4* d) {
+    d->ctx->cache.Forget(d->rows.cacheId);
+    d->ctx->cache.Forget(d->memo.cacheId);
     CloseFile(d->fd);
     CloseFile(d->memoFd);
     d->fd = d->memoFd = -1;
@@ -130,6 +132,8 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         return nullptr;
     }
     d->fd = fd;
+    d->rows.cacheId = s->cache.NewFileId();
+    d->memo.cacheId = s->cache.NewFileId();
     d->accessMode = mode;
     d->shared = d->writable && mode == kAccessShared;
     d->noCache = mode == kAccessShared;
@@ -314,14 +318,22 @@ int ValidateTags(const TableHeader& h, const TAG4INFO* tags, std::vector<TagDef>
     return 0;
 }
 
-// Builds the tags from the rows; the table's index is open from then on.
-INDEX4* OpenIndex(Data4* d, const std::vector<TagDef>& defs) {
+// Opens the tags' trees: the index file at path when it can be trusted (nobody else
+// writes the table, and its header is clean and agrees with the data file), else
+// built again from the rows, into that file when this handle may write it and
+// nobody else writes the table, into a private temporary file otherwise.
+INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& defs, bool rebuild) {
+    ContextState* s = d->ctx;
     d->tags.clear();
     d->selected = nullptr;
-    for (const auto& def : defs) {
+    d->index.reset();
+    std::vector<uint16_t> lens;
+    for (size_t slot = 0; slot < defs.size(); ++slot) {
+        const TagDef& def = defs[slot];
         auto t = std::make_unique<Tag4>();
         t->data = d;
         t->def = def;
+        t->slot = static_cast<int>(slot);
         for (size_t i = 0; i < d->hdr.fields.size(); ++i) {
             if (strcasecmp(d->hdr.fields[i].name.c_str(), def.expr.c_str()) == 0 &&
                 d->hdr.fields[i].type != 'M') {
@@ -333,21 +345,57 @@ INDEX4* OpenIndex(Data4* d, const std::vector<TagDef>& defs) {
             SetError(d, kErrTagInfo, "tag " + def.name + " names no column of the table");
             return nullptr;
         }
+        lens.push_back(KeyLength(d->hdr.fields[size_t(t->field)]));
         d->tags.push_back(std::move(t));
     }
-    if (BuildTags(d) != 0) return nullptr;
-    d->index = std::make_unique<Index4>();
-    d->index->data = d;
+    auto fail = [d](int rc, const std::string& why) {
+        d->tags.clear();
+        d->index.reset();
+        SetError(d, rc, why);
+        return nullptr;
+    };
+    auto index = std::make_unique<Index4>();
+    index->data = d;
+    const bool alone = d->accessMode != kAccessShared;
+    bool trusted = false;
+    std::string why;
+    if (alone) {
+        int fd = OpenFile(path, d->writable ? O_RDWR | O_CREAT : O_RDONLY);
+        if (fd < 0 && d->writable) return fail(kErrCreate, "cannot create the index file: " + ErrnoText());
+        if (fd >= 0) {
+            index->file = std::make_unique<IndexFile>(&s->cache, fd, false, path);
+            trusted = !rebuild && d->hdr.openFlag == 0 && d->txn.rows.empty() &&
+                      index->file->LoadTrusted(d->hdr.generation, d->rows.count, defs, lens);
+            if (!trusted && !d->writable) index->file.reset();
+        }
+    } else if (d->writable && !FileExists(path)) {
+        // The tag definitions go into a new index file all the same; it is not clean,
+        // so nobody takes its (empty) trees for the table's.
+        int fd = OpenFile(path, O_RDWR | O_CREAT);
+        if (fd < 0) return fail(kErrCreate, "cannot create the index file: " + ErrnoText());
+        IndexFile header(&s->cache, fd, false, path);
+        if (int rc = header.Reset(d->hdr.generation, defs, lens, &why); rc != 0) return fail(rc, why);
+    }
+    if (!index->file) {
+        int fd = OpenTemporaryIndex();
+        if (fd < 0) return fail(kErrCreate, "cannot create a temporary index file: " + ErrnoText());
+        index->file = std::make_unique<IndexFile>(&s->cache, fd, true, std::string());
+    }
+    d->indexFileStaleMarked = false;
+    d->index = std::move(index);
+    if (!trusted && BuildTags(d) != 0) {
+        d->tags.clear();
+        d->index.reset();
+        return nullptr;
+    }
     return d->index.get();
 }
 
-int WriteIndexFile(Data4* d, const std::string& path, const std::vector<TagDef>& tags) {
-    std::string bytes = EncodeIndexFile(tags, d->hdr.generation);
-    int fd = OpenFile(path, O_WRONLY | O_CREAT | O_TRUNC);
-    if (fd < 0) return SetError(d, kErrCreate, "cannot create the index file: " + ErrnoText());
-    bool ok = WriteAt(fd, bytes.data(), bytes.size(), 0) && SyncFile(fd);
-    CloseFile(fd);
-    if (!ok) return SetError(d, kErrWrite, "cannot write the index file: " + ErrnoText());
+// A clean close of the index: its file is declared complete for the current rows.
+int FinishIndex(Data4* d) {
+    if (!d->index) return 0;
+    std::string why;
+    if (int rc = d->index->file->Finish(d->rows.count, &why); rc != 0) return SetError(d, rc, why);
     return 0;
 }
 
@@ -357,7 +405,7 @@ int WriteTagArea(Data4* d, const std::vector<TagDef>& tags) {
     if (!WriteAt(d->fd, area.data(), area.size(), d->hdr.tagAreaOffset) || !SyncFile(d->fd)) {
         return SetError(d, kErrWrite, "cannot write the tag definitions: " + ErrnoText());
     }
-    d->rows.cache.Clear();
+    d->ctx->cache.Forget(d->rows.cacheId);
     d->hdr.tags = tags;
     d->hdr.tagAreaValid = true;
     return 0;
@@ -498,7 +546,10 @@ int RewriteFiles(Data4* d, bool pack, bool compressMemo) {
     d->hdr.count = kept;
     d->rows.count = d->rows.fileRows = d->rows.headerRows = d->txn.count = kept;
     d->rows.appendBuf.clear();
-    d->rows.cache.Clear();
+    s->cache.Forget(d->rows.cacheId);
+    s->cache.Forget(d->memo.cacheId);
+    d->rows.cacheId = s->cache.NewFileId();
+    d->memo.cacheId = s->cache.NewFileId();
     d->logId = 0;  // the new generation is declared again with its next record
     if (int rc = BuildTags(d); rc != 0) return rc;
     if (d->rows.count > 0) return LoadRow(d, 1);
@@ -521,6 +572,8 @@ int CloseTable(Data4* d) {
         if (r == 0) r = WritePending(d);
         if (r == 0 && d->modified) r = LogSync(s);
         if (r == 0 && d->openMarked) r = SyncData(d);
+        // The index file is derived: one that cannot be finished is rebuilt at the next open.
+        if (r == 0) FinishIndex(d);
         if (r == 0 && d->needsRepair) {
             r = SetError(d, kErrWrite, "committed changes are only in the log: the table needs the repair");
         }
@@ -558,6 +611,7 @@ int code4initLow(CODE4* c, const char*, long version, long, int) {
     if (c->state) code4initUndo(c);
     c->state = std::make_unique<ContextState>();
     c->state->code = c;
+    c->state->cache.SetCapacity(c->cacheSize);
     c->errorCode = 0;
     return 0;
 }
@@ -717,6 +771,7 @@ int code4tranCommit(CODE4* c) {
                 SetError(d, kErrWrite, "cannot write the memo file: " + ErrnoText());
                 applied = false;
             }
+            s->cache.Patch(d->memo.cacheId, uint64_t(block) * d->memo.blockSize, bytes.data(), bytes.size());
         }
         d->txn.memoBlocks.clear();
         // Rows in order: appended rows join the file after the stored ones.
@@ -783,8 +838,13 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
         return nullptr;
     }
     bool memo = false;
-    for (const auto& f : defs) memo = memo || f.type == 'M';
-    size_t headerLen = 32 + 32 * defs.size() + 1 + kTagAreaSize;
+    bool laterFox = false;  // strict readers need the later layout for these column types
+    for (const auto& f : defs) {
+        memo = memo || f.type == 'M';
+        laterFox = laterFox || f.type == 'T' || (f.type == 'M' && f.len == 4);
+    }
+    size_t extra = laterFox ? kLaterFoxArea : 0;
+    size_t headerLen = 32 + 32 * defs.size() + 1 + extra + kTagAreaSize;
     if (headerLen > 65535) {
         SetError(s, kErrFieldInfo, std::string(path) + ": too many columns");
         return nullptr;
@@ -796,7 +856,8 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
         return nullptr;
     }
     std::string b(headerLen, '\0');
-    b[0] = static_cast<char>(memo ? kVersionWithMemo : kVersionPlain);
+    b[0] = static_cast<char>(laterFox ? kVersionLaterFox : memo ? kVersionWithMemo : kVersionPlain);
+    if (laterFox && memo) b[28] = static_cast<char>(kTableFlagMemo);
     PutChangeDate(&b[1]);
     b[8] = char(headerLen & 0xFF);
     b[9] = char(headerLen >> 8);
@@ -815,7 +876,7 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
     size_t term = 32 + 32 * defs.size();
     b[term] = 0x0D;
     std::string area = EncodeTagArea(tagDefs);
-    memcpy(&b[term + 1], area.data(), area.size());
+    memcpy(&b[term + 1 + extra], area.data(), area.size());
     b.push_back(0x1A);
     int fd = OpenFile(path, O_RDWR | O_CREAT | O_EXCL);
     if (fd < 0) {
@@ -845,7 +906,7 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
     if (!d) return nullptr;
     if (!tagDefs.empty()) {
         std::string indexPath = WithExtension(path, ".AXI");
-        if (WriteIndexFile(d, indexPath, tagDefs) != 0 || !OpenIndex(d, tagDefs)) {
+        if (!OpenIndex(d, indexPath, tagDefs, true)) {
             CloseTable(d);
             return nullptr;
         }
@@ -870,8 +931,8 @@ INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags) {
         SetError(d, rc, why);
         return nullptr;
     }
-    if (WriteTagArea(d, defs) != 0 || WriteIndexFile(d, path, defs) != 0) return nullptr;
-    return OpenIndex(d, defs);
+    if (WriteTagArea(d, defs) != 0) return nullptr;
+    return OpenIndex(d, path, defs, true);
 }
 
 INDEX4* i4open(DATA4* d, const char* path) {
@@ -880,55 +941,35 @@ INDEX4* i4open(DATA4* d, const char* path) {
         SetError(d, kErrParameter, "the table already has an open index");
         return nullptr;
     }
-    std::vector<TagDef> fromIndex;
-    std::string why;
-    bool indexOk = false;
-    bool indexMissing = false;
-    int fd = OpenFile(path, O_RDONLY);
-    if (fd < 0) {
-        indexMissing = errno == ENOENT;
-        if (!indexMissing) {
-            SetError(d, kErrOpen, std::string("cannot open the index file: ") + ErrnoText());
-            return nullptr;
-        }
-    } else {
-        std::string bytes;
-        indexOk = ReadWholeFile(fd, &bytes, kIndexFileLimit) && ParseIndexFile(bytes, &fromIndex, &why) == 0;
-        CloseFile(fd);
-    }
     std::vector<TagDef> defs;
     if (d->hdr.tagAreaValid) {
         defs = d->hdr.tags;  // the data file's own copy decides
-    } else if (indexOk) {
-        defs = fromIndex;
-    } else if (indexMissing) {
-        SetError(d, kErrFileNotFound, "the index file does not exist");
-        return nullptr;
     } else {
-        SetError(d, kErrFormat, "the index file is damaged and the data file holds no tag definitions");
-        return nullptr;
-    }
-    if (d->writable) {
-        bool same = indexOk && fromIndex.size() == defs.size();
-        for (size_t i = 0; same && i < defs.size(); ++i) {
-            same = fromIndex[i].name == defs[i].name && fromIndex[i].expr == defs[i].expr &&
-                   fromIndex[i].unique == defs[i].unique;
+        bool missing = false;
+        std::string why;
+        if (!ReadIndexDefs(path, &defs, &missing, &why)) {
+            if (missing) {
+                SetError(d, kErrFileNotFound, "the index file does not exist");
+            } else {
+                SetError(d, kErrFormat, "the data file holds no tag definitions and " + why);
+            }
+            return nullptr;
         }
-        // A missing, stale or damaged index file is written again from the data file.
-        if (!same && WriteIndexFile(d, path, defs) != 0) return nullptr;
-        if (d->hdr.hasTagArea && !d->hdr.tagAreaValid && WriteTagArea(d, defs) != 0) return nullptr;
+        // The data file's damaged copy is restored from the index file.
+        if (d->writable && d->hdr.hasTagArea && WriteTagArea(d, defs) != 0) return nullptr;
     }
-    return OpenIndex(d, defs);
+    return OpenIndex(d, path, defs, false);
 }
 
 int i4close(INDEX4* i) {
     if (!i || !i->data) return kErrParameter;
     Data4* d = i->data;
     if (int rc = PrepareMove(d); rc != 0) return rc;
+    int rc = d->writable ? FinishIndex(d) : 0;
     d->selected = nullptr;
     d->tags.clear();
     d->index.reset();
-    return 0;
+    return rc;
 }
 
 int d4close(DATA4* d) {

@@ -431,6 +431,110 @@ TEST_F(CrashTest, ASharedWriterClosingAfterACrashHidesNoCommit) {
     EXPECT_GT(repairs_, 0);
 }
 
+// The writer grows a table with a wide key far past a small page cache, so that
+// index pages leave the cache for the index file all the time and the kill often
+// lands on them. The repair must rebuild that index (nothing in it is trusted):
+// afterwards both tags hold every committed row once, in order, and the next open
+// takes the rebuilt index as it is (a seek reads a few pages, not the rows).
+TEST_F(CrashTest, IndexPagesOfAKilledWriterAreRebuiltNotTrusted) {
+    const fs::path big = folder_ / "BIG.AXT";
+    constexpr long kBatch = 50;  // rows per transaction
+    static const FIELD4INFO fields[] = {
+        {"ID", 'N', 8, 0, 0}, {"NAME", 'C', 120, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0},
+                                    {"NAME", "NAME", nullptr, 0, 0},
+                                    {nullptr, nullptr, nullptr, 0, 0}};
+    auto nameOf = [](long id) {
+        return std::to_string((unsigned long)(id)*2654435761ul % 1000003ul) + " row " + std::to_string(id);
+    };
+    {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        ASSERT_NE(d4create(&c, big.c_str(), fields, tags), nullptr) << error4text(&c);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    std::mt19937 rng(9);
+    long committed = 0;
+    int n = std::max(5, trials() / 4);
+    for (int trial = 1; trial <= n; ++trial) {
+        size_t killAfter = std::uniform_int_distribution<size_t>(1, 12)(rng);
+        std::vector<long> got = killWriter<long>(
+            rng, [&](long, size_t seen) { return seen == killAfter; }, 2000,
+            [&](int out) {
+                CODE4 c;
+                if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+                c.cacheSize = 64 << 10;
+                c.accessMode = xb::kAccessDenyAll;
+                if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+                DATA4* d = d4open(&c, big.c_str());
+                if (!d || !i4open(d, indexOf(big).c_str())) _exit(12);
+                for (long first = committed + 1;; first += kBatch) {
+                    if (code4tranStart(&c) != 0) _exit(13);
+                    for (long id = first; id < first + kBatch; ++id) {
+                        if (d4appendStart(d, 0) != 0) _exit(14);
+                        f4assignLong(d4field(d, "ID"), id);
+                        f4assign(d4field(d, "NAME"), nameOf(id).c_str());
+                        if (d4append(d) != 0) _exit(15);
+                    }
+                    if (code4tranCommit(&c) != 0) _exit(16);
+                    long last = first + kBatch - 1;
+                    if (write(out, &last, sizeof last) != ssize_t(sizeof last)) _exit(17);
+                }
+            });
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
+        long reported = got.empty() ? committed : got.back();
+
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = xb::kAccessDenyAll;
+        bool repaired = false;
+        DATA4* d = openWithIndex(&c, big, &repaired);
+        ASSERT_NE(d, nullptr) << "trial " << trial << ": " << error4text(&c);
+        repairs_ += repaired;
+        long rows = d4recCountDo2(d);
+        SCOPED_TRACE("trial " + std::to_string(trial) + ": " + std::to_string(rows) + " rows, " +
+                     std::to_string(reported) + " reported");
+        EXPECT_EQ(rows % kBatch, 0);
+        EXPECT_GE(rows, reported);
+        EXPECT_LE(rows, reported + kBatch);
+        d4tagSelect(d, d4tag(d, "ID"));
+        long expect = 1;
+        for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1), ++expect) {
+            ASSERT_EQ(f4long(d4field(d, "ID")), expect);
+        }
+        EXPECT_EQ(expect - 1, rows);
+        d4tagSelect(d, d4tag(d, "NAME"));
+        std::string last;
+        long seen = 0;
+        for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1), ++seen) {
+            std::string name(f4ptr(d4field(d, "NAME")), 120);
+            ASSERT_LE(last, name);
+            ASSERT_EQ(name.substr(0, name.find_last_not_of(' ') + 1), nameOf(f4long(d4field(d, "ID"))));
+            last = name;
+        }
+        EXPECT_EQ(seen, rows);
+        ASSERT_EQ(code4initUndo(&c), 0);
+
+        // The next open trusts the rebuilt index: one seek reads a few pages.
+        const uint64_t dataSize = fs::file_size(big);
+        xb::IoCounters before = xb::ioCounters();
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = xb::kAccessDenyAll;
+        d = openWithIndex(&c, big, &repaired);
+        ASSERT_NE(d, nullptr);
+        d4tagSelect(d, d4tag(d, "ID"));
+        if (rows > 0) EXPECT_EQ(d4seekDouble(d, double(rows)), xb::kFound);
+        ASSERT_EQ(code4initUndo(&c), 0);
+        uint64_t read = xb::ioCounters().bytesRead - before.bytesRead;
+        if (dataSize > (96 << 10)) EXPECT_LT(read, dataSize / 4) << "the index was built again at open";
+        ASSERT_FALSE(HasFailure());
+        committed = rows;
+    }
+    std::printf("%d trials, %ld rows, %d repairs\n", n, committed, repairs_);
+    EXPECT_GT(committed, 1000);
+    EXPECT_GT(repairs_, 0);
+}
+
 // Writes outside transactions are durable once d4flush returns, and a pack or a
 // memo compress is all or nothing. The writer appends row i, marks row i-3
 // deleted, flushes and reports i; every seventh row it packs the table, every

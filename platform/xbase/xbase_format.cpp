@@ -19,7 +19,6 @@ namespace ax::platform::xbase {
 
 namespace {
 
-const char* const kIndexMagic = "AXI1";
 const char* const kTagMagic = "AXTG";
 const char kLogMagic[8] = {'A', 'X', 'L', 'O', 'G', '0', '1', '\n'};
 
@@ -148,7 +147,7 @@ int ParseHeader(const std::string& b, TableHeader* h, std::string* why) {
         }
     }
     // Our tag definitions follow the terminator when the header leaves room for them.
-    size_t area = pos + 1;
+    size_t area = pos + 1 + (h->version == kVersionLaterFox ? kLaterFoxArea : 0);
     if (area + kTagAreaSize <= h->headerLen && memcmp(&b[area], kTagMagic, 4) == 0) {
         std::vector<TagDef> tags;
         std::string ignored;
@@ -201,27 +200,6 @@ int ParseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::stri
         tags->push_back(std::move(t));
     }
     return 0;
-}
-
-std::string EncodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation) {
-    std::string f(16, '\0');
-    memcpy(&f[0], kIndexMagic, 4);
-    PutLe32(&f[4], 1);
-    PutLe32(&f[8], generation);
-    PutLe32(&f[12], static_cast<uint32_t>(tags.size()));
-    f += EncodeTagArea(tags);
-    std::string crc(4, '\0');
-    PutLe32(&crc[0], Crc32(f.data(), f.size()));
-    return f + crc;
-}
-
-int ParseIndexFile(const std::string& b, std::vector<TagDef>* tags, std::string* why) {
-    if (b.size() != 16 + kTagAreaSize + 4 || memcmp(b.data(), kIndexMagic, 4) != 0 || Le32(&b[4]) != 1 ||
-        Crc32(b.data(), b.size() - 4) != Le32(&b[b.size() - 4])) {
-        *why = "the index file is damaged";
-        return kErrFormat;
-    }
-    return ParseTagArea(&b[16], kTagAreaSize, tags, why);
 }
 
 // ---- Date-time ---------------------------------------------------------------
@@ -323,14 +301,6 @@ int ResolvePack(const std::string& path, bool mayWrite, std::string* why) {
     }
     SyncFolderOf(path);
     return 0;
-}
-
-void sealIndexImage(void* bytes, size_t len) {
-    char* p = static_cast<char*>(bytes);
-    if (!p || len < 16 + kTagAreaSize + 4) return;
-    char* area = p + 16;
-    PutLe32(area + kTagAreaSize - 4, Crc32(area, kTagAreaSize - 4));
-    PutLe32(p + len - 4, Crc32(p, len - 4));
 }
 
 }  // namespace ax::platform::xbase

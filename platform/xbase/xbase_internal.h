@@ -12,7 +12,9 @@
 
 #include "platform/common/crc32.h"
 #include "platform/xbase/xbase.h"
+#include "platform/xbase/xbase_cache.h"
 #include "platform/xbase/xbase_file.h"
+#include "platform/xbase/xbase_index.h"
 #include "platform/xbase/xbase_log.h"
 
 namespace ax::platform::xbase {
@@ -20,6 +22,11 @@ namespace ax::platform::xbase {
 // ---- Format constants ------------------------------------------------------
 inline constexpr uint8_t kVersionPlain = 0x03;     // dBASE III / FoxBASE+ without memo
 inline constexpr uint8_t kVersionWithMemo = 0xF5;  // FoxPro with memo
+// The later FoxPro layout, for tables with a date-time column or a binary memo
+// reference: 263 bytes (zeros) follow the column terminator.
+inline constexpr uint8_t kVersionLaterFox = 0x30;
+inline constexpr size_t kLaterFoxArea = 263;
+inline constexpr uint8_t kTableFlagMemo = 0x02;  // header byte 28 of the later layout
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag =
     14;  // the "incomplete transaction" byte: set while open for writing
@@ -72,7 +79,6 @@ using ax::platform::Crc32;
 // A random 32-bit value; false (with *why) when the kernel refuses random bytes.
 bool RandomU32(uint32_t* out, std::string* why);
 
-inline constexpr uint64_t kIndexFileLimit = 1 << 16;
 std::string WithExtension(const std::string& path, const char* ext);  // NAME.AXT -> NAME.FPT
 
 // ---- Table structure -------------------------------------------------------
@@ -113,8 +119,6 @@ void PutChangeDate(char* p);
 int ParseHeader(const std::string& bytes, TableHeader* h, std::string* why);
 std::string EncodeTagArea(const std::vector<TagDef>& tags);
 int ParseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why);
-int ParseIndexFile(const std::string& bytes, std::vector<TagDef>* tags, std::string* why);
-std::string EncodeIndexFile(const std::vector<TagDef>& tags, uint32_t generation);
 
 // Date-time columns: Julian day number and milliseconds since midnight.
 bool StampToDayMs(const char* stamp, uint32_t* day, uint32_t* ms);
@@ -135,30 +139,14 @@ public:
     Data4* data = nullptr;
     TagDef def;
     int field = -1;
-    // (encoded key, row number): equal keys follow row order.
-    std::set<std::pair<std::string, uint32_t>> entries;
+    int slot = 0;  // the tag's tree in the index file
 };
 
+// The open index of a table: its tags' trees in one file.
 class Index4 {
 public:
     Data4* data = nullptr;
-};
-
-// Read cache of the data file in aligned chunks.
-class ChunkCache {
-public:
-    static constexpr uint64_t kChunk = 64 * 1024;
-    static constexpr size_t kMaxChunks = 256;
-    bool Read(int fd, uint64_t off, char* out, size_t len);
-    void Patch(uint64_t off, const char* in, size_t len);
-    void Clear() { chunks_.clear(); }
-
-private:
-    struct Chunk {
-        std::unique_ptr<char[]> bytes;
-        size_t valid = 0;
-    };
-    std::unordered_map<uint64_t, Chunk> chunks_;
+    std::unique_ptr<IndexFile> file;
 };
 
 class Data4 {
@@ -187,7 +175,7 @@ public:
         uint32_t fileRows = 0;    // rows stored in the file
         uint32_t headerRows = 0;  // row count last written to the file header
         std::string appendBuf;    // rows fileRows+1 ... not yet written
-        ChunkCache cache;         // file bytes; only used while noCache is false
+        uint32_t cacheId = 0;     // the data file in the context's page cache (unused while noCache)
     } rows;
 
     // ---- Memo file ----
@@ -196,6 +184,7 @@ public:
         uint32_t next = 0;      // next free block (visible, transaction blocks included)
         uint32_t fileNext = 0;  // next free block written to the memo header
         uint32_t blockSize = kMemoBlockSize;
+        uint32_t cacheId = 0;  // the memo file in the context's page cache (unused while noCache)
     } memo;
 
     // ---- Cursor ----
@@ -225,9 +214,12 @@ public:
     } txn;
 
     // ---- Tags ----
+    // With an index open, every row up to rows.count (transaction rows included)
+    // has one entry per tag, for the key its visible image holds.
     std::vector<std::unique_ptr<Tag4>> tags;
     Tag4* selected = nullptr;
     std::unique_ptr<Index4> index;
+    bool indexFileStaleMarked = false;  // NAME.AXI marked not clean for changes it does not follow
 
     // ---- Durability and sharing ----
     bool sharedLocked = false;  // holds the append byte (until the change, or the transaction, ends)
@@ -240,6 +232,7 @@ public:
 class ContextState {
 public:
     Code4* code = nullptr;
+    PageCache cache{kDefaultCacheSize};
     std::string errorText;
     std::vector<std::unique_ptr<Data4>> tables;
 
@@ -271,14 +264,18 @@ int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it
 // The open mark is set, nobody that set it is alive, and the log of the writer
 // lies beside the table (a byte copy of a table that a writer had open is not damaged).
 bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path);
-int BuildTags(Data4* d);
+int BuildTags(Data4* d);  // every tag's tree built again from the rows (the index must be open)
+// A change the index file does not follow is about to be made: marks NAME.AXI not
+// clean (once per handle) unless the open index is that file.
+void NoteIndexFileStale(Data4* d);
+uint16_t KeyLength(const FieldDef& f);  // bytes of an encoded key of the column
 int WritePending(Data4* d);
 int SyncData(Data4* d);
 int LoadRow(Data4* d, uint32_t n);
 void SetEof(Data4* d);
 int FlushCurrent(Data4* d);
 int PrepareMove(Data4* d);
-void Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
+int Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
 void ResetMemos(Data4* d);
 std::string BlankRow(const Data4* d);
 int SharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended

@@ -1,7 +1,7 @@
 // Interchange with independent xBase implementations: Debian's python3-dbfread
-// reads a table the engine wrote (every column type, memos, deleted rows), and the
-// engine reads a Visual FoxPro table written by python3-dbf. The scripts are in
-// testdata/.
+// reads a table the engine wrote (every column type, memos, deleted rows), the
+// stricter python3-dbf opens the tables the engine writes, and the engine reads a
+// Visual FoxPro table written by python3-dbf. The scripts are in testdata/.
 #include "platform/xbase/xbase.h"
 #include "testing/run_program.h"
 
@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -186,6 +187,90 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
         ASSERT_EQ(code4initUndo(&c), 0);
     }
     expectDump(false);
+}
+
+// python3-dbf checks the layout strictly: a date-time column or a binary memo
+// reference needs the later FoxPro header, and binary memos their own memo type.
+// (It takes every memo reference of the later layout as 4 bytes, so a table that
+// mixes date-times with 10-byte decimal memo references is beyond it.)
+TEST_F(Interop, PythonDbfOpensTheTablesTheEngineWrites) {
+    if (!pythonHas("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
+    struct Shape {
+        const char* name;
+        std::vector<FIELD4INFO> fields;
+        std::vector<std::string> want;  // the script's lines, after a pack
+    };
+    const std::string binary("bin\0ary", 7);
+    const std::vector<Shape> shapes = {
+        {"LATER",
+         {{"NAME", 'C', 20, 0, 0},
+          {"QTY", 'N', 8, 0, 0},
+          {"PRICE", 'F', 10, 2, 0},
+          {"OK", 'L', 1, 0, 0},
+          {"WHEN", 'T', 8, 0, 0},
+          {"NOTE", 'M', 4, 0, 0},
+          {nullptr, 0, 0, 0, 0}},
+         {"L\t'one'\t1\t1.5\tTrue\tdatetime.datetime(2001, 2, 3, 4, 5, 6)\t'text memo'",
+          "L\t'\\xe9t\\xe9'\t2\t3.0\tFalse\tNone\t'bin\\x00ary'"}},
+        {"DECIMAL",
+         {{"NAME", 'C', 20, 0, 0}, {"QTY", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}},
+         {"L\t'one'\t1\t'text memo'", "L\t'\\xe9t\\xe9'\t2\t'bin\\x00ary'"}},
+        {"PLAIN",
+         {{"NAME", 'C', 20, 0, 0}, {"QTY", 'N', 8, 0, 0}, {"OK", 'L', 1, 0, 0}, {nullptr, 0, 0, 0, 0}},
+         {"L\t'one'\t1\tTrue", "L\t'\\xe9t\\xe9'\t2\tFalse"}},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        fs::path table = folder_ / (std::string(shape.name) + ".AXT");
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = xb::kAccessDenyAll;
+        static const TAG4INFO tags[] = {{"QTY", "QTY", nullptr, 0, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+        DATA4* d = d4create(&c, table.c_str(), shape.fields.data(), tags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        for (int i = 1; i <= 3; ++i) {
+            ASSERT_EQ(d4appendStart(d, 0), 0);
+            ASSERT_EQ(d4blank(d), 0);
+            ASSERT_EQ(f4assign(d4field(d, "NAME"), i == 1 ? "one" : "\xe9t\xe9"), 0);
+            ASSERT_EQ(f4assignLong(d4field(d, "QTY"), i), 0);
+            if (FIELD4* f = d4field(d, "PRICE")) f4assignDouble(f, i * 1.5);
+            if (FIELD4* f = d4field(d, "OK")) f4assignChar(f, i == 1 ? 'T' : 'F');
+            if (FIELD4* f = d4field(d, "WHEN")) f4assignDateTime(f, i == 1 ? "2001020304:05:06" : "");
+            if (FIELD4* f = d4field(d, "NOTE")) {
+                const std::string& memo = i == 1 ? std::string("text memo") : binary;
+                ASSERT_EQ(f4memoAssignN(f, memo.data(), unsigned(memo.size())), 0);
+            }
+            ASSERT_EQ(d4append(d), 0) << error4text(&c);
+        }
+        // Rewritten files keep the layout: row 3 goes with a pack.
+        ASSERT_EQ(d4delete(d), 0);
+        ASSERT_EQ(d4pack(d), 0) << error4text(&c);
+        if (d4field(d, "NOTE")) {
+            ASSERT_EQ(d4memoCompress(d), 0) << error4text(&c);
+        }
+        ASSERT_EQ(code4initUndo(&c), 0);
+
+        if (std::string(shape.name) != "PLAIN") {
+            // After the memo compress the two memos sit in blocks 8 and 9 (64 bytes
+            // each after the 512-byte header): text is type 1, bytes type 0.
+            std::ifstream memo(folder_ / (std::string(shape.name) + ".FPT"), std::ios::binary);
+            std::string head(640, '\0');
+            ASSERT_TRUE(memo.read(head.data(), std::streamsize(head.size())));
+            EXPECT_EQ(head.substr(512, 4), std::string("\0\0\0\1", 4));
+            EXPECT_EQ(head.substr(576, 4), std::string("\0\0\0\0", 4));
+        }
+        fs::create_directories(folder_ / "work");
+        std::string out;
+        ASSERT_EQ(
+            RunProgram({kPython, AX_TESTDATA "/dbf_read.py", table.string(), (folder_ / "work").string()},
+                       &out),
+            0)
+            << out;
+        EXPECT_EQ(split(out, '\n'), shape.want);
+        // The lenient reader still reads it too.
+        out.clear();
+        EXPECT_EQ(RunProgram({kPython, AX_TESTDATA "/dbfread_dump.py", table.string()}, &out), 0) << out;
+    }
 }
 
 TEST_F(Interop, EngineReadsWhatPythonDbfWrote) {

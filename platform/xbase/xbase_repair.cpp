@@ -176,27 +176,32 @@ public:
                 return;
             }
         }
+        // The index file does not follow the replayed rows: it is marked not clean
+        // before the open mark goes, and built again once the table is closed here.
+        std::string indexPath = WithExtension(t->path, ".AXI");
+        MarkIndexFileStale(indexPath);
         if (!SyncFile(t->fd) || !WriteAt(t->fd, &zero, 1, kHeaderOpenFlag) || !SyncFile(t->fd)) {
             Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
             return;
         }
-        // The index file is derived: write it again when it is missing or unreadable.
-        std::string indexPath = WithExtension(t->path, ".AXI");
-        std::string bytes;
-        bool missing = false;
-        std::vector<TagDef> tags;
-        std::string why;
-        bool indexOk =
-            ReadFile(indexPath, &bytes, &missing, kIndexFileLimit) && ParseIndexFile(bytes, &tags, &why) == 0;
-        if (t->hdr.tagAreaValid && (!indexOk || tags.size() != t->hdr.tags.size())) {
-            std::string image = EncodeIndexFile(t->hdr.tags, t->hdr.generation);
-            int fd = OpenFile(indexPath, O_WRONLY | O_CREAT | O_TRUNC);
-            if (fd < 0 || !WriteAt(fd, image.data(), image.size(), 0) || !SyncFile(fd)) {
-                Fail(kErrWrite, indexPath + ": cannot write the index file");
-            }
-            CloseFile(fd);
-        }
+        if (t->hdr.tagAreaValid && !t->hdr.tags.empty()) rebuild.push_back(t->path);
     }
+
+    // Builds the index file of a repaired table again from its rows.
+    void RebuildIndex(const std::string& path) {
+        CODE4 c;
+        code4initLow(&c, nullptr, kInterfaceVersion, 0, 0);
+        c.accessMode = kAccessDenyAll;
+        DATA4* d = d4open(&c, path.c_str());
+        if (!d || !i4open(d, WithExtension(path, ".AXI").c_str())) {
+            Fail(error4code(&c) < 0 ? error4code(&c) : kErrWrite, path + ": the index: " + error4text(&c));
+        } else if (int rc = code4close(&c); rc != 0) {
+            Fail(rc, path + ": the index: " + error4text(&c));
+        }
+        code4initUndo(&c);
+    }
+
+    std::vector<std::string> rebuild;  // repaired tables whose index is built again
 };
 
 class Counter : public LogVisitor {
@@ -348,6 +353,8 @@ int log4Fix(const char* logPath, std::string* message) {
         closedir(dir);
     }
     for (auto& [path, t] : repair.targets) repair.Finish(t.get());
+    repair.targets.clear();  // closes the files and lets go of their locks
+    for (const std::string& path : repair.rebuild) repair.RebuildIndex(path);
     SyncFolderOf(repair.base + "/x");
     if (repair.errorCode != 0) return report(repair.errorCode, repair.error);
     return report(0, std::string());

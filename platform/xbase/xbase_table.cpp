@@ -45,55 +45,6 @@ int SetError(Data4* d, int code, const std::string& text) {
     return SetError(d ? d->ctx : nullptr, code, BaseName(d ? d->path : std::string()) + ": " + text);
 }
 
-// ---- Chunk cache -----------------------------------------------------------------
-
-bool ChunkCache::Read(int fd, uint64_t off, char* out, size_t len) {
-    while (len > 0) {
-        uint64_t id = off / kChunk;
-        auto it = chunks_.find(id);
-        if (it == chunks_.end()) {
-            if (chunks_.size() >= kMaxChunks) chunks_.clear();
-            Chunk c;
-            c.bytes.reset(new char[kChunk]);
-            ssize_t n = ReadUpTo(fd, c.bytes.get(), kChunk, id * kChunk);
-            if (n < 0) return false;
-            c.valid = static_cast<size_t>(n);
-            it = chunks_.emplace(id, std::move(c)).first;
-        }
-        uint64_t in = off - id * kChunk;
-        size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - in));
-        if (in + take > it->second.valid) return false;
-        memcpy(out, it->second.bytes.get() + in, take);
-        out += take;
-        off += take;
-        len -= take;
-    }
-    return true;
-}
-
-void ChunkCache::Patch(uint64_t off, const char* in, size_t len) {
-    while (len > 0) {
-        uint64_t id = off / kChunk;
-        uint64_t inner = off - id * kChunk;
-        size_t take = static_cast<size_t>(std::min<uint64_t>(len, kChunk - inner));
-        auto it = chunks_.find(id);
-        if (it != chunks_.end()) {
-            memcpy(it->second.bytes.get() + inner, in, take);
-            if (inner + take > it->second.valid) {
-                // Bytes between the old end and this write are unknown here: drop the chunk.
-                if (inner > it->second.valid) {
-                    chunks_.erase(it);
-                } else {
-                    it->second.valid = static_cast<size_t>(inner + take);
-                }
-            }
-        }
-        off += take;
-        in += take;
-        len -= take;
-    }
-}
-
 // ---- Keys ------------------------------------------------------------------------
 
 double ParseNumber(const char* p, size_t n, bool* blank) {
@@ -152,7 +103,7 @@ bool StoredRow(Data4* d, uint32_t n, std::string* out) {
     }
     uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
     if (d->noCache) return ReadAt(d->fd, out->data(), rl, off);
-    return d->rows.cache.Read(d->fd, off, out->data(), rl);
+    return d->ctx->cache.Read(d->rows.cacheId, d->fd, off, out->data(), rl);
 }
 
 bool ReadRow(Data4* d, uint32_t n, std::string* out) {
@@ -223,7 +174,7 @@ int SpillAppends(Data4* d) {
     if (!WriteAt(d->fd, d->rows.appendBuf.data(), d->rows.appendBuf.size(), off)) {
         return SetError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
     }
-    d->rows.cache.Patch(off, d->rows.appendBuf.data(), d->rows.appendBuf.size());
+    d->ctx->cache.Patch(d->rows.cacheId, off, d->rows.appendBuf.data(), d->rows.appendBuf.size());
     d->rows.fileRows += static_cast<uint32_t>(d->rows.appendBuf.size() / d->hdr.recordLen);
     d->rows.appendBuf.clear();
     return 0;
@@ -238,7 +189,7 @@ int ApplyRow(Data4* d, uint32_t n, const std::string& img) {
         if (!WriteAt(d->fd, img.data(), rl, off)) {
             return SetError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
         }
-        d->rows.cache.Patch(off, img.data(), rl);
+        d->ctx->cache.Patch(d->rows.cacheId, off, img.data(), rl);
         return 0;
     }
     size_t at = size_t(n - d->rows.fileRows - 1) * rl;
@@ -273,7 +224,7 @@ int SharedLock(Data4* d) {
                         d->hdr.headerLen + uint64_t(n - 1) * d->hdr.recordLen)) {
                 return SetError(d, kErrRead, "cannot read the rows of another writer");
             }
-            Reindex(d, n, nullptr, &row);
+            if (int rc = Reindex(d, n, nullptr, &row); rc != 0) return rc;
         }
         uint32_t added = disk - d->rows.fileRows;
         d->rows.count += added;
@@ -313,6 +264,7 @@ void NoteTxnTable(Data4* d) {
 int StoreRow(Data4* d, uint32_t n, const std::string& img) {
     ContextState* s = d->ctx;
     d->modified = true;
+    NoteIndexFileStale(d);
     if (s->inTxn) {
         d->txn.rows[n] = img;
         NoteTxnTable(d);
@@ -380,19 +332,28 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
     }
     uint64_t bs = d->memo.blockSize;
     uint64_t off = uint64_t(block) * bs;
-    uint64_t size = FileSize(d->memoFd);
+    // Through the page cache unless another process may write the file. A length
+    // that would size a large buffer is first checked against the file's size.
+    const bool cached = !d->noCache;
+    auto read = [&](char* to, size_t n, uint64_t at) {
+        return cached ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, at, to, n)
+                      : ReadAt(d->memoFd, to, n, at);
+    };
+    uint64_t size = cached ? 0 : FileSize(d->memoFd);
     char head[8];
-    if (off < kMemoHeaderSize || off + 8 > size || !ReadAt(d->memoFd, head, 8, off)) {
+    if (off < kMemoHeaderSize || (!cached && off + 8 > size) || !read(head, 8, off)) {
         return SetError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
     }
     uint32_t len = Be32(head + 4);
-    if (len > size - off - 8) {
+    if (cached && len > PageCache::kPageSize) size = FileSize(d->memoFd);
+    if ((!cached || len > PageCache::kPageSize) && len > size - off - 8) {
         return SetError(d, kErrMemo,
                         "memo block " + std::to_string(block) + " runs past the end of the memo file");
     }
     out->resize(len);
-    if (len > 0 && !ReadAt(d->memoFd, out->data(), len, off + 8)) {
-        return SetError(d, kErrRead, "cannot read the memo file");
+    if (len > 0 && !read(out->data(), len, off + 8)) {
+        return SetError(d, kErrMemo,
+                        "memo block " + std::to_string(block) + " runs past the end of the memo file");
     }
     return 0;
 }
@@ -400,7 +361,15 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
 std::string MemoBlocks(const std::string& value, uint32_t blockSize) {
     uint64_t blocks = (8 + uint64_t(value.size()) + blockSize - 1) / blockSize;
     std::string b(size_t(blocks * blockSize), '\0');
-    PutBe32(&b[0], 1);
+    // FoxPro's memo types: 1 for text, 0 for bytes that are not text.
+    bool text = true;
+    for (unsigned char ch : value) {
+        if ((ch < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') || ch == 0x7F) {
+            text = false;
+            break;
+        }
+    }
+    PutBe32(&b[0], text ? 1 : 0);
     PutBe32(&b[4], static_cast<uint32_t>(value.size()));
     memcpy(&b[8], value.data(), value.size());
     return b;
@@ -432,49 +401,104 @@ int WriteMemo(Data4* d, const std::string& value, uint32_t* block) {
     if (!WriteAt(d->memoFd, b.data(), b.size(), uint64_t(at) * bs)) {
         return SetError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
     }
+    d->ctx->cache.Patch(d->memo.cacheId, uint64_t(at) * bs, b.data(), b.size());
     return 0;
 }
 
 // ---- Tags ------------------------------------------------------------------------------
+
+std::string EntryOf(const std::string& key, uint32_t row) {
+    std::string e = key;
+    char r[4];
+    PutBe32(r, row);
+    e.append(r, 4);
+    return e;
+}
+
+uint32_t RowOfEntry(const std::string& entry) {
+    return entry.size() >= 4 ? Be32(&entry[entry.size() - 4]) : 0;
+}
+
+int TagError(Tag4* t, int rc, const std::string& why) {
+    return SetError(t->data, rc, "tag " + t->def.name + ": " + why);
+}
+
+// Searches the tag's tree; *row is 0 when no entry answers.
+int TagSearch(Tag4* t, IndexFile::Find how, const std::string& entry, std::string* found, uint32_t* row) {
+    std::string why;
+    bool hit = false;
+    int rc = t->data->index->file->Search(t->slot, how, entry.data(), found, &hit, &why);
+    if (rc != 0) return TagError(t, rc, why);
+    *row = hit ? RowOfEntry(*found) : 0;
+    return 0;
+}
 
 int CheckUnique(Data4* d, uint32_t n, const std::string* old, const std::string& img) {
     for (auto& t : d->tags) {
         if (!t->def.unique) continue;
         std::string k = KeyOf(t.get(), img.data());
         if (old && KeyOf(t.get(), old->data()) == k) continue;
-        for (auto it = t->entries.lower_bound({k, 0}); it != t->entries.end() && it->first == k; ++it) {
-            if (it->second != n) {
-                return SetError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
-            }
+        // Entries of this key, in row order: any other row than n is a duplicate.
+        std::string found;
+        uint32_t row = 0;
+        if (int rc = TagSearch(t.get(), IndexFile::Find::kLowerBound, EntryOf(k, 0), &found, &row); rc != 0)
+            return rc;
+        while (row != 0 && found.compare(0, k.size(), k) == 0) {
+            if (row != n) return SetError(d, kErrUnique, "duplicate key in the unique tag " + t->def.name);
+            if (int rc = TagSearch(t.get(), IndexFile::Find::kUpperBound, found, &found, &row); rc != 0)
+                return rc;
         }
     }
     return 0;
 }
 
-void Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img) {
+// A change the index file does not follow (no index open, or a private tree):
+// the file is marked not clean once, so that the next open rebuilds it.
+void NoteIndexFileStale(Data4* d) {
+    if (d->indexFileStaleMarked || (d->index && !d->index->file->temporary())) return;
+    if (!d->hdr.tags.empty() || d->index) MarkIndexFileStale(WithExtension(d->path, ".AXI"));
+    d->indexFileStaleMarked = true;
+}
+
+int Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img) {
+    if (!d->index) return 0;
+    IndexFile* f = d->index->file.get();
+    int result = 0;
     for (auto& t : d->tags) {
-        if (old && img) {
-            std::string ko = KeyOf(t.get(), old->data());
-            std::string kn = KeyOf(t.get(), img->data());
-            if (ko == kn) continue;
-            t->entries.erase({ko, n});
-            t->entries.emplace(std::move(kn), n);
-        } else if (old) {
-            t->entries.erase({KeyOf(t.get(), old->data()), n});
-        } else if (img) {
-            // New rows mostly carry the highest key (ids grow): try the end first.
-            t->entries.emplace_hint(t->entries.end(), KeyOf(t.get(), img->data()), n);
-        }
+        std::string why;
+        int rc = 0;
+        std::string ko = old ? KeyOf(t.get(), old->data()) : std::string();
+        std::string kn = img ? KeyOf(t.get(), img->data()) : std::string();
+        if (old && img && ko == kn) continue;
+        if (old) rc = f->Erase(t->slot, EntryOf(ko, n).data(), &why);
+        if (rc == 0 && img) rc = f->Insert(t->slot, EntryOf(kn, n).data(), &why);
+        if (rc != 0 && result == 0) result = TagError(t.get(), rc, why);
     }
+    return result;
+}
+
+uint16_t KeyLength(const FieldDef& f) {
+    return (f.type == 'N' || f.type == 'F' || f.type == 'T') ? 8 : f.len;
 }
 
 int BuildTags(Data4* d) {
-    for (auto& t : d->tags) t->entries.clear();
-    if (d->tags.empty()) return 0;
+    if (!d->index || d->tags.empty()) return 0;
+    IndexFile* f = d->index->file.get();
+    std::vector<TagDef> defs;
+    std::vector<uint16_t> lens;
+    for (auto& t : d->tags) {
+        defs.push_back(t->def);
+        lens.push_back(KeyLength(d->hdr.fields[size_t(t->field)]));
+    }
+    std::string why;
+    if (int rc = f->Reset(d->hdr.generation, defs, lens, &why); rc != 0) return SetError(d, rc, why);
+    std::vector<std::vector<char>> entries(d->tags.size());
+    for (size_t i = 0; i < d->tags.size(); ++i) entries[i].reserve(size_t(d->rows.count) * (lens[i] + 4u));
     size_t rl = d->hdr.recordLen;
     const uint32_t perRead = static_cast<uint32_t>(std::max<size_t>(1, (1u << 20) / rl));
     std::string chunk;
     std::string row;
+    char rowNo[4];
     for (uint32_t first = 1; first <= d->rows.count; first += perRead) {
         uint32_t last = std::min<uint32_t>(d->rows.count, first + perRead - 1);
         const char* base = nullptr;
@@ -493,8 +517,17 @@ int BuildTags(Data4* d) {
                 if (!ReadRow(d, n, &row)) return SetError(d, kErrRead, "cannot read the rows");
                 img = row.data();
             }
-            for (auto& t : d->tags) t->entries.emplace_hint(t->entries.end(), KeyOf(t.get(), img), n);
+            PutBe32(rowNo, n);
+            for (size_t i = 0; i < d->tags.size(); ++i) {
+                std::string k = KeyOf(d->tags[i].get(), img);
+                entries[i].insert(entries[i].end(), k.begin(), k.end());
+                entries[i].insert(entries[i].end(), rowNo, rowNo + 4);
+            }
         }
+    }
+    for (size_t i = 0; i < d->tags.size(); ++i) {
+        if (int rc = f->Build(int(i), &entries[i], &why); rc != 0) return SetError(d, rc, why);
+        std::vector<char>().swap(entries[i]);
     }
     return 0;
 }
@@ -582,7 +615,7 @@ int FlushCurrent(Data4* d) {
     }
     if (int rc = WriteAssignedMemos(d); rc != 0) return rc;
     if (int rc = StoreRow(d, d->cursor.recno, d->cursor.buf); rc != 0) return rc;
-    Reindex(d, d->cursor.recno, &old, &d->cursor.buf);
+    if (int rc = Reindex(d, d->cursor.recno, &old, &d->cursor.buf); rc != 0) return rc;
     d->cursor.changed = false;
     return 0;
 }
@@ -608,10 +641,12 @@ int WritePending(Data4* d) {
         PutChangeDate(head);
         PutLe32(head + 3, d->rows.fileRows);
         char eofMark = 0x1A;
-        if (!WriteAt(d->fd, head, 7, 1) ||
-            !WriteAt(d->fd, &eofMark, 1, d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen)) {
+        uint64_t end = d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen;
+        if (!WriteAt(d->fd, head, 7, 1) || !WriteAt(d->fd, &eofMark, 1, end)) {
             return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
         }
+        d->ctx->cache.Patch(d->rows.cacheId, 1, head, 7);
+        d->ctx->cache.Patch(d->rows.cacheId, end, &eofMark, 1);
         d->rows.headerRows = d->rows.fileRows;
     }
     if (d->memoFd >= 0 && d->memo.fileNext != d->memo.next) {
@@ -620,6 +655,7 @@ int WritePending(Data4* d) {
         if (!WriteAt(d->memoFd, next, 4, 0)) {
             return SetError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
         }
+        d->ctx->cache.Patch(d->memo.cacheId, 0, next, 4);
         d->memo.fileNext = d->memo.next;
     }
     return 0;
@@ -656,12 +692,15 @@ int TopOrBottom(DATA4* d, bool top) {
     }
     uint32_t n;
     if (d->selected) {
-        auto& e = d->selected->entries;
-        if (e.empty()) {
+        std::string found;
+        if (int rc = TagSearch(d->selected, top ? IndexFile::Find::kFirst : IndexFile::Find::kLast,
+                               std::string(), &found, &n);
+            rc != 0)
+            return rc;
+        if (n == 0) {
             SetEof(d);
             return kEof;
         }
-        n = top ? e.begin()->second : e.rbegin()->second;
     } else {
         n = top ? 1 : d->rows.count;
     }
@@ -754,24 +793,18 @@ int d4skip(DATA4* d, long n) {
     while (n != 0) {
         uint32_t next = 0;
         if (d->selected) {
-            auto& e = d->selected->entries;
-            auto it = e.find({KeyOf(d->selected, d->cursor.buf.data()), d->cursor.recno});
-            if (it == e.end())
-                it = e.lower_bound({KeyOf(d->selected, d->cursor.buf.data()), d->cursor.recno});
-            if (n > 0) {
-                if (it != e.end()) ++it;
-                if (it == e.end()) {
+            std::string here = EntryOf(KeyOf(d->selected, d->cursor.buf.data()), d->cursor.recno);
+            std::string found;
+            auto how = n > 0 ? IndexFile::Find::kUpperBound : IndexFile::Find::kBefore;
+            if (int rc = TagSearch(d->selected, how, here, &found, &next); rc != 0) return rc;
+            if (next == 0) {
+                if (n > 0) {
                     SetEof(d);
                     return kEof;
                 }
-            } else {
-                if (it == e.begin()) {
-                    d->cursor.bof = true;
-                    return kBof;
-                }
-                --it;
+                d->cursor.bof = true;
+                return kBof;
             }
-            next = it->second;
         } else {
             if (n > 0) {
                 if (d->cursor.recno >= d->rows.count) {
@@ -896,7 +929,7 @@ int d4append(DATA4* d) {
         d->rows.count = n - 1;
         return rc;
     }
-    Reindex(d, n, nullptr, &d->cursor.buf);
+    if (int rc = Reindex(d, n, nullptr, &d->cursor.buf); rc != 0) return rc;
     d->cursor.recno = n;
     d->cursor.eof = d->cursor.bof = false;
     d->cursor.appending = false;
@@ -969,43 +1002,37 @@ static int NumericTag(DATA4* d) {
     return 0;
 }
 
-static int PositionAt(DATA4* d, std::set<std::pair<std::string, uint32_t>>::iterator it,
-                      const std::string& key) {
-    if (it == d->selected->entries.end()) {
+// Moves to the entry that a search of the selected tag found: kFound when it holds
+// key, kAfter when a greater key, kEof when none was found.
+static int PositionAt(DATA4* d, IndexFile::Find how, const std::string& from, const std::string& key) {
+    std::string found;
+    uint32_t row = 0;
+    if (int rc = TagSearch(d->selected, how, from, &found, &row); rc != 0) return rc;
+    if (row == 0) {
         SetEof(d);
         return kEof;
     }
-    if (int rc = LoadRow(d, it->second); rc != 0) return rc;
-    return it->first == key ? kFound : kAfter;
+    if (int rc = LoadRow(d, row); rc != 0) return rc;
+    return found.compare(0, key.size(), key) == 0 ? kFound : kAfter;
 }
 
 int d4seekDouble(DATA4* d, double key) {
     if (int rc = NumericTag(d); rc != 0) return rc;
     if (int rc = PrepareMove(d); rc != 0) return rc;
     std::string k = EncodeDouble(key);
-    return PositionAt(d, d->selected->entries.lower_bound({k, 0}), k);
+    return PositionAt(d, IndexFile::Find::kLowerBound, EntryOf(k, 0), k);
 }
 
 int d4seekNextDouble(DATA4* d, double key) {
     if (int rc = NumericTag(d); rc != 0) return rc;
     if (int rc = PrepareMove(d); rc != 0) return rc;
     std::string k = EncodeDouble(key);
-    auto& e = d->selected->entries;
     if (!d->cursor.eof && d->cursor.recno >= 1 && d->cursor.recno <= d->rows.count &&
         KeyOf(d->selected, d->cursor.buf.data()) == k) {
-        auto it = e.upper_bound({k, d->cursor.recno});
-        if (it == e.end()) {
-            SetEof(d);
-            return kEof;
-        }
-        if (it->first != k) {
-            // No further row with this key: stay on the next key like a seek would.
-            if (int rc = LoadRow(d, it->second); rc != 0) return rc;
-            return kAfter;
-        }
-        return PositionAt(d, it, k);
+        // The next row with this key; without one, the next key like a seek would.
+        return PositionAt(d, IndexFile::Find::kUpperBound, EntryOf(k, d->cursor.recno), k);
     }
-    int rc = PositionAt(d, e.lower_bound({k, 0}), k);
+    int rc = PositionAt(d, IndexFile::Find::kLowerBound, EntryOf(k, 0), k);
     return rc == kFound ? kFound : (rc == kEof ? kEof : (rc < 0 ? rc : kNoEntry));
 }
 

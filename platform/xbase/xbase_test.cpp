@@ -792,4 +792,78 @@ TEST_F(XbaseTest, LogReaderStopsAtATornTail) {
     }
 }
 
+// Keys live in the index file: a clean open of a table of a million rows reads the
+// header pages and what its seeks and walks touch, not the data file; an index
+// that a change passed by (the table changed without it) is rebuilt, not trusted.
+TEST_F(XbaseTest, CleanOpenOfAMillionRowsReadsOnlyWhatItsSeeksTouch) {
+    const long rows = 1000000;
+    static const FIELD4INFO fields[] = {{"ID", 'N', 8, 0, 0}, {"OWNER", 'N', 6, 0, 0}, {nullptr, 0, 0, 0, 0}};
+    static const TAG4INFO tags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0},
+                                    {"OWNER", "OWNER", nullptr, 0, 0},
+                                    {nullptr, nullptr, nullptr, 0, 0}};
+    auto init = [](CODE4* c) {
+        ASSERT_EQ(code4initLow(c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c->accessMode = xb::kAccessDenyAll;
+    };
+    {
+        CODE4 c;
+        init(&c);
+        DATA4* d = d4create(&c, path("BIG.AXT").c_str(), fields, tags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        FIELD4* id = d4field(d, "ID");
+        FIELD4* owner = d4field(d, "OWNER");
+        for (long i = 1; i <= rows; ++i) {
+            ASSERT_EQ(d4appendStart(d, 0), 0);
+            f4assignLong(id, i);
+            f4assignLong(owner, (i * 7919) % 1000);
+            ASSERT_EQ(d4append(d), 0) << error4text(&c);
+        }
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    const uint64_t dataSize = fs::file_size(path("BIG.AXT"));
+    // Opens the table with its tags, seeks ids and walks a few rows in owner order;
+    // gives the bytes read.
+    auto openSeekAndWalk = [&](long extraId) -> uint64_t {
+        xb::IoCounters before = xb::ioCounters();
+        CODE4 c;
+        init(&c);
+        DATA4* d = d4open(&c, path("BIG.AXT").c_str());
+        EXPECT_NE(d, nullptr) << error4text(&c);
+        if (!d) return 0;
+        EXPECT_NE(i4open(d, path("BIG.AXI").c_str()), nullptr) << error4text(&c);
+        d4tagSelect(d, d4tag(d, "ID"));
+        for (long id : {1L, rows / 2, rows, extraId}) {
+            EXPECT_EQ(d4seekDouble(d, double(id)), xb::kFound) << id;
+            EXPECT_EQ(f4long(d4field(d, "ID")), id);
+        }
+        d4tagSelect(d, d4tag(d, "OWNER"));
+        long last = -1;
+        int rc = d4top(d);
+        for (int n = 0; n < 100 && rc == 0; ++n, rc = d4skip(d, 1)) {
+            EXPECT_GE(f4long(d4field(d, "OWNER")), last);
+            last = f4long(d4field(d, "OWNER"));
+        }
+        EXPECT_EQ(code4initUndo(&c), 0);
+        return xb::ioCounters().bytesRead - before.bytesRead;
+    };
+    uint64_t clean = openSeekAndWalk(rows);
+    EXPECT_LT(clean, dataSize / 10) << "a clean open read " << clean << " of " << dataSize << " bytes";
+
+    // A change made without the index open: the index file no longer follows the
+    // rows, so the next open builds it again (reading every row) and finds the new one.
+    {
+        CODE4 c;
+        init(&c);
+        DATA4* d = d4open(&c, path("BIG.AXT").c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        ASSERT_EQ(d4go(d, 5), 0);
+        ASSERT_EQ(f4assignLong(d4field(d, "ID"), rows + 5), 0);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    uint64_t rebuilt = openSeekAndWalk(rows + 5);
+    EXPECT_GE(rebuilt, dataSize * 9 / 10) << "the index was trusted after a change it missed";
+    uint64_t again = openSeekAndWalk(rows + 5);
+    EXPECT_LT(again, dataSize / 10) << "the rebuilt index is not clean: " << again << " bytes read";
+}
+
 }  // namespace

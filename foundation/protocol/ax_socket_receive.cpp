@@ -1,0 +1,442 @@
+// The receiving half of the socket's messages: frame heads and
+// resynchronisation, bodies, the key agreement's inner response, file
+// payloads and sub-messages.
+#include "foundation/protocol/ax_socket.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_message_factory.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket_frame.h"
+#include "foundation/values/ax_file.h"
+#include "foundation/values/ax_lzw.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "platform/net/ax_net.h"
+
+namespace net = ax::platform::net;
+using namespace ax::protocol::frame;
+
+namespace {
+
+constexpr int kHeadTimeoutWhenWaiting = 4;
+constexpr int kResyncTimeout = 2;
+// A buffer grows by at most this much beyond the bytes that have come, so a
+// head that announces much and sends little costs little memory.
+constexpr uint32_t kBodyGrowStep = 1024u * 1024u;
+
+// Removes the temporary files that a refused message and its sub-messages
+// received: nobody will take them over.
+void DropReceivedFiles(CAXRequest* message) {
+    if (!message) return;
+    // A received message's local path is empty or the temporary file that
+    // took its payload.
+    if (CAXFileTransferPayload* payload = GetFileTransferPayload(message)) {
+        const char* path = payload->GetLocalPath().GetCString();
+        if (path && *path) CAXFile(path).Delete();
+    }
+    if (message->IsResponse()) {
+        auto* response = static_cast<CAXRequestResponse*>(message);
+        const int32_t count = response->GetSubResponseCount();
+        for (int32_t k = 1; k <= count; ++k) {
+            CAXRequestResponse* sub = response->GetSubResponse(k);
+            if (!sub) break;
+            DropReceivedFiles(sub);
+        }
+    } else {
+        const int32_t count = message->GetSubRequestCount();
+        for (int32_t k = 1; k <= count; ++k) {
+            CAXRequest* sub = message->GetSubRequest(k);
+            if (!sub) break;
+            DropReceivedFiles(sub);
+        }
+    }
+}
+
+// The file fields of any message, read to learn the size of a payload that
+// the message's own class does not take.
+class AnyFileRequest : public CAXRequestFileTransfer {
+public:
+    AnyFileRequest() : CAXRequestFileTransfer(0) {}
+};
+
+class AnyFileResponse : public CAXRequestFileTransferResponse {
+public:
+    AnyFileResponse() : CAXRequestFileTransferResponse(0) {}
+};
+
+// A file that refuses to grow beyond a cap, as a full disk would.
+class CappedFile : public CAXFile {
+public:
+    CappedFile(const char* path, uint64_t cap) : CAXFile(path), m_cap(cap) {}
+    int32_t Write(const void* source, uint32_t n) override {
+        if (m_written + n > m_cap) {
+            errno = EFBIG;
+            SetErrorText(2);
+            return 0;
+        }
+        const int32_t written = CAXFile::Write(source, n);
+        if (written > 0) m_written += static_cast<uint64_t>(written);
+        return written;
+    }
+
+private:
+    uint64_t m_cap;
+    uint64_t m_written = 0;
+};
+
+}  // namespace
+
+// ------------------------------------------------------------ frame reading
+
+bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) {
+    for (;;) {
+        int t = timeoutSeconds;
+        if (t == 0 && BytesAvailable() > 0) t = kHeadTimeoutWhenWaiting;
+        const int got = ReceiveBytes(head, static_cast<int>(kHeadSize), 0, t);
+        if (got == 0) {
+            SetError(kErrClosed);
+            return false;
+        }
+        if (got < 0) {
+            if (net::LastError() != net::WSAEWOULDBLOCK) SetError(kErrWinSock);
+            return false;
+        }
+        if (got == static_cast<int>(kHeadSize) && std::memcmp(head, kHeadMagic1, 4) == 0 &&
+            std::memcmp(head + 12, kHeadMagic2, 4) == 0)
+            return true;
+        if (!resync || got != static_cast<int>(kHeadSize)) return false;
+        // Search the stream in steps of two bytes for the head's first letters.
+        for (;;) {
+            uint8_t two[2];
+            if (ReceiveBytes(two, 2, net::PeekFlag(), kResyncTimeout) != 2) return false;
+            if (two[0] == 'A' && two[1] == 'M') break;
+            if (ReceiveBytes(two, 2, 0, kResyncTimeout) != 2) return false;
+        }
+    }
+}
+
+std::unique_ptr<CAXRequest> CAXSocket::CompleteKeyAgreement(std::unique_ptr<CAXRequest> message) {
+    auto* outer = dynamic_cast<CAXRequestConnectResp*>(message.get());
+    if (!outer || outer->GetKeyValue() == 0) return message;
+    if (!m_crypt->AgreeKey(outer->GetKeyValue())) return message;
+    m_flags |= kFlagEncipher;
+    const CAXBuffer& wrapped = outer->GetKeyBytes();
+    if (wrapped.GetSize() == 0) return message;
+    // A block shorter than a header holds no response. The block is still
+    // enciphered, so LoadMessage's format check means nothing yet.
+    CAXReqBuffer inner;
+    if (wrapped.GetSize() < CAXReqBuffer::kHeaderSize) return message;
+    inner.LoadMessage(wrapped);
+    m_crypt->Apply(inner, 0);
+    if (inner.GetFormatByte() != 'g') return message;
+    std::unique_ptr<CAXRequest> unwrapped = m_factory->CreateMessage(inner);
+    if (!unwrapped || unwrapped->GetType() != kAXTypeConnect || !unwrapped->IsResponse()) return message;
+    auto* innerResp = dynamic_cast<CAXRequestConnectResp*>(unwrapped.get());
+    if (innerResp && innerResp->GetKeyBytes().GetSize() > 0) m_crypt->SetSessionKey(innerResp->GetKeyBytes());
+    return unwrapped;
+}
+
+uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
+                                const AXProgressCallback& progress) {
+    Crc32State sum;
+    CAXFile file(path);
+    std::vector<uint8_t> chunk(size < kChunkSize ? (size ? size : 1) : kChunkSize);
+    bool writable = path && *path && file.Open(0);
+    uint32_t received = 0;  // bytes taken from the stream
+    uint32_t written = 0;
+    const bool notify = progress && size > kChunkSize;
+    while (received < size) {
+        const uint32_t want = size - received < kChunkSize ? size - received : kChunkSize;
+        const int got = ReceiveBytes(chunk.data(), static_cast<int>(want), 0, kChunkTimeoutSeconds);
+        if (got != static_cast<int>(want)) break;
+        received += want;
+        if (IsEnciphering()) m_crypt->ApplyBytes(chunk.data(), want, want);
+        sum.Update(chunk.data(), want);
+        if (writable) {
+            if (file.Write(chunk.data(), want) == static_cast<int32_t>(want)) {
+                written += want;
+            } else {
+                // A full disk: nothing more is written, but the rest of the
+                // payload is still read, so the next frame is found.
+                std::string text = "The received file could not be written (";
+                text += file.GetErrorText().IsEmpty() ? "short write" : file.GetErrorText().GetCString();
+                text += "). ";
+                SetError(kErrFileTransfer, text.c_str());
+                file.Close();
+                writable = false;
+            }
+        }
+        if (notify) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d of %d kb", static_cast<int>(received / 1024),
+                          static_cast<int>(size / 1024));
+            Notify(progress, text);
+        }
+    }
+    file.Close();
+    crc = sum.Value();
+    return written;
+}
+
+void CAXSocket::DropPayload(uint32_t size, int timeoutSeconds) {
+    uint32_t crc = 0;
+    ReceiveFile(nullptr, size, crc, {});
+    uint8_t crcBytes[4];
+    if (ReceiveBytes(crcBytes, 4, 0, timeoutSeconds) != 4) SetError(kErrFileTransfer);
+}
+
+void CAXSocket::SkipUnclaimedPayload(CAXReqBuffer& buffer, int timeoutSeconds) {
+    // The sender wrote the file fields where a file-carrying message has
+    // them; they give the number of bytes to read past.
+    std::unique_ptr<CAXRequest> view;
+    if ((buffer.GetFlags() & CAXRequest::kFlagResponse) != 0)
+        view = std::make_unique<AnyFileResponse>();
+    else
+        view = std::make_unique<AnyFileRequest>();
+    if (!view->FromBuffer(buffer)) {
+        SetError(kErrFormat);
+        return;
+    }
+    DropPayload(GetFileTransferPayload(view.get())->GetAnnouncedSize(), timeoutSeconds);
+}
+
+void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
+                               const AXProgressCallback& progress) {
+    const bool response = message->IsResponse();
+    if (response) {
+        Notify(progress, payload.GetFileName().GetCString());
+        payload.SetStartOffset(0);
+    }
+    const uint32_t announced = payload.GetAnnouncedSize();
+    if (announced > m_payloadLimit) {
+        char text[160];
+        std::snprintf(text, sizeof text, "A file of %u bytes is above the limit of %u bytes. ", announced,
+                      m_payloadLimit);
+        SetError(kErrFileTransfer, text);
+        payload.SetLocalPath("");
+        DropPayload(announced, timeoutSeconds);
+        return;
+    }
+    CAXString path;
+    MakeTempFileName(path, nullptr);
+    payload.SetLocalPath(path.GetCString());
+    uint32_t crc = 0;
+    const uint32_t written = ReceiveFile(path.GetCString(), announced, crc, progress);
+    bool failed = false;
+    if (written < announced) {
+        // Nobody can reach a file whose path is blanked: remove it.
+        CAXFile(path.GetCString()).Delete();
+        const std::vector<char> zeros(static_cast<size_t>(payload.GetLocalPath().GetLength()), '\0');
+        payload.LocalPath().Assign(zeros.data(), static_cast<int32_t>(zeros.size()));
+        SetError(kErrFileTransfer);
+        failed = true;
+    }
+    uint8_t crcBytes[4];
+    if (ReceiveBytes(crcBytes, 4, 0, timeoutSeconds) != 4) {
+        SetError(kErrFileTransfer);
+        failed = true;
+    } else {
+        const uint32_t sent = GetU32(crcBytes);
+        payload.SetReceivedChecksum(sent);
+        if (!failed && sent != 0 && crc != 0 && sent != crc) {
+            SetError(kErrFileTransfer);
+            failed = true;
+        }
+    }
+    if (failed) {
+        if (!response) CAXFile(path.GetCString()).Delete();
+        return;
+    }
+    if (!payload.IsCompressed()) return;
+    CAXString plainPath;
+    if (!MakeTempFileName(plainPath, nullptr)) return;
+    CAXFile packed(path.GetCString());
+    // The unpacked file is held to the same limit as a payload.
+    CappedFile plain(plainPath.GetCString(), m_payloadLimit);
+    auto decompressor = std::make_unique<CNVDecompressor>();
+    if (decompressor->Decompress(packed, plain) == 0) {
+        packed.Close();
+        packed.Delete();
+        payload.SetLocalPath(plainPath.GetCString());
+        payload.SetAnnouncedSize(decompressor->GetOutputCount());
+        payload.SetReceivedChecksum(decompressor->GetOutputCrc());
+    } else {
+        plain.Close();
+        plain.Delete();
+    }
+}
+
+bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                           const AXProgressCallback& progress, int depth) {
+    out.reset();
+    uint8_t head[kHeadSize];
+    if (!ReadFrameHeader(head, timeoutSeconds, resync)) return false;
+    const uint32_t length = GetU32(head + 4);
+    const uint32_t checksum = GetU32(head + 8);
+    if (length > kMaxBodyLength) {
+        SetError(kErrFormat);
+        return false;
+    }
+    // The body grows as its bytes come, never far beyond them. The tail
+    // rides along with the last piece of the body (one receive call less).
+    CAXReqBuffer buffer;
+    CAXBuffer& block = buffer;
+    uint32_t have = 0;
+    bool whole = true;
+    uint8_t tail[kTailSize];
+    for (;;) {
+        uint32_t step = length - have;
+        const bool last = step <= kBodyGrowStep;
+        if (!last) step = kBodyGrowStep;
+        const uint32_t want = last ? step + kTailSize : step;
+        if (!block.SetSize(have + want)) {
+            SetError(kErrFormat);
+            return false;
+        }
+        const int got = ReceiveBytes(block.GetData() + have, static_cast<int>(want), 0, timeoutSeconds);
+        if (got != static_cast<int>(want)) {
+            whole = false;
+            break;
+        }
+        have += step;
+        if (last) {
+            std::memcpy(tail, block.GetData() + length, kTailSize);
+            block.SetSize(length > 0 ? length : 1);
+            break;
+        }
+    }
+    if (!whole) {
+        SetError(kErrTailChecksum);
+        return false;
+    }
+    if (std::memcmp(tail, kTailMagic1, 4) != 0 || std::memcmp(tail + 8, kTailMagic2, 4) != 0 ||
+        GetU32(tail + 4) != checksum) {
+        SetError(kErrTailChecksum);
+        return false;
+    }
+    if (length < CAXRequest::kBodyOffset) {
+        SetError(kErrFormat);
+        return false;
+    }
+    buffer.LoadMessage(block.GetData(), length);  // in place: no copy
+    if (IsEnciphering()) m_crypt->Apply(buffer, 0);
+    if (buffer.Checksum() != checksum || buffer.GetFormatByte() != 'g') {
+        SetError(buffer.GetFormatByte() == 'g' ? kErrChecksum : kErrFormat);
+        return false;
+    }
+    bool refused = false;
+    std::unique_ptr<CAXRequest> message = m_factory->CreateMessage(buffer, &refused);
+    if (!message) {
+        // A request type without a class fails without an error kind (its
+        // payload is read past); a body whose counts exceed its bytes is
+        // refused as a bad format.
+        if (refused)
+            SetError(kErrFormat);
+        else if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
+            SkipUnclaimedPayload(buffer, timeoutSeconds);
+        return false;
+    }
+    if (message->GetType() == kAXTypeConnect && message->IsResponse())
+        message = CompleteKeyAgreement(std::move(message));
+
+    if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get())) {
+        if (message->HasFlags(CAXRequest::kFlagFilePayload))
+            ReceivePayload(message.get(), *payload, timeoutSeconds, progress);
+        else
+            // The peer's local path names a file of the peer, or any file of
+            // ours it chose: a receiver's local path is only ever the
+            // temporary file that took a payload.
+            payload->SetLocalPath("");
+    } else if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
+        SkipUnclaimedPayload(buffer, timeoutSeconds);
+        message->ClearFlags(CAXRequest::kFlagFilePayload);
+    }
+
+    if (message->HasFlags(CAXRequest::kFlagSubMessages)) {
+        // Without its sub-messages the message is not whole; its announced
+        // count must not reach a caller.
+        if (HasError()) {
+            DropReceivedFiles(message.get());
+            return false;
+        }
+        if (depth >= kMaxNesting) {
+            SetError(kErrFormat);
+            DropReceivedFiles(message.get());
+            return false;
+        }
+        // A message whose announced sub-messages do not all arrive cannot be
+        // read whole: it is refused, and a hostile count never outlives it.
+        bool complete = true;
+        if (message->IsResponse()) {
+            auto* response = static_cast<CAXRequestResponse*>(message.get());
+            const int32_t count = response->GetSubResponseCount();
+            for (int32_t k = 0; k < count && complete; ++k) {
+                if (progress) progress(nullptr);
+                std::unique_ptr<CAXRequest> sub;
+                ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
+                if (!sub || !sub->IsResponse()) {
+                    DropReceivedFiles(sub.get());
+                    complete = false;
+                    break;
+                }
+                auto* subResponse = static_cast<CAXRequestResponse*>(sub.release());
+                if (HasError()) {
+                    subResponse->SetStatus(16);
+                    subResponse->SetMessageText(m_errorText.GetCString());
+                }
+                response->AddSubResponse(std::unique_ptr<CAXRequestResponse>(subResponse));
+            }
+        } else {
+            const int32_t count = message->GetSubRequestCount();
+            for (int32_t k = 0; k < count && complete; ++k) {
+                std::unique_ptr<CAXRequest> sub;
+                ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
+                if (!sub)
+                    complete = false;
+                else
+                    message->AddSubRequest(std::move(sub));
+            }
+        }
+        if (!complete) {
+            SetError(kErrFormat);
+            DropReceivedFiles(message.get());
+            return false;
+        }
+    }
+    out = std::move(message);
+    return !HasError();
+}
+
+void CAXSocket::ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                           const AXProgressCallback& progress, int depth) {
+    for (;;) {
+        ReceiveOne(out, timeoutSeconds, resync, progress, depth);
+        if (!out || !out->HasFlags(CAXRequest::kFlagStatusNotice)) return;
+        if (progress) progress(out.get());
+        DropReceivedFiles(out.get());
+        out.reset();
+    }
+}
+
+bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
+                               const AXProgressCallback& progress) {
+    for (;;) {
+        m_flags &= ~kFlagError;
+        m_flags |= kFlagTransfer;
+        const bool ok = ReceiveOne(out, timeoutSeconds, resync, progress, 0);
+        m_flags &= ~kFlagTransfer;
+        if (out && out->HasFlags(CAXRequest::kFlagStatusNotice)) {
+            if (progress) progress(out.get());
+            DropReceivedFiles(out.get());  // a notice is deleted, and nobody takes its file
+            out.reset();
+            continue;
+        }
+        return ok && out != nullptr;
+    }
+}

@@ -1,0 +1,194 @@
+// The sending half of the socket's messages: the frame around a message
+// buffer, the wrapped Connect response, file payloads and sub-messages.
+#include "foundation/protocol/ax_socket.h"
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket_frame.h"
+#include "foundation/values/ax_file.h"
+#include "foundation/values/ax_req_buffer.h"
+
+using namespace ax::protocol::frame;
+
+// ------------------------------------------------------------ frame sending
+
+uint32_t CAXSocket::SendFile(CAXFile& file, uint32_t size, uint32_t& crc,
+                             const AXProgressCallback& progress) {
+    Crc32State sum;
+    crc = sum.Value();
+    const bool opened = !file.IsOpen();
+    if (opened && !file.Open(kAXFileRead)) {
+        crc = 1;
+        return 0;
+    }
+    std::vector<uint8_t> chunk(size < kChunkSize ? (size ? size : 1) : kChunkSize);
+    uint32_t sent = 0;
+    bool shortRead = false;
+    const bool notify = progress && size > kChunkSize;
+    while (sent < size && !HasError()) {
+        const uint32_t want = size - sent < kChunkSize ? size - sent : kChunkSize;
+        const int32_t got = file.Read(chunk.data(), want);
+        if (got != static_cast<int32_t>(want)) {
+            shortRead = true;
+            break;
+        }
+        sum.Update(chunk.data(), want);
+        if (IsEnciphering()) m_crypt->ApplyBytes(chunk.data(), want, want);
+        if (SendBytes(chunk.data(), static_cast<int>(want), 0) != static_cast<int>(want)) break;
+        sent += want;
+        if (notify) {
+            char text[64];
+            std::snprintf(text, sizeof text, "%d of %d KB", static_cast<int>(sent / 1024),
+                          static_cast<int>(size / 1024));
+            Notify(progress, text);
+        }
+    }
+    if (opened) file.Close();
+    // A file that came up short makes the receiver's comparison fail.
+    crc = shortRead ? 1 : sum.Value();
+    return sent;
+}
+
+void CAXSocket::SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
+                            const AXProgressCallback& progress) {
+    if (!message->IsResponse()) Notify(progress, payload.GetLocalPath().GetCString());
+    CAXFile* source = nullptr;
+    uint32_t offset = payload.GetStartOffset();
+    if (payload.IsCompressed() && payload.GetCompressedFile()) {
+        source = payload.GetCompressedFile();
+        offset = 0;
+    } else {
+        source = payload.GetFile();
+    }
+    const uint32_t announced = payload.GetAnnouncedSize();
+    uint32_t crc = 1;
+    uint32_t sent = 0;
+    if (source) {
+        const bool wasOpen = source->IsOpen();
+        if (wasOpen || source->Open(kAXFileRead)) {
+            if (source->Seek(offset)) sent = SendFile(*source, announced, crc, progress);
+            if (!wasOpen) source->Close();
+        }
+    }
+    if (sent < announced) {
+        crc = 1;
+        // Keep the frame's promise of the announced byte count.
+        std::vector<uint8_t> pad(kChunkSize, '?');
+        while (sent < announced && !HasError()) {
+            const uint32_t n = announced - sent < kChunkSize ? announced - sent : kChunkSize;
+            if (IsEnciphering()) m_crypt->ApplyBytes(pad.data(), n, n);
+            if (SendBytes(pad.data(), static_cast<int>(n), 0) != static_cast<int>(n)) break;
+            if (IsEnciphering()) std::memset(pad.data(), '?', n);
+            sent += n;
+        }
+    }
+    if (!HasError()) {
+        uint8_t crcBytes[4];
+        PutU32(crcBytes, crc);
+        SendBytes(crcBytes, 4, 0);
+    }
+}
+
+bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress) {
+    std::unique_ptr<CAXRequestConnectResp> wrapper;
+    CAXRequest* toSend = message;
+    if (message->GetType() == kAXTypeConnect) {
+        if (!message->IsResponse()) {
+            if (auto* connect = dynamic_cast<CAXRequestConnect*>(message))
+                connect->SetKeyValue(m_crypt->GetLocalValue());
+        } else if (m_crypt->GetSharedValue() != 0) {
+            if (auto* inner = dynamic_cast<CAXRequestConnectResp*>(message)) {
+                wrapper = std::make_unique<CAXRequestConnectResp>();
+                wrapper->SetSequence(inner->GetSequence());
+                wrapper->SetSessionId(-1);
+                wrapper->SetStatus(inner->GetStatus());
+                wrapper->SetKeyValue(inner->GetKeyValue());
+                std::unique_ptr<CAXReqBuffer> innerBuffer = inner->ToBuffer();
+                m_crypt->Apply(*innerBuffer, 0);
+                CAXBuffer& keyBytes = wrapper->KeyBytes();
+                keyBytes.Free();
+                keyBytes.AppendBytes(innerBuffer->GetData(), static_cast<uint32_t>(innerBuffer->GetLength()));
+                if (inner->GetKeyBytes().GetSize() > 0) m_crypt->SetSessionKey(inner->GetKeyBytes());
+                toSend = wrapper.get();
+            }
+        }
+    }
+
+    if (toSend->HasFlags(CAXRequest::kFlagCompressAllowed)) {
+        if (toSend->HasFlags(CAXRequest::kFlagFilePayload)) {
+            if (CAXFileTransferPayload* payload = GetFileTransferPayload(toSend)) payload->CompressPayload();
+        }
+        if (toSend->HasFlags(CAXRequest::kFlagSubMessages)) {
+            const bool response = toSend->IsResponse();
+            const int32_t count = response ? static_cast<CAXRequestResponse*>(toSend)->GetSubResponseCount()
+                                           : toSend->GetSubRequestCount();
+            for (int32_t k = 1; k <= count; ++k) {
+                CAXRequest* sub = response ? static_cast<CAXRequest*>(
+                                                 static_cast<CAXRequestResponse*>(toSend)->GetSubResponse(k))
+                                           : toSend->GetSubRequest(k);
+                if (sub && sub->HasFlags(CAXRequest::kFlagFilePayload)) {
+                    if (CAXFileTransferPayload* payload = GetFileTransferPayload(sub))
+                        payload->CompressPayload();
+                }
+            }
+        }
+    }
+
+    // Only a file-carrying class sends a payload; the flag must not promise one.
+    if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && GetFileTransferPayload(toSend) == nullptr)
+        toSend->ClearFlags(CAXRequest::kFlagFilePayload);
+    std::unique_ptr<CAXReqBuffer> buffer = toSend->ToBuffer();
+    const uint32_t length = static_cast<uint32_t>(buffer->GetLength());
+    const uint32_t checksum = buffer->Checksum();
+    if (IsEnciphering())
+        m_crypt->Apply(*buffer, 0);
+    else if (wrapper)
+        m_flags |= kFlagEncipher;  // everything behind this frame is enciphered
+
+    DiscardPending();
+    // Head, body and tail leave in one call.
+    std::vector<uint8_t> frame(kHeadSize + length + kTailSize);
+    std::memcpy(frame.data(), kHeadMagic1, 4);
+    PutU32(frame.data() + 4, length);
+    PutU32(frame.data() + 8, checksum);
+    std::memcpy(frame.data() + 12, kHeadMagic2, 4);
+    if (length) std::memcpy(frame.data() + kHeadSize, buffer->GetData(), length);
+    uint8_t* tail = frame.data() + kHeadSize + length;
+    std::memcpy(tail, kTailMagic1, 4);
+    PutU32(tail + 4, checksum);
+    std::memcpy(tail + 8, kTailMagic2, 4);
+    buffer.reset();
+    if (!HasError()) SendBytes(frame.data(), static_cast<int>(frame.size()), 0);
+    frame.clear();
+
+    if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && !HasError()) {
+        if (CAXFileTransferPayload* payload = GetFileTransferPayload(toSend))
+            SendPayload(toSend, *payload, progress);
+    }
+    if (toSend->HasFlags(CAXRequest::kFlagSubMessages) && !HasError()) {
+        if (toSend->IsResponse()) {
+            auto* response = static_cast<CAXRequestResponse*>(toSend);
+            const int32_t count = response->GetSubResponseCount();
+            for (int32_t k = 1; k <= count && !HasError(); ++k)
+                if (CAXRequestResponse* sub = response->GetSubResponse(k)) SendOne(sub, {});
+        } else {
+            const int32_t count = toSend->GetSubRequestCount();
+            for (int32_t k = 1; k <= count && !HasError(); ++k)
+                if (CAXRequest* sub = toSend->GetSubRequest(k)) SendOne(sub, progress);
+        }
+    }
+    return !HasError();
+}
+
+bool CAXSocket::SendMessage(CAXRequest* message, const AXProgressCallback& progress) {
+    m_flags &= ~kFlagError;
+    if (!message) return false;
+    m_flags |= kFlagTransfer;
+    SendOne(message, progress);
+    m_flags &= ~kFlagTransfer;
+    return !HasError();
+}

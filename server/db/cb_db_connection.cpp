@@ -1,0 +1,263 @@
+#include "server/db/cb_db_connection.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "foundation/values/ax_utils.h"
+#include "server/db/db_log.h"
+#include "server/db/server_files.h"
+
+namespace {
+
+bool EndsWithSlash(const char* text) {
+    size_t n = text ? std::strlen(text) : 0;
+    return n > 0 && text[n - 1] == '/';
+}
+
+void FolderWithSlash(CAXString& out, const char* folder) {
+    out.Assign(folder ? folder : "");
+    if (!EndsWithSlash(out.GetCString())) out += "/";
+}
+
+}  // namespace
+
+CCbDbConnection::CCbDbConnection() {
+    InitEngineContext();
+}
+
+CCbDbConnection::~CCbDbConnection() {
+    if (m_initialized) CloseConnection();
+    if (m_contextInitialized) code4initUndo(&m_context);
+}
+
+bool CCbDbConnection::InitEngineContext() {
+    if (m_contextInitialized) {
+        code4initUndo(&m_context);
+        m_contextInitialized = false;
+    }
+    m_contextInitialized =
+        code4initLow(&m_context, nullptr, ax::platform::xbase::kInterfaceVersion, 1611, 0) == 0;
+    return m_contextInitialized;
+}
+
+bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
+    try {
+        if (m_initialized) {
+            LogMessage(kLogError,
+                       "Unable to initialize CCbDbConnection object because it was already initialized.", 0,
+                       nullptr, nullptr);
+            return false;
+        }
+        if (folder == nullptr) {
+            LogMessage(kLogError,
+                       "Unable to initialize CCbDbConnection object because database directory is NULL.", 0,
+                       nullptr, nullptr);
+            return false;
+        }
+        FolderWithSlash(m_folder, folder);
+        if (!InitEngineContext()) {
+            LogMessage(kLogError, "Initialization of Code4 object failed.", m_context.errorCode,
+                       m_folder.GetCString(), nullptr);
+            return false;
+        }
+        if (noLog) {
+            m_context.accessMode = kDbAccessShared;
+            m_context.readOnly = 1;
+            m_initialized = true;
+            return true;
+        }
+        m_context.accessMode = kDbAccessDenyAll;
+        m_context.readOnly = 0;
+        if (!CreateLogFiles()) return false;
+        m_initialized = true;
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CCbDbConnection::Initialize", 0, nullptr, nullptr);
+        return false;
+    }
+}
+
+bool CCbDbConnection::CreateLogFiles() {
+    try {
+        CAXString logFolder, activeLog, lastLog;
+        BuildLogFolderPath(&logFolder, m_folder.GetCString());
+        GetLogFilePath(&activeLog, kActiveLogName);
+        GetLastLogFilePath(&lastLog);
+        if (!CheckFileAccess(logFolder.GetCString(), 'r', nullptr)) {
+            if (!CreateDirectoryPath(logFolder.GetCString(), false)) {
+                CAXString text("Could not create directory ");
+                text += logFolder;
+                LogMessage(kLogError, text.GetCString(), 0, m_folder.GetCString(), nullptr);
+                return false;
+            }
+        }
+        if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr) &&
+            CheckFileAccess(activeLog.GetCString(), 0, nullptr)) {
+            if (!RenameFileWithLog(activeLog.GetCString(), lastLog.GetCString(), kLogError)) return false;
+        }
+        if (code4logCreate(&m_context, activeLog.GetCString(), nullptr) == 0) return true;
+        const char* text = "Unable to create a CodeBase log file.";
+        if (!CheckFileAccess(activeLog.GetCString(), 'w', nullptr)) {
+            text = "Unable to open database because of a permission error";
+        } else if (CheckFileAccess(activeLog.GetCString(), 'r', nullptr)) {
+            text = "Unable to open database because another application has the database open.  Unable to "
+                   "create a "
+                   "CodeBase log file.";
+        }
+        LogMessage(kLogError, text, m_context.errorCode, m_folder.GetCString(), nullptr);
+        return false;
+    } catch (...) {
+        LogMessage(kLogError, "Unable to create a CodeBase log file due to an unexpected error.",
+                   m_context.errorCode, m_folder.GetCString(), nullptr);
+        return false;
+    }
+}
+
+void CCbDbConnection::CloseConnection() {
+    if (!m_initialized) return;
+    m_initialized = false;
+    ++m_closeCount;
+    if (IsTransactionActive()) code4tranRollback(&m_context);
+    code4flush(&m_context);
+    code4close(&m_context);
+    if (m_contextInitialized && code4initUndo(&m_context) == 0) m_contextInitialized = false;
+}
+
+bool CCbDbConnection::IsTransactionActive() const {
+    return m_contextInitialized && code4tranStatus(&m_context) == 1;
+}
+
+bool CCbDbConnection::StartTransaction() {
+    int result = code4tranStart(&m_context);
+    if (result != 0) {
+        LogMessage(kLogError, "Unable to start transaction due to database error", result, nullptr, nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool CCbDbConnection::CommitTransaction() {
+    if (!IsTransactionActive()) return false;
+    return code4tranCommit(&m_context) == 0;
+}
+
+void CCbDbConnection::RollbackTransaction() {
+    if (IsTransactionActive()) code4tranRollback(&m_context);
+}
+
+bool CCbDbConnection::OpenDataFile(DATA4*& handle, const char* path, int32_t accessMode) {
+    int remembered = m_context.accessMode;
+    error4set(&m_context, 0);
+    if (accessMode != kDbAccessKeep) m_context.accessMode = accessMode;
+    handle = d4open(&m_context, path);
+    m_context.accessMode = remembered;
+    if (handle == nullptr) {
+        if (m_context.errorCode == 0) m_context.errorCode = ax::platform::xbase::kErrOpen;
+        return false;
+    }
+    return m_context.errorCode >= 0;
+}
+
+void CCbDbConnection::GetDataFilePath(CAXString* out, const char* tableName) const {
+    if (out == nullptr) return;
+    out->AssignString(m_folder);
+    *out += tableName ? tableName : "";
+    *out += ".AXT";
+}
+
+void CCbDbConnection::GetIndexFilePath(CAXString* out, const char* tableName) const {
+    if (out == nullptr) return;
+    out->AssignString(m_folder);
+    *out += tableName ? tableName : "";
+    *out += ".AXI";
+}
+
+void CCbDbConnection::GetLogFilePath(CAXString* out, const char* fileName) const {
+    if (out == nullptr) return;
+    BuildLogFolderPath(out, m_folder.GetCString());
+    *out += fileName ? fileName : "";
+}
+
+void CCbDbConnection::GetLastLogFilePath(CAXString* out) const {
+    GetLogFilePath(out, kLastLogName);
+}
+
+void CCbDbConnection::MarkLastLogOk() {
+    try {
+        CAXString lastLog, lastOkLog;
+        GetLastLogFilePath(&lastLog);
+        GetLogFilePath(&lastOkLog, kLastOkLogName);
+        if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr)) return;
+        if (CheckFileAccess(lastOkLog.GetCString(), 0, nullptr)) DeleteFileAtPath(lastOkLog.GetCString());
+        std::rename(lastLog.GetCString(), lastOkLog.GetCString());
+    } catch (...) {}
+}
+
+// ---------------------------------------------------------------- paths
+
+namespace {
+
+void FolderPlus(CAXString* out, const char* folder, const char* name, const char* suffix) {
+    if (out == nullptr) return;
+    FolderWithSlash(*out, folder);
+    *out += name ? name : "";
+    *out += suffix;
+}
+
+// A configured value with a path separator names its own folder; anything else
+// (also a plain name) gives the default sub-folder of the database.
+void ConfigurableFolder(CAXString* out, const char* folder, const char* configured, const char* defaultName) {
+    if (out == nullptr) return;
+    bool isPath = configured != nullptr && (std::strchr(configured, '/') || std::strchr(configured, '\\'));
+    if (isPath) {
+        out->Assign(configured);
+        out->Trim();
+        out->ReplaceChar('\\', '/');
+    } else {
+        FolderPlus(out, folder, defaultName, "");
+    }
+    if (!out->IsEmpty() && !EndsWithSlash(out->GetCString())) *out += "/";
+}
+
+}  // namespace
+
+void BuildDataFilePath(CAXString* out, const char* folder, const char* tableName) {
+    FolderPlus(out, folder, tableName, ".AXT");
+}
+void BuildIndexFilePath(CAXString* out, const char* folder, const char* tableName) {
+    FolderPlus(out, folder, tableName, ".AXI");
+}
+void BuildMemoFilePath(CAXString* out, const char* folder, const char* tableName) {
+    FolderPlus(out, folder, tableName, ".FPT");
+}
+void BuildFolderPath(CAXString* out, const char* folder, const char* name) {
+    FolderPlus(out, folder, name, "");
+}
+void BuildLogFolderPath(CAXString* out, const char* folder) {
+    FolderPlus(out, folder, "Log/", "");
+}
+void BuildAttachFolderPath(CAXString* out, const char* folder) {
+    FolderPlus(out, folder, "Attach/", "");
+}
+void BuildFennickInFolderPath(CAXString* out, const char* folder, const char* configured) {
+    ConfigurableFolder(out, folder, configured, "Fennick_In");
+}
+void BuildFennickOutFolderPath(CAXString* out, const char* folder, const char* configured) {
+    ConfigurableFolder(out, folder, configured, "Fennick_Out");
+}
+void BuildStyleSheetsFolderPath(CAXString* out, const char* folder, const char* configured) {
+    ConfigurableFolder(out, folder, configured, "StyleSheets");
+}
+
+bool CopyDatabaseFile(const char* source, const char* target) {
+    if (source == nullptr || target == nullptr) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(source, "rb"), &std::fclose);
+    if (!in) return false;
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(target, "wb"), &std::fclose);
+    if (!out) return false;
+    char block[2048];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, in.get())) > 0) std::fwrite(block, 1, n, out.get());
+    return true;
+}

@@ -1,0 +1,99 @@
+// The server's handle on one database folder: one engine context with its
+// transaction log, transactions across the folder's tables, and the names of
+// every file and sub-folder of a database. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_string.h"
+#include "platform/xbase/xbase.h"
+
+// Access modes of CCbDbConnection::OpenDataFile.
+inline constexpr int32_t kDbAccessShared = 0;
+inline constexpr int32_t kDbAccessDenyWrite = 1;
+inline constexpr int32_t kDbAccessDenyAll = 2;
+inline constexpr int32_t kDbAccessKeep = -7;  // the connection's own mode
+
+// Names of the transaction logs in the folder's "Log/" sub-folder.
+inline constexpr const char* kActiveLogName = "AXACTIVE.LOG";
+inline constexpr const char* kLastLogName = "AXLAST.LOG";
+inline constexpr const char* kLastOkLogName = "AXLASTOK.LOG";
+
+class CCbDbConnection {
+public:
+    CCbDbConnection();
+    CCbDbConnection(const CCbDbConnection&) = delete;
+    CCbDbConnection& operator=(const CCbDbConnection&) = delete;
+    virtual ~CCbDbConnection();
+
+    // Prepares the connection for a database folder. Without noLog the tables
+    // open exclusively and the active log is created (the previous one kept as
+    // "AXLAST.LOG"); with it the tables open shared and read-only. False,
+    // with a log entry, on failure or when already initialised.
+    bool Initialize(const char* folder, bool noLog);
+    // Rolls back an active transaction, flushes and closes every file and
+    // releases the engine context.
+    void CloseConnection();
+
+    // True when started; false (logged) otherwise, always without a log.
+    bool StartTransaction();
+    // True only when a transaction was active and committed.
+    bool CommitTransaction();
+    // Undoes the active transaction; nothing without one.
+    void RollbackTransaction();
+    bool IsTransactionActive() const;
+
+    // Opens a data file under the access mode (kDbAccessKeep: the connection's).
+    // True when the engine reports no error; handle receives the open file.
+    bool OpenDataFile(DATA4*& handle, const char* path, int32_t accessMode);
+
+    void GetDataFilePath(CAXString* out, const char* tableName) const;
+    void GetIndexFilePath(CAXString* out, const char* tableName) const;
+    void GetLogFilePath(CAXString* out, const char* fileName) const;
+    void GetLastLogFilePath(CAXString* out) const;
+
+    // Once every table of the database has opened: the previous run's log
+    // "AXLAST.LOG" becomes "AXLASTOK.LOG" (replacing an older one). Never fails.
+    void MarkLastLogOk();
+
+    bool IsInitialized() const { return m_initialized; }
+    bool IsReadOnly() const { return m_context.readOnly != 0; }
+    // The folder, ending with "/" once initialised.
+    const char* GetFolder() const { return m_folder.GetCString(); }
+    CODE4* GetContext() { return &m_context; }
+    // The engine's last error code.
+    int32_t GetErrorCode() const { return m_context.errorCode; }
+    // Counts closes: a file handle opened under another count was closed with the context.
+    uint32_t GetCloseCount() const { return m_closeCount; }
+
+protected:
+    bool CreateLogFiles();
+
+private:
+    bool InitEngineContext();
+
+    CODE4 m_context;
+    bool m_contextInitialized = false;
+    bool m_initialized = false;
+    uint32_t m_closeCount = 0;
+    CAXString m_folder;
+};
+
+// Paths inside a database folder; each adds "/" after the folder when it lacks
+// one and does nothing when out is null.
+void BuildDataFilePath(CAXString* out, const char* folder, const char* tableName);
+void BuildIndexFilePath(CAXString* out, const char* folder, const char* tableName);
+void BuildMemoFilePath(CAXString* out, const char* folder, const char* tableName);
+void BuildFolderPath(CAXString* out, const char* folder, const char* name);
+void BuildLogFolderPath(CAXString* out, const char* folder);
+void BuildAttachFolderPath(CAXString* out, const char* folder);
+// The configurable folders: a configured value holding "/" or "\" is a path of
+// its own (trimmed, "\" read as "/"); any other value gives the folder's
+// default sub-folder. The result ends with "/".
+void BuildFennickInFolderPath(CAXString* out, const char* folder, const char* configured);
+void BuildFennickOutFolderPath(CAXString* out, const char* folder, const char* configured);
+void BuildStyleSheetsFolderPath(CAXString* out, const char* folder, const char* configured);
+
+// Copies a database file byte for byte (the target is created or truncated).
+// True when both files opened.
+bool CopyDatabaseFile(const char* source, const char* target);

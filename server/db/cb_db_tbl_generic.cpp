@@ -1,0 +1,856 @@
+#include "server/db/cb_db_tbl_generic.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_utils.h"
+#include "model/record_base.h"
+#include "server/db/cb_db_connection.h"
+
+using namespace ax::platform::xbase;
+
+// ---------------------------------------------------------------- bound columns
+
+CAXField4::~CAXField4() {
+    if (m_table != nullptr) m_table->ForgetField(this);
+}
+
+FIELD4* CAXField4::Raw() {
+    if (!m_bound || m_field == nullptr || f4ptr(m_field) == nullptr) {
+        m_bound = false;
+        throw 1;
+    }
+    return m_field;
+}
+
+void CAXField4::MarkModified() {
+    if (m_table != nullptr) m_table->SetModified();
+}
+
+uint32_t CAXField4::GetWidth() {
+    return static_cast<uint32_t>(f4len(Raw()));
+}
+
+const char* CAXField4::GetString(CAXString& out) {
+    FIELD4* f = Raw();
+    out.Assign(f4ptr(f), static_cast<int32_t>(f4len(f)));
+    // A column may hold zero bytes; the text ends at the first.
+    out.Assign(out.GetCString());
+    out.Trim();
+    return out.GetCString();
+}
+
+bool CAXField4::SetString(const char* text) {
+    FIELD4* f = Raw();
+    MarkModified();
+    std::string value(text ? text : "");
+    if (value.size() > f4len(f)) value.resize(f4len(f));
+    return f4assign(f, value.c_str()) == 0;
+}
+
+bool CAXField4::GetBool() {
+    char c = f4ptr(Raw())[0];
+    return c == 'T' || c == 't' || c == 'Y' || c == 'y';
+}
+
+bool CAXField4::SetBool(bool value) {
+    return SetString(value ? "Y" : "N");
+}
+
+int32_t CAXField4::GetInt() {
+    return f4int(Raw());
+}
+
+int32_t CAXField4::GetLong() {
+    return static_cast<int32_t>(f4long(Raw()));
+}
+
+bool CAXField4::SetLong(int32_t value) {
+    FIELD4* f = Raw();
+    MarkModified();
+    return f4assignLong(f, value) == 0;
+}
+
+double CAXField4::GetDouble() {
+    return f4double(Raw());
+}
+
+bool CAXField4::SetDouble(double value) {
+    FIELD4* f = Raw();
+    MarkModified();
+    return f4assignDouble(f, value) == 0;
+}
+
+void CAXField4::GetDateTime(CNVBaseDateTime& out) {
+    FIELD4* f = Raw();
+    if (f4null(f)) {
+        out.Clear();
+        return;
+    }
+    if (!out.ParseStamp(f4dateTime(f), true)) out.Clear();
+}
+
+bool CAXField4::SetDateTime(const CNVBaseDateTime& value) {
+    FIELD4* f = Raw();
+    MarkModified();
+    CAXString stamp;
+    value.FormatStamp(stamp);
+    f4assignNotNull(f);
+    return f4assignDateTime(f, stamp.GetCString()) == 0;
+}
+
+const char* CAXField4::GetUnscrambledString(CAXString& out, int32_t key) {
+    CAXString stored;
+    GetString(stored);
+    UnscrambleText(stored.GetCString(), out, key);
+    return out.GetCString();
+}
+
+bool CAXField4::SetScrambledString(const char* text, int32_t minLength, int32_t key) {
+    CAXString scrambled;
+    ScrambleText(text ? text : "", scrambled, minLength, key);
+    return SetString(scrambled.GetCString());
+}
+
+const char* CAXField4Memo::GetString(CAXString& out) {
+    FIELD4* f = Raw();
+    unsigned long n = f4memoLen(f);
+    out.Assign(f4memoPtr(f), static_cast<int32_t>(n));
+    out.Assign(out.GetCString());
+    out.Trim();
+    return out.GetCString();
+}
+
+bool CAXField4Memo::GetBytes(CAXString& out) {
+    FIELD4* f = Raw();
+    unsigned long n = f4memoLen(f);
+    if (n == 0) {
+        out.Empty();
+        return true;
+    }
+    return out.Assign(f4memoPtr(f), static_cast<int32_t>(n));
+}
+
+bool CAXField4Memo::SetString(const char* text) {
+    FIELD4* f = Raw();
+    MarkModified();
+    return f4memoAssign(f, text ? text : "") == 0;
+}
+
+bool CAXField4Memo::SetBytes(uint32_t length, const void* bytes) {
+    FIELD4* f = Raw();
+    MarkModified();
+    return f4memoAssignN(f, static_cast<const char*>(bytes), length) == 0;
+}
+
+// ---------------------------------------------------------------- definition and life
+
+CCbDbTblGeneric::CCbDbTblGeneric() = default;
+
+CCbDbTblGeneric::~CCbDbTblGeneric() {
+    CloseTable();
+    UnbindFields();
+}
+
+bool CCbDbTblGeneric::WriteRecordFieldsWithOwner(CItemWithDBRecordId*, int32_t, int32_t) {
+    return false;
+}
+
+bool CCbDbTblGeneric::WriteRecordFields(CItemWithDBRecordId*, int32_t) {
+    return false;
+}
+
+bool CCbDbTblGeneric::InitNextAvailableValues() {
+    return true;
+}
+
+bool CCbDbTblGeneric::SetTableDefinition(CCbDbConnection* connection, const char* name,
+                                         const FIELD4INFO* fields, const TAG4INFO* tags) {
+    if (m_defined) return false;
+    m_open = false;
+    m_connection = connection;
+    m_name.Assign(name);
+    m_fields = fields;
+    m_tags = tags;
+    m_defined = true;
+    return true;
+}
+
+void CCbDbTblGeneric::ResetTableDefinition() {
+    if (!m_defined) return;
+    CloseTable();
+    m_defined = false;
+    m_open = false;
+    m_connection = nullptr;
+    m_name.Empty();
+    m_fields = nullptr;
+    m_tags = nullptr;
+}
+
+void CCbDbTblGeneric::UnbindFields() {
+    for (CAXField4* f : m_boundFields) {
+        f->m_bound = false;
+        f->m_field = nullptr;
+        f->m_table = nullptr;
+    }
+    m_boundFields.clear();
+    m_tagRecordId = nullptr;
+}
+
+void CCbDbTblGeneric::ForgetField(CAXField4* field) {
+    for (auto it = m_boundFields.begin(); it != m_boundFields.end();) {
+        it = *it == field ? m_boundFields.erase(it) : it + 1;
+    }
+}
+
+void CCbDbTblGeneric::CloseFiles() {
+    UnbindFields();
+    // Handles opened before the connection was closed went with its context.
+    bool alive = m_connection != nullptr && m_connection->GetCloseCount() == m_openedUnderClose;
+    if (alive) {
+        if (m_index != nullptr) i4close(m_index);
+        if (m_data != nullptr) d4close(m_data);
+    }
+    m_index = nullptr;
+    m_data = nullptr;
+}
+
+void CCbDbTblGeneric::CloseTable() {
+    if (!m_open) return;
+    m_open = false;
+    CloseFiles();
+}
+
+void CCbDbTblGeneric::ClearError() {
+    m_errorText.Empty();
+    m_errorCode = 0;
+}
+
+void CCbDbTblGeneric::SetError(const char* text, const CAXString* path) {
+    m_errorText.Assign(text);
+    if (path != nullptr) m_errorText += *path;
+}
+
+const char* CCbDbTblGeneric::GetTableName() const {
+    return m_name.IsEmpty() ? nullptr : m_name.GetCString();
+}
+
+const char* CCbDbTblGeneric::GetErrorText() const {
+    return m_errorText.IsEmpty() ? nullptr : m_errorText.GetCString();
+}
+
+namespace {
+
+bool Exists(const CAXString& path) {
+    return CheckFileAccess(path.GetCString(), 0, nullptr);
+}
+
+}  // namespace
+
+bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
+    try {
+        ClearError();
+        if (!m_defined) {
+            SetError("Unable to open table because CCbDbTblGeneric object was not initialized.");
+            return false;
+        }
+        if (m_open) {
+            SetError("Unable to open table because the table is already open.");
+            return false;
+        }
+        bool readOnly = m_connection->IsReadOnly();
+        CAXString dataPath;
+        m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
+        if (!Exists(dataPath)) {
+            SetError("Unable to find the data file ", &dataPath);
+            return false;
+        }
+        if (readOnly && !CheckFileAccess(dataPath.GetCString(), 'r', nullptr)) {
+            SetError("Lacking proper 'read' permission to open the data file ", &dataPath);
+            return false;
+        }
+        if (!readOnly && !CheckFileAccess(dataPath.GetCString(), 'w', nullptr)) {
+            SetError("Lacking proper 'write' permission to open the data file ", &dataPath);
+            return false;
+        }
+        if (!m_connection->OpenDataFile(m_data, dataPath.GetCString(), accessMode)) {
+            m_errorCode = m_connection->GetErrorCode();
+            if (m_errorCode == kErrFileNotFound && HasMemoFile() && Exists(dataPath)) {
+                // The engine reports a missing memo file like a missing data file.
+                CAXString memoPath;
+                BuildMemoFilePath(&memoPath, m_connection->GetFolder(), m_name.GetCString());
+                SetError("Unable to find the memo file ", &memoPath);
+            } else {
+                SetError(m_errorCode == kErrFileNotFound ? "Unable to find the data file "
+                                                         : "Unable to open the data file ",
+                         &dataPath);
+            }
+            if (m_data != nullptr) d4close(m_data);
+            m_data = nullptr;
+            return false;
+        }
+        m_openedUnderClose = m_connection->GetCloseCount();
+        CAXString indexPath;
+        m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+        const char* failure = nullptr;
+        if (!Exists(indexPath)) {
+            failure = "Unable to find the index file ";
+        } else if (readOnly && !CheckFileAccess(indexPath.GetCString(), 'r', nullptr)) {
+            failure = "Lacking proper 'read' permission to open the index file ";
+        } else if (!readOnly && !CheckFileAccess(indexPath.GetCString(), 'w', nullptr)) {
+            failure = "Lacking proper 'write' permission to open the index file ";
+        }
+        if (failure == nullptr) {
+            m_index = i4open(m_data, indexPath.GetCString());
+            if (m_index == nullptr) {
+                m_errorCode = m_connection->GetErrorCode();
+                failure = m_errorCode == kErrFileNotFound ? "Unable to find the index file "
+                                                          : "Unable to open the index file ";
+            }
+        }
+        if (failure != nullptr) {
+            SetError(failure, &indexPath);
+            CloseFiles();
+            return false;
+        }
+        if (!InitAllFieldsAndTags()) {
+            m_errorCode = m_connection->GetErrorCode();
+            SetError("An error occurred initializing the field and tag objects.");
+        } else if (!InitNextAvailableRecordId()) {
+            SetError("Unable to initialize the next available record ID.");
+        } else if (!InitNextAvailableValues()) {
+            SetError("Unable to initialize the next available values.");
+        } else {
+            m_open = true;
+            return true;
+        }
+        CloseFiles();
+        return false;
+    } catch (...) {
+        SetError("An unknown error occurred in CCbDbTblGeneric::OpenTable");
+        CloseFiles();
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::CreateTable() {
+    try {
+        ClearError();
+        if (!m_defined) {
+            SetError("Unable to create table because CCbDbTblGeneric object was not initialized.");
+            return false;
+        }
+        if (m_open) {
+            SetError("Unable to create table because the table is already open.");
+            return false;
+        }
+        if (m_tags == nullptr) {
+            SetError("No tag information was specified.");
+            return false;
+        }
+        CODE4* context = m_connection->GetContext();
+        CAXString dataPath;
+        m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
+        error4set(context, 0);
+        m_data = d4create(context, dataPath.GetCString(), m_fields, nullptr);
+        if (context->errorCode != 0 || m_data == nullptr) {
+            m_errorCode = context->errorCode;
+            SetError(m_data == nullptr && context->errorCode == 0
+                         ? "Unable to create the data file (possibly a file descriptor error) "
+                         : "Unable to create the data file ",
+                     &dataPath);
+            if (m_data != nullptr) d4close(m_data);
+            m_data = nullptr;
+            return false;
+        }
+        m_openedUnderClose = m_connection->GetCloseCount();
+        CAXString indexPath;
+        m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+        m_index = i4create(m_data, indexPath.GetCString(), m_tags);
+        if (m_index == nullptr) {
+            m_errorCode = context->errorCode;
+            SetError("Unable to create the index file ", &indexPath);
+            CloseFiles();
+            return false;
+        }
+        if (!InitAllFieldsAndTags()) {
+            m_errorCode = context->errorCode;
+            SetError("An error occurred initializing the field and tag objects.");
+        } else if (!InitNextAvailableRecordId()) {
+            SetError("Unable to initialize the next available record ID.");
+        } else if (!InitNextAvailableValues()) {
+            SetError("Unable to initialize the next available values.");
+        } else {
+            m_open = true;
+            return true;
+        }
+        CloseFiles();
+        return false;
+    } catch (...) {
+        SetError("An unknown error occurred in CCbDbTblGeneric::CreateTable");
+        CloseFiles();
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::PackDatabaseTable() {
+    DATA4* data = nullptr;
+    INDEX4* index = nullptr;
+    auto closeBoth = [&]() {
+        if (index != nullptr) i4close(index);
+        if (data != nullptr) d4close(data);
+        index = nullptr;
+        data = nullptr;
+    };
+    try {
+        ClearError();
+        if (m_open) {
+            SetError("The table is already open.");
+            return false;
+        }
+        if (!m_defined) {
+            SetError("Unable to open table because CCbDbTblGeneric object was not initialized.");
+            return false;
+        }
+        CAXString dataPath, indexPath;
+        m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
+        m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+        if (!Exists(dataPath)) {
+            SetError("Unable to find the data file ", &dataPath);
+            return false;
+        }
+        if (!Exists(indexPath)) {
+            SetError("Unable to find the index file ", &indexPath);
+            return false;
+        }
+        if (!CheckFileAccess(dataPath.GetCString(), 'w', nullptr)) {
+            SetError("Lacking proper 'write' permission to open the data file ", &dataPath);
+            return false;
+        }
+        if (!CheckFileAccess(indexPath.GetCString(), 'w', nullptr)) {
+            SetError("Lacking proper 'write' permission to open the index file ", &indexPath);
+            return false;
+        }
+        CODE4* context = m_connection->GetContext();
+        bool ok = false;
+        if (!m_connection->OpenDataFile(data, dataPath.GetCString(), kDbAccessDenyWrite)) {
+            SetError("Unable to open the data file with an exclusive lock.");
+        } else if ((index = i4open(data, indexPath.GetCString())) == nullptr) {
+            SetError("Unable to open the index file.");
+        } else if (d4pack(data) != 0) {
+            SetError("Unable to compress the data file.");
+        } else if (d4memoCompress(data) != 0) {
+            SetError("Unable to compress the memo file.");
+        } else {
+            ok = true;
+        }
+        if (!ok) m_errorCode = context->errorCode;
+        closeBoth();
+        return ok;
+    } catch (...) {
+        SetError("An unknown error occurred in CCbDbTblGeneric::PackDatabaseTable");
+        closeBoth();
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::TableFilesExist() {
+    if (!m_defined) return false;
+    CAXString dataPath, indexPath;
+    m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
+    m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+    return Exists(dataPath) || Exists(indexPath);
+}
+
+int32_t CCbDbTblGeneric::FlushTable() {
+    if (!m_modified || m_data == nullptr) return 0;
+    return d4flush(m_data);
+}
+
+int32_t CCbDbTblGeneric::CountRecords() {
+    if (m_data == nullptr) return 0;
+    int32_t count = 0;
+    for (int r = d4top(m_data); r == 0 && !d4eof(m_data); r = d4skip(m_data, 1)) {
+        if (!d4deleted(m_data)) ++count;
+    }
+    return count;
+}
+
+// ---------------------------------------------------------------- binding
+
+bool CCbDbTblGeneric::BindField(CAXField4& field, const char* name) {
+    if (field.m_table != nullptr && field.m_table != this) field.m_table->ForgetField(&field);
+    field.m_field = m_data != nullptr ? d4field(m_data, name) : nullptr;
+    field.m_bound = field.m_field != nullptr;
+    field.m_table = field.m_bound ? this : nullptr;
+    if (field.m_bound) m_boundFields.push_back(&field);
+    return field.m_bound;
+}
+
+bool CCbDbTblGeneric::BindMemoFieldByName(CAXField4Memo& field, const char* name) {
+    return BindField(field, name);
+}
+
+bool CCbDbTblGeneric::BindTag(TAG4*& tag, const char* name) {
+    tag = m_data != nullptr ? d4tag(m_data, name) : nullptr;
+    return tag != nullptr;
+}
+
+bool CCbDbTblGeneric::SelectTag(TAG4* tag) {
+    if (tag == nullptr) return false;
+    return d4tagSelect(m_data, tag) == 0;
+}
+
+bool CCbDbTblGeneric::InitAllFieldsAndTags() {
+    bool ok = false;
+    try {
+        ok = InitFieldsAndTags();
+    } catch (...) {
+        ok = false;
+    }
+    if (!ok) return false;
+    return BindTag(m_tagRecordId, "tRecordId") && BindField(m_idRecord, "idRecord");
+}
+
+// ---------------------------------------------------------------- ids
+
+bool CCbDbTblGeneric::InitNextAvailableRecordId() {
+    m_nextRecordId = 0xFFFFFFFFu;
+    m_wrapped = false;
+    if (!SelectTag(m_tagRecordId)) return false;
+    int result = d4bottom(m_data);
+    if (result == kEof) {
+        m_nextRecordId = 1;
+        return true;
+    }
+    if (result != 0) return false;
+    try {
+        m_nextRecordId = static_cast<uint32_t>(m_idRecord.GetLong()) + 1u;
+    } catch (...) {
+        return false;
+    }
+    if (m_nextRecordId == 0) m_nextRecordId = 1;
+    if (m_nextRecordId > m_maxRecordId) {
+        m_wrapped = true;
+        m_nextRecordId = 1;
+    }
+    return true;
+}
+
+bool CCbDbTblGeneric::GetNextAvailableRecordId(int32_t& id, bool* recalled) {
+    if (recalled != nullptr) *recalled = false;
+    if (!m_wrapped && m_nextRecordId <= m_maxRecordId) {
+        id = static_cast<int32_t>(m_nextRecordId++);
+        return true;
+    }
+    m_wrapped = true;
+    if (m_nextRecordId > m_maxRecordId || m_nextRecordId == 0) m_nextRecordId = 1;
+    uint32_t candidate = m_nextRecordId;
+    uint32_t start = candidate;
+    id = -1;
+    if (!SelectTag(m_tagRecordId)) {
+        SetError("Error seeking for the next available record ID");
+        return false;
+    }
+    for (;;) {
+        int result = d4seekDouble(m_data, static_cast<double>(candidate));
+        if (result == kFound && !d4deleted(m_data)) {
+            candidate = candidate >= m_maxRecordId ? 1 : candidate + 1;
+            if (candidate == start) {
+                SetError("the maximum number of records have been reached for this database table.");
+                return false;
+            }
+            continue;
+        }
+        if (result == kFound) {
+            id = static_cast<int32_t>(candidate);
+            m_nextRecordId = candidate + 1;
+            SetModified();
+            d4recall(m_data);
+            if (recalled != nullptr) *recalled = true;
+            return true;
+        }
+        if (result == kAfter || result == kEof || result == kNoEntry) {
+            id = static_cast<int32_t>(candidate);
+            m_nextRecordId = candidate + 1;
+            return true;
+        }
+        SetError("Error seeking for the next available record ID");
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::SeekRecordId(TAG4* tag, int32_t key, bool& found) {
+    found = false;
+    if (!SelectTag(tag)) return false;
+    int result = d4seekDouble(m_data, static_cast<double>(key));
+    if (result == kAfter || result == kEof || result == kNoEntry) return true;
+    if (result != kFound) return false;
+    if (!d4deleted(m_data)) {
+        found = true;
+        return true;
+    }
+    return SeekNextRecordId(key, found);
+}
+
+bool CCbDbTblGeneric::SeekNextRecordId(int32_t key, bool& found) {
+    found = false;
+    for (bool first = true;; first = false) {
+        int result = d4seekNextDouble(m_data, static_cast<double>(key));
+        if (result == kFound) {
+            if (d4deleted(m_data)) continue;
+            found = true;
+            return true;
+        }
+        if (result == kAfter || result == kEof || result == kNoEntry) return true;
+        return !first;
+    }
+}
+
+// ---------------------------------------------------------------- rows
+
+bool CCbDbTblGeneric::StartRowWithId(int32_t id) {
+    SetModified();
+    if (d4appendStart(m_data, 0) != 0) {
+        SetError("AppendStart command failed");
+        return false;
+    }
+    d4blank(m_data);
+    if (!m_idRecord.SetLong(id)) {
+        SetError("Writing the record ID failed");
+        return false;
+    }
+    return true;
+}
+
+bool CCbDbTblGeneric::FinishAppend() {
+    if (d4append(m_data) != 0) {
+        SetError("Append command failed");
+        return false;
+    }
+    return true;
+}
+
+template <class WriteFields>
+bool CCbDbTblGeneric::InsertWith(CItemWithDBRecordId* record, int32_t id, const char* place,
+                                 WriteFields write) {
+    try {
+        if (record == nullptr) {
+            SetError("No object information was specified.");
+            return false;
+        }
+        if (id == -1) {
+            SetError("an invalid record ID for an insert call");
+            return false;
+        }
+        if (id == 0) {
+            SetError("the Record ID is below the minimum allowed value");
+            return false;
+        }
+        if (static_cast<uint32_t>(id) > kMaxRecordId) {
+            SetError("the Record ID has exceeded the maximum value");
+            return false;
+        }
+        if (!StartRowWithId(id)) return false;
+        if (!write()) {
+            SetError("Writing the record values failed");
+            return false;
+        }
+        if (!FinishAppend()) return false;
+        // A row stored under a given id must not be handed out again by the counter.
+        if (!m_wrapped && static_cast<uint32_t>(id) >= m_nextRecordId)
+            m_nextRecordId = static_cast<uint32_t>(id) + 1;
+        return true;
+    } catch (...) {
+        SetError(place);
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::InsertRecordInDatabase(CItemWithDBRecordId* record, int32_t id, int32_t extra) {
+    return InsertWith(record, id, "An unknown error occurred in CCbDbTblGeneric::InsertRecordInDatabase",
+                      [&] { return WriteRecordFields(record, extra); });
+}
+
+bool CCbDbTblGeneric::InsertRecordInDatabase_WithOwner(CItemWithDBRecordId* record, int32_t id,
+                                                       int32_t ownerId, int32_t ownerKind) {
+    return InsertWith(record, id, "An unknown error occurred in CCbDbTblGeneric::InsertRecordInDatabase",
+                      [&] { return WriteRecordFieldsWithOwner(record, ownerId, ownerKind); });
+}
+
+template <class WriteFields>
+bool CCbDbTblGeneric::WriteWith(CItemWithDBRecordId* record, int32_t* idOut, WriteFields write) {
+    bool ok = false;
+    int32_t id = -1;
+    try {
+        SetModified();
+        if (record == nullptr) {
+            SetError("No object information was specified.");
+        } else if (record->GetRecordId() == -1) {
+            bool recalled = false;
+            if (GetNextAvailableRecordId(id, &recalled)) {
+                ok = recalled ? write(id, true) : write(id, false);
+            }
+        } else {
+            id = record->GetRecordId();
+            bool found = false;
+            if (!SeekRecordId(m_tagRecordId, id, found)) {
+                SetError("Error seeking for the record ID");
+            } else if (!found) {
+                SetError("Unable to find the record in the database");
+            } else {
+                ok = write(id, true);
+            }
+        }
+    } catch (...) {
+        SetError("An unknown error occurred in CCbDbTblGeneric::WriteRecordToDatabase");
+        ok = false;
+    }
+    if (idOut != nullptr) *idOut = ok ? id : -1;
+    return ok;
+}
+
+bool CCbDbTblGeneric::WriteRecordToDatabase(CItemWithDBRecordId* record, int32_t* idOut, int32_t extra) {
+    return WriteWith(record, idOut, [&](int32_t id, bool inPlace) {
+        return inPlace ? WriteRecordFields(record, extra) : InsertRecordInDatabase(record, id, extra);
+    });
+}
+
+bool CCbDbTblGeneric::WriteRecordToDatabase_WithOwner(CItemWithDBRecordId* record, int32_t* idOut,
+                                                      int32_t ownerId, int32_t ownerKind) {
+    return WriteWith(record, idOut, [&](int32_t id, bool inPlace) {
+        return inPlace ? WriteRecordFieldsWithOwner(record, ownerId, ownerKind)
+                       : InsertRecordInDatabase_WithOwner(record, id, ownerId, ownerKind);
+    });
+}
+
+bool CCbDbTblGeneric::DeleteRecordFromDatabase(int32_t id) {
+    try {
+        if (id == -1) {
+            SetError("Record ID was invalid.");
+            return false;
+        }
+        bool found = false;
+        if (!SeekRecordId(m_tagRecordId, id, found)) {
+            SetError("Error seeking for the record ID");
+            return false;
+        }
+        if (!found) {
+            SetError("Unable to find the record in the database");
+            return false;
+        }
+        SetModified();
+        return d4delete(m_data) == 0;
+    } catch (...) {
+        SetError("An unknown error occurred in CCbDbTblGeneric::DeleteRecordFromDatabase");
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::DeleteCurrentRecordIfId(int32_t id) {
+    try {
+        if (m_data == nullptr || d4eof(m_data) || m_idRecord.GetLong() != id) return false;
+        SetModified();
+        return d4delete(m_data) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CCbDbTblGeneric::FirstLiveRow(TAG4* tag) {
+    if (m_data == nullptr) return false;
+    d4tagSelect(m_data, tag);
+    if (d4top(m_data) != 0) return false;
+    while (!d4eof(m_data)) {
+        if (!d4deleted(m_data)) return true;
+        if (d4skip(m_data, 1) != 0) return false;
+    }
+    return false;
+}
+
+bool CCbDbTblGeneric::NextLiveRow() {
+    if (m_data == nullptr) return false;
+    for (;;) {
+        if (d4skip(m_data, 1) != 0 || d4eof(m_data)) return false;
+        if (!d4deleted(m_data)) return true;
+    }
+}
+
+// ---------------------------------------------------------------- id lists
+
+CAdvDynamicArray* CCbDbTblGeneric::ParseIdList(const char* text, CAdvDynamicArray* array) {
+    if (text == nullptr || array == nullptr) return array;
+    const char* p = text;
+    for (;;) {
+        while (*p == ' ') ++p;
+        if (*p == '\0') break;
+        // Ids are written as unsigned 32-bit decimals; reading keeps their bits.
+        long long value = std::strtoll(p, nullptr, 10);
+        if (value != 0 || *p == '0') array->AppendValue(static_cast<int32_t>(static_cast<uint32_t>(value)));
+        while (*p != ' ' && *p != '\0') ++p;
+    }
+    return array;
+}
+
+CAdvDynamicArray* CCbDbTblGeneric::ParseIdListIntoNewArray(const char* text) {
+    auto* array = new CAdvDynamicArray(4);
+    ParseIdList(text, array);
+    return array;
+}
+
+void CCbDbTblGeneric::IdListToText(const CAdvDynamicArray* array, CAXString& out) {
+    out.Empty();
+    if (array == nullptr) return;
+    for (int32_t i = 1; i <= array->GetCount(); ++i) {
+        int32_t value = 0;
+        if (!array->GetItemAt(i, &value)) continue;
+        if (!out.IsEmpty()) out += " ";
+        out.AppendUInt(static_cast<uint32_t>(value));
+    }
+}
+
+// ---------------------------------------------------------------- date-time columns
+
+void CCbDbTblGeneric::GetFieldDateTime(CAXField4& field, CNVBaseDateTime* out) {
+    if (out != nullptr) field.GetDateTime(*out);
+}
+
+void CCbDbTblGeneric::GetFieldDate(CAXField4& field, CNVDate& out) {
+    CNVBaseDateTime value;
+    field.GetDateTime(value);
+    if (!value.IsSet()) {
+        out.Clear();
+        return;
+    }
+    CAXString stamp;
+    value.FormatStamp(stamp);
+    if (!out.ParseStamp(stamp.GetCString(), false)) out.Clear();
+}
+
+bool CCbDbTblGeneric::SetFieldDateTime(CAXField4& field, const CNVBaseDateTime& value) {
+    return field.SetDateTime(value);
+}
+
+// ---------------------------------------------------------------- row sorter
+
+CCbDbListSorter::~CCbDbListSorter() {
+    for (int32_t i = 1; i <= GetCount(); ++i) delete static_cast<CCbDbListSortItem*>(ItemAt(i));
+}
+
+int32_t CCbDbListSorter::Add(void* object, uint32_t key, int32_t value) {
+    auto* item = new CCbDbListSortItem(object, key, value);
+    int32_t index = InsertSorted(item);
+    if (index == 0) delete item;
+    return index;
+}
+
+CCbDbListSortItem* CCbDbListSorter::GetAt(int32_t index) const {
+    return static_cast<CCbDbListSortItem*>(ItemAt(index));
+}
+
+int32_t CCbDbListSorter::CompareItems(const void* a, const void* b) const {
+    uint32_t ka = static_cast<const CCbDbListSortItem*>(a)->m_key;
+    uint32_t kb = static_cast<const CCbDbListSortItem*>(b)->m_key;
+    return ka < kb ? -1 : (ka > kb ? 1 : 0);
+}

@@ -1,0 +1,33 @@
+// The one-row table OWNERLCK of every database: its row holds the database
+// format version, and holding the table open with no other opener allowed is
+// the database's exclusive-use lock. One thread at a time.
+#pragma once
+
+#include "server/db/cb_db_tbl_generic.h"
+
+// The version this server writes and expects.
+inline constexpr const char* kDatabaseVersion = "6.0";
+
+// Status codes of ObtainDatabaseLock.
+inline constexpr int32_t kLockStatusInUse = 2;
+inline constexpr int32_t kLockStatusVersion = 4;
+
+class CCbDbTblOwnershipLock : public CCbDbTblGeneric {
+public:
+    CCbDbTblOwnershipLock() = default;
+    ~CCbDbTblOwnershipLock() override = default;
+
+    bool InitTableDefinition(CCbDbConnection* connection) override;
+    bool HasMemoFile() override { return false; }
+    bool InitFieldsAndTags() override;
+
+    // Appends the version row (id 1) to the open table; false when it cannot (also a second time).
+    bool InsertVersionRow(const char* version);
+    // Opens the table with no other opener allowed and checks the stored
+    // version. True when the lock is held and the version matches; otherwise
+    // false with the reason in the error text and, when status is given, 2
+    // (the exclusive open failed) or 4 (another version).
+    bool ObtainDatabaseLock(CCbDbConnection* connection, const char* expectedVersion, int32_t* status);
+
+    CAXField4 m_dbVersion;
+};

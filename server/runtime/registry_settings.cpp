@@ -1,0 +1,278 @@
+#include "server/runtime/registry_settings.h"
+
+#include <errno.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/registry/registry.h"
+#include "server/runtime/error_log.h"
+
+namespace reg = ax::platform::registry;
+
+namespace {
+
+// The text a value is cached as.
+std::string CachedText(const reg::Value& v) {
+    switch (v.type) {
+        case reg::ValueType::String: return v.bytes;
+        case reg::ValueType::Dword: return std::to_string(v.dword);
+        case reg::ValueType::Binary: return !v.bytes.empty() && v.bytes[0] != 0 ? "1" : "0";
+    }
+    return "Invalid Data Type";
+}
+
+// Unsigned decimal as the C library reads it: leading digits, else 0.
+uint32_t DecimalOf(const std::string& text) {
+    return static_cast<uint32_t>(std::strtoul(text.c_str(), nullptr, 10));
+}
+
+// Splits "name.sub" into the value name and the key path it lives in.
+void Locate(const std::string& keyPath, const std::string& fullName, std::string* valueName,
+            std::string* path) {
+    std::string name = fullName.substr(0, 254);
+    size_t dot = name.find('.');
+    *path = keyPath;
+    if (dot == std::string::npos) {
+        *valueName = name;
+        return;
+    }
+    *valueName = name.substr(0, dot);
+    *path += "\\axcgi\\" + name.substr(dot + 1);
+}
+
+}  // namespace
+
+bool AssocArray::Set(const std::string& name, const std::string& value) {
+    if (name.empty()) return false;
+    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
+        if (it->NameEquals(name)) return it->SetValue(value);
+    pairs_.emplace_back(name, value);
+    return true;
+}
+
+bool AssocArray::Get(const std::string& name, std::string& out) const {
+    if (name.empty()) return false;
+    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
+        if (it->NameEquals(name)) return it->GetValue(out);
+    return false;
+}
+
+bool AssocArray::Delete(const std::string& name) {
+    if (name.empty()) return false;
+    for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
+        if (it->NameEquals(name)) {
+            pairs_.erase(std::next(it).base());
+            return true;
+        }
+    return false;
+}
+
+int CAXRegistry::Open() {
+    return LoadValues(nullptr);
+}
+
+int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
+    reg::Key key;
+    if (reg::Key::Open(reg::Root::Machine, keyPath_, &key) != 0) {
+        errorText_ = "Unable to open registry key: " + keyPath_;
+        return static_cast<int>(cache_.Count());
+    }
+    reg::ValueList values;
+    std::string why;
+    if (key.ReadAll(&values, &why) != 0) {
+        errorText_ = "Unable to open registry key: " + keyPath_;
+        return static_cast<int>(cache_.Count());
+    }
+    for (const auto& v : values) cache_.Set(v.name, CachedText(v));
+    reg::Key cgi;
+    std::vector<std::string> subs;
+    if (key.OpenSub("axcgi", &cgi) == 0 && cgi.SubKeys(&subs) == 0) {
+        for (const auto& sub : subs) {
+            if (subKeys != nullptr)
+                subKeys->push_back(static_cast<int32_t>(std::strtol(sub.c_str(), nullptr, 10)));
+            reg::Key subKey;
+            reg::ValueList subValues;
+            if (cgi.OpenSub(sub, &subKey) != 0 || subKey.ReadAll(&subValues) != 0) continue;
+            for (const auto& v : subValues) cache_.Set(v.name + "." + sub, CachedText(v));
+        }
+    }
+    return static_cast<int>(cache_.Count());
+}
+
+bool CAXRegistry::GetValue(const std::string& name, std::string& out, int index) {
+    if (cache_.Count() == 0) return false;
+    std::string full = index != 0 ? name + "." + std::to_string(index) : name;
+    return cache_.Get(full, out);
+}
+
+bool CAXRegistry::SetValue(const std::string& name, const std::string& text, int index) {
+    std::string full = index != 0 ? name + "." + std::to_string(index) : name;
+    std::string before;
+    bool had = cache_.Get(full, before);
+    if (!cache_.Set(full, text)) {
+        errorText_ = "Unable to set property with key " + full + ".\n";
+        return false;
+    }
+    if (WriteValue(full, text)) return true;
+    // The registry still holds what it held: so does the cache.
+    if (had)
+        cache_.Set(full, before);
+    else
+        cache_.Delete(full);
+    return false;
+}
+
+bool CAXRegistry::DeleteValue(const char* name, bool cacheOnly) {
+    return DeleteValueString(name != nullptr ? std::string(name) : std::string(), cacheOnly);
+}
+
+bool CAXRegistry::DeleteValueString(const std::string& name, bool cacheOnly) {
+    if (!cache_.Delete(name)) {
+        errorText_ = "Unable to delete property with key " + name + ".\n";
+        return false;
+    }
+    if (cacheOnly) return true;
+    std::string valueName, path;
+    Locate(keyPath_, name, &valueName, &path);
+    reg::Key key;
+    if (reg::Key::Open(reg::Root::Machine, path, &key) != 0) {
+        errorText_ = "Unable to delete registry value: " + path;
+        return true;
+    }
+    int rc = key.DeleteValue(valueName);
+    if (rc != 0 && rc != -ENOENT) errorText_ = "Unable to delete registry value: " + path + "  " + valueName;
+    return true;
+}
+
+bool CAXRegistry::WriteAll() {
+    bool all = true;
+    const auto pairs = cache_.Pairs();
+    for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
+        if (!WriteValue(it->Name(), it->Value())) all = false;
+    return all;
+}
+
+bool CAXRegistry::WriteValue(const std::string& name, const std::string& text) {
+    std::string valueName, path;
+    Locate(keyPath_, name, &valueName, &path);
+    reg::Key key;
+    if (reg::Key::Create(reg::Root::Machine, path, &key) != 0) {
+        errorText_ = "Unable to create registry key: " + path;
+        return false;
+    }
+    std::string failure;
+    int rc = key.Modify([&](reg::ValueList& values) {
+        auto it = std::find_if(values.begin(), values.end(),
+                               [&](const reg::Value& v) { return v.name == valueName; });
+        if (it == values.end()) {
+            failure = "Unable to set registry value: ";
+            values.push_back(reg::Value::String(valueName, text));
+            return 0;
+        }
+        switch (it->type) {
+            case reg::ValueType::Dword: {
+                failure = "Unable to set DWORD registry value: ";
+                uint32_t n = DecimalOf(text);
+                if (n == it->dword) return 1;
+                it->dword = n;
+                return 0;
+            }
+            case reg::ValueType::String:
+                failure = "Unable to set STRING registry value: ";
+                if (it->bytes == text) return 1;
+                it->bytes = text;
+                return 0;
+            case reg::ValueType::Binary: {
+                failure = "Unable to set Binary registry value: ";
+                char byte = text == "1" ? 1 : 0;
+                if (!it->bytes.empty() && it->bytes[0] == byte) return 1;
+                it->bytes = std::string(1, byte);
+                return 0;
+            }
+        }
+        failure = "Invalid registry value data type: ";
+        return -EINVAL;
+    });
+    if (rc != 0) {
+        errorText_ = (failure.empty() ? std::string("Unable to set registry value: ") : failure) + path +
+                     "  " + valueName;
+        return false;
+    }
+    return true;
+}
+
+uint32_t ReadServerPort(CAXRegistryInd& registry) {
+    std::string reboot, current;
+    if (!registry.GetValue("RebootServerPort", reboot)) {
+        LogMessage(kLogWarning, "Unable to read from registry entry: RebootServerPort");
+        return 99;
+    }
+    uint32_t port = DecimalOf(reboot);
+    if (!registry.GetValue("ServerPort", current)) {
+        LogMessage(kLogWarning, "Unable to read from registry entry: ServerPort");
+        return 99;
+    }
+    if (DecimalOf(current) != port && !registry.SetValue("ServerPort", reboot)) {
+        LogMessage(kLogWarning, "Unable to write to registry entry: ServerPort");
+        return DecimalOf(current);
+    }
+    return port;
+}
+
+bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::string* address) {
+    *port = 5100;
+    *address = "localhost";
+    bool result = true;
+    std::string reboot, current;
+    if (!registry.GetValue("RebootDirectoryServerPort", reboot)) {
+        result = false;
+        LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerPort");
+    } else if (!registry.GetValue("DirectoryServerPort", current)) {
+        result = false;
+        LogMessage(kLogWarning, "Unable to read from registry entry: DirectoryServerPort");
+    } else {
+        *port = DecimalOf(current);
+        if (DecimalOf(reboot) != *port) {
+            if (registry.SetValue("DirectoryServerPort", reboot)) {
+                *port = DecimalOf(reboot);
+            } else {
+                result = false;
+                LogMessage(kLogWarning, "Unable to write to registry entry: DirectoryServerPort");
+            }
+        }
+    }
+    if (!registry.GetValue("RebootDirectoryServerAddress", reboot)) {
+        result = false;
+        LogMessage(kLogWarning, "Unable to read from registry entry: RebootDirectoryServerAddress");
+    } else if (!registry.GetValue("DirectoryServerAddress", current)) {
+        result = false;
+        LogMessage(kLogWarning, "Unable to read from registry entry: DirectoryServerAddress");
+    } else {
+        *address = current;
+        if (reboot != current) {
+            if (registry.SetValue("DirectoryServerAddress", reboot)) {
+                *address = reboot;
+            } else {
+                result = false;
+                LogMessage(kLogWarning, "Unable to write to registry entry: DirectoryServerAddress");
+            }
+        }
+    }
+    return result;
+}
+
+bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("FlushFilesAfterWrite", text) || text.empty()) return true;
+    for (char c : text)
+        if (c < '0' || c > '9') return true;
+    return DecimalOf(text) != 0;
+}
+
+std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory) {
+    std::string dir;
+    if (!registry.GetValue("LogDirectory", dir) || dir.empty()) dir = programDirectory;
+    if (dir.empty() || dir.back() != '/') dir += '/';
+    return dir;
+}

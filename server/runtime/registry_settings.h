@@ -1,0 +1,130 @@
+// The server's registry settings: every value of its machine key (and of the
+// web gateways' sub keys below "axcgi", cached as "name.subkey") read into a
+// cache at start-up, reads answered from the cache, changes written through.
+// The listening port and the directory server's location follow the rule
+// that a pending "Reboot..." value replaces the one in force at start-up.
+// One thread at a time (the callers keep to that; it has no lock of its own).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// The product server's key.
+inline constexpr const char* kServerRegistryKey = "Software\\Norvane Software\\Ambrix Pro\\Ambrix Server";
+
+// A cached value: name and its text.
+class NamedPair {
+public:
+    NamedPair() = default;
+    NamedPair(std::string name, std::string value) : name_(std::move(name)), value_(std::move(value)) {}
+    virtual ~NamedPair() = default;
+    void Set(const std::string& name, const std::string& value) {
+        name_ = name;
+        value_ = value;
+    }
+    // Sets the value when the name is not empty; returns whether it did.
+    bool SetValue(const std::string& value) {
+        if (name_.empty()) return false;
+        value_ = value;
+        return true;
+    }
+    // The value into out; false (and out empty) for an empty name.
+    bool GetValue(std::string& out) const {
+        if (name_.empty()) {
+            out.clear();
+            return false;
+        }
+        out = value_;
+        return true;
+    }
+    // Byte-exact: names are case-sensitive in the cache.
+    bool NameEquals(const std::string& name) const { return name_ == name; }
+    const std::string& Name() const { return name_; }
+    const std::string& Value() const { return value_; }
+
+private:
+    std::string name_;
+    std::string value_;
+};
+
+// The value cache: set replaces the last entry of an equal name or appends,
+// get searches from the last entry back, delete removes the first equal
+// entry found from the end; all three refuse an empty name.
+class AssocArray {
+public:
+    bool Set(const std::string& name, const std::string& value);
+    bool Get(const std::string& name, std::string& out) const;
+    bool Delete(const std::string& name);
+    size_t Count() const { return pairs_.size(); }
+    const std::vector<NamedPair>& Pairs() const { return pairs_; }
+    void Clear() { pairs_.clear(); }
+
+private:
+    std::vector<NamedPair> pairs_;
+};
+
+class CAXRegistryInd {
+public:
+    virtual ~CAXRegistryInd() = default;
+    virtual int Open() = 0;
+    virtual bool GetValue(const std::string& name, std::string& out, int index = 0) = 0;
+    virtual bool SetValue(const std::string& name, const std::string& text, int index = 0) = 0;
+    virtual bool DeleteValue(const char* name, bool cacheOnly = false) = 0;
+    virtual bool DeleteValueString(const std::string& name, bool cacheOnly = false) = 0;
+    virtual bool WriteAll() = 0;
+
+    // The message of the last failure.
+    const std::string& GetErrorText() const { return errorText_; }
+
+protected:
+    AssocArray cache_;
+    std::string errorText_;
+};
+
+class CAXRegistry : public CAXRegistryInd {
+public:
+    // keyPath: the machine key below the registry's machine root.
+    explicit CAXRegistry(std::string keyPath = kServerRegistryKey) : keyPath_(std::move(keyPath)) {}
+
+    // Reads every value into the cache. Returns the number of cached values;
+    // 0 with the error text set when the key cannot be opened.
+    int Open() override;
+    // The cached text of name (name "." index when index is not 0); false when absent.
+    bool GetValue(const std::string& name, std::string& out, int index = 0) override;
+    // Caches the text and writes it through; false with the error text set when
+    // the write fails (the cache then keeps what it had before).
+    bool SetValue(const std::string& name, const std::string& text, int index = 0) override;
+    bool DeleteValue(const char* name, bool cacheOnly = false) override;
+    // Removes the cached entry and, unless cacheOnly, the registry value;
+    // true whenever the cached entry existed (a registry failure only sets
+    // the error text).
+    bool DeleteValueString(const std::string& name, bool cacheOnly = false) override;
+    // Writes every cached entry, last first; true when all succeeded.
+    bool WriteAll() override;
+
+    // Fills the cache; subKeys (optional) gets the numbers of the "axcgi" sub keys.
+    int LoadValues(std::vector<int32_t>* subKeys);
+    // Writes one value as the key holds it (type kept; unchanged values are
+    // not rewritten). True on success, false with the error text set.
+    bool WriteValue(const std::string& name, const std::string& text);
+
+    const std::string& KeyPath() const { return keyPath_; }
+
+private:
+    std::string keyPath_;
+};
+
+// The listening port: "RebootServerPort" replaces "ServerPort"; 99 when
+// either is missing (logged as a warning).
+uint32_t ReadServerPort(CAXRegistryInd& registry);
+// The directory server's port and address (5100 and "localhost" by default),
+// taking over pending "Reboot..." values; false when a value is missing or
+// could not be written (each case logged as a warning).
+bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::string* address);
+// Whether files are flushed after each write: only a "FlushFilesAfterWrite"
+// that is the number 0 turns it off.
+bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry);
+// The folder of the start-up log: "LogDirectory", else programDirectory; ends with "/".
+std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory);
