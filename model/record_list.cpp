@@ -10,9 +10,11 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_value.h"
+#include "model/lookup.h"
 #include "model/nv_lookup.h"
 #include "model/person.h"
 #include "model/record_kinds.h"
+#include "model/reported_by.h"
 #include "model/user.h"
 #include "model/workflow.h"
 
@@ -584,7 +586,7 @@ bool IsPickListCode(int32_t kind) {
 
 int32_t CompareCustomColumn(CNVLookup* lookup, const CAXCustomFieldColumn* a, const CAXCustomFieldColumn* b) {
     if (a == nullptr || b == nullptr) return a == b ? 0 : (a == nullptr ? -1 : 1);
-    const CAXFieldDefinitionList* definitions = lookup != nullptr ? lookup->m_fieldDefinitions : nullptr;
+    const CAXFieldDefinitionList* definitions = FieldDefinitions(lookup);
     const CAXFieldDefinition* definition =
         definitions != nullptr ? definitions->FindPacked(a->m_recordKind, a->m_fieldId) : nullptr;
     if (definition == nullptr) return 0;

@@ -126,7 +126,7 @@ public:
     int32_t m_primaryCode = 0;
     int32_t m_secondaryCode = -1;
     CNVLookup* m_lookup = nullptr;
-    // The project's workflow for status cells; set by the list's owner, not owned.
+    // The workflow for status cells when not the session lookup's; not owned.
     const CWorkflow* m_workflow = nullptr;
     int32_t m_primaryIndex = 0;
     int32_t m_primaryKind = 0;
