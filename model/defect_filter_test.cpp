@@ -22,9 +22,9 @@ constexpr int32_t kCurrentUser = 7;
 // and 7 (the current user), an integer and a check-box custom field and the
 // Assign event's by-user field.
 class DefectFilterTest : public ::testing::Test {
-protected:
+public:
     void SetUp() override {
-        InstallDefectRestrictionFactory();
+        previous_ = CDefectFilter::SetRestrictionFactory(&factory_);
         BuildWorkflow(workflow_);
         lookup_.m_workflow = &workflow_;
         auto* users = new CUserList();
@@ -51,6 +51,7 @@ protected:
     }
     void TearDown() override {
         for (CDefect* defect : defects_) delete defect;
+        CDefectFilter::SetRestrictionFactory(previous_);
     }
     void AddUser(CUserList& users, int32_t id, bool customer, bool beta) {
         auto* user = new CUser();
@@ -96,6 +97,8 @@ protected:
         return numbers;
     }
 
+    CDefectRestrictionFactory factory_;
+    const CRestrictionFactory* previous_ = nullptr;
     CWorkflow workflow_;
     FixtureLookup lookup_;
     std::vector<CDefect*> defects_;
@@ -178,7 +181,7 @@ TEST_F(DefectFilterTest, SavedFiltersSelectOverEveryKindOfField) {
 }
 
 TEST_F(DefectFilterTest, FieldsMapToKindsAndTaggedValuesCheckTheirType) {
-    const CRestrictionFactory& factory = InstallDefectRestrictionFactory();
+    const CRestrictionFactory& factory = factory_;
     struct Case {
         int32_t field;
         int16_t kind;

@@ -98,6 +98,9 @@ public:
         text = found != fieldNames_.end() ? found->second.c_str() : "";
         return found != fieldNames_.end();
     }
+    bool GetDefectFieldLabel(int32_t field, CAXString& text) override {
+        return GetFieldName(0, field, text, false);
+    }
     CFieldItemName* GetPickListItem(int32_t listCode, int32_t id) override {
         auto found = items_.find({listCode, id});
         return found != items_.end() ? found->second.get() : nullptr;
