@@ -16,6 +16,7 @@
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/session_rights.h"
+#include "model/style_sheet.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -314,7 +315,17 @@ void CAXLookup::FillFoundByUserListbox(CAXListboxData& listbox, const CAdvDynami
 // Records and pick lists
 
 void CAXLookup::AddListItems(int32_t listCode, CAXDropdownData& dropdown, int32_t styleSheetKind) {
-    (void)styleSheetKind;  // the sheets are not held here
+    if (IsStyleSheetCode(listCode)) {
+        const auto* sheets = static_cast<const CStyleSheetList*>(GetFieldItemNames(listCode));
+        for (int32_t i = 1; sheets != nullptr && i <= sheets->GetCount(); ++i) {
+            const CStyleSheet* sheet = sheets->GetSheet(i);
+            if (sheet == nullptr) continue;
+            if (listCode == kCodeStyd && styleSheetKind != -1 && sheet->m_dataProvider != styleSheetKind)
+                continue;
+            dropdown.InsertSorted(i, sheet->m_name);
+        }
+        return;
+    }
     if (listCode == kCodeUser || listCode == kCodeCust) {
         const CUserList* users = m_users.list;
         if (users == nullptr) return;

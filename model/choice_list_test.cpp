@@ -31,7 +31,13 @@ TEST_F(ChoiceListTest, RecordListsPutTheirSpecialEntriesInFront) {
               "0:<none>|*-3:User's Test Config|32:Build Box|31:Lab PC");
     EXPECT_EQ(ListDropdown("vrsn", 82, true, false), "0:|81:1.10|*82:1.9");
     EXPECT_EQ(ListDropdown("type", -2, false, false), "51:Crash|52:Cosmetic");
-    EXPECT_EQ(ListDropdown("styd", 0, true, false), "*0:<choose at run time>");
+    // Sheets carry their place in the list as id; detail sheets of another
+    // record kind stay out.
+    CAXDropdownData sheets;
+    lookup_.FillListDropdown(AXFourCC("styd"), &sheets, 0, true, false, 0);
+    EXPECT_EQ(Entries(sheets), "*0:<choose at run time>|1:Any Detail.xsl|3:Defect Detail.xsl");
+    EXPECT_EQ(ListDropdown("styl", 1, false, false), "*1:Plain List.xsl");
+    EXPECT_EQ(ListDropdown("styt", 0, true, false), "*0:<choose at run time>");
     EXPECT_EQ(ListDropdown("xxxx", 5, true, false), "0:<none>");
 }
 

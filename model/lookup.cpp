@@ -14,6 +14,7 @@
 #include "model/group.h"
 #include "model/person.h"
 #include "model/relational_field.h"
+#include "model/style_sheet.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -236,6 +237,10 @@ CAXLookup::~CAXLookup() {
     m_users.Drop();
     m_filters.Drop();
     for (auto& pickList : m_pickLists) pickList.Drop();
+    m_detailSheets.Drop();
+    m_trendSheets.Drop();
+    m_distribSheets.Drop();
+    m_listSheets.Drop();
     m_emailTemplates.Drop();
 }
 
@@ -268,8 +273,9 @@ bool CAXLookup::WriteToBuffer(CAXReqBuffer& buffer) const {
     CFilterBaseList::WriteBasesToBuffer(m_filters.list, buffer);
     for (int32_t code : kPickListWireOrder)
         CItemToTrackList::WriteList(m_pickLists[PickListSlot(code)].list, buffer);
-    // Style sheet lists are not held by this lookup: four missing lists.
-    for (int i = 0; i < 4; ++i) buffer.WriteInt(-1);
+    for (const CStyleSheetList* sheets :
+         {m_detailSheets.list, m_trendSheets.list, m_distribSheets.list, m_listSheets.list})
+        CItemToTrackList::WriteList(sheets, buffer);
     buffer.WriteByte(m_emailTemplates.list != nullptr ? 1 : 0);
     if (m_emailTemplates.list != nullptr) m_emailTemplates.list->WriteBrief(buffer);
     return true;
@@ -307,9 +313,11 @@ bool CAXLookup::ReadFromBuffer(CAXReqBuffer& buffer) {
         if (!ReadOptionalList<CFieldItemNameList>(buffer, m_pickLists[PickListSlot(code)],
                                                   new CFieldItemNameList(0, 0)))
             return false;
-    // This lookup keeps no style sheets; it can only pass over missing lists.
-    for (int i = 0; i < 4; ++i)
-        if (buffer.ReadInt() != -1) return false;
+    if (!ReadOptionalList<CStyleSheetList>(buffer, m_detailSheets, new CDetailStyleSheetList()) ||
+        !ReadOptionalList<CStyleSheetList>(buffer, m_trendSheets, new CTrendStyleSheetList()) ||
+        !ReadOptionalList<CStyleSheetList>(buffer, m_distribSheets, new CDistribStyleSheetList()) ||
+        !ReadOptionalList<CStyleSheetList>(buffer, m_listSheets, new CListStyleSheetList()))
+        return false;
     if (buffer.ReadByte() == 0) {
         m_emailTemplates.Drop();
         return true;
@@ -370,6 +378,10 @@ void CAXLookup::MergeFrom(CAXLookup* partial) {
     TakeList(m_pickLists[PickListSlot(kCodeVrsn)], partial->m_pickLists[PickListSlot(kCodeVrsn)]);
     TakeList(m_relationships, partial->m_relationships);
     TakeList(m_displayNames, partial->m_displayNames);
+    TakeList(m_detailSheets, partial->m_detailSheets);
+    TakeList(m_trendSheets, partial->m_trendSheets);
+    TakeList(m_distribSheets, partial->m_distribSheets);
+    TakeList(m_listSheets, partial->m_listSheets);
     TakeList(m_emailTemplates, partial->m_emailTemplates);
 }
 
@@ -404,6 +416,10 @@ CItemToTrackList* CAXLookup::GetFieldItemNames(int32_t listCode) {
         case kCodeCust: return m_users.list;
         case kCodeUgrp: return m_groups.list;
         case kCodeDflt: return m_filters.list;
+        case AXFourCC("styd"): return m_detailSheets.list;
+        case AXFourCC("styt"): return m_trendSheets.list;
+        case AXFourCC("styb"): return m_distribSheets.list;
+        case AXFourCC("styl"): return m_listSheets.list;
         default: return nullptr;
     }
 }
@@ -463,8 +479,14 @@ int32_t CAXLookup::GetUserGroupId(int32_t userId) const {
     return user != nullptr ? user->idUsrGroup : -1;
 }
 
-CItemToTrackList* CAXLookup::GetStyleSheetList(int32_t) const {
-    return nullptr;
+CStyleSheetList* CAXLookup::GetStyleSheetList(int32_t reportType) const {
+    switch (reportType) {
+        case 1: return m_detailSheets.list;
+        case 2: return m_distribSheets.list;
+        case 3: return m_listSheets.list;
+        case 4: return m_trendSheets.list;
+        default: return nullptr;
+    }
 }
 
 int32_t CAXLookup::FindVersionIdByName(const CAXString& name) const {

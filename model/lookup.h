@@ -38,6 +38,7 @@ class CNVBaseDateTime;
 class CNVUser;
 class CRelationalFieldRecordList;
 class CSecurity;
+class CStyleSheetList;
 class CSystemBase;
 class CUser;
 class CUserGroup;
@@ -171,9 +172,8 @@ public:
     CFilterBase* FindFilter(int32_t id) const;
     bool IsCustomer(int32_t userId) const;
     int32_t GetUserGroupId(int32_t userId) const;
-    // 1 detail, 2 distribution, 3 list, 4 trend; the sheets are not held by
-    // this lookup, so none.
-    CItemToTrackList* GetStyleSheetList(int32_t reportType) const;
+    // 1 detail, 2 distribution, 3 list, 4 trend; none for other types.
+    CStyleSheetList* GetStyleSheetList(int32_t reportType) const;
     int32_t FindVersionIdByName(const CAXString& name) const;
     int32_t FindIdByName(int32_t listCode, const CAXString& name) const;
     CFieldItemNameList* GetPickList(int32_t listCode) const;
@@ -283,6 +283,16 @@ public:
     void AddBlankChoice(CAXDropdownData& dropdown) const;
     void FillCheckBoxDefaults(CAXDropdownData& dropdown) const;
     void FillLastUserEventChoices(CAXDropdownData& dropdown, int32_t kind) const;
+    // The field's values (with the none entry) less those the relationship
+    // of the field disables for the defect's parent value (the defect's own
+    // value stays with keepCurrent); a value no longer offered is cleared in
+    // the defect. The defect's value is selected (not for the version).
+    void FillRelatedFieldValues(CAXDropdownData& dropdown, int32_t fieldNumber, CDefect* defect,
+                                bool keepCurrent, int32_t reportedByIndex);
+    // Event fields of a defect definition through FillDefinitionValues, its
+    // own fields through FillRelatedFieldValues.
+    void FillValuesForDefinition(CAXDropdownData& dropdown, const CAXFieldDefinition* definition,
+                                 CDefect* defect, int32_t reportedByIndex);
 
     // --- rules (lookup_rules.cpp)
     // The rule's own checks, a unique name in its set and a known filter
@@ -331,6 +341,10 @@ public:
     AXLookupList<CItemToTrackList> m_filters;
     // In kPickListCodes order.
     AXLookupList<CFieldItemNameList> m_pickLists[kPickListCount];
+    AXLookupList<CStyleSheetList> m_detailSheets;
+    AXLookupList<CStyleSheetList> m_trendSheets;
+    AXLookupList<CStyleSheetList> m_distribSheets;
+    AXLookupList<CStyleSheetList> m_listSheets;
     AXLookupList<CEmailTemplateBaseList> m_emailTemplates;
     // Set by the lookup's owner; never owned, never on the wire.
     CWorkflow* m_workflow = nullptr;

@@ -41,6 +41,9 @@ TEST_F(CAXLookupTest, FixtureLookupRoundTripsByteForByte) {
     EXPECT_EQ(copy.FindIdByName(AXFourCC("prio"), CAXString("Low")), 62);
     EXPECT_NE(copy.FindFilter(45), nullptr);
     EXPECT_EQ(copy.m_emailTemplates.list->GetCount(), 1);
+    ASSERT_NE(copy.GetStyleSheetList(1), nullptr);
+    EXPECT_EQ(copy.GetStyleSheetList(1)->GetCount(), 3);
+    EXPECT_EQ(copy.GetStyleSheetList(4), nullptr);
     EXPECT_EQ(copy.m_users.owns, 1);
 }
 

@@ -17,6 +17,7 @@
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/relational_field.h"
+#include "model/style_sheet.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
@@ -140,6 +141,15 @@ protected:
         lookup.m_pickLists[3].Set(PickList(AXFourCC("prio"), {{61, "High"}, {62, "Low"}}), true);
         lookup.m_pickLists[10].Set(PickList(AXFourCC("vrsn"), {{81, "1.10"}, {82, "1.9"}}), true);
 
+        auto* detail = new CDetailStyleSheetList();
+        detail->Add(Sheet("Defect Detail.xsl", 1, 0));
+        detail->Add(Sheet("User Detail.xsl", 1, 1));
+        detail->Add(Sheet("Any Detail.xsl", 1, 0));
+        lookup.m_detailSheets.Set(detail, true);
+        auto* lists = new CListStyleSheetList();
+        lists->Add(Sheet("Plain List.xsl", 3, -1));
+        lookup.m_listSheets.Set(lists, true);
+
         auto* templates = new CEmailTemplateBaseList();
         auto* welcome = new CEmailTemplateBase();
         welcome->m_recordId = 91;
@@ -176,6 +186,15 @@ protected:
         field->m_LongName = longName;
         list.AddItem(field);
         return field;
+    }
+
+    static CStyleSheet* Sheet(const char* name, int16_t reportType, int16_t dataProvider) {
+        auto* sheet = new CStyleSheet();
+        sheet->m_name = name;
+        sheet->m_reportType = reportType;
+        sheet->m_scope = kStyleScopeServer;
+        sheet->m_dataProvider = dataProvider;
+        return sheet;
     }
 
     static CSystemBase* System(int32_t id, const char* name) {

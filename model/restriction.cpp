@@ -541,7 +541,8 @@ void CBistateRestriction::AppendDescription(CAXString&, CNVLookup*) const {}
 
 bool CBistateRestriction::SetFromTaggedValue(int32_t tag, const CAXString& text) {
     if (tag != AXFourCC("BUTN")) return false;
-    int32_t state = text.ToInt() - 1;
+    // Widened first: a typed number at the bottom of the range must not overflow.
+    int64_t state = static_cast<int64_t>(text.ToInt()) - 1;
     if (state < 0 || state > 1) state = 0;
     m_exclude = static_cast<uint8_t>(state);
     return true;

@@ -186,7 +186,8 @@ TEST(RestrictionTest, TaggedValuesClampAndParse) {
     EXPECT_STREQ(range.m_through.GetCString(), "m");
 
     TestBistate bistate;
-    const std::pair<const char*, uint8_t> stateCases[] = {{"2", 1}, {"1", 0}, {"3", 0}, {"0", 0}};
+    const std::pair<const char*, uint8_t> stateCases[] = {
+        {"2", 1}, {"1", 0}, {"3", 0}, {"0", 0}, {"-99999999999", 0}};
     for (const auto& [text, exclude] : stateCases) {
         bistate.m_exclude = 9;
         bistate.SetFromTaggedValue(AXFourCC("BUTN"), CAXString(text));

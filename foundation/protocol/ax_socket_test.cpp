@@ -524,21 +524,58 @@ TEST(Frame, SubMessagesArriveWholeOrNotAtAll) {
     }
 }
 
-TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
-    ax::testing::RegisterTestMessages();
-    CAXString path;
-    ASSERT_TRUE(MakeTempFileName(path, nullptr));
-    {
-        std::vector<uint8_t> bytes(5000, 'a');
-        FILE* f = std::fopen(path.GetCString(), "wb");
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
+namespace {
+
+// File-carrying messages of types that the receiver has no class for.
+class UnknownFileRequest : public CAXRequestFileTransfer {
+public:
+    UnknownFileRequest() : CAXRequestFileTransfer(9998) {}
+};
+
+class UnknownFileResponse : public CAXRequestFileTransferResponse {
+public:
+    UnknownFileResponse() : CAXRequestFileTransferResponse(9999) {}
+};
+
+// A test's own temporary folder for the files that the socket receives.
+class PayloadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        tmpdir_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", dir_.c_str());
+        ax::testing::RegisterTestMessages();
     }
+    void TearDown() override {
+        tmpdir_.reset();
+        TempFolderTest::TearDown();
+    }
+    // A file of n bytes outside the folder that receives payloads.
+    std::string Source(size_t n) {
+        if (!source_) source_ = std::make_unique<ax::testing::TempFolder>("ax_payload_source");
+        return source_->Put("payload" + std::to_string(sources_++), std::string(n, 'p'));
+    }
+    // The temporary files that the socket left in the folder.
+    size_t FilesLeft() const {
+        size_t n = 0;
+        for (const std::string& name : Entries())
+            if (name.rfind("AXf", 0) == 0) ++n;
+        return n;
+    }
+
+    std::unique_ptr<ax::testing::ScopedEnv> tmpdir_;
+    std::unique_ptr<ax::testing::TempFolder> source_;
+    int sources_ = 0;
+};
+
+}  // namespace
+
+TEST_F(PayloadTest, AFileThatShrankIsPaddedAndFailsItsCrc) {
+    const std::string path = Source(5000);
     ax::testing::TestFileRequest request;
-    request.SetLocalPath(path.GetCString());
+    request.SetLocalPath(path.c_str());
     ASSERT_TRUE(request.PrepareForSend());
     ASSERT_EQ(request.GetAnnouncedSize(), 5000u);
-    ASSERT_EQ(truncate(path.GetCString(), 3000), 0);
+    ASSERT_EQ(truncate(path.c_str(), 3000), 0);
 
     LinkedSockets link;
     EXPECT_TRUE(link.sender.SendMessage(&request));
@@ -551,15 +588,13 @@ TEST(Frame, AFileThatShrankIsPaddedAndFailsItsCrc) {
     EXPECT_STREQ(link.reader.GetErrorText().GetCString(), "File Transfer Error");
     // A request's failed payload is deleted.
     EXPECT_FALSE(CanOpenForRead(received->GetLocalPath().GetCString()));
-    std::remove(path.GetCString());
+    EXPECT_EQ(FilesLeft(), 0u);
 }
 
-TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
+TEST_F(PayloadTest, AFileMessageWithoutPayloadNamesNoLocalFile) {
     // The sender's local path must not reach the receiver as a path of its
     // own: the peer would choose a file there to be read, replaced or deleted.
-    ax::testing::RegisterTestMessages();
-    CAXString victim;
-    ASSERT_TRUE(MakeTempFileName(victim, nullptr));
+    const CAXString victim(Source(10).c_str());
     ax::testing::TestFileRequest request;
     ax::testing::TestFileResponse response;
     for (CAXFileTransferPayload* payload :
@@ -599,7 +634,6 @@ TEST(Frame, AFileMessageWithoutPayloadNamesNoLocalFile) {
     EXPECT_FALSE(p.reader.ReceiveMessage(got, 1, false));
     EXPECT_EQ(got, nullptr);
     EXPECT_TRUE(CanOpenForRead(victim.GetCString()));
-    std::remove(victim.GetCString());
 }
 
 // ---------------------------------------------------- program factories and payloads
@@ -631,50 +665,6 @@ TEST(Frame, AProgramsOwnFactoryReceivesTypesOutsideTheIndex) {
     link.reader.SetMessageFactory(nullptr);
     EXPECT_EQ(&link.reader.GetMessageFactory(), &CAXMessageFactory::Common());
 }
-
-namespace {
-
-// File-carrying messages of types that the receiver has no class for.
-class UnknownFileRequest : public CAXRequestFileTransfer {
-public:
-    UnknownFileRequest() : CAXRequestFileTransfer(9998) {}
-};
-
-class UnknownFileResponse : public CAXRequestFileTransferResponse {
-public:
-    UnknownFileResponse() : CAXRequestFileTransferResponse(9999) {}
-};
-
-// A test's own temporary folder for the files that the socket receives.
-class PayloadTest : public ax::testing::TempFolderTest {
-protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        tmpdir_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", dir_.c_str());
-        ax::testing::RegisterTestMessages();
-    }
-    void TearDown() override {
-        tmpdir_.reset();
-        TempFolderTest::TearDown();
-    }
-    // A file of n bytes outside the folder that receives payloads.
-    std::string Source(size_t n) {
-        source_ = std::make_unique<ax::testing::TempFolder>("ax_payload_source");
-        return source_->Put("payload", std::string(n, 'p'));
-    }
-    // The temporary files that the socket left in the folder.
-    size_t FilesLeft() const {
-        size_t n = 0;
-        for (const std::string& name : Entries())
-            if (name.rfind("AXf", 0) == 0) ++n;
-        return n;
-    }
-
-    std::unique_ptr<ax::testing::ScopedEnv> tmpdir_;
-    std::unique_ptr<ax::testing::TempFolder> source_;
-};
-
-}  // namespace
 
 TEST_F(PayloadTest, APayloadThatNoClassTakesIsReadPast) {
     // Odd sizes: a search for the next head in steps of two would miss it.

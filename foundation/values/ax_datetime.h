@@ -179,7 +179,7 @@ public:
     // Reads a date, a time or both as the user's locale writes them (and
     // ISO 8601 dates). A two-digit year 30-99 is 1930-1999 and 00-29 is
     // 2000-2029; a date typed without a year takes the current local year
-    // (SetDateParseWallClock). True when set; false and not set on failure.
+    // (SetDateParseClock). True when set; false and not set on failure.
     bool ParseLocale(uint32_t flags, const char* text);
     bool ParseVariant(const char* text);
 

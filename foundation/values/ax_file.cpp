@@ -640,7 +640,7 @@ void CAXFile::WaitBeforeLockRetry() {
 int CAXFile::UnlockRange(int64_t offset, int64_t length) {
     if (m_handle < 0 || offset < 0 || length <= 0 || !Seek(offset)) return -1;
     const int fd = m_writable ? m_handle : m_lockHandle;
-    if (fd < 0) return -1;
+    if (fd < 0) return 0;  // a reader that never locked holds nothing to unlock
     struct flock fl = RangeLock(F_UNLCK, offset, length);
     if (::fcntl(fd, F_OFD_SETLK, &fl) != 0) {
         SetErrorText(2);

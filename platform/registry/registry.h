@@ -9,6 +9,10 @@
 // Roots: $AX_REGISTRY_ROOT/machine and $AX_REGISTRY_ROOT/user; without the
 // variable, machine keys live under /var/lib/ambrix/registry and user keys
 // under $XDG_CONFIG_HOME/ambrix/registry ($HOME/.config when that is unset).
+// A key's values live in its folder's ".values": one line per value, type
+// ("string", "dword", "binary"), name and data separated by tabs; names and
+// strings escape control bytes and "%" as %XX, dwords are decimal, binary
+// data hex. Sub keys are the folder's sub folders.
 // Key paths separate their parts with "\" or "/"; parts are case-sensitive,
 // must not be empty, "." or "..", nor begin with ".".
 #pragma once

@@ -14,47 +14,13 @@
 
 #include "platform/common/random_bytes.h"
 #include "testing/env.h"
+#include "testing/fake_notify_socket.h"
 #include "testing/temp_folder.h"
 
 namespace ax::platform::service {
 namespace {
 
-// A stand-in for the service manager's notification socket, bound by the test.
-class FakeNotifySocket {
-public:
-    // Binds at path, or in the abstract namespace when name starts with "@".
-    explicit FakeNotifySocket(const std::string& name) : name_(name) {
-        fd_ = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-        sockaddr_un addr{};
-        addr.sun_family = AF_UNIX;
-        std::memcpy(addr.sun_path, name.data(), name.size());
-        if (name[0] == '@') addr.sun_path[0] = '\0';
-        socklen_t len = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
-        EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), len), 0) << std::strerror(errno);
-        env_ = std::make_unique<ax::testing::ScopedEnv>("NOTIFY_SOCKET", name.c_str());
-    }
-    ~FakeNotifySocket() { close(fd_); }
-
-    // The next datagram. The long guard only ends a test whose peer never
-    // sends; nothing depends on how fast it comes.
-    std::string Next() {
-        pollfd p{fd_, POLLIN, 0};
-        if (poll(&p, 1, 60000) != 1) return "<nothing>";
-        char buf[4096];
-        ssize_t n = recv(fd_, buf, sizeof buf, 0);
-        return n < 0 ? "<error>" : std::string(buf, static_cast<size_t>(n));
-    }
-    // Whether a datagram waits now.
-    bool Pending() {
-        pollfd p{fd_, POLLIN, 0};
-        return poll(&p, 1, 0) == 1;
-    }
-
-private:
-    std::string name_;
-    int fd_ = -1;
-    std::unique_ptr<ax::testing::ScopedEnv> env_;
-};
+using ax::testing::FakeNotifySocket;
 
 std::string UniqueAbstractName() {
     uint32_t n = 0;

@@ -44,21 +44,21 @@ bool CCbDbConnection::InitEngineContext() {
 bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
     try {
         if (m_initialized) {
-            LogMessage(kLogError,
-                       "Unable to initialize CCbDbConnection object because it was already initialized.", 0,
-                       nullptr, nullptr);
+            DbLogMessage(kLogError,
+                         "Unable to initialize CCbDbConnection object because it was already initialized.", 0,
+                         nullptr, nullptr);
             return false;
         }
         if (folder == nullptr) {
-            LogMessage(kLogError,
-                       "Unable to initialize CCbDbConnection object because database directory is NULL.", 0,
-                       nullptr, nullptr);
+            DbLogMessage(kLogError,
+                         "Unable to initialize CCbDbConnection object because database directory is NULL.", 0,
+                         nullptr, nullptr);
             return false;
         }
         FolderWithSlash(m_folder, folder);
         if (!InitEngineContext()) {
-            LogMessage(kLogError, "Initialization of Code4 object failed.", m_context.errorCode,
-                       m_folder.GetCString(), nullptr);
+            DbLogMessage(kLogError, "Initialization of Code4 object failed.", m_context.errorCode,
+                         m_folder.GetCString(), nullptr);
             return false;
         }
         if (noLog) {
@@ -73,7 +73,7 @@ bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
         m_initialized = true;
         return true;
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbConnection::Initialize", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbConnection::Initialize", 0, nullptr, nullptr);
         return false;
     }
 }
@@ -88,7 +88,7 @@ bool CCbDbConnection::CreateLogFiles() {
             if (!CreateDirectoryPath(logFolder.GetCString(), false)) {
                 CAXString text("Could not create directory ");
                 text += logFolder;
-                LogMessage(kLogError, text.GetCString(), 0, m_folder.GetCString(), nullptr);
+                DbLogMessage(kLogError, text.GetCString(), 0, m_folder.GetCString(), nullptr);
                 return false;
             }
         }
@@ -105,11 +105,11 @@ bool CCbDbConnection::CreateLogFiles() {
                    "create a "
                    "CodeBase log file.";
         }
-        LogMessage(kLogError, text, m_context.errorCode, m_folder.GetCString(), nullptr);
+        DbLogMessage(kLogError, text, m_context.errorCode, m_folder.GetCString(), nullptr);
         return false;
     } catch (...) {
-        LogMessage(kLogError, "Unable to create a CodeBase log file due to an unexpected error.",
-                   m_context.errorCode, m_folder.GetCString(), nullptr);
+        DbLogMessage(kLogError, "Unable to create a CodeBase log file due to an unexpected error.",
+                     m_context.errorCode, m_folder.GetCString(), nullptr);
         return false;
     }
 }
@@ -131,7 +131,8 @@ bool CCbDbConnection::IsTransactionActive() const {
 bool CCbDbConnection::StartTransaction() {
     int result = code4tranStart(&m_context);
     if (result != 0) {
-        LogMessage(kLogError, "Unable to start transaction due to database error", result, nullptr, nullptr);
+        DbLogMessage(kLogError, "Unable to start transaction due to database error", result, nullptr,
+                     nullptr);
         return false;
     }
     return true;

@@ -79,6 +79,8 @@ public:
     bool GetBytes(CAXString& out);
 };
 
+// A table is bound to the connection of its folder and must be closed or
+// destroyed before that connection is.
 class CCbDbTblGeneric {
 public:
     static constexpr uint32_t kMaxRecordId = 2147483647u;

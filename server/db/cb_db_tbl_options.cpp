@@ -22,7 +22,7 @@ const TAG4INFO kOptionTags[] = {
 };
 
 void LogError(const char* text) {
-    LogMessage(kLogError, text, 0, nullptr, nullptr);
+    DbLogMessage(kLogError, text, 0, nullptr, nullptr);
 }
 
 }  // namespace
@@ -72,7 +72,7 @@ bool CCbDbTblOptionsGeneric::SetOption(int32_t number, const char* value, const 
         }
         return true;
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::SetOption", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::SetOption", 0, nullptr, nullptr);
         return false;
     }
 }
@@ -119,7 +119,7 @@ const char* CCbDbTblOptionsGeneric::GetStringOption(int32_t number, const char* 
         bool found = false;
         if (FindOption(number, found, false) && found) m_optValue.GetString(out);
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetStringOption", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetStringOption", 0, nullptr, nullptr);
         out.Assign(defaultValue);
     }
     return out.GetCString();
@@ -137,7 +137,7 @@ int32_t CCbDbTblOptionsGeneric::GetLongOption(int32_t number, int32_t defaultVal
         bool found = false;
         if (FindOption(number, found, false) && found) return m_optValue.GetLong();
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetLongOption", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetLongOption", 0, nullptr, nullptr);
     }
     return defaultValue;
 }
@@ -153,7 +153,7 @@ const char* CCbDbTblOptionsGeneric::GetUnscrambledOption(int32_t number, const c
         bool found = false;
         if (FindOption(number, found, false) && found) m_optValue.GetUnscrambledString(out, key);
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetUnscrambledOption", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbTblOptionsGeneric::GetUnscrambledOption", 0, nullptr, nullptr);
         out.Assign(defaultValue);
     }
     return out.GetCString();

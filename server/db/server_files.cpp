@@ -56,7 +56,7 @@ bool CreateDirectoryWithLog(const char* path, int32_t logKind, bool createParent
         case ENOSPC: text = "Unable to create directory, no space left on device"; break;
         default: break;
     }
-    LogMessage(logKind, text, error, path, nullptr);
+    DbLogMessage(logKind, text, error, path, nullptr);
     errno = error;
     return false;
 }
@@ -67,7 +67,7 @@ bool RenameFileWithLog(const char* oldPath, const char* newPath, int32_t logKind
     const char* text = "Unknown error renaming file";
     if (error == ENOENT) text = "File does not exist";
     if (error == EACCES) text = "Unable to rename files, permission denied";
-    LogMessage(logKind, text, error, oldPath, newPath);
+    DbLogMessage(logKind, text, error, oldPath, newPath);
     errno = error;
     return false;
 }

@@ -73,6 +73,7 @@ int CAXRegistry::Open() {
 }
 
 int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     reg::Key key;
     if (reg::Key::Open(reg::Root::Machine, keyPath_, &key) != 0) {
         errorText_ = "Unable to open registry key: " + keyPath_;
@@ -101,12 +102,14 @@ int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
 }
 
 bool CAXRegistry::GetValue(const std::string& name, std::string& out, int index) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     if (cache_.Count() == 0) return false;
     std::string full = index != 0 ? name + "." + std::to_string(index) : name;
     return cache_.Get(full, out);
 }
 
 bool CAXRegistry::SetValue(const std::string& name, const std::string& text, int index) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     std::string full = index != 0 ? name + "." + std::to_string(index) : name;
     std::string before;
     bool had = cache_.Get(full, before);
@@ -128,6 +131,7 @@ bool CAXRegistry::DeleteValue(const char* name, bool cacheOnly) {
 }
 
 bool CAXRegistry::DeleteValueString(const std::string& name, bool cacheOnly) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     if (!cache_.Delete(name)) {
         errorText_ = "Unable to delete property with key " + name + ".\n";
         return false;
@@ -146,6 +150,7 @@ bool CAXRegistry::DeleteValueString(const std::string& name, bool cacheOnly) {
 }
 
 bool CAXRegistry::WriteAll() {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     bool all = true;
     const auto pairs = cache_.Pairs();
     for (auto it = pairs.rbegin(); it != pairs.rend(); ++it)
@@ -154,6 +159,7 @@ bool CAXRegistry::WriteAll() {
 }
 
 bool CAXRegistry::WriteValue(const std::string& name, const std::string& text) {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
     std::string valueName, path;
     Locate(keyPath_, name, &valueName, &path);
     reg::Key key;

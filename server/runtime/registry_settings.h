@@ -3,10 +3,11 @@
 // cache at start-up, reads answered from the cache, changes written through.
 // The listening port and the directory server's location follow the rule
 // that a pending "Reboot..." value replaces the one in force at start-up.
-// One thread at a time (the callers keep to that; it has no lock of its own).
+// Safe for concurrent use: connection threads read while an admin session writes.
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,9 +77,13 @@ public:
     virtual bool WriteAll() = 0;
 
     // The message of the last failure.
-    const std::string& GetErrorText() const { return errorText_; }
+    std::string GetErrorText() const {
+        std::lock_guard<std::recursive_mutex> hold(mutex_);
+        return errorText_;
+    }
 
 protected:
+    mutable std::recursive_mutex mutex_;  // guards the cache and the error text
     AssocArray cache_;
     std::string errorText_;
 };

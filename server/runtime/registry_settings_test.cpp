@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <thread>
 
 #include "platform/registry/registry.h"
 #include "server/runtime/error_log.h"
@@ -205,6 +206,32 @@ TEST_F(RegistrySettingsTest, FlushingAndTheLogFolder) {
     EXPECT_EQ(ReadLogDirectory(*Opened(), "/opt/ambrix"), "/opt/ambrix/");
     key_.WriteString("LogDirectory", "/var/log/ambrix");
     EXPECT_EQ(ReadLogDirectory(*Opened(), "/opt/ambrix/"), "/var/log/ambrix/");
+}
+
+}  // namespace
+
+namespace {
+
+// Connection threads read settings while an admin session changes them.
+TEST_F(RegistrySettingsTest, ReadsAndWritesFromSeveralThreads) {
+    key_.WriteString("SkipWebConnectIPCheck", "1");
+    auto r = Opened();
+    std::thread writer([&] {
+        for (int i = 0; i < 200; ++i) EXPECT_TRUE(r->SetValue("Value" + std::to_string(i), "x"));
+    });
+    std::thread reader([&] {
+        for (int i = 0; i < 20000; ++i) {
+            std::string text;
+            // A name that is not there makes each look-up walk the whole cache.
+            EXPECT_FALSE(r->GetValue("WebReloginIPCheck", text));
+            EXPECT_TRUE(r->GetValue("SkipWebConnectIPCheck", text));
+            EXPECT_EQ(text, "1");
+        }
+    });
+    writer.join();
+    reader.join();
+    std::string text;
+    EXPECT_TRUE(r->GetValue("Value199", text));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ const TAG4INFO kRecordIdTags[] = {
 };
 
 void LogError(const char* text) {
-    LogMessage(kLogError, text, 0, nullptr, nullptr);
+    DbLogMessage(kLogError, text, 0, nullptr, nullptr);
 }
 
 // Lines of a template body end with CR LF, the last one too.
@@ -215,7 +215,7 @@ bool CCbDbTblEmailTemplate::SetTemplate(int32_t id, const CEmailTemplate& emailT
         }
         return true;
     } catch (...) {
-        LogUnexpectedError(kLogError, "CCbDbTblEmailTemplate::SetTemplate", 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, "CCbDbTblEmailTemplate::SetTemplate", 0, nullptr, nullptr);
         return false;
     }
 }

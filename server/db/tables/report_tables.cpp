@@ -272,7 +272,7 @@ bool DeleteRowsOfReport(CCbDbTblGeneric& table, CAXField4& reportColumn, int32_t
         }
         return true;
     } catch (...) {
-        LogUnexpectedError(kLogError, place, 0, nullptr, nullptr);
+        DbLogUnexpectedError(kLogError, place, 0, nullptr, nullptr);
         return false;
     }
 }

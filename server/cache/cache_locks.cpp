@@ -1,0 +1,134 @@
+#include "server/cache/cache_locks.h"
+
+#include "server/runtime/error_log.h"
+
+CNVDbCacheLock::CNVDbCacheLock(CNVLockableCache* cache)
+    : m_cache(cache), m_cacheMutexHolder(cache != nullptr ? &cache->m_cacheMutex : nullptr),
+      m_databaseMutexHolder(cache != nullptr ? &cache->m_databaseMutex : nullptr) {}
+
+CNVDbCacheLock::~CNVDbCacheLock() {
+    ReleaseAll();
+}
+
+bool CNVDbCacheLock::AddReadEntry() {
+    m_readStamp = m_cache->m_clock->WallNow();
+    if (m_cache->m_readLocks.AddLock(m_readStamp)) {
+        m_readHeld = true;
+        return true;
+    }
+    LogMessage(kLogError, "Error adding lock to the list of cache read locks.");
+    return false;
+}
+
+bool CNVDbCacheLock::AttemptReadLockOnce(uint16_t timeoutMs) {
+    if (!m_cacheMutexHolder.GetLock(timeoutMs)) return false;
+    try {
+        AddReadEntry();
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CNVDbCacheLock::AttemptReadLockOnce()");
+    }
+    m_cacheMutexHolder.Release();
+    return true;
+}
+
+bool CNVDbCacheLock::ObtainReadLock() {
+    if (m_cache == nullptr) return false;
+    if (m_readHeld || m_writeState != 0) return true;
+    if (!AttemptReadLockOnce(static_cast<uint16_t>(kCacheReadLockWait))) {
+        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock read cache lock.");
+        WriteServerStatusReport();
+    }
+    return m_readHeld || m_writeState != 0;
+}
+
+bool CNVDbCacheLock::AttemptIntentionLockOnce() {
+    if (m_writeState != 0) return true;
+    if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+    m_writeState = 1;
+    return true;
+}
+
+bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
+    if (m_cache == nullptr || m_readHeld) return false;
+    if (AttemptIntentionLockOnce()) return true;
+    LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
+    WriteServerStatusReport();
+    return false;
+}
+
+bool CNVDbCacheLock::WaitForReadLocksToClear(uint16_t timeoutMs) {
+    return m_cache->m_readLocks.WaitUntilEmpty(timeoutMs);
+}
+
+bool CNVDbCacheLock::ObtainWriteLock() {
+    if (m_cache == nullptr || m_readHeld) return false;
+    const uint16_t onEntry = m_writeState;
+    if (m_writeState != 2) {
+        AttemptIntentionLockOnce();
+        if (m_writeState == 1) {
+            if (WaitForReadLocksToClear(static_cast<uint16_t>(kCacheWriteWaitForReaders))) {
+                m_writeState = 2;
+            } else {
+                m_cache->m_readLocks.CleanUpInvalidLocks(m_cache->m_maintenanceThreadId.load());
+                if (WaitForReadLocksToClear(static_cast<uint16_t>(kCacheWriteWaitAfterCleanUp)))
+                    m_writeState = 2;
+            }
+        }
+        if (m_writeState == 1 && onEntry == 0) {
+            m_cacheMutexHolder.Release();
+            m_writeState = 0;
+        }
+    }
+    if (m_writeState == 2) return true;
+    LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
+    WriteServerStatusReport();
+    return false;
+}
+
+bool CNVDbCacheLock::ObtainDatabaseLock() {
+    if (m_cache == nullptr) return false;
+    if (m_databaseHeld) return true;
+    if (!m_databaseMutexHolder.GetLock(kCacheDatabaseLockWait)) {
+        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock database lock.");
+        return false;
+    }
+    m_databaseHeld = true;
+    return true;
+}
+
+bool CNVDbCacheLock::ConvertWriteLockToReadLock(bool alsoReleaseDatabaseLock) {
+    if (m_cache == nullptr) return false;
+    if (m_writeState == 0) {
+        LogMessage(kLogWarning, "Unable to convert a CNVDbCacheLock write cache lock to a read lock.");
+        return false;
+    }
+    // Added while the cache mutex is still held: no writer can come in between.
+    AddReadEntry();
+    ReleaseIntentionLock();
+    if (alsoReleaseDatabaseLock) ReleaseDatabaseLock();
+    return true;
+}
+
+void CNVDbCacheLock::ReleaseReadLock() {
+    if (!m_readHeld) return;
+    m_cache->m_readLocks.DeleteLock(m_readStamp);
+    m_readHeld = false;
+}
+
+void CNVDbCacheLock::ReleaseIntentionLock() {
+    if (m_writeState == 0) return;
+    m_cacheMutexHolder.Release();
+    m_writeState = 0;
+}
+
+void CNVDbCacheLock::ReleaseDatabaseLock() {
+    if (!m_databaseHeld) return;
+    m_databaseMutexHolder.Release();
+    m_databaseHeld = false;
+}
+
+void CNVDbCacheLock::ReleaseAll() {
+    ReleaseReadLock();
+    ReleaseIntentionLock();
+    ReleaseDatabaseLock();
+}

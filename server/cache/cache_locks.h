@@ -1,0 +1,84 @@
+// The reader/writer lock of one project cache. Readers add a time-stamped
+// entry to the cache's read-lock list (taking the cache mutex only for that);
+// a writer keeps the cache mutex (intention to write: no new reader, no other
+// writer) and then waits until the list is empty (write); the database mutex
+// serialises the writes to the project's tables. Lock objects are scoped and
+// used by one thread only (the thread that obtains also releases); the cache
+// parts they lock are safe for concurrent use.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "platform/common/clock.h"
+#include "server/runtime/sync.h"
+
+// Time-outs in milliseconds.
+inline constexpr uint32_t kCacheReadLockWait = 30000;
+inline constexpr uint32_t kCacheIntentionLockWait = 30000;
+inline constexpr uint32_t kCacheWriteWaitForReaders = 20000;
+inline constexpr uint32_t kCacheWriteWaitAfterCleanUp = 10000;
+inline constexpr uint32_t kCacheDatabaseLockWait = 20000;
+
+// The parts of a project cache that its locks use; the cache owns them.
+class CNVLockableCache {
+public:
+    explicit CNVLockableCache(ax::platform::Clock* clock = nullptr)
+        : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock),
+          m_databaseMutex(m_clock), m_readLocks(m_clock) {}
+    virtual ~CNVLockableCache() = default;
+
+    ax::platform::Clock* m_clock;
+    CAXMutex m_cacheMutex;
+    CAXMutex m_databaseMutex;
+    CNVTrackLocksByThreadIdList m_readLocks;
+    // The project's maintenance thread (its read entries survive the clean-up
+    // of vanished threads); 0 until it starts.
+    std::atomic<uint32_t> m_maintenanceThreadId{0};
+};
+
+class CNVDbCacheLock {
+public:
+    // Holds nothing yet. A lock over no cache obtains nothing (every obtain
+    // returns false without logging).
+    explicit CNVDbCacheLock(CNVLockableCache* cache);
+    virtual ~CNVDbCacheLock();
+    CNVDbCacheLock(const CNVDbCacheLock&) = delete;
+    CNVDbCacheLock& operator=(const CNVDbCacheLock&) = delete;
+
+    // Each returns true when the lock is held afterwards; failures are logged
+    // (and a failed read, intention or write lock writes the status report).
+    bool ObtainReadLock();
+    bool ObtainIntentionToWriteLock();
+    bool ObtainWriteLock();
+    bool ObtainDatabaseLock();
+    // The write or intention lock becomes a read lock without a gap; false
+    // (logged as a warning) when neither is held.
+    bool ConvertWriteLockToReadLock(bool alsoReleaseDatabaseLock);
+    void ReleaseReadLock();
+    void ReleaseIntentionLock();
+    void ReleaseDatabaseLock();
+    void ReleaseAll();
+
+    bool HoldsReadLock() const { return m_readHeld; }
+    // 0 none, 1 intention to write, 2 write.
+    uint16_t WriteState() const { return m_writeState; }
+    bool HoldsDatabaseLock() const { return m_databaseHeld; }
+    CNVLockableCache* GetLockedCache() const { return m_cache; }
+
+protected:
+    bool AttemptReadLockOnce(uint16_t timeoutMs);
+    bool AttemptIntentionLockOnce();
+    bool WaitForReadLocksToClear(uint16_t timeoutMs);
+
+private:
+    bool AddReadEntry();
+
+    CNVLockableCache* m_cache;
+    bool m_readHeld = false;
+    ax::platform::Clock::WallTime m_readStamp{};
+    uint16_t m_writeState = 0;
+    bool m_databaseHeld = false;
+    CAXMutexMgr m_cacheMutexHolder;
+    CAXMutexMgr m_databaseMutexHolder;
+};

@@ -1,0 +1,206 @@
+#include "server/cache/cache_locks.h"
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "server/runtime/error_log.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// One cache on a test clock, with the log and the status report captured.
+class CacheLockTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        log_ = std::make_unique<CErrorLogging>(nullptr, &clock_, [](int, const std::string&) {});
+        log_->OpenStartupLog(dir_, false);
+        SetServerErrorLog(log_.get());
+        SetServerStatusReportWriter([this] { ++reports_; });
+    }
+    void TearDown() override {
+        SetServerStatusReportWriter(nullptr);
+        SetThreadListedCheck(nullptr);
+        log_.reset();
+        TempFolderTest::TearDown();
+    }
+    std::string Logged() { return Slurp(PathOf("Startup.log")); }
+    bool LoggedHas(const std::string& text) { return Logged().find(text) != std::string::npos; }
+    size_t Readers() { return cache_.m_readLocks.GetCount(); }
+    // Runs fn on its own thread and hands back its result once it ends.
+    template <class Fn>
+    std::thread Run(bool* result, Fn fn) {
+        return std::thread([result, fn] { *result = fn(); });
+    }
+
+    ax::platform::TestClock clock_;
+    CNVLockableCache cache_{&clock_};
+    std::unique_ptr<CErrorLogging> log_;
+    std::atomic<int> reports_{0};
+};
+
+TEST_F(CacheLockTest, ALockWithoutACacheObtainsNothingQuietly) {
+    CNVDbCacheLock lock(nullptr);
+    EXPECT_FALSE(lock.ObtainReadLock());
+    EXPECT_FALSE(lock.ObtainIntentionToWriteLock());
+    EXPECT_FALSE(lock.ObtainWriteLock());
+    EXPECT_FALSE(lock.ObtainDatabaseLock());
+    EXPECT_FALSE(lock.ConvertWriteLockToReadLock(true));
+    EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(CacheLockTest, ReadAndWriteOnOneObject) {
+    CNVDbCacheLock lock(&cache_);
+    ASSERT_TRUE(lock.ObtainReadLock());
+    EXPECT_EQ(Readers(), 1u);
+    EXPECT_TRUE(lock.ObtainReadLock());
+    EXPECT_EQ(Readers(), 1u) << "a held read lock is not taken twice";
+    EXPECT_FALSE(lock.ObtainIntentionToWriteLock());
+    EXPECT_FALSE(lock.ObtainWriteLock());
+    EXPECT_EQ(Logged(), "") << "refused without logging";
+    lock.ReleaseReadLock();
+    EXPECT_EQ(Readers(), 0u);
+
+    ASSERT_TRUE(lock.ObtainWriteLock());
+    EXPECT_EQ(lock.WriteState(), 2);
+    EXPECT_TRUE(lock.ObtainWriteLock());
+    EXPECT_TRUE(lock.ObtainReadLock());
+    EXPECT_EQ(Readers(), 0u) << "the writer reads without an entry";
+    ASSERT_TRUE(lock.ObtainDatabaseLock());
+    ASSERT_TRUE(lock.ConvertWriteLockToReadLock(true));
+    EXPECT_EQ(lock.WriteState(), 0);
+    EXPECT_TRUE(lock.HoldsReadLock());
+    EXPECT_FALSE(lock.HoldsDatabaseLock());
+    EXPECT_EQ(Readers(), 1u);
+    EXPECT_FALSE(lock.ConvertWriteLockToReadLock(false));
+    EXPECT_TRUE(LoggedHas("<Warning>  Unable to convert a CNVDbCacheLock write cache lock to a read lock."));
+}
+
+TEST_F(CacheLockTest, AWriterWaitsUntilTheLastReaderLeaves) {
+    CNVDbCacheLock reader(&cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    bool wrote = false;
+    std::thread writer = Run(&wrote, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // the writer holds the intention lock and waits for readers
+    bool lateRead = false;
+    std::thread lateReader = Run(&lateRead, [this] {
+        CNVDbCacheLock late(&cache_);
+        return late.ObtainReadLock();
+    });
+    clock_.AwaitWaiters(2);  // a new reader cannot come in meanwhile
+    reader.ReleaseReadLock();
+    writer.join();
+    EXPECT_TRUE(wrote);
+    lateReader.join();  // in once the writer's lock object went
+    EXPECT_TRUE(lateRead);
+    EXPECT_EQ(Logged(), "");
+}
+
+TEST_F(CacheLockTest, AReaderThatNeverLeavesIsDroppedAfterTwentySeconds) {
+    CNVDbCacheLock reader(&cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    bool wrote = false;
+    std::thread writer = Run(&wrote, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainWriteLock();
+    });
+    clock_.AwaitWaiters(1);
+    clock_.Advance(20s);
+    writer.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_TRUE(LoggedHas("<Activity> Thread "));
+    EXPECT_TRUE(
+        LoggedHas(" deleted expired read lock from thread " + std::to_string(CurrentThreadId()) + "."));
+    EXPECT_EQ(reports_, 0);
+}
+
+TEST_F(CacheLockTest, AWriteThatCannotBeHadKeepsAnIntentionHeldBefore) {
+    CNVDbCacheLock reader(&cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    const auto readTime = clock_.WallNow();
+    bool wrote = true, keptIntention = false;
+    std::thread writer([&] {
+        CNVDbCacheLock lock(&cache_);
+        lock.ObtainIntentionToWriteLock();
+        wrote = lock.ObtainWriteLock();
+        keptIntention = lock.WriteState() == 1;
+    });
+    std::promise<void> cleanedUp;
+    SetThreadListedCheck([&](uint32_t) {
+        cleanedUp.set_value();
+        return true;  // the reader's thread still runs
+    });
+    clock_.AwaitWaiters(1);
+    // The wall clock was put back meanwhile: to the clean-up the reader's entry looks fresh.
+    clock_.SetWallTime(readTime - 20s);
+    clock_.Advance(20s);
+    cleanedUp.get_future().wait();
+    clock_.AwaitWaiters(1);  // the second wait, after the clean-up
+    clock_.Advance(10s);
+    writer.join();
+    EXPECT_FALSE(wrote);
+    EXPECT_TRUE(keptIntention);
+    EXPECT_TRUE(LoggedHas("<Error>    Unable to obtain a CNVDbCacheLock write cache lock."));
+    EXPECT_EQ(reports_, 1);
+}
+
+TEST_F(CacheLockTest, EntriesOfVanishedThreadsGoButNotTheMaintenanceThreads) {
+    uint32_t maintenance = 0, vanished = 0;
+    std::thread([&] {
+        // An entry left behind, as by a thread that died holding a read lock.
+        cache_.m_readLocks.AddLock(clock_.WallNow());
+        vanished = CurrentThreadId();
+    }).join();
+    std::thread([&] {
+        CNVDbCacheLock lock(&cache_);
+        lock.ObtainReadLock();
+        maintenance = CurrentThreadId();
+        cache_.m_readLocks.CleanUpInvalidLocks(0);  // nothing expired, nothing to check yet
+        EXPECT_EQ(Readers(), 2u);
+        SetThreadListedCheck([](uint32_t) { return false; });
+        cache_.m_readLocks.CleanUpInvalidLocks(maintenance);
+        EXPECT_EQ(Readers(), 1u);
+        lock.ReleaseReadLock();
+    }).join();
+    EXPECT_EQ(Readers(), 0u);
+    EXPECT_TRUE(LoggedHas(" deleted read lock from unused thread " + std::to_string(vanished) + "."));
+}
+
+TEST_F(CacheLockTest, BusyLocksTimeOutWithTheirTexts) {
+    CNVDbCacheLock holder(&cache_);
+    ASSERT_TRUE(holder.ObtainIntentionToWriteLock());
+    ASSERT_TRUE(holder.ObtainDatabaseLock());
+    struct Case {
+        bool (CNVDbCacheLock::*obtain)();
+        std::chrono::seconds wait;
+        const char* text;
+        int reports;
+    } cases[] = {
+        {&CNVDbCacheLock::ObtainReadLock, 30s, "Unable to obtain a CNVDbCacheLock read cache lock.", 1},
+        {&CNVDbCacheLock::ObtainIntentionToWriteLock, 30s,
+         "Unable to obtain a CNVDbCacheLock intention to write cache lock.", 1},
+        {&CNVDbCacheLock::ObtainDatabaseLock, 20s, "Unable to obtain a CNVDbCacheLock database lock.", 0},
+    };
+    for (const auto& c : cases) {
+        reports_ = 0;
+        bool got = true;
+        std::thread other([&] {
+            CNVDbCacheLock lock(&cache_);
+            got = (lock.*c.obtain)();
+        });
+        clock_.AwaitWaiters(1);
+        clock_.Advance(c.wait);
+        other.join();
+        EXPECT_FALSE(got) << c.text;
+        EXPECT_TRUE(LoggedHas(std::string("<Error>    ") + c.text));
+        EXPECT_EQ(reports_, c.reports) << c.text;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,227 @@
+#include "server/runtime/sync.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+
+#include "server/runtime/error_log.h"
+
+namespace {
+
+std::mutex g_hooksMutex;
+std::function<bool(uint32_t)> g_threadListed;
+std::function<void()> g_statusReport;
+
+std::chrono::milliseconds Ms(uint32_t ms) {
+    return std::chrono::milliseconds(ms);
+}
+
+}  // namespace
+
+uint32_t CurrentThreadId() {
+    return static_cast<uint32_t>(syscall(SYS_gettid));
+}
+
+CAXMutex::CAXMutex(ax::platform::Clock* clock)
+    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
+
+bool CAXMutex::Lock(uint32_t timeoutMs) {
+    const auto me = std::this_thread::get_id();
+    std::unique_lock<std::mutex> hold(m_);
+    if (depth_ > 0 && owner_ == me) {
+        ++depth_;
+        return true;
+    }
+    auto free = [&] { return depth_ == 0; };
+    if (timeoutMs == kWaitForever)
+        cv_.wait(hold, free);
+    else if (!clock_->WaitFor(hold, cv_, Ms(timeoutMs), free))
+        return false;
+    owner_ = me;
+    depth_ = 1;
+    return true;
+}
+
+bool CAXMutex::Unlock() {
+    std::lock_guard<std::mutex> hold(m_);
+    if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
+    if (--depth_ == 0) {
+        owner_ = std::thread::id();
+        cv_.notify_one();
+    }
+    return true;
+}
+
+bool CAXMutexMgr::GetLock(uint32_t timeoutMs) {
+    try {
+        if (mutex_ != nullptr && !held_ && mutex_->Lock(timeoutMs)) held_ = true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXMutexMgr::GetLock");
+    }
+    return held_;
+}
+
+void CAXMutexMgr::Release() {
+    if (mutex_ != nullptr && held_) {
+        mutex_->Unlock();
+        held_ = false;
+    }
+}
+
+void CAXMutexMgr::SetMutex(CAXMutex* mutex) {
+    if (mutex != mutex_) {
+        Release();
+        mutex_ = mutex;
+    }
+}
+
+uint32_t CAXConditionMutex::WaitForCondition(uint32_t timeoutMs) {
+    {
+        std::lock_guard<std::mutex> hold(eventMutex_);
+        signalled_ = false;
+    }
+    Unlock();
+    bool got;
+    {
+        std::unique_lock<std::mutex> hold(eventMutex_);
+        auto set = [&] { return signalled_; };
+        if (timeoutMs == kWaitForever) {
+            eventCv_.wait(hold, set);
+            got = true;
+        } else {
+            got = GetClock().WaitFor(hold, eventCv_, Ms(timeoutMs), set);
+        }
+        if (got) signalled_ = false;  // auto-reset: this waiter took it
+    }
+    Lock(kWaitForever);
+    return got ? kWaitSignalled : kWaitTimedOut;
+}
+
+void CAXConditionMutex::Signal() {
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    signalled_ = true;
+    eventCv_.notify_one();
+}
+
+CNVTrackLocksByThreadIdList::CNVTrackLocksByThreadIdList(ax::platform::Clock* clock)
+    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()), mutex_(clock_) {}
+
+CNVTrackLocksByThreadIdList::~CNVTrackLocksByThreadIdList() {
+    EmptyListAndDeleteContents();
+}
+
+void CNVTrackLocksByThreadIdList::Changed() {
+    std::lock_guard<std::mutex> hold(emptyMutex_);
+    count_ = entries_.size();
+    emptyCv_.notify_all();
+}
+
+bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
+    CAXMutexMgr lock(&mutex_);
+    if (!lock.GetLock(5000)) {
+        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
+        return false;
+    }
+    try {
+        entries_.push_back({CurrentThreadId(), stamp});
+        Changed();
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVTrackLocksByThreadIdList::AddLock");
+        return false;
+    }
+}
+
+bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
+    CAXMutexMgr lock(&mutex_);
+    if (!lock.GetLock(5000)) {
+        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
+        return false;
+    }
+    const uint32_t me = CurrentThreadId();
+    auto it = std::find_if(entries_.begin(), entries_.end(),
+                           [&](const Entry& e) { return e.threadId == me && e.stamp == stamp; });
+    if (it == entries_.end()) return false;
+    entries_.erase(it);
+    Changed();
+    return true;
+}
+
+void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
+    CAXMutexMgr lock(&mutex_);
+    if (!lock.GetLock(5000)) {
+        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
+        return;
+    }
+    try {
+        if (entries_.empty()) return;
+        const uint32_t me = CurrentThreadId();
+        const auto limit = clock_->WallNow() - std::chrono::seconds(15);
+        for (auto it = entries_.begin(); it != entries_.end();) {
+            if (it->stamp < limit) {
+                LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
+                                             " deleted expired read lock from thread " +
+                                             std::to_string(static_cast<int32_t>(it->threadId)) + ".");
+                it = entries_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::function<bool(uint32_t)> listed;
+        {
+            std::lock_guard<std::mutex> hold(g_hooksMutex);
+            listed = g_threadListed;
+        }
+        if (listed) {
+            for (auto it = entries_.begin(); it != entries_.end();) {
+                if (it->threadId != keptThreadId && !listed(it->threadId)) {
+                    LogMessage(kLogActivity, "Thread " + std::to_string(static_cast<int32_t>(me)) +
+                                                 " deleted read lock from unused thread " +
+                                                 std::to_string(static_cast<int32_t>(it->threadId)) + ".");
+                    it = entries_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+        }
+        Changed();
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVTrackLocksByThreadIdList::CleanUpInvalidLocks");
+    }
+}
+
+void CNVTrackLocksByThreadIdList::EmptyListAndDeleteContents() {
+    CAXMutexMgr lock(&mutex_);
+    if (!lock.GetLock(5000)) {
+        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
+        return;
+    }
+    entries_.clear();
+    Changed();
+}
+
+bool CNVTrackLocksByThreadIdList::WaitUntilEmpty(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(emptyMutex_);
+    return clock_->WaitFor(hold, emptyCv_, Ms(timeoutMs), [&] { return count_.load() == 0; });
+}
+
+void SetThreadListedCheck(std::function<bool(uint32_t)> check) {
+    std::lock_guard<std::mutex> hold(g_hooksMutex);
+    g_threadListed = std::move(check);
+}
+
+void SetServerStatusReportWriter(std::function<void()> writer) {
+    std::lock_guard<std::mutex> hold(g_hooksMutex);
+    g_statusReport = std::move(writer);
+}
+
+void WriteServerStatusReport() {
+    std::function<void()> writer;
+    {
+        std::lock_guard<std::mutex> hold(g_hooksMutex);
+        writer = g_statusReport;
+    }
+    if (writer) writer();
+}
