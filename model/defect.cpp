@@ -9,6 +9,7 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_security.h"
+#include "model/lookup.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 #include "model/session_rights.h"
@@ -1000,6 +1001,14 @@ void CDefect::SetCustomFieldFromText(int32_t field, const CAXString& text, CNVLo
 CDefectList::CDefectList(int32_t contextValue) : CAXItemToTrackList(kRecordKindDefect, contextValue) {
     m_primaryField = 1;
     m_secondaryField = 4;
+}
+
+void CDefectList::SetLookup(CNVLookup* lookup) {
+    CAXItemToTrackList::SetLookup(lookup);
+    if (const auto* session = dynamic_cast<const CAXLookup*>(lookup)) {
+        m_naturalVersionOrder = session->m_naturalVersionOrder != 0;
+        if (session->m_workflow != nullptr) m_workflow = session->m_workflow;
+    }
 }
 
 CDefectList::~CDefectList() = default;

@@ -167,6 +167,8 @@ public:
     explicit CDefectList(int32_t contextValue = 0);
     ~CDefectList() override;
 
+    // Takes the natural version order and the workflow of a session lookup.
+    void SetLookup(CNVLookup* lookup) override;
     int32_t CompareItems(const void* a, const void* b) const override;
     CItemToTrack* CreateItem() const override;
     CItemToTrackList* CreateEmptyList() const override;
@@ -176,7 +178,7 @@ public:
 
     int32_t m_further1 = -1;
     int32_t m_further2 = -1;
-    // Version texts in the digit-aware order; set by the list's owner from the lookup.
+    // Version texts in the digit-aware order; taken from the session lookup.
     bool m_naturalVersionOrder = false;
     // The project's workflow for the status and event columns; not owned.
     const CWorkflow* m_workflow = nullptr;

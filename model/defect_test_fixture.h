@@ -13,9 +13,9 @@
 #include "model/defect.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
+#include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/workflow.h"
-#include "testing/null_lookup.h"
 
 namespace defect_fixture {
 
@@ -80,14 +80,14 @@ inline void BuildWorkflow(CWorkflow& workflow) {
 
 // Names users "user<id>", fields by a table, pick-list values by id; holds
 // the field definitions it is given.
-class FixtureLookup : public ax::testing::NullLookup {
+class FixtureLookup : public CAXLookup {
 public:
     FixtureLookup() {
-        m_fieldDefinitions = &definitions_;
+        m_fieldDefinitions.Set(&definitions_, false);
         fieldNames_ = {{2, "Summary"},        {4, "Type"},         {8, "Date Found"}, {9, "Found by"},
                        {12, "Version Found"}, {54, "Description"}, {25, "Reference"}};
     }
-    ~FixtureLookup() override { m_fieldDefinitions = nullptr; }
+    ~FixtureLookup() override { m_fieldDefinitions.Drop(); }
 
     void FormatUserName(CAXString& text, int32_t id) override {
         text.Empty();
@@ -97,6 +97,9 @@ public:
         auto found = fieldNames_.find(field);
         text = found != fieldNames_.end() ? found->second.c_str() : "";
         return found != fieldNames_.end();
+    }
+    bool GetDefectFieldLabel(int32_t field, CAXString& text) override {
+        return GetFieldName(0, field, text, false);
     }
     CFieldItemName* GetPickListItem(int32_t listCode, int32_t id) override {
         auto found = items_.find({listCode, id});

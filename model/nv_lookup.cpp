@@ -1,10 +1,6 @@
 #include "model/nv_lookup.h"
 
-#include "model/field_definition.h"
-
-CNVLookup::~CNVLookup() {
-    if (m_ownsFieldDefinitions != 0) delete m_fieldDefinitions;
-}
+CNVLookup::~CNVLookup() = default;
 
 CItemToTrackList* CNVLookup::GetFieldItemNames(int32_t) {
     return nullptr;

@@ -63,9 +63,4 @@ public:
     // The project's order of person names, handed to FormatName wherever a
     // user or customer is shown: 0 first name first, other values last name first.
     int16_t m_nameOrder = 0;
-
-    // The project's field definitions, read by records for custom fields,
-    // defaults and required fields; deleted with the lookup when owned.
-    CAXFieldDefinitionList* m_fieldDefinitions = nullptr;
-    uint8_t m_ownsFieldDefinitions = 0;
 };

@@ -6,6 +6,7 @@
 #include "model/field_item_name.h"
 #include "model/field_security.h"
 #include "model/html_text.h"
+#include "model/lookup.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 
@@ -46,7 +47,8 @@ const CAXFieldDefinition* DefaultSetting(const CAXFieldDefinitionList* definitio
 }  // namespace
 
 const CAXFieldDefinitionList* FieldDefinitions(const CNVLookup* lookup) {
-    return lookup != nullptr ? lookup->m_fieldDefinitions : nullptr;
+    const auto* session = dynamic_cast<const CAXLookup*>(lookup);
+    return session != nullptr ? session->m_fieldDefinitions.list : nullptr;
 }
 
 CAXString PickListItemName(CNVLookup* lookup, int32_t listCode, int32_t id) {

@@ -77,7 +77,7 @@ public:
     }
 };
 
-// The lookup's field definitions; none without a lookup.
+// The session lookup's field definitions; none without one.
 const CAXFieldDefinitionList* FieldDefinitions(const CNVLookup* lookup);
 
 // The name of a pick-list value; empty when the lookup lacks it.

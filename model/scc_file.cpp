@@ -122,3 +122,50 @@ bool CAttachSCMFileToDefectList::ReadFromBuffer(CAXReqBuffer& buffer) {
     }
     return true;
 }
+
+SCCIProjectPathRecord::~SCCIProjectPathRecord() = default;
+
+void SCCIProjectPathRecord::WriteToBuffer(CAXReqBuffer& buffer) const {
+    buffer.WriteByte(m_hasRecord);
+    if (m_hasRecord == 1) m_record.WriteToBuffer(buffer);
+    buffer.WriteString(m_path);
+}
+
+bool SCCIProjectPathRecord::ReadFromBuffer(CAXReqBuffer& buffer) {
+    bool ok = buffer.ReadByte(m_hasRecord);
+    if (m_hasRecord == 1) ok &= m_record.ReadFromBuffer(buffer);
+    ok &= buffer.ReadString(m_path);
+    return ok;
+}
+
+SCCIProjectPathRecordList::~SCCIProjectPathRecordList() {
+    DeleteAll();
+}
+
+void SCCIProjectPathRecordList::DeleteAll() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete GetPath(i);
+    if (GetCount() > 0) RemoveItems(GetCount(), 1);
+}
+
+bool SCCIProjectPathRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
+    buffer.WriteInt(GetCount());
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        SCCIProjectPathRecord* path = GetPath(i);
+        path->m_hasRecord = m_recordFlag;
+        path->WriteToBuffer(buffer);
+        path->m_hasRecord = 1;
+    }
+    return true;
+}
+
+bool SCCIProjectPathRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || !buffer.CountFits(count, 5)) return false;
+    bool ok = true;
+    for (int32_t i = 0; i < count; ++i) {
+        auto* path = new SCCIProjectPathRecord();
+        ok &= path->ReadFromBuffer(buffer);
+        AddPath(path);
+    }
+    return ok;
+}

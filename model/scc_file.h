@@ -76,3 +76,39 @@ public:
     // Empties the list first. Count -1 reports failure and leaves it empty.
     bool ReadFromBuffer(CAXReqBuffer& buffer);
 };
+
+// A source-control project path of the project's integration settings: a
+// record base that may be absent and the path.
+class SCCIProjectPathRecord {
+public:
+    virtual ~SCCIProjectPathRecord();
+    // u8 flag, the record base when the flag is 1, the path.
+    void WriteToBuffer(CAXReqBuffer& buffer) const;
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+
+    uint8_t m_hasRecord = 1;
+    CItemWithDBRecordId m_record;
+    CAXString m_path;
+};
+
+// Owns its paths. Wire form: i32 count (-1 = none), then each path with the
+// list's record flag.
+class SCCIProjectPathRecordList : public LList {
+public:
+    SCCIProjectPathRecordList() = default;
+    SCCIProjectPathRecordList(const SCCIProjectPathRecordList&) = delete;
+    SCCIProjectPathRecordList& operator=(const SCCIProjectPathRecordList&) = delete;
+    ~SCCIProjectPathRecordList() override;
+
+    SCCIProjectPathRecord* GetPath(int32_t index) const {
+        return static_cast<SCCIProjectPathRecord*>(GetItemPtrAt(index));
+    }
+    // Takes the path over.
+    void AddPath(SCCIProjectPathRecord* path) { AppendItem(&path); }
+    void DeleteAll();
+    bool WriteToBuffer(CAXReqBuffer& buffer) const;
+    // Appends what it reads; false for count -1 or a count the bytes cannot hold.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+
+    uint8_t m_recordFlag = 1;
+};

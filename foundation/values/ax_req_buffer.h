@@ -9,6 +9,7 @@
 
 class CAXDropdownData;
 class CAXListboxData;
+class CAXRecordList;
 class CAXString;
 class CItemToTrackList;
 class CNVBaseDateTime;
@@ -120,6 +121,12 @@ public:
     // form (kind 'fltb', each filter without its rows); any other list in its
     // own form.
     CAXReqBuffer& WriteFilterList(const CItemToTrackList* list);
+
+    // A list window's contents (defined in model/ beside the record list):
+    // count -1 for none. The read gives a new list the caller owns, or null
+    // when no list was sent or it could not be read.
+    CAXReqBuffer& WriteRecordList(const CAXRecordList* list);
+    CAXRecordList* ReadNewRecordList();
 
     // The frame checksum: how many of the first end bytes have their lowest bit set.
     uint32_t Checksum() const;
