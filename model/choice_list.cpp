@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "foundation/values/ax_dropdown.h"
+#include "model/column_format.h"
 #include "model/email_template.h"
 #include "model/field_definition.h"
 #include "model/field_display_name.h"
@@ -40,6 +41,13 @@ using Entries = std::initializer_list<std::pair<int32_t, const char*>>;
 
 void Append(CAXDropdownData& dropdown, Entries entries) {
     for (const auto& [id, text] : entries) dropdown.InsertAt(-1, id, text);
+}
+
+// "<use xsl>", then the texts of a format setting numbered from 0.
+template <size_t N>
+void AppendFormatNames(CAXDropdownData& dropdown, const char* const (&names)[N]) {
+    dropdown.InsertAt(-1, kUseXsl, kUseXslText);
+    for (size_t i = 0; i < N; ++i) dropdown.InsertAt(-1, static_cast<int32_t>(i), names[i]);
 }
 
 void AppendListbox(CAXListboxData& listbox, Entries entries, const CAdvDynamicArray* selection) {
@@ -123,22 +131,7 @@ void CAXLookup::FillFontSizes(CAXDropdownData& dropdown) const {
 }
 
 void CAXLookup::FillColours(CAXDropdownData& dropdown) const {
-    Append(dropdown, {{0x000000, "Black"},
-                      {0x000080, "Navy"},
-                      {0x0000FF, "Blue"},
-                      {0x008000, "Green"},
-                      {0x008080, "Teal"},
-                      {0x00FF00, "Lime"},
-                      {0x00FFFF, "Aqua"},
-                      {0x800000, "Maroon"},
-                      {0x800080, "Purple"},
-                      {0x808000, "Olive"},
-                      {0x808080, "Gray"},
-                      {0xC0C0C0, "Silver"},
-                      {0xFF0000, "Red"},
-                      {0xFF00FF, "Fuchsia"},
-                      {0xFFFF00, "Yellow"},
-                      {0xFFFFFF, "White"}});
+    for (const ReportColor& colour : kReportColors) dropdown.InsertAt(-1, colour.value, colour.name);
 }
 
 void CAXLookup::FillColoursOrXsl(CAXDropdownData& dropdown) const {
@@ -147,33 +140,19 @@ void CAXLookup::FillColoursOrXsl(CAXDropdownData& dropdown) const {
 }
 
 void CAXLookup::FillFontFamilies(CAXDropdownData& dropdown) const {
-    Append(dropdown, {{-1, "<use xsl>"},
-                      {0, "Serif"},
-                      {1, "Sans Serif"},
-                      {2, "Cursive"},
-                      {3, "Monospace"},
-                      {4, "Fantasy"}});
+    AppendFormatNames(dropdown, kFontFamilyNames);
 }
 
 void CAXLookup::FillFontWeights(CAXDropdownData& dropdown) const {
-    Append(dropdown, {{-1, "<use xsl>"},
-                      {0, "100"},
-                      {1, "200"},
-                      {2, "300"},
-                      {3, "400"},
-                      {4, "500"},
-                      {5, "600"},
-                      {6, "700"},
-                      {7, "800"},
-                      {8, "900"}});
+    AppendFormatNames(dropdown, kFontWeightNames);
 }
 
 void CAXLookup::FillHorizontalAlignments(CAXDropdownData& dropdown) const {
-    Append(dropdown, {{-1, "<use xsl>"}, {0, "Left"}, {1, "Center"}, {2, "Right"}, {3, "Justify"}});
+    AppendFormatNames(dropdown, kHorizontalAlignNames);
 }
 
 void CAXLookup::FillVerticalAlignments(CAXDropdownData& dropdown) const {
-    Append(dropdown, {{-1, "<use xsl>"}, {0, "Top"}, {1, "Middle"}, {2, "Bottom"}, {3, "Baseline"}});
+    AppendFormatNames(dropdown, kVerticalAlignNames);
 }
 
 void CAXLookup::FillPhoneTypes(CAXDropdownData& dropdown, int32_t selected) const {

@@ -5,6 +5,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/column_format.h"
 #include "model/email_template.h"
 #include "model/field_definition.h"
 #include "model/field_display_name.h"
@@ -920,35 +921,18 @@ bool CAXLookup::FormatValue(CAXString& text, const AXFieldValue& value, int32_t 
             text = name != nullptr ? name : "";
             return true;
         }
-        case 37: {
-            const char* name = Pick(value.number, {{0x000000, "Black"},
-                                                   {0x000080, "Navy"},
-                                                   {0x0000FF, "Blue"},
-                                                   {0x008000, "Green"},
-                                                   {0x008080, "Teal"},
-                                                   {0x00FF00, "Lime"},
-                                                   {0x00FFFF, "Aqua"},
-                                                   {0x800000, "Maroon"},
-                                                   {0x800080, "Purple"},
-                                                   {0x808000, "Olive"},
-                                                   {0x808080, "Gray"},
-                                                   {0xC0C0C0, "Silver"},
-                                                   {0xFF0000, "Red"},
-                                                   {0xFF00FF, "Fuchsia"},
-                                                   {0xFFFF00, "Yellow"},
-                                                   {0xFFFFFF, "White"}});
-            text = name != nullptr ? name : "";
+        case 37:
+            text = "";
+            for (const ReportColor& colour : kReportColors)
+                if (colour.value == value.number) text = colour.name;
             return true;
-        }
         case 38: {
-            const char* name = Pick(
-                value.number, {{0, "Left"}, {1, "Center"}, {2, "Right"}, {3, "Justify"}, {-1, "<use xsl>"}});
+            const char* name = GetFormatValueText(kHorizontalAlignNames, 4, value.number);
             text = name != nullptr ? name : "";
             return true;
         }
         case 39: {
-            const char* name = Pick(
-                value.number, {{0, "Top"}, {1, "Middle"}, {2, "Bottom"}, {3, "Baseline"}, {-1, "<use xsl>"}});
+            const char* name = GetFormatValueText(kVerticalAlignNames, 4, value.number);
             text = name != nullptr ? name : "";
             return true;
         }
