@@ -314,24 +314,30 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
             CloseFiles();
             return false;
         }
-        if (!InitAllFieldsAndTags()) {
-            m_errorCode = m_connection->GetErrorCode();
-            SetError("An error occurred initializing the field and tag objects.");
-        } else if (!InitNextAvailableRecordId()) {
-            SetError("Unable to initialize the next available record ID.");
-        } else if (!InitNextAvailableValues()) {
-            SetError("Unable to initialize the next available values.");
-        } else {
-            m_open = true;
-            return true;
-        }
-        CloseFiles();
-        return false;
+        return FinishOpening();
     } catch (...) {
         SetError("An unknown error occurred in CCbDbTblGeneric::OpenTable");
         CloseFiles();
         return false;
     }
+}
+
+// The common end of an open and a create: bind the columns and tags and find the
+// next ids; the files are closed again when any of it fails.
+bool CCbDbTblGeneric::FinishOpening() {
+    if (!InitAllFieldsAndTags()) {
+        m_errorCode = m_connection->GetErrorCode();
+        SetError("An error occurred initializing the field and tag objects.");
+    } else if (!InitNextAvailableRecordId()) {
+        SetError("Unable to initialize the next available record ID.");
+    } else if (!InitNextAvailableValues()) {
+        SetError("Unable to initialize the next available values.");
+    } else {
+        m_open = true;
+        return true;
+    }
+    CloseFiles();
+    return false;
 }
 
 bool CCbDbTblGeneric::CreateTable() {
@@ -374,19 +380,7 @@ bool CCbDbTblGeneric::CreateTable() {
             CloseFiles();
             return false;
         }
-        if (!InitAllFieldsAndTags()) {
-            m_errorCode = context->errorCode;
-            SetError("An error occurred initializing the field and tag objects.");
-        } else if (!InitNextAvailableRecordId()) {
-            SetError("Unable to initialize the next available record ID.");
-        } else if (!InitNextAvailableValues()) {
-            SetError("Unable to initialize the next available values.");
-        } else {
-            m_open = true;
-            return true;
-        }
-        CloseFiles();
-        return false;
+        return FinishOpening();
     } catch (...) {
         SetError("An unknown error occurred in CCbDbTblGeneric::CreateTable");
         CloseFiles();

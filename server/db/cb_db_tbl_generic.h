@@ -136,6 +136,7 @@ public:
     bool BindTag(TAG4*& tag, const char* name);
     bool SelectTag(TAG4* tag);
     bool InitAllFieldsAndTags();
+    bool FinishOpening();
 
     // --- rows
     bool InitNextAvailableRecordId();
