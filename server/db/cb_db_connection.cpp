@@ -1,5 +1,8 @@
 #include "server/db/cb_db_connection.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -78,6 +81,27 @@ bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
     }
 }
 
+namespace {
+
+// Here a file that another process still writes can be renamed under it, so the
+// rotation asks first: the engine holds a lock on the first byte of the log it
+// writes. Renaming a running server's log would leave its transactions in a file
+// that no repair looks for.
+bool ActiveLogInUse(const char* path) {
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock probe {};
+    probe.l_type = F_WRLCK;
+    probe.l_whence = SEEK_SET;
+    probe.l_start = 0;
+    probe.l_len = 1;
+    const bool inUse = ::fcntl(fd, F_OFD_GETLK, &probe) == 0 && probe.l_type != F_UNLCK;
+    ::close(fd);
+    return inUse;
+}
+
+}  // namespace
+
 bool CCbDbConnection::CreateLogFiles() {
     try {
         CAXString logFolder, activeLog, lastLog;
@@ -91,6 +115,14 @@ bool CCbDbConnection::CreateLogFiles() {
                 DbLogMessage(kLogError, text.GetCString(), 0, m_folder.GetCString(), nullptr);
                 return false;
             }
+        }
+        if (ActiveLogInUse(activeLog.GetCString())) {
+            DbLogMessage(
+                kLogError,
+                "Unable to open database because another application has the database open.  Unable to "
+                "create a CodeBase log file.",
+                ax::platform::xbase::kErrInUse, m_folder.GetCString(), nullptr);
+            return false;
         }
         if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr) &&
             CheckFileAccess(activeLog.GetCString(), 0, nullptr)) {

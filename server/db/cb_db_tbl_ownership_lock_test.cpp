@@ -105,11 +105,11 @@ TEST_F(CbDbTblOwnershipLockTest, SecondServerOnTheSameFolderIsRefused) {
     int childStatus = 0;
     waitpid(child, &childStatus, 0);
     ASSERT_TRUE(WIFEXITED(childStatus) && WEXITSTATUS(childStatus) == 0);
-    EXPECT_EQ("02Unable to obtain an exclusive lock on database due to the following error: Unable to open "
-              "the data "
-              "file " +
-                  folder + "OWNERLCK.AXT",
-              reply);
+    // Refused at its log already: the running server's log is in use, and renaming
+    // it away would hide the running server's transactions from a later repair.
+    EXPECT_EQ("00", reply);
+    EXPECT_EQ(0, access((folder + "Log/AXACTIVE.LOG").c_str(), F_OK));
+    EXPECT_NE(0, access((folder + "Log/AXLAST.LOG").c_str(), F_OK));
     // The running server goes on working.
     ASSERT_TRUE(connection->StartTransaction());
     EXPECT_TRUE(connection->CommitTransaction());
