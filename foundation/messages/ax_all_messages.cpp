@@ -1,0 +1,10 @@
+#include "foundation/messages/ax_all_messages.h"
+
+#include "foundation/messages/ax_logon_messages.h"
+#include "foundation/protocol/ax_connection_messages.h"
+
+bool RegisterAllMessages() {
+    RegisterConnectionMessages();
+    bool ok = RegisterLogonMessages();
+    return ok;
+}
