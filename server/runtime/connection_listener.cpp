@@ -14,18 +14,25 @@ CAXConnectionListener::~CAXConnectionListener() {
     Close();
 }
 
-bool CAXConnectionListener::Listen(int port, const char* address, std::string* why) {
+bool CAXConnectionListener::Listen(int port, const char* address, std::string* why, int* step) {
     Close();
     auto socket = std::make_unique<CAXSocket>();
     const char* bindAddress = (address != nullptr && *address != '\0') ? address : nullptr;
-    if (!socket->CreateAndBind(port, SOCK_STREAM, bindAddress) || !socket->Listen(kBacklog)) {
+    if (!socket->CreateAndBind(port, SOCK_STREAM, bindAddress)) {
         if (why) *why = socket->GetErrorText().GetCString();
+        if (step) *step = kStepCreate;
+        return false;
+    }
+    if (!socket->Listen(kBacklog)) {
+        if (why) *why = socket->GetErrorText().GetCString();
+        if (step) *step = kStepListen;
         return false;
     }
     socket->SetBlocking(false);
     const int handle = socket->GetHandle();
     if (!reactor_.AddListener(handle, [this] { AcceptConnection(); })) {
         if (why) *why = "the listening socket could not be watched";
+        if (step) *step = kStepListen;
         return false;
     }
     port_ = socket->GetLocalPort();

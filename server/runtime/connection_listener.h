@@ -26,10 +26,14 @@ public:
     CAXConnectionListener(const CAXConnectionListener&) = delete;
     CAXConnectionListener& operator=(const CAXConnectionListener&) = delete;
 
+    // The step of Listen that failed.
+    enum : int { kStepCreate = 1, kStepListen = 2 };
+
     // Binds the port (0: any free one) on the dotted address (null or empty:
     // every local address), listens and registers with the reactor. True on
-    // success; false with the socket's error text in *why.
-    bool Listen(int port, const char* address, std::string* why = nullptr);
+    // success; false with the socket's error text in *why and the step that
+    // failed (creating and binding, or listening) in *step.
+    bool Listen(int port, const char* address, std::string* why = nullptr, int* step = nullptr);
     // The bound port, 0 when not listening.
     int GetPort() const;
     // Stops listening and closes the socket.
