@@ -56,6 +56,8 @@ void CAXConnectionListener::AcceptConnection() {
     for (;;) {
         auto accepted = std::make_unique<CAXSocket>();
         if (!socket_->Accept(*accepted)) return;
+        // The socket layer waits with poll and expects reads that never block.
+        accepted->SetBlocking(false);
         try {
             std::unique_ptr<CAXThread> thread = factory_ ? factory_(std::move(accepted)) : nullptr;
             if (thread && !CAXThread::Start(std::move(thread)))
