@@ -212,13 +212,12 @@ TEST_F(ConnectionThreadTest, HalfAFrameStallsNoOtherClient) {
     auto staller = Dial();
     // The first 10 bytes of a frame head, then nothing.
     ASSERT_EQ(staller->SendBytes("AMBXRIXQ\x10\x00", 10, 0), 10);
+    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
     // The other client is answered while the staller's thread still waits for
     // the rest of its frame (its read would take 5 seconds to give up).
     auto other = Dial();
     ASSERT_TRUE(ConnectAndHandshake(*other));
-    std::string report;
-    mgr_.GenerateReportString(report);
-    EXPECT_NE(report.find("Number of threads: 2"), std::string::npos);
+    EXPECT_EQ(mgr_.GetThreadCount(), 2u);
 }
 
 TEST_F(ConnectionThreadTest, SessionOfAnEndedThreadIsUnlistedAndDeleted) {

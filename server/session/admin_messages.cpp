@@ -66,6 +66,16 @@ bool CAXRequestAdminLogoff::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
+bool CAXRequestUserList::Write(CAXReqBuffer& buffer) {
+    buffer.WriteByte(m_keepForEdit);
+    return true;
+}
+
+bool CAXRequestUserList::Read(CAXReqBuffer& buffer) {
+    buffer.ReadByte(m_keepForEdit);
+    return true;
+}
+
 bool CAXRequestDeleteLog::Write(CAXReqBuffer& buffer) {
     buffer.WriteByte(m_deleteAll);
     WritePresence(buffer, m_hasDate);

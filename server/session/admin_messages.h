@@ -103,6 +103,29 @@ public:
     uint8_t m_stopWarning = 0;
 };
 
+class CAXRequestUserList : public CAXAdminRequest {
+public:
+    CAXRequestUserList() : CAXAdminRequest(kAXTypeUserList) {}
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    uint8_t m_keepForEdit = 0;
+};
+
+class CAXRequestLogList : public CAXAdminRequest {
+public:
+    CAXRequestLogList() : CAXAdminRequest(kAXTypeLogList) {}
+};
+
+class CAXRequestDataBaseList : public CAXAdminRequest {
+public:
+    CAXRequestDataBaseList() : CAXAdminRequest(kAXTypeDataBaseList) {}
+};
+
+class CAXRequestMailList : public CAXAdminRequest {
+public:
+    CAXRequestMailList() : CAXAdminRequest(kAXTypeMailList) {}
+};
+
 class CAXRequestDeleteLog : public CAXAdminRequest {
 public:
     CAXRequestDeleteLog() : CAXAdminRequest(kAXTypeDeleteLog) {}

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+class CAXAdminServices;
 class CAXRegistryInd;
 
 // The version text of the server.
@@ -40,4 +41,6 @@ public:
     virtual bool FindDatabase(int32_t id, bool* active) = 0;
     // The server's registry settings; never null.
     virtual CAXRegistryInd& Registry() = 0;
+    // What admin sessions work on; null while the server has no server database.
+    virtual CAXAdminServices* AdminServices() { return nullptr; }
 };

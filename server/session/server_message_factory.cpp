@@ -24,6 +24,10 @@ const CAXMessageFactory& ServerMessageFactory() {
         {
             {kAXTypeAdminLogon, Req<CAXRequestAdminLogon>, Resp<CAXRequestAdminLogonResp>},
             {kAXTypeAdminLogoff, Req<CAXRequestAdminLogoff>, nullptr},
+            {kAXTypeUserList, Req<CAXRequestUserList>, nullptr},
+            {kAXTypeLogList, Req<CAXRequestLogList>, nullptr},
+            {kAXTypeDataBaseList, Req<CAXRequestDataBaseList>, nullptr},
+            {kAXTypeMailList, Req<CAXRequestMailList>, nullptr},
             {kAXTypeDeleteLog, Req<CAXRequestDeleteLog>, nullptr},
             // The answer to a database delete has the add/edit layout under its own id.
             {kAXTypeDeleteDataBase, Req<CAXRequestDeleteDataBase>, Resp<CAXRequestAddEditDataBaseResp>},

@@ -12,6 +12,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
+#include "server/session/admin_session.h"
 #include "server/session/server_context.h"
 
 namespace {
