@@ -83,6 +83,8 @@ public:
     bool ReadMailMessage(CAXMailMessage* message);
     // The send date of new messages (UTC); the server database sets it before each write.
     CNVDateTime m_now;
+    // Rows the queue's walks have looked at, for tests that count work done.
+    uint64_t m_rowsVisited = 0;
 };
 
 // MAILRECP with its row mapping; the owner id is the message's record id.

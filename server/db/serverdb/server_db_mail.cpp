@@ -157,8 +157,10 @@ bool CNorvaneServerDB::ReadNextMailMessageAfter(CAXMailMessage& message, int32_t
         if (data == nullptr || !m_mailMessages.SelectTag(m_mailMessages.m_tagRecordId)) return false;
         int rc = d4seekDouble(data, static_cast<double>(after) + 1.0);
         if (rc != ax::platform::xbase::kFound && rc != ax::platform::xbase::kAfter) return false;
+        ++m_mailMessages.m_rowsVisited;
         while (!d4eof(data) && d4deleted(data)) {
             if (d4skip(data, 1) != 0) return false;
+            ++m_mailMessages.m_rowsVisited;
         }
         if (d4eof(data)) return false;
         if (!m_mailMessages.ReadMailMessage(&message)) return false;
