@@ -22,6 +22,7 @@ void BuildFullDbPath(const CAXString& serverFolder, const char* folder, CAXStrin
 
 void CNVDbListItem::UpdateFromDbProject(const CAXDbProject& project) {
     m_name = project.m_description;
+    if (CNorvaneDbCache* cache = GetDbCache()) cache->SetDatabaseName(m_name);
     m_active = project.m_active;
     m_webUsers = m_active && project.m_webUsers;
     m_nativeUsers = m_active && project.m_nativeUsers;
@@ -41,6 +42,7 @@ bool CAXDbListItem::Initialize(const CAXDbProject& project, int32_t* status) {
         BuildFullDbPath(m_serverFolder, project.m_folder.GetCString(), path);
         if (!m_cache->Initialize(project.m_recordId, path.GetCString(), compact, status)) return false;
         m_name = project.m_description;
+        m_cache->SetDatabaseName(m_name);
         m_databaseId = project.m_recordId;
         m_active = project.m_active;
         m_webUsers = project.m_webUsers;

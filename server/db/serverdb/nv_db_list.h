@@ -40,9 +40,13 @@ public:
     // The folder the cache was opened on, with a trailing "/".
     const char* GetDatabaseFolder() const { return m_folder.GetCString(); }
     int32_t GetDatabaseId() const { return m_recordId; }
+    // The project's name, as log entries about the project show it.
+    const char* GetDatabaseName() const { return m_name.GetCString(); }
+    void SetDatabaseName(const CAXString& name) { m_name = name; }
 
 protected:
     CAXString m_folder;
+    CAXString m_name;
     int32_t m_recordId = -1;
 };
 

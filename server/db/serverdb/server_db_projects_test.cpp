@@ -139,6 +139,7 @@ TEST_F(ServerDbProjectsTest, ActiveProjectsOpenInListOrderAndFailuresAreReported
     EXPECT_TRUE(db->IsNVDbDirInUse((Projects() + "ONE/").c_str()));
     ASSERT_NE(db->GetDbCache(first.id), nullptr);
     EXPECT_STREQ(db->GetDbCache(first.id)->GetDatabaseFolder(), (Projects() + "one/").c_str());
+    EXPECT_STREQ(db->GetNorvaneDbCache(first.id)->GetDatabaseName(), "First");
 
     Saved missing = Save("Missing", "nothing-here", 3);
     EXPECT_NE(missing.id, -1);
