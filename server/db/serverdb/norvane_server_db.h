@@ -196,6 +196,9 @@ protected:
     bool WriteMessageWithRecipients(CAXMailMessage& message, int32_t* rowId, CAXString& reason);
     // The six server tables in their order.
     std::vector<CCbDbTblGeneric*> ServerTables();
+    // Whether a stored project keeps the folder its row already holds (rows
+    // written before folders were checked may name any folder).
+    bool KeepsStoredFolder(const CAXDbProject& project);
     void StoreStartupStatus(int32_t recordId, int32_t status);
     void RemoveStartupStatus(int32_t recordId);
 

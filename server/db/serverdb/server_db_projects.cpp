@@ -88,6 +88,15 @@ bool CNorvaneServerDB::IsAllowedDbFolder(const char* folder) const {
     return full.GetLength() > root.GetLength() && full.StartsWith(root);
 }
 
+bool CNorvaneServerDB::KeepsStoredFolder(const CAXDbProject& project) {
+    if (project.m_recordId == -1 || !SeekLiveRecordId(m_projects, project.m_recordId)) return false;
+    CAXString stored;
+    m_projects.m_dbPath.GetString(stored);
+    CAXString given(project.m_folder);
+    given.Trim();
+    return stored.Compare(given) == 0;
+}
+
 // ---------------------------------------------------------------- startup status
 
 void CNorvaneServerDB::StoreStartupStatus(int32_t recordId, int32_t status) {
@@ -216,7 +225,7 @@ int32_t CNorvaneServerDB::SaveDbProjectRecord(CAXDbProject& project, CAXString& 
         LogErrorWithReason(kLogError, kPrefix, "error getting server database lock.", 0);
         return -1;
     }
-    if (!IsAllowedDbFolder(project.m_folder.GetCString())) {
+    if (!IsAllowedDbFolder(project.m_folder.GetCString()) && !KeepsStoredFolder(project)) {
         LogErrorWithReason(kLogError, kPrefix,
                            "the database directory is not a folder below the AXDbs folder.", 0);
         return -1;

@@ -278,6 +278,19 @@ TEST_F(ServerDbProjectsTest, FoldersFromAPeerCannotLeaveTheProjectFolder) {
     EXPECT_EQ(Save(escape).id, -1);
     EXPECT_TRUE(Stored().empty());
     EXPECT_EQ(db->CreateNewDatabase("../outside", false, -1, "admin"), kCreateBlankFolder);
+
+    // A row stored earlier with a folder elsewhere can still be renamed, not moved.
+    CAXDbProject legacy;
+    legacy.m_description = "Legacy";
+    legacy.m_folder = "/srv/legacy";
+    legacy.m_active = false;
+    int32_t id = -1;
+    ASSERT_TRUE(db->m_projects.WriteRecordToDatabase(&legacy, &id, 0));
+    legacy.m_recordId = id;
+    legacy.m_description = "Legacy renamed";
+    EXPECT_EQ(Save(legacy).id, id);
+    legacy.m_folder = "/srv/other";
+    EXPECT_EQ(Save(legacy).id, -1);
     EXPECT_EQ(access((dir_ + "/AXServDb/outside").c_str(), F_OK), -1);
 }
 
