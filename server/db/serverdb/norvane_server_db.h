@@ -14,6 +14,8 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -175,6 +177,11 @@ public:
     bool ProcessMailMessageRecords(const CAdvDynamicArray* recordIds, bool deleteThem);
 
     // --- message log
+    // Appends an entry dated now. When another thread holds the server
+    // database lock the entry is kept in memory and written, in order, by the
+    // next entry that gets the lock (or at shutdown): the server log calls
+    // this under its own mutex, and a thread holding the lock may be waiting
+    // for that mutex. The new id; 0 for an entry kept back; -1 on failure.
     int32_t AddLogMessageRecord(int16_t level, const char* text, int32_t errorNumber, const char* database,
                                 const char* user);
     bool DeleteAllLogMessages();
@@ -194,6 +201,8 @@ protected:
     bool ReadMailRecipients(int32_t messageId, CAXMailMessage& message);
     bool DeleteRecipientsOfMailMessage(int32_t messageId);
     bool WriteMessageWithRecipients(CAXMailMessage& message, int32_t* rowId, CAXString& reason);
+    // Writes the entries kept back by AddLogMessageRecord; the lock is held.
+    void WritePendingLogEntries();
     // The six server tables in their order.
     std::vector<CCbDbTblGeneric*> ServerTables();
     // Whether a stored project keeps the folder its row already holds (rows
@@ -223,6 +232,16 @@ protected:
     CCbDbTblMailRecipientRows m_mailRecipients;
     CAXMutex m_cacheMutex;
     CAXMutex m_dbMutex;
+    struct PendingLogEntry {
+        int16_t level;
+        std::string text;
+        int32_t errorNumber;
+        std::string database;
+        std::string user;
+        CNVDateTime when;
+    };
+    std::mutex m_pendingMutex;
+    std::vector<PendingLogEntry> m_pendingLog;
 };
 
 class CAmbrixServerDB : public CNorvaneServerDB {

@@ -7,8 +7,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/change_notification.h"
@@ -35,7 +38,12 @@ public:
 // Records what the server database asks of the running server.
 class RecordingRuntime : public CServerDbRuntime {
 public:
-    void HandleChangeNotification(const CChangeNotification& n) override { kinds.push_back(n.m_recordKind); }
+    void HandleChangeNotification(const CChangeNotification& n) override {
+        kinds.push_back(n.m_recordKind);
+        if (whileNotifying) whileNotifying();
+    }
+    // Runs on the saving thread while it holds the server database lock.
+    std::function<void()> whileNotifying;
     void StartDatabaseThread(int32_t id) override { started.push_back(id); }
     void StopDatabaseThread(int32_t id) override { stopped.push_back(id); }
     void SignalMailQueued() override { ++mailSignals; }
@@ -233,7 +241,39 @@ TEST_F(ServerDbTest, SavingOptionsLogsEachChangeAndTellsEverySession) {
         ASSERT_TRUE(db->ReadServerDbOptions(now));
         EXPECT_EQ(now.m_serverDbLogLevel, 3);
         EXPECT_FALSE(db->IsMailSendingEnabled());
+        uint16_t dbLevel = 0, eventLevel = 0, mailLevel = 0, addressType = 0;
+        CAXString address, returnAddress;
+        bool all = true;
+        ASSERT_TRUE(
+            db->GetLogOptions(dbLevel, eventLevel, mailLevel, address, returnAddress, all, addressType));
+        EXPECT_EQ(dbLevel, 3);
+        EXPECT_EQ(eventLevel, 1);
+        EXPECT_FALSE(all);
     }
+}
+
+TEST_F(ServerDbTest, ALogEntryNeverWaitsForAThreadHoldingTheDatabaseLock) {
+    std::promise<void> holding, letGo;
+    std::shared_future<void> letGoFuture = letGo.get_future().share();
+    runtime.whileNotifying = [&] {
+        holding.set_value();
+        letGoFuture.wait();
+    };
+    CServerDbOptions options;
+    ASSERT_TRUE(db->ReadServerDbOptions(options));
+    std::thread saver([&] { db->SaveServerDbOptions(options); });
+    holding.get_future().wait();
+    // The server log writes here under its own mutex, which the saver may be waiting for.
+    EXPECT_EQ(db->AddLogMessageRecord(2, "kept back", 0, "", ""), 0);
+    letGo.set_value();
+    saver.join();
+    runtime.whileNotifying = nullptr;
+    EXPECT_GT(db->AddLogMessageRecord(2, "written", 0, "", ""), 0);
+    CAXLogMessageList rows;
+    ASSERT_TRUE(db->ReadAllLogMessagesIntoList(rows));
+    ASSERT_EQ(rows.GetCount(), 2);
+    EXPECT_STREQ(rows.GetAt(1)->m_message.GetCString(), "kept back");
+    EXPECT_STREQ(rows.GetAt(2)->m_message.GetCString(), "written");
 }
 
 }  // namespace

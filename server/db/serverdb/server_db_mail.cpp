@@ -376,13 +376,33 @@ int32_t CNorvaneServerDB::AddLogMessageRecord(int16_t level, const char* text, i
     try {
         if (!m_initialized) return -1;
         CAXMutexMgr lock(&m_dbMutex);
-        if (!lock.GetLock(kWaitForever)) return -1;
+        if (!lock.GetLock(0)) {
+            std::lock_guard<std::mutex> hold(m_pendingMutex);
+            m_pendingLog.push_back({level, text != nullptr ? text : "", errorNumber,
+                                    database != nullptr ? database : "", user != nullptr ? user : "",
+                                    NowUtc()});
+            return 0;
+        }
+        WritePendingLogEntries();
         int32_t id = -1;
         bool ok = m_messageLog.AddLogMessage(&id, level, text, errorNumber, database, user, NowUtc());
         if (m_messageLog.GetDataHandle() != nullptr) d4flush(m_messageLog.GetDataHandle());
         return ok ? id : -1;
     } catch (...) {
         return -1;
+    }
+}
+
+void CNorvaneServerDB::WritePendingLogEntries() {
+    std::vector<PendingLogEntry> pending;
+    {
+        std::lock_guard<std::mutex> hold(m_pendingMutex);
+        pending.swap(m_pendingLog);
+    }
+    for (const PendingLogEntry& e : pending) {
+        int32_t id = -1;
+        m_messageLog.AddLogMessage(&id, e.level, e.text.c_str(), e.errorNumber, e.database.c_str(),
+                                   e.user.c_str(), e.when);
     }
 }
 

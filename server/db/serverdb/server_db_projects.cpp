@@ -446,6 +446,7 @@ void CNorvaneServerDB::CloseAllDatabases() {
         }
         CAXMutexMgr lock(&m_dbMutex);
         lock.GetLock(kWaitForever);
+        WritePendingLogEntries();
         m_initialized = false;
         CloseDatabaseTables();
     } catch (...) {}
