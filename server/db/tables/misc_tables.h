@@ -6,8 +6,10 @@
 
 #include "server/db/cb_db_tbl_generic.h"
 
+class CReportedByRecord;
 class CSystem;
 class CTask;
+class SCCFileRecord;
 
 // Kinds of SYSCONF rows.
 inline constexpr int32_t kConfigOfUser = 1;
@@ -18,6 +20,12 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return true; }
     bool InitFieldsAndTags() override;
+    // Fills the row from a CReportedByRecord of the defect defectId; false
+    // for another record class or a defect id of -1 (nothing written then).
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) override;
+    // Fills the record from the current row (the date found without its
+    // time); false when none is given.
+    bool ReadReportedByRecord(CReportedByRecord* record);
 
     TAG4* m_tagDefRecId = nullptr;
     CAXField4 m_idDefRec, m_idFoundBy, m_dateFound, m_orderNum, m_versnFound, m_idReprod, m_tstConType,
@@ -30,6 +38,12 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return false; }
     bool InitFieldsAndTags() override;
+    // Fills the row from an SCCFileRecord of the defect defectId; false for
+    // another record class or a defect id of -1 (nothing written then).
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) override;
+    // Fills the record from the current row (the fix time with its time of
+    // day); false when none is given.
+    bool ReadSCCFileRecord(SCCFileRecord* record);
 
     TAG4* m_tagDefRecId = nullptr;
     CAXField4 m_idDefRec, m_fileName, m_fixedRev, m_dateFixed;
