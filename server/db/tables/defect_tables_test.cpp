@@ -254,6 +254,39 @@ TEST_F(DefectTablesTest, RewritingADefectKeepsItsCreationColumns) {
     EXPECT_EQ(1, defects.CountRecords()) << "a refused record appends nothing";
 }
 
+// A defect table whose ids end at 2, so that a third defect takes a deleted row.
+class SmallDefectTable : public CCbDbTblDefect {
+public:
+    SmallDefectTable() { SetMaxRecordId(2); }
+};
+
+TEST_F(DefectTablesTest, ANewDefectInARecalledRowGetsItsOwnCreationColumns) {
+    ax::platform::TestClock clock(1767225600);
+    SmallDefectTable defects;
+    defects.SetClock(&clock);
+    Use(defects);
+    CDefect first;
+    first.m_number = 1;
+    first.m_createdBy = 3;
+    ASSERT_EQ(1, Store(defects, first));
+    CDefect second;
+    second.m_number = 2;
+    ASSERT_EQ(2, Store(defects, second));
+    ASSERT_TRUE(defects.DeleteRecordFromDatabase(1));
+
+    clock.Advance(std::chrono::hours(48));
+    CDefect third;
+    third.m_number = 3;
+    third.m_createdBy = 9;
+    ASSERT_EQ(1, Store(defects, third)) << "the deleted row is recalled";
+    ASSERT_TRUE(Seek(defects, 1));
+    CDefect back;
+    ASSERT_TRUE(defects.ReadDefect(&back));
+    EXPECT_EQ(3, back.m_number);
+    EXPECT_EQ(9, back.m_createdBy);
+    EXPECT_EQ("2026010300:00:00", Stamp(back.m_dateCreated));
+}
+
 TEST_F(DefectTablesTest, EventRoundTripDropsTheTimeOfItsDate) {
     CCbDbTblDefectEvent events;
     Use(events);
