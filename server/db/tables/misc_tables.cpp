@@ -200,6 +200,26 @@ bool CCbDbTblSCCIProjects::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblSCCIProjects::WriteRecordFields(CItemWithDBRecordId* record, int32_t) {
+    if (m_pathBeingWritten == nullptr || record != &m_pathBeingWritten->m_record) return false;
+    return m_projPath.SetString(m_pathBeingWritten->m_path.GetCString());
+}
+
+bool CCbDbTblSCCIProjects::WriteProjectPath(SCCIProjectPathRecord& path, int32_t* idOut) {
+    m_pathBeingWritten = &path;
+    bool ok = WriteRecordToDatabase(&path.m_record, idOut, 0);
+    m_pathBeingWritten = nullptr;
+    return ok;
+}
+
+bool CCbDbTblSCCIProjects::ReadSCCProjectPathRecord(SCCIProjectPathRecord* path) {
+    if (path == nullptr) return false;
+    path->m_hasRecord = 1;
+    path->m_record.m_recordId = m_idRecord.GetLong();
+    m_projPath.GetString(path->m_path);
+    return true;
+}
+
 bool CCbDbTblSCCIProjects::DeleteAllProjectPaths() {
     DATA4* data = GetDataHandle();
     if (data == nullptr) return true;

@@ -10,6 +10,7 @@ class CReportedByRecord;
 class CSystem;
 class CTask;
 class SCCFileRecord;
+class SCCIProjectPathRecord;
 
 // Kinds of SYSCONF rows.
 inline constexpr int32_t kConfigOfUser = 1;
@@ -54,6 +55,15 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return true; }
     bool InitFieldsAndTags() override;
+    // A path record keeps its record id in a record base of its own, so the
+    // generic writer is reached through WriteProjectPath, which names the
+    // path whose base is being written; any other record is refused.
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t parentId) override;
+    // Stores the path through the generic record writer (new when its record
+    // id is -1, else in place); idOut as WriteRecordToDatabase gives it.
+    bool WriteProjectPath(SCCIProjectPathRecord& path, int32_t* idOut);
+    // Fills the path and its record id from the current row; false when none is given.
+    bool ReadSCCProjectPathRecord(SCCIProjectPathRecord* path);
     // Marks every row deleted. Always true.
     bool DeleteAllProjectPaths();
     // Recalls the first row, in file order, whose id is not below the given
@@ -61,6 +71,9 @@ public:
     bool RecallProjectPath(int32_t id);
 
     CAXField4Memo m_projPath;
+
+private:
+    const SCCIProjectPathRecord* m_pathBeingWritten = nullptr;
 };
 
 class CCbDbTblTask : public CCbDbTblGeneric {
