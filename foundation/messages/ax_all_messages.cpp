@@ -1,10 +1,14 @@
 #include "foundation/messages/ax_all_messages.h"
 
 #include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_record_list_messages.h"
+#include "foundation/messages/ax_session_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 
 bool RegisterAllMessages() {
     RegisterConnectionMessages();
     bool ok = RegisterLogonMessages();
+    ok = RegisterSessionMessages() && ok;
+    ok = RegisterRecordListMessages() && ok;
     return ok;
 }
