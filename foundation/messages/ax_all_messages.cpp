@@ -1,8 +1,10 @@
 #include "foundation/messages/ax_all_messages.h"
 
+#include "foundation/messages/ax_custom_field_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/messages/ax_session_messages.h"
+#include "foundation/messages/ax_value_list_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 
 bool RegisterAllMessages() {
@@ -10,5 +12,7 @@ bool RegisterAllMessages() {
     bool ok = RegisterLogonMessages();
     ok = RegisterSessionMessages() && ok;
     ok = RegisterRecordListMessages() && ok;
+    ok = RegisterValueListMessages() && ok;
+    ok = RegisterCustomFieldMessages() && ok;
     return ok;
 }
