@@ -1,6 +1,7 @@
 #include "foundation/messages/ax_all_messages.h"
 
 #include "foundation/messages/ax_custom_field_messages.h"
+#include "foundation/messages/ax_field_name_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/messages/ax_session_messages.h"
@@ -14,5 +15,6 @@ bool RegisterAllMessages() {
     ok = RegisterRecordListMessages() && ok;
     ok = RegisterValueListMessages() && ok;
     ok = RegisterCustomFieldMessages() && ok;
+    ok = RegisterFieldNameMessages() && ok;
     return ok;
 }
