@@ -1,6 +1,7 @@
 #include "foundation/messages/ax_all_messages.h"
 
 #include "foundation/messages/ax_custom_field_messages.h"
+#include "foundation/messages/ax_defect_messages.h"
 #include "foundation/messages/ax_field_name_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
@@ -16,5 +17,6 @@ bool RegisterAllMessages() {
     ok = RegisterValueListMessages() && ok;
     ok = RegisterCustomFieldMessages() && ok;
     ok = RegisterFieldNameMessages() && ok;
+    ok = RegisterDefectMessages() && ok;
     return ok;
 }
