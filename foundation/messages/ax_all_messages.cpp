@@ -1,5 +1,6 @@
 #include "foundation/messages/ax_all_messages.h"
 
+#include "foundation/messages/ax_attachment_messages.h"
 #include "foundation/messages/ax_custom_field_messages.h"
 #include "foundation/messages/ax_defect_messages.h"
 #include "foundation/messages/ax_field_name_messages.h"
@@ -18,5 +19,6 @@ bool RegisterAllMessages() {
     ok = RegisterCustomFieldMessages() && ok;
     ok = RegisterFieldNameMessages() && ok;
     ok = RegisterDefectMessages() && ok;
+    ok = RegisterAttachmentMessages() && ok;
     return ok;
 }
