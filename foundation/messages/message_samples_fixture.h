@@ -99,6 +99,22 @@ inline CAXFieldDefinitionListEditObj* Definitions() {
     return list;
 }
 
+// The plain definitions that load answers carry.
+inline CAXFieldDefinitionList* PlainDefinitions() {
+    auto* list = new CAXFieldDefinitionList();
+    for (int16_t field = 301; field <= 302; ++field) {
+        auto* definition = new CAXFieldDefinition();
+        definition->m_recordId = field;
+        definition->m_EntityType = AXFourCC("dfct");
+        definition->m_FieldID = field;
+        definition->m_ShortName = field == 301 ? "Browser" : "Build";
+        definition->m_FieldType = 2;
+        definition->m_MaxSize = 40;
+        list->AddItem(definition);
+    }
+    return list;
+}
+
 inline CFieldItemNameEditObjList* ValueList(int32_t code) {
     auto* list = new CFieldItemNameEditObjList(code, 99);
     for (int32_t i = 1; i <= 2; ++i) {
@@ -184,7 +200,7 @@ inline void FillLoadEditDefect(CAXRequestLoadEditDefectResp& r) {
     FillDisplayNames(r.m_displayNames);
     r.m_commandRights = 0x0105;
     r.m_userId = 4;
-    r.m_fieldDefinitions.object = Definitions();
+    r.m_fieldDefinitions.object = PlainDefinitions();
     r.m_defect.object = defect_fixture::FullDefect().release();
     r.m_statusText = "Assigned";
     for (int i = 0; i < CAXRequestLoadEditDefectResp::kValueListCount; ++i)
