@@ -14,7 +14,8 @@ bool RegisterAttachmentMessages() {
     RegisterMessageClasses(kAXTypeRetrieveArchivedFile, AXCreateRequest<CAXRequestRetrieveArchivedFile>,
                            AXCreateResponse<CAXRequestRetrieveArchivedFileResp>);
     RegisterMessageClasses(kAXTypeAddEventAttachment, AXCreateRequest<CAXRequestAddEventAttachment>, nullptr);
-    RegisterMessageClasses(kAXTypeRemoveEventAttachment, AXCreateRequest<CAXRequestRemoveEventAttachment>, nullptr);
+    RegisterMessageClasses(kAXTypeRemoveEventAttachment, AXCreateRequest<CAXRequestRemoveEventAttachment>,
+                           nullptr);
     RegisterMessageClasses(kAXTypeDownloadEventAttachment, AXCreateRequest<CAXRequestDownloadEventAttachment>,
                            AXCreateResponse<CAXRequestDownloadEventAttachmentResp>);
     return true;
@@ -41,7 +42,8 @@ bool CAXRequestAddAttachment::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 51, 52
 
-CAXRequestRemoveAttachment::CAXRequestRemoveAttachment() : CAXRequestRemoveAttachment(kAXTypeRemoveAttachment) {}
+CAXRequestRemoveAttachment::CAXRequestRemoveAttachment()
+    : CAXRequestRemoveAttachment(kAXTypeRemoveAttachment) {}
 CAXRequestRemoveAttachment::CAXRequestRemoveAttachment(uint16_t type) : CAXRequestWithFields(type) {}
 bool CAXRequestRemoveAttachment::Reset() {
     m_defectId = m_reportedBy = m_position = 0;
@@ -76,7 +78,8 @@ bool CAXRequestArchiveFileResp::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestRetrieveArchivedFile::CAXRequestRetrieveArchivedFile() : CAXRequestWithFields(kAXTypeRetrieveArchivedFile) {}
+CAXRequestRetrieveArchivedFile::CAXRequestRetrieveArchivedFile()
+    : CAXRequestWithFields(kAXTypeRetrieveArchivedFile) {}
 bool CAXRequestRetrieveArchivedFile::Reset() {
     m_archiveName.Empty();
     return true;
@@ -92,7 +95,8 @@ bool CAXRequestRetrieveArchivedFile::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 246, 247, 248
 
-CAXRequestAddEventAttachment::CAXRequestAddEventAttachment() : CAXRequestFileTransfer(kAXTypeAddEventAttachment) {
+CAXRequestAddEventAttachment::CAXRequestAddEventAttachment()
+    : CAXRequestFileTransfer(kAXTypeAddEventAttachment) {
     m_values.object = new CAXDropdownData();
 }
 CAXRequestAddEventAttachment::~CAXRequestAddEventAttachment() = default;
@@ -114,7 +118,8 @@ bool CAXRequestAddEventAttachment::Read(CAXReqBuffer& buffer) {
 
 CAXRequestRemoveEventAttachment::CAXRequestRemoveEventAttachment()
     : CAXRequestRemoveEventAttachment(kAXTypeRemoveEventAttachment) {}
-CAXRequestRemoveEventAttachment::CAXRequestRemoveEventAttachment(uint16_t type) : CAXRequestWithFields(type) {}
+CAXRequestRemoveEventAttachment::CAXRequestRemoveEventAttachment(uint16_t type)
+    : CAXRequestWithFields(type) {}
 bool CAXRequestRemoveEventAttachment::Reset() {
     m_unused = m_position = 0;
     return true;

@@ -133,5 +133,6 @@ public:
 
 class CAXRequestDownloadEventAttachmentResp : public CAXRequestFileTransferResponse {
 public:
-    CAXRequestDownloadEventAttachmentResp() : CAXRequestFileTransferResponse(kAXTypeDownloadEventAttachment) {}
+    CAXRequestDownloadEventAttachmentResp()
+        : CAXRequestFileTransferResponse(kAXTypeDownloadEventAttachment) {}
 };

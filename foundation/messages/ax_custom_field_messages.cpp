@@ -26,23 +26,26 @@ bool RegisterCustomFieldMessages() {
                            AXCreateResponse<CAXResponseLoadEditCustomFields>);
     RegisterMessageClasses(kAXTypeCancelEditCustomFields, AXCreateRequest<CAXRequestCancelEditCustomFields>,
                            nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditCustomFields, AXCreateRequest<CAXRequestSaveEditCustomFields>, nullptr);
-    RegisterMessageClasses(kAXTypeMoveEditCustomFields, AXCreateRequest<CAXRequestMoveEditCustomFields>, nullptr);
+    RegisterMessageClasses(kAXTypeSaveEditCustomFields, AXCreateRequest<CAXRequestSaveEditCustomFields>,
+                           nullptr);
+    RegisterMessageClasses(kAXTypeMoveEditCustomFields, AXCreateRequest<CAXRequestMoveEditCustomFields>,
+                           nullptr);
     RegisterMessageClasses(kAXTypeAddCustomField, AXCreateRequest<CAXRequestAddCustomField>,
                            AXCreateResponse<CAXResponseAddCustomField>);
     RegisterMessageClasses(kAXTypeDeleteEditCustomFields, AXCreateRequest<CAXRequestDeleteEditCustomFields>,
                            nullptr);
-    RegisterMessageClasses(kAXTypeUpdateCustomFieldsOptions, AXCreateRequest<CAXRequestUpdateCustomFieldsOptions>,
-                           nullptr);
+    RegisterMessageClasses(kAXTypeUpdateCustomFieldsOptions,
+                           AXCreateRequest<CAXRequestUpdateCustomFieldsOptions>, nullptr);
     RegisterMessageClasses(kAXTypeEditCustomField, AXCreateRequest<CAXReqEditCustomField>,
                            AXCreateResponse<CAXReqEditCustomFieldResp>);
     RegisterMessageClasses(kAXTypeEndCustomFieldEdit, AXCreateRequest<CAXReqEndCustomFieldEdit>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditFieldDefaultList, AXCreateRequest<CAXRequestLoadEditFieldDefaultList>,
+    RegisterMessageClasses(kAXTypeLoadEditFieldDefaultList,
+                           AXCreateRequest<CAXRequestLoadEditFieldDefaultList>,
                            AXCreateResponse<CAXResponseLoadEditFieldDefaultList>);
     RegisterMessageClasses(kAXTypeUpdateFieldDefaultList, AXCreateRequest<CAXRequestUpdateFieldDefaultList>,
                            nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditFieldDefaultList, AXCreateRequest<CAXRequestSaveEditFieldDefaultList>,
-                           nullptr);
+    RegisterMessageClasses(kAXTypeSaveEditFieldDefaultList,
+                           AXCreateRequest<CAXRequestSaveEditFieldDefaultList>, nullptr);
     RegisterMessageClasses(kAXTypeCancelEditFieldDefaultList,
                            AXCreateRequest<CAXRequestCancelEditFieldDefaultList>, nullptr);
     return true;
@@ -68,7 +71,8 @@ bool CAXRequestGetCustomFieldDefinitionEditObjList::Read(CAXReqBuffer& buffer) {
 
 CAXRequestGetCustomFieldDefinitionEditObjListResp::CAXRequestGetCustomFieldDefinitionEditObjListResp()
     : CAXRequestResponse(kAXTypeGetCustomFieldDefinitionEditObjList) {}
-CAXRequestGetCustomFieldDefinitionEditObjListResp::~CAXRequestGetCustomFieldDefinitionEditObjListResp() = default;
+CAXRequestGetCustomFieldDefinitionEditObjListResp::~CAXRequestGetCustomFieldDefinitionEditObjListResp() =
+    default;
 
 bool CAXRequestGetCustomFieldDefinitionEditObjListResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
@@ -124,7 +128,8 @@ bool CAXRequestGetFieldDefListForReqFldsDefValsEdit::Read(CAXReqBuffer& buffer) 
 
 CAXRequestGetFieldDefListForReqFldsDefValsEditResp::CAXRequestGetFieldDefListForReqFldsDefValsEditResp()
     : CAXRequestResponse(kAXTypeGetFieldDefListForReqFldsDefValsEdit) {}
-CAXRequestGetFieldDefListForReqFldsDefValsEditResp::~CAXRequestGetFieldDefListForReqFldsDefValsEditResp() = default;
+CAXRequestGetFieldDefListForReqFldsDefValsEditResp::~CAXRequestGetFieldDefListForReqFldsDefValsEditResp() =
+    default;
 bool CAXRequestGetFieldDefListForReqFldsDefValsEditResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     WriteOptional(buffer, m_definitions);
@@ -132,7 +137,8 @@ bool CAXRequestGetFieldDefListForReqFldsDefValsEditResp::Write(CAXReqBuffer& buf
     return true;
 }
 bool CAXRequestGetFieldDefListForReqFldsDefValsEditResp::Read(CAXReqBuffer& buffer) {
-    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_definitions) && ReadOptional(buffer, m_lock);
+    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_definitions) &&
+           ReadOptional(buffer, m_lock);
 }
 
 CAXRequestSaveReqFldsDefValsEdit::CAXRequestSaveReqFldsDefValsEdit()
@@ -156,7 +162,8 @@ bool CAXRequestSaveReqFldsDefValsEdit::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 163, 164, 165, 166
 
-CAXRequestLoadEditCustomFields::CAXRequestLoadEditCustomFields() : CAXRequestWithFields(kAXTypeLoadEditCustomFields) {}
+CAXRequestLoadEditCustomFields::CAXRequestLoadEditCustomFields()
+    : CAXRequestWithFields(kAXTypeLoadEditCustomFields) {}
 bool CAXRequestLoadEditCustomFields::Reset() {
     m_value1 = m_value2 = m_kind = 0;
     return true;
@@ -228,7 +235,8 @@ bool CAXRequestCancelEditCustomFields::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestSaveEditCustomFields::CAXRequestSaveEditCustomFields() : CAXRequestWithFields(kAXTypeSaveEditCustomFields) {}
+CAXRequestSaveEditCustomFields::CAXRequestSaveEditCustomFields()
+    : CAXRequestWithFields(kAXTypeSaveEditCustomFields) {}
 bool CAXRequestSaveEditCustomFields::Reset() {
     m_option = 0;
     m_flag = 0;
@@ -246,7 +254,8 @@ bool CAXRequestSaveEditCustomFields::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestMoveEditCustomFields::CAXRequestMoveEditCustomFields() : CAXRequestWithFields(kAXTypeMoveEditCustomFields) {}
+CAXRequestMoveEditCustomFields::CAXRequestMoveEditCustomFields()
+    : CAXRequestWithFields(kAXTypeMoveEditCustomFields) {}
 bool CAXRequestMoveEditCustomFields::Reset() {
     m_kind = m_fieldId = 0;
     m_direction = 0;

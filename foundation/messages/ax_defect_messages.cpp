@@ -58,8 +58,10 @@ bool RegisterDefectMessages() {
     RegisterMessageClasses(kAXTypeCancelEditDefect, AXCreateRequest<CAXRequestCancelEditDefect>, nullptr);
     RegisterMessageClasses(kAXTypeAddRemoveReportedBy, AXCreateRequest<CAXRequestAddRemoveReportedBy>,
                            AXCreateResponse<CAXRequestAddRemoveReportedByResp>);
-    RegisterMessageClasses(kAXTypeAddRemoveNotifyUser, AXCreateRequest<CAXRequestAddRemoveNotifyUser>, nullptr);
-    RegisterMessageClasses(kAXTypeDefectNumberToRecordNumber, AXCreateRequest<CAXRequestDefectNumberToRecordNumber>,
+    RegisterMessageClasses(kAXTypeAddRemoveNotifyUser, AXCreateRequest<CAXRequestAddRemoveNotifyUser>,
+                           nullptr);
+    RegisterMessageClasses(kAXTypeDefectNumberToRecordNumber,
+                           AXCreateRequest<CAXRequestDefectNumberToRecordNumber>,
                            AXCreateResponse<CAXRequestDefectNumberToRecordNumberResp>);
     RegisterMessageClasses(kAXTypeLoadAddDefectAction, AXCreateRequest<CAXRequestLoadAddDefectAction>,
                            AXCreateResponse<CAXRequestLoadAddDefectActionResp>);
@@ -67,8 +69,8 @@ bool RegisterDefectMessages() {
                            AXCreateResponse<CAXRequestEditDefectActionResp>);
     RegisterMessageClasses(kAXTypeSaveDefectAction, AXCreateRequest<CAXRequestSaveDefectAction>, nullptr);
     RegisterMessageClasses(kAXTypeDeleteDefectAction, AXCreateRequest<CAXRequestDeleteDefectAction>, nullptr);
-    RegisterMessageClasses(kAXTypeCancelAddEditDefectAction, AXCreateRequest<CAXRequestCancelAddEditDefectAction>,
-                           nullptr);
+    RegisterMessageClasses(kAXTypeCancelAddEditDefectAction,
+                           AXCreateRequest<CAXRequestCancelAddEditDefectAction>, nullptr);
     RegisterMessageClasses(kAXTypeFindDefects, AXCreateRequest<CAXRequestFindDefects>,
                            AXCreateResponse<CAXRequestFindDefectsResp>);
     RegisterMessageClasses(kAXTypeMergeDefects, AXCreateRequest<CAXRequestMergeDefects>,
@@ -163,7 +165,11 @@ bool CAXRequestLoadEditDefect::Reset() {
     return true;
 }
 bool CAXRequestLoadEditDefect::Write(CAXReqBuffer& buffer) {
-    buffer.WriteInt(m_defectId).WriteInt(m_reportedBy).WriteInt(m_unused).WriteByte(m_mode).WriteByte(m_keepChanged);
+    buffer.WriteInt(m_defectId)
+        .WriteInt(m_reportedBy)
+        .WriteInt(m_unused)
+        .WriteByte(m_mode)
+        .WriteByte(m_keepChanged);
     return true;
 }
 bool CAXRequestLoadEditDefect::Read(CAXReqBuffer& buffer) {
@@ -280,7 +286,8 @@ bool CAXRequestCancelEditDefect::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 24, 25, 26
 
-CAXRequestAddRemoveReportedBy::CAXRequestAddRemoveReportedBy() : CAXRequestWithFields(kAXTypeAddRemoveReportedBy) {}
+CAXRequestAddRemoveReportedBy::CAXRequestAddRemoveReportedBy()
+    : CAXRequestWithFields(kAXTypeAddRemoveReportedBy) {}
 bool CAXRequestAddRemoveReportedBy::Reset() {
     m_action = 0;
     m_defectId = m_position = 0;
@@ -314,7 +321,8 @@ bool CAXRequestAddRemoveReportedByResp::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestAddRemoveNotifyUser::CAXRequestAddRemoveNotifyUser() : CAXRequestWithFields(kAXTypeAddRemoveNotifyUser) {}
+CAXRequestAddRemoveNotifyUser::CAXRequestAddRemoveNotifyUser()
+    : CAXRequestWithFields(kAXTypeAddRemoveNotifyUser) {}
 bool CAXRequestAddRemoveNotifyUser::Reset() {
     m_remove = 0;
     m_userIds.Empty();
@@ -354,7 +362,8 @@ bool CAXRequestDefectNumberToRecordNumberResp::Read(CAXReqBuffer& buffer) {
 AXEventForm::AXEventForm() = default;
 AXEventForm::~AXEventForm() = default;
 
-CAXRequestLoadAddDefectAction::CAXRequestLoadAddDefectAction() : CAXRequestWithFields(kAXTypeLoadAddDefectAction) {}
+CAXRequestLoadAddDefectAction::CAXRequestLoadAddDefectAction()
+    : CAXRequestWithFields(kAXTypeLoadAddDefectAction) {}
 bool CAXRequestLoadAddDefectAction::Reset() {
     m_eventDefinitionId = 0;
     ClearIds(m_defectIds);
@@ -430,7 +439,8 @@ bool CAXRequestEditDefectAction::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestEditDefectActionResp::CAXRequestEditDefectActionResp() : CAXRequestResponse(kAXTypeEditDefectAction) {}
+CAXRequestEditDefectActionResp::CAXRequestEditDefectActionResp()
+    : CAXRequestResponse(kAXTypeEditDefectAction) {}
 bool CAXRequestEditDefectActionResp::Reset() {
     m_listFlags = 0;
     return CAXRequestResponse::Reset();
@@ -503,7 +513,8 @@ bool CAXRequestSaveDefectAction::Read(CAXReqBuffer& buffer) {
     return ReadDropdown(buffer, m_values) && ReadOptional(buffer, m_event);
 }
 
-CAXRequestDeleteDefectAction::CAXRequestDeleteDefectAction() : CAXRequestWithFields(kAXTypeDeleteDefectAction) {}
+CAXRequestDeleteDefectAction::CAXRequestDeleteDefectAction()
+    : CAXRequestWithFields(kAXTypeDeleteDefectAction) {}
 bool CAXRequestDeleteDefectAction::Reset() {
     m_defectId = m_eventNumber = 0;
     return true;
@@ -671,7 +682,8 @@ bool CAXRequestFindTaskBySummary::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestFindTaskBySummaryResp::CAXRequestFindTaskBySummaryResp() : CAXRequestResponse(kAXTypeFindTaskBySummary) {}
+CAXRequestFindTaskBySummaryResp::CAXRequestFindTaskBySummaryResp()
+    : CAXRequestResponse(kAXTypeFindTaskBySummary) {}
 CAXRequestFindTaskBySummaryResp::~CAXRequestFindTaskBySummaryResp() = default;
 bool CAXRequestFindTaskBySummaryResp::Write(CAXReqBuffer& buffer) {
     buffer.SetGrowStep(kFindGrowStep);
@@ -741,7 +753,8 @@ bool CAXRequestServerFetchLimitedDefectDataByAssignment::Read(CAXReqBuffer& buff
     return true;
 }
 
-CAXRequestServerFetchLimitedDefectDataByAssignmentResp::CAXRequestServerFetchLimitedDefectDataByAssignmentResp()
+CAXRequestServerFetchLimitedDefectDataByAssignmentResp::
+    CAXRequestServerFetchLimitedDefectDataByAssignmentResp()
     : CAXRequestResponse(kAXTypeServerFetchLimitedDefectDataByAssignment) {}
 
 bool CAXRequestServerFetchLimitedDefectDataByAssignmentResp::Write(CAXReqBuffer& buffer) {

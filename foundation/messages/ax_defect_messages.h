@@ -120,8 +120,19 @@ class CAXRequestLoadEditDefectResp : public CAXRequestResponse {
 public:
     // The twelve value lists of the form, in wire order.
     enum ValueList {
-        kDisposition, kResolution, kFixResolution, kUsers, kFoundByUsers, kType, kPriority,
-        kProduct, kComponent, kSeverity, kField11, kField13, kValueListCount
+        kDisposition,
+        kResolution,
+        kFixResolution,
+        kUsers,
+        kFoundByUsers,
+        kType,
+        kPriority,
+        kProduct,
+        kComponent,
+        kSeverity,
+        kField11,
+        kField13,
+        kValueListCount
     };
 
     CAXRequestLoadEditDefectResp();

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/messages/ax_all_messages.h"
-#include "foundation/messages/message_samples_fixture.h"
+#include "foundation/messages/message_samples_test_fixture.h"
 #include "model/task.h"
 #include "testing/message_wire.h"
 #include "testing/wire.h"

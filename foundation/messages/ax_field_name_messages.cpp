@@ -14,8 +14,8 @@ constexpr uint32_t kFormReserve = 2048;
 bool RegisterFieldNameMessages() {
     RegisterMessageClasses(kAXTypeGetFieldDisplayNameList, AXCreateRequest<CAXRequestGetFieldDisplayNameList>,
                            AXCreateResponse<CAXRequestGetFieldDisplayNameListResp>);
-    RegisterMessageClasses(kAXTypeSaveFieldDisplayNameList, AXCreateRequest<CAXRequestSaveFieldDisplayNameList>,
-                           nullptr);
+    RegisterMessageClasses(kAXTypeSaveFieldDisplayNameList,
+                           AXCreateRequest<CAXRequestSaveFieldDisplayNameList>, nullptr);
     RegisterMessageClasses(kAXTypeLoadEditFieldDisplayNameList,
                            AXCreateRequest<CAXRequestLoadEditFieldDisplayNameList>,
                            AXCreateResponse<CAXRequestLoadEditFieldDisplayNameListResp>);
@@ -23,17 +23,19 @@ bool RegisterFieldNameMessages() {
                            AXCreateResponse<CAXRequestGetFieldRelationshipsResp>);
     RegisterMessageClasses(kAXTypeSaveFieldRelationships, AXCreateRequest<CAXRequestSaveFieldRelationships>,
                            nullptr);
-    RegisterMessageClasses(kAXTypeLoadFormFieldRelationships, AXCreateRequest<CAXRequestLoadFormFieldRelationships>,
+    RegisterMessageClasses(kAXTypeLoadFormFieldRelationships,
+                           AXCreateRequest<CAXRequestLoadFormFieldRelationships>,
                            AXCreateResponse<CAXRequestLoadFormFieldRelationshipsResp>);
-    RegisterMessageClasses(kAXTypeLoadEditFieldRelationships, AXCreateRequest<CAXRequestLoadEditFieldRelationships>,
+    RegisterMessageClasses(kAXTypeLoadEditFieldRelationships,
+                           AXCreateRequest<CAXRequestLoadEditFieldRelationships>,
                            AXCreateResponse<CAXRequestLoadEditFieldRelationshipsResp>);
     // 140 is an older id of the same request; the object keeps the id it came with.
     RegisterMessageClasses(kAXTypeUpdateFieldValueRelationshipsOld,
                            AXCreateRequest<CAXRequestUpdateFieldValueRelationships>, nullptr);
     RegisterMessageClasses(kAXTypeUpdateFieldValueRelationships,
                            AXCreateRequest<CAXRequestUpdateFieldValueRelationships>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditFieldRelationships, AXCreateRequest<CAXRequestSaveEditFieldRelationships>,
-                           nullptr);
+    RegisterMessageClasses(kAXTypeSaveEditFieldRelationships,
+                           AXCreateRequest<CAXRequestSaveEditFieldRelationships>, nullptr);
     RegisterMessageClasses(kAXTypeCancelEditFieldRelationships,
                            AXCreateRequest<CAXRequestCancelEditFieldRelationships>, nullptr);
     RegisterMessageClasses(kAXTypeCancelTempFieldRelationships,

@@ -13,7 +13,7 @@
 
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_attachment_messages.h"
-#include "foundation/messages/message_samples_fixture.h"
+#include "foundation/messages/message_samples_test_fixture.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_socket.h"
@@ -28,7 +28,8 @@ using defect_fixture::Str;
 // Compressible text, so that a payload above 512 bytes travels compressed.
 std::string Pattern(size_t size, char seed) {
     std::string text;
-    while (text.size() < size) text += std::string("line of the trace ") + seed + " " + std::to_string(text.size()) + "\n";
+    while (text.size() < size)
+        text += std::string("line of the trace ") + seed + " " + std::to_string(text.size()) + "\n";
     text.resize(size);
     return text;
 }
@@ -170,9 +171,13 @@ protected:
 };
 
 TEST_F(MessageLoopbackTest, ASampleOfEveryFamilyArrivesAsMeantBothWays) {
-    const uint16_t types[] = {kAXTypeGetSessionSecurityList, kAXTypeGetItemToTrack,
-                              kAXTypeGetFieldItemNameEditObjList, kAXTypeGetCustomFieldDefinitionEditObjList,
-                              kAXTypeGetFieldRelationships, kAXTypeLoadEditDefect, kAXTypeServerDefectAdd};
+    const uint16_t types[] = {kAXTypeGetSessionSecurityList,
+                              kAXTypeGetItemToTrack,
+                              kAXTypeGetFieldItemNameEditObjList,
+                              kAXTypeGetCustomFieldDefinitionEditObjList,
+                              kAXTypeGetFieldRelationships,
+                              kAXTypeLoadEditDefect,
+                              kAXTypeServerDefectAdd};
     for (uint16_t type : types) {
         SCOPED_TRACE(type);
         std::unique_ptr<CAXRequest> request = msg_samples::SampleRequest(type);

@@ -138,7 +138,8 @@ bool RegisterRecordListMessages() {
     RegisterMessageClasses(kAXTypeSortOnColumn, AXCreateRequest<CAXRequestSortOnColumn>, nullptr);
     RegisterMessageClasses(kAXTypeGetDisplaySettings, AXCreateRequest<CAXRequestGetDisplaySettings>,
                            AXCreateResponse<CAXRequestGetDisplaySettingsResp>);
-    RegisterMessageClasses(kAXTypeSaveDisplaySettings, AXCreateRequest<CAXRequestSaveDisplaySettings>, nullptr);
+    RegisterMessageClasses(kAXTypeSaveDisplaySettings, AXCreateRequest<CAXRequestSaveDisplaySettings>,
+                           nullptr);
     return true;
 }
 
@@ -585,7 +586,8 @@ bool CAXRequestLoadEditColumnHeadingsResp::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 22
 
-CAXRequestSaveColumnHeadings::CAXRequestSaveColumnHeadings() : CAXRequestWithFields(kAXTypeSaveColumnHeadings) {}
+CAXRequestSaveColumnHeadings::CAXRequestSaveColumnHeadings()
+    : CAXRequestWithFields(kAXTypeSaveColumnHeadings) {}
 
 bool CAXRequestSaveColumnHeadings::Reset() {
     m_kind = 0;
@@ -631,7 +633,8 @@ bool CAXRequestSortOnColumn::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 57, 58
 
-CAXRequestGetDisplaySettings::CAXRequestGetDisplaySettings() : CAXRequestWithFields(kAXTypeGetDisplaySettings) {}
+CAXRequestGetDisplaySettings::CAXRequestGetDisplaySettings()
+    : CAXRequestWithFields(kAXTypeGetDisplaySettings) {}
 
 bool CAXRequestGetDisplaySettings::Reset() {
     m_userId = 0;
@@ -659,10 +662,12 @@ bool CAXRequestGetDisplaySettingsResp::Write(CAXReqBuffer& buffer) {
     return true;
 }
 bool CAXRequestGetDisplaySettingsResp::Read(CAXReqBuffer& buffer) {
-    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_settings) && ReadOptional(buffer, m_lock);
+    return CAXRequestResponse::Read(buffer) && ReadOptional(buffer, m_settings) &&
+           ReadOptional(buffer, m_lock);
 }
 
-CAXRequestSaveDisplaySettings::CAXRequestSaveDisplaySettings() : CAXRequestWithFields(kAXTypeSaveDisplaySettings) {}
+CAXRequestSaveDisplaySettings::CAXRequestSaveDisplaySettings()
+    : CAXRequestWithFields(kAXTypeSaveDisplaySettings) {}
 CAXRequestSaveDisplaySettings::~CAXRequestSaveDisplaySettings() = default;
 
 bool CAXRequestSaveDisplaySettings::Reset() {

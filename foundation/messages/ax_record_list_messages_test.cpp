@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/messages/ax_all_messages.h"
-#include "foundation/messages/message_samples_fixture.h"
+#include "foundation/messages/message_samples_test_fixture.h"
 #include "model/display_settings.h"
 #include "model/filter.h"
 #include "model/group.h"
@@ -186,9 +186,10 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
 }
 
 TEST_F(RecordListMessagesTest, ListsOfEveryKindTravelAsTheirOwnClass) {
-    const int32_t kinds[] = {AXFourCC("prio"), AXFourCC("stat"), kRecordKindUser,  kRecordKindCustomer,
-                             kRecordKindDefect, kRecordKindDefectFilter, kRecordKindReport, kRecordKindTestConfig,
-                             kRecordKindTask,   kRecordKindUserGroup};
+    const int32_t kinds[] = {AXFourCC("prio"),    AXFourCC("stat"),      kRecordKindUser,
+                             kRecordKindCustomer, kRecordKindDefect,     kRecordKindDefectFilter,
+                             kRecordKindReport,   kRecordKindTestConfig, kRecordKindTask,
+                             kRecordKindUserGroup};
     for (int32_t kind : kinds) {
         SCOPED_TRACE(kind);
         CAXRequestGetItemToTrackListResp response;

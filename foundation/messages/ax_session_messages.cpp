@@ -172,7 +172,8 @@ bool CAXRequestGetSessionSecurityAndRenamableFieldsResp::Read(CAXReqBuffer& buff
 
 // ------------------------------------------------------------------ 262
 
-CAXRequestUserChangePassword::CAXRequestUserChangePassword() : CAXRequestWithFields(kAXTypeUserChangePassword) {}
+CAXRequestUserChangePassword::CAXRequestUserChangePassword()
+    : CAXRequestWithFields(kAXTypeUserChangePassword) {}
 
 bool CAXRequestUserChangePassword::Reset() {
     m_newPassword.Empty();

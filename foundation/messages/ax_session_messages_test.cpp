@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "foundation/messages/ax_all_messages.h"
-#include "foundation/messages/message_samples_fixture.h"
+#include "foundation/messages/message_samples_test_fixture.h"
 #include "model/change_notification.h"
 #include "model/lookup.h"
 #include "testing/message_wire.h"

@@ -12,18 +12,21 @@ constexpr int32_t kValueListContext = 99;
 }  // namespace
 
 bool RegisterValueListMessages() {
-    RegisterMessageClasses(kAXTypeGetFieldItemNameEditObjList, AXCreateRequest<CAXRequestGetFieldItemNameEditObjList>,
+    RegisterMessageClasses(kAXTypeGetFieldItemNameEditObjList,
+                           AXCreateRequest<CAXRequestGetFieldItemNameEditObjList>,
                            AXCreateResponse<CAXRequestGetFieldItemNameEditObjListResp>);
     RegisterMessageClasses(kAXTypeSaveFieldItemNameEditObjList,
                            AXCreateRequest<CAXRequestSaveFieldItemNameEditObjList>, nullptr);
     RegisterMessageClasses(kAXTypeLoadEditPopupList, AXCreateRequest<CAXRequestLoadEditPopupList>,
                            AXCreateResponse<CAXResponseLoadEditPopupList>);
-    RegisterMessageClasses(kAXTypeCancelEditPopupList, AXCreateRequest<CAXRequestCancelEditPopupList>, nullptr);
+    RegisterMessageClasses(kAXTypeCancelEditPopupList, AXCreateRequest<CAXRequestCancelEditPopupList>,
+                           nullptr);
     RegisterMessageClasses(kAXTypeSaveEditPopupList, AXCreateRequest<CAXRequestSaveEditPopupList>, nullptr);
     RegisterMessageClasses(kAXTypeMoveEditPopupList, AXCreateRequest<CAXRequestMoveEditPopupList>, nullptr);
     RegisterMessageClasses(kAXTypeSortEditPopupList, AXCreateRequest<CAXRequestSortEditPopupList>, nullptr);
     RegisterMessageClasses(kAXTypeAddEditPopupList, AXCreateRequest<CAXRequestAddEditPopupList>, nullptr);
-    RegisterMessageClasses(kAXTypeDeleteEditPopupList, AXCreateRequest<CAXRequestDeleteEditPopupList>, nullptr);
+    RegisterMessageClasses(kAXTypeDeleteEditPopupList, AXCreateRequest<CAXRequestDeleteEditPopupList>,
+                           nullptr);
     RegisterMessageClasses(kAXTypeDeleteCheckPopupList, AXCreateRequest<CAXRequestDeleteCheckPopupList>,
                            AXCreateResponse<CAXResponseDeleteCheckPopupList>);
     return true;
@@ -169,7 +172,8 @@ bool CAXResponseLoadEditPopupList::Read(CAXReqBuffer& buffer) {
 
 // ------------------------------------------------------------------ 152 to 158
 
-CAXRequestCancelEditPopupList::CAXRequestCancelEditPopupList() : CAXRequestWithFields(kAXTypeCancelEditPopupList) {}
+CAXRequestCancelEditPopupList::CAXRequestCancelEditPopupList()
+    : CAXRequestWithFields(kAXTypeCancelEditPopupList) {}
 bool CAXRequestCancelEditPopupList::Reset() {
     m_listCode = 0;
     return true;
@@ -258,7 +262,8 @@ bool CAXRequestAddEditPopupList::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-CAXRequestDeleteEditPopupList::CAXRequestDeleteEditPopupList() : CAXRequestWithFields(kAXTypeDeleteEditPopupList) {}
+CAXRequestDeleteEditPopupList::CAXRequestDeleteEditPopupList()
+    : CAXRequestWithFields(kAXTypeDeleteEditPopupList) {}
 bool CAXRequestDeleteEditPopupList::Reset() {
     m_listCode = m_position = m_replacement = 0;
     return true;

@@ -56,7 +56,8 @@ inline CAXRecordList* SmallRecordList() {
     for (int32_t row = 1; row <= 2; ++row) {
         auto* cells = new LList(sizeof(AXRecordListCell), 0);
         AXRecordListCell number = 10 + row;
-        AXRecordListCell text = reinterpret_cast<AXRecordListCell>(new CAXString(row == 1 ? "Crash" : "Hang"));
+        AXRecordListCell text =
+            reinterpret_cast<AXRecordListCell>(new CAXString(row == 1 ? "Crash" : "Hang"));
         cells->AppendItem(&number);
         cells->AppendItem(&text);
         list->AddRow(100 + row, 0, cells, true, 1, 2);
@@ -92,10 +93,10 @@ inline CDefectWorkflow* Workflow() {
 
 inline CAXFieldDefinitionListEditObj* Definitions() {
     auto* list = new CAXFieldDefinitionListEditObj();
-    list->AddField(AXFourCC("dfct"), 0, 301, CAXString("CF1"), 0, CAXString("Browser"), CAXString("Browser used"),
-                   CAXString("browser"), 2, 0, 0, 1, 1, 0, 40, 1, 1);
-    list->AddField(AXFourCC("dfct"), 0, 302, CAXString("CF2"), 0, CAXString("Build"), CAXString("Build number"),
-                   CAXString("build"), 1, 0, 0, 0, 0, 0, 255, 2, 1);
+    list->AddField(AXFourCC("dfct"), 0, 301, CAXString("CF1"), 0, CAXString("Browser"),
+                   CAXString("Browser used"), CAXString("browser"), 2, 0, 0, 1, 1, 0, 40, 1, 1);
+    list->AddField(AXFourCC("dfct"), 0, 302, CAXString("CF2"), 0, CAXString("Build"),
+                   CAXString("Build number"), CAXString("build"), 1, 0, 0, 0, 0, 0, 255, 2, 1);
     return list;
 }
 
