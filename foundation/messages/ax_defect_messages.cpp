@@ -7,6 +7,7 @@
 #include "model/field_definition.h"
 #include "model/field_security.h"
 #include "model/record_lock.h"
+#include "model/session_rights.h"
 #include "model/task.h"
 
 using namespace axmsg;
@@ -859,4 +860,25 @@ bool CAXRequestServerDefectAddResp::Read(CAXReqBuffer& buffer) {
     buffer.ReadInt(m_value1);
     buffer.ReadInt(m_value2);
     return true;
+}
+
+// ------------------------------------------------------------------ server-set flags
+
+int16_t ComputeDefectFormRights(const CSecurity& rights, bool integrationOn) {
+    static const int32_t kBitRights[16] = {79, 80, 76, 77,  78,  94,  95,  96,
+                                           97, 98, 99, 100, 101, 109, 102, 131};
+    uint16_t flags = 0;
+    for (int bit = 0; bit < 16; ++bit) {
+        if (bit == 13 && !integrationOn) continue;
+        if (rights.HasRight(kBitRights[bit])) flags |= static_cast<uint16_t>(1u << bit);
+    }
+    return static_cast<int16_t>(flags);
+}
+
+int16_t ComputeEventCommandFlags(const CSecurity& rights, const CNVEvent& event) {
+    uint16_t flags = 0;
+    if (rights.HasRight(event.GetAddAttachmentRight())) flags |= 0x20;
+    if (rights.HasRight(event.GetRemoveAttachmentRight())) flags |= 0x40;
+    if (rights.HasRight(event.GetViewAttachmentRight())) flags |= 0x80;
+    return static_cast<int16_t>(flags);
 }

@@ -601,3 +601,14 @@ public:
     int32_t m_value1 = 0;
     int32_t m_value2 = 0;
 };
+
+class CNVEvent;
+class CSecurity;
+
+// The defect command rights of the 8 answer: bit n set when the session holds
+// the right of that bit (bit 13 only while the project's integration switch
+// is on).
+int16_t ComputeDefectFormRights(const CSecurity& rights, bool integrationOn);
+// The event command flags of the 27 and 28 answers: 0x20, 0x40 and 0x80 for
+// the event's add, remove and view attachment rights.
+int16_t ComputeEventCommandFlags(const CSecurity& rights, const CNVEvent& event);

@@ -1,16 +1,20 @@
 #include "foundation/messages/ax_record_list_messages.h"
 
+#include <initializer_list>
+
 #include "foundation/protocol/ax_message_factory.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/field_item_name.h"
+#include "model/field_security.h"
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/record_lock.h"
 #include "model/report.h"
 #include "model/report_data.h"
+#include "model/session_rights.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -685,4 +689,110 @@ bool CAXRequestSaveDisplaySettings::Write(CAXReqBuffer& buffer) {
 bool CAXRequestSaveDisplaySettings::Read(CAXReqBuffer& buffer) {
     buffer.ReadInt(m_userId);
     return ReadOptional(buffer, m_listWindow) && ReadOptional(buffer, m_settings);
+}
+
+// ------------------------------------------------------------------ server-set flags
+
+namespace {
+
+struct RightRange {
+    int32_t first;
+    int32_t last;
+};
+
+bool HoldsAny(const CSecurity& rights, std::initializer_list<RightRange> ranges) {
+    for (const RightRange& r : ranges)
+        for (int32_t right = r.first; right <= r.last; ++right)
+            if (rights.HasRight(right)) return true;
+    return false;
+}
+
+// The rights behind the view, add, edit, delete and duplicate bits of a kind,
+// and for filters and reports the rights on shared items (0: none).
+struct KindRights {
+    int32_t kind;
+    int32_t view, add, edit, remove, duplicate;
+    int32_t sharedView, sharedEdit, sharedRemove, sharedDuplicate;
+};
+
+const KindRights kKindRights[] = {
+    {kRecordKindDefect, 2, 1, 3, 4, 49, 0, 0, 0, 0},
+    {kRecordKindUser, 6, 5, 7, 8, 50, 0, 0, 0, 0},
+    {kRecordKindCustomer, 57, 56, 58, 59, 55, 0, 0, 0, 0},
+    {kRecordKindUserGroup, 10, 9, 11, 12, 51, 0, 0, 0, 0},
+    {kRecordKindTestConfig, 15, 14, 16, 17, 52, 0, 0, 0, 0},
+    // Right 0 ("No Restrictions") is always held: tasks can always be duplicated.
+    {kRecordKindTask, 43, 42, 44, 45, 0, 0, 0, 0, 0},
+    {kRecordKindDefectFilter, 83, 18, 84, 85, 86, 19, 20, 21, 53},
+    {kRecordKindReport, 88, 22, 89, 90, 92, 23, 24, 25, 54},
+};
+
+bool Holds(const CSecurity& rights, int32_t right, int32_t shared) {
+    return rights.HasRight(right) || (shared != 0 && rights.HasRight(shared));
+}
+
+}  // namespace
+
+int16_t ComputeListAvailFlags(const CSecurity& rights, bool optionBit14, bool optionBit15) {
+    uint16_t flags = 0;
+    if (HoldsAny(rights, {{1, 4}})) flags |= 0x0001;
+    if (HoldsAny(rights, {{56, 59}})) flags |= 0x0002;
+    if (HoldsAny(rights, {{5, 8}})) flags |= 0x0004;
+    if (HoldsAny(rights, {{9, 12}})) flags |= 0x0008;
+    if (HoldsAny(rights, {{14, 17}})) flags |= 0x0010;
+    if (HoldsAny(rights, {{18, 21}, {83, 85}})) flags |= 0x0020;
+    if (HoldsAny(rights, {{22, 25}, {88, 91}})) flags |= 0x0040;
+    if (HoldsAny(rights, {{42, 45}})) flags |= 0x0080;
+    if (HoldsAny(rights, {{28, 30}, {93, 93}, {105, 105}, {118, 120}})) flags |= 0x0100;
+    if (optionBit14) flags |= 0x4000;
+    if (optionBit15) flags |= 0x8000;
+    return static_cast<int16_t>(flags);
+}
+
+int16_t ComputeListCommandFlags(int32_t kind, const CSecurity& rights) {
+    const KindRights* entry = nullptr;
+    for (const KindRights& k : kKindRights)
+        if (k.kind == kind) entry = &k;
+    if (entry == nullptr) return 0;
+    uint16_t flags = 0;
+    if (Holds(rights, entry->view, entry->sharedView)) flags |= 0x0001;
+    if (rights.HasRight(entry->add)) flags |= 0x0002;
+    if (Holds(rights, entry->edit, entry->sharedEdit)) flags |= 0x0004;
+    if (Holds(rights, entry->remove, entry->sharedRemove)) flags |= 0x0008;
+    if (Holds(rights, entry->duplicate, entry->sharedDuplicate)) flags |= 0x0020;
+    if (kind == kRecordKindDefect && (flags & 0x0005) != 0 && rights.HasRight(26)) flags |= 0x0C10;
+    if (kind == kRecordKindReport && (rights.HasRight(91) || rights.HasRight(26))) flags |= 0x0010;
+    if (kind == kRecordKindUser) {
+        if (rights.HasRight(65)) flags |= 0x0040;
+        if (rights.HasRight(73)) flags |= 0x0300;
+    }
+    if (kind == kRecordKindCustomer) {
+        if (rights.HasRight(66)) flags |= 0x0080;
+        if (rights.HasRight(74)) flags |= 0x0300;
+    }
+    if (rights.HasRight(106)) flags |= 0x1000;
+    if (rights.HasRight(107)) flags |= 0x2000;
+    if (rights.HasRight(2) && rights.HasRight(121)) flags |= 0x0100;
+    if (rights.HasRight(110) || rights.HasRight(111) || rights.HasRight(81)) flags |= 0x4000;
+    return static_cast<int16_t>(flags);
+}
+
+int16_t ComputeDefectCommandFlags(const CSecurity& rights, const CFieldSecurityList* fieldSecurity) {
+    const auto visible = [&](int32_t field) {
+        return fieldSecurity == nullptr || !fieldSecurity->IsFieldHidden(field);
+    };
+    uint16_t flags = 0;
+    if (rights.HasRight(47)) flags |= 0x01;
+    if (rights.HasRight(2) && (visible(2) || visible(54) || visible(87))) flags |= 0x02;
+    if (rights.HasRight(62)) flags |= 0x04;
+    if (rights.HasRight(63)) flags |= 0x08;
+    if (rights.HasRight(1)) flags |= 0x10;
+    if (rights.HasRight(2)) flags |= 0x20;
+    if (rights.HasRight(108)) flags |= 0x40;
+    if (rights.HasRight(130)) flags |= 0x80;
+    return static_cast<int16_t>(flags);
+}
+
+int16_t ComputeDirectoryCommands(const CSecurity& rights) {
+    return rights.HasExtraRight(1) || rights.HasExtraRight(2) ? 15 : 0;
 }

@@ -441,3 +441,21 @@ public:
     AXOwnedObject<CListWindowAttribute> m_listWindow;
     AXOwnedObject<CUserDisplaySettings> m_settings;
 };
+
+class CSecurity;
+class CFieldSecurityList;
+
+// The flags that the server computes from a session's rights for the list
+// answers; the client enables its commands by them.
+
+// One bit per list window the session may open (0x0001 defects to 0x0100
+// project administration); 0x4000 and 0x8000 are the two project option bits,
+// which the caller reads from the options (both on when there are none).
+int16_t ComputeListAvailFlags(const CSecurity& rights, bool optionBit14, bool optionBit15);
+// View 0x1, add 0x2, edit 0x4, delete 0x8, duplicate 0x20 and the further
+// bits of the list kind; 0 for a kind without list commands.
+int16_t ComputeListCommandFlags(int32_t kind, const CSecurity& rights);
+// The defect list's command flags; fieldSecurity may be null (nothing hidden).
+int16_t ComputeDefectCommandFlags(const CSecurity& rights, const CFieldSecurityList* fieldSecurity);
+// 15 when the session holds either directory right, else 0.
+int16_t ComputeDirectoryCommands(const CSecurity& rights);

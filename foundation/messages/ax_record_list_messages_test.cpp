@@ -2,17 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "foundation/messages/ax_all_messages.h"
+#include "foundation/messages/ax_defect_messages.h"
+#include "foundation/messages/ax_session_messages.h"
 #include "foundation/messages/message_samples_test_fixture.h"
 #include "model/display_settings.h"
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/report.h"
+#include "model/session_rights.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -245,6 +249,93 @@ TEST_F(RecordListMessagesTest, NextPreviousDefaultsToNext) {
     EXPECT_EQ(next.m_flag, 1);
     CAXRequestCancelEditRecord cancel;
     EXPECT_EQ(cancel.m_flag, 0);
+}
+
+// A session that holds exactly the given rights (and no directory right).
+std::unique_ptr<CSecurity> Holding(std::initializer_list<int32_t> granted) {
+    auto rights = std::make_unique<CSecurity>();
+    CAdvDynamicArray denied;
+    for (int32_t right = 1; right <= CSecurity::kRightCount; ++right)
+        if (std::find(granted.begin(), granted.end(), right) == granted.end()) denied.AppendValue(right);
+    rights->SetDeniedRights(&denied);
+    return rights;
+}
+
+TEST_F(RecordListMessagesTest, ServerSetFlagsFollowTheRights) {
+    struct Case {
+        const char* what;
+        std::initializer_list<int32_t> granted;
+        std::function<int16_t(const CSecurity&)> compute;
+        uint16_t expected;
+    };
+    CFieldSecurityList hidden;
+    for (int32_t field : {2, 54, 87}) hidden.SetFieldSecurity(field, kFieldSecurityEdit, kFieldHidden);
+    CDefectEvent event;
+    const auto list = [](int32_t kind) {
+        return [kind](const CSecurity& r) { return ComputeListCommandFlags(kind, r); };
+    };
+    const Case cases[] = {
+        {"avail none", {}, [](const CSecurity& r) { return ComputeListAvailFlags(r, false, false); }, 0},
+        {"avail defects",
+         {3},
+         [](const CSecurity& r) { return ComputeListAvailFlags(r, false, false); },
+         0x0001},
+        {"avail filters",
+         {84},
+         [](const CSecurity& r) { return ComputeListAvailFlags(r, false, false); },
+         0x0020},
+        {"avail admin",
+         {119},
+         [](const CSecurity& r) { return ComputeListAvailFlags(r, false, false); },
+         0x0100},
+        {"avail options",
+         {},
+         [](const CSecurity& r) { return ComputeListAvailFlags(r, true, true); },
+         0xC000},
+        {"defect view", {2, 26}, list(kRecordKindDefect), 0x0C11},
+        {"defect history only", {26}, list(kRecordKindDefect), 0},
+        {"shared filter view", {19}, list(kRecordKindDefectFilter), 0x0001},
+        {"task duplicate", {}, list(kRecordKindTask), 0x0020},
+        {"report graph", {91}, list(kRecordKindReport), 0x0010},
+        {"user activation", {73}, list(kRecordKindUser), 0x0300},
+        {"customer bulk", {2, 121}, list(kRecordKindCustomer), 0x0100},
+        {"unknown kind", {2, 106}, list(AXFourCC("zzzz")), 0},
+        {"defect commands",
+         {2},
+         [](const CSecurity& r) { return ComputeDefectCommandFlags(r, nullptr); },
+         0x22},
+        {"defect find hidden",
+         {2},
+         [&](const CSecurity& r) { return ComputeDefectCommandFlags(r, &hidden); },
+         0x20},
+        {"admin", {29}, [](const CSecurity& r) { return ComputeProjectAdminFlags(r, false, false); }, 0x0003},
+        {"admin sessions",
+         {30, 75},
+         [](const CSecurity& r) { return ComputeProjectAdminFlags(r, false, true); },
+         0x8180},
+        {"form integration off",
+         {109},
+         [](const CSecurity& r) { return ComputeDefectFormRights(r, false); },
+         0},
+        {"form integration on",
+         {109},
+         [](const CSecurity& r) { return ComputeDefectFormRights(r, true); },
+         0x2000},
+        {"form ends",
+         {79, 131},
+         [](const CSecurity& r) { return ComputeDefectFormRights(r, false); },
+         0x8001},
+        {"event remove", {128}, [&](const CSecurity& r) { return ComputeEventCommandFlags(r, event); }, 0x40},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CSecurity> rights = Holding(c.granted);
+        EXPECT_EQ(static_cast<uint16_t>(c.compute(*rights)), c.expected) << c.what;
+    }
+    std::unique_ptr<CSecurity> directory = Holding({});
+    EXPECT_EQ(ComputeDirectoryCommands(*directory), 0);
+    CAdvDynamicArray none;
+    directory->SetDeniedExtraRights(&none);
+    EXPECT_EQ(ComputeDirectoryCommands(*directory), 15);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/protocol/ax_message_factory.h"
 #include "model/change_notification.h"
 #include "model/lookup.h"
+#include "model/session_rights.h"
 
 using namespace axmsg;
 
@@ -210,4 +211,20 @@ bool CAXRequestUserChangePasswordResp::Read(CAXReqBuffer& buffer) {
     buffer.ReadString(m_text1);
     buffer.ReadString(m_text2);
     return true;
+}
+
+// ------------------------------------------------------------------ server-set flags
+
+int16_t ComputeProjectAdminFlags(const CSecurity& rights, bool optionBit14, bool optionBit15) {
+    static const struct {
+        uint16_t bits;
+        int32_t right;
+    } table[] = {{0x0003, 29}, {0x0004, 119}, {0x0008, 120}, {0x0010, 93},  {0x0020, 105}, {0x0040, 28},
+                 {0x0080, 30}, {0x0100, 75},  {0x0200, 118}, {0x0400, 123}, {0x0800, 126}, {0x1000, 125}};
+    uint16_t flags = 0;
+    for (const auto& row : table)
+        if (rights.HasRight(row.right)) flags |= row.bits;
+    if (optionBit14) flags |= 0x4000;
+    if (optionBit15) flags |= 0x8000;
+    return static_cast<int16_t>(flags);
 }

@@ -182,3 +182,10 @@ public:
     CAXString m_text1;
     CAXString m_text2;
 };
+
+class CSecurity;
+
+// The administration flags of the 149 answer for a session's rights; the two
+// top bits are the project option bits of the list availability flags,
+// which the caller reads from the options (both on when there are none).
+int16_t ComputeProjectAdminFlags(const CSecurity& rights, bool optionBit14, bool optionBit15);
