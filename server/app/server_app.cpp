@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include "foundation/protocol/ax_socket.h"
+#include "server/db/serverdb/nv_db_list.h"
+#include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -31,7 +33,10 @@ std::string ProgramFolder() {
 }  // namespace
 
 CAXServerApp::CAXServerApp()
-    : service_(&signals_), tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {}
+    : services_(serverDb_, registry_), log_(&services_), service_(&signals_),
+      tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {
+    services_.SetLog(&log_);
+}
 
 CAXServerApp::~CAXServerApp() {
     StopSweeper();
@@ -148,8 +153,11 @@ bool CAXServerApp::PerformInitialization() {
     uint32_t failure = kStopInitFailed;
     appMutex_.Lock(kWaitForever);
     try {
-        if (!shuttingDown_) log_.Start(true);
-        if (!shuttingDown_) {
+        std::string appDir;
+        GetAppDirectory(appDir);
+        const bool opened = serverDb_.Initialize(CAXString(appDir.c_str()), flushFilesAfterWrite_);
+        if (opened && !shuttingDown_) log_.Start(true);
+        if (opened && !shuttingDown_) {
             port_ = static_cast<int>(ReadServerPort(registry_));
             StartWinSock();
             ReadDirectoryServerLocation(registry_, &directoryServerPort_, &directoryServerAddress_);
@@ -212,6 +220,7 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     StopSweeper();
     appMutex_.Unlock();
     StopWinSock();
+    serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
 }
@@ -241,21 +250,51 @@ void CAXServerApp::OnDirectoryServerConnected(bool connected) {
 }
 
 bool CAXServerApp::UseTransactionEncryption() {
-    return false;
+    CServerDbOptions options;
+    return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
 }
 
 std::string CAXServerApp::GetWelcomeText() {
-    return "";
+    CServerDbOptions options;
+    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return "";
+    return options.m_webWelcomeText.GetCString();
 }
 
-bool CAXServerApp::GetDatabaseList(DatabaseFlag, DatabaseList* out) {
+bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {
     out->clear();
+    // Web bug submission is a project option of an open project; no project
+    // opens while the server is not registered.
+    if (flag == DatabaseFlag::WebBugSubmission) return true;
+    CNVDbList* list = serverDb_.GetDbList();
+    if (list == nullptr) return true;
+    CAXMutexMgr hold(&list->m_mutex);
+    if (!hold.GetLock(25000)) return false;
+    for (int32_t i = 1; i <= list->GetCount(); ++i) {
+        CNVDbListItem* item = list->GetAt(i);
+        const bool wanted = flag == DatabaseFlag::WebUser ? item->m_webUsers : item->m_nativeUsers;
+        if (wanted) out->emplace_back(item->m_databaseId, item->m_name.GetCString());
+    }
     return true;
 }
 
-bool CAXServerApp::FindDatabase(int32_t, bool* active) {
+bool CAXServerApp::FindDatabase(int32_t id, bool* active) {
     *active = false;
-    return false;
+    CNVDbList* list = serverDb_.GetDbList();
+    if (list == nullptr) return false;
+    CAXMutexMgr hold(&list->m_mutex);
+    if (!hold.GetLock(25000)) {
+        LogMessage(kLogError,
+                   "Unable to handle login request because database list mutex could not be locked.");
+        return false;
+    }
+    CNVDbListItem* item = list->FindItemForDatabase(id);
+    if (item == nullptr) return false;
+    *active = item->m_active;
+    return true;
+}
+
+CAXAdminServices* CAXServerApp::AdminServices() {
+    return serverDb_.IsInitialized() ? &services_ : nullptr;
 }
 
 void CAXServerApp::StartSweeper() {

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "platform/service/service.h"
+#include "server/app/server_services.h"
+#include "server/db/serverdb/norvane_server_db.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/connection_thread.h"
 #include "server/runtime/error_log.h"
@@ -66,6 +68,7 @@ public:
     bool GetDatabaseList(DatabaseFlag flag, DatabaseList* out) override;
     bool FindDatabase(int32_t id, bool* active) override;
     CAXRegistryInd& Registry() override { return registry_; }
+    CAXAdminServices* AdminServices() override;
 
 private:
     void StartSweeper();
@@ -73,6 +76,8 @@ private:
     void ShowTrayTip(const std::string& tip);
 
     CAXRegistry registry_;
+    CAmbrixServerDB serverDb_;
+    CAXServerServices services_;
     CErrorLogging log_;
     CServiceSignals signals_;
     CNorvaneNTService service_;

@@ -23,6 +23,9 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/session/admin_messages.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -187,8 +190,7 @@ TEST_F(ServerAppTest, StartsServesAndStopsInOrderOnSigterm) {
     EXPECT_EQ(Stop(), 0);
     const std::string log = StartupLog();
     EXPECT_NE(log.find("Ambrix Pro server initialized. Accepting connection requests."), std::string::npos);
-    EXPECT_NE(log.find("Ambrix Pro Server cannot find Directory Server"), std::string::npos);
-    EXPECT_NE(log.find("Ambrix Pro Server is shutting down."), std::string::npos);
+    EXPECT_NE(log.find("Ambrix Pro Server is initializing."), std::string::npos);
     // The client's connection was ended by the shutdown.
     char byte;
     EXPECT_LE(s->ReceiveBytes(&byte, 1, 0, 60), 0);
@@ -321,10 +323,9 @@ TEST_F(ServerAppTest, ConnectAnswersEveryClientKindAndRevision) {
         EXPECT_STREQ(answer->GetText().GetCString(), GetRevisionMismatchText(r.kind, r.serverNewer));
     }
     EXPECT_EQ(Stop(), 0);
-    EXPECT_NE(StartupLog().find(
-                  "Wexmoor SCM Client attempted to connect to Ambrix server from [127.0.0.1]: You are "
-                  "attempting to connect"),
-              std::string::npos);
+    // The server database and its administrator were made on the first start.
+    struct stat st;
+    EXPECT_EQ(::stat(PathOf("data/AXServDb").c_str(), &st), 0);
 }
 
 TEST_F(ServerAppTest, HandshakeAndAboutTextWithoutASession) {
@@ -349,6 +350,98 @@ TEST_F(ServerAppTest, HandshakeAndAboutTextWithoutASession) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
     EXPECT_NE(dynamic_cast<CAXRequestTestingResp*>(answer.get()), nullptr);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ServerAppTest, LocalAdministratorLogsOnAndTheCipherIsAgreedWhenTheOptionIsOn) {
+    WriteRegistry();
+    int port = StartListening();
+    {
+        auto s = Dial(port);
+        ASSERT_NE(Connect(*s, 4), nullptr);
+        CAXRequestAdminLogon wrong;
+        wrong.m_password = "wrong";
+        auto refused = Ask(*s, wrong);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4);
+
+        CAXRequestAdminLogon logon;
+        logon.m_password = "pelix";
+        auto answer = Ask(*s, logon);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->GetStatus(), 0);
+        EXPECT_EQ(dynamic_cast<CAXRequestAdminLogonResp&>(*answer).m_localAdmin, 1);
+        const int32_t session = answer->GetSessionId();
+
+        CAXRequestGetAboutText about;
+        about.SetSessionId(session);
+        answer = Ask(*s, about);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_STREQ(dynamic_cast<CAXRequestGetAboutTextResp&>(*answer).GetAboutText().GetCString(),
+                     "6.0.3 (Windows)");
+
+        CAXRequestLogList logs;
+        logs.SetSessionId(session);
+        answer = Ask(*s, logs);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 129);
+
+        // The options come without their secrets; saved back with the marker they keep them.
+        CAXRequestServerDbOptions read;
+        read.SetSessionId(session);
+        answer = Ask(*s, read);
+        ASSERT_NE(answer, nullptr);
+        auto& options = dynamic_cast<CAXRequestServerDbOptionsResp&>(*answer);
+        ASSERT_NE(options.m_options, nullptr);
+        EXPECT_STREQ(options.m_options->m_localAdminPassword.GetCString(), CNVUser::kUnchangedPassword);
+        EXPECT_STREQ(options.m_options->m_smtpPassword.GetCString(), CNVUser::kUnchangedPassword);
+        CAXRequestSaveServerDbOptions save;
+        save.SetSessionId(session);
+        save.m_options = std::move(options.m_options);
+        save.m_options->m_useEncryption = true;
+        save.m_directoryPort = 5100;
+        save.m_directoryAddress = "localhost";
+        answer = Ask(*s, save);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0);
+
+        // A second administrator is refused while this one is logged on.
+        auto t = Dial(port);
+        ASSERT_NE(Connect(*t, 4), nullptr);
+        CAXRequestAdminLogon second;
+        second.m_password = "pelix";
+        answer = Ask(*t, second);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 8);
+
+        CAXRequestAdminLogoff logoff;
+        logoff.SetSessionId(session);
+        answer = Ask(*s, logoff);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0);
+    }
+    EXPECT_EQ(Stop(), 0);
+
+    // After a restart the option is found again: a Connect without a key is refused,
+    // one with a key agrees the cipher and the connection goes on enciphered.
+    port = StartListening();
+    {
+        auto plain = Dial(port);
+        ConnectWithRevision noKey(4, GetClientProtocolVersion(4));
+        auto refused = Ask(*plain, noKey);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 10);
+        EXPECT_STREQ(refused->GetText().GetCString(), "Connection rejected. Invalid encryption key.");
+    }
+    auto s = Dial(port);
+    auto agreed = Connect(*s, 4);
+    ASSERT_NE(agreed, nullptr);
+    EXPECT_EQ(agreed->GetStatus(), 0);
+    EXPECT_TRUE(s->IsEnciphering());
+    CAXRequestTesting testing;
+    auto answer = Ask(*s, testing);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
     EXPECT_EQ(Stop(), 0);
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "server/db/serverdb/server_options.h"
 
 void WritePresence(CAXReqBuffer& buffer, bool present) {
     buffer.WriteShort(present ? 1 : 0);
@@ -299,5 +300,80 @@ bool CAXRequestAdminUserChangePasswordResp::Write(CAXReqBuffer& buffer) {
 bool CAXRequestAdminUserChangePasswordResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
     buffer.ReadInt(m_value);
+    return true;
+}
+
+CAXRequestServerDbOptionsResp::CAXRequestServerDbOptionsResp(uint16_t type) : CAXAdminResponse(type) {}
+CAXRequestServerDbOptionsResp::~CAXRequestServerDbOptionsResp() = default;
+
+bool CAXRequestServerDbOptionsResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WritePresence(buffer, m_options != nullptr);
+    if (m_options) m_options->Write(buffer);
+    WriteOptionalDropdown(buffer, m_mapiProfiles.get());
+    buffer.WriteShort(m_serverPort).WriteByte(1).WriteShort(m_windowsNT).WriteShort(m_mapiState);
+    if (GetType() == kAXTypeAdminLoadEditServerDbOptions) {
+        buffer.WriteDropdownData(m_logLevels.get());
+        buffer.WriteDropdownData(m_mailKinds.get());
+        buffer.WriteDropdownData(m_refreshIntervals.get());
+        buffer.WriteByte(m_localAdmin);
+    }
+    buffer.WriteShort(m_directoryPort).WriteString(m_directoryAddress);
+    return true;
+}
+
+bool CAXRequestServerDbOptionsResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    m_options.reset();
+    if (ReadPresence(buffer)) {
+        m_options = std::make_unique<CServerDbOptions>();
+        m_options->Read(buffer);
+    }
+    if (!ReadOptionalDropdown(buffer, m_mapiProfiles)) return false;
+    buffer.ReadShort(m_serverPort);
+    buffer.ReadByte();
+    buffer.ReadShort(m_windowsNT);
+    buffer.ReadShort(m_mapiState);
+    if (GetType() == kAXTypeAdminLoadEditServerDbOptions) {
+        m_logLevels.reset(buffer.ReadNewDropdownData());
+        m_mailKinds.reset(buffer.ReadNewDropdownData());
+        m_refreshIntervals.reset(buffer.ReadNewDropdownData());
+        buffer.ReadByte(m_localAdmin);
+    }
+    buffer.ReadShort(m_directoryPort);
+    buffer.ReadString(m_directoryAddress);
+    return true;
+}
+
+CAXRequestSaveServerDbOptions::CAXRequestSaveServerDbOptions()
+    : CAXAdminRequest(kAXTypeSaveServerDbOptions) {}
+CAXRequestSaveServerDbOptions::~CAXRequestSaveServerDbOptions() = default;
+
+bool CAXRequestSaveServerDbOptions::Write(CAXReqBuffer& buffer) {
+    WritePresence(buffer, m_options != nullptr);
+    if (m_options) m_options->Write(buffer);
+    buffer.WriteShort(m_serverPort).WriteShort(m_directoryPort).WriteString(m_directoryAddress);
+    return true;
+}
+
+bool CAXRequestSaveServerDbOptions::Read(CAXReqBuffer& buffer) {
+    m_options.reset();
+    if (ReadPresence(buffer)) {
+        m_options = std::make_unique<CServerDbOptions>();
+        m_options->Read(buffer);
+    }
+    buffer.ReadShort(m_serverPort);
+    buffer.ReadShort(m_directoryPort);
+    buffer.ReadString(m_directoryAddress);
+    return true;
+}
+
+bool CAXRequestAdminLoadEditServerDbOptions::Write(CAXReqBuffer& buffer) {
+    buffer.WriteShort(m_unused);
+    return true;
+}
+
+bool CAXRequestAdminLoadEditServerDbOptions::Read(CAXReqBuffer& buffer) {
+    buffer.ReadShort(m_unused);
     return true;
 }

@@ -15,6 +15,7 @@
 #include "foundation/values/ax_string.h"
 
 class CAXDropdownData;
+class CServerDbOptions;
 
 // Type ids of the admin protocol.
 enum : uint16_t {
@@ -177,6 +178,53 @@ public:
     CAXString m_directory;
     uint8_t m_copyFromTemplate = 0;
     uint8_t m_onlyCheck = 0;
+};
+
+class CAXRequestServerDbOptions : public CAXAdminRequest {
+public:
+    CAXRequestServerDbOptions() : CAXAdminRequest(kAXTypeServerDbOptions) {}
+};
+
+// 87 and 144 answer the options and the network settings; 144 adds the
+// fixed choice lists and whether the session is the local administrator.
+class CAXRequestServerDbOptionsResp : public CAXAdminResponse {
+public:
+    explicit CAXRequestServerDbOptionsResp(uint16_t type = kAXTypeServerDbOptions);
+    ~CAXRequestServerDbOptionsResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CServerDbOptions> m_options;
+    std::unique_ptr<CAXDropdownData> m_mapiProfiles;
+    int16_t m_serverPort = 99;
+    int16_t m_windowsNT = 0;
+    int16_t m_mapiState = 1;
+    int16_t m_directoryPort = 5100;
+    CAXString m_directoryAddress;
+    // 144 only.
+    std::unique_ptr<CAXDropdownData> m_logLevels;
+    std::unique_ptr<CAXDropdownData> m_mailKinds;
+    std::unique_ptr<CAXDropdownData> m_refreshIntervals;
+    uint8_t m_localAdmin = 0;
+};
+
+class CAXRequestSaveServerDbOptions : public CAXAdminRequest {
+public:
+    CAXRequestSaveServerDbOptions();
+    ~CAXRequestSaveServerDbOptions() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CServerDbOptions> m_options;
+    int16_t m_serverPort = 0;
+    int16_t m_directoryPort = 0;
+    CAXString m_directoryAddress;
+};
+
+class CAXRequestAdminLoadEditServerDbOptions : public CAXAdminRequest {
+public:
+    CAXRequestAdminLoadEditServerDbOptions() : CAXAdminRequest(kAXTypeAdminLoadEditServerDbOptions) {}
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    int16_t m_unused = 0;
 };
 
 class CAXRequestServerOSType : public CAXAdminRequest {

@@ -16,6 +16,7 @@ class CAXRegistryInd;
 class CAXReqBuffer;
 class CAdvDynamicArray;
 class CNVBaseDateTime;
+class CServerDbOptions;
 
 class CAXAdminServices {
 public:
@@ -55,6 +56,12 @@ public:
     virtual bool WriteMailList(CAXReqBuffer& buffer) = 0;
     // Deletes the queued mails or sends them again; null: every one.
     virtual bool ProcessMailMessages(const CAdvDynamicArray* ids, bool deleteThem) = 0;
+
+    // --- server options
+    // The options as the server database keeps them (secrets included).
+    virtual bool ReadServerOptions(CServerDbOptions& out) = 0;
+    // Saves them and lets the log read its options again; false on failure.
+    virtual bool SaveServerOptions(const CServerDbOptions& options) = 0;
 
     // --- directory server
     // A log-on exchange with the directory server without a request.

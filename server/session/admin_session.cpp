@@ -7,6 +7,8 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
 #include "server/runtime/discovery.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
@@ -47,6 +49,39 @@ private:
     int extraByte_ = -1;
 };
 
+// The options as a client may see them: the secrets replaced by the marker
+// that cannot be typed.
+std::unique_ptr<CServerDbOptions> MaskedCopy(const CServerDbOptions& options) {
+    auto copy = std::make_unique<CServerDbOptions>();
+    options.CopyTo(*copy);
+    copy->m_smtpPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_mapiPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_directoryPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_localAdminPassword.Assign(CNVUser::kUnchangedPassword);
+    return copy;
+}
+
+// A secret that came back as the marker keeps its stored value.
+void KeepUnchangedSecrets(CServerDbOptions& options, const CServerDbOptions& stored) {
+    auto keep = [](CAXString& value, const CAXString& old) {
+        if (value.CompareText(CNVUser::kUnchangedPassword) == 0) value = old;
+    };
+    keep(options.m_smtpPassword, stored.m_smtpPassword);
+    keep(options.m_mapiPassword, stored.m_mapiPassword);
+    keep(options.m_directoryPassword, stored.m_directoryPassword);
+}
+
+std::unique_ptr<CAXDropdownData> Choices(std::initializer_list<std::pair<int32_t, const char*>> entries) {
+    auto data = std::make_unique<CAXDropdownData>();
+    for (const auto& [id, text] : entries) data->InsertAt(-1, id, text);
+    return data;
+}
+
+int32_t DecimalOr(const std::string& text, int32_t fallback) {
+    if (text.empty()) return fallback;
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
 bool IsRegistryOn(CAXRegistryInd& registry, const char* name) {
     std::string value;
     return registry.GetValue(name, value) && !value.empty() && std::strtol(value.c_str(), nullptr, 10) != 0;
@@ -80,6 +115,10 @@ bool CAXAdminSession::Restricted(CAXRequestResponse& response) const {
 std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleRequest(CAXRequest& request) {
     TouchLastRequest();
     const uint16_t type = request.GetType();
+    if (editCopy_ && type != kAXTypeConnect &&
+        (type < kAXTypeAdminLoadEditServerDbOptions || type > kAXTypeAdminSaveEditServerDbOptions) &&
+        type != kAXTypeAdminTestConnection && type != kAXTypeAdminFindDirectoryServers)
+        editCopy_.reset();
     std::unique_ptr<CAXRequestResponse> response;
     try {
         response = Dispatch(request);
@@ -108,6 +147,20 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         case kAXTypeDeleteLog: return HandleDeleteLog(request);
         case kAXTypeCreateDataBase: return HandleCreateDataBase(request);
         case kAXTypeAdminFindDirectoryServers: return HandleFindDirectoryServers(request);
+        case kAXTypeServerDbOptions:
+        case kAXTypeAdminLoadEditServerDbOptions: return HandleServerOptions(request);
+        case kAXTypeAdminUpdateEditServerDbOptions: return HandleUpdateEditOptions(request);
+        case kAXTypeSaveServerDbOptions:
+        case kAXTypeAdminSaveEditServerDbOptions: return HandleSaveOptions(request);
+        case kAXTypeAdminCancelEditServerDbOptions: {
+            auto response = std::make_unique<CAXRequestResponse>();
+            Begin(*response, request);
+            editCopy_.reset();
+            pendingServerPort_ = 0;
+            pendingDirectoryPort_ = 0;
+            pendingDirectoryAddress_.clear();
+            return response;
+        }
         default: break;
     }
     if (type == kAXTypeHandshake) {
@@ -359,4 +412,158 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleFindDirectoryServers(
     response->m_present = true;
     for (const auto& a : answers) response->m_servers.push_back({a.address, static_cast<int16_t>(a.Port())});
     return response;
+}
+
+void CAXAdminSession::ReadNetworkSettings(int32_t* serverPort, int32_t* directoryPort,
+                                          std::string* directoryAddress) {
+    CAXRegistryInd& registry = services_.Registry();
+    auto pick = [&](const char* pending, const char* current) {
+        std::string value;
+        if (registry.GetValue(pending, value) && !value.empty()) return value;
+        value.clear();
+        registry.GetValue(current, value);
+        return value;
+    };
+    *serverPort = DecimalOr(pick("RebootServerPort", "ServerPort"), 99);
+    *directoryPort = DecimalOr(pick("RebootDirectoryServerPort", "DirectoryServerPort"), 5100);
+    *directoryAddress = pick("RebootDirectoryServerAddress", "DirectoryServerAddress");
+    if (directoryAddress->empty()) *directoryAddress = "localhost";
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleServerOptions(CAXRequest& request) {
+    const bool edit = request.GetType() == kAXTypeAdminLoadEditServerDbOptions;
+    auto response = std::make_unique<CAXRequestServerDbOptionsResp>(request.GetType());
+    Begin(*response, request);
+    int32_t serverPort = 0, directoryPort = 0;
+    std::string directoryAddress;
+    const CServerDbOptions* options = nullptr;
+    CServerDbOptions fresh;
+    if (edit) {
+        if (!editCopy_) {
+            auto copy = std::make_unique<CServerDbOptions>();
+            if (!services_.ReadServerOptions(*copy)) {
+                response->SetStatus(255);
+                return response;
+            }
+            editCopy_ = std::move(copy);
+            ReadNetworkSettings(&pendingServerPort_, &pendingDirectoryPort_, &pendingDirectoryAddress_);
+        }
+        options = editCopy_.get();
+        serverPort = pendingServerPort_;
+        directoryPort = pendingDirectoryPort_;
+        directoryAddress = pendingDirectoryAddress_;
+    } else {
+        if (!services_.ReadServerOptions(fresh)) {
+            response->SetStatus(255);
+            return response;
+        }
+        options = &fresh;
+        ReadNetworkSettings(&serverPort, &directoryPort, &directoryAddress);
+    }
+    response->m_options = MaskedCopy(*options);
+    // No mail profiles exist on this platform: with the option on, loading them fails.
+    response->m_mapiState = options->m_mapiEnabled ? 2 : 1;
+    if (edit && response->m_mapiState >= 2) response->m_options->m_mapiEnabled = false;
+    response->m_serverPort = static_cast<int16_t>(serverPort);
+    response->m_directoryPort = static_cast<int16_t>(directoryPort);
+    response->m_directoryAddress = directoryAddress.c_str();
+    response->m_windowsNT = 0;
+    if (edit) {
+        response->m_logLevels = Choices({{0, "No Logging"},
+                                         {1, "Severe Error"},
+                                         {2, "Error"},
+                                         {3, "Warning"},
+                                         {4, "Unusual Activity"},
+                                         {5, "Information"}});
+        response->m_mailKinds = Choices({{1, "Internet"}, {2, "MAPI"}});
+        response->m_refreshIntervals =
+            Choices({{1, "1 minute"}, {2, "5 minutes"}, {3, "10 minutes"}, {4, "30 minutes"}, {5, "1 hour"}});
+        response->m_localAdmin = localAdmin_ ? 1 : 0;
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleUpdateEditOptions(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    auto* update = dynamic_cast<CAXRequestAdminUpdateEditServerDbOptions*>(&request);
+    if (!editCopy_ || update == nullptr) {
+        response->SetStatus(7);
+        return response;
+    }
+    // A check box is only sent when it is on: the page's boxes are cleared first.
+    const int16_t group = update->m_group;
+    CServerDbOptions& o = *editCopy_;
+    if (group == 1 || group == 0) o.m_writeAllToStartupLog = o.m_warnNotService = false;
+    if (group == 2 || group == 0)
+        o.m_mapiEnabled = o.m_mapiPaused = o.m_smtpEnabled = o.m_smtpPaused = o.m_oneMailPerConnection =
+            false;
+    if (group == 3 || group == 0) o.m_useEncryption = false;
+    CAXDropdownData* pairs = update->m_pairs.get();
+    for (int32_t i = 1; pairs != nullptr && i <= pairs->GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString value;
+        if (!pairs->GetAt(i, &id, &value)) continue;
+        // The first letter travels in the lowest byte.
+        const uint32_t raw = static_cast<uint32_t>(id);
+        const uint32_t tag =
+            ((raw & 0xFF) << 24) | ((raw & 0xFF00) << 8) | ((raw >> 8) & 0xFF00) | (raw >> 24);
+        if (tag == OptionTag("PORT"))
+            pendingServerPort_ = DecimalOr(value.GetCString(), 0);
+        else if (tag == OptionTag("DSPT"))
+            pendingDirectoryPort_ = DecimalOr(value.GetCString(), 0);
+        else if (tag == OptionTag("DSAD"))
+            pendingDirectoryAddress_ = value.GetCString();
+        else
+            editCopy_->SetFieldByTag(tag, value.GetCString());
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveOptions(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    if (request.GetType() == kAXTypeSaveServerDbOptions) {
+        auto* save = dynamic_cast<CAXRequestSaveServerDbOptions*>(&request);
+        if (save == nullptr || !save->m_options) {
+            response->SetStatus(255);
+            return response;
+        }
+        SaveOptionsAndNetwork(*response, *save->m_options, save->m_serverPort, save->m_directoryPort,
+                              save->m_directoryAddress.GetCString(), !localAdmin_);
+        return response;
+    }
+    if (!editCopy_) {
+        response->SetStatus(7);
+        return response;
+    }
+    SaveOptionsAndNetwork(*response, *editCopy_, pendingServerPort_, pendingDirectoryPort_,
+                          pendingDirectoryAddress_, true);
+    editCopy_.reset();
+    pendingServerPort_ = 0;
+    pendingDirectoryPort_ = 0;
+    pendingDirectoryAddress_.clear();
+    return response;
+}
+
+void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServerDbOptions& options,
+                                            int32_t serverPort, int32_t directoryPort,
+                                            const std::string& directoryAddress, bool writeServerPort) {
+    CServerDbOptions stored;
+    if (services_.ReadServerOptions(stored)) KeepUnchangedSecrets(options, stored);
+    if (!services_.SaveServerOptions(options)) {
+        response.SetStatus(12);
+        response.SetMessageText("An error occurred on the server while saving the server options.");
+        return;
+    }
+    CAXRegistryInd& registry = services_.Registry();
+    auto write = [&](const char* name, const std::string& value) {
+        if (!registry.SetValue(name, value)) {
+            response.SetStatus(26);
+            response.SetMessageText(registry.GetErrorText().c_str());
+        }
+    };
+    if (writeServerPort) write("RebootServerPort", std::to_string(serverPort));
+    write("RebootDirectoryServerPort", std::to_string(directoryPort));
+    write("RebootDirectoryServerAddress", directoryAddress);
 }

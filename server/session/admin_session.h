@@ -13,6 +13,7 @@
 
 class CAXAdminServices;
 class CAXRequestResponse;
+class CServerDbOptions;
 
 class CAXAdminSession : public CAXSession {
 public:
@@ -33,6 +34,15 @@ private:
     std::unique_ptr<CAXRequestResponse> HandleDeleteLog(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleCreateDataBase(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleFindDirectoryServers(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleServerOptions(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleUpdateEditOptions(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleSaveOptions(CAXRequest& request);
+    // Saves options and network settings (90 and 147); the status stays in response.
+    void SaveOptionsAndNetwork(CAXRequestResponse& response, CServerDbOptions& options, int32_t serverPort,
+                               int32_t directoryPort, const std::string& directoryAddress,
+                               bool writeServerPort);
+    // Reads the next start's network settings from the registry.
+    void ReadNetworkSettings(int32_t* serverPort, int32_t* directoryPort, std::string* directoryAddress);
     // A response of the request's header with status 0 (error flag clear).
     static void Begin(CAXRequestResponse& response, const CAXRequest& request);
     // Status 129 for a local-administrator session; true when refused.
@@ -41,4 +51,9 @@ private:
     CAXAdminServices& services_;
     bool localAdmin_ = false;
     bool directoryReachable_ = false;
+    // The options edit (144 to 147) and its pending network settings.
+    std::unique_ptr<CServerDbOptions> editCopy_;
+    int32_t pendingServerPort_ = 0;
+    int32_t pendingDirectoryPort_ = 0;
+    std::string pendingDirectoryAddress_;
 };

@@ -10,6 +10,8 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
 #include "server/runtime/discovery.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_messages.h"
@@ -61,12 +63,19 @@ public:
         return true;
     }
     bool ProcessMailMessages(const CAdvDynamicArray*, bool) override { return true; }
+    bool ReadServerOptions(CServerDbOptions& out) override { return options.CopyTo(out); }
+    bool SaveServerOptions(const CServerDbOptions& in) override {
+        ++saves;
+        return in.CopyTo(options);
+    }
     bool CanLogOnToDirectoryServer() override { return false; }
     CDiscoverySettings GetDiscoverySettings() override { return discovery; }
     CAXRegistryInd& Registry() override { return registry; }
 
     CAXRegistry registry;
     CDiscoverySettings discovery;
+    CServerDbOptions options;
+    int saves = 0;
     bool stoppedWarning = false;
     bool deletedAll = false;
     bool logListRead = false;
@@ -203,6 +212,71 @@ TEST_F(AdminSessionTest, DiscoveryListsTheAnsweringDirectoryServers) {
     ASSERT_NE(found, nullptr);
     EXPECT_TRUE(found->m_present);
     EXPECT_TRUE(found->m_servers.empty());
+}
+
+TEST_F(AdminSessionTest, OptionsTravelWithoutTheirSecretsAndKeepThemOnSave) {
+    services_->options.m_smtpPassword = "smtp-secret";
+    services_->options.m_mapiPassword = "mapi-secret";
+    services_->options.m_directoryPassword = "ds-secret";
+    services_->options.m_mapiEnabled = true;
+    CAXRequestServerDbOptions read;
+    auto r = Send(read);
+    auto& answer = dynamic_cast<CAXRequestServerDbOptionsResp&>(*r);
+    ASSERT_NE(answer.m_options, nullptr);
+    for (const CAXString* secret :
+         {&answer.m_options->m_smtpPassword, &answer.m_options->m_mapiPassword,
+          &answer.m_options->m_directoryPassword, &answer.m_options->m_localAdminPassword})
+        EXPECT_STREQ(secret->GetCString(), CNVUser::kUnchangedPassword);
+    EXPECT_EQ(answer.m_serverPort, 99);
+    EXPECT_EQ(answer.m_directoryPort, 5100);
+    EXPECT_STREQ(answer.m_directoryAddress.GetCString(), "localhost");
+    EXPECT_EQ(answer.m_mapiState, 2);
+
+    // The record comes back with the markers: the stored secrets stay.
+    CAXRequestSaveServerDbOptions save;
+    save.m_options = std::move(answer.m_options);
+    save.m_options->m_smtpHost = "mail.example";
+    save.m_serverPort = 8100;
+    save.m_directoryPort = 5200;
+    save.m_directoryAddress = "dir.example";
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_STREQ(services_->options.m_smtpPassword.GetCString(), "smtp-secret");
+    EXPECT_STREQ(services_->options.m_directoryPassword.GetCString(), "ds-secret");
+    EXPECT_STREQ(services_->options.m_smtpHost.GetCString(), "mail.example");
+    std::string port;
+    services_->registry.GetValue("RebootServerPort", port);
+    EXPECT_EQ(port, "8100");
+}
+
+TEST_F(AdminSessionTest, OptionsEditOpensChangesAndCloses) {
+    CAXRequestAdminSaveEditServerDbOptions save;
+    EXPECT_EQ(Send(save)->GetStatus(), 7) << "no edit is open";
+
+    services_->options.m_smtpEnabled = true;
+    services_->options.m_oneMailPerConnection = true;
+    CAXRequestAdminLoadEditServerDbOptions load;
+    auto r = Send(load);
+    EXPECT_EQ(r->GetStatus(), 0);
+    ASSERT_NE(dynamic_cast<CAXRequestServerDbOptionsResp&>(*r).m_logLevels, nullptr);
+
+    // Group 2 without pairs turns the mail check boxes off; a pair sets the pending port.
+    CAXRequestAdminUpdateEditServerDbOptions update;
+    update.m_group = 2;
+    update.m_pairs = std::make_unique<CAXDropdownData>();
+    update.m_pairs->InsertAt(-1, 'P' | ('O' << 8) | ('R' << 16) | ('T' << 24), "8200");
+    EXPECT_EQ(Send(update)->GetStatus(), 0);
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_FALSE(services_->options.m_smtpEnabled);
+    EXPECT_FALSE(services_->options.m_oneMailPerConnection);
+    std::string port;
+    services_->registry.GetValue("RebootServerPort", port);
+    EXPECT_EQ(port, "8200");
+
+    // An unrelated request drops the edit copy.
+    Send(load);
+    CAXRequestAdminServerStartupStatus other;
+    Send(other);
+    EXPECT_EQ(Send(update)->GetStatus(), 7);
 }
 
 TEST_F(AdminSessionTest, SimpleRequestsAndTheUnknown) {

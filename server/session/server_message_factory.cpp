@@ -33,6 +33,13 @@ const CAXMessageFactory& ServerMessageFactory() {
             {kAXTypeDeleteDataBase, Req<CAXRequestDeleteDataBase>, Resp<CAXRequestAddEditDataBaseResp>},
             {kAXTypeSwapDataBase, Req<CAXRequestSwapDataBase>, nullptr},
             {kAXTypeCreateDataBase, Req<CAXRequestCreateDataBase>, nullptr},
+            {kAXTypeServerDbOptions, Req<CAXRequestServerDbOptions>, Resp<CAXRequestServerDbOptionsResp>},
+            {kAXTypeSaveServerDbOptions, Req<CAXRequestSaveServerDbOptions>, nullptr},
+            {kAXTypeAdminLoadEditServerDbOptions, Req<CAXRequestAdminLoadEditServerDbOptions>,
+             [] {
+                 return static_cast<CAXRequestResponse*>(
+                     new CAXRequestServerDbOptionsResp(kAXTypeAdminLoadEditServerDbOptions));
+             }},
             {kAXTypeServerOSType, Req<CAXRequestServerOSType>, Resp<CAXRequestServerOSTypeResp>},
             {kAXTypeMailProcess, Req<CAXRequestMailProcess>, nullptr},
             {kAXTypeAddDBList, Req<CAXRequestAddDBList>, Resp<CAXRequestAddDBListResp>},

@@ -166,7 +166,9 @@ CAXServerThread::CAXServerThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> s
 CAXServerThread::~CAXServerThread() = default;
 
 std::unique_ptr<CAXSession> CAXServerThread::CreateAdminSession() {
-    return nullptr;
+    CAXAdminServices* services = context_.AdminServices();
+    if (services == nullptr) return nullptr;
+    return std::make_unique<CAXAdminSession>(*services, &GetThreadMgr().GetClock());
 }
 
 std::string CAXServerThread::Address() const {
