@@ -89,6 +89,23 @@ uint8_t CAXServerServices::CreateProjectDatabase(const std::string& folder, bool
     return db_.CreateNewDatabase(folder.c_str(), copyFromTemplate, templateId, creator.c_str());
 }
 
+int32_t CAXServerServices::SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) {
+    CAXString path;
+    bool opened = false;
+    int32_t status = 0;
+    const int32_t id = db_.SaveDbProjectRecord(project, path, opened, status);
+    *text = path.GetCString();
+    *openStatus = (project.m_active && !opened && id >= 0) ? status : 0;
+    return id;
+}
+
+bool CAXServerServices::DeleteDbProject(int32_t recordId, std::string* path) {
+    CAXString folder;
+    const bool ok = db_.DeleteDbProjectRecord(recordId, folder);
+    *path = folder.GetCString();
+    return ok;
+}
+
 bool CAXServerServices::WriteDbProjectList(CAXReqBuffer& buffer) {
     CAXDbProjectList list;
     return db_.ReadAllDbProjectsIntoList(list) && list.WriteToBuffer(buffer);

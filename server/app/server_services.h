@@ -38,6 +38,8 @@ public:
     uint8_t CanDatabaseDirectoryBeAdded(const std::string& folder) override;
     uint8_t CreateProjectDatabase(const std::string& folder, bool copyFromTemplate, int32_t templateId,
                                   const std::string& creator) override;
+    int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) override;
+    bool DeleteDbProject(int32_t recordId, std::string* path) override;
     bool WriteDbProjectList(CAXReqBuffer& buffer) override;
     bool DeleteAllLogMessages() override;
     bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override;

@@ -3,6 +3,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "server/db/serverdb/server_options.h"
+#include "server/db/serverdb/server_tables.h"
 
 void WritePresence(CAXReqBuffer& buffer, bool present) {
     buffer.WriteShort(present ? 1 : 0);
@@ -375,5 +376,42 @@ bool CAXRequestAdminLoadEditServerDbOptions::Write(CAXReqBuffer& buffer) {
 
 bool CAXRequestAdminLoadEditServerDbOptions::Read(CAXReqBuffer& buffer) {
     buffer.ReadShort(m_unused);
+    return true;
+}
+
+CAXRequestAddEditDataBase::CAXRequestAddEditDataBase() : CAXAdminRequest(kAXTypeAddEditDataBase) {}
+CAXRequestAddEditDataBase::~CAXRequestAddEditDataBase() = default;
+
+bool CAXRequestAddEditDataBase::Write(CAXReqBuffer& buffer) {
+    WritePresence(buffer, m_project != nullptr);
+    if (m_project) m_project->WriteToBuffer(buffer);
+    return true;
+}
+
+bool CAXRequestAddEditDataBase::Read(CAXReqBuffer& buffer) {
+    m_project.reset();
+    if (!ReadPresence(buffer)) return true;
+    auto project = std::make_unique<CAXDbProject>();
+    if (!project->ReadFromBuffer(buffer)) return false;
+    m_project = std::move(project);
+    return true;
+}
+
+CAXRequestServerMAPIOptionsResp::CAXRequestServerMAPIOptionsResp()
+    : CAXAdminResponse(kAXTypeServerMAPIOptions) {}
+CAXRequestServerMAPIOptionsResp::~CAXRequestServerMAPIOptionsResp() = default;
+
+bool CAXRequestServerMAPIOptionsResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WriteOptionalDropdown(buffer, m_profiles.get());
+    buffer.WriteShort(m_state).WriteString(m_defaultProfile);
+    return true;
+}
+
+bool CAXRequestServerMAPIOptionsResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    if (!ReadOptionalDropdown(buffer, m_profiles)) return false;
+    buffer.ReadShort(m_state);
+    buffer.ReadString(m_defaultProfile);
     return true;
 }

@@ -16,6 +16,7 @@
 
 class CAXDropdownData;
 class CServerDbOptions;
+class CAXDbProject;
 
 // Type ids of the admin protocol.
 enum : uint16_t {
@@ -145,6 +146,31 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     int32_t m_first = 0;
     int32_t m_second = 0;
+};
+
+class CAXRequestAddEditDataBase : public CAXAdminRequest {
+public:
+    CAXRequestAddEditDataBase();
+    ~CAXRequestAddEditDataBase() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXDbProject> m_project;
+};
+
+class CAXRequestServerMAPIOptions : public CAXAdminRequest {
+public:
+    CAXRequestServerMAPIOptions() : CAXAdminRequest(kAXTypeServerMAPIOptions) {}
+};
+
+class CAXRequestServerMAPIOptionsResp : public CAXAdminResponse {
+public:
+    CAXRequestServerMAPIOptionsResp();
+    ~CAXRequestServerMAPIOptionsResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXDropdownData> m_profiles;
+    int16_t m_state = 1;
+    CAXString m_defaultProfile;
 };
 
 class CAXRequestDeleteDataBase : public CAXAdminRequest {

@@ -17,6 +17,7 @@ class CAXReqBuffer;
 class CAdvDynamicArray;
 class CNVBaseDateTime;
 class CServerDbOptions;
+class CAXDbProject;
 
 class CAXAdminServices {
 public:
@@ -44,6 +45,13 @@ public:
     // Creates a project database; 0 or a status (27: blank name).
     virtual uint8_t CreateProjectDatabase(const std::string& folder, bool copyFromTemplate,
                                           int32_t templateId, const std::string& creator) = 0;
+    // Adds (record id -1) or changes a project row. The saved id or -1; text
+    // gets the database layer's text (the project's folder), openStatus the
+    // status of opening an active project that could not be opened (0 when
+    // it opened or needed no opening).
+    virtual int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) = 0;
+    // Deletes a project row; path gets the project's folder. False when it failed.
+    virtual bool DeleteDbProject(int32_t recordId, std::string* path) = 0;
     // The project rows in their record-list encoding (count first); false on failure.
     virtual bool WriteDbProjectList(CAXReqBuffer& buffer) = 0;
 

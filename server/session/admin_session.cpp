@@ -9,6 +9,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
+#include "server/db/serverdb/server_tables.h"
 #include "server/runtime/discovery.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
@@ -171,25 +172,64 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
     if (type == kAXTypeLogList || type == kAXTypeDataBaseList || type == kAXTypeMailList) {
         auto response = std::make_unique<CAXAdminListResp>(type);
         Begin(*response, request);
-        if (type == kAXTypeLogList && Restricted(*response)) return response;
+        if (Restricted(*response)) return response;
         bool ok = false;
         CAXReqBuffer& list = response->List();
         if (type == kAXTypeLogList) ok = services_.WriteLogList(list);
         if (type == kAXTypeDataBaseList) ok = services_.WriteDbProjectList(list);
         if (type == kAXTypeMailList) ok = services_.WriteMailList(list);
         if (!ok) {
-            auto failed = std::make_unique<CAXRequestResponse>();
-            Begin(*failed, request);
-            failed->SetStatus(255);
-            return failed;
+            // The list goes out emptied.
+            list.Reset();
+            list.WriteInt(0);
+            response->SetStatus(255);
         }
         if (type == kAXTypeDataBaseList)
             response->SetExtraByte(IsRegistryOn(services_.Registry(), "AllowPathForDB") ? 1 : 0);
         return response;
     }
+    if (auto* edit = dynamic_cast<CAXRequestAddEditDataBase*>(&request)) {
+        auto response = std::make_unique<CAXRequestAddEditDataBaseResp>();
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        if (!edit->m_project) {
+            response->SetStatus(255);
+            return response;
+        }
+        std::string text;
+        int32_t openStatus = 0;
+        response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
+        response->m_text = text.c_str();
+        if (response->m_recordId < 0)
+            response->SetStatus(255);
+        else if (openStatus != 0)
+            response->SetStatus(openStatus == 111 ? 111 : 63);
+        return response;
+    }
+    if (auto* del = dynamic_cast<CAXRequestDeleteDataBase*>(&request)) {
+        auto response = std::make_unique<CAXRequestAddEditDataBaseResp>();
+        Begin(*response, request);
+        response->SetType(kAXTypeDeleteDataBase);
+        if (Restricted(*response)) return response;
+        std::string path;
+        response->m_recordId = del->m_recordId;
+        if (!services_.DeleteDbProject(del->m_recordId, &path)) response->SetStatus(255);
+        response->m_text = path.empty() ? "<unknown path location>" : path.c_str();
+        return response;
+    }
+    if (type == kAXTypeServerMAPIOptions) {
+        auto response = std::make_unique<CAXRequestServerMAPIOptionsResp>();
+        Begin(*response, request);
+        CServerDbOptions options;
+        services_.ReadServerOptions(options);
+        // No mail profiles exist on this platform: with the option on, loading them fails.
+        response->m_state = options.m_mapiEnabled ? 2 : 1;
+        return response;
+    }
     if (auto* swap = dynamic_cast<CAXRequestSwapDataBase*>(&request)) {
         auto response = std::make_unique<CAXRequestResponse>();
         Begin(*response, request);
+        if (Restricted(*response)) return response;
         if (!services_.SwapDbProjectOrder(swap->m_first, swap->m_second)) response->SetStatus(255);
         return response;
     }
@@ -202,6 +242,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
     if (auto* mail = dynamic_cast<CAXRequestMailProcess*>(&request)) {
         auto response = std::make_unique<CAXRequestResponse>();
         Begin(*response, request);
+        if (Restricted(*response)) return response;
         if (!services_.ProcessMailMessages(mail->m_ids.get(), mail->m_delete == 1)) response->SetStatus(255);
         return response;
     }

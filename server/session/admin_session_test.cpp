@@ -41,6 +41,15 @@ public:
         created.push_back(folder + "|" + creator);
         return 0;
     }
+    int32_t SaveDbProject(CAXDbProject&, std::string* text, int32_t* openStatus) override {
+        *text = "AXDbs/Alpha";
+        *openStatus = 0;
+        return 4;
+    }
+    bool DeleteDbProject(int32_t, std::string* path) override {
+        path->clear();
+        return false;
+    }
     bool WriteDbProjectList(CAXReqBuffer& b) override {
         b.WriteInt(0);
         return true;
@@ -147,6 +156,8 @@ TEST_F(AdminSessionTest, LocalAdministratorIsRefusedTheRestrictedRequests) {
     EXPECT_EQ(Send(del)->GetStatus(), 129);
     EXPECT_FALSE(services_->deletedAll);
     EXPECT_EQ(CreateStatus("Beta"), 129);
+    CAXRequestDataBaseList projects;
+    EXPECT_EQ(Send(projects)->GetStatus(), 129);
     CAXRequestAdminIsSuperUser isSu;
     EXPECT_EQ(Send(isSu)->GetStatus(), 127) << "the directory server was not reached at log-on";
 }
@@ -291,6 +302,13 @@ TEST_F(AdminSessionTest, SimpleRequestsAndTheUnknown) {
     EXPECT_EQ(Send(logoff)->GetStatus(), 0);
     EXPECT_TRUE(services_->stoppedWarning);
     EXPECT_EQ(session_->GetUserName(), "Admin Session Logged Out");
+    CAXRequestDeleteDataBase gone;
+    gone.m_recordId = 12;
+    r = Send(gone);
+    EXPECT_EQ(r->GetType(), kAXTypeDeleteDataBase);
+    EXPECT_EQ(r->GetStatus(), 255);
+    EXPECT_STREQ(dynamic_cast<CAXRequestAddEditDataBaseResp&>(*r).m_text.GetCString(),
+                 "<unknown path location>");
     CAXRequestGetAboutText unknownHere;
     r = Send(unknownHere);
     EXPECT_EQ(r->GetStatus(), 16);

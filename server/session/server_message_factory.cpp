@@ -29,6 +29,9 @@ const CAXMessageFactory& ServerMessageFactory() {
             {kAXTypeDataBaseList, Req<CAXRequestDataBaseList>, nullptr},
             {kAXTypeMailList, Req<CAXRequestMailList>, nullptr},
             {kAXTypeDeleteLog, Req<CAXRequestDeleteLog>, nullptr},
+            {kAXTypeAddEditDataBase, Req<CAXRequestAddEditDataBase>, Resp<CAXRequestAddEditDataBaseResp>},
+            {kAXTypeServerMAPIOptions, Req<CAXRequestServerMAPIOptions>,
+             Resp<CAXRequestServerMAPIOptionsResp>},
             // The answer to a database delete has the add/edit layout under its own id.
             {kAXTypeDeleteDataBase, Req<CAXRequestDeleteDataBase>, Resp<CAXRequestAddEditDataBaseResp>},
             {kAXTypeSwapDataBase, Req<CAXRequestSwapDataBase>, nullptr},
