@@ -16,6 +16,8 @@ run:
 	@if [ ! -f "$(RUN_KEY)/.values" ]; then \
 	  umask 077; mkdir -p "$(RUN_KEY)" "$(RUN_DIR)/data"; \
 	  printf 'dword\tServerPort\t%s\ndword\tRebootServerPort\t%s\n' $(RUN_PORT) $(RUN_PORT) > "$(RUN_KEY)/.values"; \
+	  printf 'dword\tDirectoryServerPort\t5100\ndword\tRebootDirectoryServerPort\t5100\n' >> "$(RUN_KEY)/.values"; \
+	  printf 'string\tDirectoryServerAddress\tlocalhost\nstring\tRebootDirectoryServerAddress\tlocalhost\n' >> "$(RUN_KEY)/.values"; \
 	fi
 	AX_REGISTRY_ROOT="$(RUN_DIR)/registry" AX_SERVER_DIR="$(RUN_DIR)/data" build/release/server/app/ambrix-server
 
