@@ -380,6 +380,17 @@ TEST_F(ServerAppTest, LocalAdministratorLogsOnAndTheCipherIsAgreedWhenTheOptionI
         EXPECT_STREQ(dynamic_cast<CAXRequestGetAboutTextResp&>(*answer).GetAboutText().GetCString(),
                      "6.0.3 (Windows)");
 
+        CAXRequestHandshake handshake;
+        handshake.SetSessionId(session);
+        answer = Ask(*s, handshake);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0) << "the session answers its own handshake";
+        handshake.SetSessionId(session + 1);
+        answer = Ask(*s, handshake);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 16);
+        EXPECT_STREQ(answer->GetText().GetCString(), "Session error.");
+
         CAXRequestLogList logs;
         logs.SetSessionId(session);
         answer = Ask(*s, logs);
