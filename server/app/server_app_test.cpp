@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <regex>
@@ -350,6 +351,26 @@ TEST_F(ServerAppTest, HandshakeAndAboutTextWithoutASession) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
     EXPECT_NE(dynamic_cast<CAXRequestTestingResp*>(answer.get()), nullptr);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ServerAppTest, TwoHundredClientsAtOnceAreServedAndAStalledOneDelaysNone) {
+    WriteRegistry();
+    const int port = StartListening();
+    // A client that sends the first bytes of a frame and then nothing.
+    auto staller = Dial(port);
+    ASSERT_EQ(staller->SendBytes("AMBXRIXQ\x10\x00", 10, 0), 10);
+    std::vector<std::unique_ptr<CAXSocket>> sockets;
+    for (int i = 0; i < 200; ++i) sockets.push_back(Dial(port));
+    std::atomic<int> served{0};
+    std::vector<std::thread> clients;
+    for (auto& socket : sockets)
+        clients.emplace_back([&served, s = socket.get()] {
+            auto answer = Connect(*s, 4);
+            if (answer && answer->GetStatus() == 0) served.fetch_add(1);
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(served.load(), 200);
     EXPECT_EQ(Stop(), 0);
 }
 
