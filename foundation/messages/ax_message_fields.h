@@ -14,6 +14,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "foundation/values/ax_string_list.h"
+#include "model/record_kinds.h"
 #include "model/record_list.h"
 
 // The four bytes of a value in the opposite order: the form in which a few
@@ -21,6 +22,19 @@
 constexpr int32_t AXReverseBytes(int32_t value) {
     const uint32_t v = static_cast<uint32_t>(value);
     return static_cast<int32_t>((v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24));
+}
+
+// Four-letter tags of value lists that travel with their bytes reversed (the
+// letters in reading order): append one, and take one back as the program
+// uses it. GetTaggedValue is false for an index outside the list.
+inline void AXAddTaggedValue(CAXDropdownData& values, int32_t tag, const char* text) {
+    values.InsertAt(-1, AXReverseBytes(tag), text);
+}
+inline bool AXGetTaggedValue(const CAXDropdownData& values, int32_t index, int32_t& tag, CAXString& text) {
+    int32_t id = 0;
+    if (!values.GetAt(index, &id, &text)) return false;
+    tag = AXReverseBytes(id);
+    return true;
 }
 
 // Writes every field in order; Ok() is always true (a writer cannot refuse).
