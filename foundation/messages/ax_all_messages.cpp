@@ -1,10 +1,24 @@
 #include "foundation/messages/ax_all_messages.h"
 
+#include "foundation/messages/ax_config_messages.h"
+#include "foundation/messages/ax_filter_messages.h"
+#include "foundation/messages/ax_import_export_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_people_messages.h"
+#include "foundation/messages/ax_report_messages.h"
+#include "foundation/messages/ax_rule_messages.h"
+#include "foundation/messages/ax_workflow_config_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 
 bool RegisterAllMessages() {
     RegisterConnectionMessages();
     bool ok = RegisterLogonMessages();
+    ok = RegisterPeopleMessages() && ok;
+    ok = RegisterFilterMessages() && ok;
+    ok = RegisterReportMessages() && ok;
+    ok = RegisterImportExportMessages() && ok;
+    ok = RegisterConfigMessages() && ok;
+    ok = RegisterWorkflowConfigMessages() && ok;
+    ok = RegisterRuleMessages() && ok;
     return ok;
 }
