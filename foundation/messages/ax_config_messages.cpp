@@ -28,37 +28,65 @@ void OptionalTemplates(IO& io, AXOwnedObject<CEmailTemplateList>& holder) {
 }  // namespace
 
 bool RegisterConfigMessages() {
-    RegisterMessageClasses(kAXTypeGetAXDbOptions, AXCreateRequest<CAXRequestGetAXDbOptions>,
-                           AXCreateResponse<CAXRequestGetAXDbOptionsResp>);
-    RegisterMessageClasses(kAXTypeSaveAXDbOptions, AXCreateRequest<CAXRequestSaveAXDbOptions>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditAXDbOptions, AXCreateRequest<CAXRequestLoadEditAXDbOptions>,
-                           AXCreateResponse<CAXRequestLoadEditAXDbOptionsResp>);
-    RegisterMessageClasses(kAXTypeUpdateEditAXDbOptions, AXCreateRequest<CAXRequestUpdateEditAXDbOptions>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditAXDbOptions, AXCreateRequest<CAXRequestSaveEditAXDbOptions>, nullptr);
-    RegisterMessageClasses(kAXTypeCancelEditAXDbOptions, AXCreateRequest<CAXRequestCancelEditAXDbOptions>, nullptr);
-    RegisterMessageClasses(kAXTypeGetEmailTemplateList, AXCreateRequest<CAXRequestGetEmailTemplateList>,
-                           AXCreateResponse<CAXRequestGetEmailTemplateListResp>);
-    RegisterMessageClasses(kAXTypeSaveEmailTemplateList, AXCreateRequest<CAXRequestSaveEmailTemplateList>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditEmailTemplates, AXCreateRequest<CAXRequestLoadEditEmailTemplates>,
-                           AXCreateResponse<CAXRequestLoadEditEmailTemplatesResp>);
-    RegisterMessageClasses(kAXTypeUpdateEmailTemplates, AXCreateRequest<CAXRequestUpdateEmailTemplates>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditEmailTemplates, AXCreateRequest<CAXRequestSaveEditEmailTemplates>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeCancelEditEmailTemplates, AXCreateRequest<CAXRequestCancelEditEmailTemplates>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditBulkFieldChanges, AXCreateRequest<CAXRequestLoadEditBulkFieldChanges>,
-                           AXCreateResponse<CAXRequestLoadEditBulkFieldChangesResp>);
-    RegisterMessageClasses(kAXTypeUpdateEditBulkFieldChanges,
-                           AXCreateRequest<CAXRequestUpdateEditBulkFieldChanges>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditBulkFieldChanges, AXCreateRequest<CAXRequestSaveEditBulkFieldChanges>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeCancelEditBulkFieldChanges,
-                           AXCreateRequest<CAXRequestCancelEditBulkFieldChanges>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveSCCIConfigurationData,
-                           AXCreateRequest<CAXRequestSaveSCCIConfigurationData>, nullptr);
-    RegisterMessageClasses(kAXTypeGetSCCIConfigurationData, AXCreateRequest<CAXRequestGetSCCIConfigurationData>,
-                           AXCreateResponse<CAXRequestGetSCCIConfigurationDataResp>);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeGetAXDbOptions, AXCreateRequest<CAXRequestGetAXDbOptions>,
+                                AXCreateResponse<CAXRequestGetAXDbOptionsResp>) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeSaveAXDbOptions, AXCreateRequest<CAXRequestSaveAXDbOptions>, nullptr) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditAXDbOptions, AXCreateRequest<CAXRequestLoadEditAXDbOptions>,
+                                AXCreateResponse<CAXRequestLoadEditAXDbOptionsResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateEditAXDbOptions,
+                                AXCreateRequest<CAXRequestUpdateEditAXDbOptions>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveEditAXDbOptions, AXCreateRequest<CAXRequestSaveEditAXDbOptions>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeCancelEditAXDbOptions,
+                                AXCreateRequest<CAXRequestCancelEditAXDbOptions>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGetEmailTemplateList, AXCreateRequest<CAXRequestGetEmailTemplateList>,
+                                AXCreateResponse<CAXRequestGetEmailTemplateListResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveEmailTemplateList,
+                                AXCreateRequest<CAXRequestSaveEmailTemplateList>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditEmailTemplates,
+                                AXCreateRequest<CAXRequestLoadEditEmailTemplates>,
+                                AXCreateResponse<CAXRequestLoadEditEmailTemplatesResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateEmailTemplates, AXCreateRequest<CAXRequestUpdateEmailTemplates>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveEditEmailTemplates,
+                                AXCreateRequest<CAXRequestSaveEditEmailTemplates>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeCancelEditEmailTemplates,
+                                AXCreateRequest<CAXRequestCancelEditEmailTemplates>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditBulkFieldChanges,
+                                AXCreateRequest<CAXRequestLoadEditBulkFieldChanges>,
+                                AXCreateResponse<CAXRequestLoadEditBulkFieldChangesResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateEditBulkFieldChanges,
+                                AXCreateRequest<CAXRequestUpdateEditBulkFieldChanges>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveEditBulkFieldChanges,
+                                AXCreateRequest<CAXRequestSaveEditBulkFieldChanges>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeCancelEditBulkFieldChanges,
+                                AXCreateRequest<CAXRequestCancelEditBulkFieldChanges>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveSCCIConfigurationData,
+                                AXCreateRequest<CAXRequestSaveSCCIConfigurationData>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGetSCCIConfigurationData,
+                                AXCreateRequest<CAXRequestGetSCCIConfigurationData>,
+                                AXCreateResponse<CAXRequestGetSCCIConfigurationDataResp>) &&
+         ok;
+    return ok;
 }
 
 // --- 69, 70 ------------------------------------------------------------------
@@ -67,7 +95,9 @@ bool CAXRequestGetAXDbOptions::Reset() {
     m_lock = 0;
     return true;
 }
-AX_FIELDS(CAXRequestGetAXDbOptions) { io.U8(m_lock); }
+AX_FIELDS(CAXRequestGetAXDbOptions) {
+    io.U8(m_lock);
+}
 
 CAXRequestGetAXDbOptionsResp::CAXRequestGetAXDbOptionsResp() : CAXRequestResponse(kAXTypeGetAXDbOptions) {}
 CAXRequestGetAXDbOptionsResp::~CAXRequestGetAXDbOptionsResp() = default;
@@ -88,7 +118,9 @@ bool CAXRequestSaveAXDbOptions::Reset() {
     m_options.Drop();
     return true;
 }
-AX_FIELDS(CAXRequestSaveAXDbOptions) { io.Optional(m_options); }
+AX_FIELDS(CAXRequestSaveAXDbOptions) {
+    io.Optional(m_options);
+}
 
 // --- 170, 171 ----------------------------------------------------------------
 
@@ -96,7 +128,9 @@ bool CAXRequestLoadEditAXDbOptions::Reset() {
     m_page = 0;
     return true;
 }
-AX_FIELDS(CAXRequestLoadEditAXDbOptions) { io.I16(m_page); }
+AX_FIELDS(CAXRequestLoadEditAXDbOptions) {
+    io.I16(m_page);
+}
 
 CAXRequestLoadEditAXDbOptionsResp::CAXRequestLoadEditAXDbOptionsResp()
     : CAXRequestResponse(kAXTypeLoadEditAXDbOptions) {}
@@ -151,19 +185,24 @@ AX_FIELDS(CAXRequestGetEmailTemplateListResp) {
     io.Optional(m_lock);
 }
 
-CAXRequestSaveEmailTemplateList::CAXRequestSaveEmailTemplateList() : CAXRequest(kAXTypeSaveEmailTemplateList) {}
+CAXRequestSaveEmailTemplateList::CAXRequestSaveEmailTemplateList()
+    : CAXRequest(kAXTypeSaveEmailTemplateList) {}
 CAXRequestSaveEmailTemplateList::~CAXRequestSaveEmailTemplateList() = default;
 bool CAXRequestSaveEmailTemplateList::Reset() {
     m_templates.Drop();
     return true;
 }
-AX_FIELDS(CAXRequestSaveEmailTemplateList) { OptionalTemplates(io, m_templates); }
+AX_FIELDS(CAXRequestSaveEmailTemplateList) {
+    OptionalTemplates(io, m_templates);
+}
 
 bool CAXRequestLoadEditEmailTemplates::Reset() {
     m_position = -1;
     return true;
 }
-AX_FIELDS(CAXRequestLoadEditEmailTemplates) { io.I32(m_position); }
+AX_FIELDS(CAXRequestLoadEditEmailTemplates) {
+    io.I32(m_position);
+}
 
 CAXRequestLoadEditEmailTemplatesResp::CAXRequestLoadEditEmailTemplatesResp()
     : CAXRequestResponse(kAXTypeLoadEditEmailTemplates) {}
@@ -238,7 +277,8 @@ AX_FIELDS(CAXRequestLoadEditBulkFieldChangesResp) {
     CAXReqBuffer& buffer = io.Buffer();
     io.OptionalCustom(
         m_event, [&](CEventDefinition& event) { event.WriteFull(buffer); },
-        [&](CEventDefinition& event) { return event.ReadFromBuffer(buffer); }, [] { return new CEventDefinition(); });
+        [&](CEventDefinition& event) { return event.ReadFromBuffer(buffer); },
+        [] { return new CEventDefinition(); });
     io.Dropdown(m_extra);
     io.Dropdown(m_customers);
     io.Optional(m_eventFields);
@@ -254,7 +294,9 @@ bool CAXRequestSaveEditBulkFieldChanges::Reset() {
     m_change.Drop();
     return true;
 }
-AX_FIELDS(CAXRequestSaveEditBulkFieldChanges) { io.Optional(m_change); }
+AX_FIELDS(CAXRequestSaveEditBulkFieldChanges) {
+    io.Optional(m_change);
+}
 
 // --- 59, 60 ------------------------------------------------------------------
 

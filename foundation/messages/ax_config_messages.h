@@ -40,7 +40,8 @@ constexpr uint16_t kAXTypeUpdateEditBulkFieldChanges = 200;
 constexpr uint16_t kAXTypeSaveEditBulkFieldChanges = 201;
 constexpr uint16_t kAXTypeCancelEditBulkFieldChanges = 202;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterConfigMessages();
 
 // 69 and 60: u8 lock flag (1 takes the edit lock).
@@ -251,7 +252,8 @@ public:
 
 class CAXRequestUpdateEditBulkFieldChanges : public CAXRequestUpdateEditAXDbOptions {
 public:
-    CAXRequestUpdateEditBulkFieldChanges() : CAXRequestUpdateEditAXDbOptions(kAXTypeUpdateEditBulkFieldChanges) {}
+    CAXRequestUpdateEditBulkFieldChanges()
+        : CAXRequestUpdateEditAXDbOptions(kAXTypeUpdateEditBulkFieldChanges) {}
 };
 
 // 201: opt bulk field change.

@@ -72,31 +72,47 @@ void Rows(AXFieldReader& io, AXFilterRows<Row>& rows) {
 }  // namespace
 
 bool RegisterFilterMessages() {
-    RegisterMessageClasses(kAXTypeUseFilter, AXCreateRequest<CAXRequestUseFilter>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditFilter, AXCreateRequest<CAXRequestLoadEditFilter>,
-                           AXCreateResponse<CAXRequestLoadEditFilterResp>);
-    RegisterMessageClasses(kAXTypeUpdateMainFilterView, AXCreateRequest<CAXRequestUpdateMainFilterView>, nullptr);
-    RegisterMessageClasses(kAXTypeAddEditInsertFilterRestriction,
-                           AXCreateRequest<CAXRequestAddEditInsertFilterRestriction>,
-                           AXCreateResponse<CAXRequestAddEditInsertFilterRestrictionResp>);
-    RegisterMessageClasses(kAXTypeSaveFilterRestriction, AXCreateRequest<CAXRequestSaveFilterRestriction>, nullptr);
-    RegisterMessageClasses(kAXTypeValidateEditingFilter, AXCreateRequest<CAXRequestValidateEditingFilter>,
-                           AXCreateResponse<CAXRequestValidateEditingFilterResp>);
-    RegisterMessageClasses(kAXTypeExecuteAdvancedSearch, AXCreateRequest<CAXRequestExecuteAdvancedSearch>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeClearFilterRestrictions, AXCreateRequest<CAXRequestClearFilterRestrictions>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeConvertAdvancedSearchToFilter,
-                           AXCreateRequest<CAXRequestConvertAdvancedSearchToFilter>, nullptr);
-    RegisterMessageClasses(kAXTypeAdvancedFindDefects, AXCreateRequest<CAXRequestAdvancedFindDefects>, nullptr);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeUseFilter, AXCreateRequest<CAXRequestUseFilter>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditFilter, AXCreateRequest<CAXRequestLoadEditFilter>,
+                                AXCreateResponse<CAXRequestLoadEditFilterResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateMainFilterView, AXCreateRequest<CAXRequestUpdateMainFilterView>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeAddEditInsertFilterRestriction,
+                                AXCreateRequest<CAXRequestAddEditInsertFilterRestriction>,
+                                AXCreateResponse<CAXRequestAddEditInsertFilterRestrictionResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveFilterRestriction,
+                                AXCreateRequest<CAXRequestSaveFilterRestriction>, nullptr) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeValidateEditingFilter, AXCreateRequest<CAXRequestValidateEditingFilter>,
+                               AXCreateResponse<CAXRequestValidateEditingFilterResp>) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeExecuteAdvancedSearch,
+                                AXCreateRequest<CAXRequestExecuteAdvancedSearch>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeClearFilterRestrictions,
+                                AXCreateRequest<CAXRequestClearFilterRestrictions>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeConvertAdvancedSearchToFilter,
+                                AXCreateRequest<CAXRequestConvertAdvancedSearchToFilter>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeAdvancedFindDefects, AXCreateRequest<CAXRequestAdvancedFindDefects>,
+                                nullptr) &&
+         ok;
+    return ok;
 }
 
 bool CAXRequestUseFilter::Reset() {
     m_filterId = 0;
     return true;
 }
-AX_FIELDS(CAXRequestUseFilter) { io.I32(m_filterId); }
+AX_FIELDS(CAXRequestUseFilter) {
+    io.I32(m_filterId);
+}
 
 bool CAXRequestLoadEditFilter::Reset() {
     m_filterId = 0;
@@ -274,4 +290,6 @@ bool CAXRequestAdvancedFindDefects::Reset() {
     m_filter.Drop();
     return true;
 }
-AX_FIELDS(CAXRequestAdvancedFindDefects) { io.Optional(m_filter); }
+AX_FIELDS(CAXRequestAdvancedFindDefects) {
+    io.Optional(m_filter);
+}

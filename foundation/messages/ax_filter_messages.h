@@ -29,7 +29,8 @@ constexpr uint8_t kAXHiddenFieldsMarker = 72;
 // The code of the first value pair of a saved restriction: the field it is on.
 constexpr int32_t kAXRestrictionFieldTag = AXFourCC("RSBY");
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterFilterMessages();
 
 // A condition row as the filter editor shows it.

@@ -8,25 +8,38 @@ namespace {
 constexpr uint32_t kRecordListGrowStep = 4096;
 constexpr uint32_t kBugScreenBytes = 1024;
 
-void EmptyIds(CAdvDynamicArray& ids) { ids.RemoveItems(static_cast<uint32_t>(ids.GetCount()), 1); }
+void EmptyIds(CAdvDynamicArray& ids) {
+    ids.RemoveItems(static_cast<uint32_t>(ids.GetCount()), 1);
+}
 
 }  // namespace
 
 bool RegisterImportExportMessages() {
-    RegisterMessageClasses(kAXTypeGetExportRecordList, AXCreateRequest<CAXRequestGetExportRecordList>,
-                           AXCreateResponse<CAXRequestGetExportRecordListResp>);
-    RegisterMessageClasses(kAXTypeImportDefect, AXCreateRequest<CAXRequestImportDefect>, nullptr);
-    RegisterMessageClasses(kAXTypeImportFennickFile, AXCreateRequest<CAXRequestImportFennickFile>, nullptr);
-    RegisterMessageClasses(kAXTypePerformServerImport, AXCreateRequest<CAXRequestPerformServerImport>, nullptr);
-    RegisterMessageClasses(kAXTypeImportUserOrCustomer, AXCreateRequest<CAXRequestImportUserOrCustomer>, nullptr);
-    RegisterMessageClasses(kAXTypeImportXMLFile, AXCreateRequest<CAXRequestImportXMLFile>, nullptr);
-    RegisterMessageClasses(kAXTypeExportRecords, AXCreateRequest<CAXRequestExportRecords>,
-                           AXCreateResponse<CAXRequestExportRecordsResp>);
-    RegisterMessageClasses(kAXTypeReportBug, AXCreateRequest<CAXRequestReportBug>, nullptr);
-    RegisterMessageClasses(kAXTypeReportBugScreen, AXCreateRequest<CAXRequestReportBugScreen>,
-                           AXCreateResponse<CAXRequestReportBugScreenResp>);
-    RegisterMessageClasses(kAXTypeSendEmail, AXCreateRequest<CAXRequestSendEmail>, nullptr);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeGetExportRecordList, AXCreateRequest<CAXRequestGetExportRecordList>,
+                                AXCreateResponse<CAXRequestGetExportRecordListResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeImportDefect, AXCreateRequest<CAXRequestImportDefect>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeImportFennickFile, AXCreateRequest<CAXRequestImportFennickFile>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypePerformServerImport, AXCreateRequest<CAXRequestPerformServerImport>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeImportUserOrCustomer, AXCreateRequest<CAXRequestImportUserOrCustomer>,
+                                nullptr) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeImportXMLFile, AXCreateRequest<CAXRequestImportXMLFile>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeExportRecords, AXCreateRequest<CAXRequestExportRecords>,
+                                AXCreateResponse<CAXRequestExportRecordsResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeReportBug, AXCreateRequest<CAXRequestReportBug>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeReportBugScreen, AXCreateRequest<CAXRequestReportBugScreen>,
+                                AXCreateResponse<CAXRequestReportBugScreenResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSendEmail, AXCreateRequest<CAXRequestSendEmail>, nullptr) && ok;
+    return ok;
 }
 
 // --- 101 ---------------------------------------------------------------------
@@ -69,7 +82,9 @@ bool CAXRequestImportDefect::Reset() {
     m_flag2 = 0;
     return true;
 }
-bool CAXRequestImportDefect::Prepare() { return m_line.GetLength() < kAXImportLineLimit; }
+bool CAXRequestImportDefect::Prepare() {
+    return m_line.GetLength() < kAXImportLineLimit;
+}
 AX_FIELDS(CAXRequestImportDefect) {
     io.Ids(m_columns);
     io.Str(m_line);
@@ -85,7 +100,9 @@ bool CAXRequestImportUserOrCustomer::Reset() {
     m_flag2 = 0;
     return true;
 }
-bool CAXRequestImportUserOrCustomer::Prepare() { return m_line.GetLength() < kAXImportLineLimit; }
+bool CAXRequestImportUserOrCustomer::Prepare() {
+    return m_line.GetLength() < kAXImportLineLimit;
+}
 AX_FIELDS(CAXRequestImportUserOrCustomer) {
     io.U8(m_customer);
     io.Ids(m_columns);
@@ -175,7 +192,9 @@ bool CAXRequestReportBugScreen::Reset() {
     m_value = 0;
     return true;
 }
-AX_FIELDS(CAXRequestReportBugScreen) { io.I32(m_value); }
+AX_FIELDS(CAXRequestReportBugScreen) {
+    io.I32(m_value);
+}
 
 CAXRequestReportBugScreenResp::CAXRequestReportBugScreenResp() : CAXRequestResponse(kAXTypeReportBugScreen) {}
 CAXRequestReportBugScreenResp::~CAXRequestReportBugScreenResp() = default;

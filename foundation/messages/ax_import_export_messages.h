@@ -26,7 +26,8 @@ constexpr uint16_t kAXTypeExportRecords = 122;
 // The server copies one import line into a work area of this many bytes.
 constexpr uint32_t kAXImportLineLimit = 32768;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterImportExportMessages();
 
 // 101: i32 record kind, i32 and i16 (unread), id arrays of column field ids

@@ -58,33 +58,53 @@ constexpr TimeZoneChoice kTimeZones[] = {
 }  // namespace
 
 bool RegisterPeopleMessages() {
-    RegisterMessageClasses(kAXTypeLoadEditUser, AXCreateRequest<CAXRequestLoadEditUser>,
-                           AXCreateResponse<CAXRequestLoadEditUserResp>);
-    RegisterMessageClasses(kAXTypeLoadEditCustomer, AXCreateRequest<CAXRequestLoadEditCustomer>,
-                           AXCreateResponse<CAXRequestLoadEditCustomerResp>);
-    RegisterMessageClasses(kAXTypeLoadEditUserGroup, AXCreateRequest<CAXRequestLoadEditUserGroup>,
-                           AXCreateResponse<CAXRequestLoadEditUserGroupResp>);
-    RegisterMessageClasses(kAXTypeAddRemoveUsers, AXCreateRequest<CAXRequestAddRemoveUsers>, nullptr);
-    RegisterMessageClasses(kAXTypeToggleUserCustomer, AXCreateRequest<CAXRequestToggleUserCustomer>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditSystemConfig, AXCreateRequest<CAXRequestLoadEditSystemConfig>,
-                           AXCreateResponse<CAXRequestLoadEditSystemConfigResp>);
-    RegisterMessageClasses(kAXTypeLoadEditPrefs, AXCreateRequest<CAXRequestLoadEditPrefs>,
-                           AXCreateResponse<CAXRequestLoadEditPrefsResp>);
-    RegisterMessageClasses(kAXTypeUpdateEditPrefs, AXCreateRequest<CAXRequestUpdateEditPrefs>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditPrefs, AXCreateRequest<CAXRequestSaveEditPrefs>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditToDo, AXCreateRequest<CAXRequestLoadEditToDo>,
-                           AXCreateResponse<CAXRequestLoadEditToDoResp>);
-    RegisterMessageClasses(kAXTypePromoteUser, AXCreateRequest<CAXRequestPromoteUser>, nullptr);
-    RegisterMessageClasses(kAXTypeLoadEditPromoteUser, AXCreateRequest<CAXRequestLoadEditPromoteUser>,
-                           AXCreateResponse<CAXRequestLoadEditPromoteUserResp>);
-    RegisterMessageClasses(kAXTypeDSUserList, AXCreateRequest<CAXRequestDSUserList>,
-                           AXCreateResponse<CAXRequestDSUserListResp>);
-    RegisterMessageClasses(kAXTypeLoadEditAddGlobalUser, AXCreateRequest<CAXRequestLoadEditAddGlobalUser>,
-                           AXCreateResponse<CAXRequestLoadEditAddGlobalUserResp>);
-    RegisterMessageClasses(kAXTypeSaveAddGlobalUsers, AXCreateRequest<CAXRequestSaveAddGlobalUsers>, nullptr);
-    RegisterMessageClasses(kAXTypeFindCustomer, AXCreateRequest<CAXReqFindCustomer>,
-                           AXCreateResponse<CAXReqFindCustomerResp>);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeLoadEditUser, AXCreateRequest<CAXRequestLoadEditUser>,
+                                AXCreateResponse<CAXRequestLoadEditUserResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditCustomer, AXCreateRequest<CAXRequestLoadEditCustomer>,
+                                AXCreateResponse<CAXRequestLoadEditCustomerResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditUserGroup, AXCreateRequest<CAXRequestLoadEditUserGroup>,
+                                AXCreateResponse<CAXRequestLoadEditUserGroupResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeAddRemoveUsers, AXCreateRequest<CAXRequestAddRemoveUsers>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeToggleUserCustomer, AXCreateRequest<CAXRequestToggleUserCustomer>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditSystemConfig, AXCreateRequest<CAXRequestLoadEditSystemConfig>,
+                                AXCreateResponse<CAXRequestLoadEditSystemConfigResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditPrefs, AXCreateRequest<CAXRequestLoadEditPrefs>,
+                                AXCreateResponse<CAXRequestLoadEditPrefsResp>) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeUpdateEditPrefs, AXCreateRequest<CAXRequestUpdateEditPrefs>, nullptr) &&
+        ok;
+    ok =
+        RegisterMessageClasses(kAXTypeSaveEditPrefs, AXCreateRequest<CAXRequestSaveEditPrefs>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditToDo, AXCreateRequest<CAXRequestLoadEditToDo>,
+                                AXCreateResponse<CAXRequestLoadEditToDoResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypePromoteUser, AXCreateRequest<CAXRequestPromoteUser>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeLoadEditPromoteUser, AXCreateRequest<CAXRequestLoadEditPromoteUser>,
+                                AXCreateResponse<CAXRequestLoadEditPromoteUserResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDSUserList, AXCreateRequest<CAXRequestDSUserList>,
+                                AXCreateResponse<CAXRequestDSUserListResp>) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeLoadEditAddGlobalUser, AXCreateRequest<CAXRequestLoadEditAddGlobalUser>,
+                               AXCreateResponse<CAXRequestLoadEditAddGlobalUserResp>) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeSaveAddGlobalUsers, AXCreateRequest<CAXRequestSaveAddGlobalUsers>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeFindCustomer, AXCreateRequest<CAXReqFindCustomer>,
+                                AXCreateResponse<CAXReqFindCustomerResp>) &&
+         ok;
+    return ok;
 }
 
 void FillTimeZoneChoices(CAXDropdownData& choices) {

@@ -47,7 +47,8 @@ constexpr uint8_t kAXLoadView = 2;
 // The lock marker of a load response: another user holds the record.
 constexpr uint8_t kAXLockedMarker = 89;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterPeopleMessages();
 
 // Fills the time-zone choices of the preferences (id: offset in seconds).

@@ -67,38 +67,57 @@ CReport* CreateReportOfKind(int16_t kind) {
 }
 
 bool RegisterReportMessages() {
-    RegisterMessageClasses(kAXTypeLoadEditReport, AXCreateRequest<CAXRequestLoadEditReport>,
-                           AXCreateResponse<CAXRequestLoadEditReportResp>);
-    RegisterMessageClasses(kAXTypeModifyReportField, AXCreateRequest<CAXRequestModifyReportField>, nullptr);
-    RegisterMessageClasses(kAXTypeUpdateReport, AXCreateRequest<CAXRequestUpdateReport>, nullptr);
-    RegisterMessageClasses(kAXTypeRunReportHTML, AXCreateRequest<CAXRequestRunReportHTML>,
-                           AXCreateResponse<CAXRequestRunReportHTMLResp>);
-    RegisterMessageClasses(kAXTypeGetReportData, AXCreateRequest<CAXRequestGetReportData>,
-                           AXCreateResponse<CAXRequestGetReportDataResp>);
-    RegisterMessageClasses(kAXTypeRunReportHTMLFiles, AXCreateRequest<CAXRequestRunReportHTMLFiles>,
-                           AXCreateResponse<CAXRequestRunReportHTMLFilesResp>);
-    RegisterMessageClasses(kAXTypeReportResultFile, AXCreateRequest<CAXRequestReportResultFile>,
-                           AXCreateResponse<CAXRequestReportResultFileResp>);
-    RegisterMessageClasses(kAXTypeGetGraphicFile, AXCreateRequest<CAXRequestGetGraphicFile>,
-                           AXCreateResponse<CAXRequestGetGraphicFileResp>);
-    RegisterMessageClasses(kAXTypeGetAllowedReportTypes, AXCreateRequest<CAXRequestGetAllowedReportTypes>,
-                           AXCreateResponse<CAXRequestGetAllowedReportTypesResp>);
-    RegisterMessageClasses(kAXTypeDynamicReportHTML, AXCreateRequest<CAXRequestDynamicReportHTML>,
-                           AXCreateResponse<CAXRequestDynamicReportHTMLResp>);
-    RegisterMessageClasses(kAXTypeFilterReportListByHiddenFields,
-                           AXCreateRequest<CAXRequestFilterReportListByHiddenFields>,
-                           AXCreateResponse<CAXRequestFilterReportListByHiddenFieldsResp>);
-    RegisterMessageClasses(kAXTypeGenerateReleaseNotes, AXCreateRequest<CAXRequestGenerateReleaseNotes>,
-                           AXCreateResponse<CAXRequestGenerateReleaseNotesResp>);
-    RegisterMessageClasses(kAXTypeLoadReleaseNotes, AXCreateRequest<CAXRequestLoadReleaseNotes>,
-                           AXCreateResponse<CAXRequestLoadReleaseNotesResp>);
-    RegisterMessageClasses(kAXTypeRunWorkflowGraph, AXCreateRequest<CAXRequestRunWorkflowGraph>,
-                           AXCreateResponse<CAXRequestRunWorkflowGraphResp>);
-    RegisterMessageClasses(kAXTypeServerDetailReport, AXCreateRequest<CAXRequestServerDetailReport>,
-                           AXCreateResponse<CAXRequestServerDetailReportResp>);
-    RegisterMessageClasses(kAXTypeReportFieldRelationships, AXCreateRequest<CAXRequestReportFieldRelationships>,
-                           AXCreateResponse<CAXRequestReportFieldRelationshipsResp>);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeLoadEditReport, AXCreateRequest<CAXRequestLoadEditReport>,
+                                AXCreateResponse<CAXRequestLoadEditReportResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeModifyReportField, AXCreateRequest<CAXRequestModifyReportField>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateReport, AXCreateRequest<CAXRequestUpdateReport>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeRunReportHTML, AXCreateRequest<CAXRequestRunReportHTML>,
+                                AXCreateResponse<CAXRequestRunReportHTMLResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGetReportData, AXCreateRequest<CAXRequestGetReportData>,
+                                AXCreateResponse<CAXRequestGetReportDataResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeRunReportHTMLFiles, AXCreateRequest<CAXRequestRunReportHTMLFiles>,
+                                AXCreateResponse<CAXRequestRunReportHTMLFilesResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeReportResultFile, AXCreateRequest<CAXRequestReportResultFile>,
+                                AXCreateResponse<CAXRequestReportResultFileResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGetGraphicFile, AXCreateRequest<CAXRequestGetGraphicFile>,
+                                AXCreateResponse<CAXRequestGetGraphicFileResp>) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeGetAllowedReportTypes, AXCreateRequest<CAXRequestGetAllowedReportTypes>,
+                               AXCreateResponse<CAXRequestGetAllowedReportTypesResp>) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeDynamicReportHTML, AXCreateRequest<CAXRequestDynamicReportHTML>,
+                                AXCreateResponse<CAXRequestDynamicReportHTMLResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeFilterReportListByHiddenFields,
+                                AXCreateRequest<CAXRequestFilterReportListByHiddenFields>,
+                                AXCreateResponse<CAXRequestFilterReportListByHiddenFieldsResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGenerateReleaseNotes, AXCreateRequest<CAXRequestGenerateReleaseNotes>,
+                                AXCreateResponse<CAXRequestGenerateReleaseNotesResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeLoadReleaseNotes, AXCreateRequest<CAXRequestLoadReleaseNotes>,
+                                AXCreateResponse<CAXRequestLoadReleaseNotesResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeRunWorkflowGraph, AXCreateRequest<CAXRequestRunWorkflowGraph>,
+                                AXCreateResponse<CAXRequestRunWorkflowGraphResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeServerDetailReport, AXCreateRequest<CAXRequestServerDetailReport>,
+                                AXCreateResponse<CAXRequestServerDetailReportResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeReportFieldRelationships,
+                                AXCreateRequest<CAXRequestReportFieldRelationships>,
+                                AXCreateResponse<CAXRequestReportFieldRelationshipsResp>) &&
+         ok;
+    return ok;
 }
 
 // --- 39, 40, 41 --------------------------------------------------------------
@@ -267,7 +286,9 @@ bool CAXRequestGetGraphicFile::Reset() {
     m_fileName.Empty();
     return true;
 }
-AX_FIELDS(CAXRequestGetGraphicFile) { io.Str(m_fileName); }
+AX_FIELDS(CAXRequestGetGraphicFile) {
+    io.Str(m_fileName);
+}
 
 // --- 125, 108, 160 -----------------------------------------------------------
 
@@ -319,7 +340,9 @@ bool CAXRequestFilterReportListByHiddenFields::Reset() {
     m_reportIds.Drop();
     return true;
 }
-AX_FIELDS(CAXRequestFilterReportListByHiddenFields) { io.CountedIds(m_reportIds); }
+AX_FIELDS(CAXRequestFilterReportListByHiddenFields) {
+    io.CountedIds(m_reportIds);
+}
 
 CAXRequestFilterReportListByHiddenFieldsResp::CAXRequestFilterReportListByHiddenFieldsResp()
     : CAXRequestResponse(kAXTypeFilterReportListByHiddenFields) {}
@@ -354,7 +377,8 @@ AX_FIELDS(CAXRequestGenerateReleaseNotes) {
     io.Str(m_notePrefix);
 }
 
-CAXRequestLoadReleaseNotesResp::CAXRequestLoadReleaseNotesResp() : CAXRequestResponse(kAXTypeLoadReleaseNotes) {}
+CAXRequestLoadReleaseNotesResp::CAXRequestLoadReleaseNotesResp()
+    : CAXRequestResponse(kAXTypeLoadReleaseNotes) {}
 CAXRequestLoadReleaseNotesResp::~CAXRequestLoadReleaseNotesResp() = default;
 bool CAXRequestLoadReleaseNotesResp::Reset() {
     if (m_filters.object != nullptr) m_filters.object->Clear();
@@ -374,7 +398,9 @@ bool CAXRequestRunWorkflowGraph::Reset() {
     m_graph.Empty();
     return true;
 }
-AX_FIELDS(CAXRequestRunWorkflowGraph) { io.Str(m_graph); }
+AX_FIELDS(CAXRequestRunWorkflowGraph) {
+    io.Str(m_graph);
+}
 
 bool CAXRequestRunWorkflowGraphResp::Reset() {
     m_fileName.Empty();
@@ -411,7 +437,9 @@ bool CAXRequestReportFieldRelationships::Reset() {
     m_relationship.Empty();
     return true;
 }
-AX_FIELDS(CAXRequestReportFieldRelationships) { io.Str(m_relationship); }
+AX_FIELDS(CAXRequestReportFieldRelationships) {
+    io.Str(m_relationship);
+}
 
 bool CAXRequestReportFieldRelationshipsResp::Reset() {
     m_lockHolder.Empty();

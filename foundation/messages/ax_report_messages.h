@@ -29,7 +29,8 @@ constexpr uint16_t kAXTypeGetGraphicFile = 198;
 constexpr uint16_t kAXTypeRunWorkflowGraph = 260;
 constexpr uint16_t kAXTypeServerDetailReport = 1025;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterReportMessages();
 
 // A new empty report definition of a report kind (1 detail, 2 distribution,

@@ -5,17 +5,22 @@
 #include "model/rule_manager.h"
 
 bool RegisterRuleMessages() {
-    RegisterMessageClasses(kAXTypeGetNotifyRulesManagerForEdit,
-                           AXCreateRequest<CAXReqGetNotifyRulesManagerForEdit>,
-                           AXCreateResponse<CAXReqGetNotifyRulesManagerForEditResp>);
-    RegisterMessageClasses(kAXTypeEndEditOfNotifyRulesManager,
-                           AXCreateRequest<CAXReqEndEditOfNotifyRulesManager>, nullptr);
-    RegisterMessageClasses(kAXTypeEditAutoAssignRulesManager,
-                           AXCreateRequest<CAXReqEditAutoAssignRulesManager>,
-                           AXCreateResponse<CAXReqEditAutoAssignRulesManagerResp>);
-    RegisterMessageClasses(kAXTypeSaveCancelAutoAssignRulesManager,
-                           AXCreateRequest<CAXReqSaveCancelAutoAssignRulesManager>, nullptr);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeGetNotifyRulesManagerForEdit,
+                                AXCreateRequest<CAXReqGetNotifyRulesManagerForEdit>,
+                                AXCreateResponse<CAXReqGetNotifyRulesManagerForEditResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEndEditOfNotifyRulesManager,
+                                AXCreateRequest<CAXReqEndEditOfNotifyRulesManager>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEditAutoAssignRulesManager,
+                                AXCreateRequest<CAXReqEditAutoAssignRulesManager>,
+                                AXCreateResponse<CAXReqEditAutoAssignRulesManagerResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveCancelAutoAssignRulesManager,
+                                AXCreateRequest<CAXReqSaveCancelAutoAssignRulesManager>, nullptr) &&
+         ok;
+    return ok;
 }
 
 bool CAXReqGetNotifyRulesManagerForEdit::Reset() {

@@ -16,7 +16,8 @@ constexpr uint16_t kAXTypeEndEditOfNotifyRulesManager = 244;
 constexpr uint16_t kAXTypeEditAutoAssignRulesManager = 257;
 constexpr uint16_t kAXTypeSaveCancelAutoAssignRulesManager = 258;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterRuleMessages();
 
 // 243: i32 lock id (the record id of the 'ntfy' edit lock).

@@ -30,45 +30,79 @@ void OptionalEditObject(IO& io, AXOwnedObject<CDefectWorkflowEditObj>& holder, c
 }  // namespace
 
 bool RegisterWorkflowConfigMessages() {
-    RegisterMessageClasses(kAXTypeLoadEditWorkflow, AXCreateRequest<CAXRequestLoadEditWorkflow>,
-                           AXCreateResponse<CAXRequestLoadEditWorkflowResp>);
-    RegisterMessageClasses(kAXTypeCancelEditWorkflow, AXCreateRequest<CAXRequestCancelEditWorkflow>, nullptr);
-    RegisterMessageClasses(kAXTypeSaveEditWorkflow, AXCreateRequest<CAXRequestSaveEditWorkflow>,
-                           AXCreateResponse<CAXRequestSaveEditWorkflowResp>);
-    RegisterMessageClasses(kAXTypeUpdateEditWorkflow, AXCreateRequest<CAXRequestUpdateEditWorkflow>, nullptr);
-    RegisterMessageClasses(kAXTypeDefectWorkflowDefinition, AXCreateRequest<CAXRequestDefectWorkflowDefinition>,
-                           AXCreateResponse<CAXRequestDefectWorkflowDefinitionResp>);
-    RegisterMessageClasses(kAXTypeBeginConfigWorkflow, AXCreateRequest<CAXReqBeginConfigWorkflow>, nullptr);
-    RegisterMessageClasses(kAXTypeEndConfigWorkflow, AXCreateRequest<CAXReqEndConfigWorkflow>, nullptr);
-    RegisterMessageClasses(kAXTypeDispConfigWorkflowDlg, AXCreateRequest<CAXReqDispConfigWorkflowDlg>,
-                           AXCreateResponse<CAXReqDispConfigWorkflowDlgResp>);
-    RegisterMessageClasses(kAXTypeConfigWorkflowWarning, nullptr,
-                           AXCreateResponse<CAXReqConfigWorkflowWarningResp>);
-    RegisterMessageClasses(kAXTypeEvaluateWorkflowEditObj, AXCreateRequest<CAXReqEvaluateWorkflowEditObj>,
-                           AXCreateResponse<CAXReqEvaluateWorkflowEditObjResp>);
-    RegisterMessageClasses(kAXTypeCfgWfTabPageAction, AXCreateRequest<CAXReqCfgWfTabPageAction>, nullptr);
-    RegisterMessageClasses(kAXTypeGetStateDefinitionEditObj, nullptr,
-                           AXCreateResponse<CAXReqGetStateDefinitionEditObjResp>);
-    RegisterMessageClasses(kAXTypeAddCommitEditStateDefinition, AXCreateRequest<CAXReqAddCommitEditStateDefinition>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeEditStateTransition, AXCreateRequest<CAXReqEditStateTransition>, nullptr);
-    RegisterMessageClasses(kAXTypeDispStateTransitionDlg, nullptr,
-                           AXCreateResponse<CAXReqDispStateTransitionDlgResp>);
-    RegisterMessageClasses(kAXTypeDispWorkflowAssignRulesDlg, nullptr,
-                           AXCreateResponse<CAXReqDispWorkflowAssignRulesDlgResp>);
-    RegisterMessageClasses(kAXTypeEditWorkflowAssignRules, AXCreateRequest<CAXReqEditWorkflowAssignRules>, nullptr);
-    RegisterMessageClasses(kAXTypeUpdateEventDefinitionEdit, AXCreateRequest<CAXReqUpdateEventDefinitionEdit>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeEventDefinitionEditAction, AXCreateRequest<CAXReqEventDefinitionEditAction>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeDispEventDefinitionDlg, nullptr,
-                           AXCreateResponse<CAXReqDispEventDefinitionDlgResp>);
-    RegisterMessageClasses(kAXTypeUploadEventDefWinIconFile, AXCreateRequest<CAXReqUploadEventDefWinIconFile>,
-                           nullptr);
-    RegisterMessageClasses(kAXTypeDispEventDefFieldEditDlg, nullptr,
-                           AXCreateResponse<CAXReqDispEventDefFieldEditDlgResp>);
-    RegisterMessageClasses(kAXTypeEventDefFieldEditAction, AXCreateRequest<CAXReqEventDefFieldEditAction>, nullptr);
-    return true;
+    bool ok = true;
+    ok = RegisterMessageClasses(kAXTypeLoadEditWorkflow, AXCreateRequest<CAXRequestLoadEditWorkflow>,
+                                AXCreateResponse<CAXRequestLoadEditWorkflowResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeCancelEditWorkflow, AXCreateRequest<CAXRequestCancelEditWorkflow>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeSaveEditWorkflow, AXCreateRequest<CAXRequestSaveEditWorkflow>,
+                                AXCreateResponse<CAXRequestSaveEditWorkflowResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateEditWorkflow, AXCreateRequest<CAXRequestUpdateEditWorkflow>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDefectWorkflowDefinition,
+                                AXCreateRequest<CAXRequestDefectWorkflowDefinition>,
+                                AXCreateResponse<CAXRequestDefectWorkflowDefinitionResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeBeginConfigWorkflow, AXCreateRequest<CAXReqBeginConfigWorkflow>,
+                                nullptr) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeEndConfigWorkflow, AXCreateRequest<CAXReqEndConfigWorkflow>, nullptr) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeDispConfigWorkflowDlg, AXCreateRequest<CAXReqDispConfigWorkflowDlg>,
+                                AXCreateResponse<CAXReqDispConfigWorkflowDlgResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeConfigWorkflowWarning, nullptr,
+                                AXCreateResponse<CAXReqConfigWorkflowWarningResp>) &&
+         ok;
+    ok =
+        RegisterMessageClasses(kAXTypeEvaluateWorkflowEditObj, AXCreateRequest<CAXReqEvaluateWorkflowEditObj>,
+                               AXCreateResponse<CAXReqEvaluateWorkflowEditObjResp>) &&
+        ok;
+    ok = RegisterMessageClasses(kAXTypeCfgWfTabPageAction, AXCreateRequest<CAXReqCfgWfTabPageAction>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeGetStateDefinitionEditObj, nullptr,
+                                AXCreateResponse<CAXReqGetStateDefinitionEditObjResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeAddCommitEditStateDefinition,
+                                AXCreateRequest<CAXReqAddCommitEditStateDefinition>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEditStateTransition, AXCreateRequest<CAXReqEditStateTransition>,
+                                nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDispStateTransitionDlg, nullptr,
+                                AXCreateResponse<CAXReqDispStateTransitionDlgResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDispWorkflowAssignRulesDlg, nullptr,
+                                AXCreateResponse<CAXReqDispWorkflowAssignRulesDlgResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEditWorkflowAssignRules,
+                                AXCreateRequest<CAXReqEditWorkflowAssignRules>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUpdateEventDefinitionEdit,
+                                AXCreateRequest<CAXReqUpdateEventDefinitionEdit>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEventDefinitionEditAction,
+                                AXCreateRequest<CAXReqEventDefinitionEditAction>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDispEventDefinitionDlg, nullptr,
+                                AXCreateResponse<CAXReqDispEventDefinitionDlgResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeUploadEventDefWinIconFile,
+                                AXCreateRequest<CAXReqUploadEventDefWinIconFile>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeDispEventDefFieldEditDlg, nullptr,
+                                AXCreateResponse<CAXReqDispEventDefFieldEditDlgResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeEventDefFieldEditAction,
+                                AXCreateRequest<CAXReqEventDefFieldEditAction>, nullptr) &&
+         ok;
+    return ok;
 }
 
 // --- whole workflow ----------------------------------------------------------
@@ -83,7 +117,8 @@ AX_FIELDS(CAXRequestLoadEditWorkflow) {
     io.U8(m_viewOnly);
 }
 
-CAXRequestLoadEditWorkflowResp::CAXRequestLoadEditWorkflowResp() : CAXRequestResponse(kAXTypeLoadEditWorkflow) {}
+CAXRequestLoadEditWorkflowResp::CAXRequestLoadEditWorkflowResp()
+    : CAXRequestResponse(kAXTypeLoadEditWorkflow) {}
 CAXRequestLoadEditWorkflowResp::~CAXRequestLoadEditWorkflowResp() = default;
 bool CAXRequestLoadEditWorkflowResp::Reset() {
     m_workflow.Drop();
@@ -110,7 +145,8 @@ AX_FIELDS(CAXRequestSaveEditWorkflow) {
     OptionalEditObject(io, m_workflow, m_recordKind);
 }
 
-CAXRequestSaveEditWorkflowResp::CAXRequestSaveEditWorkflowResp() : CAXRequestResponse(kAXTypeSaveEditWorkflow) {}
+CAXRequestSaveEditWorkflowResp::CAXRequestSaveEditWorkflowResp()
+    : CAXRequestResponse(kAXTypeSaveEditWorkflow) {}
 CAXRequestSaveEditWorkflowResp::~CAXRequestSaveEditWorkflowResp() = default;
 bool CAXRequestSaveEditWorkflowResp::Reset() {
     m_workflow.Drop();
@@ -123,7 +159,9 @@ AX_FIELDS(CAXRequestSaveEditWorkflowResp) {
     io.OptionalCustom(
         m_workflow, [&](CDefectWorkflow& w) { w.WriteToBuffer(buffer); },
         [&](CDefectWorkflow& w) { return w.ReadFromBuffer(buffer); },
-        [&]() -> CDefectWorkflow* { return m_recordKind == kRecordKindDefect ? new CDefectWorkflow() : nullptr; });
+        [&]() -> CDefectWorkflow* {
+            return m_recordKind == kRecordKindDefect ? new CDefectWorkflow() : nullptr;
+        });
 }
 
 CAXRequestDefectWorkflowDefinitionResp::CAXRequestDefectWorkflowDefinitionResp()
@@ -316,7 +354,9 @@ bool CAXReqWebConfigWorkflowRespBase::IsResponseTo(const CAXRequest& request) co
 bool CAXReqDispConfigWorkflowDlgResp::AcceptsRequestType(uint16_t type) const {
     return IsOneOf(type, {223, 221, 226, 228, 229, 232, 234});
 }
-bool CAXReqConfigWorkflowWarningResp::AcceptsRequestType(uint16_t type) const { return IsOneOf(type, {221, 234}); }
+bool CAXReqConfigWorkflowWarningResp::AcceptsRequestType(uint16_t type) const {
+    return IsOneOf(type, {221, 234});
+}
 bool CAXReqEvaluateWorkflowEditObjResp::AcceptsRequestType(uint16_t type) const {
     return IsOneOf(type, {225, 222});
 }

@@ -43,7 +43,8 @@ constexpr uint16_t kAXTypeEventDefFieldEditAction = 238;
 constexpr int32_t kAXWorkflowEditing = 1;
 constexpr int32_t kAXWorkflowViewing = 2;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index names none of its own for one of them.
 bool RegisterWorkflowConfigMessages();
 
 // --- whole workflow ---------------------------------------------------------
@@ -390,7 +391,8 @@ protected:
 // i16 multi-user option, i16 list flags, field display names, the rules.
 class CAXReqDispWorkflowAssignRulesDlgResp : public CAXReqWebConfigWorkflowRespBase {
 public:
-    CAXReqDispWorkflowAssignRulesDlgResp() : CAXReqWebConfigWorkflowRespBase(kAXTypeDispWorkflowAssignRulesDlg) {}
+    CAXReqDispWorkflowAssignRulesDlgResp()
+        : CAXReqWebConfigWorkflowRespBase(kAXTypeDispWorkflowAssignRulesDlg) {}
     bool Reset() override;
     AX_DECLARE_FIELDS;
 
