@@ -200,8 +200,8 @@ TEST_F(ConfigMessagesTest, PresetsAndAbsentPartsOnTheWire) {
     CAXRequestGetSCCIConfigurationDataResp scc;
     scc.SetStatus(22);
     EXPECT_EQ(FieldBytes(scc), (std::vector<uint8_t>{0, 0, 0, 0}));
-    auto read = FromFieldBytes(kAXTypeGetSCCIConfigurationData, CAXRequest::kFlagResponse | CAXRequest::kFlagError,
-                               {0, 0, 0, 0});
+    auto read = FromFieldBytes(kAXTypeGetSCCIConfigurationData,
+                               CAXRequest::kFlagResponse | CAXRequest::kFlagError, {0, 0, 0, 0});
     auto* sccCopy = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(read.get());
     ASSERT_NE(sccCopy, nullptr);
     EXPECT_EQ(sccCopy->m_paths.object, nullptr);
@@ -256,7 +256,8 @@ TEST_F(ConfigMessagesTest, SourceControlSaveCrossesAnEncipheredConnection) {
         response->CopyHeaderFrom(request);
         const bool whole = save->m_paths.object != nullptr && save->m_paths.object->GetCount() == 1 &&
                            save->m_options.object != nullptr && save->m_displaySettings.object == nullptr;
-        response->SetMessageText(whole ? save->m_options.object->m_checkInTemplate.GetCString() : "parts missing");
+        response->SetMessageText(whole ? save->m_options.object->m_checkInTemplate.GetCString()
+                                       : "parts missing");
         return response;
     };
     ax::testing::TestServer server(options);

@@ -174,7 +174,10 @@ TEST_F(FilterMessagesTest, RestrictionCodesTravelInReadingOrder) {
     save.AddValue(AXFourCC("LOWR"), "2");
     const std::vector<uint8_t> bytes = FieldBytes(save);
     const std::string wire(bytes.begin(), bytes.end());
-    EXPECT_NE(wire.find("RSBY\x02\x00\x00\x00" "33", 0), std::string::npos);
+    EXPECT_NE(wire.find("RSBY\x02\x00\x00\x00"
+                        "33",
+                        0),
+              std::string::npos);
     EXPECT_NE(wire.find("LOWR"), std::string::npos);
 
     std::unique_ptr<CAXRequestSaveFilterRestriction> copy;

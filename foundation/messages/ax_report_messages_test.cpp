@@ -236,14 +236,16 @@ TEST_F(ReportMessagesTest, UnknownDataKindsAndEmptyIdListsReadAsNone) {
     AppendInt(none, 0);
     auto ids = FromFieldBytes(kAXTypeFilterReportListByHiddenFields, CAXRequest::kFlagResponse, none);
     ASSERT_NE(ids, nullptr);
-    EXPECT_EQ(static_cast<CAXRequestFilterReportListByHiddenFieldsResp*>(ids.get())->m_reportIds.object, nullptr);
+    EXPECT_EQ(static_cast<CAXRequestFilterReportListByHiddenFieldsResp*>(ids.get())->m_reportIds.object,
+              nullptr);
     CAXRequestFilterReportListByHiddenFieldsResp empty;
     empty.SetSessionId(7);
     EXPECT_EQ(FieldBytes(empty), none);
 
     std::vector<uint8_t> huge = Prefix();
     AppendInt(huge, 0x20000000);
-    EXPECT_EQ(FromFieldBytes(kAXTypeFilterReportListByHiddenFields, CAXRequest::kFlagResponse, huge), nullptr);
+    EXPECT_EQ(FromFieldBytes(kAXTypeFilterReportListByHiddenFields, CAXRequest::kFlagResponse, huge),
+              nullptr);
 }
 
 TEST_F(ReportMessagesTest, RunRequestStartsEmpty) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/messages/ax_all_messages.h"
 #include "model/defect_workflow.h"
 #include "model/record_lock.h"
@@ -207,10 +209,10 @@ TEST_F(WorkflowConfigMessagesTest, DialogueResponsesMatchTheirRequests) {
         bool matches;
     };
     const Case cases[] = {
-        {230, 226, true},  {230, 229, true},  {230, 222, false}, {224, 221, true},  {224, 234, true},
-        {224, 224, false}, {225, 222, true},  {225, 226, false}, {223, 232, true},  {223, 233, false},
-        {227, 226, true},  {231, 232, true},  {235, 164, true},  {235, 236, true},  {237, 234, true},
-        {237, 233, false},
+        {230, 226, true}, {230, 229, true},  {230, 222, false}, {224, 221, true},
+        {224, 234, true}, {224, 224, false}, {225, 222, true},  {225, 226, false},
+        {223, 232, true}, {223, 233, false}, {227, 226, true},  {231, 232, true},
+        {235, 164, true}, {235, 236, true},  {237, 234, true},  {237, 233, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.responseType) + " to " + std::to_string(c.requestType));
