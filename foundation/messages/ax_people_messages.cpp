@@ -167,7 +167,9 @@ AX_FIELDS(CAXRequestLoadEditUserResp) {
     AXClearedObject(io, m_displayNames);
     io.U8(m_freeRecord);
     CAXReqBuffer& buffer = io.Buffer();
-    io.Custom([&] { m_displayInfo.Write(buffer); }, [&] { return m_displayInfo.Read(buffer); });
+    // A failed response may end before the block: it then stays reset.
+    io.Custom([&] { m_displayInfo.Write(buffer); },
+              [&] { return buffer.GetRemaining() == 0 || m_displayInfo.Read(buffer); });
     io.Dropdown(m_notifyChoices);
     io.I32(m_sessionUserId);
     io.U8(m_last);
