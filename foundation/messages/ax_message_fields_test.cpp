@@ -59,4 +59,17 @@ TEST(MessageFieldsTest, FailedResponsesCutBehindTheirPrefixAreRead) {
     }
 }
 
+// A request cut short reads its missing fields as 0 and empty.
+TEST(MessageFieldsTest, RequestsWithoutFieldsReadAsDefaults) {
+    ASSERT_TRUE(RegisterAllMessages());
+    size_t count = 0;
+    const AXMessageIndexEntry* index = GetMessageIndex(count);
+    for (size_t i = 0; i < count; ++i) {
+        const AXMessageIndexEntry& entry = index[i];
+        if (TheseFamilies().count(entry.family) == 0 || !entry.HasRequestClass()) continue;
+        SCOPED_TRACE(entry.requestClass);
+        EXPECT_NE(ax::testing::FromFieldBytes(entry.typeId, 0, {}), nullptr);
+    }
+}
+
 }  // namespace
