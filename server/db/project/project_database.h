@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -27,6 +28,14 @@
 #include "server/db/tables/workflow_user_tables.h"
 
 class CAXDbOptions;
+class CDefect;
+class CMergeList;
+class CRenumberList;
+class CDefectList;
+class CNVEvent;
+class CReportedByRecord;
+class CFileAttachmentList;
+class CFieldDisplayNameLookupList;
 class CAXFieldDefinition;
 class CAXFieldDefinitionList;
 class CEmailTemplateBaseList;
@@ -199,6 +208,25 @@ public:
     bool ReadEmailTemplates(CEmailTemplateBaseList* templates);
     bool DeleteEmailTemplate(int32_t templateId) override;
 
+    // --- defects
+    // The defect with all its children in one transaction; its record id, or -1.
+    int32_t SaveDefectRecord(CDefect* defect, bool assignNumber);
+    bool ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow);
+    bool DeleteDefectRecord(int32_t defectId);
+    // History rows of the defect up to the date (every row without one).
+    bool DeleteDefectHistoryRecordByDefectID(int32_t defectId, const CNVBaseDateTime* upTo);
+    bool DeleteAllDefectHistory(const CNVBaseDateTime* upTo);
+    // One more than the highest archive file number of ATTACHMT (1 when none).
+    int32_t GetNextArchiveFileNumber();
+    uint32_t GetNextDefectNumber() const { return m_defects.GetNextDefectNumber(); }
+    // The clock of the defects' creation and modification stamps (tests).
+    void SetDefectClock(const ax::platform::Clock* clock) { m_defects.SetClock(clock); }
+
+    // --- merging and renumbering
+    bool MergeDefectRecords(CDefect* target, CMergeList* mergeList);
+    bool RenumberDefectRecord(CRenumberList* renumberList, int32_t userId,
+                              CFieldDisplayNameLookupList* labels, bool writeHistory, bool renumbered);
+
     // --- field definitions
     bool ReadFieldDefinitionList(CAXFieldDefinitionList* definitions);
     bool SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_t definitionId);
@@ -225,6 +253,31 @@ public:
     void ReplaceDefaultValue(int32_t owner, int32_t fieldNumber, int32_t oldValue, int32_t newValue);
 
 protected:
+    bool SaveDefectEventRecords(CDefect* defect, int32_t defectId);
+    bool SaveCustomValueRecords(CDefect* defect, int32_t defectId);
+    bool SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId);
+    bool SaveReportedByRecords(CDefect* defect, int32_t defectId);
+    bool SaveAttachments(CFileAttachmentList& attachments, int32_t ownerId, int32_t ownerKind);
+    bool SaveSCCFileRecords(CDefect* defect, int32_t defectId);
+    bool SaveNewDefectHistoryRecords(CDefect* defect, int32_t defectId);
+    bool ReadDefectChildren(CDefect* defect);
+    bool ReadAttachmentRecords(CFileAttachmentList& list, int32_t ownerId, int32_t ownerKind);
+    void DeleteDefectEventRecords(int32_t defectId);
+    void DeleteReportedByRecords(int32_t defectId);
+    void DeleteReportedByRecord(int32_t recordId);
+    void DeleteSCCFileRecords(int32_t defectId);
+    void DeleteCustomValueRecords(int32_t defectId);
+    void DeleteEventCustomValueRecords(int32_t eventId);
+    void DeleteAttachmentRecords(int32_t ownerId, int32_t ownerKind);
+    void DeleteAttachmentRecord(int32_t attachmentId);
+    // Removes the archive file when no live ATTACHMT row names it; inside a
+    // save the removal waits for the commit (a rollback brings the row back).
+    void RemoveArchiveFileIfUnreferenced(const CAXString& name);
+    bool IsArchiveFileReferenced(const std::string& name);
+    // After a save: removes the files its deletes left unreferenced (on
+    // commit) or forgets them (on rollback).
+    void FinishArchiveRemovals(bool committed);
+
     bool ReadUserSettings(CUser* user);
     bool ReadListWindowAttributes(int32_t userId, CUserDisplaySettings* settings);
     bool SaveListWindowAttributes(CUserDisplaySettings* settings, int32_t userId);
@@ -261,4 +314,8 @@ protected:
     CCbDbTblDefectEvent m_defectEvts;
     CbDbTblCustomDefectEventFields m_cstDevtVal;
     CCbDbTblFieldFixedResolution m_fldFxRes;
+
+private:
+    bool m_deferArchiveRemoval = false;
+    std::vector<std::string> m_pendingArchiveRemovals;
 };

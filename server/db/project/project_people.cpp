@@ -325,9 +325,9 @@ bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
         for (CCbDbTblReport* reports :
              std::initializer_list<CCbDbTblReport*>{&m_rpDetl, &m_rpDist, &m_rpList, &m_rpTrend}) {
             ForEachLiveRow(*reports, nullptr, [&] {
-                if (reports->m_idOwner.GetLong() != userId) return true;
-                if (reports->m_accessStat.GetLong() == kSharedAccess) {
-                    reports->m_idOwner.SetLong(0);
+                if (RowLong(*reports, "idOwner") != userId) return true;
+                if (RowLong(*reports, "AccessStat") == kSharedAccess) {
+                    SetRowLong(*reports, "idOwner", 0);
                 } else {
                     int32_t reportId = reports->m_idRecord.GetLong();
                     DeleteCurrentRow(*reports);

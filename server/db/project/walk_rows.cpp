@@ -26,3 +26,15 @@ void DeleteCurrentRow(CCbDbTblGeneric& table) {
     table.SetModified();
     d4delete(table.GetDataHandle());
 }
+
+int32_t RowLong(CCbDbTblGeneric& table, const char* column) {
+    FIELD4* field = table.GetDataHandle() ? d4field(table.GetDataHandle(), column) : nullptr;
+    return field ? static_cast<int32_t>(f4long(field)) : 0;
+}
+
+bool SetRowLong(CCbDbTblGeneric& table, const char* column, int32_t value) {
+    FIELD4* field = table.GetDataHandle() ? d4field(table.GetDataHandle(), column) : nullptr;
+    if (field == nullptr) return false;
+    table.SetModified();
+    return f4assignLong(field, value) == 0;
+}

@@ -14,3 +14,8 @@ bool ForEachLiveRow(CCbDbTblGeneric& table, TAG4* tag, const std::function<bool(
 bool ForEachRowWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key, const std::function<bool()>& visit);
 // Marks the current row deleted.
 void DeleteCurrentRow(CCbDbTblGeneric& table);
+// A numeric column of the current row by name (for columns a table class
+// keeps to itself); 0 when the column is missing.
+int32_t RowLong(CCbDbTblGeneric& table, const char* column);
+// Sets it; false when the column is missing or refused the value.
+bool SetRowLong(CCbDbTblGeneric& table, const char* column, int32_t value);
