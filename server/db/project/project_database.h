@@ -28,6 +28,11 @@
 #include "server/db/tables/workflow_user_tables.h"
 
 class CAXDbOptions;
+class CAutoAssignRule;
+class CAutoAssignRulesManager;
+class CRelationalFieldRecordList;
+class CReport;
+class CReportList;
 class CDefect;
 class CMergeList;
 class CRenumberList;
@@ -204,6 +209,20 @@ public:
     // Writes the manager's rules inside the caller's transaction.
     bool SaveNotifyRulesManager(CNotifyRulesManager& manager);
     bool SaveSystemNotifyRulesManager(CNotifyRulesManager& manager);
+    bool ReadAutoAssignRules(CAutoAssignRulesManager& manager);
+    // Writes every rule of the manager and commits whatever was written.
+    bool SaveSystemAutoAssignRulesManager(CAutoAssignRulesManager& manager);
+    // A report of any kind with its charts or column formats; its record id, or -1.
+    int32_t SaveReportRecord(CReport* report);
+    bool ReadAllDetailReportsIntoReportList(CReportList* reports);
+    bool ReadAllDistribReportsIntoReportList(CReportList* reports);
+    bool ReadAllListReportsIntoReportList(CReportList* reports);
+    bool ReadAllTrendReportsIntoReportList(CReportList* reports);
+    bool DeleteReportRecord(int32_t reportId);
+    // The table of a report type (1 detail, 2 distribution, 3 list, 4 trend); none for another.
+    CCbDbTblReport* GetReportTable(int32_t reportType);
+    bool SaveFieldRelationshipList(CRelationalFieldRecordList* relationships);
+    bool ReadFieldRelationshipsIntoList(CRelationalFieldRecordList* relationships);
     bool SaveEmailTemplates(CEmailTemplateBaseList* templates, CAdvDynamicArray* deletedIds);
     bool ReadEmailTemplates(CEmailTemplateBaseList* templates);
     bool DeleteEmailTemplate(int32_t templateId) override;
@@ -283,6 +302,9 @@ protected:
     bool SaveListWindowAttributes(CUserDisplaySettings* settings, int32_t userId);
     bool InsertListWindowAttribute(const CListWindowAttribute* layout, int32_t userId, int32_t listKind);
     bool SaveRuleActions(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId);
+    bool SaveAutoAssignRule(CAutoAssignRule* rule);
+    template <class Report, class Read>
+    bool ReadReports(CReportList* reports, CCbDbTblReport& table, const char* kind, Read read);
     bool DeleteRuleActions(int32_t ruleId, int32_t ownerTableCode);
     bool DeleteNotifyRulesOfOwner(int32_t ownerId);
     void ReplaceRuleFilter(int32_t filterId, int32_t newValue);

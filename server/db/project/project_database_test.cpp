@@ -16,6 +16,7 @@
 #include "model/filter_list.h"
 #include "model/group.h"
 #include "model/project_options.h"
+#include "model/report.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "model/task.h"
@@ -368,6 +369,72 @@ TEST_F(ProjectDatabaseTest, TemplatesSaveTogetherAndADeletedOneLeavesNoReference
     CEmailTemplateList after;
     ASSERT_TRUE(db_->ReadEmailTemplates(&after));
     EXPECT_EQ(after.GetCount(), 5);
+}
+
+TEST_F(ProjectDatabaseTest, ReportsShareOneIdSpaceAcrossTheirKinds) {
+    ASSERT_TRUE(Open());
+    CListReport list;
+    list.m_name = "open defects";
+    CDetailReport detail;
+    detail.m_name = "details";
+    EXPECT_EQ(db_->SaveReportRecord(&list), 1);
+    EXPECT_EQ(db_->SaveReportRecord(&detail), 2);
+    list.m_name = "renamed";
+    EXPECT_EQ(db_->SaveReportRecord(&list), 1);
+    ASSERT_TRUE(Open());
+    CReportList lists;
+    CReportList details;
+    ASSERT_TRUE(db_->ReadAllListReportsIntoReportList(&lists));
+    ASSERT_TRUE(db_->ReadAllDetailReportsIntoReportList(&details));
+    ASSERT_EQ(lists.GetCount(), 1);
+    EXPECT_EQ(lists.GetItem(1)->m_recordId, 1);
+    EXPECT_STREQ(static_cast<CReport*>(lists.GetItem(1))->m_name.GetCString(), "renamed");
+    ASSERT_EQ(details.GetCount(), 1);
+    EXPECT_EQ(details.GetItem(1)->m_recordId, 2);
+    ASSERT_TRUE(db_->DeleteReportRecord(1));
+    CReportList after;
+    ASSERT_TRUE(db_->ReadAllListReportsIntoReportList(&after));
+    EXPECT_EQ(after.GetCount(), 0);
+}
+
+TEST_F(ProjectDatabaseTest, DeletedFilterLeavesNoRuleNamingIt) {
+    ASSERT_TRUE(Open());
+    CDefectFilter filter;
+    filter.m_name = "mine";
+    const int32_t filterId = db_->SaveFilterRecord(&filter);
+    ASSERT_GT(filterId, 0);
+    CNotifyRulesManager notify;
+    auto* rule = new CNotifyRule();
+    rule->m_name = "n";
+    rule->m_filterId = filterId;
+    ASSERT_TRUE(notify.AddRule(rule));
+    ASSERT_TRUE(db_->SaveSystemNotifyRulesManager(notify));
+    CAutoAssignRulesManager assign;
+    auto* auto1 = new CAutoAssignRule();
+    auto1->m_name = "a";
+    auto1->m_order = 1;
+    auto1->m_filterId = filterId;
+    ASSERT_TRUE(assign.AddRule(auto1));
+    ASSERT_TRUE(db_->SaveSystemAutoAssignRulesManager(assign));
+
+    ASSERT_TRUE(db_->DeleteFilterRecord(filterId));
+    ASSERT_TRUE(Open());
+    CNotifyRulesManager notifyRead;
+    CAutoAssignRulesManager assignRead;
+    ASSERT_TRUE(db_->ReadNotifyRulesManagerFor(notifyRead, 0));
+    ASSERT_TRUE(db_->ReadAutoAssignRules(assignRead));
+    ASSERT_EQ(notifyRead.GetRuleListCount(), 1);
+    EXPECT_EQ(notifyRead.GetRuleList(1)->GetRule(1)->m_filterId, -1);
+    ASSERT_GE(assignRead.GetRuleListCount(), 1);
+    bool found = false;
+    for (int32_t g = 1; g <= assignRead.GetRuleListCount(); ++g) {
+        CFilterRuleList* rules = assignRead.GetRuleList(g);
+        for (int32_t r = 1; r <= rules->GetCount(); ++r) {
+            EXPECT_EQ(rules->GetRule(r)->m_filterId, -1);
+            found = true;
+        }
+    }
+    EXPECT_TRUE(found);
 }
 
 }  // namespace
