@@ -38,6 +38,15 @@ class CDefectEventDefinitionEditObj : public CEventDefinitionEditObj {
 public:
     bool IsValidAssignEff(int32_t value) const override { return value >= 1 && value <= 3; }
     bool IsValidTimeTrkOpt(int32_t value) const override { return value == 1 || value == 2; }
+    // Takes a new custom field over: the first free field number from 301,
+    // this event as owner and its record kind; placed before the first
+    // custom field of a higher or equal Position when the field has one,
+    // else at the end. The field; none (the caller keeps it) for none or
+    // when no field number is free.
+    CAXFieldDefinitionEditObj* AddCustomField(CAXFieldDefinitionEditObj* field) override;
+    // The uniqueness check of names, long labels and codes among this
+    // event's defect fields; false with the problems in message.
+    bool ValidateCustomField(const CAXFieldDefinition* field, CAXString* message) override;
 };
 
 class CDefectEventDefinitionList : public CEventDefinitionList {

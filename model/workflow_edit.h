@@ -66,8 +66,9 @@ public:
     // Lets the standard parts' labels follow the event's name again; false
     // when one of them is missing.
     virtual bool KeepStandardLabels();
-    // Custom event fields are added by the defect form; none here.
-    virtual CAXFieldDefinitionEditObj* AddCustomField();
+    // Custom event fields are added by the defect form; here the field is
+    // refused (none, and the caller keeps it).
+    virtual CAXFieldDefinitionEditObj* AddCustomField(CAXFieldDefinitionEditObj* field);
     virtual CAXFieldDefinitionEditObj* AddCustomFieldFromValues(const CAXDropdownData& values,
                                                                 CAXString* message);
     // The field definitions of parts 6, 4 and 7 (created when missing).
