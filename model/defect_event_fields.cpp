@@ -1,6 +1,19 @@
 #include "model/defect_workflow.h"
+
+#include <algorithm>
+
 #include "model/field_definition.h"
 #include "model/record_kinds.h"
+
+namespace {
+
+constexpr int32_t kLastPart = CEventDefinition::kPartReleaseVersion;
+
+void CutTo(CAXString& text, int32_t max) {
+    if (text.GetLength() > max) text.Truncate(max);
+}
+
+}  // namespace
 
 CAXFieldDefinitionEditObj* CDefectEventDefinitionEditObj::AddCustomField(CAXFieldDefinitionEditObj* field) {
     if (field == nullptr) return nullptr;
@@ -31,4 +44,42 @@ bool CDefectEventDefinitionEditObj::ValidateCustomField(const CAXFieldDefinition
     const bool unique = mine.ValidateUniqueness(field, nullptr, problems, nullptr);
     if (!unique && message != nullptr) *message = problems;
     return unique;
+}
+
+CAXFieldDefinitionEditObj* CDefectEventDefinitionEditObj::AddCustomFieldFromValues(
+    const CAXString& name, const CAXFieldDefinition& attributes, const CAXString& code) {
+    int32_t number = kFirstCustomEventField;
+    int32_t customFields = 0;
+    for (int32_t i = 1; i <= m_eventFields.GetCount(); ++i) {
+        const CAXFieldDefinition* field = m_eventFields.GetDefinition(i);
+        if (field == nullptr) continue;
+        number = std::max(number, field->m_FieldID + 1);
+        if (field->m_deleted == 0 && (field->m_FieldID < 1 || field->m_FieldID > kLastPart)) ++customFields;
+    }
+    if (number > 0x7FFF) return nullptr;
+
+    CAXString label(name);
+    CutTo(label, kWorkflowNameMax);
+    CAXString longLabel(m_Name);
+    longLabel += " ";
+    longLabel += name;
+    CutTo(longLabel, kMaxLongNameLength);
+    CAXString fieldCode(code);
+    if (fieldCode.IsEmpty()) {
+        CAXString eventStem(m_Name);
+        CutTo(eventStem, 3);
+        CAXString nameStem(name);
+        CutTo(nameStem, 3);
+        fieldCode = eventStem;
+        fieldCode += nameStem;
+    }
+    CutTo(fieldCode, kMaxFieldCodeLength);
+    if (!fieldCode.StartsWith(CAXString("Z_"))) fieldCode = LimitFieldCodeText(fieldCode);
+    fieldCode.MakeUpper();
+
+    return m_eventFields.AddField(m_EntityType, GetRecordId(), static_cast<int16_t>(number), fieldCode,
+                                  attributes.m_AttFlag, label, longLabel, attributes.m_WebCode,
+                                  attributes.m_FieldType, attributes.m_FieldOpts, attributes.m_EdtReqDflt,
+                                  attributes.m_Required, attributes.m_AllowDeflt, attributes.m_DefaultVal,
+                                  attributes.m_MaxSize, customFields + 1, 1);
 }

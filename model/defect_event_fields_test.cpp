@@ -10,13 +10,16 @@
 
 namespace {
 
-// An unsaved event (temporary id -3) with the custom fields 301 and 303 at
-// positions 1 and 2, and a deleted 302.
+// An unsaved event "Fix" (temporary id -3) with two of its parts, the
+// custom fields 301 and 303 at positions 1 and 2, and a deleted 302.
 class DefectEventFieldsTest : public ::testing::Test {
 protected:
     void SetUp() override {
         event_.m_TempId = -3;
         event_.m_EntityType = kRecordKindDefect;
+        event_.m_Name = "Fix";
+        Field(1, "By", "FIXBY", 0);
+        Field(2, "Date", "FIXDTE", 0);
         Field(301, "Area", "FIXAREA", 1);
         Field(302, "Old", "FIXOLD", 0)->m_deleted = 1;
         Field(303, "Cause", "FIXCAUSE", 2);
@@ -53,17 +56,59 @@ TEST_F(DefectEventFieldsTest, NewCustomFieldTakesTheFirstFreeNumberAndItsPlace) 
     EXPECT_EQ(302, placed->m_FieldID);  // the deleted 302 frees its number
     EXPECT_EQ(-3, placed->m_EntityRID);
     EXPECT_EQ(kRecordKindDefect, placed->m_EntityType);
-    EXPECT_EQ((std::vector<std::string>{"Area", "Module", "Cause"}), Order());
+    EXPECT_EQ((std::vector<std::string>{"By", "Date", "Area", "Module", "Cause"}), Order());
 
     CAXFieldDefinitionEditObj* appended = event_.AddCustomField(NewField("Notes2", "FIXN2", 0));
     ASSERT_NE(nullptr, appended);
     EXPECT_EQ(304, appended->m_FieldID);
-    EXPECT_EQ((std::vector<std::string>{"Area", "Module", "Cause", "Notes2"}), Order());
+    EXPECT_EQ((std::vector<std::string>{"By", "Date", "Area", "Module", "Cause", "Notes2"}), Order());
 
     EXPECT_EQ(nullptr, event_.AddCustomField(nullptr));
     CEventDefinitionEditObj general;  // only the defect form adds custom fields
     std::unique_ptr<CAXFieldDefinitionEditObj> refused(NewField("X", "X", 0));
     EXPECT_EQ(nullptr, general.AddCustomField(refused.get()));
+}
+
+TEST_F(DefectEventFieldsTest, CustomFieldFromValuesIsNumberedLabelledAndCodedFromTheNames) {
+    CAXFieldDefinition attributes;
+    attributes.m_FieldType = kFieldTypePopup;
+    attributes.m_FieldOpts = 0;
+    attributes.m_MaxSize = 12;
+    attributes.m_Required = 1;
+    struct Case {
+        const char* name;
+        const char* code;
+        int16_t number;
+        const char* label;
+        const char* longLabel;
+        const char* fieldCode;
+        int32_t position;
+    };
+    const std::string longName(70, 'n');
+    const std::string cutName(32, 'n');
+    const std::string cutLongName = "Fix " + std::string(60, 'n');
+    const Case cases[] = {
+        {"Root cause", "", 304, "Root cause", "Fix Root cause", "Z_FIXROO", 3},
+        {"Mine", "Z_mine", 305, "Mine", "Fix Mine", "Z_MINE", 4},
+        {"Given", "abc", 306, "Given", "Fix Given", "Z_ABC", 5},
+        {longName.c_str(), "", 307, cutName.c_str(), cutLongName.c_str(), "Z_FIXNNN", 6},
+    };
+    for (const Case& c : cases) {
+        CAXFieldDefinitionEditObj* field =
+            event_.AddCustomFieldFromValues(CAXString(c.name), attributes, CAXString(c.code));
+        ASSERT_NE(nullptr, field) << c.name;
+        EXPECT_EQ(c.number, field->m_FieldID);
+        EXPECT_STREQ(c.label, field->m_ShortName.GetCString());
+        EXPECT_STREQ(c.longLabel, field->m_LongName.GetCString());
+        EXPECT_STREQ(c.fieldCode, field->m_FieldCode.GetCString());
+        EXPECT_EQ(c.position, field->m_Position);
+        EXPECT_EQ(-3, field->m_EntityRID);
+        EXPECT_EQ(kFieldTypePopup, field->m_FieldType);
+        EXPECT_EQ(12, field->m_MaxSize);
+        EXPECT_EQ(1, field->m_Required);
+    }
+    CEventDefinitionEditObj general;
+    EXPECT_EQ(nullptr, general.AddCustomFieldFromValues(CAXString("x"), attributes, CAXString()));
 }
 
 TEST_F(DefectEventFieldsTest, CustomFieldMustRepeatNoNameLabelOrCodeOfTheEvent) {

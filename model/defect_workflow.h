@@ -44,6 +44,17 @@ public:
     // else at the end. The field; none (the caller keeps it) for none or
     // when no field number is free.
     CAXFieldDefinitionEditObj* AddCustomField(CAXFieldDefinitionEditObj* field) override;
+    // Appends a new custom field: number the highest of the event's fields
+    // plus 1 (at least 301); label the name (32 characters); long label the
+    // event's name, a blank and the name (64); code the given one, or the
+    // first three letters of the event's name and of the name; a code that
+    // does not begin with "Z_" gets it (LimitFieldCodeText); upper-cased;
+    // position one past the event's live custom fields; type, options, size
+    // and required and default settings from the attributes. The field; none
+    // when no number is left.
+    CAXFieldDefinitionEditObj* AddCustomFieldFromValues(const CAXString& name,
+                                                        const CAXFieldDefinition& attributes,
+                                                        const CAXString& code) override;
     // The uniqueness check of names, long labels and codes among this
     // event's defect fields; false with the problems in message.
     bool ValidateCustomField(const CAXFieldDefinition* field, CAXString* message) override;

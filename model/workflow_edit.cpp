@@ -264,8 +264,9 @@ CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomField(CAXFieldDefin
     return nullptr;
 }
 
-CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomFieldFromValues(const CAXDropdownData&,
-                                                                             CAXString*) {
+CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomFieldFromValues(const CAXString&,
+                                                                             const CAXFieldDefinition&,
+                                                                             const CAXString&) {
     return nullptr;
 }
 
