@@ -191,12 +191,14 @@ int32_t CDirectoryServerDbCache::ValidateUser(CNVUser& user, const CNVUser* stor
     TrimAndCut(user.FirstName);
     TrimAndCut(user.LastName);
     if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kDSNameMissing;
-    if (user.LoginName.IsEmpty()) return kDSLoginMissing;
+    // Customers never log on, so only users need a login name.
+    if (user.LoginName.IsEmpty() && !user.IsCustomer) return kDSLoginMissing;
     const bool checkLogin = stored == nullptr || !SameText(stored->LoginName, user.LoginName);
     for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
         const CNVUser* other = m_users.GetUser(i);
         if (other == nullptr || other->m_recordId == user.m_recordId) continue;
-        if (checkLogin && SameText(other->LoginName, user.LoginName)) return kDSLoginInUse;
+        if (checkLogin && !user.LoginName.IsEmpty() && SameText(other->LoginName, user.LoginName))
+            return kDSLoginInUse;
         if (SameText(other->FirstName, user.FirstName) && SameText(other->LastName, user.LastName))
             return kDSNameInUse;
     }
