@@ -1,7 +1,13 @@
 #include "server/db/tables/defect_tables.h"
 
+#include <memory>
+
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
+#include "model/attachment.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/history.h"
 #include "server/db/tables/table_support.h"
 
 using namespace ax::platform::xbase;
@@ -111,6 +117,67 @@ bool CCbDbTblDefect::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblDefect::WriteRecordFields(CItemWithDBRecordId* record, int32_t) {
+    auto* defect = dynamic_cast<CDefect*>(record);
+    if (defect == nullptr) return false;
+    const CNVDateTime now = CurrentUtc(m_clock);
+    bool ok = true;
+    if (defect->m_recordId == -1) {
+        ok = SetFieldDateTime(m_dateCreate, now) && ok;
+        ok = m_idCreateBy.SetLong(defect->m_createdBy) && ok;
+        ok = m_defectNum.SetLong(defect->m_number) && ok;
+    }
+    ok = SetFieldDateTime(m_dateModify, now) && ok;
+    ok = m_idModifyBy.SetLong(defect->m_modifiedBy) && ok;
+    ok = m_summary.SetString(defect->m_summary.GetCString()) && ok;
+    ok = m_status.SetLong(defect->m_stateId) && ok;
+    ok = m_initStatus.SetLong(defect->m_initialStateId) && ok;
+    ok = m_idType.SetLong(defect->m_type) && ok;
+    ok = m_idProduct.SetLong(defect->m_product) && ok;
+    ok = m_reference.SetString(defect->m_reference.GetCString()) && ok;
+    ok = m_idEnterBy.SetLong(defect->m_enteredBy) && ok;
+    ok = m_idDisposit.SetLong(defect->m_disposition) && ok;
+    ok = m_addLocat.SetLong(defect->m_addLocation) && ok;
+    ok = m_idPriority.SetLong(defect->m_priority) && ok;
+    ok = m_idCompon.SetLong(defect->m_component) && ok;
+    ok = m_idSeverity.SetLong(defect->m_severity) && ok;
+    ok = SetDateEntered(defect->m_dateEntered) && ok;
+    ok = m_workaround.SetString(defect->m_workaround.GetCString()) && ok;
+    ok = m_idTicket.SetLong(defect->m_ticketId) && ok;
+    CAXString notify;
+    IdListToText(&defect->m_notifyList, notify);
+    return m_notify.SetString(notify.GetCString()) && ok;
+}
+
+bool CCbDbTblDefect::ReadDefect(CDefect* defect) {
+    if (defect == nullptr) return false;
+    CAXString text;
+    defect->SetRecordId(m_idRecord.GetLong());
+    GetFieldDateTime(m_dateCreate, &defect->m_dateCreated);
+    defect->m_createdBy = m_idCreateBy.GetLong();
+    GetFieldDateTime(m_dateModify, &defect->m_dateModified);
+    defect->m_modifiedBy = m_idModifyBy.GetLong();
+    defect->m_number = m_defectNum.GetLong();
+    defect->SetSummary(CAXString(m_summary.GetString(text)));
+    defect->m_stateId = m_status.GetLong();
+    defect->m_initialStateId = m_initStatus.GetLong();
+    defect->SetType(m_idType.GetLong());
+    defect->SetProduct(m_idProduct.GetLong());
+    m_reference.GetString(defect->m_reference);
+    defect->m_enteredBy = m_idEnterBy.GetLong();
+    defect->SetDisposition(m_idDisposit.GetLong());
+    defect->SetPriority(m_idPriority.GetLong());
+    defect->SetComponent(m_idCompon.GetLong());
+    defect->SetSeverity(m_idSeverity.GetLong());
+    GetFieldDate(m_dateEnter, defect->m_dateEntered);
+    defect->m_addLocation = static_cast<int16_t>(m_addLocat.GetLong());
+    defect->SetWorkaround(CAXString(m_workaround.GetString(text)));
+    defect->m_ticketId = m_idTicket.GetLong();
+    std::unique_ptr<CAdvDynamicArray> notify(ParseIdListIntoNewArray(m_notify.GetString(text)));
+    defect->m_notifyList.CopyFrom(*notify);
+    return true;
+}
+
 bool CCbDbTblDefect::SetDateEntered(const CNVBaseDateTime& date) {
     return SetFieldDateTime(m_dateEnter, date);
 }
@@ -182,6 +249,49 @@ bool CCbDbTblDefectEvent::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblDefectEvent::WriteRecordFields(CItemWithDBRecordId* record, int32_t ownerId) {
+    auto* event = dynamic_cast<CDefectEvent*>(record);
+    if (event == nullptr || ownerId == -1) return false;
+    bool ok = m_parentId.SetLong(ownerId);
+    ok = m_evtDefId.SetLong(event->m_definitionId) && ok;
+    ok = m_orderNum.SetLong(event->m_eventNumber) && ok;
+    ok = m_evtMuParent.SetLong(event->m_parentId) && ok;
+    ok = m_idUser.SetLong(event->m_byUser) && ok;
+    ok = SetEventDate(event->m_date) && ok;
+    ok = m_notes.SetString(event->m_notes.GetCString()) && ok;
+    ok = SetAssignedUsers(&event->m_assignees) && ok;
+    ok = m_timeSpent.SetDouble(event->m_timeSpent) && ok;
+    ok = m_rsltState.SetLong(event->m_resultState) && ok;
+    ok = m_relVersion.SetString(event->m_releaseText.GetCString()) && ok;
+    ok = m_genByType.SetLong(event->m_generatedBy) && ok;
+    ok = m_creatorId.SetLong(event->m_creator) && ok;
+    ok = m_defAsgEff.SetLong(event->m_assignEffect) && ok;
+    ok = m_ovrWf.SetBool(event->m_override != 0) && ok;
+    return m_ovrWfUsrId.SetLong(event->m_overrideUser) && ok;
+}
+
+bool CCbDbTblDefectEvent::ReadDefectEvent(CDefectEvent* event) {
+    if (event == nullptr) return false;
+    CAXString text;
+    event->m_recordId = m_idRecord.GetLong();
+    event->m_definitionId = m_evtDefId.GetLong();
+    event->m_eventNumber = static_cast<int16_t>(m_orderNum.GetLong());
+    event->m_parentId = m_evtMuParent.GetLong();
+    event->m_byUser = m_idUser.GetLong();
+    GetFieldDate(m_dateEvent, event->m_date);
+    m_notes.GetString(event->m_notes);
+    ParseIdList(m_asgndUsers.GetString(text), &event->m_assignees);
+    event->m_timeSpent = m_timeSpent.GetDouble();
+    event->m_resultState = m_rsltState.GetLong();
+    m_relVersion.GetString(event->m_releaseText);
+    event->m_generatedBy = static_cast<int16_t>(m_genByType.GetLong());
+    event->m_creator = m_creatorId.GetLong();
+    event->m_assignEffect = static_cast<int16_t>(m_defAsgEff.GetLong());
+    event->m_override = m_ovrWf.GetBool() ? 1 : 0;
+    event->m_overrideUser = m_ovrWfUsrId.GetLong();
+    return true;
+}
+
 bool CCbDbTblDefectEvent::SetEventDate(const CNVBaseDateTime& date) {
     return SetFieldDateTime(m_dateEvent, date);
 }
@@ -211,6 +321,24 @@ bool CCbDbTblDefectLog::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblDefectLog::WriteRecordFields(CItemWithDBRecordId* record, int32_t ownerId) {
+    auto* entry = dynamic_cast<CDefectHistoryEvent*>(record);
+    if (entry == nullptr || ownerId == -1) return false;
+    bool ok = m_idDefRec.SetLong(ownerId);
+    ok = m_idUser.SetLong(entry->m_userId) && ok;
+    ok = SetFieldDateTime(m_dateLog, entry->m_date) && ok;
+    return m_notes.SetString(entry->m_text.GetCString()) && ok;
+}
+
+bool CCbDbTblDefectLog::ReadHistoryEvent(CDefectHistoryEvent* entry) {
+    if (entry == nullptr) return false;
+    entry->m_recordId = m_idRecord.GetLong();
+    entry->m_userId = m_idUser.GetLong();
+    GetFieldDateTime(m_dateLog, &entry->m_date);
+    m_notes.GetString(entry->m_text);
+    return true;
+}
+
 // ---------------------------------------------------------------- ATTACHMT
 
 bool CCbDbTblFileAttachment::InitTableDefinition(CCbDbConnection* connection) {
@@ -235,4 +363,40 @@ bool CCbDbTblFileAttachment::InitFieldsAndTags() {
     } catch (...) {
         return false;
     }
+}
+
+bool CCbDbTblFileAttachment::WriteRecordFieldsWithOwner(CItemWithDBRecordId* record, int32_t ownerId,
+                                                        int32_t ownerKind) {
+    auto* attachment = dynamic_cast<CFileAttachment*>(record);
+    if (attachment == nullptr) return false;
+    bool ok = m_entityRid.SetLong(ownerId);
+    ok = m_entityType.SetLong(ownerKind) && ok;
+    ok = m_type.SetLong(attachment->m_type) && ok;
+    // The local path stays on the machine that attached the file (a server
+    // only ever holds a transfer's temporary file there), so the name the
+    // record carries everywhere is what is kept.
+    ok = m_fileName.SetString(attachment->m_fileName.GetCString()) && ok;
+    ok = m_macType.SetLong(attachment->m_fileType) && ok;
+    ok = m_macCreator.SetLong(attachment->m_creator) && ok;
+    ok = SetFieldDateTime(m_dateCreate, attachment->m_dateCreated) && ok;
+    ok = SetFieldDateTime(m_dateModify, attachment->m_dateModified) && ok;
+    ok = m_fileSize.SetLong(attachment->m_fileSize) && ok;
+    ok = m_archvFile.SetString(attachment->m_archivedName.GetCString()) && ok;
+    return m_compressed.SetBool(attachment->m_compressed != 0) && ok;
+}
+
+bool CCbDbTblFileAttachment::ReadAttachment(CFileAttachment* attachment) {
+    if (attachment == nullptr) return false;
+    CAXString text;
+    attachment->m_recordId = m_idRecord.GetLong();
+    attachment->m_type = static_cast<int16_t>(m_type.GetLong());
+    attachment->SetPath(CAXString(m_fileName.GetString(text)));
+    attachment->m_fileType = m_macType.GetLong();
+    attachment->m_creator = m_macCreator.GetLong();
+    GetFieldDateTime(m_dateCreate, &attachment->m_dateCreated);
+    GetFieldDateTime(m_dateModify, &attachment->m_dateModified);
+    attachment->m_fileSize = m_fileSize.GetLong();
+    m_archvFile.GetString(attachment->m_archivedName);
+    attachment->m_compressed = m_compressed.GetBool() ? 1 : 0;
+    return true;
 }

@@ -1,6 +1,8 @@
 #include "server/db/tables/misc_tables.h"
 
 #include "foundation/values/ax_datetime.h"
+#include "model/reported_by.h"
+#include "model/scc_file.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "server/db/tables/table_support.h"
@@ -113,6 +115,40 @@ bool CCbDbTblReportedBy::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblReportedBy::WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) {
+    auto* report = dynamic_cast<CReportedByRecord*>(record);
+    if (report == nullptr || defectId == -1) return false;
+    bool ok = m_idDefRec.SetLong(defectId);
+    ok = m_idFoundBy.SetLong(report->m_foundBy) && ok;
+    ok = SetFieldDateTime(m_dateFound, report->m_dateFound) && ok;
+    ok = m_orderNum.SetLong(report->m_sequence) && ok;
+    ok = m_versnFound.SetString(report->m_versionFound.GetCString()) && ok;
+    ok = m_descrptn.SetString(report->m_description.GetCString()) && ok;
+    ok = m_idReprod.SetLong(report->m_reproducedId) && ok;
+    ok = m_reproSteps.SetString(report->m_steps.GetCString()) && ok;
+    ok = m_tstConType.SetLong(report->m_configKind) && ok;
+    ok = m_idConfig.SetLong(report->m_configId) && ok;
+    ok = m_otherHwSw.SetString(report->m_otherHwSw.GetCString()) && ok;
+    return m_contact.SetString(report->m_contact.GetCString()) && ok;
+}
+
+bool CCbDbTblReportedBy::ReadReportedByRecord(CReportedByRecord* record) {
+    if (record == nullptr) return false;
+    record->m_recordId = m_idRecord.GetLong();
+    record->m_foundBy = m_idFoundBy.GetLong();
+    GetFieldDate(m_dateFound, record->m_dateFound);
+    record->m_sequence = static_cast<int16_t>(m_orderNum.GetLong());
+    m_versnFound.GetString(record->m_versionFound);
+    m_descrptn.GetString(record->m_description);
+    record->SetReproduced(m_idReprod.GetLong());
+    m_reproSteps.GetString(record->m_steps);
+    record->SetConfigKind(static_cast<int16_t>(m_tstConType.GetLong()));
+    record->SetConfigId(m_idConfig.GetLong());
+    m_otherHwSw.GetString(record->m_otherHwSw);
+    m_contact.GetString(record->m_contact);
+    return true;
+}
+
 // ---------------------------------------------------------------- SCCFILE
 
 bool CCbDbTblSCCFile::InitTableDefinition(CCbDbConnection* connection) {
@@ -132,6 +168,24 @@ bool CCbDbTblSCCFile::InitFieldsAndTags() {
     }
 }
 
+bool CCbDbTblSCCFile::WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) {
+    auto* file = dynamic_cast<SCCFileRecord*>(record);
+    if (file == nullptr || defectId == -1) return false;
+    bool ok = m_idDefRec.SetLong(defectId);
+    ok = m_fileName.SetString(file->m_fileName.GetCString()) && ok;
+    ok = m_fixedRev.SetString(file->m_version.GetCString()) && ok;
+    return SetFieldDateTime(m_dateFixed, file->m_date) && ok;
+}
+
+bool CCbDbTblSCCFile::ReadSCCFileRecord(SCCFileRecord* record) {
+    if (record == nullptr) return false;
+    record->m_recordId = m_idRecord.GetLong();
+    m_fileName.GetString(record->m_fileName);
+    m_fixedRev.GetString(record->m_version);
+    m_dateFixed.GetDateTime(record->m_date);
+    return true;
+}
+
 // ---------------------------------------------------------------- SCCPROJ
 
 bool CCbDbTblSCCIProjects::InitTableDefinition(CCbDbConnection* connection) {
@@ -144,6 +198,26 @@ bool CCbDbTblSCCIProjects::InitFieldsAndTags() {
     } catch (...) {
         return false;
     }
+}
+
+bool CCbDbTblSCCIProjects::WriteRecordFields(CItemWithDBRecordId* record, int32_t) {
+    if (m_pathBeingWritten == nullptr || record != &m_pathBeingWritten->m_record) return false;
+    return m_projPath.SetString(m_pathBeingWritten->m_path.GetCString());
+}
+
+bool CCbDbTblSCCIProjects::WriteProjectPath(SCCIProjectPathRecord& path, int32_t* idOut) {
+    m_pathBeingWritten = &path;
+    bool ok = WriteRecordToDatabase(&path.m_record, idOut, 0);
+    m_pathBeingWritten = nullptr;
+    return ok;
+}
+
+bool CCbDbTblSCCIProjects::ReadSCCProjectPathRecord(SCCIProjectPathRecord* path) {
+    if (path == nullptr) return false;
+    path->m_hasRecord = 1;
+    path->m_record.m_recordId = m_idRecord.GetLong();
+    m_projPath.GetString(path->m_path);
+    return true;
 }
 
 bool CCbDbTblSCCIProjects::DeleteAllProjectPaths() {

@@ -6,8 +6,11 @@
 
 #include "server/db/cb_db_tbl_generic.h"
 
+class CReportedByRecord;
 class CSystem;
 class CTask;
+class SCCFileRecord;
+class SCCIProjectPathRecord;
 
 // Kinds of SYSCONF rows.
 inline constexpr int32_t kConfigOfUser = 1;
@@ -18,6 +21,12 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return true; }
     bool InitFieldsAndTags() override;
+    // Fills the row from a CReportedByRecord of the defect defectId; false
+    // for another record class or a defect id of -1 (nothing written then).
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) override;
+    // Fills the record from the current row (the date found without its
+    // time); false when none is given.
+    bool ReadReportedByRecord(CReportedByRecord* record);
 
     TAG4* m_tagDefRecId = nullptr;
     CAXField4 m_idDefRec, m_idFoundBy, m_dateFound, m_orderNum, m_versnFound, m_idReprod, m_tstConType,
@@ -30,6 +39,12 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return false; }
     bool InitFieldsAndTags() override;
+    // Fills the row from an SCCFileRecord of the defect defectId; false for
+    // another record class or a defect id of -1 (nothing written then).
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t defectId) override;
+    // Fills the record from the current row (the fix time with its time of
+    // day); false when none is given.
+    bool ReadSCCFileRecord(SCCFileRecord* record);
 
     TAG4* m_tagDefRecId = nullptr;
     CAXField4 m_idDefRec, m_fileName, m_fixedRev, m_dateFixed;
@@ -40,6 +55,15 @@ public:
     bool InitTableDefinition(CCbDbConnection* connection) override;
     bool HasMemoFile() override { return true; }
     bool InitFieldsAndTags() override;
+    // A path record keeps its record id in a record base of its own, so the
+    // generic writer is reached through WriteProjectPath, which names the
+    // path whose base is being written; any other record is refused.
+    bool WriteRecordFields(CItemWithDBRecordId* record, int32_t parentId) override;
+    // Stores the path through the generic record writer (new when its record
+    // id is -1, else in place); idOut as WriteRecordToDatabase gives it.
+    bool WriteProjectPath(SCCIProjectPathRecord& path, int32_t* idOut);
+    // Fills the path and its record id from the current row; false when none is given.
+    bool ReadSCCProjectPathRecord(SCCIProjectPathRecord* path);
     // Marks every row deleted. Always true.
     bool DeleteAllProjectPaths();
     // Recalls the first row, in file order, whose id is not below the given
@@ -47,6 +71,9 @@ public:
     bool RecallProjectPath(int32_t id);
 
     CAXField4Memo m_projPath;
+
+private:
+    const SCCIProjectPathRecord* m_pathBeingWritten = nullptr;
 };
 
 class CCbDbTblTask : public CCbDbTblGeneric {

@@ -7,6 +7,7 @@
 #include "model/display_settings.h"
 #include "model/email_template.h"
 #include "model/rule.h"
+#include "model/scc_file.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "server/db/tables/email_tables.h"
@@ -243,6 +244,37 @@ TEST_F(MoreTablesTest, ProjectPathsAreDeletedThenRecalled) {
     EXPECT_TRUE(Seek(paths, 2));
     EXPECT_TRUE(Seek(paths, 3));
     EXPECT_FALSE(paths.RecallProjectPath(4));
+}
+
+TEST_F(MoreTablesTest, ProjectPathsAreWrittenInPlaceAfterTheirRowIsRecalled) {
+    CCbDbTblSCCIProjects paths;
+    Use(paths);
+    SCCIProjectPathRecord first;
+    first.m_path.Assign("$/Ambrix/Server");
+    SCCIProjectPathRecord second;
+    second.m_path.Assign("$/Ambrix/Client");
+    int32_t id = -1;
+    ASSERT_TRUE(paths.WriteProjectPath(first, &id));
+    first.m_record.m_recordId = id;
+    ASSERT_TRUE(paths.WriteProjectPath(second, &id));
+    second.m_record.m_recordId = id;
+    EXPECT_FALSE(paths.WriteRecordToDatabase(&first.m_record, &id, 0)) << "only through WriteProjectPath";
+
+    // The save pattern: everything deleted, kept paths recalled and rewritten.
+    ASSERT_TRUE(paths.DeleteAllProjectPaths());
+    ASSERT_TRUE(paths.RecallProjectPath(second.m_record.m_recordId));
+    second.m_path.Assign("$/Ambrix/Desktop");
+    ASSERT_TRUE(paths.WriteProjectPath(second, &id));
+    EXPECT_EQ(2, id);
+    paths.CloseTable();
+    ASSERT_TRUE(paths.OpenTable(kDbAccessKeep));
+    EXPECT_EQ(1, paths.CountRecords());
+    ASSERT_TRUE(Seek(paths, 2));
+    SCCIProjectPathRecord back;
+    ASSERT_TRUE(paths.ReadSCCProjectPathRecord(&back));
+    EXPECT_EQ(2, back.m_record.m_recordId);
+    EXPECT_STREQ("$/Ambrix/Desktop", back.m_path.GetCString());
+    EXPECT_FALSE(paths.ReadSCCProjectPathRecord(nullptr));
 }
 
 }  // namespace

@@ -8,7 +8,12 @@
 
 #include "server/db/cb_db_tbl_generic.h"
 
+class CNVDateTime;
 class COrderedItemWithDBRecordID;
+
+namespace ax::platform {
+class Clock;
+}
 
 // Entries that end the column and tag lists of a table definition.
 #define AX_FIELDS_END                                                                                        \
@@ -34,3 +39,7 @@ bool DeleteRowsWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key);
 // Reads a stored order number into an ordered record; the record is marked
 // changed when the number differs from the one it held.
 void ReadOrderNumber(COrderedItemWithDBRecordID& record, int32_t stored);
+
+// The clock's wall time as a UTC date-time in whole seconds (null: the
+// system clock). Not set when the time lies outside the valid range.
+CNVDateTime CurrentUtc(const ax::platform::Clock* clock);
