@@ -594,6 +594,13 @@ CDSXmlImportResult ImportXMLFile(CDirectoryServerDbCache& cache, const std::stri
         return result;
     }
     const char* shown = fileName ? fileName : "";
+    // Only a file that came with the request is read: a request without its
+    // payload names no local file.
+    if (localPath == nullptr || *localPath == '\0') {
+        result.status = 16;
+        result.errors.Assign("The XML file did not arrive with the import request.");
+        return result;
+    }
     try {
         if (!validateOnly) {
             CDirectoryServerValidationHandler validation(programFolder, shown, localPath, true,

@@ -181,6 +181,8 @@ TEST_F(DirectoryXmlTest, BadDeclarationsAndRefusalsBeforeParsing) {
         "File \"users.xml\" has an invalid XML or DOCTYPE declaration. Please see documentation.\r\n");
 
     const std::string path = Put("kept.xml", "x");
+    auto withoutFile = ImportXMLFile(*cache, program, "kept.xml", "", false, true, nullptr);
+    EXPECT_EQ(withoutFile.status, 16);
     auto refused = ImportXMLFile(*cache, program, "kept.xml", path.c_str(), false, false, nullptr);
     EXPECT_EQ(refused.status, 5);
     std::filesystem::remove(program + "/NorvaneDirectoryServerData.dtd");
