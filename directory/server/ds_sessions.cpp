@@ -115,8 +115,9 @@ size_t CDSConnectedProductTracker::Count() const {
 // ---------------------------------------------------------------- session base
 
 CDSSession::CDSSession(const CDSSessionContext& context, uint32_t flags, const char* name)
-    : m_flags(flags), m_name(name), m_context(context), m_cache(*context.cache) {
-    m_lastActivity.SetNowUtc();
+    : m_context(context), m_cache(*context.cache) {
+    SetFlags(flags);
+    SetUserName(name);
 }
 
 uint8_t CDSSession::GetSaveResultText(int32_t result, CAXString& text) {
@@ -192,14 +193,14 @@ void CDSAdminSession::DropExportFile() {
 }
 
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleRequest(CAXRequest& request) {
-    m_lastActivity.SetNowUtc();
+    TouchLastRequest();
     // The previous export's file has been sent by now.
     DropExportFile();
     try {
         return Dispatch(request);
     } catch (...) {
         DbLogMessage(kLogError, "An exception occurred in CDSAdminSession::HandleRequest", request.GetType(),
-                     "", m_name.GetCString());
+                     "", GetUserName().c_str());
         return Plain(request, 16, "Exception Occurred While Processing Request");
     }
 }
@@ -239,7 +240,7 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminLogon(CAXReque
     auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request);
     if (logon == nullptr) return Plain(request, 16, kUnhandled);
     auto response = Response<CDSRequestAdminLogonResp>(request);
-    const std::string& address = m_clientAddress;
+    const std::string address = GetClientAddress();
     uint8_t status = 0;
     {
         CDSDbCacheLock lock(&m_cache);
@@ -282,7 +283,7 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminLogon(CAXReque
             if (logon->m_checkExpiry && IsPasswordExpired(*user, m_cache.Options().m_passwordRules, now)) {
                 status = 148;
             } else {
-                m_userId = user->m_recordId;
+                SetUserRecordId(user->m_recordId);
                 const bool full = user->CommDenied.IsEmpty();
                 const bool usersOnly = user->CommDenied.CompareText("2") == 0;
                 m_exportImportRight = full || usersOnly ? 1 : 0;
@@ -294,14 +295,14 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminLogon(CAXReque
     }
     response->SetStatus(status);
     if (status == 0) {
-        m_name = logon->m_loginName;
+        SetUserName(logon->m_loginName.GetCString());
         m_loginName = logon->m_loginName;
     }
     return response;
 }
 
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminLogoff(CAXRequest& request) {
-    m_name.Assign("Admin Session Logged Out");
+    SetUserName("Admin Session Logged Out");
     return Plain(request, 0);
 }
 
@@ -366,14 +367,14 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminDeleteUser(CAX
                 return Plain(request, 5);
         }
     }
-    return Plain(request, m_cache.DeleteUser(del->m_recordId, m_userId) == kDSSaveOk ? 0 : 16);
+    return Plain(request, m_cache.DeleteUser(del->m_recordId, GetUserRecordId()) == kDSSaveOk ? 0 : 16);
 }
 
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminChangePassword(CAXRequest& request) {
     auto* change = dynamic_cast<CDSRequestChangePassword*>(&request);
     if (change == nullptr) return Plain(request, 16);
     // Without the user right an administrator changes only his own password.
-    const int32_t only = m_rights == CDSAdminRights::None ? m_userId : 0;
+    const int32_t only = m_rights == CDSAdminRights::None ? GetUserRecordId() : 0;
     return ChangePassword(request, change->m_loginName, change->m_newPassword, only);
 }
 
@@ -490,13 +491,13 @@ CDSServerSession::CDSServerSession(const CDSSessionContext& context)
     : CDSSession(context, 0x1000000, "Server Session Not Logged In") {}
 
 std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleRequest(CAXRequest& request) {
-    m_lastActivity.SetNowUtc();
+    TouchLastRequest();
     try {
         auto response = Dispatch(request);
         return response ? std::move(response) : Plain(request, 16, kUnhandled);
     } catch (...) {
         DbLogMessage(kLogError, "An exception occurred in CDSServerSession::HandleRequest", request.GetType(),
-                     "", m_name.GetCString());
+                     "", GetUserName().c_str());
         return Plain(request, 16, "Exception Occurred While Processing Request");
     }
 }
@@ -535,7 +536,7 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSServerLogon(CAXReq
     if (!read || options.m_commPassword.IsEmpty() ||
         options.m_commPassword.Compare(logon->m_commPassword, true) != 0) {
         Activity("A Norvane Server at [%s] attempted to log into a database with an invalid password.",
-                 m_clientAddress);
+                 GetClientAddress());
         response->SetStatus(4);
     }
     m_cache.GetUpdateTimeStamp(response->m_timeStamp);
@@ -636,7 +637,7 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleLogon(CAXRequest& re
             address);
         response->SetStatus(4);
     } else {
-        if (!admin) m_userId = user->m_recordId;
+        if (!admin) SetUserRecordId(user->m_recordId);
         CNVDateTime now;
         now.SetNowUtc();
         response->SetStatus(IsPasswordExpired(*user, m_cache.Options().m_passwordRules, now) ? 148 : 0);
@@ -727,12 +728,13 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSProductServer(CAXR
     const uint16_t type = request.GetType();
     if (type == kDSProductServerStartup) {
         try {
-            if (tracker.DeleteConnectedProduct(m_clientAddress, body->m_productCode, true))
+            if (tracker.DeleteConnectedProduct(GetClientAddress(), body->m_productCode, true))
                 Activity("An existing server at [%s] was removed from the connected server list during a "
                          "connection "
                          "request.",
-                         m_clientAddress);
-            return Plain(request, tracker.AddConnectedProduct(m_clientAddress, body->m_productCode) ? 0 : 16);
+                         GetClientAddress());
+            return Plain(request,
+                         tracker.AddConnectedProduct(GetClientAddress(), body->m_productCode) ? 0 : 16);
         } catch (...) {
             DbLogUnexpectedError(kLogSevere, "CDSServerSession::HandleDSProductServerStartupRequest", 0,
                                  nullptr, nullptr);
@@ -740,11 +742,11 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSProductServer(CAXR
         }
     }
     if (type == kDSProductServerShutdown) {
-        tracker.DeleteConnectedProduct(m_clientAddress, body->m_productCode, false);
+        tracker.DeleteConnectedProduct(GetClientAddress(), body->m_productCode, false);
         return Plain(request, 0);
     }
     auto response = Response<CDSRequestUpdateProductServerResp>(request);
-    if (!tracker.UpdateConnectedProductTimeStamp(m_clientAddress, body->m_productCode))
+    if (!tracker.UpdateConnectedProductTimeStamp(GetClientAddress(), body->m_productCode))
         response->m_reregister = 1;
     CDSDbCacheLock lock(&m_cache);
     if (!lock.ObtainReadLock()) {

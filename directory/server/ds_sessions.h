@@ -14,6 +14,7 @@
 #include "directory/server/ds_cache.h"
 #include "foundation/protocol/ax_request.h"
 #include "platform/common/clock.h"
+#include "server/runtime/session.h"
 
 inline constexpr const char* kDirectoryRegistryKey =
     "Software\\Norvane Software\\Directory Server\\Directory Server";
@@ -52,22 +53,22 @@ struct CDSSessionContext {
     std::function<void(const char*)> sendStatus;
 };
 
-class CDSSession {
+// The directory sessions on the runtime's session base: its id, flags,
+// user name (the session's name text), client address, last request and
+// logged-on user id.
+class CDSSession : public CAXSession {
 public:
     CDSSession(const CDSSessionContext& context, uint32_t flags, const char* name);
-    virtual ~CDSSession() = default;
+    ~CDSSession() override = default;
     // The response to send; never null.
-    virtual std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) = 0;
+    std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) override = 0;
     // Turns a SaveUser result into a status (and text).
     virtual uint8_t GetSaveResultText(int32_t result, CAXString& text);
-    bool IsLoggedOn() const { return m_userId != 0; }
-
-    int32_t m_sessionId = 0;
-    uint32_t m_flags;
-    CAXString m_name;
-    CNVDateTime m_lastActivity;
-    std::string m_clientAddress;
-    int32_t m_userId = 0;
+    bool IsLoggedOn() const { return GetUserRecordId() != 0; }
+    // Where progress texts of long requests go.
+    void SetStatusSender(std::function<void(const char*)> sender) {
+        m_context.sendStatus = std::move(sender);
+    }
 
 protected:
     static std::unique_ptr<CAXRequestResponse> Plain(const CAXRequest& request, uint8_t status,

@@ -48,7 +48,7 @@ protected:
     }
     std::unique_ptr<CDSAdminSession> LoggedOn(const char* login, const char* pw) {
         auto session = std::make_unique<CDSAdminSession>(context);
-        session->m_clientAddress = "127.0.0.1";
+        session->SetClientAddress("127.0.0.1");
         auto response = AdminLogon(*session, login, pw);
         EXPECT_EQ(response->GetStatus(), 0) << login;
         return session;
@@ -90,7 +90,7 @@ TEST_F(DirectorySessionTest, AdminLogonOutcomes) {
     };
     for (const auto& c : cases) {
         CDSAdminSession session(context);
-        session.m_clientAddress = "10.1.2.3";
+        session.SetClientAddress("10.1.2.3");
         auto response = AdminLogon(session, c.login, c.pw, c.expiry);
         EXPECT_EQ(response->GetStatus(), c.status) << c.login << "/" << c.pw;
         EXPECT_EQ(session.IsLoggedOn(), c.status == 0) << c.login;
@@ -205,7 +205,7 @@ TEST_F(DirectorySessionTest, PasswordChangeRulesAndReuse) {
 
 TEST_F(DirectorySessionTest, ProductServerLogonNeedsANonEmptyCommunicationPassword) {
     CDSServerSession session(context);
-    session.m_clientAddress = "127.0.0.9";
+    session.SetClientAddress("127.0.0.9");
     CDSRequestServerLogon logon;
     EXPECT_EQ(session.HandleDSServerLogon(logon)->GetStatus(), 4);
     EXPECT_TRUE(
@@ -221,7 +221,7 @@ TEST_F(DirectorySessionTest, ProductServerLogonNeedsANonEmptyCommunicationPasswo
 
 TEST_F(DirectorySessionTest, ProductServerUserRequests) {
     CDSServerSession session(context);
-    session.m_clientAddress = "127.0.0.2";
+    session.SetClientAddress("127.0.0.2");
     CDSRequestUserLogon logon;
     logon.m_loginName.Assign("PLAIN");
     logon.m_password.Assign("plainpw1");
@@ -270,7 +270,7 @@ TEST_F(DirectorySessionTest, ProductServersAreTrackedAndExpireAfterThreeHours) {
     CDSConnectedProductTracker own(&clock);
     context.tracker = &own;
     CDSServerSession session(context);
-    session.m_clientAddress = "127.0.0.5";
+    session.SetClientAddress("127.0.0.5");
     CDSRequestUpdateProductServer update;
     update.m_productCode = 92;
     auto early = session.HandleRequest(update);
