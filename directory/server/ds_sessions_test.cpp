@@ -7,6 +7,7 @@
 #include "directory/server/ds_messages.h"
 #include "directory/server/ds_password.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "testing/env.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -20,7 +21,7 @@ protected:
     static void SetUpTestSuite() { SetPasswordHashIterations(10); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        setenv("AX_REGISTRY_ROOT", (dir_ + "/registry").c_str(), 1);
+        registryRoot = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", (dir_ + "/registry").c_str());
         ASSERT_TRUE(cache.Initialize(dir_.c_str(), false));
         context.cache = &cache;
         context.tracker = &tracker;
@@ -61,6 +62,7 @@ protected:
     }
 
     LogCapture log;
+    std::unique_ptr<ax::testing::ScopedEnv> registryRoot;
     CDirectoryServerDbCache cache;
     CDSConnectedProductTracker tracker;
     CDSSessionContext context;
