@@ -28,6 +28,7 @@
 #include "server/db/tables/workflow_user_tables.h"
 
 class CAXDbOptions;
+class SCCIProjectPathRecordList;
 class CAutoAssignRule;
 class CAutoAssignRulesManager;
 class CRelationalFieldRecordList;
@@ -199,6 +200,11 @@ public:
     bool ReadAXDbOptions(CAXDbOptions& options);
     bool SaveAXDbOptions(const CAXDbOptions& options);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
+    bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
+    // The user's source-control settings, the project paths (when given) and
+    // the source-control options 73, 58, 89 and 90 (when given), in one transaction.
+    bool SaveSCCIConfigurationInfo(SCCIProjectPathRecordList* paths, const CAXDbOptions* sourceControl,
+                                   CUserDisplaySettings* settings);
 
     // --- filters, rules and e-mail templates
     int32_t SaveFilterRecord(CFilter* filter);
@@ -302,6 +308,7 @@ protected:
     bool SaveListWindowAttributes(CUserDisplaySettings* settings, int32_t userId);
     bool InsertListWindowAttribute(const CListWindowAttribute* layout, int32_t userId, int32_t listKind);
     bool SaveRuleActions(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId);
+    bool WriteSCCIProjectPathList(SCCIProjectPathRecordList* paths);
     bool SaveAutoAssignRule(CAutoAssignRule* rule);
     template <class Report, class Read>
     bool ReadReports(CReportList* reports, CCbDbTblReport& table, const char* kind, Read read);
