@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/messages/ax_message_fields.h"
+#include "foundation/messages/ax_message_parts.h"
 
 constexpr uint16_t kAXTypeAddAttachment = 50;
 constexpr uint16_t kAXTypeRemoveAttachment = 51;

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "foundation/messages/ax_message_fields.h"
+#include "foundation/messages/ax_message_parts.h"
 #include "model/field_display_name.h"
 
 class CAXFieldDefinitionEditObj;

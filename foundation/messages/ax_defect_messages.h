@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/messages/ax_message_fields.h"
+#include "foundation/messages/ax_message_parts.h"
 #include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/values/ax_datetime.h"
 #include "model/field_display_name.h"

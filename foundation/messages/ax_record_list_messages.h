@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "foundation/messages/ax_message_fields.h"
+#include "foundation/messages/ax_message_parts.h"
 #include "model/column_attributes.h"
 #include "model/field_display_name.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "foundation/messages/ax_message_fields.h"
+#include "foundation/messages/ax_message_parts.h"
 #include "model/field_display_name.h"
 #include "model/field_security.h"
 
