@@ -255,6 +255,14 @@ public:
     // --- field definitions
     bool ReadFieldDefinitionList(CAXFieldDefinitionList* definitions);
     bool SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_t definitionId);
+    // Mode bits: 1 the definition columns, 2 the default-value columns (2
+    // alone touches nothing else), 16 new definitions keep their numbers.
+    bool SaveCustomFieldDefsList(int32_t recordKind, CAXFieldDefinitionList* definitions,
+                                 int32_t mainWindowCount, int32_t mode, bool* relationshipsChanged);
+    // Replaces the item's references (values and default) by the new item and
+    // removes the item's row.
+    virtual bool SaveCustomFieldItems(int32_t recordKind, CAXFieldDefinition* definition, int32_t oldItemId,
+                                      int32_t newItemId);
 
     // --- workflow, pick lists and display names
     bool ReadWorkflowDefinition(CWorkflow& workflow);
@@ -319,7 +327,11 @@ protected:
     void ReplaceTemplateOptions(int32_t templateId, int32_t newValue);
     // Deletes the event's custom fields with their items and values.
     bool DeleteCustomField(int32_t recordKind, int32_t definitionId, int32_t fieldNumberAndOwner);
-    bool SaveEventCustomFields(CAXFieldDefinitionList* definitions);
+    // The body of SaveCustomFieldDefsList, inside the caller's transaction.
+    bool SaveCustomFieldDefs(int32_t recordKind, CAXFieldDefinitionList* definitions, int32_t mainWindowCount,
+                             int32_t mode, bool* relationshipsChanged);
+    bool SaveCustomFieldItemList(int32_t recordKind, CAXFieldDefinition* definition, int32_t definitionId,
+                                 std::vector<int32_t>* addedIds);
     bool ApplyFieldDisplayNameChangeToFieldDef(CFieldDisplayNameLookupList* labels, int32_t key,
                                                const char* text);
 
