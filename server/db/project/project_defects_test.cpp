@@ -15,6 +15,7 @@
 #include "model/field_display_name.h"
 #include "model/field_item_name.h"
 #include "model/history.h"
+#include "model/report.h"
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 #include "server/db/project/merge_lists.h"
