@@ -66,7 +66,7 @@ CNorvaneServerDB::~CNorvaneServerDB() {
     m_connection.CloseConnection();
 }
 
-CNorvaneDbCache* CNorvaneServerDB::GetDbCache(int32_t) {
+CProjectCacheHandle* CNorvaneServerDB::GetDbCache(int32_t) {
     return nullptr;
 }
 void* CNorvaneServerDB::ReservedLookup(int32_t) {

@@ -78,7 +78,7 @@ public:
     virtual ~CNorvaneServerDB();
 
     // --- virtual operations in their slot order
-    virtual CNorvaneDbCache* GetDbCache(int32_t recordId);
+    virtual CProjectCacheHandle* GetDbCache(int32_t recordId);
     virtual void* ReservedLookup(int32_t);
     // True in the base; CAmbrixServerDB creates a project database.
     virtual uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
@@ -146,7 +146,7 @@ public:
 
     // --- project databases
     void InitializeNVDatabaseList();
-    CNorvaneDbCache* GetNorvaneDbCache(int32_t recordId);
+    CProjectCacheHandle* GetNorvaneDbCache(int32_t recordId);
     bool ReadAllDbProjectsIntoList(CAXDbProjectList& list);
     // Adds or changes a project row and brings the open list up to date.
     // The saved id, or -1; path gets the full folder, opened whether an
@@ -249,7 +249,7 @@ public:
     // factory builds the cache of each opened project (default: one that
     // opens the project database's folder for exclusive use).
     explicit CAmbrixServerDB(ax::platform::Clock* clock = nullptr, DbCacheFactory factory = nullptr);
-    CNorvaneDbCache* GetDbCache(int32_t recordId) override;
+    CProjectCacheHandle* GetDbCache(int32_t recordId) override;
     uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
                               const char* adminLogin) override;
     CNVDbList* GetDbList() override;

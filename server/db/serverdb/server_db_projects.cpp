@@ -20,7 +20,7 @@ bool Readable(const char* path) {
 
 // Opens a project database folder for exclusive use: its version row and
 // lock (as every project database has) held while the project is open.
-class CProjectFolderCache : public CNorvaneDbCache {
+class CProjectFolderCache : public CProjectCacheHandle {
 public:
     ~CProjectFolderCache() override { CloseDatabase(); }
 
@@ -174,7 +174,7 @@ void CNorvaneServerDB::InitializeNVDatabaseList() {
     }
 }
 
-CNorvaneDbCache* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
+CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
     if (m_dbList == nullptr) return nullptr;
     CAXMutexMgr lock(&m_dbList->m_mutex);
     if (!lock.GetLock(kDbListMutexWait)) {
@@ -456,11 +456,11 @@ void CNorvaneServerDB::CloseAllDatabases() {
 
 CAmbrixServerDB::CAmbrixServerDB(ax::platform::Clock* clock, DbCacheFactory factory)
     : CNorvaneServerDB(clock) {
-    if (!factory) factory = [] { return std::unique_ptr<CNorvaneDbCache>(new CProjectFolderCache()); };
+    if (!factory) factory = [] { return std::unique_ptr<CProjectCacheHandle>(new CProjectFolderCache()); };
     m_dbList = new CAXDbList(std::move(factory), m_serverFolder);
 }
 
-CNorvaneDbCache* CAmbrixServerDB::GetDbCache(int32_t recordId) {
+CProjectCacheHandle* CAmbrixServerDB::GetDbCache(int32_t recordId) {
     return GetNorvaneDbCache(recordId);
 }
 
