@@ -4,12 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/messages/ax_all_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > 1u << 20) return 0;
+    // Every family that clients and the product server share.
+    static const bool registered = RegisterAllMessages();
+    (void)registered;
     CAXReqBuffer buffer;
     // The socket hands over only blocks of at least a header; smaller inputs
     // stay in the fresh buffer's header and exercise the empty case.

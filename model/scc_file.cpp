@@ -169,3 +169,18 @@ bool SCCIProjectPathRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     }
     return ok;
 }
+
+CAXSccSpecificDbOptions::~CAXSccSpecificDbOptions() = default;
+
+void CAXSccSpecificDbOptions::WriteToBuffer(CAXReqBuffer& buffer) const {
+    buffer.WriteString(m_checkInTemplate).WriteByte(m_getAllDirsAtOnce).WriteByte(m_includeFixEvent);
+    buffer.WriteInt(m_fixEventId);
+}
+
+bool CAXSccSpecificDbOptions::ReadFromBuffer(CAXReqBuffer& buffer) {
+    buffer.ReadString(m_checkInTemplate);
+    m_getAllDirsAtOnce = buffer.ReadByte();
+    m_includeFixEvent = buffer.ReadByte();
+    m_fixEventId = buffer.ReadInt();
+    return true;
+}

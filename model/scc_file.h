@@ -112,3 +112,19 @@ public:
 
     uint8_t m_recordFlag = 1;
 };
+
+// The project's database-wide source-control options: the check-in comment
+// template, "get for all folders at once", "include option to enter fix
+// event" and the fix event's record id. Wire form: string, u8, u8, i32.
+class CAXSccSpecificDbOptions {
+public:
+    virtual ~CAXSccSpecificDbOptions();
+    void WriteToBuffer(CAXReqBuffer& buffer) const;
+    // True; a cut-short buffer leaves the missing fields 0 and empty.
+    bool ReadFromBuffer(CAXReqBuffer& buffer);
+
+    CAXString m_checkInTemplate;
+    uint8_t m_getAllDirsAtOnce = 1;
+    uint8_t m_includeFixEvent = 0;
+    int32_t m_fixEventId = 0;
+};

@@ -11,6 +11,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sys/wait.h>
@@ -102,6 +103,9 @@ struct TestServerOptions {
     std::set<uint16_t> servedKinds = {1, 4, 12, 22, 23};
     // The server's own factory (null: the common one).
     const CAXMessageFactory* factory = nullptr;
+    // Answers requests of the families under test before the built-in
+    // answers: the message to send back, or null to fall through to them.
+    std::function<std::unique_ptr<CAXRequest>(CAXRequest& request)> answer;
 };
 
 constexpr const char* kFailureText = "The server says no.";
@@ -166,6 +170,13 @@ private:
 
     // False ends the connection.
     bool Answer(CAXSocket& socket, CAXRequest& request) {
+        if (m_options.answer) {
+            if (std::unique_ptr<CAXRequest> reply = m_options.answer(request)) {
+                reply->PrepareForSend();
+                socket.SendMessage(reply.get());
+                return true;
+            }
+        }
         switch (request.GetType()) {
             case kAXTypeConnect: AnswerConnect(socket, static_cast<CAXRequestConnect&>(request)); return true;
             case kAXTypeDisconnect: return false;

@@ -73,13 +73,14 @@ bool ReadWorkflow(CAXReqBuffer& buffer, AXOwnedObject<CDefectWorkflow>& workflow
 }  // namespace
 
 bool RegisterLogonMessages() {
-    RegisterMessageClasses(kAXTypeLogon, AXCreateRequest<CAXRequestLogon>,
-                           AXCreateResponse<CAXRequestLogonResp>);
-    RegisterMessageClasses(kAXTypeLogoff, AXCreateRequest<CAXRequestLogoff>,
-                           AXCreateResponse<CAXRequestResponse>);
-    RegisterMessageClasses(kAXTypeSoapInfo, AXCreateRequest<CAXRequestSoapInfo>,
-                           AXCreateResponse<CAXRequestSoapInfoResp>);
-    return true;
+    bool ok = RegisterMessageClasses(kAXTypeLogon, AXCreateRequest<CAXRequestLogon>,
+                                     AXCreateResponse<CAXRequestLogonResp>);
+    // Log-off is answered with the plain response, which needs no creator.
+    ok = RegisterMessageClasses(kAXTypeLogoff, AXCreateRequest<CAXRequestLogoff>, nullptr) && ok;
+    ok = RegisterMessageClasses(kAXTypeSoapInfo, AXCreateRequest<CAXRequestSoapInfo>,
+                                AXCreateResponse<CAXRequestSoapInfoResp>) &&
+         ok;
+    return ok;
 }
 
 CAXRequestLogon::CAXRequestLogon() : CAXRequest(kAXTypeLogon) {

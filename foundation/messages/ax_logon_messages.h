@@ -23,7 +23,8 @@ constexpr uint16_t kAXTypeLogon = 4;
 constexpr uint16_t kAXTypeLogoff = 5;
 constexpr uint16_t kAXTypeSoapInfo = 180;
 
-// Registers the classes of this family with the message factory; true.
+// Registers the classes of this family with the message factory; false when
+// the index refuses one of them.
 bool RegisterLogonMessages();
 
 // Type 4: i32 database id, strings user name, password, client text, u8, i16.

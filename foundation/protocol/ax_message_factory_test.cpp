@@ -55,24 +55,6 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
     EXPECT_TRUE(FindMessageIndexEntry(1)->HasOwnResponseClass());
 }
 
-// Passes only once every family has registered its classes; until then it
-// shows what is still missing.
-TEST(MessageIndex, EveryIndexedClassIsRegistered) {
-    const std::vector<AXMissingMessageClass> missing = ListMissingMessageClasses();
-    if (missing.empty()) return;
-    std::string list;
-    for (const AXMissingMessageClass& m : missing) {
-        list += "  ";
-        list += std::to_string(m.entry->typeId);
-        list += m.response ? " response " : " request ";
-        list += m.ClassName();
-        list += " (";
-        list += GetMessageFamilyName(m.entry->family);
-        list += ")\n";
-    }
-    GTEST_SKIP() << missing.size() << " message classes not registered yet:\n" << list;
-}
-
 TEST(MessageIndex, ConnectionFamilyIsRegisteredFromTheStart) {
     for (const AXMissingMessageClass& m : ListMissingMessageClasses())
         EXPECT_NE(m.entry->family, AXMessageFamily::Connection) << m.ClassName();

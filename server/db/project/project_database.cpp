@@ -1,0 +1,330 @@
+#include "server/db/project/project_database.h"
+
+#include <string>
+
+#include "server/db/db_log.h"
+#include "server/db/server_files.h"
+
+namespace {
+
+const char* const kAlreadyInitialisedText =
+    "Unable to initialize Database object because it was already initialized.";
+
+}  // namespace
+
+// ---------------------------------------------------------------- CNorvaneDatabase
+
+CNorvaneDatabase::CNorvaneDatabase() {
+    AddTable(&m_fldDfntn);
+    AddTable(&m_fldCustm);
+    AddTable(&m_custmVal);
+    AddTable(&m_rpDetl);
+    AddTable(&m_rpDist);
+    AddTable(&m_emailTmp);
+    AddTable(&m_fldComp);
+    AddTable(&m_fldDispo);
+    AddTable(&m_dispName);
+    AddTable(&m_fldPrior);
+    AddTable(&m_fldProd);
+    AddTable(&m_fieldRel);
+    AddTable(&m_fldRepro);
+    AddTable(&m_fldResol);
+    AddTable(&m_fldSever);
+    AddTable(&m_fldVersn);
+    AddTable(&m_attachmt);
+    AddTable(&m_filter);
+    AddTable(&m_filtDisp);
+    AddTable(&m_rpList);
+    AddTable(&m_winInfo);
+    AddTable(&m_colInfo);
+    AddTable(&m_rpIds);
+    AddTable(&m_rpTrend);
+    AddTable(&m_rpChrt);
+    AddTable(&m_rpFrmt);
+}
+
+CNorvaneDatabase::~CNorvaneDatabase() {
+    // The derived tables are closed by their own destructors first; the
+    // base's close here, before the connection goes.
+    for (size_t i = 26; i > 0 && i <= m_tables.size(); --i) m_tables[i - 1]->CloseTable();
+    m_fldType.CloseTable();
+    m_ownerLock.CloseTable();
+    m_connection.CloseConnection();
+}
+
+const char* CNorvaneDatabase::ErrorOf(const CCbDbTblGeneric& table) {
+    return table.GetErrorText() ? table.GetErrorText() : "";
+}
+
+void CNorvaneDatabase::LogDatabaseMessage(int32_t kind, const char* text, int32_t errorNumber) const {
+    DbLogMessage(kind, text, errorNumber, m_folder.GetCString(), nullptr);
+}
+
+void CNorvaneDatabase::LogDatabaseError(int32_t kind, const char* prefix, const char* reason,
+                                        int32_t errorNumber) const {
+    std::string text(prefix ? prefix : "");
+    if (reason) text += reason;
+    LogDatabaseMessage(kind, text.c_str(), errorNumber);
+}
+
+bool CNorvaneDatabase::Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite) {
+    m_flushAfterWrite = flushAfterWrite;
+    try {
+        if (m_initialized) {
+            LogDatabaseMessage(kLogError, kAlreadyInitialisedText, 0);
+            return false;
+        }
+        if (folder == nullptr) {
+            LogDatabaseMessage(
+                kLogError,
+                "Unable to initialize Database object because pAXDbLock parameter had no database "
+                "directory.",
+                0);
+            return false;
+        }
+        if (!m_connection.Initialize(folder, false)) return false;
+        m_folder.Assign(folder);
+        if (!m_ownerLock.ObtainDatabaseLock(&m_connection, kExpectedVersion, lockStatus)) {
+            LogDatabaseMessage(kLogError, ErrorOf(m_ownerLock), m_ownerLock.GetErrorCode());
+            m_ownerLock.ResetTableDefinition();
+            m_connection.CloseConnection();
+            return false;
+        }
+        bool all = true;
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
+            if (*it == nullptr) {
+                LogDatabaseMessage(kLogError, "Error initializing database due to a NULL table pointer.", 0);
+                all = false;
+                continue;
+            }
+            if (!(*it)->IsDefined() && !(*it)->InitTableDefinition(&m_connection)) all = false;
+        }
+        if (!all) {
+            LogDatabaseMessage(kLogError, "The Database object's table initialization failed.", 0);
+            return false;
+        }
+        return true;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CNorvaneDatabase::Initialize", 0, m_folder.GetCString(), nullptr);
+        return false;
+    }
+}
+
+bool CNorvaneDatabase::OpenDbTableWithLogging(CCbDbTblGeneric* table, bool* repair) {
+    if (table->OpenTable(kDbAccessKeep)) return true;
+    std::string text = std::string("Unable to open the ") + table->GetTableName() +
+                       " table due to the following error: " + ErrorOf(*table);
+    LogDatabaseMessage(kLogError, text.c_str(), table->GetErrorCode());
+    if (table->GetErrorCode() == -200 && repair != nullptr) *repair = true;
+    return false;
+}
+
+bool CNorvaneDatabase::PackDbTableWithLogging(CCbDbTblGeneric* table) {
+    if (table->PackDatabaseTable()) return true;
+    std::string text = std::string("Unable to pack the ") + table->GetTableName() +
+                       " table due to the following error: " + ErrorOf(*table);
+    LogDatabaseMessage(kLogWarning, text.c_str(), table->GetErrorCode());
+    return false;
+}
+
+bool CNorvaneDatabase::OpenDatabaseTables(bool* repair) {
+    try {
+        if (!m_initialized) {
+            LogDatabaseMessage(
+                kLogError,
+                "Unable to open database tables because the Database object is not yet initialized.", 0);
+            return false;
+        }
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
+            if (*it == nullptr) {
+                LogDatabaseMessage(kLogError, "Error opening database due to a NULL table pointer.", 0);
+                return false;
+            }
+            if (!OpenDbTableWithLogging(*it, repair)) return false;
+        }
+        m_connection.MarkLastLogOk();
+        return true;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CNorvaneDatabase::OpenDatabaseTables", 0, m_folder.GetCString(),
+                             nullptr);
+        return false;
+    }
+}
+
+bool CNorvaneDatabase::CompactDatabaseTables() {
+    if (!m_initialized) return false;
+    try {
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) {
+            if (*it == nullptr) {
+                LogDatabaseMessage(kLogError, "Error compacting database due to a NULL table pointer.", 0);
+                return false;
+            }
+            if (!PackDbTableWithLogging(*it)) return false;
+        }
+        return true;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CNorvaneDatabase::CompactDatabaseTables", 0, m_folder.GetCString(),
+                             nullptr);
+        return false;
+    }
+}
+
+void CNorvaneDatabase::CloseDatabaseTables() {
+    if (!m_initialized) return;
+    try {
+        if (m_connection.IsInitialized()) code4flush(m_connection.GetContext());
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+            if (*it != nullptr && (*it)->IsOpen()) (*it)->CloseTable();
+        m_ownerLock.CloseTable();
+    } catch (...) {
+        DbLogUnexpectedError(kLogWarning, "CNorvaneDatabase::CloseDatabaseTables", 0, m_folder.GetCString(),
+                             nullptr);
+    }
+}
+
+void CNorvaneDatabase::UnitializeDatabaseTables() {
+    if (!m_initialized) return;
+    try {
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
+            if (*it != nullptr) (*it)->ResetTableDefinition();
+        m_ownerLock.ResetTableDefinition();
+        m_connection.CloseConnection();
+        m_initialized = false;
+    } catch (...) {
+        DbLogUnexpectedError(kLogWarning, "CNorvaneDatabase::UnitializeDatabaseTables", 0,
+                             m_folder.GetCString(), nullptr);
+    }
+}
+
+bool CNorvaneDatabase::CommitTransactionWithFileFlushing() {
+    bool committed = m_connection.CommitTransaction();
+    if (committed && m_flushAfterWrite)
+        for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) (*it)->FlushTable();
+    return committed;
+}
+
+void CNorvaneDatabase::PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum,
+                                         int32_t growthPercent) {
+    if (table == nullptr || list == nullptr || table->GetDataHandle() == nullptr) return;
+    int64_t rows = d4recCountDo2(table->GetDataHandle());
+    if (rows > 100 && minimum < rows) rows = table->CountRecords();
+    int64_t capacity;
+    if (rows >= minimum) {
+        capacity = (rows > 0xFFFFF || growthPercent <= 0) ? rows : rows + growthPercent * rows / 100;
+    } else {
+        capacity = minimum;
+    }
+    if (capacity > 0 && capacity > list->GetCount())
+        list->ReserveItems(static_cast<uint32_t>(capacity - list->GetCount()));
+}
+
+bool CNorvaneDatabase::BeginSave(const char* prefix, const char* notInitialised) {
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, notInitialised, 0);
+        return false;
+    }
+    if (!m_connection.StartTransaction()) {
+        LogDatabaseError(kLogError, prefix, "could not start a transaction.", 0);
+        return false;
+    }
+    return true;
+}
+
+bool CNorvaneDatabase::FailSave(const char* prefix, const char* reason) {
+    LogDatabaseError(kLogError, prefix, reason, 0);
+    m_connection.RollbackTransaction();
+    return false;
+}
+
+bool CNorvaneDatabase::FailSave(const char* prefix, const CCbDbTblGeneric& table) {
+    LogDatabaseError(kLogError, prefix, ErrorOf(table), table.GetErrorCode());
+    m_connection.RollbackTransaction();
+    return false;
+}
+
+CbDbTblCustomFieldValueBase* CNorvaneDatabase::GetCustomDefectEventFieldsTable(int32_t) {
+    return nullptr;
+}
+
+bool CNorvaneDatabase::DeleteFilterRecord(int32_t filterId) {
+    const char* prefix = "Unable to delete filter record because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, "CNorvaneDatabase is not initialized.", 0);
+        return false;
+    }
+    if (filterId == -1) {
+        LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
+        return false;
+    }
+    m_filter.DeleteRecordFromDatabase(filterId);
+    m_filtDisp.DeleteRowsForKey(filterId);
+    return true;
+}
+
+bool CNorvaneDatabase::DeleteEmailTemplate(int32_t templateId) {
+    const char* prefix = "Unable to delete the email template because";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix,
+                         "Unable to open database tables because the Database object is not yet initialized.",
+                         0);
+        return false;
+    }
+    if (templateId == -1) {
+        LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
+        return false;
+    }
+    return m_emailTmp.DeleteRecordFromDatabase(templateId);
+}
+
+// ---------------------------------------------------------------- CAmbrixDatabase
+
+CAmbrixDatabase::CAmbrixDatabase() {
+    AddTable(&m_defects);
+    AddTable(&m_defLog);
+    AddTable(&m_fldType);
+    AddTable(&m_reportBy);
+    AddTable(&m_sccFile);
+    AddTable(&m_sccProj);
+    AddTable(&m_sysConf);
+    AddTable(&m_task);
+    AddTable(&m_options);
+    AddTable(&m_users);
+    AddTable(&m_userGrp);
+    AddTable(&m_userSet);
+    AddTable(&m_ntfyRule);
+    AddTable(&m_aasgnRule);
+    AddTable(&m_ruleActn);
+    AddTable(&m_states);
+    AddTable(&m_events);
+    AddTable(&m_transition);
+    AddTable(&m_defectEvts);
+    AddTable(&m_cstDevtVal);
+}
+
+CAmbrixDatabase::~CAmbrixDatabase() {
+    // This class's tables close before the base's and the connection.
+    const std::vector<CCbDbTblGeneric*>& tables = GetTableList();
+    for (size_t i = tables.size(); i > 26; --i) tables[i - 1]->CloseTable();
+}
+
+bool CAmbrixDatabase::Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite) {
+    if (!CNorvaneDatabase::Initialize(folder, lockStatus, flushAfterWrite)) return false;
+    CAXString path;
+    CAXString text;
+    BuildAttachFolderPath(&path, folder);
+    if (!IsDirectory(path.GetCString(), 'r')) CreateDirectoryWithLog(path.GetCString(), kLogWarning, false);
+    BuildFennickInFolderPath(&path, folder, "Fennick_In");
+    if (!IsDirectory(path.GetCString(), 'r')) CreateDirectoryWithLog(path.GetCString(), kLogWarning, false);
+    BuildFennickOutFolderPath(&path, folder, "Fennick_Out");
+    if (!IsDirectory(path.GetCString(), 'r')) CreateDirectoryWithLog(path.GetCString(), kLogWarning, false);
+    m_initialized = true;
+    return true;
+}
+
+CbDbTblCustomFieldValueBase* CAmbrixDatabase::GetCustomDefectEventFieldsTable(int32_t) {
+    return &m_cstDevtVal;
+}
+
+bool CAmbrixDatabase::SetCustomFieldsOnMainWindow(int32_t count) {
+    return m_options.SetCustomFieldsOnMain(static_cast<int16_t>(count));
+}

@@ -1,0 +1,343 @@
+// One project database as the server holds it: CNorvaneDatabase owns the
+// engine connection and one object per table in a fixed order, and offers
+// initialising, opening, packing, closing and the transaction wrapper of
+// every save; CAmbrixDatabase adds the defect-tracking tables and the reads,
+// saves and deletes of every record kind. Saves run in one engine
+// transaction each and leave nothing behind when a write fails; deletes and a
+// few single-field updates do not use one. Every failure is logged with the
+// database folder. One thread at a time (the project cache serialises use).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "server/db/cb_db_connection.h"
+#include "server/db/cb_db_tbl_options.h"
+#include "server/db/cb_db_tbl_ownership_lock.h"
+#include "server/db/tables/config_tables.h"
+#include "server/db/tables/custom_value_tables.h"
+#include "server/db/tables/defect_tables.h"
+#include "server/db/tables/email_tables.h"
+#include "server/db/tables/filter_tables.h"
+#include "server/db/tables/list_window_tables.h"
+#include "server/db/tables/misc_tables.h"
+#include "server/db/tables/report_tables.h"
+#include "server/db/tables/rule_tables.h"
+#include "server/db/tables/workflow_user_tables.h"
+
+class CAXDbOptions;
+class CAutoAssignRule;
+class CAutoAssignRulesManager;
+class CRelationalFieldRecordList;
+class CReport;
+class CReportList;
+class CDefect;
+class CMergeList;
+class CRenumberList;
+class CDefectList;
+class CNVEvent;
+class CReportedByRecord;
+class CFileAttachmentList;
+class CFieldDisplayNameLookupList;
+class CAXFieldDefinition;
+class CAXFieldDefinitionList;
+class CEmailTemplateBaseList;
+class CFieldDisplayNameList;
+class CFieldDisplayNameLookupList;
+class CFieldItemName;
+class CFieldItemNameList;
+class CFilter;
+class CFilterList;
+class CItemToTrackList;
+class CListWindowAttribute;
+class CNotifyRulesManager;
+class CRelationalFieldRecord;
+class CSystem;
+class CSystemList;
+class CTask;
+class CTaskList;
+class CUser;
+class CUserDisplaySettings;
+class CUserGroup;
+class CUserGroupList;
+class CUserList;
+class CWorkflow;
+class CWorkflowEditObj;
+class CFilterRule;
+class CItemWithDBRecordIdList;
+
+// (record id, login name) of the global users of a project.
+using UserLoginList = std::vector<std::pair<int32_t, CAXString>>;
+
+class CNorvaneDatabase {
+public:
+    // The table-format version this server expects.
+    static constexpr const char* kExpectedVersion = "6.0";
+    // The highest field number of the standard fields.
+    static constexpr int32_t kFixedFieldLimit = 300;
+
+    CNorvaneDatabase();
+    CNorvaneDatabase(const CNorvaneDatabase&) = delete;
+    CNorvaneDatabase& operator=(const CNorvaneDatabase&) = delete;
+    virtual ~CNorvaneDatabase();
+
+    virtual bool DeleteFilterRecord(int32_t filterId);
+    // Connection, exclusive lock (lockStatus: 2 held elsewhere, 4 another
+    // version) and table definitions; the flush flag is stored first. False
+    // (logged) on failure.
+    virtual bool Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite);
+    virtual bool SaveFieldItemList(CFieldItemNameList* items, CRelationalFieldRecord* relationship) = 0;
+    virtual bool SaveFieldItemNameRecord(CFieldItemName* item, int32_t listKind) = 0;
+    virtual bool SaveFieldDisplayNameRecord(CFieldDisplayNameLookupList* labels,
+                                            CFieldDisplayNameList* names) = 0;
+    virtual bool DeleteEmailTemplate(int32_t templateId);
+    virtual CbDbTblCustomFieldValueBase* GetCustomDefectEventFieldsTable(int32_t recordKind);
+    virtual bool SetCustomFieldsOnMainWindow(int32_t count) = 0;
+    virtual int32_t GetFixedLimit() const { return kFixedFieldLimit; }
+
+    // Packs every table; false at the first failure (logged as a warning).
+    bool CompactDatabaseTables();
+    // Opens every table, last to first; the first failure ends the walk
+    // (tables opened stay open). repair is set when a table is damaged in a
+    // way the transaction log can mend.
+    bool OpenDatabaseTables(bool* repair);
+    // Flushes and closes every table, then releases the exclusive lock.
+    void CloseDatabaseTables();
+    // Forgets every table definition and closes the connection; Initialize may run again.
+    void UnitializeDatabaseTables();
+    // Commits; flushes the written tables when the flush flag is set. The commit's result.
+    bool CommitTransactionWithFileFlushing();
+    bool OpenDbTableWithLogging(CCbDbTblGeneric* table, bool* repair);
+    bool PackDbTableWithLogging(CCbDbTblGeneric* table);
+    void LogDatabaseMessage(int32_t kind, const char* text, int32_t errorNumber) const;
+    // prefix + reason as one error (the reason may be null).
+    void LogDatabaseError(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber) const;
+    // Gives the list room for the table's rows before a whole-table read.
+    void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent);
+
+    bool IsInitialized() const { return m_initialized; }
+    bool GetFlushAfterWrite() const { return m_flushAfterWrite; }
+    const char* GetFolder() const { return m_folder.GetCString(); }
+    CCbDbConnection& GetConnection() { return m_connection; }
+    const std::vector<CCbDbTblGeneric*>& GetTableList() const { return m_tables; }
+
+protected:
+    void AddTable(CCbDbTblGeneric* table) { m_tables.push_back(table); }
+    // The save pattern's opening: the initialised check and the transaction,
+    // each failure logged as prefix + reason. True when the transaction runs.
+    bool BeginSave(const char* prefix, const char* notInitialised);
+    // Logs prefix + reason, rolls back; false.
+    bool FailSave(const char* prefix, const char* reason);
+    // prefix + the table's error text, rolled back; false.
+    bool FailSave(const char* prefix, const CCbDbTblGeneric& table);
+    static const char* ErrorOf(const CCbDbTblGeneric& table);
+
+    bool m_initialized = false;
+    bool m_flushAfterWrite = true;
+    CCbDbConnection m_connection;
+    CAXString m_folder;
+    CCbDbTblOwnershipLock m_ownerLock;
+
+    CCbDbTblFieldDefinitions m_fldDfntn;
+    CCbDbTblCustomFieldItem m_fldCustm;
+    CCbDbTblCustomFieldValue m_custmVal;
+    CCbDbTblDetailReport m_rpDetl;
+    CCbDbTblDistributionReport m_rpDist;
+    CCbDbTblEmailTemplate m_emailTmp;
+    CCbDbTblFieldComponent m_fldComp;
+    CCbDbTblFieldDisposition m_fldDispo;
+    CCbDbTblFieldName m_dispName;
+    CCbDbTblFieldPriority m_fldPrior;
+    CCbDbTblFieldProduct m_fldProd;
+    CCbDbTblFieldRelationship m_fieldRel;
+    CCbDbTblFieldReproduced m_fldRepro;
+    CCbDbTblFieldResolution m_fldResol;
+    CCbDbTblFieldSeverity m_fldSever;
+    CCbDbTblFieldVersion m_fldVersn;
+    CCbDbTblFileAttachment m_attachmt;
+    CCbDbTblFilter m_filter;
+    CCbDbTblFilterDisplayLine m_filtDisp;
+    CCbDbTblListReport m_rpList;
+    CCbDbTblListWinAttribute m_winInfo;
+    CCbDbTblListWinColAttribute m_colInfo;
+    CCbDbTblReportIdTbl m_rpIds;
+    CCbDbTblTrendReport m_rpTrend;
+    CCbDbTblReportChart m_rpChrt;
+    CCbDbTblReportFormat m_rpFrmt;
+    CCbDbTblFieldDefectType m_fldType;
+
+private:
+    std::vector<CCbDbTblGeneric*> m_tables;
+};
+
+class CAmbrixDatabase : public CNorvaneDatabase {
+public:
+    CAmbrixDatabase();
+    ~CAmbrixDatabase() override;
+
+    bool Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite) override;
+    CbDbTblCustomFieldValueBase* GetCustomDefectEventFieldsTable(int32_t recordKind) override;
+    bool SetCustomFieldsOnMainWindow(int32_t count) override;
+
+    // --- users, groups, test configurations, tasks, options, settings
+    bool ReadAllUsersIntoUserList(CUserList* users, UserLoginList* globalUsers);
+    int32_t SaveUserRecord(CUser* user, bool writeListLayouts);
+    bool SaveUserSettingRecord(CUserDisplaySettings* settings);
+    bool SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTime& when);
+    bool DeleteUserRecord(int32_t userId);
+    bool ReadAllUserGroupsIntoUserGroupList(CUserGroupList* groups);
+    int32_t SaveUserGroupRecord(CUserGroup* group);
+    bool DeleteUserGroupRecord(int32_t groupId);
+    bool ReadAllSystemsIntoSystemList(CSystemList* configurations);
+    int32_t SaveTestConfigRecord(CSystem* configuration);
+    bool DeleteTestConfigRecord(int32_t configurationId);
+    bool ReadAllTasksIntoTaskList(CTaskList* tasks);
+    int32_t SaveTaskRecord(CTask* task);
+    bool DeleteTaskRecord(int32_t taskId);
+    bool ReadAXDbOptions(CAXDbOptions& options);
+    bool SaveAXDbOptions(const CAXDbOptions& options);
+    bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
+
+    // --- filters, rules and e-mail templates
+    int32_t SaveFilterRecord(CFilter* filter);
+    bool ReadAllFiltersIntoFilterList(CFilterList* filters);
+    bool DeleteFilterRecord(int32_t filterId) override;
+    bool ReadNotifyRulesManagerFor(CNotifyRulesManager& manager, int32_t ownerId);
+    bool ReadRuleActionsFor(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId);
+    // Writes the manager's rules inside the caller's transaction.
+    bool SaveNotifyRulesManager(CNotifyRulesManager& manager);
+    bool SaveSystemNotifyRulesManager(CNotifyRulesManager& manager);
+    bool ReadAutoAssignRules(CAutoAssignRulesManager& manager);
+    // Writes every rule of the manager and commits whatever was written.
+    bool SaveSystemAutoAssignRulesManager(CAutoAssignRulesManager& manager);
+    // A report of any kind with its charts or column formats; its record id, or -1.
+    int32_t SaveReportRecord(CReport* report);
+    bool ReadAllDetailReportsIntoReportList(CReportList* reports);
+    bool ReadAllDistribReportsIntoReportList(CReportList* reports);
+    bool ReadAllListReportsIntoReportList(CReportList* reports);
+    bool ReadAllTrendReportsIntoReportList(CReportList* reports);
+    bool DeleteReportRecord(int32_t reportId);
+    // The table of a report type (1 detail, 2 distribution, 3 list, 4 trend); none for another.
+    CCbDbTblReport* GetReportTable(int32_t reportType);
+    bool SaveFieldRelationshipList(CRelationalFieldRecordList* relationships);
+    bool ReadFieldRelationshipsIntoList(CRelationalFieldRecordList* relationships);
+    bool SaveEmailTemplates(CEmailTemplateBaseList* templates, CAdvDynamicArray* deletedIds);
+    bool ReadEmailTemplates(CEmailTemplateBaseList* templates);
+    bool DeleteEmailTemplate(int32_t templateId) override;
+
+    // --- defects
+    // The defect with all its children in one transaction; its record id, or -1.
+    int32_t SaveDefectRecord(CDefect* defect, bool assignNumber);
+    bool ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow);
+    bool DeleteDefectRecord(int32_t defectId);
+    // History rows of the defect up to the date (every row without one).
+    bool DeleteDefectHistoryRecordByDefectID(int32_t defectId, const CNVBaseDateTime* upTo);
+    bool DeleteAllDefectHistory(const CNVBaseDateTime* upTo);
+    // One more than the highest archive file number of ATTACHMT (1 when none).
+    int32_t GetNextArchiveFileNumber();
+    uint32_t GetNextDefectNumber() const { return m_defects.GetNextDefectNumber(); }
+    // The clock of the defects' creation and modification stamps (tests).
+    void SetDefectClock(const ax::platform::Clock* clock) { m_defects.SetClock(clock); }
+
+    // --- merging and renumbering
+    bool MergeDefectRecords(CDefect* target, CMergeList* mergeList);
+    bool RenumberDefectRecord(CRenumberList* renumberList, int32_t userId,
+                              CFieldDisplayNameLookupList* labels, bool writeHistory, bool renumbered);
+
+    // --- field definitions
+    bool ReadFieldDefinitionList(CAXFieldDefinitionList* definitions);
+    bool SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_t definitionId);
+
+    // --- workflow, pick lists and display names
+    bool ReadWorkflowDefinition(CWorkflow& workflow);
+    bool SaveWorkflowDefinition(CWorkflowEditObj& workflow);
+    virtual bool SaveStateDefinition(int32_t stateId);
+    // The pick-list table of a list kind ('type', 'prio' ...); none for another.
+    CCbDbTblFieldItem* GetFieldItemTable(int32_t listKind);
+    bool ReadFieldItemsIntoItemList(CFieldItemNameList* items, CCbDbTblFieldItem* table);
+    bool SaveFieldItemList(CFieldItemNameList* items, CRelationalFieldRecord* relationship) override;
+    bool SaveFieldItemNameRecord(CFieldItemName* item, int32_t listKind) override;
+    bool ReadAllFieldDisplayNamesIntoList(CFieldDisplayNameList* names);
+    bool SaveFieldDisplayNameRecord(CFieldDisplayNameLookupList* labels,
+                                    CFieldDisplayNameList* names) override;
+
+    // Rewrites every reference to a pick-list item (defects, tasks, found-by
+    // rows, the field's default value).
+    void ReplaceItemValue(int32_t listKind, int32_t oldId, int32_t newId);
+    // Rewrites stored version texts (found-by rows, events, version-type custom event values).
+    void ReplaceVersionText(const char* oldText, const char* newText);
+    // The first live FLDDFNTN row of the field and owner holding the old default gets the new one.
+    void ReplaceDefaultValue(int32_t owner, int32_t fieldNumber, int32_t oldValue, int32_t newValue);
+
+protected:
+    bool SaveDefectEventRecords(CDefect* defect, int32_t defectId);
+    bool SaveCustomValueRecords(CDefect* defect, int32_t defectId);
+    bool SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId);
+    bool SaveReportedByRecords(CDefect* defect, int32_t defectId);
+    bool SaveAttachments(CFileAttachmentList& attachments, int32_t ownerId, int32_t ownerKind);
+    bool SaveSCCFileRecords(CDefect* defect, int32_t defectId);
+    bool SaveNewDefectHistoryRecords(CDefect* defect, int32_t defectId);
+    bool ReadDefectChildren(CDefect* defect);
+    bool ReadAttachmentRecords(CFileAttachmentList& list, int32_t ownerId, int32_t ownerKind);
+    void DeleteDefectEventRecords(int32_t defectId);
+    void DeleteReportedByRecords(int32_t defectId);
+    void DeleteReportedByRecord(int32_t recordId);
+    void DeleteSCCFileRecords(int32_t defectId);
+    void DeleteCustomValueRecords(int32_t defectId);
+    void DeleteEventCustomValueRecords(int32_t eventId);
+    void DeleteAttachmentRecords(int32_t ownerId, int32_t ownerKind);
+    void DeleteAttachmentRecord(int32_t attachmentId);
+    // Removes the archive file when no live ATTACHMT row names it; inside a
+    // save the removal waits for the commit (a rollback brings the row back).
+    void RemoveArchiveFileIfUnreferenced(const CAXString& name);
+    bool IsArchiveFileReferenced(const std::string& name);
+    // After a save: removes the files its deletes left unreferenced (on
+    // commit) or forgets them (on rollback).
+    void FinishArchiveRemovals(bool committed);
+
+    bool ReadUserSettings(CUser* user);
+    bool ReadListWindowAttributes(int32_t userId, CUserDisplaySettings* settings);
+    bool SaveListWindowAttributes(CUserDisplaySettings* settings, int32_t userId);
+    bool InsertListWindowAttribute(const CListWindowAttribute* layout, int32_t userId, int32_t listKind);
+    bool SaveRuleActions(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId);
+    bool SaveAutoAssignRule(CAutoAssignRule* rule);
+    template <class Report, class Read>
+    bool ReadReports(CReportList* reports, CCbDbTblReport& table, const char* kind, Read read);
+    bool DeleteRuleActions(int32_t ruleId, int32_t ownerTableCode);
+    bool DeleteNotifyRulesOfOwner(int32_t ownerId);
+    void ReplaceRuleFilter(int32_t filterId, int32_t newValue);
+    void ReplaceRuleEmailTemplate(int32_t templateId, int32_t newValue);
+    void ReplaceTemplateOptions(int32_t templateId, int32_t newValue);
+    // Deletes the event's custom fields with their items and values.
+    bool DeleteCustomField(int32_t recordKind, int32_t definitionId, int32_t fieldNumberAndOwner);
+    bool SaveEventCustomFields(CAXFieldDefinitionList* definitions);
+    bool ApplyFieldDisplayNameChangeToFieldDef(CFieldDisplayNameLookupList* labels, int32_t key,
+                                               const char* text);
+
+    CCbDbTblDefect m_defects;
+    CCbDbTblDefectLog m_defLog;
+    CCbDbTblReportedBy m_reportBy;
+    CCbDbTblSCCFile m_sccFile;
+    CCbDbTblSCCIProjects m_sccProj;
+    CCbDbTblSystemConfiguration m_sysConf;
+    CCbDbTblTask m_task;
+    CCbDbTblAmbrixDbOptions m_options;
+    CCbDbTblUser m_users;
+    CCbDbTblUserGroup m_userGrp;
+    CCbDbTblUserSettings m_userSet;
+    CCbDbTblNotifyRules m_ntfyRule;
+    CCbDbTblAutoAssignRules m_aasgnRule;
+    CCbDbTblRuleActions m_ruleActn;
+    CbDbTblStateDefinitions m_states;
+    CbDbTblEventDefinitions m_events;
+    CbDbTblTransitions m_transition;
+    CCbDbTblDefectEvent m_defectEvts;
+    CbDbTblCustomDefectEventFields m_cstDevtVal;
+    CCbDbTblFieldFixedResolution m_fldFxRes;
+
+private:
+    bool m_deferArchiveRemoval = false;
+    std::vector<std::string> m_pendingArchiveRemovals;
+};

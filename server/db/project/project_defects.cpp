@@ -1,0 +1,606 @@
+// Defects in the project database: a defect and all its children (events
+// with their custom values and attachments, custom values, found-by records
+// with their attachments, source-file links, history) saved in one
+// transaction, read at start-up, deleted with everything that hangs on them.
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "model/attachment.h"
+#include "model/custom_value.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/history.h"
+#include "model/reported_by.h"
+#include "model/scc_file.h"
+#include "server/db/db_log.h"
+#include "server/db/project/project_database.h"
+#include "server/db/project/walk_rows.h"
+#include "server/db/tables/table_support.h"
+
+namespace {
+
+const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
+// Highest number the counter hands out; above it new defects get none.
+constexpr uint32_t kLastDefectNumber = 0x7FFFFFFE;
+
+bool KeepsItsNumber(int16_t addLocation) {
+    return addLocation == 5 || addLocation == 7 || addLocation == 8;
+}
+
+// Removes the list's entries whose record is flagged deleted, last first,
+// and frees them.
+template <class Record, class List, class Get>
+void DropDeleted(List& list, Get get) {
+    for (int32_t i = list.GetCount(); i >= 1; --i) {
+        Record* record = get(list, i);
+        if (record != nullptr && record->IsDeleted()) {
+            list.RemoveItems(1, i);
+            delete record;
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- archive files
+
+bool CAmbrixDatabase::IsArchiveFileReferenced(const std::string& name) {
+    bool referenced = false;
+    CAXString text;
+    ForEachLiveRow(m_attachmt, nullptr, [&] {
+        referenced = name == m_attachmt.m_archvFile.GetString(text);
+        return !referenced;
+    });
+    return referenced;
+}
+
+void CAmbrixDatabase::RemoveArchiveFileIfUnreferenced(const CAXString& name) {
+    const std::string file = name.GetCString();
+    if (file.empty() || IsArchiveFileReferenced(file)) return;
+    if (m_deferArchiveRemoval) {
+        m_pendingArchiveRemovals.push_back(file);
+        return;
+    }
+    CAXString path;
+    BuildAttachFolderPath(&path, GetFolder());
+    std::string full = std::string(path.GetCString()) + file;
+    if (FILE* probe = std::fopen(full.c_str(), "rb")) {
+        std::fclose(probe);
+        std::remove(full.c_str());
+    }
+}
+
+void CAmbrixDatabase::FinishArchiveRemovals(bool committed) {
+    std::vector<std::string> pending;
+    pending.swap(m_pendingArchiveRemovals);
+    m_deferArchiveRemoval = false;
+    if (!committed) return;
+    for (const std::string& file : pending) RemoveArchiveFileIfUnreferenced(CAXString(file.c_str()));
+}
+
+int32_t CAmbrixDatabase::GetNextArchiveFileNumber() {
+    long highest = 0;
+    CAXString text;
+    ForEachLiveRow(m_attachmt, nullptr, [&] {
+        long value = std::atol(m_attachmt.m_archvFile.GetString(text));
+        if (value > highest) highest = value;
+        return true;
+    });
+    return static_cast<int32_t>(highest + 1);
+}
+
+// ---------------------------------------------------------------- cascade deletes
+
+void CAmbrixDatabase::DeleteAttachmentRecords(int32_t ownerId, int32_t ownerKind) {
+    for (bool again = true; again;) {
+        again = false;
+        CAXString name;
+        ForEachRowWithKey(m_attachmt, m_attachmt.m_tagEntIdRec, ownerId, [&] {
+            if (m_attachmt.m_entityType.GetLong() != ownerKind) return true;
+            m_attachmt.m_archvFile.GetString(name);
+            DeleteCurrentRow(m_attachmt);
+            again = true;
+            return false;
+        });
+        if (again) RemoveArchiveFileIfUnreferenced(name);
+    }
+}
+
+void CAmbrixDatabase::DeleteAttachmentRecord(int32_t attachmentId) {
+    if (attachmentId == -1) return;
+    bool found = false;
+    if (!m_attachmt.SeekRecordId(m_attachmt.m_tagRecordId, attachmentId, found) || !found) return;
+    CAXString name;
+    m_attachmt.m_archvFile.GetString(name);
+    DeleteCurrentRow(m_attachmt);
+    RemoveArchiveFileIfUnreferenced(name);
+}
+
+void CAmbrixDatabase::DeleteEventCustomValueRecords(int32_t eventId) {
+    DeleteRowsWithKey(m_cstDevtVal, m_cstDevtVal.m_tagOwner, eventId);
+}
+
+void CAmbrixDatabase::DeleteCustomValueRecords(int32_t defectId) {
+    DeleteRowsWithKey(m_custmVal, m_custmVal.m_tagOwner, defectId);
+}
+
+void CAmbrixDatabase::DeleteSCCFileRecords(int32_t defectId) {
+    DeleteRowsWithKey(m_sccFile, m_sccFile.m_tagDefRecId, defectId);
+}
+
+void CAmbrixDatabase::DeleteDefectEventRecords(int32_t defectId) {
+    std::vector<int32_t> events;
+    ForEachRowWithKey(m_defectEvts, m_defectEvts.m_tagDefRecId, defectId, [&] {
+        events.push_back(m_defectEvts.m_idRecord.GetLong());
+        DeleteCurrentRow(m_defectEvts);
+        return true;
+    });
+    for (int32_t event : events) {
+        DeleteEventCustomValueRecords(event);
+        DeleteAttachmentRecords(event, kAttachmentOwnerEvent);
+    }
+}
+
+void CAmbrixDatabase::DeleteReportedByRecords(int32_t defectId) {
+    std::vector<int32_t> records;
+    ForEachRowWithKey(m_reportBy, m_reportBy.m_tagDefRecId, defectId, [&] {
+        records.push_back(m_reportBy.m_idRecord.GetLong());
+        return true;
+    });
+    for (int32_t record : records) {
+        DeleteAttachmentRecords(record, kAttachmentOwnerDefect);
+        m_reportBy.DeleteRecordFromDatabase(record);
+    }
+}
+
+void CAmbrixDatabase::DeleteReportedByRecord(int32_t recordId) {
+    if (recordId == -1) return;
+    bool found = false;
+    if (!m_reportBy.SeekRecordId(m_reportBy.m_tagRecordId, recordId, found) || !found) return;
+    DeleteCurrentRow(m_reportBy);
+    DeleteAttachmentRecords(recordId, kAttachmentOwnerDefect);
+}
+
+bool CAmbrixDatabase::DeleteDefectHistoryRecordByDefectID(int32_t defectId, const CNVBaseDateTime* upTo) {
+    const char* prefix = "Unable to delete defect log events because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    if (defectId == -1) {
+        LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
+        return false;
+    }
+    bool ok = true;
+    ForEachRowWithKey(m_defLog, m_defLog.m_tagDefRecId, defectId, [&] {
+        CNVBaseDateTime when;
+        m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
+        if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
+        m_defLog.SetModified();
+        if (d4delete(m_defLog.GetDataHandle()) != 0) ok = false;
+        return ok;
+    });
+    return ok;
+}
+
+bool CAmbrixDatabase::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
+    const char* prefix = "Unable to delete defect log events because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    bool ok = true;
+    ForEachLiveRow(m_defLog, nullptr, [&] {
+        CNVBaseDateTime when;
+        m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
+        if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
+        m_defLog.SetModified();
+        if (d4delete(m_defLog.GetDataHandle()) != 0) ok = false;
+        return ok;
+    });
+    return ok;
+}
+
+bool CAmbrixDatabase::DeleteDefectRecord(int32_t defectId) {
+    const char* prefix = "Unable to delete defect record because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    if (defectId == -1) {
+        LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
+        return false;
+    }
+    m_defects.DeleteRecordFromDatabase(defectId);
+    DeleteDefectEventRecords(defectId);
+    DeleteReportedByRecords(defectId);
+    DeleteSCCFileRecords(defectId);
+    DeleteDefectHistoryRecordByDefectID(defectId, nullptr);
+    DeleteCustomValueRecords(defectId);
+    return true;
+}
+
+// ---------------------------------------------------------------- saving
+
+bool CAmbrixDatabase::SaveAttachments(CFileAttachmentList& attachments, int32_t ownerId, int32_t ownerKind) {
+    const char* prefix = "Unable to save a file attachment record because ";
+    for (int32_t i = 1; i <= attachments.GetCount(); ++i) {
+        CFileAttachment* attachment = attachments.GetAttachment(i);
+        if (attachment == nullptr) {
+            LogDatabaseError(kLogError, prefix, "a file attachment record was invalid.", 0);
+            return false;
+        }
+        if (attachment->IsDeleted()) {
+            DeleteAttachmentRecord(attachment->m_recordId);
+            continue;
+        }
+        if (attachment->m_recordId != -1 && !attachment->IsChanged()) continue;
+        int32_t id = -1;
+        if (!m_attachmt.WriteRecordToDatabase_WithOwner(attachment, &id, ownerId, ownerKind)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_attachmt), 0);
+            return false;
+        }
+        attachment->m_recordId = id;
+        attachment->SetChanged(false);
+    }
+    DropDeleted<CFileAttachment>(attachments,
+                                 [](CFileAttachmentList& list, int32_t i) { return list.GetAttachment(i); });
+    return true;
+}
+
+bool CAmbrixDatabase::SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId) {
+    const char* prefix = "Unable to save a custom value for an event because ";
+    CCustomValueList* values = event->GetCustomValues();
+    if (values == nullptr) return false;
+    for (int32_t i = 1; i <= values->GetCount(); ++i) {
+        CCustomValue* value = values->GetValue(i);
+        if (value == nullptr) {
+            LogDatabaseError(kLogError, prefix, "a custom value record was invalid.", 0);
+            return false;
+        }
+        int32_t id = -1;
+        if (!m_cstDevtVal.WriteRecordToDatabase(value, &id, eventId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_cstDevtVal), 0);
+            return false;
+        }
+        value->m_recordId = id;
+        value->SetChanged(false);
+        value->SetDeleted(false);
+    }
+    return true;
+}
+
+bool CAmbrixDatabase::SaveCustomValueRecords(CDefect* defect, int32_t defectId) {
+    const char* prefix = "Unable to save a custom value because ";
+    CCustomValueList& values = defect->m_customValues;
+    for (int32_t i = 1; i <= values.GetCount(); ++i) {
+        CCustomValue* value = values.GetValue(i);
+        if (value == nullptr) {
+            LogDatabaseError(kLogError, prefix, "a custom value record was invalid.", 0);
+            return false;
+        }
+        int32_t id = -1;
+        if (!m_custmVal.WriteRecordToDatabase(value, &id, defectId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_custmVal), 0);
+            return false;
+        }
+        value->m_recordId = id;
+        value->SetChanged(false);
+        value->SetDeleted(false);
+    }
+    return true;
+}
+
+bool CAmbrixDatabase::SaveDefectEventRecords(CDefect* defect, int32_t defectId) {
+    const char* prefix = "Unable to save a defect event record because ";
+    CDefectEventList& events = defect->m_events;
+    for (int32_t i = 1; i <= events.GetCount(); ++i) {
+        CNVEvent* event = events.GetEvent(i);
+        if (event == nullptr) {
+            LogDatabaseError(kLogError, prefix, "a defect event record was invalid.", 0);
+            return false;
+        }
+        if (event->IsDeleted()) {
+            if (event->m_recordId != -1) {
+                m_defectEvts.DeleteRecordFromDatabase(event->m_recordId);
+                DeleteEventCustomValueRecords(event->m_recordId);
+                DeleteAttachmentRecords(event->m_recordId, kAttachmentOwnerEvent);
+            }
+            continue;
+        }
+        const bool isNew = event->m_recordId == -1;
+        if (!isNew && !event->IsChanged()) continue;
+        int32_t id = -1;
+        if (!m_defectEvts.WriteRecordToDatabase(event, &id, defectId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_defectEvts), 0);
+            return false;
+        }
+        if (isNew && event->m_tempId != -1) {
+            for (int32_t k = 1; k <= events.GetCount(); ++k) {
+                CNVEvent* other = events.GetEvent(k);
+                if (other != nullptr && other->m_parentId == event->m_tempId) other->m_parentId = id;
+            }
+        }
+        event->m_recordId = id;
+        event->SetChanged(false);
+        event->SetDeleted(false);
+        if (!SaveEventCustomValueRecords(event, id) ||
+            !SaveAttachments(event->m_attachments, id, kAttachmentOwnerEvent))
+            return false;
+    }
+    DropDeleted<CNVEvent>(events, [](CDefectEventList& list, int32_t i) { return list.GetEvent(i); });
+    return true;
+}
+
+bool CAmbrixDatabase::SaveReportedByRecords(CDefect* defect, int32_t defectId) {
+    const char* prefix = "Unable to save a reported by record because ";
+    CReportedByRecordList& records = defect->m_reportedBy;
+    for (int32_t i = 1; i <= records.GetCount(); ++i) {
+        CReportedByRecord* record = records.GetRecord(i);
+        if (record == nullptr) {
+            LogDatabaseError(kLogError, prefix, "a reported by record was invalid.", 0);
+            return false;
+        }
+        if (record->IsDeleted()) {
+            DeleteReportedByRecord(record->m_recordId);
+            continue;
+        }
+        int32_t id = -1;
+        if (!m_reportBy.WriteRecordToDatabase(record, &id, defectId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_reportBy), 0);
+            return false;
+        }
+        record->m_recordId = id;
+        record->SetChanged(false);
+        if (!SaveAttachments(record->m_attachments, id, kAttachmentOwnerDefect)) return false;
+    }
+    DropDeleted<CReportedByRecord>(records,
+                                   [](CReportedByRecordList& list, int32_t i) { return list.GetRecord(i); });
+    return true;
+}
+
+bool CAmbrixDatabase::SaveSCCFileRecords(CDefect* defect, int32_t defectId) {
+    const char* prefix = "Unable to save an SCC file record because ";
+    SCCFileList& files = defect->m_sccFiles;
+    for (int32_t i = 1; i <= files.GetCount(); ++i) {
+        SCCFileRecord* file = files.GetFile(i);
+        if (file == nullptr) {
+            LogDatabaseError(kLogError, prefix, "an SCC file record was invalid.", 0);
+            return false;
+        }
+        if (file->IsDeleted()) {
+            if (file->m_recordId != -1) m_sccFile.DeleteRecordFromDatabase(file->m_recordId);
+            continue;
+        }
+        int32_t id = -1;
+        if (!m_sccFile.WriteRecordToDatabase(file, &id, defectId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_sccFile), 0);
+            return false;
+        }
+        file->m_recordId = id;
+        file->SetChanged(false);
+    }
+    DropDeleted<SCCFileRecord>(files, [](SCCFileList& list, int32_t i) { return list.GetFile(i); });
+    return true;
+}
+
+bool CAmbrixDatabase::SaveNewDefectHistoryRecords(CDefect* defect, int32_t defectId) {
+    const char* prefix = "Unable to save a defect history record because ";
+    CDefectHistoryList& history = defect->m_history;
+    for (int32_t i = 1; i <= history.GetCount(); ++i) {
+        CDefectHistoryEvent* entry = history.GetEntry(i);
+        if (entry == nullptr) {
+            LogDatabaseError(kLogError, prefix, " a defect history record was invalid.", 0);
+            return false;
+        }
+        if (entry->m_recordId != -1) continue;
+        int32_t id = -1;
+        if (!m_defLog.WriteRecordToDatabase(entry, &id, defectId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_defLog), 0);
+            return false;
+        }
+        entry->m_recordId = id;
+        entry->SetChanged(false);
+        entry->SetDeleted(false);
+    }
+    return true;
+}
+
+int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber) {
+    const char* prefix = "Unable to save defect record because ";
+    if (defect == nullptr || !BeginSave(prefix, kNotInitialised)) return -1;
+    m_deferArchiveRemoval = true;
+    try {
+        const bool isNew = defect->m_recordId == -1;
+        bool keptNumber = false;
+        if (isNew) {
+            if (assignNumber) {
+                const uint32_t next = m_defects.GetNextDefectNumber();
+                if (next > kLastDefectNumber) {
+                    defect->m_number = 0;
+                } else {
+                    defect->m_number = static_cast<int32_t>(next);
+                    m_defects.UpdateNextDefectNumber(next + 1, false);
+                }
+            } else if (KeepsItsNumber(defect->m_addLocation)) {
+                keptNumber = true;
+            } else {
+                defect->m_number = 0;
+            }
+        }
+        int32_t id = -1;
+        if (!m_defects.WriteRecordToDatabase(defect, &id, 0)) {
+            FailSave(prefix, m_defects);
+            FinishArchiveRemovals(false);
+            return -1;
+        }
+        if (isNew) defect->SetRecordId(id);
+        defect->SetChanged(false);
+        defect->SetDeleted(false);
+        if (!SaveDefectEventRecords(defect, id) || !SaveCustomValueRecords(defect, id) ||
+            !SaveReportedByRecords(defect, id) || !SaveSCCFileRecords(defect, id) ||
+            !SaveNewDefectHistoryRecords(defect, id)) {
+            m_connection.RollbackTransaction();
+            FinishArchiveRemovals(false);
+            return -1;
+        }
+        const bool committed = CommitTransactionWithFileFlushing();
+        FinishArchiveRemovals(committed);
+        if (!committed) return -1;
+        if (keptNumber) m_defects.UpdateNextDefectNumber(static_cast<uint32_t>(defect->m_number) + 1, false);
+        return id;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CAmbrixDatabase::SaveDefectRecord", 0, GetFolder(), nullptr);
+        m_connection.RollbackTransaction();
+        FinishArchiveRemovals(false);
+        return -1;
+    }
+}
+
+// ---------------------------------------------------------------- reading
+
+bool CAmbrixDatabase::ReadAttachmentRecords(CFileAttachmentList& list, int32_t ownerId, int32_t ownerKind) {
+    bool ok = true;
+    bool walked = ForEachRowWithKey(m_attachmt, m_attachmt.m_tagEntIdRec, ownerId, [&] {
+        if (m_attachmt.m_entityType.GetLong() != ownerKind) return true;
+        auto attachment = std::make_unique<CFileAttachment>();
+        if (!m_attachmt.ReadAttachment(attachment.get())) {
+            ok = false;
+            return false;
+        }
+        list.AppendIfNotNull(attachment.release());
+        return true;
+    });
+    if (!walked) LogDatabaseMessage(kLogError, "Unable to seek on the file attachment table", 0);
+    return walked && ok;
+}
+
+bool CAmbrixDatabase::ReadDefectChildren(CDefect* defect) {
+    const int32_t id = defect->m_recordId;
+    const char* eventPrefix = "Unable to read a defect event record because ";
+    bool ok = true;
+    bool walked = ForEachRowWithKey(m_defectEvts, m_defectEvts.m_tagDefRecId, id, [&] {
+        std::unique_ptr<CNVEvent> event(defect->m_events.CreateEvent());
+        if (!event) {
+            LogDatabaseError(kLogError, eventPrefix, "creating a defect event failed", 0);
+            ok = false;
+            return false;
+        }
+        if (!m_defectEvts.ReadDefectEvent(static_cast<CDefectEvent*>(event.get()))) {
+            LogDatabaseError(kLogError, eventPrefix, "reading a defect event failed", 0);
+            ok = false;
+            return false;
+        }
+        defect->m_events.AppendIfNotNull(event.release());
+        return true;
+    });
+    if (!walked) {
+        LogDatabaseMessage(kLogError, "Unable to seek on the defect event table", 0);
+        return false;
+    }
+    // Each event's own rows, read once the event walk is done.
+    for (int32_t i = 1; ok && i <= defect->m_events.GetCount(); ++i) {
+        CNVEvent* event = defect->m_events.GetEvent(i);
+        bool valuesOk = ForEachRowWithKey(m_cstDevtVal, m_cstDevtVal.m_tagOwner, event->m_recordId, [&] {
+            auto value = std::make_unique<CCustomValue>();
+            if (!m_cstDevtVal.ReadCustomValue(value.get())) return ok = false;
+            if (event->m_customValues.AddValue(value.get())) value.release();
+            return true;
+        });
+        if (!valuesOk)
+            LogDatabaseMessage(kLogError, "Unable to seek on the defect event custom value table", 0);
+        if (!valuesOk || !ok ||
+            !ReadAttachmentRecords(event->m_attachments, event->m_recordId, kAttachmentOwnerEvent)) {
+            LogDatabaseError(kLogError, eventPrefix, "reading the defect event's child objects failed", 0);
+            return false;
+        }
+    }
+    if (!ok) return false;
+    walked = ForEachRowWithKey(m_custmVal, m_custmVal.m_tagOwner, id, [&] {
+        auto value = std::make_unique<CCustomValue>();
+        if (!m_custmVal.ReadCustomValue(value.get())) return ok = false;
+        if (defect->m_customValues.AddValue(value.get())) value.release();
+        return true;
+    });
+    if (!walked) LogDatabaseMessage(kLogError, "Unable to seek on the custom value table", 0);
+    if (!walked || !ok) return false;
+    walked = ForEachRowWithKey(m_reportBy, m_reportBy.m_tagDefRecId, id, [&] {
+        auto record = std::make_unique<CReportedByRecord>();
+        if (!m_reportBy.ReadReportedByRecord(record.get())) return ok = false;
+        defect->m_reportedBy.AppendIfNotNull(record.release());
+        return true;
+    });
+    if (!walked) LogDatabaseMessage(kLogError, "Unable to seek on the reported by table", 0);
+    if (!walked || !ok) return false;
+    for (int32_t i = 1; i <= defect->m_reportedBy.GetCount(); ++i) {
+        CReportedByRecord* record = defect->m_reportedBy.GetRecord(i);
+        if (!ReadAttachmentRecords(record->m_attachments, record->m_recordId, kAttachmentOwnerDefect))
+            return false;
+    }
+    walked = ForEachRowWithKey(m_sccFile, m_sccFile.m_tagDefRecId, id, [&] {
+        auto file = std::make_unique<SCCFileRecord>();
+        if (!m_sccFile.ReadSCCFileRecord(file.get())) return ok = false;
+        defect->m_sccFiles.AppendIfNotNull(file.release());
+        return true;
+    });
+    if (!walked) LogDatabaseMessage(kLogError, "Unable to seek on the SCC file table", 0);
+    if (!walked || !ok) return false;
+    walked = ForEachRowWithKey(m_defLog, m_defLog.m_tagDefRecId, id, [&] {
+        auto entry = std::make_unique<CDefectHistoryEvent>();
+        if (!m_defLog.ReadHistoryEvent(entry.get())) return ok = false;
+        defect->AddHistoryEvent(entry.release());
+        return true;
+    });
+    if (!walked) LogDatabaseMessage(kLogError, "Unable to seek on the defect history table", 0);
+    return walked && ok;
+}
+
+bool CAmbrixDatabase::ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow) {
+    const char* prefix = "Unable to read the list of defects from the database because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    if (defects == nullptr || defects->GetCount() != 0) {
+        LogDatabaseError(kLogError, prefix, "the specified list is not empty.", 0);
+        return false;
+    }
+    try {
+        PresizeRecordList(&m_defects, defects, 100, 10);
+        defects->m_primaryField = CItemToTrackList::kSortByRecordId;
+        defects->m_secondaryField = CItemToTrackList::kSortByRecordId;
+        defects->m_primaryDirection = CItemToTrackList::kAscending;
+        defects->m_secondaryDirection = CItemToTrackList::kAscending;
+        bool ok = true;
+        ForEachLiveRow(m_defects, nullptr, [&] {
+            std::unique_ptr<CDefect> defect(dynamic_cast<CDefect*>(defects->CreateItem()));
+            if (!defect) {
+                LogDatabaseError(kLogError, prefix, "creating a defect object failed.", 0);
+                ok = false;
+                return true;
+            }
+            if (!m_defects.ReadDefect(defect.get())) {
+                LogDatabaseError(kLogError, prefix, "reading the defect object failed", 0);
+                ok = false;
+                return true;
+            }
+            if (!ReadDefectChildren(defect.get())) {
+                LogDatabaseError(kLogError, prefix, "reading the defect's child objects failed", 0);
+                ok = false;
+                return true;
+            }
+            if (workflow != nullptr) defect->UpdateWorkflowState(*workflow);
+            defect->SyncFirstReportedBy();
+            defects->Add(defect.release());
+            return true;
+        });
+        defects->Sort();
+        return ok;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CAmbrixDatabase::ReadAllDefectsIntoDefectList", 0, GetFolder(),
+                             nullptr);
+        return false;
+    }
+}

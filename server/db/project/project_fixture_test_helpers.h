@@ -1,0 +1,74 @@
+// A project made by the builder in a temporary folder and opened through the
+// project database, with verbs to reopen it and to work on one table of the
+// closed folder. One thread at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "model/user.h"
+#include "server/db/db_fixture_test_helpers.h"
+#include "server/db/project/db_builder.h"
+#include "server/db/project/project_database.h"
+#include "testing/temp_folder.h"
+
+namespace ax::server::db::testing {
+
+// A project made by the builder in a temporary folder, opened through the project database.
+class ProjectDatabaseTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        folder_ = dir_ + "/proj/";
+        CAXDbBuilder builder;
+        builder.SetProgramFolder(dir_.c_str());
+        ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
+    }
+    void TearDown() override {
+        Close();
+        TempFolderTest::TearDown();
+    }
+    // Opens (or reopens) the project; false when it does not open.
+    bool Open() {
+        Close();
+        db_ = std::make_unique<CAmbrixDatabase>();
+        int32_t status = 1;
+        bool repair = false;
+        return db_->Initialize(folder_.c_str(), &status, true) && db_->OpenDatabaseTables(&repair);
+    }
+    void Close() {
+        if (!db_) return;
+        db_->CloseDatabaseTables();
+        db_->UnitializeDatabaseTables();
+        db_.reset();
+    }
+    bool Logged(const std::string& text) {
+        for (const std::string& line : log_.Texts())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    // Runs work on a table of the closed project folder.
+    template <class Table, class Work>
+    void WithTable(Work work) {
+        Close();
+        CCbDbConnection connection;
+        ASSERT_TRUE(connection.Initialize(folder_.c_str(), false));
+        Table table;
+        ASSERT_TRUE(table.InitTableDefinition(&connection) && table.OpenTable(kDbAccessKeep));
+        work(table);
+    }
+    std::unique_ptr<CUser> NewUser(const char* first, const char* login) {
+        auto user = std::make_unique<CUser>();
+        user->FirstName = first;
+        user->LoginName = login;
+        return user;
+    }
+
+    LogCapture log_;
+    std::string folder_;
+    std::unique_ptr<CAmbrixDatabase> db_;
+};
+
+}  // namespace ax::server::db::testing

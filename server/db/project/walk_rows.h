@@ -1,0 +1,21 @@
+// Walking the live rows of a table from outside its class: every row not
+// marked deleted, in the order of a tag (null: record order), or the rows of
+// one key on a tag. One thread at a time.
+#pragma once
+
+#include <functional>
+
+#include "server/db/cb_db_tbl_generic.h"
+
+// Calls visit on each live row with that row current; visit returns false to
+// stop. False when the walk could not start or move (an engine error).
+bool ForEachLiveRow(CCbDbTblGeneric& table, TAG4* tag, const std::function<bool()>& visit);
+// The same over the live rows whose key on the tag equals key.
+bool ForEachRowWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key, const std::function<bool()>& visit);
+// Marks the current row deleted.
+void DeleteCurrentRow(CCbDbTblGeneric& table);
+// A numeric column of the current row by name (for columns a table class
+// keeps to itself); 0 when the column is missing.
+int32_t RowLong(CCbDbTblGeneric& table, const char* column);
+// Sets it; false when the column is missing or refused the value.
+bool SetRowLong(CCbDbTblGeneric& table, const char* column, int32_t value);

@@ -1,0 +1,185 @@
+#include "server/db/serverdb/mail_queue_records.h"
+
+#include <memory>
+
+namespace {
+
+constexpr uint32_t kMinRecordBytes = 6;
+
+template <class Record, class List>
+bool ReadOwnedList(CAXReqBuffer& buffer, List& list) {
+    list.DeleteAll();
+    int32_t count = 0;
+    if (!buffer.ReadInt(count) || count == -1) return false;
+    if (!buffer.CountFits(count, kMinRecordBytes)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        auto record = std::make_unique<Record>();
+        if (!record->ReadFromBuffer(buffer) || !list.Add(record.get())) return false;
+        record.release();
+    }
+    return true;
+}
+
+template <class List>
+bool WriteOwnedList(const List& list, CAXReqBuffer& buffer) {
+    buffer.WriteInt(list.GetCount());
+    for (int32_t i = 1; i <= list.GetCount(); ++i) list.GetAt(i)->WriteToBuffer(buffer);
+    return true;
+}
+
+}  // namespace
+
+CAXMailRecipient::CAXMailRecipient(const char* name, const char* address, int16_t addressType,
+                                   int16_t recipientType)
+    : m_name(name), m_address(address), m_addressType(addressType), m_recipientType(recipientType) {}
+
+bool CAXMailRecipient::WriteToBuffer(CAXReqBuffer& buffer) const {
+    CItemWithDBRecordId::WriteToBuffer(buffer);
+    buffer.WriteString(m_name);
+    buffer.WriteString(m_address);
+    buffer.WriteShort(m_addressType);
+    buffer.WriteShort(m_recipientType);
+    buffer.WriteByte(m_couldNotSend);
+    return true;
+}
+
+bool CAXMailRecipient::ReadFromBuffer(CAXReqBuffer& buffer) {
+    return CItemWithDBRecordId::ReadFromBuffer(buffer) && buffer.ReadString(m_name) &&
+           buffer.ReadString(m_address) && buffer.ReadShort(m_addressType) &&
+           buffer.ReadShort(m_recipientType) && buffer.ReadByte(m_couldNotSend);
+}
+
+CAXMailRecipientList::~CAXMailRecipientList() {
+    DeleteAll();
+}
+
+void CAXMailRecipientList::DeleteAll() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete GetAt(i);
+    RemoveItems(GetCount(), 1);
+}
+
+void CAXMailRecipientList::RemoveFailedRecipients() {
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        CAXMailRecipient* recipient = GetAt(i);
+        if (recipient != nullptr && recipient->m_couldNotSend != 0) {
+            RemoveItems(1, i);
+            delete recipient;
+        }
+    }
+}
+
+void CAXMailRecipientList::RemoveNonInternetRecipients() {
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        CAXMailRecipient* recipient = GetAt(i);
+        if (recipient != nullptr && recipient->m_addressType != 1) {
+            RemoveItems(1, i);
+            delete recipient;
+        }
+    }
+}
+
+bool CAXMailRecipientList::WriteToBuffer(CAXReqBuffer& buffer) const {
+    return WriteOwnedList(*this, buffer);
+}
+
+bool CAXMailRecipientList::ReadFromBuffer(CAXReqBuffer& buffer) {
+    return ReadOwnedList<CAXMailRecipient>(buffer, *this);
+}
+
+bool CAXMailMessage::WriteToBuffer(CAXReqBuffer& buffer) const {
+    CItemWithDBRecordId::WriteToBuffer(buffer);
+    buffer.WriteString(m_senderName);
+    buffer.WriteString(m_senderAddress);
+    buffer.WriteString(m_subject);
+    buffer.WriteString(m_body);
+    buffer.WriteByte(m_onePerRecipient);
+    buffer.WriteShort(m_numberOfTries);
+    m_lastTry.Write(buffer);
+    m_dateSent.Write(buffer);
+    buffer.WriteByte(m_html);
+    return m_recipients.WriteToBuffer(buffer);
+}
+
+bool CAXMailMessage::ReadFromBuffer(CAXReqBuffer& buffer) {
+    return CItemWithDBRecordId::ReadFromBuffer(buffer) && buffer.ReadString(m_senderName) &&
+           buffer.ReadString(m_senderAddress) && buffer.ReadString(m_subject) && buffer.ReadString(m_body) &&
+           buffer.ReadByte(m_onePerRecipient) && buffer.ReadShort(m_numberOfTries) &&
+           m_lastTry.Read(buffer) && m_dateSent.Read(buffer) && buffer.ReadByte(m_html) &&
+           m_recipients.ReadFromBuffer(buffer);
+}
+
+void CAXMailMessage::AddRecipient(const char* name, const char* address, int16_t addressType,
+                                  int16_t recipientType) {
+    auto* recipient = new CAXMailRecipient(name, address, addressType, recipientType);
+    if (!m_recipients.Add(recipient)) delete recipient;
+}
+
+CAXMailMessageList::~CAXMailMessageList() {
+    DeleteAll();
+}
+
+void CAXMailMessageList::DeleteAll() {
+    for (int32_t i = GetCount(); i >= 1; --i) delete GetAt(i);
+    RemoveItems(GetCount(), 1);
+}
+
+bool CAXMailMessageList::WriteToBuffer(CAXReqBuffer& buffer) const {
+    return WriteOwnedList(*this, buffer);
+}
+
+bool CAXMailMessageList::ReadFromBuffer(CAXReqBuffer& buffer) {
+    return ReadOwnedList<CAXMailMessage>(buffer, *this);
+}
+
+bool CCbDbTblMailMessageRows::WriteRecordFields(CItemWithDBRecordId* record, int32_t) {
+    auto* message = dynamic_cast<CAXMailMessage*>(record);
+    if (message == nullptr) return false;
+    bool ok = m_dateSent.SetDateTime(message->m_recordId == -1 ? m_now : message->m_dateSent);
+    ok = m_senderAddr.SetString(message->m_senderAddress.GetCString()) && ok;
+    ok = m_senderName.SetString(message->m_senderName.GetCString()) && ok;
+    ok = m_subject.SetString(message->m_subject.GetCString()) && ok;
+    ok = m_bodyText.SetString(message->m_body.GetCString()) && ok;
+    ok = m_msgPerRecp.SetBool(message->m_onePerRecipient != 0) && ok;
+    ok = m_dateLstTry.SetDateTime(message->m_lastTry) && ok;
+    ok = m_numOfTries.SetLong(message->m_numberOfTries) && ok;
+    ok = m_msgHtml.SetBool(message->m_html != 0) && ok;
+    return ok;
+}
+
+bool CCbDbTblMailMessageRows::ReadMailMessage(CAXMailMessage* message) {
+    if (message == nullptr) return false;
+    message->m_recordId = m_idRecord.GetLong();
+    m_dateSent.GetDateTime(message->m_dateSent);
+    m_senderAddr.GetString(message->m_senderAddress);
+    m_senderName.GetString(message->m_senderName);
+    m_subject.GetString(message->m_subject);
+    m_bodyText.GetString(message->m_body);
+    message->m_onePerRecipient = m_msgPerRecp.GetBool() ? 1 : 0;
+    m_dateLstTry.GetDateTime(message->m_lastTry);
+    message->m_numberOfTries = static_cast<int16_t>(m_numOfTries.GetLong());
+    message->m_html = m_msgHtml.GetBool() ? 1 : 0;
+    return true;
+}
+
+bool CCbDbTblMailRecipientRows::WriteRecordFields(CItemWithDBRecordId* record, int32_t messageId) {
+    auto* recipient = dynamic_cast<CAXMailRecipient*>(record);
+    if (recipient == nullptr) return false;
+    bool ok = m_idMailMsg.SetLong(messageId);
+    ok = m_name.SetString(recipient->m_name.GetCString()) && ok;
+    ok = m_address.SetString(recipient->m_address.GetCString()) && ok;
+    ok = m_addrType.SetLong(recipient->m_addressType) && ok;
+    ok = m_recipType.SetLong(recipient->m_recipientType) && ok;
+    ok = m_cldNotSend.SetBool(recipient->m_couldNotSend != 0) && ok;
+    return ok;
+}
+
+bool CCbDbTblMailRecipientRows::ReadMailRecipient(CAXMailRecipient* recipient) {
+    if (recipient == nullptr) return false;
+    recipient->m_recordId = m_idRecord.GetLong();
+    m_name.GetString(recipient->m_name);
+    m_address.GetString(recipient->m_address);
+    recipient->m_addressType = static_cast<int16_t>(m_addrType.GetLong());
+    recipient->m_recipientType = static_cast<int16_t>(m_recipType.GetLong());
+    recipient->m_couldNotSend = m_cldNotSend.GetBool() ? 1 : 0;
+    return true;
+}

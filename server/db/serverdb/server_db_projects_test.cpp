@@ -1,0 +1,318 @@
+// Project database list of the server database: saving, ordering, opening,
+// deactivating and deleting projects, and the checks of project folders.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "server/db/db_fixture_test_helpers.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/tables/defect_tables.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::server::db::testing::LogCapture;
+
+class ProjectServerDB : public CAmbrixServerDB {
+public:
+    using CAmbrixServerDB::CAmbrixServerDB;
+    using CNorvaneServerDB::m_projects;
+};
+
+class SessionRuntime : public CServerDbRuntime {
+public:
+    explicit SessionRuntime(ax::platform::TestClock& clock) : clock_(clock) {}
+    int32_t LogoutSessionsUsingDB(int32_t) override {
+        // Sessions that never leave: the wait runs out at once.
+        if (stuckSessions > 0) clock_.Advance(std::chrono::seconds(20));
+        return stuckSessions;
+    }
+    void StartDatabaseThread(int32_t id) override { started.push_back(id); }
+    void StopDatabaseThread(int32_t id) override { stopped.push_back(id); }
+    int32_t stuckSessions = 0;
+    std::vector<int32_t> started, stopped;
+
+private:
+    ax::platform::TestClock& clock_;
+};
+
+class ServerDbProjectsTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        Open();
+    }
+    void TearDown() override {
+        db.reset();
+        TempFolderTest::TearDown();
+    }
+    void Open() {
+        db.reset();
+        db = std::make_unique<ProjectServerDB>(&clock);
+        db->SetRuntime(&runtime);
+        ASSERT_TRUE(db->Initialize(CAXString(dir_.c_str()), true));
+    }
+    std::string Projects() const { return dir_ + "/AXServDb/AXDbs/"; }
+    // A folder below AXDbs/ holding what a project database holds first: its
+    // version and lock table and a defects table.
+    void MakeProjectFolder(const std::string& name, const char* version = kDatabaseVersion) {
+        std::string folder = Projects() + name + "/";
+        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        CCbDbConnection connection;
+        ASSERT_TRUE(connection.Initialize(folder.c_str(), false));
+        CCbDbTblOwnershipLock lock;
+        CCbDbTblDefect defects;
+        ASSERT_TRUE(lock.InitTableDefinition(&connection) && lock.CreateTable());
+        ASSERT_TRUE(lock.InsertVersionRow(version));
+        ASSERT_TRUE(defects.InitTableDefinition(&connection) && defects.CreateTable());
+        lock.CloseTable();
+        defects.CloseTable();
+        connection.CloseConnection();
+    }
+    struct Saved {
+        int32_t id;
+        bool opened;
+        int32_t status;
+        std::string path;
+    };
+    Saved Save(const char* name, const char* folder, int16_t order, bool active = true) {
+        CAXDbProject project;
+        project.m_description = name;
+        project.m_folder = folder;
+        project.m_listOrder = order;
+        project.m_active = active;
+        return Save(project);
+    }
+    Saved Save(CAXDbProject& project) {
+        Saved saved{};
+        CAXString path;
+        saved.id = db->SaveDbProjectRecord(project, path, saved.opened, saved.status);
+        saved.path = path.GetCString();
+        return saved;
+    }
+    // Description and list order of the stored projects, in list order.
+    std::vector<std::pair<std::string, int>> Stored() {
+        std::vector<std::pair<std::string, int>> out;
+        CAXDbProjectList list;
+        EXPECT_TRUE(db->ReadAllDbProjectsIntoList(list));
+        for (int32_t i = 1; i <= list.GetCount(); ++i)
+            out.emplace_back(list.GetAt(i)->m_description.GetCString(), list.GetAt(i)->m_listOrder);
+        return out;
+    }
+    // Database ids of the open list, in its order.
+    std::vector<int32_t> OpenIds() {
+        std::vector<int32_t> ids;
+        for (int32_t i = 1; i <= db->GetDbList()->GetCount(); ++i)
+            ids.push_back(db->GetDbList()->GetAt(i)->m_databaseId);
+        return ids;
+    }
+
+    LogCapture log;
+    ax::platform::TestClock clock;
+    SessionRuntime runtime{clock};
+    std::unique_ptr<ProjectServerDB> db;
+};
+
+TEST_F(ServerDbProjectsTest, NewProjectsKeepAFreeOrderAndOtherwiseGoToTheEnd) {
+    Save("A", "a", 0, false);   // asks for nothing: 1
+    Save("B", "b", 5, false);   // free: kept
+    Save("C", "c", 5, false);   // taken: largest + 1
+    Save("D", "d", -3, false);  // not positive: largest + 1
+    EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, int>>{{"A", 1}, {"B", 5}, {"C", 6}, {"D", 7}}));
+}
+
+TEST_F(ServerDbProjectsTest, ActiveProjectsOpenInListOrderAndFailuresAreReported) {
+    MakeProjectFolder("one");
+    MakeProjectFolder("two");
+    Saved second = Save("Second", "two", 2);
+    Saved first = Save("First", "one", 1);
+    ASSERT_TRUE(second.opened && first.opened);
+    EXPECT_EQ(first.path, Projects() + "one/");
+    EXPECT_EQ(OpenIds(), (std::vector<int32_t>{first.id, second.id}));
+    EXPECT_EQ(runtime.started, (std::vector<int32_t>{second.id, first.id}));
+    EXPECT_EQ(db->GetDatabaseStartupStatus(), 0);
+    EXPECT_TRUE(db->IsNVDbDirInUse((Projects() + "ONE/").c_str()));
+    ASSERT_NE(db->GetDbCache(first.id), nullptr);
+    EXPECT_STREQ(db->GetDbCache(first.id)->GetDatabaseFolder(), (Projects() + "one/").c_str());
+    EXPECT_STREQ(db->GetNorvaneDbCache(first.id)->GetDatabaseName(), "First");
+
+    Saved missing = Save("Missing", "nothing-here", 3);
+    EXPECT_NE(missing.id, -1);
+    EXPECT_FALSE(missing.opened);
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(db->GetDatabaseStartupStatus(), 1);
+    EXPECT_EQ(db->GetDbCache(missing.id), nullptr);
+}
+
+TEST_F(ServerDbProjectsTest, ADatabaseOfAnotherVersionGivesItsStatus) {
+    MakeProjectFolder("old", "5.0");
+    Saved saved = Save("Old", "old", 1);
+    EXPECT_FALSE(saved.opened);
+    EXPECT_EQ(saved.status, 4);
+    EXPECT_EQ(db->GetDatabaseStartupStatus(), 4);
+}
+
+TEST_F(ServerDbProjectsTest, SwappingOrdersPassesTheUniqueOrderTag) {
+    MakeProjectFolder("one");
+    MakeProjectFolder("two");
+    Saved a = Save("A", "one", 1);
+    Saved b = Save("B", "two", 2);
+    ASSERT_TRUE(db->SwapDbProjectOrder(a.id, b.id));
+    EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, int>>{{"B", 1}, {"A", 2}}));
+    EXPECT_EQ(OpenIds(), (std::vector<int32_t>{b.id, a.id}));
+    EXPECT_EQ(db->GetDbList()->FindItemForDatabase(a.id)->m_listOrder, 2);
+    EXPECT_FALSE(db->SwapDbProjectOrder(a.id, 999));
+    EXPECT_EQ(Stored(), (std::vector<std::pair<std::string, int>>{{"B", 1}, {"A", 2}})) << "rolled back";
+}
+
+TEST_F(ServerDbProjectsTest, DeactivatingClosesTheDoorAndDeletingRemovesTheProject) {
+    MakeProjectFolder("one");
+    CAXDbProject project;
+    project.m_description = "One";
+    project.m_folder = "one";
+    Saved saved = Save(project);
+    ASSERT_TRUE(saved.opened);
+
+    project.m_active = false;
+    ASSERT_EQ(Save(project).id, saved.id);
+    CNVDbListItem* item = db->GetDbList()->FindItemForDatabase(saved.id);
+    ASSERT_NE(item, nullptr) << "the open cache stays until the next start";
+    EXPECT_FALSE(item->m_active || item->m_webUsers || item->m_nativeUsers);
+
+    CAXString path;
+    ASSERT_TRUE(db->DeleteDbProjectRecord(saved.id, path));
+    EXPECT_EQ(std::string(path.GetCString()), Projects() + "one/");
+    EXPECT_EQ(db->GetDbList()->GetCount(), 0);
+    EXPECT_EQ(runtime.stopped, std::vector<int32_t>{saved.id});
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(access((Projects() + "one/OWNERLCK.AXT").c_str(), R_OK), 0) << "files stay";
+
+    EXPECT_FALSE(db->DeleteDbProjectRecord(saved.id, path));
+    EXPECT_STREQ(path.GetCString(), "<unknown path location>");
+}
+
+TEST_F(ServerDbProjectsTest, AProjectStillInUseStaysOpenButClosedToLogons) {
+    MakeProjectFolder("one");
+    Saved saved = Save("One", "one", 1);
+    runtime.stuckSessions = 2;
+    CAXString path;
+    ASSERT_TRUE(db->DeleteDbProjectRecord(saved.id, path));
+    CNVDbListItem* item = db->GetDbList()->FindItemForDatabase(saved.id);
+    ASSERT_NE(item, nullptr);
+    EXPECT_FALSE(item->m_active || item->m_webUsers || item->m_nativeUsers);
+    EXPECT_TRUE(Stored().empty());
+}
+
+TEST_F(ServerDbProjectsTest, StartUpOpensActiveProjectsAndPacksAFailedOneNextTime) {
+    MakeProjectFolder("one");
+    Save("Good", "one", 1);
+    Saved bad = Save("Bad", "later", 2);
+    Save("Idle", "idle", 3, false);
+    Open();
+    runtime.started.clear();
+    db->InitializeNVDatabaseList();
+    ASSERT_EQ(db->GetDbList()->GetCount(), 1);
+    EXPECT_EQ(runtime.started.size(), 1u);
+    EXPECT_EQ(db->GetDatabaseStartupStatus(), 1);
+    ASSERT_TRUE(SeekLiveRecordId(db->m_projects, bad.id));
+    EXPECT_TRUE(db->m_projects.m_compOnce.GetBool()) << "packed at its next opening";
+
+    MakeProjectFolder("later");
+    Open();
+    db->InitializeNVDatabaseList();
+    EXPECT_EQ(db->GetDbList()->GetCount(), 2);
+    EXPECT_EQ(db->GetDatabaseStartupStatus(), 0);
+    ASSERT_TRUE(SeekLiveRecordId(db->m_projects, bad.id));
+    EXPECT_FALSE(db->m_projects.m_compOnce.GetBool()) << "cleared once it opened";
+}
+
+TEST_F(ServerDbProjectsTest, FullPathsResolvePlainNamesBelowTheProjectFolder) {
+    const std::string server = dir_ + "/AXServDb/";
+    struct Case {
+        const char* stored;
+        std::string full;
+    };
+    const Case cases[] = {
+        {"Alpha", server + "AXDbs/Alpha/"},
+        {"  /srv/dbs/Beta  ", "/srv/dbs/Beta/"},
+        {"/srv/dbs/Gamma/", "/srv/dbs/Gamma/"},
+        {"C:\\dbs\\Delta", "C:/dbs/Delta/"},
+        {"", server + "AXDbs/"},
+    };
+    for (const Case& c : cases) {
+        CAXString out;
+        db->GetFullDbPath(c.stored, out);
+        EXPECT_EQ(std::string(out.GetCString()), c.full) << c.stored;
+    }
+}
+
+TEST_F(ServerDbProjectsTest, FoldersFromAPeerCannotLeaveTheProjectFolder) {
+    const std::string inside = Projects() + "Alpha";
+    struct Case {
+        std::string folder;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"Alpha", true},
+        {inside, true},
+        {"..", false},
+        {".hidden", false},
+        {"../AXServDb", false},
+        {"/etc", false},
+        {inside + "/../..", false},
+        {"a\\..\\..\\b", false},
+        {"C:rel", false},
+        {Projects(), false},
+        {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(db->IsAllowedDbFolder(c.folder.c_str()), c.allowed) << c.folder;
+
+    CAXDbProject escape;
+    escape.m_description = "Escape";
+    escape.m_folder = "../../etc";
+    EXPECT_EQ(Save(escape).id, -1);
+    EXPECT_TRUE(Stored().empty());
+    EXPECT_EQ(db->CreateNewDatabase("../outside", false, -1, "admin"), kCreateBlankFolder);
+
+    // A row stored earlier with a folder elsewhere can still be renamed, not moved.
+    CAXDbProject legacy;
+    legacy.m_description = "Legacy";
+    legacy.m_folder = "/srv/legacy";
+    legacy.m_active = false;
+    int32_t id = -1;
+    ASSERT_TRUE(db->m_projects.WriteRecordToDatabase(&legacy, &id, 0));
+    legacy.m_recordId = id;
+    legacy.m_description = "Legacy renamed";
+    EXPECT_EQ(Save(legacy).id, id);
+    legacy.m_folder = "/srv/other";
+    EXPECT_EQ(Save(legacy).id, -1);
+    EXPECT_EQ(access((dir_ + "/AXServDb/outside").c_str(), F_OK), -1);
+}
+
+TEST_F(ServerDbProjectsTest, OnlyUnlistedProjectFoldersCanBeAdded) {
+    MakeProjectFolder("Listed");
+    MakeProjectFolder("Free");
+    ASSERT_EQ(mkdir((Projects() + "Empty").c_str(), 0700), 0);
+    Save("Listed", "LISTED", 1, false);
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded(".."), kFolderNotDatabase);
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded("Empty"), kFolderNotDatabase);
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded("Listed"), kFolderListed)
+        << "listed paths compare ignoring case";
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded("Free"), 0);
+
+    CAXDropdownData addable;
+    ASSERT_TRUE(db->ListAddableDatabaseDirectories(addable));
+    ASSERT_EQ(addable.GetCount(), 1);
+    CAXString name;
+    int32_t id = 0;
+    ASSERT_TRUE(addable.GetAt(1, &id, &name));
+    EXPECT_STREQ(name.GetCString(), "Free");
+    EXPECT_EQ(id, 1);
+}
+
+}  // namespace
