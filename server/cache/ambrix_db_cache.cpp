@@ -253,6 +253,10 @@ void CAmbrixDbCache::RebuildGroupMembership() {
     }
 }
 
+bool CAmbrixDbCache::SaveUserToDatabase(CUser& user) {
+    return m_database.SaveUserRecord(&user, false) != -1;
+}
+
 void CAmbrixDbCache::LinkToGlobalUser(CUser& user, const CNVUser& global) {
     // The local record keeps its own id; the rest of the person is the directory's.
     const int32_t ownId = user.m_recordId;

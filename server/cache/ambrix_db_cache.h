@@ -17,6 +17,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/db_cache.h"
+#include "server/db/project/project_database.h"
 
 // Status values of FindCustomersBySearchCriteria.
 enum : int32_t {
@@ -30,6 +31,9 @@ class CAmbrixDbCache : public CNorvaneDbCache {
 public:
     explicit CAmbrixDbCache(ax::platform::Clock* clock = nullptr);
     ~CAmbrixDbCache() override;
+
+    // The project database the cache reads from and saves through.
+    CAmbrixDatabase& GetDatabase() { return m_database; }
 
     // --- lists (read under a read lock)
     // The defect list for 'dfct'; none for another code.
@@ -92,11 +96,13 @@ protected:
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,
                                        const CAXString* email) const;
-    // Writes a changed user to the project database; false when it could not.
-    virtual bool SaveUserToDatabase(CUser& user) = 0;
+    // Writes a changed user to the project database; false (logged by the
+    // database) when it could not.
+    virtual bool SaveUserToDatabase(CUser& user);
     // Links the local user to the global user: the person data is copied.
     void LinkToGlobalUser(CUser& user, const CNVUser& global);
 
+    CAmbrixDatabase m_database;
     CDefectList m_defects;
     CUserList m_users;
     CUserGroupList m_userGroups;

@@ -9,6 +9,7 @@
 #include "foundation/values/ax_string_list.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 
 namespace {
 
@@ -16,18 +17,18 @@ std::string Str(const CAXString& s) {
     return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
 }
 
-// Records what the cache saves; the project database's part is tested
-// with the project database.
+// Records what the cache saves, then saves it.
 class TestCache : public CAmbrixDbCache {
 public:
     using CAmbrixDbCache::CAmbrixDbCache;
     void MarkInitialized() { m_initialized = true; }
     std::vector<int32_t> saved_;
+    bool saveToDatabase_ = false;
 
 protected:
     bool SaveUserToDatabase(CUser& user) override {
         saved_.push_back(user.m_recordId);
-        return true;
+        return !saveToDatabase_ || CAmbrixDbCache::SaveUserToDatabase(user);
     }
 };
 
@@ -268,6 +269,38 @@ TEST_F(AmbrixDbCacheTest, GlobalUsersTakenOverAtLoadLinkTheirPairs) {
     cache_.TakeOverGlobalUsers(globals, ids, logins);
     EXPECT_EQ(Str(user->FirstName), "Ann");
     EXPECT_EQ(user->m_recordId, 4);
+}
+
+// A project on disk: a user whose global user is gone is stored unlinked.
+class AmbrixDbCacheOnDiskTest : public ax::server::db::testing::ProjectDatabaseTest {};
+
+TEST_F(AmbrixDbCacheOnDiskTest, AnUnlinkedUserIsSavedToTheProject) {
+    TestCache cache;
+    cache.saveToDatabase_ = true;
+    CAmbrixDatabase& db = cache.GetDatabase();
+    int32_t status = 1;
+    bool repair = false;
+    ASSERT_TRUE(db.Initialize(folder_.c_str(), &status, true) && db.OpenDatabaseTables(&repair));
+    std::unique_ptr<CUser> fresh = NewUser("Bo", "bo");
+    fresh->IsGlobal = 1;
+    fresh->SetPrimaryEmailAddress("bo@example.org");
+    fresh->idUsrGroup = 1;
+    ASSERT_NE(db.SaveUserRecord(fresh.get(), false), -1);
+    ASSERT_TRUE(db.ReadAllUsersIntoUserList(&cache.GetUsers(), nullptr));
+
+    ASSERT_TRUE(cache.UpdateGlobalUserList(new CNVUserList()));
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+
+    ASSERT_TRUE(Open());
+    CUserList users;
+    ASSERT_TRUE(db_->ReadAllUsersIntoUserList(&users, nullptr));
+    CUser* stored = users.FindByLoginName("bo");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->IsGlobal, 0);
+    CAXString address;
+    stored->GetPrimaryEmailAddress(address);
+    EXPECT_EQ(Str(address), "bo@example.org");
 }
 
 }  // namespace
