@@ -1,0 +1,322 @@
+#include "server/app/server_app.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "foundation/protocol/ax_socket.h"
+#include "server/db/serverdb/nv_db_list.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/runtime/sync.h"
+#include "server/session/server_message_factory.h"
+#include "server/session/server_thread.h"
+
+namespace svc = ax::platform::service;
+
+namespace {
+
+// How often idle connections are looked for.
+constexpr auto kSweepInterval = std::chrono::seconds(30);
+
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+}  // namespace
+
+CAXServerApp::CAXServerApp()
+    : services_(serverDb_, registry_), log_(&services_), service_(&signals_),
+      tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {
+    services_.SetLog(&log_);
+}
+
+CAXServerApp::~CAXServerApp() {
+    StopSweeper();
+    if (initThread_.joinable()) initThread_.join();
+    SetServerStatusReportWriter(nullptr);
+    SetThreadListedCheck(nullptr);
+    SetServerErrorLog(nullptr);
+}
+
+void CAXServerApp::GetAppDirectory(std::string& out) const {
+    const char* dir = std::getenv("AX_SERVER_DIR");
+    out = (dir != nullptr && *dir != '\0') ? dir : ProgramFolder();
+    if (out.back() != '/') out += '/';
+}
+
+void CAXServerApp::ShowTrayTip(const std::string& tip) {
+    LogMessage(kLogInformation, tip);
+    service_.SetStatusText(tip);
+    svc::Notify("STATUS=" + tip);
+}
+
+bool CAXServerApp::CheckSingleInstance(int* error) {
+    std::string dir;
+    GetAppDirectory(dir);
+    const int rc = instance_.Acquire(dir + "Prevent2ndAmbrixInstance.lock");
+    if (rc == 0) return true;
+    if (error) *error = -rc;
+    return false;
+}
+
+int CAXServerApp::Run(const std::vector<std::string>& args) {
+    SetServerErrorLog(&log_);
+    std::string printed;
+    if (HandleCommandLine(args, &printed, CServiceNames{}, "")) {
+        std::fputs(printed.c_str(), stdout);
+        return 0;
+    }
+    svc::Controls::Install();
+    if (!InitInstance(args)) return static_cast<int>(signals_.StopReason());
+
+    std::thread control([this] { service_.RunControlHandler(); });
+    uint32_t exitCode = 0;
+    std::thread serviceThread([this, &exitCode] {
+        exitCode = service_.ServiceMainProc([this] { Shutdown(false); });
+        reactor_.Stop();
+    });
+    reactor_.Run();
+    serviceThread.join();
+    control.join();
+    if (initThread_.joinable()) initThread_.join();
+    return static_cast<int>(exitCode);
+}
+
+bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
+    std::string appDir;
+    GetAppDirectory(appDir);
+    ::mkdir(appDir.c_str(), 0700);
+    if (registry_.Open() == 0) {
+        log_.OpenStartupLog(appDir, true);
+        LogMessage(kLogWarning,
+                   "Ambrix Pro server is unable to read registry settings. " + registry_.GetErrorText());
+        signals_.SignalStop(kStopRegistry);
+        return false;
+    }
+    const std::string logDir = ReadLogDirectory(registry_, appDir);
+    int error = 0;
+    if (!CheckSingleInstance(&error)) {
+        shutdownAllowed_ = false;
+        // The running server's log stays where it is: the second copy appends.
+        log_.OpenStartupLog(logDir, false);
+        if (error == EACCES)
+            LogMessage(
+                kLogWarning,
+                "Ambrix Pro server is unable to create an application mutex.  The problem could be that "
+                "another instance of Ambrix Pro server is already running.  If this is not the case, then "
+                "there is a security permission issue.");
+        else
+            LogMessage(
+                kLogWarning,
+                "Ambrix Pro server is already running.  An attempt to start a second instance of the server "
+                "was discarded.");
+        signals_.SignalStop(kStopSecondInstance);
+        return false;
+    }
+    log_.OpenStartupLog(logDir, true);
+    flushFilesAfterWrite_ = ReadFlushFilesAfterWrite(registry_);
+
+    std::string why;
+    if (reactor_.Open(&why) != 0) {
+        LogMessage(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        signals_.SignalStop(kStopInitFailed);
+        return false;
+    }
+    threadMgr_.SetReactor(&reactor_);
+    threadMgr_.SetSessionRegistry(&sessions_);
+    reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
+    SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
+    SetServerStatusReportWriter([this] { WriteStatusReport(); });
+    service_.SetStatusReport([this] { WriteStatusReport(); });
+    SetTrayState(kTrayStarting);
+    try {
+        initThread_ = std::thread([this] { PerformInitialization(); });
+    } catch (...) {
+        LogMessage(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        signals_.SignalStop(kStopInitFailed);
+        return false;
+    }
+    return true;
+}
+
+bool CAXServerApp::PerformInitialization() {
+    if (shuttingDown_) return false;
+    bool result = false;
+    uint32_t failure = kStopInitFailed;
+    appMutex_.Lock(kWaitForever);
+    try {
+        std::string appDir;
+        GetAppDirectory(appDir);
+        const bool opened = serverDb_.Initialize(CAXString(appDir.c_str()), flushFilesAfterWrite_);
+        if (opened && !shuttingDown_) log_.Start(true);
+        if (opened && !shuttingDown_) {
+            port_ = static_cast<int>(ReadServerPort(registry_));
+            StartWinSock();
+            ReadDirectoryServerLocation(registry_, &directoryServerPort_, &directoryServerAddress_);
+            if (!registered_)
+                // Registration needs the directory protocol; until it is
+                // reached the server runs without project databases.
+                LogMessage(kLogError,
+                           "Could not establish connection with Directory Server on initialization.");
+            listener_ = std::make_unique<CAXConnectionListener>(
+                reactor_, threadMgr_,
+                [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {
+                    socket->SetMessageFactory(&ServerMessageFactory());
+                    return std::make_unique<CAXServerThread>(threadMgr_, std::move(socket), *this);
+                });
+            ServerMessageFactory();
+            std::string why;
+            int step = 0;
+            if (!listener_->Listen(port_, nullptr, &why, &step)) {
+                if (step == CAXConnectionListener::kStepCreate) {
+                    LogMessage(kLogSevere, "Error during Socket Create : " + why);
+                    failure = kStopSocketCreate;
+                } else {
+                    LogMessage(kLogSevere, "Error during Socket Listen : " + why);
+                }
+            } else {
+                StartSweeper();
+                LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
+                log_.EndStartupPhase();
+                std::string dir;
+                GetAppDirectory(dir);
+                std::printf("Ambrix Pro Server listens on port %d (data folder %s).\n"
+                            "Stop it with Ctrl-C, or: kill -TERM %d\n",
+                            listener_->GetPort(), dir.c_str(), static_cast<int>(::getpid()));
+                std::fflush(stdout);
+                result = true;
+            }
+        }
+    } catch (...) {
+        LogMessage(kLogSevere, "Unexpected error occurred during initialization in PerformInitialization()");
+    }
+    appMutex_.Unlock();
+    if (shuttingDown_) return result;
+    if (result) {
+        signals_.SignalInitComplete();
+        SetTrayState(registered_ ? kTrayRunning : kTrayNoDirectoryServer);
+    } else {
+        signals_.SignalStop(failure);
+    }
+    return result;
+}
+
+uint8_t CAXServerApp::Shutdown(bool postClose) {
+    if (!shutdownAllowed_) return 0;
+    if (shuttingDown_.exchange(true)) return shutdownAllowed_ ? 1 : 0;
+    SetTrayState(kTrayShuttingDown);
+    appMutex_.Lock(kWaitForever);
+    if (listener_) listener_->Close();
+    threadMgr_.KillAllThreads();
+    sessions_.DeleteDetachedSessions();
+    StopSweeper();
+    appMutex_.Unlock();
+    StopWinSock();
+    serverDb_.CloseAllDatabases();
+    if (!postClose) signals_.SignalStop(kStopOrderly);
+    return 1;
+}
+
+void CAXServerApp::WriteStatusReport() {
+    std::string threads;
+    threadMgr_.GenerateReportString(threads);
+    int total = 0, web = 0, admin = 0, soap = 0;
+    sessions_.ForEach(
+        [&](CAXSession& s) {
+            ++total;
+            if (s.HasFlag(CAXSession::kFlagWeb)) ++web;
+            if (s.HasFlag(CAXSession::kFlagAdminSession)) ++admin;
+            if (s.HasFlag(CAXSession::kFlagSoap)) ++soap;
+        },
+        1000);
+    char line[160];
+    std::snprintf(line, sizeof line, "Sessions: [%d total] [%d web] [%d admin] [%d SOAP]\r\n", total, web,
+                  admin, soap);
+    log_.AppendToStartupLog("Server Status Report\n*********************************\nThreads:\n" + threads +
+                            "\nSessions:\n" + line + "\n*********************************\n");
+}
+
+void CAXServerApp::OnDirectoryServerConnected(bool connected) {
+    if (!connected || registered_.exchange(true)) return;
+    SetTrayState(kTrayRunning);
+}
+
+bool CAXServerApp::UseTransactionEncryption() {
+    CServerDbOptions options;
+    return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
+}
+
+std::string CAXServerApp::GetWelcomeText() {
+    CServerDbOptions options;
+    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return "";
+    return options.m_webWelcomeText.GetCString();
+}
+
+bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {
+    out->clear();
+    // Web bug submission is a project option of an open project; no project
+    // opens while the server is not registered.
+    if (flag == DatabaseFlag::WebBugSubmission) return true;
+    CNVDbList* list = serverDb_.GetDbList();
+    if (list == nullptr) return true;
+    CAXMutexMgr hold(&list->m_mutex);
+    if (!hold.GetLock(25000)) return false;
+    for (int32_t i = 1; i <= list->GetCount(); ++i) {
+        CNVDbListItem* item = list->GetAt(i);
+        const bool wanted = flag == DatabaseFlag::WebUser ? item->m_webUsers : item->m_nativeUsers;
+        if (wanted) out->emplace_back(item->m_databaseId, item->m_name.GetCString());
+    }
+    return true;
+}
+
+bool CAXServerApp::FindDatabase(int32_t id, bool* active) {
+    *active = false;
+    CNVDbList* list = serverDb_.GetDbList();
+    if (list == nullptr) return false;
+    CAXMutexMgr hold(&list->m_mutex);
+    if (!hold.GetLock(25000)) {
+        LogMessage(kLogError,
+                   "Unable to handle login request because database list mutex could not be locked.");
+        return false;
+    }
+    CNVDbListItem* item = list->FindItemForDatabase(id);
+    if (item == nullptr) return false;
+    *active = item->m_active;
+    return true;
+}
+
+CAXAdminServices* CAXServerApp::AdminServices() {
+    return serverDb_.IsInitialized() ? &services_ : nullptr;
+}
+
+void CAXServerApp::StartSweeper() {
+    {
+        std::lock_guard<std::mutex> hold(sweepMutex_);
+        sweepStop_ = false;
+    }
+    sweeper_ = std::thread([this] {
+        std::unique_lock<std::mutex> hold(sweepMutex_);
+        while (!sweepCv_.wait_for(hold, kSweepInterval, [this] { return sweepStop_; })) {
+            hold.unlock();
+            threadMgr_.KillInactiveThreads();
+            hold.lock();
+        }
+    });
+}
+
+void CAXServerApp::StopSweeper() {
+    {
+        std::lock_guard<std::mutex> hold(sweepMutex_);
+        sweepStop_ = true;
+    }
+    sweepCv_.notify_all();
+    if (sweeper_.joinable() && sweeper_.get_id() != std::this_thread::get_id()) sweeper_.join();
+}

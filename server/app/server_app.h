@@ -1,0 +1,103 @@
+// The server application: owns every long-lived object of the server (the
+// registry settings, the error log, the listening socket, the thread manager,
+// the session list, the service wrapper, the tray state) and runs its life:
+// start-up on the main thread, initialisation on a thread of its own, the
+// reactor on the main thread, and the ordered shutdown on a stop control.
+// One object per process. Run on the main thread; the context operations are
+// safe for concurrent use (connection threads call them).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/service/service.h"
+#include "server/app/server_services.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/runtime/connection_listener.h"
+#include "server/runtime/connection_thread.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/reactor.h"
+#include "server/runtime/registry_settings.h"
+#include "server/runtime/service_wrapper.h"
+#include "server/runtime/session.h"
+#include "server/session/server_context.h"
+#include "server/session/tray_state.h"
+
+// Stop reasons (the program's exit status).
+enum : uint32_t {
+    kStopOrderly = 0,
+    kStopSecondInstance = 1,
+    kStopSocketCreate = 2,
+    kStopRegistry = 3,
+    kStopInitFailed = 5,
+};
+
+class CAXServerApp : public CAXServerContext {
+public:
+    CAXServerApp();
+    ~CAXServerApp() override;
+
+    // The whole life of the program; returns its exit status.
+    int Run(const std::vector<std::string>& args);
+
+    bool InitInstance(const std::vector<std::string>& args);
+    bool PerformInitialization();
+    // Returns 0 at once when shutdown is not allowed; the allowed flag when
+    // already shutting down.
+    uint8_t Shutdown(bool postClose);
+    // Appends the threads' and sessions' report to the start-up log.
+    void WriteStatusReport();
+    // The data folder: $AX_SERVER_DIR, else the program's folder; ends with "/".
+    void GetAppDirectory(std::string& out) const;
+    void GetVersionText(std::string& out) const { out = kServerVersionText; }
+    bool SetTrayState(uint32_t state) { return tray_.SetTrayState(state); }
+    void OnDirectoryServerConnected(bool connected);
+    // False with *error the errno value when another instance holds the lock.
+    bool CheckSingleInstance(int* error);
+
+    // CAXServerContext
+    bool IsRegisteredWithDirectoryServer() override { return registered_.load(); }
+    bool UseTransactionEncryption() override;
+    std::string GetWelcomeText() override;
+    bool GetDatabaseList(DatabaseFlag flag, DatabaseList* out) override;
+    bool FindDatabase(int32_t id, bool* active) override;
+    CAXRegistryInd& Registry() override { return registry_; }
+    CAXAdminServices* AdminServices() override;
+
+private:
+    void StartSweeper();
+    void StopSweeper();
+    void ShowTrayTip(const std::string& tip);
+
+    CAXRegistry registry_;
+    CAmbrixServerDB serverDb_;
+    CAXServerServices services_;
+    CErrorLogging log_;
+    CServiceSignals signals_;
+    CNorvaneNTService service_;
+    CAXReactor reactor_;
+    CNVThreadMgr threadMgr_;
+    CAXSessionRegistry sessions_;
+    std::unique_ptr<CAXConnectionListener> listener_;
+    ax::platform::service::InstanceLock instance_;
+    CTrayState tray_;
+    CAXMutex appMutex_;
+    std::atomic<bool> shuttingDown_{false};
+    std::atomic<bool> shutdownAllowed_{true};
+    std::atomic<bool> registered_{false};
+    bool flushFilesAfterWrite_ = true;
+    uint32_t directoryServerPort_ = 5100;
+    std::string directoryServerAddress_ = "localhost";
+    int port_ = 0;
+    std::thread initThread_;
+    std::thread sweeper_;
+    std::mutex sweepMutex_;
+    std::condition_variable sweepCv_;
+    bool sweepStop_ = false;
+};

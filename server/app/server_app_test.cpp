@@ -1,0 +1,480 @@
+// Drives the real ambrix-server on 127.0.0.1: each test gets its own data
+// folder and registry root, starts the program and talks to it over TCP.
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/session/admin_messages.h"
+#include "server/session/server_context.h"
+#include "server/session/server_message_factory.h"
+#include "server/session/server_thread.h"
+#include "testing/env.h"
+#include "testing/fake_notify_socket.h"
+#include "testing/run_program.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::testing::ScopedEnv;
+
+const char* const kKeyFolder = "reg/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server";
+
+// A Connect whose protocol number is chosen by the test (the message class
+// always writes the table's number).
+class ConnectWithRevision : public CAXRequest {
+public:
+    ConnectWithRevision(uint16_t kind, uint16_t revision)
+        : CAXRequest(kAXTypeConnect), kind_(kind), rev_(revision) {}
+    bool Reset() override { return true; }
+    bool Prepare() override { return true; }
+    bool Write(CAXReqBuffer& b) override {
+        b.WriteShort(static_cast<int16_t>(rev_)).WriteShort(static_cast<int16_t>(kind_)).WriteInt(0);
+        b.WriteText("");
+        return true;
+    }
+    bool Read(CAXReqBuffer&) override { return true; }
+
+private:
+    uint16_t kind_, rev_;
+};
+
+class ServerAppTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        registryEnv_ = std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str());
+        dataEnv_ = std::make_unique<ScopedEnv>("AX_SERVER_DIR", PathOf("data").c_str());
+        unitEnv_ = std::make_unique<ScopedEnv>("AX_SYSTEMD_UNIT_DIR", PathOf("units").c_str());
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int fd : pipes_) ::close(fd);
+        TempFolderTest::TearDown();
+    }
+
+    // The server's key with its port values (0: any free port).
+    void WriteRegistry(const std::string& lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n") {
+        const std::string key = PathOf(kKeyFolder);
+        std::string path;
+        for (size_t at = 0; (at = key.find('/', at + 1)) != std::string::npos;)
+            ::mkdir(key.substr(0, at).c_str(), 0700);
+        ::mkdir(key.c_str(), 0700);
+        std::ofstream(key + "/.values") << lines;
+        ::chmod((key + "/.values").c_str(), 0600);
+    }
+
+    // Starts the server; its standard output comes through *out.
+    pid_t Start(int* out) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::execl(AX_SERVER_BINARY, AX_SERVER_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        running_.push_back(pid);
+        pipes_.push_back(fds[0]);
+        *out = fds[0];
+        return pid;
+    }
+
+    // Starts the server and waits until it says where it listens; the port.
+    int StartListening() {
+        int out = -1;
+        pid_ = Start(&out);
+        std::string text;
+        const std::regex listens("listens on port ([0-9]+)");
+        std::smatch m;
+        char buf[512];
+        while (!std::regex_search(text, m, listens)) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) break;
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(std::regex_search(text, m, listens)) << text;
+        return m.empty() ? 0 : std::stoi(m[1]);
+    }
+
+    // Waits for the program's end; its exit status (-1: a signal).
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int Stop() {
+        ::kill(pid_, SIGTERM);
+        const int rc = Wait(pid_);
+        running_.erase(std::remove(running_.begin(), running_.end(), pid_), running_.end());
+        return rc;
+    }
+
+    std::unique_ptr<CAXSocket> Dial(int port) {
+        auto s = std::make_unique<CAXSocket>();
+        s->SetMessageFactory(&ServerMessageFactory());
+        EXPECT_TRUE(s->Open("127.0.0.1", port));
+        return s;
+    }
+    static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
+        request.PrepareForSend();
+        if (!s.SendMessage(&request)) return nullptr;
+        std::unique_ptr<CAXRequest> answer;
+        s.ReceiveMessage(answer, 60, false);
+        return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
+    }
+    static std::unique_ptr<CAXRequestResponse> Connect(CAXSocket& s, uint16_t kind) {
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        return Ask(s, connect);
+    }
+
+    std::string StartupLog() { return Slurp(PathOf("data/Startup.log")); }
+    // Waits until the start-up log holds text (the server writes it itself).
+    bool LogGets(const std::string& text) {
+        for (int i = 0; i < 6000; ++i) {
+            if (StartupLog().find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    pid_t pid_ = -1;
+    std::vector<pid_t> running_;
+    std::vector<int> pipes_;
+    std::unique_ptr<ScopedEnv> registryEnv_, dataEnv_, unitEnv_;
+};
+
+TEST_F(ServerAppTest, StartsServesAndStopsInOrderOnSigterm) {
+    WriteRegistry();
+    const int port = StartListening();
+    ASSERT_GT(port, 0);
+
+    auto s = Dial(port);
+    auto answer = Connect(*s, 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 127);
+    EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
+    EXPECT_STREQ(answer->GetText().GetCString(), kDirectoryServerNotFoundText);
+
+    ::kill(pid_, SIGUSR1);
+    EXPECT_TRUE(
+        LogGets("Server Status Report\n*********************************\nThreads:\nNumber of threads: 1"));
+
+    EXPECT_EQ(Stop(), 0);
+    const std::string log = StartupLog();
+    EXPECT_NE(log.find("Ambrix Pro server initialized. Accepting connection requests."), std::string::npos);
+    EXPECT_NE(log.find("Ambrix Pro Server is initializing."), std::string::npos);
+    // The client's connection was ended by the shutdown.
+    char byte;
+    EXPECT_LE(s->ReceiveBytes(&byte, 1, 0, 60), 0);
+}
+
+TEST_F(ServerAppTest, NotifiesTheServiceManagerOfEachState) {
+    WriteRegistry();
+    ax::testing::FakeNotifySocket notify(PathOf("notify"));
+    StartListening();
+    // Ready, and the state without the directory server, in whichever order they come.
+    std::string seen;
+    while (seen.find("READY=1") == std::string::npos ||
+           seen.find("STATUS=Ambrix Pro Server cannot find Directory Server") == std::string::npos) {
+        const std::string d = notify.Next();
+        ASSERT_NE(d, "<nothing>") << seen;
+        seen += d + "|";
+    }
+    EXPECT_NE(seen.find("STATUS=Ambrix Pro Server is initializing."), std::string::npos) << seen;
+    EXPECT_EQ(Stop(), 0);
+    std::string end;
+    while (end.find("STOPPING=1") == std::string::npos ||
+           end.find("STATUS=Ambrix Pro Server is shutting down.") == std::string::npos) {
+        const std::string d = notify.Next();
+        ASSERT_NE(d, "<nothing>") << end;
+        end += d + "|";
+    }
+}
+
+TEST_F(ServerAppTest, SecondCopyExitsWithItsCodeAndLeavesTheRunningLogInPlace) {
+    WriteRegistry();
+    StartListening();
+    int out = -1;
+    const pid_t second = Start(&out);
+    EXPECT_EQ(Wait(second), 1);
+    running_.pop_back();
+    struct stat st;
+    EXPECT_NE(::stat(PathOf("data/Startup.old").c_str(), &st), 0) << "the running server's log was rotated";
+    const std::string log = StartupLog();
+    EXPECT_NE(log.find("Ambrix Pro server initialized."), std::string::npos);
+    EXPECT_NE(log.find("Ambrix Pro server is already running.  An attempt to start a second instance of the "
+                       "server was discarded."),
+              std::string::npos);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ServerAppTest, MissingRegistryKeyStopsWithReasonThree) {
+    int out = -1;
+    EXPECT_EQ(Wait(Start(&out)), 3);
+    running_.clear();
+    EXPECT_NE(StartupLog().find("Ambrix Pro server is unable to read registry settings. "),
+              std::string::npos);
+}
+
+TEST_F(ServerAppTest, PendingPortReplacesThePortInForce) {
+    WriteRegistry("dword\tServerPort\t1\ndword\tRebootServerPort\t0\n");
+    EXPECT_GT(StartListening(), 1);
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_NE(Slurp(PathOf(std::string(kKeyFolder) + "/.values")).find("ServerPort\t0"), std::string::npos);
+}
+
+TEST_F(ServerAppTest, InstallWritesTheUnitIntoTheGivenFolder) {
+    ::mkdir(PathOf("units").c_str(), 0700);
+    std::string printed;
+    EXPECT_EQ(ax::testing::RunProgram({AX_SERVER_BINARY, "-install"}, &printed), 0);
+    EXPECT_EQ(printed, "AmbrixSrv Created\n");
+    EXPECT_NE(Slurp(PathOf("units/AmbrixSrv.service")).find("Description=Ambrix Pro Server"),
+              std::string::npos);
+    printed.clear();
+    EXPECT_EQ(ax::testing::RunProgram({AX_SERVER_BINARY, "-remove"}, &printed), 0);
+    EXPECT_EQ(printed, "AmbrixSrv removed\n");
+}
+
+TEST_F(ServerAppTest, ConnectAnswersEveryClientKindAndRevision) {
+    WriteRegistry();
+    const int port = StartListening();
+    struct Case {
+        uint16_t kind;
+        uint8_t status;
+        const char* text;  // null: the greeting of an accepted kind
+    };
+    const Case cases[] = {
+        {1, 127, kDirectoryServerNotFoundText},
+        {2, 127, kDirectoryServerNotFoundText},
+        {12, 127, kDirectoryServerNotFoundText},
+        {18, 127, kDirectoryServerNotFoundText},
+        {3, 127, kDirectoryServerNotFoundText},  // web gateway asking for the list (session id -1)
+        {4, 0, nullptr},
+        {11, 0, nullptr},
+        {9, 0, nullptr},
+        {16, 0, nullptr},
+        {5, 10, "Incompatible Client/Server Applications!"},
+        {10, 10, "Incompatible Client/Server Applications!"},
+        {13, 10,
+         "You are attempting to connect to a Ambrix Pro Server from a Wexmoor SCM Client.  Check the port "
+         "number."},
+        {19, 10,
+         "You are attempting to connect to a Ambrix Pro Server from a Velquist Client.  Check the port "
+         "number."},
+        {22, 10,
+         "You are attempting to connect to a Ambrix Pro Server from the Directory Server Admin Client.  "
+         "Check the "
+         "port number."},
+        {24, 10, "Incompatible Client/Server Applications!"},
+        {25, 10, ""},
+    };
+    for (const Case& c : cases) {
+        auto s = Dial(port);
+        auto answer = Connect(*s, c.kind);
+        ASSERT_NE(answer, nullptr) << c.kind;
+        EXPECT_EQ(answer->GetStatus(), c.status) << c.kind;
+        if (c.text) EXPECT_STREQ(answer->GetText().GetCString(), c.text) << c.kind;
+        auto* connect = dynamic_cast<CAXRequestConnectResp*>(answer.get());
+        ASSERT_NE(connect, nullptr);
+        if (c.kind == 4 || c.kind == 11)
+            EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server Admin");
+        if (c.kind == 9 || c.kind == 16)
+            EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server");
+    }
+    // Revisions: older and newer than the server's for a desktop client and the admin utility.
+    const struct {
+        uint16_t kind, revision;
+        bool serverNewer;
+    } revisions[] = {{1, 25462, true}, {1, 25464, false}, {4, 25400, true}, {17, 30000, false}};
+    for (const auto& r : revisions) {
+        auto s = Dial(port);
+        ConnectWithRevision connect(r.kind, r.revision);
+        auto answer = Ask(*s, connect);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 10);
+        EXPECT_STREQ(answer->GetText().GetCString(), GetRevisionMismatchText(r.kind, r.serverNewer));
+    }
+    EXPECT_EQ(Stop(), 0);
+    // The server database and its administrator were made on the first start.
+    struct stat st;
+    EXPECT_EQ(::stat(PathOf("data/AXServDb").c_str(), &st), 0);
+}
+
+TEST_F(ServerAppTest, HandshakeAndAboutTextWithoutASession) {
+    WriteRegistry();
+    const int port = StartListening();
+    auto s = Dial(port);
+    auto connected = Connect(*s, 4);
+    ASSERT_NE(connected, nullptr);
+    CAXRequestHandshake handshake;
+    handshake.SetSessionId(1234);
+    auto answer = Ask(*s, handshake);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 17);
+    EXPECT_STREQ(answer->GetText().GetCString(), "Your session has been dropped by an administrator.");
+    CAXRequestGetAboutText about;
+    answer = Ask(*s, about);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 17);
+    EXPECT_STREQ(answer->GetText().GetCString(), "Client not logged in.");
+    CAXRequestTesting testing;
+    answer = Ask(*s, testing);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_NE(dynamic_cast<CAXRequestTestingResp*>(answer.get()), nullptr);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ServerAppTest, TwoHundredClientsAtOnceAreServedAndAStalledOneDelaysNone) {
+    WriteRegistry();
+    const int port = StartListening();
+    // A client that sends the first bytes of a frame and then nothing.
+    auto staller = Dial(port);
+    ASSERT_EQ(staller->SendBytes("AMBXRIXQ\x10\x00", 10, 0), 10);
+    std::vector<std::unique_ptr<CAXSocket>> sockets;
+    for (int i = 0; i < 200; ++i) sockets.push_back(Dial(port));
+    std::atomic<int> served{0};
+    std::vector<std::thread> clients;
+    for (auto& socket : sockets)
+        clients.emplace_back([&served, s = socket.get()] {
+            auto answer = Connect(*s, 4);
+            if (answer && answer->GetStatus() == 0) served.fetch_add(1);
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(served.load(), 200);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(ServerAppTest, LocalAdministratorLogsOnAndTheCipherIsAgreedWhenTheOptionIsOn) {
+    WriteRegistry();
+    int port = StartListening();
+    {
+        auto s = Dial(port);
+        ASSERT_NE(Connect(*s, 4), nullptr);
+        CAXRequestAdminLogon wrong;
+        wrong.m_password = "wrong";
+        auto refused = Ask(*s, wrong);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4);
+
+        CAXRequestAdminLogon logon;
+        logon.m_password = "pelix";
+        auto answer = Ask(*s, logon);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->GetStatus(), 0);
+        EXPECT_EQ(dynamic_cast<CAXRequestAdminLogonResp&>(*answer).m_localAdmin, 1);
+        const int32_t session = answer->GetSessionId();
+
+        CAXRequestGetAboutText about;
+        about.SetSessionId(session);
+        answer = Ask(*s, about);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_STREQ(dynamic_cast<CAXRequestGetAboutTextResp&>(*answer).GetAboutText().GetCString(),
+                     "6.0.3 (Windows)");
+
+        CAXRequestHandshake handshake;
+        handshake.SetSessionId(session);
+        answer = Ask(*s, handshake);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0) << "the session answers its own handshake";
+        handshake.SetSessionId(session + 1);
+        answer = Ask(*s, handshake);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 16);
+        EXPECT_STREQ(answer->GetText().GetCString(), "Session error.");
+
+        CAXRequestLogList logs;
+        logs.SetSessionId(session);
+        answer = Ask(*s, logs);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 129);
+
+        // The options come without their secrets; saved back with the marker they keep them.
+        CAXRequestServerDbOptions read;
+        read.SetSessionId(session);
+        answer = Ask(*s, read);
+        ASSERT_NE(answer, nullptr);
+        auto& options = dynamic_cast<CAXRequestServerDbOptionsResp&>(*answer);
+        ASSERT_NE(options.m_options, nullptr);
+        EXPECT_STREQ(options.m_options->m_localAdminPassword.GetCString(), CNVUser::kUnchangedPassword);
+        EXPECT_STREQ(options.m_options->m_smtpPassword.GetCString(), CNVUser::kUnchangedPassword);
+        CAXRequestSaveServerDbOptions save;
+        save.SetSessionId(session);
+        save.m_options = std::move(options.m_options);
+        save.m_options->m_useEncryption = true;
+        save.m_directoryPort = 5100;
+        save.m_directoryAddress = "localhost";
+        answer = Ask(*s, save);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0);
+
+        // A second administrator is refused while this one is logged on.
+        auto t = Dial(port);
+        ASSERT_NE(Connect(*t, 4), nullptr);
+        CAXRequestAdminLogon second;
+        second.m_password = "pelix";
+        answer = Ask(*t, second);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 8);
+
+        CAXRequestAdminLogoff logoff;
+        logoff.SetSessionId(session);
+        answer = Ask(*s, logoff);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0);
+    }
+    EXPECT_EQ(Stop(), 0);
+
+    // After a restart the option is found again: a Connect without a key is refused,
+    // one with a key agrees the cipher and the connection goes on enciphered.
+    port = StartListening();
+    {
+        auto plain = Dial(port);
+        ConnectWithRevision noKey(4, GetClientProtocolVersion(4));
+        auto refused = Ask(*plain, noKey);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 10);
+        EXPECT_STREQ(refused->GetText().GetCString(), "Connection rejected. Invalid encryption key.");
+    }
+    auto s = Dial(port);
+    auto agreed = Connect(*s, 4);
+    ASSERT_NE(agreed, nullptr);
+    EXPECT_EQ(agreed->GetStatus(), 0);
+    EXPECT_TRUE(s->IsEnciphering());
+    CAXRequestTesting testing;
+    auto answer = Ask(*s, testing);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(Stop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,61 @@
+// The server database seen by the rest of the server: the error log's target
+// (options, message-log rows, log mail), the admin session's services and the
+// project lists that Connect offers. Safe for concurrent use (the server
+// database locks itself).
+#pragma once
+
+#include <atomic>
+#include <string>
+
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/runtime/error_log.h"
+#include "server/session/admin_services.h"
+
+class CAXRegistryInd;
+
+class CAXServerServices : public CErrorLogTarget, public CAXAdminServices {
+public:
+    CAXServerServices(CAmbrixServerDB& db, CAXRegistryInd& registry);
+    // The log that reads its options again after they were saved.
+    void SetLog(CErrorLogging* log) { log_ = log; }
+
+    // CErrorLogTarget
+    bool ReadLogOptions(CLogOptions* out) override;
+    void WriteLogRow(int32_t kind, const std::string& text, int32_t errorNumber, const std::string& database,
+                     const std::string& user) override;
+    bool QueueLogMail(const CLogMail& mail) override;
+    bool DatabaseName(int32_t id, std::string* name) override;
+
+    // CAXAdminServices
+    bool ValidateSuperUserPassword(const std::string& password) override;
+    uint8_t ValidateUserLogin(const std::string& loginName) override;
+    int32_t GetAdminUserWithNoPassword() override;
+    bool GetSuperUserChangePassword() override;
+    void DontWarnAboutSuperUserPassword() override;
+    int32_t GetDatabaseStartupStatus() override;
+    bool SwapDbProjectOrder(int32_t first, int32_t second) override;
+    bool ListAddableDatabaseDirectories(CAXDropdownData& out) override;
+    uint8_t CanDatabaseDirectoryBeAdded(const std::string& folder) override;
+    uint8_t CreateProjectDatabase(const std::string& folder, bool copyFromTemplate, int32_t templateId,
+                                  const std::string& creator) override;
+    int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) override;
+    bool DeleteDbProject(int32_t recordId, std::string* path) override;
+    bool WriteDbProjectList(CAXReqBuffer& buffer) override;
+    bool DeleteAllLogMessages() override;
+    bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override;
+    bool WriteLogList(CAXReqBuffer& buffer) override;
+    bool WriteMailList(CAXReqBuffer& buffer) override;
+    bool ProcessMailMessages(const CAdvDynamicArray* ids, bool deleteThem) override;
+    bool ReadServerOptions(CServerDbOptions& out) override;
+    bool SaveServerOptions(const CServerDbOptions& options) override;
+    bool CanLogOnToDirectoryServer() override { return false; }
+    // The broadcast address is the registry value "DiscoveryBroadcastAddress"
+    // (255.255.255.255 when absent).
+    CDiscoverySettings GetDiscoverySettings() override;
+    CAXRegistryInd& Registry() override { return registry_; }
+
+private:
+    CAmbrixServerDB& db_;
+    CAXRegistryInd& registry_;
+    CErrorLogging* log_ = nullptr;
+};

@@ -1,0 +1,529 @@
+#include "server/runtime/connection_thread.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/socket.h>
+#include <thread>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/reactor.h"
+#include "server/runtime/session.h"
+
+namespace {
+
+// Seconds a woken thread waits for the first message, and for each further one.
+constexpr int kFirstReadSeconds = 5;
+constexpr int kNextReadSeconds = 4;
+
+std::string Printf(const char* format, const std::string& a) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, a.c_str());
+    return buf;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- CNVThreadInd
+
+CNVThreadInd::CNVThreadInd(std::unique_ptr<CAXSocket> socket) : socket_(std::move(socket)) {}
+
+CNVThreadInd::~CNVThreadInd() = default;
+
+CAXSession* CNVThreadInd::GetSession() const {
+    std::lock_guard<std::mutex> hold(sessionMutex_);
+    return session_.get();
+}
+
+bool CNVThreadInd::SendStatusResponse(CAXRequestResponse& status) {
+    if (!socket_ || (GetFlags() & kFlagBusy) == 0) return false;
+    if (socket_->IsTransferring() && socket_->GetActivityKind() == CAXSocketInd::kActivityReceive)
+        return false;
+    return socket_->SendMessage(&status);
+}
+
+void CNVThreadInd::AttachSessionLocked(std::unique_ptr<CAXSession> session, CAXThread* self) {
+    if (!session) return;
+    session->GetMutex().Lock(kWaitForever);
+    session->SetThread(self);
+    std::unique_ptr<CAXSession> old;
+    {
+        std::lock_guard<std::mutex> hold(sessionMutex_);
+        old = std::move(session_);
+        session_ = std::move(session);
+    }
+    if (old) {
+        old->SetThread(nullptr);
+        old->GetMutex().Unlock();
+    }
+}
+
+std::unique_ptr<CAXSession> CNVThreadInd::DetachSession() {
+    std::unique_ptr<CAXSession> out;
+    {
+        std::lock_guard<std::mutex> hold(sessionMutex_);
+        out = std::move(session_);
+    }
+    if (out) {
+        out->SetThread(nullptr);
+        out->GetMutex().Unlock();
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- CAXThread
+
+CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
+    : CNVThreadInd(std::move(socket)), mgr_(mgr) {
+    if (socket_) {
+        socket_->SetClock(mgr.GetClock());
+        socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
+        CAXString peer;
+        if (socket_->GetPeerAddress(peer)) address_ = peer.GetCString();
+    }
+}
+
+CAXThread::~CAXThread() = default;
+
+bool CAXThread::Start(std::unique_ptr<CAXThread> thread) {
+    if (!thread) return false;
+    CNVThreadMgr& mgr = thread->mgr_;
+    mgr.ThreadStarted();
+    CAXThread* raw = thread.get();
+    try {
+        std::thread([raw] {
+            CNVThreadMgr& m = raw->mgr_;
+            raw->Main();
+            delete raw;
+            m.ThreadEnded();
+        }).detach();
+    } catch (...) {
+        mgr.ThreadEnded();
+        return false;
+    }
+    thread.release();
+    return true;
+}
+
+void CAXThread::Kill() {
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    kill_ = true;
+    wake_ = true;
+    eventCv_.notify_all();
+}
+
+void CAXThread::Terminate() {
+    const int handle = GetSocketHandle();
+    if (handle >= 0) ::shutdown(handle, SHUT_RDWR);
+    Kill();
+}
+
+void CAXThread::Wake() {
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    wake_ = true;
+    eventCv_.notify_all();
+}
+
+void CAXThread::WakeForRead() {
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    read_ = true;
+    wake_ = true;
+    eventCv_.notify_all();
+}
+
+void CAXThread::WakeToLogoff() {
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    logoff_ = true;
+    wake_ = true;
+    eventCv_.notify_all();
+}
+
+int CAXThread::GetSocketHandle() const {
+    return socket_ ? socket_->GetHandle() : -1;
+}
+
+bool CAXThread::GetClientAddress(std::string& out) const {
+    out.clear();
+    if (!socket_) return false;
+    out = address_;
+    return !out.empty();
+}
+
+bool CAXThread::Send(CAXRequest& message) {
+    return socket_ && socket_->SendMessage(&message);
+}
+
+void CAXThread::LogoffSession() {
+    CAXSession* session = GetSession();
+    if (session == nullptr) return;
+    if (session->HasFlag(CAXSession::kFlagWeb) || session->HasFlag(CAXSession::kFlagSoap)) return;
+    session->HandleNonWebLogout(0);
+    std::unique_ptr<CAXSession> gone = DetachSession();
+    if (CAXSessionRegistry* registry = mgr_.GetSessionRegistry()) registry->RemoveSession(gone.get());
+    gone->ReleaseSessionLocks();
+}
+
+void CAXThread::LogIdentity(int32_t* databaseId, std::string* user) const {
+    CAXSession* session = GetSession();
+    if (session == nullptr) {
+        *databaseId = 0;
+        *user = "<not logged in>";
+        return;
+    }
+    *databaseId = session->HasFlag(CAXSession::kFlagAdminSession) ? -2 : session->GetDatabaseId();
+    session->GetUserName(*user);
+}
+
+void CAXThread::Main() {
+    threadId_.store(CurrentThreadId());
+    if (!socket_) {
+        LogMessage(kLogSevere, "No socket for thread to serve in CAXThread::AXThreadMain", 0, "", "");
+        return;
+    }
+    mgr_.Add(this);
+    mgr_.WatchSocket(socket_->GetHandle());
+    try {
+        for (;;) {
+            bool logoff = false;
+            {
+                std::unique_lock<std::mutex> hold(eventMutex_);
+                if (kill_) break;
+                logoff = logoff_;
+                logoff_ = false;
+            }
+            if (logoff) LogoffSession();
+            bool read = false;
+            {
+                std::unique_lock<std::mutex> hold(eventMutex_);
+                eventCv_.wait(hold, [this] { return wake_; });
+                wake_ = false;
+                if (kill_ || logoff_ || !read_) continue;
+                read_ = false;
+                read = true;
+            }
+            if (read) ReadRequests();
+        }
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThread::NVThreadMain");
+    }
+    End();
+}
+
+void CAXThread::ReadRequests() {
+    socket_->ClearError();
+    std::unique_ptr<CAXRequest> message;
+    bool first = true;
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> hold(eventMutex_);
+            if (kill_) break;
+        }
+        message.reset();
+        const bool ok =
+            socket_->ReceiveMessage(message, first ? kFirstReadSeconds : kNextReadSeconds, !first);
+        first = false;
+        if (!ok || socket_->HasError()) break;
+        if (!message) continue;
+        requestCount_.fetch_add(1);
+        if (message->GetType() == kAXTypeDisconnect) {
+            Kill();
+            message.reset();
+            break;
+        }
+        SetFlags(kFlagBusy);
+        try {
+            HandleRequest(*message);
+        } catch (...) {
+            ClearFlags(kFlagBusy);
+            throw;
+        }
+        ClearFlags(kFlagBusy);
+        if (GetFlags() & (kKindWeb | kKindSoap)) mgr_.CountWebRequest();
+        message.reset();
+    }
+    AfterReadLoop(message);
+    std::lock_guard<std::mutex> hold(eventMutex_);
+    if (!kill_ && socket_) mgr_.RearmSocket(socket_->GetHandle());
+}
+
+void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
+    int32_t databaseId = 0;
+    std::string user;
+    if (leftOver && socket_->HasError()) {
+        LogIdentity(&databaseId, &user);
+        LogMessageForDatabase(kLogError,
+                              "Socket error caused incomplete request from [" + address_ +
+                                  "]: " + socket_->GetErrorText().GetCString(),
+                              0, databaseId, user);
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(*leftOver);
+        response.SetStatus(10);
+        response.SetMessageText(socket_->GetErrorText().GetCString());
+        leftOver.reset();
+        socket_->ClearError();
+        response.PrepareForSend();
+        socket_->SendMessage(&response);
+    } else if (socket_->HasError()) {
+        const bool receiving = socket_->GetActivityKind() == CAXSocketInd::kActivityReceive;
+        const int32_t kind = socket_->GetErrorKind();
+        if ((receiving && kind == CAXSocketInd::kErrTimeout) ||
+            (IsGatewayThread() && kind == CAXSocketInd::kErrClosed)) {
+            socket_->ClearError();
+        } else {
+            LogIdentity(&databaseId, &user);
+            LogMessageForDatabase(kLogError,
+                                  std::string(receiving ? "Socket error when reading request from ["
+                                                        : "Socket error while handling request from [") +
+                                      address_ + "]: " + socket_->GetErrorText().GetCString(),
+                                  0, databaseId, user);
+        }
+    }
+    leftOver.reset();
+    CAXSession* session = GetSession();
+    if (session != nullptr && session->HasFlag(CAXSession::kFlagLogoutAfterRequest)) Kill();
+    if (!HasClientKind()) {
+        LogMessageForDatabase(kLogActivity,
+                              Printf("Invalid connection attempt from unknown client at [%s].", address_), 0,
+                              0, "");
+        Kill();
+    }
+}
+
+void CAXThread::End() {
+    mgr_.Remove(this);
+    if (socket_) {
+        mgr_.UnwatchSocket(socket_->GetHandle());
+        socket_.reset();
+    }
+    CAXSession* session = GetSession();
+    if (session == nullptr) return;
+    session->ReleaseDbCache();
+    CAXSessionRegistry* registry = mgr_.GetSessionRegistry();
+    const bool keep = IsGatewayThread() && !session->HasFlag(CAXSession::kFlagLogoutAfterRequest) &&
+                      !session->IsBugSubmissionSession() && registry != nullptr;
+    std::unique_ptr<CAXSession> gone = DetachSession();
+    if (keep) {
+        registry->KeepDetachedSession(std::move(gone));
+        return;
+    }
+    if (registry) registry->RemoveSession(gone.get());
+    gone->ReleaseSessionLocks();
+}
+
+// ---------------------------------------------------------------- CNVThreadMgr
+
+CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
+    : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_) {}
+
+CNVThreadMgr::~CNVThreadMgr() {
+    KillAllThreads();
+}
+
+void CNVThreadMgr::Add(CAXThread* thread) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    try {
+        threads_.push_back(thread);
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThreadMgr::Add");
+    }
+}
+
+void CNVThreadMgr::Remove(CAXThread* thread) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+}
+
+CAXThread* CNVThreadMgr::FindBySocket(int handle) {
+    for (auto it = threads_.rbegin(); it != threads_.rend(); ++it)
+        if ((*it)->GetSocketHandle() == handle) return *it;
+    return nullptr;
+}
+
+void CNVThreadMgr::KIllThreadUsingSocket(int handle) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    if (CAXThread* t = FindBySocket(handle)) t->Kill();
+}
+
+void CNVThreadMgr::WakeThreadForReadUsingSocket(int handle) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    if (CAXThread* t = FindBySocket(handle)) t->WakeForRead();
+}
+
+void CNVThreadMgr::LogoffSessionThread(int32_t sessionId) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    for (CAXThread* t : threads_) {
+        CAXSession* s = t->GetSession();
+        if (s != nullptr && s->GetSessionId() == sessionId) {
+            s->SetFlags(CAXSession::kFlagLoggedOffByServer);
+            t->WakeToLogoff();
+            return;
+        }
+    }
+}
+
+bool CNVThreadMgr::FindThreadUsingThreadID(uint32_t threadId) {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    if (!hold.GetLock(kFindWaitMs)) {
+        LogMessage(kLogError, "CNVThreadMgr::FindThreadUsingThreadID");
+        return false;
+    }
+    for (CAXThread* t : threads_)
+        if (t->GetThreadId() == threadId) return true;
+    return false;
+}
+
+bool CNVThreadMgr::KillAllThreads() {
+    {
+        CAXMutexMgr hold(&m_mutexThreadMgrLock);
+        hold.GetLock(kWaitForever);
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Kill();
+    }
+    return WaitForNoThreads(kKillAllWaitMs);
+}
+
+void CNVThreadMgr::KillInactiveThreads() {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    if (!hold.GetLock(kSweepWaitMs)) return;
+    try {
+        const int64_t now = clock_->WallSeconds();
+        for (size_t i = threads_.size(); i-- > 0;) {
+            CAXThread* t = threads_[i];
+            CAXSocket* socket = t->GetSocket();
+            if (socket == nullptr) continue;
+            const int64_t idle = now - static_cast<int64_t>(socket->GetLastActivityTime());
+            if (idle > kKillIdleSeconds) {
+                std::string address;
+                t->GetClientAddress(address);
+                int32_t errorNumber = 0;
+                int32_t databaseId = 0;
+                std::string user;
+                CAXSession* s = t->GetSession();
+                if (s != nullptr && s->HasFlag(CAXSession::kFlagUserSession)) {
+                    errorNumber = s->GetLastRequestType();
+                    databaseId = s->GetDatabaseId();
+                    s->GetUserName(user);
+                } else if (s != nullptr && s->HasFlag(CAXSession::kFlagAdminSession)) {
+                    databaseId = -2;
+                    s->GetUserName(user);
+                } else {
+                    const uint32_t f = t->GetFlags();
+                    user = (f & CNVThreadInd::kKindAdminUtility) ? "<Admin Tool Client>"
+                           : (f & CNVThreadInd::kKindWindows)    ? "<PC Client>"
+                           : (f & CNVThreadInd::kKindMac)        ? "<Mac Client>"
+                           : (f & CNVThreadInd::kKindWeb)        ? "<Web Client>"
+                           : (f & CNVThreadInd::kKindSoap)       ? "<SOAP Client>"
+                                                                 : "<unknown client>";
+                }
+                if (idle > kTerminateIdleSeconds) {
+                    if (s != nullptr && user.empty()) user = "<no user session>";
+                    LogMessageForDatabase(
+                        kLogActivity,
+                        Printf("ThreadMgr removed a non-responding thread for client at [%s].", address),
+                        errorNumber, databaseId, user);
+                    threads_.erase(threads_.begin() + static_cast<std::ptrdiff_t>(i));
+                    t->Terminate();
+                } else {
+                    LogMessageForDatabase(
+                        kLogActivity,
+                        Printf("ThreadMgr attempted to kill an inactive thread for client at [%s].", address),
+                        errorNumber, databaseId, user);
+                    t->Kill();
+                }
+            } else if (!socket->IsTransferring() && socket->BytesAvailable() > 0) {
+                t->WakeForRead();
+            }
+        }
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThreadMgr::KillInactiveThreads");
+    }
+}
+
+void CNVThreadMgr::GenerateReportString(std::string& out) {
+    out.clear();
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    if (!hold.GetLock(kReportWaitMs)) {
+        out = "\r\nTimeout getting m_mutexThreadMgrLock lock";
+        return;
+    }
+    char line[256];
+    std::snprintf(line, sizeof line, "Number of threads: %d    Web Requests: %ld\r\n",
+                  static_cast<int>(threads_.size()), static_cast<long>(webRequests_.load()));
+    out += line;
+    for (CAXThread* t : threads_) {
+        std::string address;
+        t->GetClientAddress(address);
+        std::snprintf(line, sizeof line, " Socket: %d [%s] ", t->GetSocketHandle(), address.c_str());
+        out += line;
+        CAXSocket* socket = t->GetSocket();
+        if (socket != nullptr && socket->HasError()) out += socket->GetErrorText().GetCString();
+        std::snprintf(line, sizeof line, " Rqsts[%ld] ", static_cast<long>(t->GetRequestCount()));
+        out += line;
+        if (t->GetFlags() & CNVThreadInd::kFlagBusy) {
+            CAXSession* s = t->GetSession();
+            std::snprintf(line, sizeof line, " Busy [Session 0x%lx] ",
+                          static_cast<unsigned long>(static_cast<uint32_t>(s ? s->GetSessionId() : 0)));
+            out += line;
+        }
+        const int waiting = socket != nullptr ? socket->BytesAvailable() : -1;
+        if (waiting < 0) {
+            out += " Socket Error!\r\n";
+        } else {
+            std::snprintf(line, sizeof line, " Bfrd: %d\r\n", waiting);
+            out += line;
+        }
+    }
+}
+
+void CNVThreadMgr::OnSocketEvent(int handle, bool read, bool closed) {
+    if (closed)
+        KIllThreadUsingSocket(handle);
+    else if (read)
+        WakeThreadForReadUsingSocket(handle);
+}
+
+void CNVThreadMgr::WatchSocket(int handle) {
+    if (reactor_) reactor_->Watch(handle);
+}
+
+void CNVThreadMgr::RearmSocket(int handle) {
+    if (reactor_) reactor_->Rearm(handle);
+}
+
+void CNVThreadMgr::UnwatchSocket(int handle) {
+    if (reactor_) reactor_->Unwatch(handle);
+}
+
+size_t CNVThreadMgr::GetThreadCount() {
+    CAXMutexMgr hold(&m_mutexThreadMgrLock);
+    hold.GetLock(kWaitForever);
+    return threads_.size();
+}
+
+size_t CNVThreadMgr::GetLiveThreadCount() const {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    return live_;
+}
+
+bool CNVThreadMgr::WaitForNoThreads(uint32_t timeoutMs) {
+    std::unique_lock<std::mutex> hold(liveMutex_);
+    return clock_->WaitFor(hold, liveCv_, std::chrono::milliseconds(timeoutMs),
+                           [this] { return live_ == 0; });
+}
+
+void CNVThreadMgr::ThreadStarted() {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    ++live_;
+}
+
+void CNVThreadMgr::ThreadEnded() {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    --live_;
+    liveCv_.notify_all();
+}

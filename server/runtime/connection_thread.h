@@ -1,0 +1,223 @@
+// Connection threads and their manager: one thread per client connection,
+// which owns its socket and (after log-on) its session, sleeps until the
+// reactor reports data or a close, then reads and handles requests until the
+// connection falls silent. The manager lists every thread, routes socket
+// events to them, sweeps idle ones and writes their part of the status report.
+// The thread code knows no message but Disconnect: a program derives from
+// CAXThread and answers requests in HandleRequest (the product server and the
+// directory server each have their own).
+// A thread is never ended by force: it is told to end (Kill), and where it
+// may be stuck in a receive its socket is shut down first (Terminate).
+// CNVThreadMgr: safe for concurrent use. A thread object: its own thread
+// runs it; Kill, Wake, WakeForRead, WakeToLogoff, Terminate and the read-only
+// accessors may be called by any thread that holds the manager's mutex.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/common/clock.h"
+#include "server/runtime/sync.h"
+
+class CAXRequest;
+class CAXRequestResponse;
+class CAXSocket;
+class CAXSession;
+class CAXSessionRegistry;
+class CAXReactor;
+class CNVThreadMgr;
+
+// The part of a connection thread that does not depend on its kind of session.
+class CNVThreadInd {
+public:
+    // Client-kind bits (set by the Connect request).
+    static constexpr uint32_t kKindWeb = 1u << 0;
+    static constexpr uint32_t kKindWindows = 1u << 1;
+    static constexpr uint32_t kKindMac = 1u << 2;
+    static constexpr uint32_t kKindAdminUtility = 1u << 3;
+    static constexpr uint32_t kKindHelpDeskServer = 1u << 5;
+    static constexpr uint32_t kKindWebAdmin = 1u << 6;
+    static constexpr uint32_t kKindAddIn = 1u << 7;
+    static constexpr uint32_t kKindSourceControlServer = 1u << 11;
+    static constexpr uint32_t kKindSoap = 1u << 12;
+    static constexpr uint32_t kKindTestTool = 1u << 13;
+    // Bits 14-16 belong to the directory server's clients.
+    static constexpr uint32_t kClientKindMask = 0x1FFFF;
+    static constexpr uint32_t kFlagBusy = 1u << 24;
+
+    explicit CNVThreadInd(std::unique_ptr<CAXSocket> socket);
+    virtual ~CNVThreadInd();
+    CNVThreadInd(const CNVThreadInd&) = delete;
+    CNVThreadInd& operator=(const CNVThreadInd&) = delete;
+
+    uint32_t GetFlags() const { return flags_.load(); }
+    void SetFlags(uint32_t flags) { flags_.fetch_or(flags); }
+    void ClearFlags(uint32_t flags) { flags_.fetch_and(~flags); }
+    bool HasClientKind() const { return (flags_.load() & kClientKindMask) != 0; }
+
+    CAXSocket* GetSocket() const { return socket_.get(); }
+    // The session, or null before log-on. Other threads read it only under
+    // the manager's mutex.
+    CAXSession* GetSession() const;
+    uint32_t GetRequestCount() const { return requestCount_.load(); }
+
+    // Sends a status notice while a request is being handled (busy) and no
+    // receive is in progress; true when sent.
+    bool SendStatusResponse(CAXRequestResponse& status);
+
+protected:
+    // Installs a session: locks its mutex without time-out and records this
+    // thread in it. A session held before is released first (ReleaseSession).
+    void AttachSessionLocked(std::unique_ptr<CAXSession> session, class CAXThread* self);
+    // Hands the session out: its mutex unlocked and its thread cleared.
+    std::unique_ptr<CAXSession> DetachSession();
+
+    std::unique_ptr<CAXSocket> socket_;
+    std::atomic<uint32_t> flags_{0};
+    std::atomic<uint32_t> requestCount_{0};
+
+private:
+    mutable std::mutex sessionMutex_;
+    std::unique_ptr<CAXSession> session_;
+};
+
+// A connection thread: its events (wake, kill, read, log-off), its event loop
+// and its end. Derived classes answer requests.
+class CAXThread : public CNVThreadInd {
+public:
+    CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket);
+    ~CAXThread() override;
+
+    // Starts the operating-system thread; the object then belongs to it and
+    // is deleted when the thread ends. False (the object still the caller's)
+    // when no thread could be started.
+    static bool Start(std::unique_ptr<CAXThread> thread);
+
+    // Sets kill and wake.
+    virtual void Kill();
+    // Shuts the socket down so that a receive or send in progress returns,
+    // then Kill. The thread ends on its own and releases its session.
+    virtual void Terminate();
+    virtual void Wake();
+    virtual void WakeForRead();
+    virtual void WakeToLogoff();
+    // Answers one request (never Disconnect). Called with the busy bit set.
+    virtual void HandleRequest(CAXRequest& request) = 0;
+    // Logs the session off on the server's behalf (administrator dropped it):
+    // desktop sessions are told, unlisted and deleted; web and SOAP sessions stay.
+    virtual void LogoffSession();
+
+    // The socket's handle, -1 without one.
+    int GetSocketHandle() const;
+    // The peer address as "%d.%d.%d.%d"; false and empty without a socket.
+    bool GetClientAddress(std::string& out) const;
+    // The operating-system id, 0 before the thread runs.
+    uint32_t GetThreadId() const { return threadId_.load(); }
+    CNVThreadMgr& GetThreadMgr() const { return mgr_; }
+
+protected:
+    // The thread serves a web, SOAP or web admin gateway.
+    bool IsGatewayThread() const { return (GetFlags() & (kKindWeb | kKindSoap | kKindWebAdmin)) != 0; }
+    // Sends a message on this connection; true when it went without error.
+    bool Send(CAXRequest& message);
+
+private:
+    void Main();
+    void ReadRequests();
+    void AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver);
+    void End();
+    // The database id and user text of this thread's log lines.
+    void LogIdentity(int32_t* databaseId, std::string* user) const;
+
+    CNVThreadMgr& mgr_;
+    std::atomic<uint32_t> threadId_{0};
+    std::string address_;
+    std::mutex eventMutex_;
+    std::condition_variable eventCv_;
+    bool wake_ = false;
+    bool kill_ = false;
+    bool read_ = false;
+    bool logoff_ = false;
+};
+
+// The list of connection threads.
+class CNVThreadMgr {
+public:
+    static constexpr uint32_t kSweepWaitMs = 25000;
+    static constexpr uint32_t kFindWaitMs = 15000;
+    static constexpr uint32_t kReportWaitMs = 1000;
+    // Idle seconds after which the sweep asks a thread to end, and after which
+    // it shuts its socket down.
+    static constexpr int64_t kKillIdleSeconds = 300;
+    static constexpr int64_t kTerminateIdleSeconds = 360;
+    // How long KillAllThreads waits for the threads to end.
+    static constexpr int kKillAllWaitMs = 60000;
+
+    // clock: the time of the inactivity sweep and the mutex waits.
+    explicit CNVThreadMgr(ax::platform::Clock* clock = nullptr);
+    // KillAllThreads.
+    virtual ~CNVThreadMgr();
+    CNVThreadMgr(const CNVThreadMgr&) = delete;
+    CNVThreadMgr& operator=(const CNVThreadMgr&) = delete;
+
+    // The reactor that reports the threads' sockets; the list of sessions.
+    void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
+    CAXReactor* GetReactor() const { return reactor_; }
+    void SetSessionRegistry(CAXSessionRegistry* registry) { registry_ = registry; }
+    CAXSessionRegistry* GetSessionRegistry() const { return registry_; }
+    ax::platform::Clock& GetClock() const { return *clock_; }
+
+    void Add(CAXThread* thread);
+    void Remove(CAXThread* thread);
+    void KIllThreadUsingSocket(int handle);
+    void WakeThreadForReadUsingSocket(int handle);
+    // Marks the session as logged off by the server and wakes its thread to log it off.
+    void LogoffSessionThread(int32_t sessionId);
+    // Whether a listed thread has that id; false on a time-out (logged).
+    bool FindThreadUsingThreadID(uint32_t threadId);
+    // Tells every thread to end and waits until all have ended (at most 60 s).
+    // Returns true when they did.
+    bool KillAllThreads();
+    // The inactivity sweep.
+    void KillInactiveThreads();
+    // The threads' part of the status report; out gets the text.
+    void GenerateReportString(std::string& out);
+
+    // A reactor event of a connection socket.
+    void OnSocketEvent(int handle, bool read, bool closed);
+    // Socket reporting on behalf of the threads (no-ops without a reactor).
+    void WatchSocket(int handle);
+    void RearmSocket(int handle);
+    void UnwatchSocket(int handle);
+
+    void CountWebRequest() { webRequests_.fetch_add(1); }
+    int32_t GetWebRequestCount() const { return webRequests_.load(); }
+    // Threads listed now.
+    size_t GetThreadCount();
+    // Threads started and not yet ended (listed or not).
+    size_t GetLiveThreadCount() const;
+    // Waits until no thread is alive; true when none is.
+    bool WaitForNoThreads(uint32_t timeoutMs);
+
+private:
+    friend class CAXThread;
+    void ThreadStarted();
+    void ThreadEnded();
+    CAXThread* FindBySocket(int handle);
+
+    ax::platform::Clock* clock_;
+    CAXMutex m_mutexThreadMgrLock;
+    std::vector<CAXThread*> threads_;
+    std::atomic<int32_t> webRequests_{0};
+    CAXReactor* reactor_ = nullptr;
+    CAXSessionRegistry* registry_ = nullptr;
+    mutable std::mutex liveMutex_;
+    std::condition_variable liveCv_;
+    size_t live_ = 0;
+};

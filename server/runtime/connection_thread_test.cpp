@@ -1,0 +1,273 @@
+#include "server/runtime/connection_thread.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/runtime/connection_listener.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/reactor.h"
+#include "server/runtime/session.h"
+
+namespace {
+
+// Collects what the server logs and lets a test wait for a line.
+class LogRecorder : public CErrorLogTarget {
+public:
+    LogRecorder()
+        : log_(this, nullptr, [this](int, const std::string& message) {
+              std::lock_guard<std::mutex> hold(mutex_);
+              lines_.push_back(message);
+              cv_.notify_all();
+          }) {
+        log_.Start(true);
+        SetServerErrorLog(&log_);
+    }
+    ~LogRecorder() override { SetServerErrorLog(nullptr); }
+    bool ReadLogOptions(CLogOptions* out) override {
+        out->eventLevel = 5;
+        return true;
+    }
+    void WriteLogRow(int32_t, const std::string&, int32_t, const std::string&, const std::string&) override {}
+    bool QueueLogMail(const CLogMail&) override { return true; }
+    bool DatabaseName(int32_t, std::string*) override { return false; }
+
+    // Waits (a minute at most) for a line that contains text.
+    bool WaitFor(const std::string& text) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return cv_.wait_for(hold, std::chrono::seconds(60), [&] { return Has(text); });
+    }
+    bool Contains(const std::string& text) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return Has(text);
+    }
+
+private:
+    bool Has(const std::string& text) const {
+        for (const auto& l : lines_)
+            if (l.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    std::vector<std::string> lines_;
+    CErrorLogging log_;
+};
+
+// A thread that takes any Connect (marking the desktop kind), answers
+// Handshake and the test message, and counts what it handled.
+class EchoThread : public CAXThread {
+public:
+    using CAXThread::CAXThread;
+    void HandleRequest(CAXRequest& request) override {
+        if (request.GetType() == kAXTypeConnect) {
+            SetFlags(kKindWindows);
+            CAXRequestConnectResp response;
+            response.CopyHeaderFrom(request);
+            response.SetWelcomeText("hello");
+            response.PrepareForSend();
+            Send(response);
+            return;
+        }
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.PrepareForSend();
+        Send(response);
+    }
+};
+
+// A server of echo threads on 127.0.0.1 with its reactor on a thread of its own.
+class ServerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(reactor_.Open(), 0);
+        mgr_.SetReactor(&reactor_);
+        mgr_.SetSessionRegistry(&registry_);
+        reactor_.SetSocketEventSink([this](int h, bool r, bool c) { mgr_.OnSocketEvent(h, r, c); });
+        listener_ =
+            std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this](std::unique_ptr<CAXSocket> s) {
+                return std::make_unique<EchoThread>(mgr_, std::move(s));
+            });
+        ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+        loop_ = std::thread([this] { reactor_.Run(); });
+    }
+    void TearDown() override {
+        EXPECT_TRUE(mgr_.KillAllThreads());
+        reactor_.Stop();
+        loop_.join();
+        listener_.reset();
+    }
+
+    std::unique_ptr<CAXSocket> Dial() {
+        auto s = std::make_unique<CAXSocket>();
+        EXPECT_TRUE(s->Open("127.0.0.1", listener_->GetPort()));
+        return s;
+    }
+    static std::unique_ptr<CAXRequest> Ask(CAXSocket& s, CAXRequest& request) {
+        request.PrepareForSend();
+        if (!s.SendMessage(&request)) return nullptr;
+        std::unique_ptr<CAXRequest> answer;
+        s.ReceiveMessage(answer, 30, false);
+        return answer;
+    }
+    static bool ConnectAndHandshake(CAXSocket& s) {
+        CAXRequestConnect connect;
+        connect.SetClientKind(1);
+        auto a = Ask(s, connect);
+        if (!a || a->GetType() != kAXTypeConnect) return false;
+        CAXRequestHandshake handshake;
+        auto b = Ask(s, handshake);
+        return b && b->GetType() == kAXTypeHandshake && !b->HasFlags(CAXRequest::kFlagError);
+    }
+    // Waits until the server closes the connection; true when it did.
+    static bool ClosedByServer(CAXSocket& s) {
+        char byte;
+        for (;;) {
+            const int n = s.ReceiveBytes(&byte, 1, 0, 60);
+            if (n <= 0) return s.GetErrorKind() != CAXSocketInd::kErrTimeout;
+        }
+    }
+
+    LogRecorder log_;
+    ax::platform::TestClock clock_;
+    CNVThreadMgr mgr_{&clock_};
+    CAXSessionRegistry registry_;
+    CAXReactor reactor_;
+    std::unique_ptr<CAXConnectionListener> listener_;
+    std::thread loop_;
+};
+
+using ConnectionThreadTest = ServerFixture;
+
+TEST_F(ConnectionThreadTest, BytesWithoutConnectAreLoggedAndTheConnectionClosed) {
+    auto s = Dial();
+    const char junk[] = "GET / HTTP/1.0\r\n\r\nxxxxxxxxxxxxxxxxxx";
+    ASSERT_GT(s->SendBytes(junk, sizeof junk, 0), 0);
+    EXPECT_TRUE(ClosedByServer(*s));
+    EXPECT_TRUE(log_.WaitFor("Invalid connection attempt from unknown client at [127.0.0.1]."));
+}
+
+TEST_F(ConnectionThreadTest, DisconnectEndsTheThreadWithoutAnAnswer) {
+    auto s = Dial();
+    ASSERT_TRUE(ConnectAndHandshake(*s));
+    CAXRequestDisconnect bye;
+    bye.PrepareForSend();
+    ASSERT_TRUE(s->SendMessage(&bye));
+    char byte;
+    EXPECT_EQ(s->ReceiveBytes(&byte, 1, 0, 60), 0) << "no answer comes before the close";
+    EXPECT_NE(s->GetErrorKind(), CAXSocketInd::kErrTimeout);
+    EXPECT_TRUE(mgr_.WaitForNoThreads(60000));
+}
+
+TEST_F(ConnectionThreadTest, SilentConnectionIsSweptAfterTheInactivityTime) {
+    auto s = Dial();
+    // The thread lists itself once it runs; the sweep only sees listed threads.
+    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    clock_.Advance(std::chrono::seconds(300));
+    mgr_.KillInactiveThreads();
+    EXPECT_FALSE(log_.Contains("attempted to kill an inactive thread"));
+    clock_.Advance(std::chrono::seconds(1));
+    mgr_.KillInactiveThreads();
+    EXPECT_TRUE(log_.WaitFor("ThreadMgr attempted to kill an inactive thread for client at [127.0.0.1]."));
+    EXPECT_TRUE(ClosedByServer(*s));
+    EXPECT_TRUE(mgr_.WaitForNoThreads(60000));
+}
+
+TEST_F(ConnectionThreadTest, StuckThreadIsShutDownAfterTheLongerTime) {
+    auto s = Dial();
+    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    clock_.Advance(std::chrono::seconds(361));
+    mgr_.KillInactiveThreads();
+    EXPECT_TRUE(log_.WaitFor("ThreadMgr removed a non-responding thread for client at [127.0.0.1]."));
+    EXPECT_EQ(mgr_.GetThreadCount(), 0u);
+    EXPECT_TRUE(ClosedByServer(*s));
+}
+
+TEST_F(ConnectionThreadTest, TwoHundredConnectionsAtOnceAreEachServed) {
+    constexpr int kClients = 200;
+    std::vector<std::unique_ptr<CAXSocket>> sockets;
+    for (int i = 0; i < kClients; ++i) sockets.push_back(Dial());
+    std::atomic<int> served{0};
+    std::vector<std::thread> clients;
+    for (auto& s : sockets)
+        clients.emplace_back([&served, socket = s.get()] {
+            if (ConnectAndHandshake(*socket)) served.fetch_add(1);
+        });
+    for (auto& c : clients) c.join();
+    EXPECT_EQ(served.load(), kClients);
+    std::string report;
+    mgr_.GenerateReportString(report);
+    EXPECT_NE(report.find("Number of threads: 200"), std::string::npos) << report.substr(0, 200);
+}
+
+TEST_F(ConnectionThreadTest, HalfAFrameStallsNoOtherClient) {
+    auto staller = Dial();
+    // The first 10 bytes of a frame head, then nothing.
+    ASSERT_EQ(staller->SendBytes("AMBXRIXQ\x10\x00", 10, 0), 10);
+    while (mgr_.GetThreadCount() == 0) std::this_thread::yield();
+    // The other client is answered while the staller's thread still waits for
+    // the rest of its frame (its read would take 5 seconds to give up).
+    auto other = Dial();
+    ASSERT_TRUE(ConnectAndHandshake(*other));
+    EXPECT_EQ(mgr_.GetThreadCount(), 2u);
+}
+
+TEST_F(ConnectionThreadTest, SessionOfAnEndedThreadIsUnlistedAndDeleted) {
+    // A thread that logs a session on with its Connect.
+    struct SessionThread : EchoThread {
+        using EchoThread::EchoThread;
+        void HandleRequest(CAXRequest& request) override {
+            if (request.GetType() == kAXTypeConnect) {
+                auto session = std::make_unique<CAXSession>();
+                session->SetSessionId(GetThreadMgr().GetSessionRegistry()->GenerateSessionCookie(3));
+                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
+                AttachSessionLocked(std::move(session), this);
+            }
+            EchoThread::HandleRequest(request);
+        }
+    };
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this](std::unique_ptr<CAXSocket> s) {
+        return std::make_unique<SessionThread>(mgr_, std::move(s));
+    });
+    ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    auto s = Dial();
+    ASSERT_TRUE(ConnectAndHandshake(*s));
+    int listed = 0;
+    registry_.ForEach([&](CAXSession& session) {
+        ++listed;
+        EXPECT_EQ(session.GetSessionId() >> 16, 3);
+        EXPECT_GE(session.GetSessionId() & 0xFFFF, 200);
+    });
+    EXPECT_EQ(listed, 1);
+    s.reset();
+    ASSERT_TRUE(mgr_.WaitForNoThreads(60000));
+    listed = 0;
+    registry_.ForEach([&](CAXSession&) { ++listed; });
+    EXPECT_EQ(listed, 0);
+}
+
+TEST(SessionRegistryTest, CookiesCountUpFromTheRandomStartAndCarryTheDatabase) {
+    CAXSessionRegistry registry;
+    const int32_t first = registry.GenerateSessionCookie(0);
+    EXPECT_GE(first, 200);
+    EXPECT_LE(first, 899);
+    int32_t last = first;
+    for (int i = 0; i < 50; ++i) {
+        const int32_t next = registry.GenerateSessionCookie(5);
+        EXPECT_EQ(next >> 16, 5);
+        const int32_t step = (next & 0xFFFF) - (last & 0xFFFF);
+        EXPECT_GE(step, 4);
+        EXPECT_LE(step, 8);
+        last = next;
+    }
+}
+
+}  // namespace

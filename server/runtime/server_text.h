@@ -1,0 +1,19 @@
+// Text helpers that only the server uses on the shared string and buffer
+// classes: XML escaping with quotes for attribute values, and appending to a
+// byte buffer. Safe for concurrent use on distinct objects.
+#pragma once
+
+#include <cstdint>
+
+class CAXBuffer;
+class CAXString;
+
+// Nothing for an empty text; otherwise the XML escape of the text (&, <, >,
+// control characters dropped, bytes 128-255 as numeric references), then
+// every double quote as "&quot;" (doubleQuotes) or every single quote as
+// "&apos;". Returns true when the text was changed or was already escaped.
+bool EscapeXmlQuotes(CAXString& text, bool doubleQuotes);
+// Appends the character count times.
+void AppendRepeated(CAXBuffer& buffer, char character, uint32_t count);
+// Appends the bytes of another buffer; nothing for null.
+void AppendBufferText(CAXBuffer& buffer, const CAXBuffer* other);

@@ -1,0 +1,158 @@
+#include "server/runtime/session.h"
+
+#include <algorithm>
+
+#include "foundation/protocol/ax_request.h"
+#include "platform/common/random_bytes.h"
+#include "server/runtime/connection_thread.h"
+
+CAXSession::CAXSession(ax::platform::Clock* clock)
+    : clock_(clock ? clock : &ax::platform::Clock::System()), mutex_(clock_) {
+    created_ = clock_->WallNow();
+    lastRequest_ = created_;
+}
+
+CAXSession::~CAXSession() = default;
+
+void CAXSession::GetDatabaseAndUserName(std::string& database, std::string& user) {
+    database.clear();
+    GetUserName(user);
+}
+
+std::unique_ptr<CAXRequestResponse> CAXSession::HandleRequest(CAXRequest&) {
+    return nullptr;
+}
+
+bool CAXSession::SendStatusToClient(const char* text) {
+    CAXThread* thread = GetThread();
+    if (thread == nullptr) return false;
+    CAXRequestStatusResponse status(text ? text : "");
+    status.SetFlags(5);
+    status.SetStatus(0);
+    return thread->SendStatusResponse(status);
+}
+
+std::string& CAXSession::GetUserName(std::string& out) const {
+    std::lock_guard<std::mutex> hold(textMutex_);
+    out = userName_;
+    return out;
+}
+
+std::string CAXSession::GetUserName() const {
+    std::string out;
+    return GetUserName(out);
+}
+
+void CAXSession::SetUserName(const std::string& name) {
+    std::lock_guard<std::mutex> hold(textMutex_);
+    userName_ = name;
+}
+
+ax::platform::Clock::WallTime CAXSession::GetLastRequest() const {
+    std::lock_guard<std::mutex> hold(textMutex_);
+    return lastRequest_;
+}
+
+void CAXSession::TouchLastRequest() {
+    const auto now = clock_->WallNow();
+    std::lock_guard<std::mutex> hold(textMutex_);
+    lastRequest_ = now;
+}
+
+CAXSessionRegistry::CAXSessionRegistry(ax::platform::Clock* clock) : mutex_(clock) {}
+
+CAXSessionRegistry::~CAXSessionRegistry() {
+    DeleteDetachedSessions();
+}
+
+namespace {
+
+uint32_t RandomBelow(uint32_t n) {
+    uint32_t v = 0;
+    if (ax::platform::RandomBelow(n, &v) != 0) return 0;
+    return v;
+}
+
+}  // namespace
+
+int32_t CAXSessionRegistry::GenerateSessionCookie(int32_t databaseId) {
+    CAXMutexMgr hold(&mutex_);
+    hold.GetLock(kWaitForever);
+    if (counter_ < 0)
+        counter_ = 200 + static_cast<int32_t>(RandomBelow(700));
+    else
+        counter_ += 4 + static_cast<int32_t>(RandomBelow(5));
+    if (counter_ > 65535) counter_ = 1;
+    return static_cast<int32_t>((static_cast<uint32_t>(databaseId) << 16) | static_cast<uint32_t>(counter_));
+}
+
+bool CAXSessionRegistry::AddSession(CAXSession* session) {
+    if (session == nullptr) return false;
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return false;
+    if (std::find(sessions_.begin(), sessions_.end(), session) != sessions_.end()) return false;
+    sessions_.push_back(session);
+    session->SetSessionRegistry(this);
+    return true;
+}
+
+std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* session, bool* removed) {
+    if (removed) *removed = false;
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return nullptr;
+    auto it = std::find(sessions_.begin(), sessions_.end(), session);
+    if (it == sessions_.end()) return nullptr;
+    sessions_.erase(it);
+    if (removed) *removed = true;
+    for (auto d = detached_.begin(); d != detached_.end(); ++d) {
+        if (d->get() == session) {
+            std::unique_ptr<CAXSession> out = std::move(*d);
+            detached_.erase(d);
+            return out;
+        }
+    }
+    return nullptr;
+}
+
+void CAXSessionRegistry::KeepDetachedSession(std::unique_ptr<CAXSession> session) {
+    if (!session) return;
+    CAXMutexMgr hold(&mutex_);
+    hold.GetLock(kWaitForever);
+    detached_.push_back(std::move(session));
+}
+
+CAXSession* CAXSessionRegistry::FindSession(int32_t sessionId) {
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return nullptr;
+    for (CAXSession* s : sessions_)
+        if (s->GetSessionId() == sessionId) return s;
+    return nullptr;
+}
+
+int CAXSessionRegistry::CountSessions(uint32_t anyOfFlags) {
+    int n = 0;
+    ForEach([&](CAXSession& s) {
+        if (s.GetFlags() & anyOfFlags) ++n;
+    });
+    return n;
+}
+
+bool CAXSessionRegistry::ForEach(const std::function<void(CAXSession&)>& fn, uint32_t timeoutMs) {
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(timeoutMs)) return false;
+    for (CAXSession* s : sessions_) fn(*s);
+    return true;
+}
+
+void CAXSessionRegistry::DeleteDetachedSessions() {
+    std::vector<std::unique_ptr<CAXSession>> gone;
+    {
+        CAXMutexMgr hold(&mutex_);
+        hold.GetLock(kWaitForever);
+        for (auto& d : detached_) {
+            sessions_.erase(std::remove(sessions_.begin(), sessions_.end(), d.get()), sessions_.end());
+            gone.push_back(std::move(d));
+        }
+        detached_.clear();
+    }
+}

@@ -1,0 +1,157 @@
+// The base of every logged-on connection's session (user, admin, source-
+// control server, directory sessions): id, client kind and state flags, user
+// and client texts, times, the session mutex and the links to the managers,
+// and the server-wide list of sessions that makes their ids.
+// A session: one thread at a time, the thread that holds its mutex (the
+// owning connection thread); flags and the last-request time may be read by
+// the managers under their own mutex. CAXSessionRegistry: safe for
+// concurrent use.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/common/clock.h"
+#include "server/runtime/sync.h"
+
+class CAXRequest;
+class CAXRequestResponse;
+class CAXThread;
+class CNVThreadMgr;
+class CAXSessionRegistry;
+
+class CAXSession {
+public:
+    // Client kind.
+    static constexpr uint32_t kFlagWeb = 1u << 0;
+    static constexpr uint32_t kFlagBugSubmission = 1u << 1;
+    static constexpr uint32_t kFlagAddIn = 1u << 2;
+    static constexpr uint32_t kFlagSoap = 1u << 3;
+    static constexpr uint32_t kFlagTestTool = 1u << 6;
+    // Session kind and state.
+    static constexpr uint32_t kFlagServerSession = 1u << 24;
+    static constexpr uint32_t kFlagLoggedOffByServer = 1u << 26;
+    static constexpr uint32_t kFlagUserSession = 1u << 28;
+    static constexpr uint32_t kFlagAdminSession = 1u << 29;
+    static constexpr uint32_t kFlagLogoutAfterRequest = 1u << 30;
+
+    // The id of a bug-submission session.
+    static constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
+
+    explicit CAXSession(ax::platform::Clock* clock = nullptr);
+    virtual ~CAXSession();
+    CAXSession(const CAXSession&) = delete;
+    CAXSession& operator=(const CAXSession&) = delete;
+
+    // The project database of the session; 0 for sessions without one.
+    virtual int32_t GetDatabaseId() { return 0; }
+    virtual bool IsBugSubmissionSession() { return (GetFlags() & kFlagBugSubmission) != 0; }
+    // The session is being timed out / logged off by the server.
+    virtual void HandleWebTimeout(int32_t reason) {}
+    virtual void HandleNonWebLogout(int32_t reason) {}
+    // Forget the looked-up project data; drop record and database locks.
+    virtual void ReleaseDbCache() {}
+    virtual void ReleaseSessionLocks() {}
+    // The database and user texts of logs and reports.
+    virtual void GetDatabaseAndUserName(std::string& database, std::string& user);
+    // The session's answer to a request, or null when it has none (the base).
+    virtual std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request);
+    // The type id of the last request handled (user sessions report it in logs).
+    virtual int32_t GetLastRequestType() const { return 0; }
+
+    // Sends a progress text to the client while a request runs: only while
+    // the session has a thread that is busy with a request and not
+    // receiving. True when it was sent.
+    bool SendStatusToClient(const char* text);
+
+    uint32_t GetFlags() const { return flags_.load(); }
+    void SetFlags(uint32_t flags) { flags_.fetch_or(flags); }
+    void ClearFlags(uint32_t flags) { flags_.fetch_and(~flags); }
+    bool HasFlag(uint32_t flag) const { return (flags_.load() & flag) != 0; }
+    void SetSoapFlag(bool on) { on ? SetFlags(kFlagSoap) : ClearFlags(kFlagSoap); }
+
+    // The user display text; copies it into out and returns out.
+    std::string& GetUserName(std::string& out) const;
+    std::string GetUserName() const;
+    void SetUserName(const std::string& name);
+
+    int32_t GetSessionId() const { return sessionId_; }
+    void SetSessionId(int32_t id) { sessionId_ = id; }
+    ax::platform::Clock::WallTime GetCreated() const { return created_; }
+    ax::platform::Clock::WallTime GetLastRequest() const;
+    // Stamps the last request with the clock's now.
+    void TouchLastRequest();
+    int32_t GetUserRecordId() const { return userRecordId_; }
+    void SetUserRecordId(int32_t id) { userRecordId_ = id; }
+    const std::string& GetClientAddress() const { return clientAddress_; }
+    void SetClientAddress(const std::string& address) { clientAddress_ = address; }
+
+    CAXMutex& GetMutex() { return mutex_; }
+    CAXSessionRegistry* GetSessionRegistry() const { return registry_; }
+    void SetSessionRegistry(CAXSessionRegistry* registry) { registry_ = registry; }
+    CNVThreadMgr* GetThreadMgr() const { return threadMgr_; }
+    void SetThreadMgr(CNVThreadMgr* mgr) { threadMgr_ = mgr; }
+    CAXThread* GetThread() const { return thread_.load(); }
+    void SetThread(CAXThread* thread) { thread_.store(thread); }
+    ax::platform::Clock& GetClock() const { return *clock_; }
+
+private:
+    ax::platform::Clock* clock_;
+    CAXMutex mutex_;
+    std::atomic<uint32_t> flags_{0};
+    mutable std::mutex textMutex_;
+    std::string userName_ = "Not Logged In";
+    int32_t sessionId_ = 0;
+    ax::platform::Clock::WallTime created_;
+    ax::platform::Clock::WallTime lastRequest_;
+    CAXSessionRegistry* registry_ = nullptr;
+    CNVThreadMgr* threadMgr_ = nullptr;
+    std::atomic<CAXThread*> thread_{nullptr};
+    int32_t userRecordId_ = 0;
+    std::string clientAddress_ = "unknown";
+};
+
+// The server-wide list of logged-on sessions (the user-session manager's
+// common part): it makes session ids, finds sessions by id, and keeps the
+// sessions that outlive their connection (web and SOAP gateways) until they
+// are timed out or the server stops. Its mutex is taken with 25000 ms.
+class CAXSessionRegistry {
+public:
+    static constexpr uint32_t kMutexWaitMs = 25000;
+
+    explicit CAXSessionRegistry(ax::platform::Clock* clock = nullptr);
+    virtual ~CAXSessionRegistry();
+
+    // A new session id: low 16 bits a counter that starts at a random value
+    // from 200 to 899 and grows by a random 4 to 8 (wrapping to 1 above
+    // 65535), high 16 bits the database id.
+    int32_t GenerateSessionCookie(int32_t databaseId);
+    // Lists a session (not owned while a thread owns it). False when the
+    // mutex could not be had or the session is listed already.
+    bool AddSession(CAXSession* session);
+    // Unlists a session; a session the list kept alive is handed back to the
+    // caller through the result (null when the list did not own it). removed
+    // (when given) tells whether it was listed.
+    std::unique_ptr<CAXSession> RemoveSession(CAXSession* session, bool* removed = nullptr);
+    // Takes over a listed session whose connection ended (gateways).
+    void KeepDetachedSession(std::unique_ptr<CAXSession> session);
+    // The listed session of that id, or null. Only the session mutex, taken
+    // with a time-out, makes it safe to use the result.
+    CAXSession* FindSession(int32_t sessionId);
+    // How many listed sessions have any of the flags.
+    int CountSessions(uint32_t anyOfFlags);
+    // Calls fn for each listed session under the list's mutex; false on a time-out.
+    bool ForEach(const std::function<void(CAXSession&)>& fn, uint32_t timeoutMs = kMutexWaitMs);
+    // Deletes every session the list keeps (at shutdown).
+    void DeleteDetachedSessions();
+
+private:
+    CAXMutex mutex_;
+    std::vector<CAXSession*> sessions_;
+    std::vector<std::unique_ptr<CAXSession>> detached_;
+    int32_t counter_ = -1;
+};

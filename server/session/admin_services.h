@@ -1,0 +1,81 @@
+// What the admin session needs of the server: the server database's
+// administration (administrators, message log, project rows, mail queue,
+// start-up status), the directory server and LAN discovery, the registry.
+// The application gives its own; tests give a small one. Implementations are
+// safe for concurrent use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "server/runtime/discovery.h"
+
+class CAXDropdownData;
+class CAXRegistryInd;
+class CAXReqBuffer;
+class CAdvDynamicArray;
+class CNVBaseDateTime;
+class CServerDbOptions;
+class CAXDbProject;
+
+class CAXAdminServices {
+public:
+    virtual ~CAXAdminServices() = default;
+
+    // --- administrators
+    // Whether the password is the local administrator's (compared with its hash).
+    virtual bool ValidateSuperUserPassword(const std::string& password) = 0;
+    // 0 an administrator, 3 not one, 128 none defined, 255 the server database failed.
+    virtual uint8_t ValidateUserLogin(const std::string& loginName) = 0;
+    // The administrator account without a password, or -1.
+    virtual int32_t GetAdminUserWithNoPassword() = 0;
+    // True while the local administrator password is the default and the warning is on.
+    virtual bool GetSuperUserChangePassword() = 0;
+    // Stops the warning about the default local administrator password.
+    virtual void DontWarnAboutSuperUserPassword() = 0;
+
+    // --- project databases
+    virtual int32_t GetDatabaseStartupStatus() = 0;
+    virtual bool SwapDbProjectOrder(int32_t first, int32_t second) = 0;
+    // The folders inside the project-database folder that can be added.
+    virtual bool ListAddableDatabaseDirectories(CAXDropdownData& out) = 0;
+    // 0 when the folder can be added as an existing project database, else a status.
+    virtual uint8_t CanDatabaseDirectoryBeAdded(const std::string& folder) = 0;
+    // Creates a project database; 0 or a status (27: blank name).
+    virtual uint8_t CreateProjectDatabase(const std::string& folder, bool copyFromTemplate,
+                                          int32_t templateId, const std::string& creator) = 0;
+    // Adds (record id -1) or changes a project row. The saved id or -1; text
+    // gets the database layer's text (the project's folder), openStatus the
+    // status of opening an active project that could not be opened (0 when
+    // it opened or needed no opening).
+    virtual int32_t SaveDbProject(CAXDbProject& project, std::string* text, int32_t* openStatus) = 0;
+    // Deletes a project row; path gets the project's folder. False when it failed.
+    virtual bool DeleteDbProject(int32_t recordId, std::string* path) = 0;
+    // The project rows in their record-list encoding (count first); false on failure.
+    virtual bool WriteDbProjectList(CAXReqBuffer& buffer) = 0;
+
+    // --- message log and mail queue
+    virtual bool DeleteAllLogMessages() = 0;
+    virtual bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) = 0;
+    // Every message-log row in its record-list encoding; false on failure.
+    virtual bool WriteLogList(CAXReqBuffer& buffer) = 0;
+    // The queued mails in their record-list encoding; false on failure.
+    virtual bool WriteMailList(CAXReqBuffer& buffer) = 0;
+    // Deletes the queued mails or sends them again; null: every one.
+    virtual bool ProcessMailMessages(const CAdvDynamicArray* ids, bool deleteThem) = 0;
+
+    // --- server options
+    // The options as the server database keeps them (secrets included).
+    virtual bool ReadServerOptions(CServerDbOptions& out) = 0;
+    // Saves them and lets the log read its options again; false on failure.
+    virtual bool SaveServerOptions(const CServerDbOptions& options) = 0;
+
+    // --- directory server
+    // A log-on exchange with the directory server without a request.
+    virtual bool CanLogOnToDirectoryServer() = 0;
+    // Where the LAN discovery query goes.
+    virtual CDiscoverySettings GetDiscoverySettings() = 0;
+
+    virtual CAXRegistryInd& Registry() = 0;
+};

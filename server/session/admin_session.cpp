@@ -1,0 +1,610 @@
+#include "server/session/admin_session.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/db/serverdb/server_tables.h"
+#include "server/runtime/discovery.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/registry_settings.h"
+#include "server/session/admin_messages.h"
+#include "server/session/admin_services.h"
+
+namespace {
+
+constexpr int32_t kServerDatabase = -2;
+
+std::string Format1(const char* format, const std::string& a) {
+    char buf[512];
+    std::snprintf(buf, sizeof buf, format, a.c_str());
+    return buf;
+}
+
+// A response whose body after the base is a record list that the server
+// database wrote (or an absent one).
+class CAXAdminListResp : public CAXAdminResponse {
+public:
+    explicit CAXAdminListResp(uint16_t type) : CAXAdminResponse(type) {}
+    bool Write(CAXReqBuffer& buffer) override {
+        CAXRequestResponse::Write(buffer);
+        WritePresence(buffer, present_);
+        if (present_) buffer.WriteBytes(list_.GetData(), list_.GetSize());
+        if (extraByte_ >= 0) buffer.WriteByte(static_cast<uint8_t>(extraByte_));
+        return true;
+    }
+    CAXReqBuffer& List() {
+        present_ = true;
+        return list_;
+    }
+    void SetExtraByte(uint8_t value) { extraByte_ = value; }
+
+private:
+    bool present_ = false;
+    CAXReqBuffer list_;
+    int extraByte_ = -1;
+};
+
+// The options as a client may see them: the secrets replaced by the marker
+// that cannot be typed.
+std::unique_ptr<CServerDbOptions> MaskedCopy(const CServerDbOptions& options) {
+    auto copy = std::make_unique<CServerDbOptions>();
+    options.CopyTo(*copy);
+    copy->m_smtpPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_mapiPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_directoryPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->m_localAdminPassword.Assign(CNVUser::kUnchangedPassword);
+    return copy;
+}
+
+// A secret that came back as the marker keeps its stored value.
+void KeepUnchangedSecrets(CServerDbOptions& options, const CServerDbOptions& stored) {
+    auto keep = [](CAXString& value, const CAXString& old) {
+        if (value.CompareText(CNVUser::kUnchangedPassword) == 0) value = old;
+    };
+    keep(options.m_smtpPassword, stored.m_smtpPassword);
+    keep(options.m_mapiPassword, stored.m_mapiPassword);
+    keep(options.m_directoryPassword, stored.m_directoryPassword);
+}
+
+std::unique_ptr<CAXDropdownData> Choices(std::initializer_list<std::pair<int32_t, const char*>> entries) {
+    auto data = std::make_unique<CAXDropdownData>();
+    for (const auto& [id, text] : entries) data->InsertAt(-1, id, text);
+    return data;
+}
+
+int32_t DecimalOr(const std::string& text, int32_t fallback) {
+    if (text.empty()) return fallback;
+    return static_cast<int32_t>(std::strtol(text.c_str(), nullptr, 10));
+}
+
+bool IsRegistryOn(CAXRegistryInd& registry, const char* name) {
+    std::string value;
+    return registry.GetValue(name, value) && !value.empty() && std::strtol(value.c_str(), nullptr, 10) != 0;
+}
+
+}  // namespace
+
+CAXAdminSession::CAXAdminSession(CAXAdminServices& services, ax::platform::Clock* clock)
+    : CAXSession(clock), services_(services) {
+    SetFlags(kFlagAdminSession);
+    SetUserName("Admin Session Not Logged In");
+}
+
+CAXAdminSession::~CAXAdminSession() = default;
+
+void CAXAdminSession::HandleWebTimeout(int32_t reason) {
+    LogMessageForDatabase(kLogInformation, "Web Session Timeout", reason, kServerDatabase, GetUserName());
+}
+
+void CAXAdminSession::Begin(CAXRequestResponse& response, const CAXRequest& request) {
+    response.CopyHeaderFrom(request);
+    response.SetStatus(0);
+}
+
+bool CAXAdminSession::Restricted(CAXRequestResponse& response) const {
+    if (!localAdmin_) return false;
+    response.SetStatus(129);
+    return true;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleRequest(CAXRequest& request) {
+    TouchLastRequest();
+    const uint16_t type = request.GetType();
+    if (editCopy_ && type != kAXTypeConnect &&
+        (type < kAXTypeAdminLoadEditServerDbOptions || type > kAXTypeAdminSaveEditServerDbOptions) &&
+        type != kAXTypeAdminTestConnection && type != kAXTypeAdminFindDirectoryServers)
+        editCopy_.reset();
+    std::unique_ptr<CAXRequestResponse> response;
+    try {
+        response = Dispatch(request);
+        if (!response) {
+            response = std::make_unique<CAXRequestResponse>();
+            Begin(*response, request);
+            response->SetStatus(16);
+            response->SetMessageText("Unhandled Request!.");
+        }
+    } catch (...) {
+        LogMessage(kLogError, "An exception occurred in CAXAdminSession::HandleRequest", type, "",
+                   GetUserName());
+        response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        response->SetStatus(16);
+        response->SetMessageText("Exception Occurred While Processing Request");
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& request) {
+    const uint16_t type = request.GetType();
+    switch (type) {
+        case kAXTypeAdminLogon: return HandleLogon(request);
+        case kAXTypeAdminLogoff: return HandleLogoff(request);
+        case kAXTypeDeleteLog: return HandleDeleteLog(request);
+        case kAXTypeCreateDataBase: return HandleCreateDataBase(request);
+        case kAXTypeAdminFindDirectoryServers: return HandleFindDirectoryServers(request);
+        case kAXTypeServerDbOptions:
+        case kAXTypeAdminLoadEditServerDbOptions: return HandleServerOptions(request);
+        case kAXTypeAdminUpdateEditServerDbOptions: return HandleUpdateEditOptions(request);
+        case kAXTypeSaveServerDbOptions:
+        case kAXTypeAdminSaveEditServerDbOptions: return HandleSaveOptions(request);
+        case kAXTypeAdminCancelEditServerDbOptions: {
+            auto response = std::make_unique<CAXRequestResponse>();
+            Begin(*response, request);
+            editCopy_.reset();
+            pendingServerPort_ = 0;
+            pendingDirectoryPort_ = 0;
+            pendingDirectoryAddress_.clear();
+            return response;
+        }
+        default: break;
+    }
+    if (type == kAXTypeHandshake) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        return response;
+    }
+    if (type == kAXTypeLogList || type == kAXTypeDataBaseList || type == kAXTypeMailList) {
+        auto response = std::make_unique<CAXAdminListResp>(type);
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        bool ok = false;
+        CAXReqBuffer& list = response->List();
+        if (type == kAXTypeLogList) ok = services_.WriteLogList(list);
+        if (type == kAXTypeDataBaseList) ok = services_.WriteDbProjectList(list);
+        if (type == kAXTypeMailList) ok = services_.WriteMailList(list);
+        if (!ok) {
+            // The list goes out emptied.
+            list.Reset();
+            list.WriteInt(0);
+            response->SetStatus(255);
+        }
+        if (type == kAXTypeDataBaseList)
+            response->SetExtraByte(IsRegistryOn(services_.Registry(), "AllowPathForDB") ? 1 : 0);
+        return response;
+    }
+    if (auto* edit = dynamic_cast<CAXRequestAddEditDataBase*>(&request)) {
+        auto response = std::make_unique<CAXRequestAddEditDataBaseResp>();
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        if (!edit->m_project) {
+            response->SetStatus(255);
+            return response;
+        }
+        std::string text;
+        int32_t openStatus = 0;
+        response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
+        response->m_text = text.c_str();
+        if (response->m_recordId < 0)
+            response->SetStatus(255);
+        else if (openStatus != 0)
+            response->SetStatus(openStatus == 111 ? 111 : 63);
+        return response;
+    }
+    if (auto* del = dynamic_cast<CAXRequestDeleteDataBase*>(&request)) {
+        auto response = std::make_unique<CAXRequestAddEditDataBaseResp>();
+        Begin(*response, request);
+        response->SetType(kAXTypeDeleteDataBase);
+        if (Restricted(*response)) return response;
+        std::string path;
+        response->m_recordId = del->m_recordId;
+        if (!services_.DeleteDbProject(del->m_recordId, &path)) response->SetStatus(255);
+        response->m_text = path.empty() ? "<unknown path location>" : path.c_str();
+        return response;
+    }
+    if (type == kAXTypeServerMAPIOptions) {
+        auto response = std::make_unique<CAXRequestServerMAPIOptionsResp>();
+        Begin(*response, request);
+        CServerDbOptions options;
+        services_.ReadServerOptions(options);
+        // No mail profiles exist on this platform: with the option on, loading them fails.
+        response->m_state = options.m_mapiEnabled ? 2 : 1;
+        return response;
+    }
+    if (auto* swap = dynamic_cast<CAXRequestSwapDataBase*>(&request)) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        if (!services_.SwapDbProjectOrder(swap->m_first, swap->m_second)) response->SetStatus(255);
+        return response;
+    }
+    if (type == kAXTypeServerOSType) {
+        auto response = std::make_unique<CAXRequestServerOSTypeResp>();
+        Begin(*response, request);
+        response->m_windowsNT = 0;
+        return response;
+    }
+    if (auto* mail = dynamic_cast<CAXRequestMailProcess*>(&request)) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        if (!services_.ProcessMailMessages(mail->m_ids.get(), mail->m_delete == 1)) response->SetStatus(255);
+        return response;
+    }
+    if (type == kAXTypeAddDBList) {
+        auto response = std::make_unique<CAXRequestAddDBListResp>();
+        Begin(*response, request);
+        response->m_folders = std::make_unique<CAXDropdownData>();
+        if (!services_.ListAddableDatabaseDirectories(*response->m_folders)) response->SetStatus(255);
+        return response;
+    }
+    if (type == kAXTypeAdminUserWithNoPassword) {
+        auto response = std::make_unique<CAXRequestAdminUserWithNoPasswordResp>();
+        Begin(*response, request);
+        response->m_recordId = services_.GetAdminUserWithNoPassword();
+        return response;
+    }
+    if (type == kAXTypeAdminServerStartupStatus) {
+        auto response = std::make_unique<CAXRequestAdminServerStartupStatusResp>();
+        Begin(*response, request);
+        response->m_status = services_.GetDatabaseStartupStatus();
+        return response;
+    }
+    if (type == kAXTypeAdminCheckSuperUserPassword) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (localAdmin_ || !services_.GetSuperUserChangePassword()) response->SetStatus(6);
+        return response;
+    }
+    if (type == kAXTypeAdminIsSuperUser) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (localAdmin_) response->SetStatus(directoryReachable_ ? 129 : 127);
+        return response;
+    }
+    if (type == kAXTypeAdminTestConnection || type == kAXTypeAdminUserChangePassword ||
+        type == kAXTypeUserList) {
+        // Each of these is an exchange with the directory server.
+        std::unique_ptr<CAXRequestResponse> response;
+        if (type == kAXTypeAdminUserChangePassword)
+            response = std::make_unique<CAXRequestAdminUserChangePasswordResp>();
+        else
+            response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        response->SetStatus(127);
+        if (type == kAXTypeAdminTestConnection)
+            LogMessageForDatabase(
+                kLogActivity,
+                "Ambrix Server could not establish a test connection with the directory server.", 0,
+                kServerDatabase, GetUserName());
+        return response;
+    }
+    if (type == kAXTypeAddRemoveAdminUsers || type == kAXTypeSaveCancelAdminUsers) {
+        // No administrator-list edit is open: the list comes from the directory server.
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        response->SetStatus(7);
+        return response;
+    }
+    return nullptr;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogon(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestAdminLogonResp>();
+    Begin(*response, request);
+    auto* logon = dynamic_cast<CAXRequestAdminLogon*>(&request);
+    if (logon == nullptr) {
+        response->SetStatus(11);
+        return response;
+    }
+    const std::string login = logon->m_loginName.GetCString();
+    const std::string address = GetClientAddress();
+    if (login.empty()) {
+        if (services_.ValidateSuperUserPassword(logon->m_password.GetCString())) {
+            directoryReachable_ = services_.CanLogOnToDirectoryServer();
+            response->m_startupStatus = 0;
+        } else {
+            response->SetStatus(4);
+            LogMessageForDatabase(
+                kLogActivity,
+                Format1("An attempt to log into the server database as the local AXPro admin from "
+                        "[%s] failed because of an invalid password.",
+                        address),
+                0, kServerDatabase, "local AXPro admin");
+        }
+        response->m_localAdmin = 1;
+        SetUserName("su");
+        localAdmin_ = true;
+        return response;
+    }
+    const uint8_t check = services_.ValidateUserLogin(login);
+    if (check != 0) {
+        if (services_.CanLogOnToDirectoryServer()) {
+            response->SetStatus(check);
+            LogMessageForDatabase(
+                kLogActivity,
+                Format1("An attempt to log into the server database from [%s] failed because the "
+                        "user was not defined as a Ambrix administrator.",
+                        address),
+                0, kServerDatabase, login);
+        } else {
+            response->SetStatus(127);
+            LogMessageForDatabase(kLogActivity,
+                                  "Ambrix Server could not communicate with the directory server.", 0,
+                                  kServerDatabase, login);
+        }
+        return response;
+    }
+    // A server administrator is authenticated by the directory server, which
+    // this server does not reach.
+    directoryReachable_ = false;
+    response->SetStatus(127);
+    LogMessageForDatabase(kLogActivity,
+                          Format1("An attempt to log into the server database from [%s] failed.", address), 0,
+                          kServerDatabase, login);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogoff(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    if (auto* logoff = dynamic_cast<CAXRequestAdminLogoff*>(&request); logoff && logoff->m_stopWarning == 1)
+        services_.DontWarnAboutSuperUserPassword();
+    SetUserName("Admin Session Logged Out");
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleDeleteLog(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    if (Restricted(*response)) return response;
+    auto* del = dynamic_cast<CAXRequestDeleteLog*>(&request);
+    if (del == nullptr) {
+        response->SetStatus(11);
+        return response;
+    }
+    if (del->m_deleteAll) {
+        if (!services_.DeleteAllLogMessages()) response->SetStatus(255);
+        return response;
+    }
+    CNVDateTime upTo = del->m_upTo;
+    if (HasFlag(kFlagWeb) && !upTo.IsSet()) {
+        CNVDate day;
+        if (day.ParseLocaleDate(del->m_dateText.GetCString())) {
+            upTo = CNVDateTime(day);
+            upTo.AddDays(1);
+            upTo.AddSeconds(-1);
+        }
+    }
+    if (!upTo.IsSet()) {
+        response->SetStatus(11);
+        response->SetMessageText("Invalid Date");
+        return response;
+    }
+    if (!services_.DeleteLogMessagesUpTo(upTo)) response->SetStatus(255);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    if (Restricted(*response)) return response;
+    auto* create = dynamic_cast<CAXRequestCreateDataBase*>(&request);
+    if (create == nullptr) {
+        response->SetStatus(11);
+        return response;
+    }
+    std::string name = create->m_directory.GetCString();
+    if (create->m_onlyCheck) {
+        if (const uint8_t status = services_.CanDatabaseDirectoryBeAdded(name)) response->SetStatus(status);
+        return response;
+    }
+    const bool allowPath = IsRegistryOn(services_.Registry(), "AllowPathForDB");
+    for (const char c : name) {
+        const bool bad = c == '/' || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
+                         ((c == ':' || c == '\\') && !allowPath);
+        if (bad) {
+            response->SetStatus(11);
+            response->SetMessageText(allowPath ? "Invalid characters in path name."
+                                               : "Invalid characters in directory name.");
+            return response;
+        }
+    }
+    // A ".." part would put the project outside the project-database folder.
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find_first_of("\\/", start);
+        if (end == std::string::npos) end = name.size();
+        if (name.compare(start, end - start, "..") == 0) {
+            response->SetStatus(11);
+            response->SetMessageText(allowPath ? "Invalid characters in path name."
+                                               : "Invalid characters in directory name.");
+            return response;
+        }
+        start = end + 1;
+    }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
+    const uint8_t status = services_.CreateProjectDatabase(name, create->m_copyFromTemplate != 0,
+                                                           create->m_templateId, GetUserName());
+    if (status != 0) response->SetStatus(status);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleFindDirectoryServers(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestAdminFindDirectoryServersResp>();
+    Begin(*response, request);
+    CUdpServerFinder finder(services_.GetDiscoverySettings());
+    std::vector<CDiscoveryAnswer> answers;
+    finder.FindServers(&answers, 1);
+    response->m_present = true;
+    for (const auto& a : answers) response->m_servers.push_back({a.address, static_cast<int16_t>(a.Port())});
+    return response;
+}
+
+void CAXAdminSession::ReadNetworkSettings(int32_t* serverPort, int32_t* directoryPort,
+                                          std::string* directoryAddress) {
+    CAXRegistryInd& registry = services_.Registry();
+    auto pick = [&](const char* pending, const char* current) {
+        std::string value;
+        if (registry.GetValue(pending, value) && !value.empty()) return value;
+        value.clear();
+        registry.GetValue(current, value);
+        return value;
+    };
+    *serverPort = DecimalOr(pick("RebootServerPort", "ServerPort"), 99);
+    *directoryPort = DecimalOr(pick("RebootDirectoryServerPort", "DirectoryServerPort"), 5100);
+    *directoryAddress = pick("RebootDirectoryServerAddress", "DirectoryServerAddress");
+    if (directoryAddress->empty()) *directoryAddress = "localhost";
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleServerOptions(CAXRequest& request) {
+    const bool edit = request.GetType() == kAXTypeAdminLoadEditServerDbOptions;
+    auto response = std::make_unique<CAXRequestServerDbOptionsResp>(request.GetType());
+    Begin(*response, request);
+    int32_t serverPort = 0, directoryPort = 0;
+    std::string directoryAddress;
+    const CServerDbOptions* options = nullptr;
+    CServerDbOptions fresh;
+    if (edit) {
+        if (!editCopy_) {
+            auto copy = std::make_unique<CServerDbOptions>();
+            if (!services_.ReadServerOptions(*copy)) {
+                response->SetStatus(255);
+                return response;
+            }
+            editCopy_ = std::move(copy);
+            ReadNetworkSettings(&pendingServerPort_, &pendingDirectoryPort_, &pendingDirectoryAddress_);
+        }
+        options = editCopy_.get();
+        serverPort = pendingServerPort_;
+        directoryPort = pendingDirectoryPort_;
+        directoryAddress = pendingDirectoryAddress_;
+    } else {
+        if (!services_.ReadServerOptions(fresh)) {
+            response->SetStatus(255);
+            return response;
+        }
+        options = &fresh;
+        ReadNetworkSettings(&serverPort, &directoryPort, &directoryAddress);
+    }
+    response->m_options = MaskedCopy(*options);
+    // No mail profiles exist on this platform: with the option on, loading them fails.
+    response->m_mapiState = options->m_mapiEnabled ? 2 : 1;
+    if (edit && response->m_mapiState >= 2) response->m_options->m_mapiEnabled = false;
+    response->m_serverPort = static_cast<int16_t>(serverPort);
+    response->m_directoryPort = static_cast<int16_t>(directoryPort);
+    response->m_directoryAddress = directoryAddress.c_str();
+    response->m_windowsNT = 0;
+    if (edit) {
+        response->m_logLevels = Choices({{0, "No Logging"},
+                                         {1, "Severe Error"},
+                                         {2, "Error"},
+                                         {3, "Warning"},
+                                         {4, "Unusual Activity"},
+                                         {5, "Information"}});
+        response->m_mailKinds = Choices({{1, "Internet"}, {2, "MAPI"}});
+        response->m_refreshIntervals =
+            Choices({{1, "1 minute"}, {2, "5 minutes"}, {3, "10 minutes"}, {4, "30 minutes"}, {5, "1 hour"}});
+        response->m_localAdmin = localAdmin_ ? 1 : 0;
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleUpdateEditOptions(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    auto* update = dynamic_cast<CAXRequestAdminUpdateEditServerDbOptions*>(&request);
+    if (!editCopy_ || update == nullptr) {
+        response->SetStatus(7);
+        return response;
+    }
+    // A check box is only sent when it is on: the page's boxes are cleared first.
+    const int16_t group = update->m_group;
+    CServerDbOptions& o = *editCopy_;
+    if (group == 1 || group == 0) o.m_writeAllToStartupLog = o.m_warnNotService = false;
+    if (group == 2 || group == 0)
+        o.m_mapiEnabled = o.m_mapiPaused = o.m_smtpEnabled = o.m_smtpPaused = o.m_oneMailPerConnection =
+            false;
+    if (group == 3 || group == 0) o.m_useEncryption = false;
+    CAXDropdownData* pairs = update->m_pairs.get();
+    for (int32_t i = 1; pairs != nullptr && i <= pairs->GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString value;
+        if (!pairs->GetAt(i, &id, &value)) continue;
+        // The first letter travels in the lowest byte.
+        const uint32_t raw = static_cast<uint32_t>(id);
+        const uint32_t tag =
+            ((raw & 0xFF) << 24) | ((raw & 0xFF00) << 8) | ((raw >> 8) & 0xFF00) | (raw >> 24);
+        if (tag == OptionTag("PORT"))
+            pendingServerPort_ = DecimalOr(value.GetCString(), 0);
+        else if (tag == OptionTag("DSPT"))
+            pendingDirectoryPort_ = DecimalOr(value.GetCString(), 0);
+        else if (tag == OptionTag("DSAD"))
+            pendingDirectoryAddress_ = value.GetCString();
+        else
+            editCopy_->SetFieldByTag(tag, value.GetCString());
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveOptions(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    if (request.GetType() == kAXTypeSaveServerDbOptions) {
+        auto* save = dynamic_cast<CAXRequestSaveServerDbOptions*>(&request);
+        if (save == nullptr || !save->m_options) {
+            response->SetStatus(255);
+            return response;
+        }
+        SaveOptionsAndNetwork(*response, *save->m_options, save->m_serverPort, save->m_directoryPort,
+                              save->m_directoryAddress.GetCString(), !localAdmin_);
+        return response;
+    }
+    if (!editCopy_) {
+        response->SetStatus(7);
+        return response;
+    }
+    SaveOptionsAndNetwork(*response, *editCopy_, pendingServerPort_, pendingDirectoryPort_,
+                          pendingDirectoryAddress_, true);
+    editCopy_.reset();
+    pendingServerPort_ = 0;
+    pendingDirectoryPort_ = 0;
+    pendingDirectoryAddress_.clear();
+    return response;
+}
+
+void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServerDbOptions& options,
+                                            int32_t serverPort, int32_t directoryPort,
+                                            const std::string& directoryAddress, bool writeServerPort) {
+    CServerDbOptions stored;
+    if (services_.ReadServerOptions(stored)) KeepUnchangedSecrets(options, stored);
+    if (!services_.SaveServerOptions(options)) {
+        response.SetStatus(12);
+        response.SetMessageText("An error occurred on the server while saving the server options.");
+        return;
+    }
+    CAXRegistryInd& registry = services_.Registry();
+    auto write = [&](const char* name, const std::string& value) {
+        if (!registry.SetValue(name, value)) {
+            response.SetStatus(26);
+            response.SetMessageText(registry.GetErrorText().c_str());
+        }
+    };
+    if (writeServerPort) write("RebootServerPort", std::to_string(serverPort));
+    write("RebootDirectoryServerPort", std::to_string(directoryPort));
+    write("RebootDirectoryServerAddress", directoryAddress);
+}

@@ -1,0 +1,59 @@
+// The session of the server admin utility and the web admin gateway: the
+// administrator log-on (named administrators through the directory server,
+// the local administrator against its password setting) and the
+// administration requests on the server database, the registry, the mail
+// queue and the directory server. One thread at a time (its connection thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/runtime/session.h"
+
+class CAXAdminServices;
+class CAXRequestResponse;
+class CServerDbOptions;
+
+class CAXAdminSession : public CAXSession {
+public:
+    CAXAdminSession(CAXAdminServices& services, ax::platform::Clock* clock = nullptr);
+    ~CAXAdminSession() override;
+
+    // Never null: an unknown type is answered "Unhandled Request!.".
+    std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) override;
+    void HandleWebTimeout(int32_t reason) override;
+
+    bool IsLocalAdmin() const { return localAdmin_; }
+    bool IsDirectoryReachable() const { return directoryReachable_; }
+
+private:
+    std::unique_ptr<CAXRequestResponse> Dispatch(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleLogon(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleLogoff(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleDeleteLog(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleCreateDataBase(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleFindDirectoryServers(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleServerOptions(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleUpdateEditOptions(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleSaveOptions(CAXRequest& request);
+    // Saves options and network settings (90 and 147); the status stays in response.
+    void SaveOptionsAndNetwork(CAXRequestResponse& response, CServerDbOptions& options, int32_t serverPort,
+                               int32_t directoryPort, const std::string& directoryAddress,
+                               bool writeServerPort);
+    // Reads the next start's network settings from the registry.
+    void ReadNetworkSettings(int32_t* serverPort, int32_t* directoryPort, std::string* directoryAddress);
+    // A response of the request's header with status 0 (error flag clear).
+    static void Begin(CAXRequestResponse& response, const CAXRequest& request);
+    // Status 129 for a local-administrator session; true when refused.
+    bool Restricted(CAXRequestResponse& response) const;
+
+    CAXAdminServices& services_;
+    bool localAdmin_ = false;
+    bool directoryReachable_ = false;
+    // The options edit (144 to 147) and its pending network settings.
+    std::unique_ptr<CServerDbOptions> editCopy_;
+    int32_t pendingServerPort_ = 0;
+    int32_t pendingDirectoryPort_ = 0;
+    std::string pendingDirectoryAddress_;
+};

@@ -1,0 +1,318 @@
+#include "server/session/admin_session.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/runtime/discovery.h"
+#include "server/runtime/registry_settings.h"
+#include "server/session/admin_messages.h"
+#include "server/session/admin_services.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+// Records what the session asks of the server database.
+class FakeServices : public CAXAdminServices {
+public:
+    bool ValidateSuperUserPassword(const std::string& password) override { return password == "pelix"; }
+    uint8_t ValidateUserLogin(const std::string& name) override { return name == "boss" ? 0 : 3; }
+    int32_t GetAdminUserWithNoPassword() override { return 7; }
+    bool GetSuperUserChangePassword() override { return true; }
+    void DontWarnAboutSuperUserPassword() override { stoppedWarning = true; }
+    int32_t GetDatabaseStartupStatus() override { return 0x5; }
+    bool SwapDbProjectOrder(int32_t, int32_t) override { return true; }
+    bool ListAddableDatabaseDirectories(CAXDropdownData& out) override {
+        out.InsertAt(-1, 1, "Alpha");
+        return true;
+    }
+    uint8_t CanDatabaseDirectoryBeAdded(const std::string&) override { return 0; }
+    uint8_t CreateProjectDatabase(const std::string& folder, bool, int32_t,
+                                  const std::string& creator) override {
+        created.push_back(folder + "|" + creator);
+        return 0;
+    }
+    int32_t SaveDbProject(CAXDbProject&, std::string* text, int32_t* openStatus) override {
+        *text = "AXDbs/Alpha";
+        *openStatus = 0;
+        return 4;
+    }
+    bool DeleteDbProject(int32_t, std::string* path) override {
+        path->clear();
+        return false;
+    }
+    bool WriteDbProjectList(CAXReqBuffer& b) override {
+        b.WriteInt(0);
+        return true;
+    }
+    bool DeleteAllLogMessages() override {
+        deletedAll = true;
+        return true;
+    }
+    bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override {
+        deletedUpTo = upTo;
+        return true;
+    }
+    bool WriteLogList(CAXReqBuffer& b) override {
+        logListRead = true;
+        b.WriteInt(0);
+        return true;
+    }
+    bool WriteMailList(CAXReqBuffer& b) override {
+        b.WriteInt(0);
+        return true;
+    }
+    bool ProcessMailMessages(const CAdvDynamicArray*, bool) override { return true; }
+    bool ReadServerOptions(CServerDbOptions& out) override { return options.CopyTo(out); }
+    bool SaveServerOptions(const CServerDbOptions& in) override {
+        ++saves;
+        return in.CopyTo(options);
+    }
+    bool CanLogOnToDirectoryServer() override { return false; }
+    CDiscoverySettings GetDiscoverySettings() override { return discovery; }
+    CAXRegistryInd& Registry() override { return registry; }
+
+    CAXRegistry registry;
+    CDiscoverySettings discovery;
+    CServerDbOptions options;
+    int saves = 0;
+    bool stoppedWarning = false;
+    bool deletedAll = false;
+    bool logListRead = false;
+    CNVDateTime deletedUpTo;
+    std::vector<std::string> created;
+};
+
+class AdminSessionTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        env_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", dir_.c_str());
+        services_ = std::make_unique<FakeServices>();
+        services_->registry.SetValue("ServerPort", "99");
+        session_ = std::make_unique<CAXAdminSession>(*services_);
+        session_->SetClientAddress("127.0.0.1");
+    }
+
+    std::unique_ptr<CAXRequestResponse> Send(CAXRequest& request) { return session_->HandleRequest(request); }
+    std::unique_ptr<CAXRequestResponse> LogOn(const char* name, const char* password) {
+        CAXRequestAdminLogon logon;
+        logon.m_loginName = name;
+        logon.m_password = password;
+        return Send(logon);
+    }
+    uint8_t CreateStatus(const char* name, std::string* text = nullptr) {
+        CAXRequestCreateDataBase create;
+        create.m_directory = name;
+        auto r = Send(create);
+        if (text) *text = r->GetText().GetCString();
+        return r->GetStatus();
+    }
+
+    std::unique_ptr<ax::testing::ScopedEnv> env_;
+    std::unique_ptr<FakeServices> services_;
+    std::unique_ptr<CAXAdminSession> session_;
+};
+
+TEST_F(AdminSessionTest, LocalAdministratorLogsOnWithThePasswordSetting) {
+    auto r = LogOn("", "pelix");
+    auto* logon = dynamic_cast<CAXRequestAdminLogonResp*>(r.get());
+    ASSERT_NE(logon, nullptr);
+    EXPECT_EQ(logon->GetStatus(), 0);
+    EXPECT_EQ(logon->m_localAdmin, 1);
+    EXPECT_EQ(session_->GetUserName(), "su");
+    EXPECT_TRUE(session_->IsLocalAdmin());
+
+    CAXAdminSession other(*services_);
+    CAXRequestAdminLogon wrong;
+    wrong.m_password = "Pelix";
+    auto refused = other.HandleRequest(wrong);
+    EXPECT_EQ(refused->GetStatus(), 4);
+    EXPECT_TRUE(refused->HasFlags(CAXRequest::kFlagError));
+}
+
+TEST_F(AdminSessionTest, NamedAdministratorNeedsTheDirectoryServer) {
+    EXPECT_EQ(LogOn("boss", "x")->GetStatus(), 127);
+    EXPECT_EQ(LogOn("stranger", "x")->GetStatus(), 127)
+        << "unknown names are told apart only by the directory";
+}
+
+TEST_F(AdminSessionTest, LocalAdministratorIsRefusedTheRestrictedRequests) {
+    LogOn("", "pelix");
+    CAXRequestLogList logs;
+    EXPECT_EQ(Send(logs)->GetStatus(), 129);
+    EXPECT_FALSE(services_->logListRead);
+    CAXRequestDeleteLog del;
+    del.m_deleteAll = 1;
+    EXPECT_EQ(Send(del)->GetStatus(), 129);
+    EXPECT_FALSE(services_->deletedAll);
+    EXPECT_EQ(CreateStatus("Beta"), 129);
+    CAXRequestDataBaseList projects;
+    EXPECT_EQ(Send(projects)->GetStatus(), 129);
+    CAXRequestAdminIsSuperUser isSu;
+    EXPECT_EQ(Send(isSu)->GetStatus(), 127) << "the directory server was not reached at log-on";
+}
+
+TEST_F(AdminSessionTest, DeletingLogRowsNeedsADate) {
+    CAXRequestDeleteLog del;
+    auto r = Send(del);
+    EXPECT_EQ(r->GetStatus(), 11);
+    EXPECT_STREQ(r->GetText().GetCString(), "Invalid Date");
+
+    // A web session may send the date as text: rows up to the last second of that day go.
+    session_->SetFlags(CAXSession::kFlagWeb);
+    del.m_dateText = "03/04/2026";
+    EXPECT_EQ(Send(del)->GetStatus(), 0);
+    EXPECT_EQ(services_->deletedUpTo.Compare(CNVDateTime(2026, 3, 4, 23, 59, 59), true), 0);
+
+    CAXRequestDeleteLog all;
+    all.m_deleteAll = 1;
+    all.m_hasDate = false;
+    EXPECT_EQ(Send(all)->GetStatus(), 0);
+    EXPECT_TRUE(services_->deletedAll);
+}
+
+TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
+    struct Case {
+        const char* name;
+        bool allowPath;
+        uint8_t status;
+    } cases[] = {
+        {"a/b", false, 11},    {"a/b", true, 11},     {"C:\\data", false, 11},
+        {"C:\\data", true, 0}, {"..", false, 11},     {"x\\..\\..\\etc", true, 11},
+        {"ok*", false, 11},    {"Gamma. ", false, 0},
+    };
+    for (const Case& c : cases) {
+        services_->registry.SetValue("AllowPathForDB", c.allowPath ? "1" : "0");
+        std::string text;
+        EXPECT_EQ(CreateStatus(c.name, &text), c.status) << c.name;
+        if (c.status == 11)
+            EXPECT_EQ(text, c.allowPath ? "Invalid characters in path name."
+                                        : "Invalid characters in directory name.");
+    }
+    ASSERT_EQ(services_->created.size(), 2u);
+    EXPECT_EQ(services_->created[1], "Gamma|Admin Session Not Logged In");
+}
+
+TEST_F(AdminSessionTest, DiscoveryListsTheAnsweringDirectoryServers) {
+    CUdpDiscoveryAnswerer answerer;
+    ASSERT_TRUE(answerer.Start("0.0.0.0", 0, 5100));
+    services_->discovery.broadcastAddress = "127.255.255.255";
+    services_->discovery.port = answerer.Port();
+    services_->discovery.quietMs = 200;
+    CAXRequestAdminFindDirectoryServers find;
+    auto r = Send(find);
+    auto* found = dynamic_cast<CAXRequestAdminFindDirectoryServersResp*>(r.get());
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->m_servers.size(), 1u);
+    EXPECT_EQ(found->m_servers[0].port, 5100);
+
+    // Nobody answers: an empty list once the quiet time has passed.
+    answerer.Stop();
+    r = Send(find);
+    found = dynamic_cast<CAXRequestAdminFindDirectoryServersResp*>(r.get());
+    ASSERT_NE(found, nullptr);
+    EXPECT_TRUE(found->m_present);
+    EXPECT_TRUE(found->m_servers.empty());
+}
+
+TEST_F(AdminSessionTest, OptionsTravelWithoutTheirSecretsAndKeepThemOnSave) {
+    services_->options.m_smtpPassword = "smtp-secret";
+    services_->options.m_mapiPassword = "mapi-secret";
+    services_->options.m_directoryPassword = "ds-secret";
+    services_->options.m_mapiEnabled = true;
+    CAXRequestServerDbOptions read;
+    auto r = Send(read);
+    auto& answer = dynamic_cast<CAXRequestServerDbOptionsResp&>(*r);
+    ASSERT_NE(answer.m_options, nullptr);
+    for (const CAXString* secret :
+         {&answer.m_options->m_smtpPassword, &answer.m_options->m_mapiPassword,
+          &answer.m_options->m_directoryPassword, &answer.m_options->m_localAdminPassword})
+        EXPECT_STREQ(secret->GetCString(), CNVUser::kUnchangedPassword);
+    EXPECT_EQ(answer.m_serverPort, 99);
+    EXPECT_EQ(answer.m_directoryPort, 5100);
+    EXPECT_STREQ(answer.m_directoryAddress.GetCString(), "localhost");
+    EXPECT_EQ(answer.m_mapiState, 2);
+
+    // The record comes back with the markers: the stored secrets stay.
+    CAXRequestSaveServerDbOptions save;
+    save.m_options = std::move(answer.m_options);
+    save.m_options->m_smtpHost = "mail.example";
+    save.m_serverPort = 8100;
+    save.m_directoryPort = 5200;
+    save.m_directoryAddress = "dir.example";
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_STREQ(services_->options.m_smtpPassword.GetCString(), "smtp-secret");
+    EXPECT_STREQ(services_->options.m_directoryPassword.GetCString(), "ds-secret");
+    EXPECT_STREQ(services_->options.m_smtpHost.GetCString(), "mail.example");
+    std::string port;
+    services_->registry.GetValue("RebootServerPort", port);
+    EXPECT_EQ(port, "8100");
+}
+
+TEST_F(AdminSessionTest, OptionsEditOpensChangesAndCloses) {
+    CAXRequestAdminSaveEditServerDbOptions save;
+    EXPECT_EQ(Send(save)->GetStatus(), 7) << "no edit is open";
+
+    services_->options.m_smtpEnabled = true;
+    services_->options.m_oneMailPerConnection = true;
+    CAXRequestAdminLoadEditServerDbOptions load;
+    auto r = Send(load);
+    EXPECT_EQ(r->GetStatus(), 0);
+    ASSERT_NE(dynamic_cast<CAXRequestServerDbOptionsResp&>(*r).m_logLevels, nullptr);
+
+    // Group 2 without pairs turns the mail check boxes off; a pair sets the pending port.
+    CAXRequestAdminUpdateEditServerDbOptions update;
+    update.m_group = 2;
+    update.m_pairs = std::make_unique<CAXDropdownData>();
+    update.m_pairs->InsertAt(-1, 'P' | ('O' << 8) | ('R' << 16) | ('T' << 24), "8200");
+    EXPECT_EQ(Send(update)->GetStatus(), 0);
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_FALSE(services_->options.m_smtpEnabled);
+    EXPECT_FALSE(services_->options.m_oneMailPerConnection);
+    std::string port;
+    services_->registry.GetValue("RebootServerPort", port);
+    EXPECT_EQ(port, "8200");
+
+    // An unrelated request drops the edit copy.
+    Send(load);
+    CAXRequestAdminServerStartupStatus other;
+    Send(other);
+    EXPECT_EQ(Send(update)->GetStatus(), 7);
+}
+
+TEST_F(AdminSessionTest, SimpleRequestsAndTheUnknown) {
+    CAXRequestAdminServerStartupStatus startup;
+    auto r = Send(startup);
+    EXPECT_EQ(dynamic_cast<CAXRequestAdminServerStartupStatusResp&>(*r).m_status, 5);
+    CAXRequestAdminUserWithNoPassword noPassword;
+    r = Send(noPassword);
+    EXPECT_EQ(dynamic_cast<CAXRequestAdminUserWithNoPasswordResp&>(*r).m_recordId, 7);
+    CAXRequestAdminLogoff logoff;
+    logoff.m_stopWarning = 1;
+    EXPECT_EQ(Send(logoff)->GetStatus(), 0);
+    EXPECT_TRUE(services_->stoppedWarning);
+    EXPECT_EQ(session_->GetUserName(), "Admin Session Logged Out");
+    CAXRequestDeleteDataBase gone;
+    gone.m_recordId = 12;
+    r = Send(gone);
+    EXPECT_EQ(r->GetType(), kAXTypeDeleteDataBase);
+    EXPECT_EQ(r->GetStatus(), 255);
+    EXPECT_STREQ(dynamic_cast<CAXRequestAddEditDataBaseResp&>(*r).m_text.GetCString(),
+                 "<unknown path location>");
+    CAXRequestGetAboutText unknownHere;
+    r = Send(unknownHere);
+    EXPECT_EQ(r->GetStatus(), 16);
+    EXPECT_STREQ(r->GetText().GetCString(), "Unhandled Request!.");
+}
+
+}  // namespace

@@ -1,0 +1,46 @@
+// What the product server's connection threads and admin sessions need of
+// the server application: its registration with the directory server, the
+// server options that Connect applies, the project database lists, the
+// registry and the server database's administration. The application gives
+// its own; tests give a small one. Implementations are safe for concurrent use.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CAXAdminServices;
+class CAXRegistryInd;
+
+// The version text of the server.
+inline constexpr const char kServerVersionText[] = "6.0.3 (Windows)";
+
+// The directory-server refusal of Connect while the server is not registered.
+inline constexpr const char kDirectoryServerNotFoundText[] =
+    "The Ambrix Pro server cannot authenticate user login because the Norvane directory server could not be "
+    "found.\r\nPlease see your system administrator to ensure that the Norvane directory server is running.";
+
+class CAXServerContext {
+public:
+    // Which project databases a Connect offers.
+    enum class DatabaseFlag { NativeUser, WebUser, WebBugSubmission };
+    using DatabaseList = std::vector<std::pair<int32_t, std::string>>;
+
+    virtual ~CAXServerContext() = default;
+
+    virtual bool IsRegisteredWithDirectoryServer() = 0;
+    // Server option UTEN (use transaction encryption).
+    virtual bool UseTransactionEncryption() = 0;
+    // Server option WLCM.
+    virtual std::string GetWelcomeText() = 0;
+    // The ids and names of the databases with the flag; false when the
+    // database list's mutex could not be had.
+    virtual bool GetDatabaseList(DatabaseFlag flag, DatabaseList* out) = 0;
+    // The database list item of an id: false when there is none; active gets its "Active" flag.
+    virtual bool FindDatabase(int32_t id, bool* active) = 0;
+    // The server's registry settings; never null.
+    virtual CAXRegistryInd& Registry() = 0;
+    // What admin sessions work on; null while the server has no server database.
+    virtual CAXAdminServices* AdminServices() { return nullptr; }
+};

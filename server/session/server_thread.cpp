@@ -1,0 +1,565 @@
+#include "server/session/server_thread.h"
+
+#include <cstdio>
+
+#include "foundation/messages/ax_logon_messages.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_crypt.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/protocol/ax_socket.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/registry_settings.h"
+#include "server/runtime/session.h"
+#include "server/session/admin_session.h"
+#include "server/session/server_context.h"
+
+namespace {
+
+constexpr uint16_t kTypeLogon = 4;
+constexpr uint16_t kTypeLogoff = 5;
+constexpr uint16_t kTypeAdminLogon = 72;
+constexpr uint16_t kTypeAdminLogoff = 73;
+
+constexpr const char kIncompatible[] = "Incompatible Client/Server Applications!";
+constexpr const char kScmClient[] =
+    "You are attempting to connect to a Ambrix Pro Server from a Wexmoor SCM Client.  Check the port number.";
+constexpr const char kVelquist[] =
+    "You are attempting to connect to a Ambrix Pro Server from a Velquist Client.  Check the port number.";
+constexpr const char kDirectoryAdmin[] = "You are attempting to connect to a Ambrix Pro Server from the "
+                                         "Directory Server Admin Client.  Check the port "
+                                         "number.";
+constexpr const char kNoDatabase[] = "-- No Database Available --";
+constexpr const char kAdminWelcome[] = "Welcome to Ambrix Pro Server Admin";
+constexpr const char kServerWelcome[] = "Welcome to Ambrix Pro Server";
+
+struct RefusedKind {
+    uint16_t kind;
+    const char* response;
+    const char* log;
+};
+
+constexpr RefusedKind kRefused[] = {
+    {5, kIncompatible, "Brennet Client attempted to connect to Ambrix server from [%s]: %s "},
+    {6, kIncompatible, "Brennet Client attempted to connect to Ambrix server from [%s]: %s "},
+    {7, kIncompatible, "Brennet CGI attempted to connect to Ambrix server from [%s]: %s "},
+    {8, kIncompatible, "Brennet Admin Tool attempted to connect to Ambrix server from [%s]: %s "},
+    {10, kIncompatible, "Ambrix server attempted to connect to Ambrix server from [%s]: %s "},
+    {13, kScmClient, "Wexmoor SCM Client attempted to connect to Ambrix server from [%s]: %s "},
+    {14, kScmClient, "Wexmoor SCM CLI Client attempted to connect to Ambrix server from [%s]: %s "},
+    {15, kScmClient, "Wexmoor SCM SCCI attempted to connect to Ambrix server from [%s]: %s "},
+    {19, kVelquist, "Velquist CGI client attempted to connect to Ambrix server from [%s]: %s "},
+    {20, kIncompatible, "Velquist Admin CGI client attempted to connect to Ambrix server from [%s]: %s "},
+    {21, kVelquist, "Velquist SOAP client attempted to connect to Ambrix server from [%s]: %s "},
+    {22, kDirectoryAdmin,
+     "Directory Server Admin client attempted to connect to Ambrix server from [%s]: %s "},
+    {23, kIncompatible,
+     "Directory Server product server attempted to connect to Ambrix server from [%s]: %s "},
+    {24, kIncompatible, "Directory Server attempted to connect to Ambrix server from [%s]: %s "},
+};
+
+std::string Format2(const char* format, const std::string& a, const std::string& b) {
+    const int n = std::snprintf(nullptr, 0, format, a.c_str(), b.c_str());
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, format, a.c_str(), b.c_str());
+    return out;
+}
+
+std::string Format1(const char* format, const std::string& a) {
+    return Format2(format, a, "");
+}
+
+const char* TypeName(uint16_t type) {
+    switch (type) {
+        case kAXTypeConnect: return "CAXRequest::typeConnect";
+        case kAXTypeHandshake: return "CAXRequest::typeHandshake";
+        case kTypeLogon: return "CAXRequest::typeLogon";
+        case kTypeLogoff: return "CAXRequest::typeLogoff";
+        case kTypeAdminLogon: return "CAXRequest::typeAdminLogon";
+        case kTypeAdminLogoff: return "CAXRequest::typeAdminLogoff";
+        case kAXTypeGetAboutText: return "CAXRequest::typeGetAboutText";
+        case kAXTypeVerifyDirectoryServerConnection: return "CAXRequest::typeVerifyDirectoryServerConnection";
+        case kAXTypeServerLogon: return "CAXRequest::typeServerLogon";
+        case kAXTypeTesting: return "CAXRequest::typeTesting";
+        default: return " other request type; Handled by user session.";
+    }
+}
+
+}  // namespace
+
+bool GetRefusedClientTexts(uint16_t kind, const char** responseText, const char** logText) {
+    for (const RefusedKind& r : kRefused) {
+        if (r.kind == kind) {
+            if (responseText) *responseText = r.response;
+            if (logText) *logText = r.log;
+            return true;
+        }
+    }
+    return false;
+}
+
+uint32_t GetClientKindBit(uint16_t kind) {
+    switch (kind) {
+        case 1: return CNVThreadInd::kKindWindows;
+        case 2: return CNVThreadInd::kKindMac;
+        case 3: return CNVThreadInd::kKindWeb;
+        case 4: return CNVThreadInd::kKindAdminUtility;
+        case 9: return CNVThreadInd::kKindHelpDeskServer;
+        case 11: return CNVThreadInd::kKindWebAdmin;
+        case 12: return CNVThreadInd::kKindAddIn;
+        case 16: return CNVThreadInd::kKindSourceControlServer;
+        case 17: return CNVThreadInd::kKindSoap;
+        case 18: return CNVThreadInd::kKindTestTool;
+        default: return 0;
+    }
+}
+
+const char* GetRevisionMismatchText(uint16_t kind, bool serverNewer) {
+    switch (kind) {
+        case 1:
+        case 2:
+        case 12:
+        case 18:
+            return serverNewer
+                       ? "The Ambrix Pro server application has been updated to a newer version.\nPlease "
+                         "install the new version of the Ambrix Pro client."
+                       : "The Ambrix Pro client application is newer than the server.\nPlease contact your "
+                         "administrator for the correct version of Ambrix Pro.";
+        case 3:
+            return serverNewer
+                       ? "The Ambrix Pro server application is newer than the AXCGI executable.\nPlease "
+                         "contact your administrator to resolve this version mismatch."
+                       : "The AXCGI executable is newer than the Ambrix Pro server application.\nPlease "
+                         "contact your administrator to resolve this version mismatch.";
+        case 4:
+            return serverNewer
+                       ? "The Ambrix Pro server application has been updated to a newer version.\nPlease "
+                         "install the new version of the Ambrix Pro server admin utility."
+                       : "The Ambrix Pro admin utility is newer than the server.\nPlease contact your "
+                         "administrator for the correct version of Ambrix Pro.";
+        case 11:
+            return serverNewer
+                       ? "The Ambrix Pro server application is newer than the AXADMCGI executable.\nPlease "
+                         "contact your administrator to resolve this version mismatch."
+                       : "The AXADMCGI executable is newer than the Ambrix Pro server application.\nPlease "
+                         "contact your administrator to resolve this version mismatch.";
+        case 17:
+            return serverNewer
+                       ? "The Ambrix Pro server application is newer than the AXWSCGI executable.\nPlease "
+                         "contact your administrator to resolve this version mismatch."
+                       : "The AXWSCGI executable is newer than the Ambrix Pro server application.\nPlease "
+                         "contact your administrator to resolve this version mismatch.";
+        default:
+            return serverNewer
+                       ? "The Ambrix Pro server application has been updated to a newer version.\nPlease "
+                         "install the new version of the client."
+                       : "The client application is newer than the server.\nPlease contact your "
+                         "administrator for the correct version of Ambrix Pro.";
+    }
+}
+
+CAXServerThread::CAXServerThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket,
+                                 CAXServerContext& context)
+    : CAXThread(mgr, std::move(socket)), context_(context) {}
+
+CAXServerThread::~CAXServerThread() = default;
+
+std::unique_ptr<CAXSession> CAXServerThread::CreateAdminSession() {
+    CAXAdminServices* services = context_.AdminServices();
+    if (services == nullptr) return nullptr;
+    return std::make_unique<CAXAdminSession>(*services, &GetThreadMgr().GetClock());
+}
+
+std::string CAXServerThread::Address() const {
+    std::string address;
+    GetClientAddress(address);
+    return address;
+}
+
+bool CAXServerThread::SendResponse(CAXRequestResponse& response) {
+    response.PrepareForSend();
+    return Send(response);
+}
+
+void CAXServerThread::HandleRequest(CAXRequest& request) {
+    const uint16_t type = request.GetType();
+    try {
+        switch (type) {
+            case kAXTypeConnect:
+                if (auto* connect = dynamic_cast<CAXRequestConnect*>(&request)) {
+                    HandleConnectRequest(*connect);
+                    return;
+                }
+                break;
+            case kAXTypeHandshake: HandleHandshakeRequest(request); return;
+            case kTypeLogon: HandleLogonRequest(request); return;
+            case kTypeLogoff:
+            case kTypeAdminLogoff: HandleLogoffRequest(request); return;
+            case kTypeAdminLogon: HandleAdminLogonRequest(request); return;
+            case kAXTypeGetAboutText: HandleGetAboutTextRequest(request); return;
+            case kAXTypeVerifyDirectoryServerConnection:
+                HandleVerifyDirectoryServerConnection(request);
+                return;
+            case kAXTypeServerLogon: HandleServerLogonRequest(request); return;
+            case kAXTypeTesting: HandleTestingRequest(request); return;
+            default: break;
+        }
+        HandleSessionRequest(request);
+    } catch (...) {
+        LogUnexpectedErrorNoMail(kLogError,
+                                 std::string("CAXThread::HandleRequest while handling ") + TypeName(type));
+    }
+}
+
+void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
+    const std::string address = Address();
+    try {
+        CAXRequestConnectResp response;
+        response.CopyHeaderFrom(request);
+        response.SetSessionId(request.GetSessionId());
+        response.SetStatus(0);
+        const uint16_t kind = request.GetClientKind();
+        const char* refusal = nullptr;
+        const char* logLine = nullptr;
+        auto refuse = [&](uint8_t status, const char* text, const std::string& line) {
+            response.SetStatus(status);
+            response.SetMessageText(text);
+            LogMessage(kLogActivity, line);
+            SendResponse(response);
+        };
+        if (GetRefusedClientTexts(kind, &refusal, &logLine)) {
+            refuse(10, refusal, Format2(logLine, address, refusal));
+            return;
+        }
+        const uint32_t bit = GetClientKindBit(kind);
+        if (bit == 0) {
+            refuse(10, "",
+                   Format2("Unknown client type attempted to connect to Ambrix Pro server from [%s]: %s ",
+                           address, ""));
+            return;
+        }
+        SetFlags(bit);
+        const uint16_t expected = GetClientProtocolVersion(kind);
+        if (request.GetProtocolNumber() != expected) {
+            const char* text = GetRevisionMismatchText(kind, expected > request.GetProtocolNumber());
+            refuse(10, text, Format2("Connection error from [%s]: %s ", address, text));
+            return;
+        }
+
+        const int32_t sessionId = request.GetSessionId();
+        const bool registered = context_.IsRegisteredWithDirectoryServer();
+        auto fillList = [&](CAXServerContext::DatabaseFlag flag, bool placeholder) {
+            CAXServerContext::DatabaseList list;
+            if (!context_.GetDatabaseList(flag, &list)) {
+                LogMessage(
+                    kLogError,
+                    "Unable to handle connection request because database list mutex could not be locked.");
+                list.clear();
+            }
+            for (const auto& [id, name] : list) response.GetDatabaseList()->InsertAt(-1, id, name.c_str());
+            if (list.empty() && placeholder) response.GetDatabaseList()->InsertAt(-1, 0, kNoDatabase);
+        };
+        auto notRegistered = [&] {
+            response.SetStatus(127);
+            response.SetMessageText(kDirectoryServerNotFoundText);
+        };
+
+        switch (kind) {
+            case 3:   // web gateway
+            case 17:  // SOAP gateway
+                if (sessionId == 0 || sessionId == -1) {
+                    if (!registered) {
+                        notRegistered();
+                    } else if (sessionId == -1) {
+                        response.SetWelcomeText(context_.GetWelcomeText().c_str());
+                        fillList(CAXServerContext::DatabaseFlag::WebUser, true);
+                    }
+                } else if (sessionId == CAXSession::kBugSubmissionId && GetSession() != nullptr) {
+                    response.SetStatus(16);
+                    response.SetMessageText("Session busy with prior request.");
+                } else {
+                    AttachGatewaySession(request, response, kind == 3);
+                }
+                break;
+            case 4:  // admin utility
+                response.SetSessionId(-1);
+                response.SetWelcomeText(kAdminWelcome);
+                break;
+            case 11:  // web admin gateway
+                if (sessionId == 0 || sessionId == -1) {
+                    response.SetSessionId(-1);
+                    response.SetWelcomeText(kAdminWelcome);
+                } else {
+                    AttachGatewaySession(request, response, true);
+                }
+                break;
+            case 9:  // help-desk server
+                response.SetSessionId(-1);
+                response.SetWelcomeText(kServerWelcome);
+                break;
+            case 16:  // source-control server
+                response.SetSessionId(-1);
+                response.SetWelcomeText(kServerWelcome);
+                fillList(CAXServerContext::DatabaseFlag::NativeUser, false);
+                break;
+            default:  // Windows, Mac, IDE add-in, test tool
+                response.SetSessionId(-1);
+                if (registered) {
+                    response.SetWelcomeText(context_.GetWelcomeText().c_str());
+                    fillList(CAXServerContext::DatabaseFlag::NativeUser, true);
+                } else {
+                    notRegistered();
+                }
+                break;
+        }
+
+        if (context_.UseTransactionEncryption()) {
+            const char* failure = nullptr;
+            if (request.GetKeyValue() == 0) {
+                failure = "Connection rejected. Invalid encryption key.";
+            } else {
+                const uint32_t local = GetSocket()->AgreeAndGetLocalValue(request.GetKeyValue());
+                if (local == 0) {
+                    failure = "Connection rejected. Encryption required.";
+                } else {
+                    response.SetKeyValue(local);
+                    CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+                }
+            }
+            if (failure != nullptr) {
+                response.SetKeyValue(0);
+                response.KeyBytes().SetSize(0);
+                response.SetStatus(10);
+                response.SetMessageText(failure);
+                LogMessage(kLogActivity, Format2("Connection error from [%s]: %s ", address, failure));
+            }
+        }
+        SendResponse(response);
+    } catch (...) {
+        LogMessage(
+            kLogError,
+            Format1("Exception encountered in CAXThread HandleConnectRequest from address %s.", address));
+    }
+}
+
+bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response,
+                                           bool compareAddress) {
+    CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
+    CAXSession* session = registry ? registry->FindSession(request.GetSessionId()) : nullptr;
+    if (session == nullptr) {
+        response.SetStatus(17);
+        response.SetMessageText("Session Dropped!");
+        return false;
+    }
+    if (!session->GetMutex().Lock(5500)) {
+        response.SetStatus(16);
+        response.SetMessageText("Session busy with prior request.");
+        return false;
+    }
+    const std::string address = Address() + "::" + request.GetText().GetCString();
+    std::string skip;
+    context_.Registry().GetValue("SkipWebConnectIPCheck", skip);
+    if (compareAddress && skip != "1" && address != session->GetClientAddress()) {
+        const std::string stored = session->GetClientAddress();
+        session->GetMutex().Unlock();
+        response.SetStatus(16);
+        response.SetMessageText("Session error.");
+        LogMessage(
+            kLogActivity,
+            Format2("Ambrix Pro Web client at [%s] attempted to connect with invalid session id belonging to "
+                    "client at [%s].",
+                    address, stored));
+        return false;
+    }
+    session->SetClientAddress(address);
+    std::unique_ptr<CAXSession> owned = registry->RemoveSession(session);
+    if (!owned) {
+        session->GetMutex().Unlock();
+        response.SetStatus(17);
+        response.SetMessageText("Session Dropped!");
+        return false;
+    }
+    // The session's mutex is held once by this lock; attaching locks it again
+    // for the thread, so drop the extra hold afterwards.
+    InstallSession(std::move(owned));
+    session->GetMutex().Unlock();
+    response.SetSessionId(request.GetSessionId());
+    if (auto* connect = dynamic_cast<CAXRequestConnectResp*>(&response)) {
+        std::string database, user;
+        session->GetDatabaseAndUserName(database, user);
+        connect->SetSecondText(database.c_str());
+        connect->SetThirdText(user.c_str());
+    }
+    response.SetStatus(0);
+    return true;
+}
+
+void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {
+    CAXSession* raw = session.get();
+    raw->SetThreadMgr(&GetThreadMgr());
+    AttachSessionLocked(std::move(session), this);
+    if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry()) registry->AddSession(raw);
+}
+
+void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    try {
+        auto* logon = dynamic_cast<CAXRequestLogon*>(&request);
+        const int32_t databaseId = logon ? logon->m_databaseId : 0;
+        bool active = false;
+        const bool found = context_.FindDatabase(databaseId, &active);
+        if (!found || !active) {
+            response.SetStatus(1);
+        } else if (GetSession() != nullptr) {
+            response.SetStatus(8);
+        } else {
+            // Every user log-on is authenticated by the directory server.
+            response.SetStatus(127);
+            response.SetMessageText(kDirectoryServerNotFoundText);
+        }
+        SendResponse(response);
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in CAXThread HandleLogonRequest.");
+    }
+}
+
+void CAXServerThread::HandleLogoffRequest(CAXRequest& request) {
+    const bool admin = request.GetType() == kTypeAdminLogoff;
+    try {
+        std::unique_ptr<CAXRequestResponse> response;
+        CAXSession* session = GetSession();
+        if (session != nullptr) {
+            response = session->HandleRequest(request);
+            std::unique_ptr<CAXSession> gone = DetachSession();
+            if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry())
+                registry->RemoveSession(gone.get());
+            gone->ReleaseSessionLocks();
+        }
+        if (!response) {
+            response = std::make_unique<CAXRequestResponse>();
+            response->CopyHeaderFrom(request);
+        }
+        response->SetSessionId(-1);
+        SendResponse(*response);
+    } catch (...) {
+        LogMessage(kLogError, admin ? "Exception encountered in CAXThread HandleAdminLogoffRequest."
+                                    : "Exception encountered in CAXThread HandleLogoffRequest.");
+    }
+}
+
+void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
+    std::unique_ptr<CAXRequestResponse> response;
+    if (GetSession() != nullptr || (GetFlags() & (kKindAdminUtility | kKindWebAdmin)) == 0) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(GetSession() != nullptr ? 8 : 5);
+        SendResponse(*response);
+        return;
+    }
+    std::unique_ptr<CAXSession> session = CreateAdminSession();
+    CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
+    if (!session || registry == nullptr) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(15);
+        SendResponse(*response);
+        return;
+    }
+    session->SetSessionId(registry->GenerateSessionCookie(0));
+    session->SetThreadMgr(&GetThreadMgr());
+    session->SetSessionRegistry(registry);
+    session->SetClientAddress(Address());
+    if (GetFlags() & kKindWebAdmin) session->SetFlags(CAXSession::kFlagWeb);
+    response = session->HandleRequest(request);
+    if (!response) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(16);
+    }
+    bool ok = !response->HasFlags(CAXRequest::kFlagError) || response->GetStatus() == 148;
+    if (ok && registry->CountSessions(CAXSession::kFlagAdminSession) > 0) {
+        response->SetStatus(8);
+        ok = false;
+    }
+    if (!ok && response->GetStatus() == 8) {
+        LogMessageForDatabase(
+            kLogActivity,
+            Format1("An attempt to log into the server database from [%s] failed because an "
+                    "administrator was already logged into the server.",
+                    Address()),
+            0, -2, session->GetUserName());
+    }
+    if (ok) {
+        response->SetSessionId(session->GetSessionId());
+        InstallSession(std::move(session));
+    }
+    SendResponse(*response);
+}
+
+void CAXServerThread::HandleHandshakeRequest(CAXRequest& request) {
+    HandleSessionRequest(request);
+}
+
+void CAXServerThread::HandleSessionRequest(CAXRequest& request) {
+    CAXSession* session = GetSession();
+    if (session != nullptr && session->GetSessionId() == request.GetSessionId()) {
+        std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+        if (response) {
+            SendResponse(*response);
+            return;
+        }
+    }
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    if (session != nullptr) {
+        response.SetStatus(16);
+        response.SetMessageText("Session error.");
+    } else {
+        response.SetStatus(17);
+        response.SetMessageText("Your session has been dropped by an administrator.");
+    }
+    SendResponse(response);
+}
+
+void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {
+    CAXRequestGetAboutTextResp response;
+    response.CopyHeaderFrom(request);
+    if (GetSession() != nullptr) {
+        response.SetAboutText(kServerVersionText);
+    } else {
+        response.SetStatus(17);
+        response.SetMessageText("Client not logged in.");
+        LogMessage(kLogActivity,
+                   Format1("An attempt to obtain server version information from [%s] failed because "
+                           "client was not logged in.",
+                           Address()));
+    }
+    SendResponse(response);
+}
+
+void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    if (GetSession() != nullptr)
+        response.SetStatus(8);
+    else if (GetFlags() & (kKindHelpDeskServer | kKindSourceControlServer))
+        response.SetStatus(15);  // this server keeps no source-control-server sessions
+    else
+        response.SetStatus(5);
+    SendResponse(response);
+}
+
+void CAXServerThread::HandleVerifyDirectoryServerConnection(CAXRequest& request) {
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    if (!context_.IsRegisteredWithDirectoryServer()) response.SetStatus(127);
+    SendResponse(response);
+}
+
+void CAXServerThread::HandleTestingRequest(CAXRequest& request) {
+    CAXRequestTestingResp response;
+    response.CopyHeaderFrom(request);
+    SendResponse(response);
+}

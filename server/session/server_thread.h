@@ -1,0 +1,63 @@
+// The product server's connection thread: the requests it answers itself
+// before and around a session (Connect with its client-kind, revision and
+// cipher rules, Handshake and the about text without a session, the log-ons
+// and log-offs, the directory check and the test message) and the hand-over
+// of every other request to its session. One thread at a time (the
+// connection's own thread).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "server/runtime/connection_thread.h"
+
+class CAXRequestConnect;
+class CAXRequestResponse;
+class CAXServerContext;
+class CAXSession;
+
+// The refusal texts of Connect, exposed for the admin utility and the tests.
+// Response text and log line of a kind the server does not serve; false for
+// a kind that it serves or that is unknown.
+bool GetRefusedClientTexts(uint16_t kind, const char** responseText, const char** logText);
+// The revision-mismatch text of a served kind: serverNewer picks the column.
+const char* GetRevisionMismatchText(uint16_t kind, bool serverNewer);
+// The thread's client-kind bit of a served kind, 0 for any other.
+uint32_t GetClientKindBit(uint16_t kind);
+
+class CAXServerThread : public CAXThread {
+public:
+    CAXServerThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket, CAXServerContext& context);
+    ~CAXServerThread() override;
+
+    void HandleRequest(CAXRequest& request) override;
+
+    // A new, empty admin session (null when the server has none to give).
+    virtual std::unique_ptr<CAXSession> CreateAdminSession();
+
+protected:
+    void HandleConnectRequest(CAXRequestConnect& request);
+    void HandleLogonRequest(CAXRequest& request);
+    void HandleLogoffRequest(CAXRequest& request);
+    void HandleAdminLogonRequest(CAXRequest& request);
+    void HandleHandshakeRequest(CAXRequest& request);
+    void HandleGetAboutTextRequest(CAXRequest& request);
+    void HandleServerLogonRequest(CAXRequest& request);
+    void HandleVerifyDirectoryServerConnection(CAXRequest& request);
+    void HandleTestingRequest(CAXRequest& request);
+    // The session's dispatcher when the request carries its id, else the
+    // handshake's error answer.
+    void HandleSessionRequest(CAXRequest& request);
+
+    CAXServerContext& context_;
+
+private:
+    // Sends the response prepared; true when it went.
+    bool SendResponse(CAXRequestResponse& response);
+    // Finishes a Connect of a gateway that names an existing session.
+    bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, bool compareAddress);
+    // Lists the session on this thread and in the session list.
+    void InstallSession(std::unique_ptr<CAXSession> session);
+    std::string Address() const;
+};
