@@ -100,4 +100,32 @@ TEST_F(WorkflowServerOpsTest, AStateFromAWebFormIsValidated) {
     EXPECT_EQ(Str(message), "Please choose a valid attribute for this state.");
 }
 
+TEST_F(WorkflowServerOpsTest, AnEventFromAWebForm) {
+    State(1, "Open");
+    State(2, "Fixed");
+    CEventDefinitionEditObj event;
+    event.m_order = 3;
+    CAdvDynamicArray results;
+    results.AppendValue(2);
+    CAXString message;
+    ASSERT_TRUE(
+        event.SetFromWebForm(workflow_, "Fix", "", 1, 3, false, 1, false, kAssignNew, results, message))
+        << Str(message);
+    EXPECT_EQ(event.m_RsltStates.GetCount(), 1);
+    EXPECT_EQ(event.m_RsltStates.GetValueAt(1), 2);
+    EXPECT_EQ(event.m_AssignEff, kAssignNew);
+    EXPECT_EQ(event.m_AllowAttch, 1);
+    EXPECT_FALSE(event.IsChanged());
+
+    // An informational event leads nowhere, whatever the form posted.
+    ASSERT_TRUE(
+        event.SetFromWebForm(workflow_, "Note", "", 1, 4, true, 0, false, kAssignNew, results, message))
+        << Str(message);
+    EXPECT_TRUE(event.IsChanged());
+    EXPECT_EQ(event.m_Inform, 1);
+    ASSERT_EQ(event.m_RsltStates.GetCount(), 1);
+    EXPECT_EQ(event.m_RsltStates.GetValueAt(1), 0);
+    EXPECT_EQ(event.m_AssignEff, kAssignUnchanged);
+}
+
 }  // namespace
