@@ -279,6 +279,48 @@ TEST_F(CacheLoadTest, UserSavesAreValidatedAgainstTheCachedUsers) {
     }
 }
 
+// Answers the load's user-list request with one global user, or fails it.
+class FakeDirectory : public CCacheDirectoryLink {
+public:
+    std::unique_ptr<CNVUserList> GetUserList() override {
+        ++asked_;
+        if (!answer_) return nullptr;
+        auto list = std::make_unique<CNVUserList>();
+        auto* global = new CNVUser();
+        global->FirstName = "Ann";
+        global->LastName = "Lee";
+        global->LoginName = "ANN";
+        list->Add(global);
+        return list;
+    }
+    bool answer_ = true;
+    int asked_ = 0;
+};
+
+TEST_F(CacheLoadTest, GlobalUsersOfTheDirectoryAreLinkedAtLoadWhenItAnswers) {
+    ASSERT_TRUE(Open());
+    auto user = NewUser("Old", "Name", "ann");
+    user->IsGlobal = 1;
+    ASSERT_GT(cache_->GetDatabase().SaveUserRecord(user.get(), false), 0);
+
+    FakeDirectory directory;
+    SetCacheDirectoryLink(&directory);
+    struct Unlink {
+        ~Unlink() { SetCacheDirectoryLink(nullptr); }
+    } unlink;
+    directory.answer_ = false;
+    EXPECT_TRUE(Open()) << "a directory that does not answer does not stop the load";
+    EXPECT_EQ(cache_->GetGlobalUsers(), nullptr);
+    EXPECT_STREQ(cache_->GetUsers().FindByLoginName(CAXString("ann"))->FirstName.GetCString(), "Old");
+
+    directory.answer_ = true;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(directory.asked_, 2);
+    ASSERT_NE(cache_->GetGlobalUsers(), nullptr);
+    EXPECT_EQ(cache_->GetGlobalUsers()->GetCount(), 1);
+    EXPECT_STREQ(cache_->GetUsers().FindByLoginName(CAXString("ann"))->FirstName.GetCString(), "Ann");
+}
+
 TEST_F(CacheLoadTest, TheServerDatabaseListOpensProjectsThroughTheFactory) {
     DbCacheFactory factory = MakeAmbrixCacheFactory(true, std::string());
     std::unique_ptr<CProjectCacheHandle> handle = factory();
