@@ -124,6 +124,15 @@ bool CAXServerServices::WriteLogList(CAXReqBuffer& buffer) {
     return db_.ReadAllLogMessagesIntoList(list) && list.WriteToBuffer(buffer);
 }
 
+bool CAXServerServices::WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize,
+                                     int32_t sortColumn, bool descending, CAXReqBuffer& rows, int32_t* total,
+                                     CNVDateTimeList& pageDates) {
+    CAXLogMessageFilteredList list;
+    if (!db_.ReadAllLogMessagesIntoList(level, mode, page, pageSize, list, *total, pageDates)) return false;
+    list.SetSortOrder(sortColumn, !descending);
+    return list.WriteToBuffer(rows);
+}
+
 bool CAXServerServices::WriteMailList(CAXReqBuffer& buffer) {
     CAXMailMessageList list;
     return db_.ReadAllMailMessagesIntoList(list) && list.WriteToBuffer(buffer);

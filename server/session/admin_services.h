@@ -18,6 +18,7 @@ class CAdvDynamicArray;
 class CNVBaseDateTime;
 class CServerDbOptions;
 class CAXDbProject;
+class CNVDateTimeList;
 
 class CAXAdminServices {
 public:
@@ -60,6 +61,14 @@ public:
     virtual bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) = 0;
     // Every message-log row in its record-list encoding; false on failure.
     virtual bool WriteLogList(CAXReqBuffer& buffer) = 0;
+    // One page of the log (newest first, pages over every row) whose rows pass
+    // the level filter (mode 0 the level and more severe, 1 and less severe,
+    // 2 only the level), sorted by the list's column (ascending unless
+    // descending): rows in their record-list encoding, total the number of
+    // rows, pageDates the date of each page's first row. False on failure.
+    virtual bool WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize, int32_t sortColumn,
+                              bool descending, CAXReqBuffer& rows, int32_t* total,
+                              CNVDateTimeList& pageDates) = 0;
     // The queued mails in their record-list encoding; false on failure.
     virtual bool WriteMailList(CAXReqBuffer& buffer) = 0;
     // Deletes the queued mails or sends them again; null: every one.

@@ -51,6 +51,8 @@ const CAXMessageFactory& ServerMessageFactory() {
             {kAXTypeAdminUpdateEditServerDbOptions, Req<CAXRequestAdminUpdateEditServerDbOptions>, nullptr},
             {kAXTypeAdminCancelEditServerDbOptions, Req<CAXRequestAdminCancelEditServerDbOptions>, nullptr},
             {kAXTypeAdminSaveEditServerDbOptions, Req<CAXRequestAdminSaveEditServerDbOptions>, nullptr},
+            {kAXTypeAdminFilteredLogList, Req<CAXRequestAdminFilteredLogList>,
+             Resp<CAXRequestAdminFilteredLogListResp>},
             {kAXTypeAdminServerStartupStatus, Req<CAXRequestAdminServerStartupStatus>,
              Resp<CAXRequestAdminServerStartupStatusResp>},
             {kAXTypeAddRemoveAdminUsers, Req<CAXRequestAddRemoveAdminUsers>, nullptr},
