@@ -68,6 +68,16 @@ bool CAXServerServices::GetSuperUserChangePassword() {
 void CAXServerServices::DontWarnAboutSuperUserPassword() {
     db_.DontWarnAboutSuperUserPassword();
 }
+bool CAXServerServices::ReplaceAdministrators(const std::vector<std::string>& loginNames) {
+    CAXServerUserList list;
+    for (const std::string& name : loginNames) {
+        auto* user = new CAXServerUser();
+        user->m_userName = name.c_str();
+        if (!list.Add(user)) delete user;
+    }
+    return db_.DeleteAllServerUserRecords() && db_.SaveServerUserList(list);
+}
+
 int32_t CAXServerServices::GetDatabaseStartupStatus() {
     return db_.GetDatabaseStartupStatus();
 }

@@ -32,6 +32,7 @@ public:
     int32_t GetAdminUserWithNoPassword() override;
     bool GetSuperUserChangePassword() override;
     void DontWarnAboutSuperUserPassword() override;
+    bool ReplaceAdministrators(const std::vector<std::string>& loginNames) override;
     int32_t GetDatabaseStartupStatus() override;
     bool SwapDbProjectOrder(int32_t first, int32_t second) override;
     bool ListAddableDatabaseDirectories(CAXDropdownData& out) override;

@@ -2,6 +2,7 @@
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 
@@ -477,5 +478,26 @@ bool CAXRequestAdminFilteredLogListResp::Read(CAXReqBuffer& buffer) {
     buffer.ReadByte();
     // The rows stay as bytes: their class belongs to the server database.
     m_rows.Reset();
+    return true;
+}
+
+CAXRequestSaveCancelAdminUsers::CAXRequestSaveCancelAdminUsers()
+    : CAXAdminRequest(kAXTypeSaveCancelAdminUsers) {}
+CAXRequestSaveCancelAdminUsers::~CAXRequestSaveCancelAdminUsers() = default;
+
+bool CAXRequestSaveCancelAdminUsers::Write(CAXReqBuffer& buffer) {
+    buffer.WriteByte(m_cancel);
+    WritePresence(buffer, m_admins != nullptr);
+    if (m_admins) m_admins->WriteToBuffer(buffer);
+    return true;
+}
+
+bool CAXRequestSaveCancelAdminUsers::Read(CAXReqBuffer& buffer) {
+    buffer.ReadByte(m_cancel);
+    m_admins.reset();
+    if (!ReadPresence(buffer)) return true;
+    auto list = std::make_unique<CNVUserList>();
+    if (!list->ReadFromBuffer(buffer)) return false;
+    m_admins = std::move(list);
     return true;
 }

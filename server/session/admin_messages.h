@@ -18,6 +18,7 @@
 class CAXDropdownData;
 class CServerDbOptions;
 class CAXDbProject;
+class CNVUserList;
 
 // Type ids of the admin protocol.
 enum : uint16_t {
@@ -374,6 +375,16 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     uint8_t m_remove = 0;
     CAXString m_ids;
+};
+
+class CAXRequestSaveCancelAdminUsers : public CAXAdminRequest {
+public:
+    CAXRequestSaveCancelAdminUsers();
+    ~CAXRequestSaveCancelAdminUsers() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    uint8_t m_cancel = 0;
+    std::unique_ptr<CNVUserList> m_admins;
 };
 
 class CAXRequestAdminCheckSuperUserPassword : public CAXAdminRequest {

@@ -33,6 +33,9 @@ public:
     virtual int32_t GetAdminUserWithNoPassword() = 0;
     // True while the local administrator password is the default and the warning is on.
     virtual bool GetSuperUserChangePassword() = 0;
+    // Replaces every administrator row by one row per login name; false when
+    // deleting or saving failed.
+    virtual bool ReplaceAdministrators(const std::vector<std::string>& loginNames) = 0;
     // Stops the warning about the default local administrator password.
     virtual void DontWarnAboutSuperUserPassword() = 0;
 

@@ -322,6 +322,21 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
                 kServerDatabase, GetUserName());
         return response;
     }
+    if (auto* save = dynamic_cast<CAXRequestSaveCancelAdminUsers*>(&request)) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (save->m_cancel != 0) return response;
+        // The session holds no edited list (that comes from the directory server).
+        if (!save->m_admins) {
+            response->SetStatus(7);
+            return response;
+        }
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= save->m_admins->GetCount(); ++i)
+            if (CNVUser* user = save->m_admins->GetUser(i)) names.push_back(user->LoginName.GetCString());
+        if (!services_.ReplaceAdministrators(names)) response->SetStatus(12);
+        return response;
+    }
     if (type == kAXTypeAddRemoveAdminUsers || type == kAXTypeSaveCancelAdminUsers) {
         // No administrator-list edit is open: the list comes from the directory server.
         auto response = std::make_unique<CAXRequestResponse>();

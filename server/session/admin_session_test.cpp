@@ -29,6 +29,11 @@ public:
     int32_t GetAdminUserWithNoPassword() override { return 7; }
     bool GetSuperUserChangePassword() override { return true; }
     void DontWarnAboutSuperUserPassword() override { stoppedWarning = true; }
+    bool ReplaceAdministrators(const std::vector<std::string>& names) override {
+        admins = names;
+        return true;
+    }
+    std::vector<std::string> admins;
     int32_t GetDatabaseStartupStatus() override { return 0x5; }
     bool SwapDbProjectOrder(int32_t, int32_t) override { return true; }
     bool ListAddableDatabaseDirectories(CAXDropdownData& out) override {
@@ -205,9 +210,10 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
         services_->registry.SetValue("AllowPathForDB", c.allowPath ? "1" : "0");
         std::string text;
         EXPECT_EQ(CreateStatus(c.name, &text), c.status) << c.name;
-        if (c.status == 11)
+        if (c.status == 11) {
             EXPECT_EQ(text, c.allowPath ? "Invalid characters in path name."
                                         : "Invalid characters in directory name.");
+        }
     }
     ASSERT_EQ(services_->created.size(), 2u);
     EXPECT_EQ(services_->created[1], "Gamma|Admin Session Not Logged In");
@@ -324,6 +330,17 @@ TEST_F(AdminSessionTest, LogPageMapsItsSortColumnAndDefaultsThePageSize) {
     page.m_sortColumn = 9;
     Send(page);
     EXPECT_EQ(services_->lastPage[4], 1);
+}
+
+TEST_F(AdminSessionTest, AdministratorListIsSavedFromTheRequest) {
+    CAXRequestSaveCancelAdminUsers save;
+    EXPECT_EQ(Send(save)->GetStatus(), 7) << "no list in the request and none edited";
+    save.m_admins = std::make_unique<CNVUserList>();
+    auto* user = static_cast<CNVUser*>(save.m_admins->CreateItem());
+    user->LoginName = "boss";
+    save.m_admins->InsertIfNotNull(user);
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_EQ(services_->admins, (std::vector<std::string>{"boss"}));
 }
 
 TEST_F(AdminSessionTest, SimpleRequestsAndTheUnknown) {

@@ -56,6 +56,7 @@ const CAXMessageFactory& ServerMessageFactory() {
             {kAXTypeAdminServerStartupStatus, Req<CAXRequestAdminServerStartupStatus>,
              Resp<CAXRequestAdminServerStartupStatusResp>},
             {kAXTypeAddRemoveAdminUsers, Req<CAXRequestAddRemoveAdminUsers>, nullptr},
+            {kAXTypeSaveCancelAdminUsers, Req<CAXRequestSaveCancelAdminUsers>, nullptr},
             {kAXTypeAdminCheckSuperUserPassword, Req<CAXRequestAdminCheckSuperUserPassword>, nullptr},
             {kAXTypeAdminIsSuperUser, Req<CAXRequestAdminIsSuperUser>, nullptr},
             {kAXTypeAdminTestConnection, Req<CAXRequestAdminTestConnection>, nullptr},
