@@ -2,12 +2,14 @@
 // drop-down and list box of the client offers, in which order, and the ids
 // of the special choices.
 
+#include <algorithm>
 #include <initializer_list>
 #include <tuple>
 #include <utility>
 
 #include "foundation/values/ax_dropdown.h"
 #include "model/column_format.h"
+#include "model/display_settings.h"
 #include "model/email_template.h"
 #include "model/field_definition.h"
 #include "model/field_display_name.h"
@@ -893,6 +895,45 @@ void CAXLookup::FillFieldsVisible(const CFieldSecurityList* first, const CFieldS
         if (second != nullptr && second->IsFieldHidden(fieldId)) continue;
         dropdown.InsertAt(-1, fieldId, name);
     }
+}
+
+namespace {
+
+const CColumnAttributeList* ListedColumns(const CUser* person, int32_t recordKind) {
+    const CUserDisplaySettings* settings = person != nullptr ? person->GetDisplaySettings() : nullptr;
+    const CListWindowAttribute* attribute =
+        settings != nullptr ? settings->GetWindowAttribute(recordKind) : nullptr;
+    return attribute != nullptr ? &attribute->m_columns : nullptr;
+}
+
+}  // namespace
+
+bool CAXLookup::FillFieldNamesOfList(const CUser* person, const CFieldSecurityList*, int32_t recordKind,
+                                     CAXDropdownData& dropdown) {
+    const CColumnAttributeList* columns = ListedColumns(person, recordKind);
+    if (columns == nullptr) return false;
+    for (int32_t i = 1; i <= columns->GetCount(); ++i) {
+        const CColumnAttribute* column = columns->GetColumn(i);
+        if (column == nullptr) continue;
+        CAXString name("<not set>");
+        if (column->m_column != 0) GetFieldName(recordKind, column->m_column, name, false);
+        dropdown.InsertAt(-1, column->m_column, name);
+    }
+    return true;
+}
+
+bool CAXLookup::AnyListedFieldHidden(const CFieldSecurityList* security, const CUser* person, bool firstTen) {
+    constexpr int32_t kFirstColumns = 10;
+    const CColumnAttributeList* columns = ListedColumns(person, kCodeDfct);
+    if (columns == nullptr || security == nullptr) return true;
+    const int32_t count = firstTen ? std::min(columns->GetCount(), kFirstColumns) : columns->GetCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        const CColumnAttribute* column = columns->GetColumn(i);
+        if (column == nullptr) continue;
+        if (security->IsFieldHiddenWhenAdding(column->m_column) && security->IsFieldHidden(column->m_column))
+            return false;
+    }
+    return true;
 }
 
 void CAXLookup::FillValuesForColumn(CAXDropdownData& dropdown, int32_t columnField, int32_t selected,

@@ -262,6 +262,40 @@ TEST_F(ChoiceListTest, FieldChoosersRespectSecurityAndEventParts) {
     EXPECT_EQ(Entries(visible), "0:<not set>|1:Name|2:Description|4:Customers in Pop-ups?");
 }
 
+TEST_F(ChoiceListTest, PersonsColumnsAreNamedAndCheckedAgainstFieldSecurity) {
+    CUser person;
+    CColumnAttributeList* defects = person.GetDisplaySettings()->GetColumnAttributes(kDefect);
+    defects->DeleteAllItems();
+    for (int32_t column : {2, 0, 4, 301}) defects->AddColumn(column, 64);
+    CColumnAttributeList* users = person.GetDisplaySettings()->GetColumnAttributes(AXFourCC("user"));
+    users->DeleteAllItems();
+    for (int32_t column : {1, 3}) users->AddColumn(column, 64);
+
+    CAXDropdownData names;
+    EXPECT_TRUE(lookup_.FillFieldNamesOfList(&person, nullptr, kDefect, names));
+    EXPECT_EQ(Entries(names), "2:Summary|0:<not set>|4:Type|301:Platform");
+    CAXDropdownData userNames;
+    EXPECT_TRUE(lookup_.FillFieldNamesOfList(&person, nullptr, AXFourCC("user"), userNames));
+    EXPECT_EQ(Entries(userNames), "1:Name|3:Phone 1");
+    CAXDropdownData none;
+    EXPECT_FALSE(lookup_.FillFieldNamesOfList(&person, nullptr, AXFourCC("wste"), none));
+    EXPECT_FALSE(lookup_.FillFieldNamesOfList(nullptr, nullptr, kDefect, none));
+    EXPECT_EQ(none.GetCount(), 0);
+
+    // Ten columns come first; the eleventh is hidden both when adding and editing.
+    defects->DeleteAllItems();
+    for (int32_t column = 1; column <= 11; ++column) defects->AddColumn(column, 64);
+    CFieldSecurityList security;
+    security.SetFieldSecurity(11, kFieldSecurityEdit, kFieldHidden);
+    EXPECT_TRUE(lookup_.AnyListedFieldHidden(&security, &person, true));
+    EXPECT_TRUE(lookup_.AnyListedFieldHidden(&security, &person, false));  // hidden only when editing
+    security.SetFieldSecurity(11, kFieldSecurityAdd, kFieldHidden);
+    EXPECT_TRUE(lookup_.AnyListedFieldHidden(&security, &person, true));
+    EXPECT_FALSE(lookup_.AnyListedFieldHidden(&security, &person, false));
+    EXPECT_TRUE(lookup_.AnyListedFieldHidden(nullptr, &person, false));
+    EXPECT_TRUE(lookup_.AnyListedFieldHidden(&security, nullptr, false));
+}
+
 TEST_F(ChoiceListTest, DefaultChoicesByFieldNumber) {
     struct Case {
         int32_t field;

@@ -9,10 +9,13 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_security.h"
+#include "model/filter.h"
+#include "model/group.h"
 #include "model/lookup.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 #include "model/session_rights.h"
+#include "model/user.h"
 #include "model/workflow.h"
 
 namespace {
@@ -259,6 +262,28 @@ bool CDefect::HasReportedByUser(int32_t userId) const {
         if (!record->IsDeleted() && record->m_foundBy == userId) return true;
     }
     return false;
+}
+
+LList* CDefect::CollectReportedByTexts(int32_t field, CNVLookup* lookup) const {
+    auto* texts = new LList();
+    const auto* session = dynamic_cast<const CAXLookup*>(lookup);
+    for (int32_t i = 1; i <= m_reportedBy.GetCount(); ++i) {
+        const CReportedByRecord* record = m_reportedBy.GetRecord(i);
+        const CAXString* text = nullptr;
+        switch (field) {
+            case 54: text = &record->m_description; break;
+            case 58: text = &record->m_steps; break;
+            case 64: text = &record->m_otherHwSw; break;
+            case 39: {
+                const CUser* person = session != nullptr ? session->FindUser(record->m_foundBy) : nullptr;
+                if (person != nullptr && person->IsCustomer != 0) text = &person->Company;
+                break;
+            }
+            default: break;
+        }
+        texts->AppendIfNotNull(text);
+    }
+    return texts;
 }
 
 // --- events
@@ -1012,6 +1037,51 @@ void CDefectList::SetLookup(CNVLookup* lookup) {
 }
 
 CDefectList::~CDefectList() = default;
+
+namespace {
+
+// What SelectForUser adds to the caller's predicate.
+struct UserSelection {
+    CItemToTrackPredicate predicate = nullptr;
+    void* userData = nullptr;
+    int32_t userId = 0;
+    CAXLookup* lookup = nullptr;
+    bool filtered = false;
+    // The group's filter; none while filtered means nothing passes.
+    CFilter* filter = nullptr;
+    bool onlyOwn = false;
+};
+
+bool PassesForUser(CItemToTrack* item, int32_t first, int32_t second, void* data) {
+    auto* selection = static_cast<UserSelection*>(data);
+    if (!selection->predicate(item, first, second, selection->userData)) return false;
+    if (selection->filtered && (selection->filter == nullptr ||
+                                !selection->filter->IsMatch(item, selection->userId, selection->lookup)))
+        return false;
+    return !selection->onlyOwn || static_cast<const CDefect*>(item)->HasReportedByUser(selection->userId);
+}
+
+}  // namespace
+
+LList* CDefectList::SelectForUser(CItemToTrackPredicate predicate, int32_t first, int32_t second,
+                                  const CUser* user, CAXLookup* lookup) const {
+    if (predicate == nullptr) return nullptr;
+    // The predicate gets the user as its user data.
+    void* userData = const_cast<CUser*>(user);
+    const CUserGroup* group = user != nullptr && lookup != nullptr
+                                  ? dynamic_cast<const CUserGroup*>(lookup->FindUserGroup(user->idUsrGroup))
+                                  : nullptr;
+    if (group == nullptr) return Select(predicate, first, second, userData);
+    UserSelection selection;
+    selection.predicate = predicate;
+    selection.userData = userData;
+    selection.userId = user->m_recordId;
+    selection.lookup = lookup;
+    selection.filtered = group->idDefFilt != 0;
+    if (selection.filtered) selection.filter = dynamic_cast<CFilter*>(lookup->FindFilter(group->idDefFilt));
+    selection.onlyOwn = group->OnlyMyAdd != 0;
+    return Select(PassesForUser, first, second, &selection);
+}
 
 CItemToTrack* CDefectList::CreateItem() const {
     return new CDefect();

@@ -17,7 +17,9 @@
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 
+class CAXLookup;
 class CSecurity;
+class CUser;
 class CWorkflow;
 
 // Wire form behind the six base bytes: i32 number, string summary, i32
@@ -94,6 +96,12 @@ public:
     // Right 39 or not closed, and right 117 or among the assignees.
     bool CanEdit(const CSecurity& rights, int32_t userId) const;
 
+    // A new plain list of pointers to texts of the reported-by records (the
+    // caller deletes the list, not the texts), one per record: 54 the
+    // descriptions, 58 the steps, 64 the other hardware and software, 39 the
+    // Company of found-by persons that the lookup holds as customers (other
+    // records add nothing). Empty for any other field.
+    LList* CollectReportedByTexts(int32_t field, CNVLookup* lookup) const;
     // A new list holding copies of the notes of every live event; the caller deletes it.
     CAXStringList* GetEventNotes() const;
     CAXStringList* GetInformationalEventNotes(const CWorkflow& workflow) const;
@@ -173,6 +181,17 @@ public:
     CItemToTrack* CreateItem() const override;
     CItemToTrackList* CreateEmptyList() const override;
     int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override;
+
+    // Select restricted to what the user may see: when the user's group (as
+    // the lookup holds it) has a filter, a defect must also pass it, and when
+    // the group limits its members to their own defects, a live reported-by
+    // record must name the user. A group filter that the lookup does not
+    // hold as a full filter passes no defect. Without a user, or a group the
+    // lookup holds only in its short form, this is Select. The predicate gets
+    // the user as its user data. None without a
+    // predicate; otherwise a new list (not owning) that the caller deletes.
+    virtual LList* SelectForUser(CItemToTrackPredicate predicate, int32_t first, int32_t second,
+                                 const CUser* user, CAXLookup* lookup) const;
 
     CDefect* GetDefect(int32_t index) const { return static_cast<CDefect*>(GetItem(index)); }
 

@@ -4,10 +4,16 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "model/defect_filter.h"
 #include "model/defect_test_fixture.h"
 #include "model/field_security.h"
+#include "model/filter.h"
+#include "model/filter_list.h"
+#include "model/group.h"
 #include "model/session_rights.h"
+#include "model/user.h"
 #include "testing/wire.h"
 
 using namespace defect_fixture;
@@ -242,6 +248,141 @@ TEST(DefectListTest, SortsByNumberThenByPickListOrderAndVersions) {
     CDefectList copy;
     copy.m_naturalVersionOrder = true;
     ASSERT_TRUE(ax::testing::RoundTrips(list, copy));
+}
+
+}  // namespace
+
+namespace {
+
+CUser* Person(int32_t id, bool customer, const char* company, int32_t group = 0) {
+    auto* person = new CUser();
+    person->m_recordId = id;
+    person->IsCustomer = customer ? 1 : 0;
+    person->Company = company;
+    person->idUsrGroup = group;
+    return person;
+}
+
+std::vector<std::string> Texts(LList* list) {
+    std::vector<std::string> texts;
+    for (int32_t i = 1; i <= list->GetCount(); ++i)
+        texts.push_back(Str(*static_cast<const CAXString*>(list->GetItemPtrAt(i))));
+    delete list;
+    return texts;
+}
+
+TEST(DefectTest, ReportedByTextsComeOnePerRecordAndCompaniesOnlyFromCustomers) {
+    CDefect defect;
+    for (auto [foundBy, text] : std::initializer_list<std::pair<int32_t, const char*>>{
+             {21, "crash"}, {22, "hang"}, {23, "slow"}, {99, "gone"}}) {
+        CReportedByRecord* record = NewReportedBy(foundBy, Date(2024, 1, 1), text);
+        record->m_steps = std::string("steps " + std::string(text)).c_str();
+        record->m_otherHwSw = "printer";
+        defect.AddReportedBy(record, true);
+    }
+    FixtureLookup lookup;
+    auto* people = new CUserList();
+    people->Add(Person(21, true, "Acme"));
+    people->Add(Person(22, false, "Staff Inc"));
+    people->Add(Person(23, true, "Zeta"));
+    lookup.m_users.Set(people, true);
+
+    EXPECT_EQ(Texts(defect.CollectReportedByTexts(54, &lookup)),
+              (std::vector<std::string>{"crash", "hang", "slow", "gone"}));
+    EXPECT_EQ(Texts(defect.CollectReportedByTexts(58, &lookup)),
+              (std::vector<std::string>{"steps crash", "steps hang", "steps slow", "steps gone"}));
+    EXPECT_EQ(Texts(defect.CollectReportedByTexts(64, nullptr)).size(), 4u);
+    EXPECT_EQ(Texts(defect.CollectReportedByTexts(39, &lookup)), (std::vector<std::string>{"Acme", "Zeta"}));
+    EXPECT_TRUE(Texts(defect.CollectReportedByTexts(39, nullptr)).empty());
+    EXPECT_TRUE(Texts(defect.CollectReportedByTexts(2, &lookup)).empty());
+}
+
+// Defects 1 to 3 of priorities 1, 2, 1 reported by users 5, 6 and 7, and
+// users of three groups: one with a priority-1 filter, one that sees only
+// what its members reported, one with a filter the lookup lacks.
+class SelectForUserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = CDefectFilter::SetRestrictionFactory(&factory_);
+        for (int32_t n = 1; n <= 3; ++n) {
+            auto* defect = new CDefect();
+            defect->m_recordId = n;
+            defect->m_number = n;
+            defect->m_priority = n == 2 ? 2 : 1;
+            defect->AddReportedBy(NewReportedBy(4 + n, Date(2024, 1, n), "report"), true);
+            list_.Add(defect);
+        }
+        auto* groups = new CUserGroupList();
+        groups->Add(Group(61, 41, false));
+        groups->Add(Group(62, 0, true));
+        groups->Add(Group(63, 49, false));
+        groups->Add(Group(64, 41, true));
+        lookup_.m_groups.Set(groups, true);
+
+        auto* filter = new CDefectFilter();
+        filter->m_recordId = 41;
+        auto* restriction = new CDefectItemsRestriction();
+        restriction->m_fieldId = 5;
+        auto* ids = new CAdvDynamicArray();
+        ids->AppendValue(1);
+        restriction->SetItemIds(ids);
+        auto* row = new FilterRow();
+        row->m_restriction = restriction;
+        filter->InsertRow(1, row);
+        auto* filters = new CDefectFilterList();
+        filters->Add(filter);
+        lookup_.m_filters.Set(filters, true);
+    }
+    void TearDown() override { CDefectFilter::SetRestrictionFactory(previous_); }
+
+    static CUserGroup* Group(int32_t id, int32_t filter, bool onlyOwn) {
+        auto* group = new CUserGroup();
+        group->m_recordId = id;
+        group->idDefFilt = filter;
+        group->OnlyMyAdd = onlyOwn ? 1 : 0;
+        return group;
+    }
+    // The numbers the user may see among those above a minimum number.
+    std::vector<int32_t> Selected(const CUser* user, int32_t minimum = 0) {
+        auto above = [](CItemToTrack* item, int32_t first, int32_t, void* data) {
+            EXPECT_EQ(data, seen_user_);
+            return static_cast<CDefect*>(item)->m_number > first;
+        };
+        seen_user_ = user;
+        std::unique_ptr<LList> chosen(list_.SelectForUser(above, minimum, 0, user, &lookup_));
+        std::vector<int32_t> numbers;
+        for (int32_t i = 1; i <= chosen->GetCount(); ++i)
+            numbers.push_back(static_cast<CDefect*>(chosen->GetItemPtrAt(i))->m_number);
+        return numbers;
+    }
+
+    static inline const CUser* seen_user_ = nullptr;
+    CDefectRestrictionFactory factory_;
+    const CRestrictionFactory* previous_ = nullptr;
+    FixtureLookup lookup_;
+    CDefectList list_;
+};
+
+TEST_F(SelectForUserTest, GroupFilterAndOwnDefectsLimitWhatTheUserSees) {
+    struct Case {
+        const char* name;
+        int32_t group;
+        int32_t user;
+        std::vector<int32_t> numbers;
+    };
+    const std::vector<Case> cases = {
+        {"no group", 0, 6, {1, 2, 3}},          {"group filter on priority 1", 61, 6, {1, 3}},
+        {"only own defects", 62, 6, {2}},       {"filter the lookup lacks", 63, 6, {}},
+        {"filter and own defects", 64, 7, {3}}, {"filter and own defects, none both", 64, 6, {}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CUser> user(Person(c.user, false, "", c.group));
+        EXPECT_EQ(c.numbers, Selected(user.get())) << c.name;
+    }
+    std::unique_ptr<CUser> member(Person(6, false, "", 61));
+    EXPECT_EQ((std::vector<int32_t>{3}), Selected(member.get(), 1));  // the caller's predicate still applies
+    EXPECT_EQ((std::vector<int32_t>{1, 2, 3}), Selected(nullptr));
+    EXPECT_EQ(nullptr, list_.SelectForUser(nullptr, 0, 0, member.get(), &lookup_));
 }
 
 }  // namespace

@@ -38,6 +38,26 @@ class CDefectEventDefinitionEditObj : public CEventDefinitionEditObj {
 public:
     bool IsValidAssignEff(int32_t value) const override { return value >= 1 && value <= 3; }
     bool IsValidTimeTrkOpt(int32_t value) const override { return value == 1 || value == 2; }
+    // Takes a new custom field over: the first free field number from 301,
+    // this event as owner and its record kind; placed before the first
+    // custom field of a higher or equal Position when the field has one,
+    // else at the end. The field; none (the caller keeps it) for none or
+    // when no field number is free.
+    CAXFieldDefinitionEditObj* AddCustomField(CAXFieldDefinitionEditObj* field) override;
+    // Appends a new custom field: number the highest of the event's fields
+    // plus 1 (at least 301); label the name (32 characters); long label the
+    // event's name, a blank and the name (64); code the given one, or the
+    // first three letters of the event's name and of the name; a code that
+    // does not begin with "Z_" gets it (LimitFieldCodeText); upper-cased;
+    // position one past the event's live custom fields; type, options, size
+    // and required and default settings from the attributes. The field; none
+    // when no number is left.
+    CAXFieldDefinitionEditObj* AddCustomFieldFromValues(const CAXString& name,
+                                                        const CAXFieldDefinition& attributes,
+                                                        const CAXString& code) override;
+    // The uniqueness check of names, long labels and codes among this
+    // event's defect fields; false with the problems in message.
+    bool ValidateCustomField(const CAXFieldDefinition* field, CAXString* message) override;
 };
 
 class CDefectEventDefinitionList : public CEventDefinitionList {

@@ -8,6 +8,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
+#include "model/field_security.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
@@ -352,6 +353,170 @@ bool CNVEvent::CheckAttachedFilesExist(CAXString& message, CMissingAttachmentLis
 
 void CNVEvent::ClearAssignees() {
     if (m_assignees.GetCount() > 0) m_assignees.RemoveItems(m_assignees.GetCount(), 1);
+}
+
+namespace {
+
+constexpr int32_t kDisplayEmptyText = 24700 + 2;
+constexpr int32_t kDisplayNoChoice = 24700 + 10;
+// The field names that head the lines are cut to this length with their ": ".
+constexpr int32_t kFieldLabelMax = 255;
+
+// One visible part of an event, with its name and its value text.
+struct EventLine {
+    int32_t field = 0;
+    CAXString value;
+};
+
+CAXString FieldLabel(CNVLookup* lookup, int32_t kind, int32_t field, const char* format) {
+    CAXString name;
+    if (lookup != nullptr) lookup->GetFieldName(kind, field, name, true);
+    CAXString label;
+    label.Format(kFieldLabelMax, format, name.GetCString());
+    return label;
+}
+
+CAXString UserName(CNVLookup* lookup, int32_t id) {
+    CAXString name;
+    if (lookup != nullptr) lookup->FormatUserName(name, id);
+    return name;
+}
+
+CAXString Assignees(const CNVEvent& event, CNVLookup* lookup) {
+    CAXString names;
+    for (int32_t i = 1; i <= event.m_assignees.GetCount(); ++i) {
+        if (i > 1) names += "; ";
+        names += UserName(lookup, event.m_assignees.GetValueAt(i));
+    }
+    return names;
+}
+
+CAXString Hours(double hours) {
+    CAXString text;
+    if (hours >= 0) text.Format(64, "%g", hours);
+    return text;
+}
+
+bool IsListField(const CAXFieldDefinition& definition) {
+    return definition.m_FieldType == kFieldTypePopup || definition.m_FieldType == kFieldTypeVersionPopup;
+}
+
+// The value of a custom event field as the lookup shows it; empty without a value.
+CAXString CustomValueText(const CNVEvent& event, const CAXFieldDefinition& definition, int32_t field,
+                          CNVLookup* lookup) {
+    CAXString text;
+    const char* stored = event.m_customValues.GetValueText(definition.m_recordId);
+    if (stored == nullptr || *stored == 0) return text;
+    CAXCustomFieldColumn column;
+    column.m_recordKind = event.GetRecordKind();
+    column.m_fieldId = field;
+    column.m_value = stored;
+    AXFieldValue value;
+    value.object = &column;
+    if (lookup == nullptr || !lookup->FormatFieldValue(text, value, kValueCustomFieldColumn)) text = stored;
+    return text;
+}
+
+// The custom fields of the event's definition (numbers above 300) in the
+// order the lookup holds them, with their packed ids.
+template <class Visit>
+void ForEachCustomField(const CNVEvent& event, CNVLookup* lookup, Visit visit) {
+    const CAXFieldDefinitionList* definitions = FieldDefinitions(lookup);
+    if (definitions == nullptr) return;
+    for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
+        const CAXFieldDefinition* definition = definitions->GetDefinition(i);
+        if (definition == nullptr || definition->IsDeleted() ||
+            definition->m_EntityType != event.GetRecordKind() ||
+            definition->m_EntityRID != event.m_definitionId || !definition->IsCustomField())
+            continue;
+        visit(*definition, (event.m_definitionId << 16) | definition->m_FieldID);
+    }
+}
+
+}  // namespace
+
+void CNVEvent::FormatEventText(CRecordTextOutput& output, CNVLookup* lookup, int32_t,
+                               const CFieldSecurityList* security, const CWorkflow* workflow) const {
+    const int32_t kind = GetRecordKind();
+    const int32_t base = m_definitionId << 16;
+    auto visible = [security](int32_t field) {
+        return security == nullptr || !security->IsFieldHidden(field);
+    };
+    auto line = [&](int32_t field, const CAXString& value) {
+        if (!visible(field)) return;
+        CAXString text = FieldLabel(lookup, kind, field, "%s: ");
+        text += value;
+        text += "\r\n";
+        output.Output(text, 0);
+    };
+    const CEventDefinition* definition = workflow != nullptr ? workflow->FindEvent(m_definitionId) : nullptr;
+
+    line(base | CEventDefinition::kPartBy, UserName(lookup, m_byUser));
+    CAXString date;
+    if (m_date.IsSet()) m_date.FormatShortDate(date);
+    line(base | CEventDefinition::kPartDate, date);
+    if (definition != nullptr && definition->m_AssignEff == kAssignNew)
+        line(base | CEventDefinition::kPartAssignTo, Assignees(*this, lookup));
+    if (!m_notes.IsEmpty()) line(base | CEventDefinition::kPartNotes, m_notes);
+    if (definition == nullptr) return;
+    if (definition->m_TimeTrk != 0) line(base | CEventDefinition::kPartHours, Hours(m_timeSpent));
+    if (definition->m_RsltStates.GetCount() > 0)
+        line(base | CEventDefinition::kPartResultingState, workflow->GetStateName(m_resultState));
+    if (definition->m_EvtIncRel != 0) line(base | CEventDefinition::kPartReleaseVersion, m_releaseText);
+    ForEachCustomField(*this, lookup, [&](const CAXFieldDefinition& field, int32_t packed) {
+        CAXString value = CustomValueText(*this, field, packed, lookup);
+        if (value.IsEmpty() && IsListField(field) && lookup != nullptr)
+            value = lookup->GetDisplayNameText(kDisplayNoChoice);
+        line(packed, value);
+    });
+    if (definition->m_AllowAttch != 0) {
+        CAXString text("Attachments: ");
+        if (CountLiveAttachments() == 0 && lookup != nullptr)
+            text += lookup->GetDisplayNameText(kDisplayEmptyText);
+        text += "\r\n";
+        for (int32_t i = 1; i <= GetAttachmentCount(); ++i) {
+            const CFileAttachment* attachment = GetAttachmentAt(i);
+            if (attachment->IsDeleted()) continue;
+            text += "  ";
+            text += attachment->m_fileName;
+            text += "\r\n";
+        }
+        output.Output(text, 0);
+    }
+}
+
+void CNVEvent::FormatSummaryLine(CAXString& text, CNVLookup* lookup, const CFieldSecurityList* security,
+                                 int32_t, const CWorkflow* workflow) const {
+    text.Empty();
+    const CEventDefinition* definition = workflow != nullptr ? workflow->FindEvent(m_definitionId) : nullptr;
+    if (definition == nullptr) {
+        text = "Undefined event type";
+        return;
+    }
+    if (m_override != 0) {
+        text += "OVERRIDE; ";
+        CAXString name = UserName(lookup, m_overrideUser);
+        if (name.IsEmpty()) name = "Unknown";
+        CAXString by;
+        by.Format(kFieldLabelMax, "by: %s; ", name.GetCString());
+        text += by;
+    }
+    const int32_t kind = GetRecordKind();
+    const int32_t base = m_definitionId << 16;
+    auto item = [&](int32_t field, const CAXString& value) {
+        if (value.IsEmpty() || (security != nullptr && security->IsFieldHidden(field))) return;
+        text += FieldLabel(lookup, kind, field, " %s: ");
+        text += value;
+    };
+    if (definition->m_AssignEff == kAssignNew)
+        item(base | CEventDefinition::kPartAssignTo, Assignees(*this, lookup));
+    if (definition->m_TimeTrk != 0) item(base | CEventDefinition::kPartHours, Hours(m_timeSpent));
+    if (definition->m_RsltStates.GetCount() > 1 || m_byUser == -2)
+        item(base | CEventDefinition::kPartResultingState, workflow->GetStateName(m_resultState));
+    if (definition->m_EvtIncRel != 0) item(base | CEventDefinition::kPartReleaseVersion, m_releaseText);
+    ForEachCustomField(*this, lookup, [&](const CAXFieldDefinition& field, int32_t packed) {
+        item(packed, CustomValueText(*this, field, packed, lookup));
+    });
 }
 
 void CNVEvent::AddAttachment(CFileAttachment* attachment) {

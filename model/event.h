@@ -17,6 +17,7 @@
 
 class CAXFieldDefinition;
 class CAXFieldDefinitionList;
+class CRecordTextOutput;
 class CEventDefinition;
 class CFieldSecurityList;
 class CNVLookup;
@@ -89,6 +90,15 @@ public:
     virtual bool CheckAttachedFilesExist(CAXString& message, CMissingAttachmentList& entries,
                                          int32_t eventIndex) const;
     virtual void ClearAssignees();
+    // The event's detail text: one "<field name>: <value>\r\n" line per part
+    // the field security leaves visible, each handed to the output with 0 —
+    // by-user, date, assignees (assigning events), notes (when any), time
+    // spent (time-tracking events), resulting state (events with results),
+    // release text (release-note events), custom event fields, then the
+    // attachments (events that allow them). Without the event's definition
+    // only the by-user, date and notes lines.
+    virtual void FormatEventText(CRecordTextOutput& output, CNVLookup* lookup, int32_t option,
+                                 const CFieldSecurityList* security, const CWorkflow* workflow) const;
 
     // The record id, or the temporary id while the record id is -1.
     int32_t GetEventId() const { return m_recordId != -1 ? m_recordId : m_tempId; }
@@ -100,6 +110,14 @@ public:
     // Definition id and assignment effect; the resulting state by the
     // definition's number of results.
     void CopyDefinitionValues(const CEventDefinition& definition);
+    // One line for event lists: "OVERRIDE; by: <user>; " for an overriding
+    // event ("Unknown" without a name), then " <field name>: <value>" for each
+    // visible part that has a value: assignees, hours, resulting state (when
+    // the definition has several results or the system entered the event),
+    // release text and custom fields (dates in the lookup's date format).
+    // "Undefined event type" when the workflow lacks the definition.
+    void FormatSummaryLine(CAXString& text, CNVLookup* lookup, const CFieldSecurityList* security,
+                           int32_t option, const CWorkflow* workflow) const;
 
     int32_t m_parentId = -1;
     int32_t m_definitionId = -1;

@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "model/defect.h"
 #include "model/defect_test_fixture.h"
+#include "model/field_display_name.h"
+#include "model/field_security.h"
 #include "testing/wire.h"
 
 using namespace defect_fixture;
@@ -122,6 +127,155 @@ TEST_F(AssignmentWalkTest, WorkflowWithoutAnyStateRefusesTheWalk) {
     CWorkflow empty;
     CDefect defect;
     EXPECT_FALSE(defect.UpdateWorkflowState(empty));
+}
+
+// The fixture lookup, with the session lookup's own formatting of custom
+// field values.
+class EventLookup : public FixtureLookup {
+public:
+    bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) override {
+        if (kind == kValueCustomFieldColumn) return CAXLookup::FormatValue(text, value, kind, local);
+        return FixtureLookup::FormatValue(text, value, kind, local);
+    }
+};
+
+// An Assign event (11) that also tracks time, carries a release text and
+// attachments, with a pop-up custom field "Area" (301), in a lookup that
+// names every part.
+class EventTextTest : public ::testing::Test {
+protected:
+    static constexpr int32_t kBase = 11 << 16;
+
+    void SetUp() override {
+        BuildWorkflow(workflow_);
+        CEventDefinition* assign = workflow_.FindEvent(11);
+        assign->m_TimeTrk = 1;
+        assign->m_EvtIncRel = 1;
+        assign->m_AllowAttch = 1;
+        const std::pair<int32_t, const char*> names[] = {
+            {1, "Assign By"},       {2, "Date"},      {3, "Notes"},           {4, "Hours"},
+            {5, "Resulting State"}, {6, "Assign To"}, {7, "Release Version"}, {301, "Area"}};
+        for (const auto& [part, name] : names) lookup_.fieldNames_[kBase | part] = name;
+        CAXFieldDefinition* area = lookup_.AddField(70, 11, 301, kFieldTypePopup, 0, false);
+        area->AddValue(new CFieldItemName(71, "UI <main>", 1));
+        auto* display = new CFieldDisplayNameList();
+        display->Add(new CFieldDisplayName(24702, "<none>"));
+        display->Add(new CFieldDisplayName(24710, "<not chosen>"));
+        lookup_.m_displayNames.Set(display, true);
+        Reset();
+    }
+
+    // A fresh event, and the Assign definition with its single result.
+    void Reset() {
+        CEventDefinition* assign = workflow_.FindEvent(11);
+        assign->m_RsltStates.RemoveItems(static_cast<uint32_t>(assign->m_RsltStates.GetCount()), 1);
+        assign->m_RsltStates.AppendValue(2);
+        event_.reset(NewEvent(11, 3, Date(2024, 5, 6), {31, 32}, 2));
+        event_->m_notes = "look\r\nhere";
+        event_->m_timeSpent = 1.5;
+        event_->m_releaseText = "2.0";
+        event_->m_customValues.SetValueText(70, CAXString("71"));
+        event_->AddAttachment(NewAttachment("C:\\logs\\a.txt", "A1"));
+    }
+
+    std::string Text(const CFieldSecurityList* security = nullptr, const CWorkflow* workflow = nullptr) {
+        Collector collector;
+        event_->FormatEventText(collector, &lookup_, 0, security,
+                                workflow != nullptr ? workflow : &workflow_);
+        return collector.text;
+    }
+    std::string Summary(const CFieldSecurityList* security = nullptr) {
+        CAXString line;
+        event_->FormatSummaryLine(line, &lookup_, security, 0, &workflow_);
+        return Str(line);
+    }
+
+    struct Collector : CRecordTextOutput {
+        void Output(const CAXString& part, int32_t hint) override {
+            text += Str(part);
+            EXPECT_EQ(0, hint);
+        }
+        std::string text;
+    };
+
+    CWorkflow workflow_;
+    EventLookup lookup_;
+    std::unique_ptr<CDefectEvent> event_;
+};
+
+TEST_F(EventTextTest, DetailTextHasOneLinePerVisiblePart) {
+    EXPECT_EQ("Assign By: user3\r\nDate: 05/06/2024\r\nAssign To: user31; user32\r\nNotes: look\r\nhere\r\n"
+              "Hours: 1.5\r\nResulting State: Assigned\r\nRelease Version: 2.0\r\nArea: UI <main>\r\n"
+              "Attachments: \r\n  a.txt\r\n",
+              Text());
+
+    // Hidden parts, no value for the list field, no attachments, no notes.
+    CFieldSecurityList security;
+    for (int32_t part : {1, 4, 7}) security.SetFieldSecurity(kBase | part, kFieldSecurityEdit, kFieldHidden);
+    event_->m_customValues.SetValueText(70, CAXString(""));
+    event_->GetAttachmentAt(1)->SetDeleted(true);
+    event_->m_notes.Empty();
+    event_->m_timeSpent = -1.0;
+    event_->m_date = CNVDate();
+    EXPECT_EQ("Date: \r\nAssign To: user31; user32\r\nResulting State: Assigned\r\nArea: <not chosen>\r\n"
+              "Attachments: <none>\r\n",
+              Text(&security));
+}
+
+TEST_F(EventTextTest, DetailTextLeavesOutWhatTheDefinitionDoesNotUse) {
+    CEventDefinition* assign = workflow_.FindEvent(11);
+    assign->m_AssignEff = kAssignUnchanged;
+    assign->m_TimeTrk = 0;
+    assign->m_EvtIncRel = 0;
+    assign->m_AllowAttch = 0;
+    assign->m_RsltStates.RemoveItems(static_cast<uint32_t>(assign->m_RsltStates.GetCount()), 1);
+    EXPECT_EQ("Assign By: user3\r\nDate: 05/06/2024\r\nNotes: look\r\nhere\r\nArea: UI <main>\r\n", Text());
+
+    CWorkflow empty;  // no definition: the parts every event has
+    EXPECT_EQ("Assign By: user3\r\nDate: 05/06/2024\r\nNotes: look\r\nhere\r\n", Text(nullptr, &empty));
+}
+
+TEST_F(EventTextTest, SummaryLineNamesOverridesAndTheVisibleValues) {
+    struct Case {
+        const char* name;
+        std::function<void(CDefectEvent&, CWorkflow&)> change;
+        std::string line;
+    };
+    const std::vector<Case> cases = {
+        {"one result, entered by a user", [](CDefectEvent&, CWorkflow&) {},
+         " Assign To: user31; user32 Hours: 1.5 Release Version: 2.0 Area: UI <main>"},
+        {"entered by the system",
+         [](CDefectEvent& e, CWorkflow&) {
+             e.m_byUser = -2;
+             e.m_timeSpent = -1.0;
+         },
+         " Assign To: user31; user32 Resulting State: Assigned Release Version: 2.0 Area: UI <main>"},
+        {"several results",
+         [](CDefectEvent& e, CWorkflow& w) {
+             w.FindEvent(11)->m_RsltStates.AppendValue(4);
+             e.m_assignees.RemoveItems(2, 1);
+             e.m_releaseText.Empty();
+         },
+         " Hours: 1.5 Resulting State: Assigned Area: UI <main>"},
+        {"overriding user", [](CDefectEvent& e, CWorkflow&) { e.m_override = 1, e.m_overrideUser = 12; },
+         "OVERRIDE; by: user12;  Assign To: user31; user32 Hours: 1.5 Release Version: 2.0 Area: UI <main>"},
+        {"overriding user unknown",
+         [](CDefectEvent& e, CWorkflow&) { e.m_override = 1, e.m_overrideUser = 0; },
+         "OVERRIDE; by: Unknown;  Assign To: user31; user32 Hours: 1.5 Release Version: 2.0 Area: UI <main>"},
+        {"undefined event", [](CDefectEvent& e, CWorkflow&) { e.m_definitionId = 99; },
+         "Undefined event type"},
+    };
+    for (const Case& c : cases) {
+        Reset();
+        c.change(*event_, workflow_);
+        EXPECT_EQ(c.line, Summary()) << c.name;
+    }
+
+    Reset();
+    CFieldSecurityList security;
+    security.SetFieldSecurity(kBase | 301, kFieldSecurityEdit, kFieldHidden);
+    security.SetFieldSecurity(kBase | 6, kFieldSecurityEdit, kFieldHidden);
+    EXPECT_EQ(" Hours: 1.5 Release Version: 2.0", Summary(&security));
 }
 
 TEST(DefectEventTest, RoundTripsEveryMember) {

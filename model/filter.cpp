@@ -264,6 +264,25 @@ void CFilter::GetDescription(CAXString& text, CNVLookup* lookup) const {
     }
 }
 
+void CFilter::GetConditionText(CAXString& text, CNVLookup* lookup) const {
+    text.Empty();
+    const int32_t count = GetRowCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        const FilterRow* row = GetRow(i);
+        if (i > 1) {
+            const int32_t connector = GetRow(i - 1)->m_connector;
+            if (connector == kConnectorAnd) text += " AND ";
+            if (connector == kConnectorOr) text += " OR ";
+        }
+        if (row->m_not != 0) text += "NOT ";
+        for (int32_t n = 0; n < row->m_openCount; ++n) text += '(';
+        text += ' ';
+        if (row->m_restriction != nullptr) row->m_restriction->AppendDescription(text, lookup);
+        text += ' ';
+        for (int32_t n = 0; n < row->m_closeCount; ++n) text += ')';
+    }
+}
+
 bool CFilter::IsMatch(const CItemToTrack* record, int32_t currentUserId, CNVLookup* lookup) {
     if (m_tree == nullptr) BuildRestrictionTree(false);
     if (!m_treeUsable) return false;

@@ -153,6 +153,11 @@ public:
     // The summary: per row "NOT ", "(", the field's name in brackets, ")" and
     // " AND " / " OR " between rows.
     void GetDescription(CAXString& text, CNVLookup* lookup) const;
+    // The rows as the filter editor shows them: per row "NOT " when negated,
+    // one "(" per open parenthesis, " ", the restriction's description, " ",
+    // one ")" per close parenthesis, and " AND " (connector 2) or " OR "
+    // (connector 3) between rows; empty without rows.
+    void GetConditionText(CAXString& text, CNVLookup* lookup) const;
     // Builds the tree on first use; a filter without rows passes every record.
     bool IsMatch(const CItemToTrack* record, int32_t currentUserId, CNVLookup* lookup);
 

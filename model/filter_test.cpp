@@ -245,6 +245,34 @@ TEST(FilterTest, SummaryNamesRowsWithParenthesesAndConnectors) {
     EXPECT_STREQ(text.GetCString(), "NOT  [Alpha]   ");
 }
 
+// The editor's condition text uses each restriction's own description, so
+// two spaces stand on each side of a connector.
+TEST(FilterTest, ConditionTextShowsEachRestrictionsDescription) {
+    NamingLookup lookup;
+    lookup.fieldNames = {{FieldOf('A'), "Alpha"}, {FieldOf('B'), "Beta"}};
+    TestFilter filter;
+    CAXString text("stale");
+    filter.GetConditionText(text, &lookup);
+    EXPECT_STREQ(text.GetCString(), "");
+
+    Append(filter, Row('A', kConnectorOr, 1, 0, 1));
+    Append(filter, Row('B', kConnectorAnd, 0, 1));
+    CAXString first, second;
+    filter.GetRow(1)->m_restriction->AppendDescription(first, &lookup);
+    filter.GetRow(2)->m_restriction->AppendDescription(second, &lookup);
+    ASSERT_FALSE(first.IsEmpty());
+    filter.GetConditionText(text, &lookup);
+    const std::string expected =
+        std::string("NOT ( ") + first.GetCString() + "  OR  " + second.GetCString() + " )";
+    EXPECT_EQ(std::string(text.GetCString()), expected);
+
+    // A connector that is neither AND nor OR adds nothing between the rows.
+    filter.GetRow(1)->m_connector = 0;
+    filter.GetConditionText(text, &lookup);
+    EXPECT_EQ(std::string(text.GetCString()),
+              std::string("NOT ( ") + first.GetCString() + "  " + second.GetCString() + " )");
+}
+
 TEST(FilterTest, DefectFilterTaggedValues) {
     struct Case {
         const char* tag;

@@ -262,6 +262,18 @@ public:
     // and editing or list 2 hides when editing.
     void FillFieldsVisible(const CFieldSecurityList* first, const CFieldSecurityList* second,
                            int32_t recordKind, bool noneEntry, CAXDropdownData& dropdown);
+    // Appends the person's list-window columns of the record kind in order:
+    // each column's field name (GetFieldName) with the column code as id,
+    // "<not set>" for the code 0. The security list is not consulted: the
+    // columns are shown as the person set them. False (nothing appended)
+    // without a person or for a kind that has no list window.
+    bool FillFieldNamesOfList(const CUser* person, const CFieldSecurityList* security, int32_t recordKind,
+                              CAXDropdownData& dropdown);
+    // Whether the person's defect list columns (only the first ten with
+    // firstTen) can all be shown: false when one of them is hidden both when
+    // adding and when editing, true otherwise (also without a person or a
+    // security list).
+    bool AnyListedFieldHidden(const CFieldSecurityList* security, const CUser* person, bool firstTen);
     void FillStateDropdownFiltered(CAXDropdownData& dropdown, const AXStateFillOptions& options);
     void FillListboxForColumn(CAXListboxData& listbox, int32_t columnField, const CAdvDynamicArray* selection,
                               bool totals);

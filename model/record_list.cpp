@@ -543,10 +543,7 @@ int32_t CAXRecordList::CompareRows(const CAXRecordListRow* a, const CAXRecordLis
     return m_sortDirection == 2 ? -result : result;
 }
 
-namespace {
-
-// The cell as the lookup formats it.
-AXFieldValue ValueOf(AXRecordListCell cell, int32_t kind) {
+AXFieldValue RecordListCellValue(AXRecordListCell cell, int32_t kind) {
     AXFieldValue value;
     if (!IsObjectValueKind(kind)) {
         value.number = static_cast<int32_t>(cell);
@@ -562,12 +559,14 @@ AXFieldValue ValueOf(AXRecordListCell cell, int32_t kind) {
     return value;
 }
 
+namespace {
+
 int32_t CompareFormatted(CNVLookup* lookup, AXRecordListCell a, AXRecordListCell b, int32_t kind) {
     if (lookup == nullptr) return 0;
     CAXString ta;
     CAXString tb;
-    lookup->FormatValue(ta, ValueOf(a, kind), kind, false);
-    lookup->FormatValue(tb, ValueOf(b, kind), kind, false);
+    lookup->FormatValue(ta, RecordListCellValue(a, kind), kind, false);
+    lookup->FormatValue(tb, RecordListCellValue(b, kind), kind, false);
     return Sign(CompareTextNoCase(ta.GetCString(), tb.GetCString()));
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
+#include "model/field_value.h"
 
 class CAXDropdownData;
 class CAXReqBuffer;
@@ -143,6 +144,9 @@ private:
 void FreeRecordListCell(AXRecordListCell cell, int32_t kind);
 // A deep copy of a cell of the value kind.
 AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind);
+// The cell as a field value of its kind, ready for the lookup's FormatValue;
+// the value points into the cell object, which must outlive it.
+AXFieldValue RecordListCellValue(AXRecordListCell cell, int32_t kind);
 
 // The client cache's copy of one list window's data.
 class CAXRecordListData {

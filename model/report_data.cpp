@@ -13,6 +13,7 @@
 #include "model/nv_lookup.h"
 #include "model/record_base.h"
 #include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/report.h"
 #include "model/task.h"
 #include "model/test_config.h"
@@ -283,6 +284,7 @@ CAXReportData* CAXReportData::CreateReportData(int32_t type) {
     switch (type) {
         case kReportTypeDetail: return new CAXItemDetailReportData();
         case kReportTypeDistribution: return new CAXItemDistribReportData();
+        case kReportTypeList: return new CAXItemListReportData();
         case kReportTypeTrend: return new CAXItemTrendReportData();
         default: return nullptr;
     }
@@ -404,6 +406,91 @@ bool CAXItemDetailReportData::ReadFromBuffer(CAXReqBuffer& buffer) {
     list->m_ownsItems = 1;
     SetItemList(list.release(), true);
     return whole;
+}
+
+// ---------------------------------------------------------------------------
+// CAXItemListReportData
+
+CAXItemListReportData::CAXItemListReportData() = default;
+
+CAXItemListReportData::~CAXItemListReportData() {
+    SetRecordList(nullptr, false);
+}
+
+int16_t CAXItemListReportData::GetReportType() const {
+    return kReportTypeList;
+}
+
+void CAXItemListReportData::SetRecordList(CAXRecordList* list, bool owns) {
+    if (m_list != list && m_ownsList != 0) delete m_list;
+    m_list = list;
+    m_ownsList = list != nullptr && owns ? 1 : 0;
+}
+
+void CAXItemListReportData::RenderHtml(CAXFile* file, CNVLookup* lookup, const CFieldSecurityList*) const {
+    if (file == nullptr || m_list == nullptr) return;
+    const CListReport* report =
+        HasReportOfType(kReportTypeList) ? static_cast<const CListReport*>(m_report) : nullptr;
+    CAXString title;
+    GetTitleOr(kReportTypeList, "Untitled List Report", title);
+    WriteHeading(*file, title);
+    Put(*file, kDataTableStart);
+
+    // A list report over customers names its columns as customer fields.
+    int32_t headingKind = m_list->m_listKind;
+    if (headingKind == kRecordKindUser && report != nullptr && report->m_recordType == kReportRecordCustomer)
+        headingKind = kRecordKindCustomer;
+    Put(*file, "<TR BGCOLOR=#99CCFF>");
+    for (int32_t j = 1; j <= m_list->GetColumnCount(); ++j) {
+        CAXString heading;
+        if (lookup != nullptr) lookup->GetFieldName(headingKind, m_list->GetColumnCode(j), heading, false);
+        Put(*file, "<TD ALIGN=LEFT>");
+        PutEscaped(*file, heading);
+        Put(*file, kSpacerCell);
+    }
+    Put(*file, "</TR>\n");
+
+    const bool shaded = report != nullptr && report->m_shadeAlternateRows != 0;
+    for (int32_t i = 1; i <= m_list->GetRowCount(); ++i) {
+        Put(*file, RowColor(i, shaded));
+        for (int32_t j = 1; j <= m_list->GetColumnCount(); ++j) {
+            AXRecordListCell cell = 0;
+            int32_t kind = 0;
+            if (!m_list->GetCellAt(i, j, &cell, &kind)) continue;
+            CAXString text;
+            if (lookup != nullptr) lookup->FormatValue(text, RecordListCellValue(cell, kind), kind, false);
+            Put(*file, "<TD ALIGN=LEFT VALIGN=TOP>");
+            if (text.IsEmpty())
+                Put(*file, "&nbsp;");
+            else
+                PutEscaped(*file, text);
+            Put(*file, kSpacerCell);
+        }
+        Put(*file, "</TR>\n");
+        if (PastSizeLimit(*file, i)) break;
+    }
+    Put(*file, kDataTableEnd);
+}
+
+bool CAXItemListReportData::WriteToBuffer(CAXReqBuffer& buffer) const {
+    CAXReportData::WriteToBuffer(buffer);
+    buffer.WriteByte(m_reserved);
+    buffer.WriteShort(m_list != nullptr ? 1 : 0);
+    if (m_list != nullptr) m_list->WriteToBuffer(buffer);
+    return true;
+}
+
+bool CAXItemListReportData::ReadFromBuffer(CAXReqBuffer& buffer) {
+    if (!CAXReportData::ReadFromBuffer(buffer)) return false;
+    bool ok = buffer.ReadByte(m_reserved);
+    int16_t present = 0;
+    ok = buffer.ReadShort(present) && ok;
+    if (!ok) return false;
+    if (present == 0) return true;
+    auto list = std::make_unique<CAXRecordList>();
+    if (!list->ReadFromBuffer(buffer)) return false;
+    SetRecordList(list.release(), true);
+    return true;
 }
 
 // ---------------------------------------------------------------------------

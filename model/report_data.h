@@ -192,6 +192,34 @@ private:
     uint8_t m_ownsItems = 0;
 };
 
+// The rows of a list report: a record list with its columns and typed
+// cells. Kind part: u8 reserved, i16 record list present, the record list.
+class CAXItemListReportData : public CAXReportData {
+public:
+    CAXItemListReportData();
+    ~CAXItemListReportData() override;
+
+    int16_t GetReportType() const override;
+    // Nothing without a record list. Column headings are the lookup's field
+    // names, cells the lookup's formatting of their values; both escaped.
+    // Alternate rows are shaded when the block holds a list report that asks
+    // for it. Rows stop at the size limit (checked after every 50th row).
+    void RenderHtml(CAXFile* file, CNVLookup* lookup, const CFieldSecurityList* argument) const override;
+    bool WriteToBuffer(CAXReqBuffer& buffer) const override;
+    // False when the buffer ran short or the record list was refused.
+    bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+
+    // Replaces the record list (deleting an owned one).
+    void SetRecordList(CAXRecordList* list, bool owns);
+    CAXRecordList* GetItemList() const { return m_list; }
+
+    uint8_t m_reserved = 0;
+
+private:
+    CAXRecordList* m_list = nullptr;
+    uint8_t m_ownsList = 0;
+};
+
 // Rows and columns of numbers, shared by trend and distribution blocks.
 class CAXItemGraphReportData : public CAXReportData {
 public:

@@ -10,8 +10,14 @@
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/report.h"
 #include "model/test_config.h"
+#include "model/user.h"
 #include "platform/common/clock.h"
 #include "testing/env.h"
 #include "testing/null_lookup.h"
@@ -139,6 +145,136 @@ TEST_F(ReportDataTest, DistributionBlockMatchesItsGoldenFile) {
     report->m_title = "By assignee";
     block->SetReport(report, true);
     EXPECT_EQ(Golden("report_distribution.html"), Render(*block));
+}
+
+LList* Cells(std::initializer_list<AXRecordListCell> values) {
+    auto* cells = new LList(sizeof(AXRecordListCell), 0);
+    for (AXRecordListCell value : values) cells->AppendItem(&value);
+    return cells;
+}
+
+AXRecordListCell Text(const char* text) {
+    return reinterpret_cast<AXRecordListCell>(new CAXString(text));
+}
+
+// A session lookup with the labels, one pick list and the users that the
+// list fixtures name.
+class ListLookup : public CAXLookup {
+public:
+    ListLookup() {
+        auto* fields = new CAXFieldDefinitionList();
+        for (auto [number, name] : std::initializer_list<std::pair<int16_t, const char*>>{
+                 {1, "Number"}, {2, "Summary"}, {4, "Type & Kind"}, {9, "Found by"}}) {
+            auto* field = new CAXFieldDefinition();
+            field->m_recordId = number;
+            field->m_EntityType = kRecordKindDefect;
+            field->m_FieldID = number;
+            field->m_ShortName = name;
+            field->m_LongName = name;
+            fields->AddItem(field);
+        }
+        m_fieldDefinitions.Set(fields, true);
+        auto* types = new CFieldItemNameList(AXFourCC("type"), 0);
+        types->Add(new CFieldItemName(51, "Crash", 1));
+        types->Add(new CFieldItemName(52, "<Cosmetic>", 2));
+        m_pickLists[0].Set(types, true);  // the slot of 'type'
+        auto* users = new CUserList();
+        auto* zoe = new CUser();
+        zoe->m_recordId = 1;
+        zoe->FirstName = "Zoe";
+        zoe->LastName = "O'Hara";
+        users->Add(zoe);
+        m_users.Set(users, true);
+        m_nameOrder = 0;
+    }
+};
+
+// Defects as a list window shows them: number, summary, type, found by.
+std::unique_ptr<CAXRecordList> DefectRows() {
+    auto list = std::make_unique<CAXRecordList>();
+    list->m_listKind = kRecordKindDefect;
+    list->AddColumn(1, kValueNumberOrDash);
+    list->AddColumn(2, kValueText);
+    list->AddColumn(4, AXFourCC("type"));
+    list->AddColumn(9, AXFourCC("user"));
+    list->AddRow(101, 0, Cells({7, Text("Crash on <Save>"), 51, 1}), true, 0, 0);
+    list->AddRow(102, 0, Cells({8, Text(""), 0, 0}), true, 0, 0);
+    // A row short of cells leaves the missing ones out.
+    list->AddRow(103, 0, Cells({9, Text("Say \"hi\" & bye"), 52}), true, 0, 0);
+    return list;
+}
+
+TEST_F(ReportDataTest, ListBlockMatchesItsGoldenFile) {
+    auto* report = new CListReport();
+    report->m_title = "Open <bugs>";
+    report->m_shadeAlternateRows = 1;
+    CAXItemListReportData block;
+    block.SetReport(report, true);
+    block.SetRecordList(DefectRows().release(), true);
+    ListLookup lookup;
+    EXPECT_EQ(Golden("report_list.html"), Render(block, &lookup));
+}
+
+TEST_F(ReportDataTest, ListRowsAreShadedOnlyWhenItsListReportAsks) {
+    auto* report = new CListReport();
+    CAXItemListReportData block;
+    block.SetReport(report, true);
+    block.SetRecordList(DefectRows().release(), true);
+    ListLookup lookup;
+    std::string html = Render(block, &lookup);
+    EXPECT_EQ(std::string::npos, html.find("#EEEEEE"));
+    EXPECT_NE(std::string::npos, html.find("<FONT SIZE=5></FONT>"));
+
+    // Another kind's report: untitled, and no shading whatever it says.
+    auto* trend = new CTrendReport();
+    trend->m_title = "Trend";
+    block.SetReport(trend, true);
+    html = Render(block, &lookup);
+    EXPECT_NE(std::string::npos, html.find("<FONT SIZE=5>Untitled List Report</FONT>"));
+    EXPECT_EQ(std::string::npos, html.find("#EEEEEE"));
+
+    CAXItemListReportData empty;  // no record list: nothing at all
+    empty.SetReport(new CListReport(), true);
+    EXPECT_EQ("", Render(empty, &lookup));
+}
+
+TEST_F(ReportDataTest, ListHeadingsOfACustomerReportAreCustomerFields) {
+    auto list = std::make_unique<CAXRecordList>();
+    list->m_listKind = kRecordKindUser;
+    list->AddColumn(5, kValueText);
+    list->AddRow(1, 0, Cells({Text("Acme")}), true, 0, 0);
+    auto* report = new CListReport();
+    report->m_recordType = kReportRecordCustomer;
+    CAXItemListReportData block;
+    block.SetReport(report, true);
+    block.SetRecordList(list.release(), true);
+    ListLookup lookup;
+    EXPECT_NE(std::string::npos, Render(block, &lookup).find("<TD ALIGN=LEFT>Company</TD>"));
+    report->m_recordType = kReportRecordUser;
+    EXPECT_EQ(std::string::npos, Render(block, &lookup).find("Company"));
+}
+
+TEST_F(ReportDataTest, ListOutputStopsAtTheSizeLimitOnlyAfterEveryFiftiethRow) {
+    // 49 rows already pass the limit; the 50th is still written, then output stops.
+    auto list = std::make_unique<CAXRecordList>();
+    list->m_listKind = kRecordKindDefect;
+    list->AddColumn(2, kValueText);
+    const std::string bulk = "R" + std::string(145000, 'x');
+    for (int32_t id = 1; id <= 60; ++id) list->AddRow(id, 0, Cells({Text(bulk.c_str())}), true, 0, 0);
+    CAXItemListReportData block;
+    block.SetRecordList(list.release(), true);
+    block.SetClock(&clock_);
+    ListLookup lookup;
+    CAXMemFile file;
+    ASSERT_TRUE(file.Open(0));
+    block.RenderHtml(&file, &lookup, nullptr);
+    const std::string html(reinterpret_cast<const char*>(file.GetData()), file.GetEnd());
+    size_t rows = 0;
+    for (size_t at = html.find("VALIGN=TOP>R"); at != std::string::npos;
+         at = html.find("VALIGN=TOP>R", at + 1))
+        ++rows;
+    EXPECT_EQ(50u, rows);
+    EXPECT_EQ("</TR>\n</TABLE>\n</TD></TR></TABLE>", html.substr(html.size() - 33));
 }
 
 TEST_F(ReportDataTest, GraphRowsAlternateAndTheTotalsRowFollowsTheCount) {
@@ -275,6 +411,36 @@ TEST(ReportDataWireTest, GraphBlocksRoundTripWithNullEntries) {
     EXPECT_EQ(expected, ax::testing::WrittenBody(trend));
 }
 
+TEST(ReportDataWireTest, ListBlocksRoundTripWithTheirRecordList) {
+    auto* report = new CListReport();
+    report->m_title = "Mine";
+    report->m_shadeAlternateRows = 1;
+    CAXItemListReportData block;
+    block.SetReport(report, true);
+    block.m_reportText = "prepared";
+    block.SetRecordList(DefectRows().release(), true);
+
+    CAXReqBuffer buffer;
+    WriteReportDataBlock(&block, buffer);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    std::unique_ptr<CAXReportData> read(ReadReportDataBlock(buffer));
+    ASSERT_NE(nullptr, read);
+    EXPECT_EQ(buffer.GetLength(), buffer.GetPosition());
+    auto* copy = dynamic_cast<CAXItemListReportData*>(read.get());
+    ASSERT_NE(nullptr, copy);
+    EXPECT_EQ(nullptr, copy->GetRecordList());
+    ASSERT_NE(nullptr, copy->GetItemList());
+    EXPECT_EQ(3, copy->GetItemList()->GetRowCount());
+    EXPECT_EQ(4, copy->GetItemList()->GetColumnCount());
+    EXPECT_EQ(kReportTypeList, copy->GetReport()->GetReportType());
+    EXPECT_EQ(ax::testing::WrittenBody(block), ax::testing::WrittenBody(*copy));
+
+    CAXItemListReportData bare;  // no report, no list
+    CAXItemListReportData bareCopy;
+    ASSERT_TRUE(ax::testing::RoundTrips(bare, bareCopy));
+    EXPECT_EQ(nullptr, bareCopy.GetItemList());
+}
+
 TEST(ReportDataWireTest, ABlockCutShortIsRefusedAtEveryLength) {
     std::vector<std::unique_ptr<CAXReportData>> blocks;
     auto distrib = std::make_unique<CAXItemDistribReportData>();
@@ -296,6 +462,10 @@ TEST(ReportDataWireTest, ABlockCutShortIsRefusedAtEveryLength) {
     systems->Add(system);
     detail->SetItemList(systems, true);
     blocks.push_back(std::move(detail));
+    auto list = std::make_unique<CAXItemListReportData>();
+    list->SetReport(new CListReport(), true);
+    list->SetRecordList(DefectRows().release(), true);
+    blocks.push_back(std::move(list));
 
     for (const auto& block : blocks) {
         CAXReqBuffer whole;

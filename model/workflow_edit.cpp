@@ -166,9 +166,17 @@ CAXFieldDefinitionEditObj* CEventDefinitionEditObj::FindField(int32_t fieldId) c
 }
 
 int16_t CEventDefinitionEditObj::NextCustomFieldId() const {
+    // A deleted definition may share its number with a live one: every
+    // definition of a number counts, not only the first.
+    auto used = [this](int32_t id) {
+        for (int32_t i = 1; i <= m_eventFields.GetCount(); ++i) {
+            const CAXFieldDefinition* field = m_eventFields.GetDefinition(i);
+            if (IsLive(field) && field->m_FieldID == id) return true;
+        }
+        return false;
+    };
     for (int32_t id = kFirstCustomEventField; id <= 0x7FFF; ++id) {
-        const CAXFieldDefinitionEditObj* field = FindField(id);
-        if (!IsLive(field)) return static_cast<int16_t>(id);
+        if (!used(id)) return static_cast<int16_t>(id);
     }
     return 0;
 }
@@ -252,12 +260,13 @@ bool CEventDefinitionEditObj::KeepStandardLabels() {
     return all;
 }
 
-CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomField() {
+CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomField(CAXFieldDefinitionEditObj*) {
     return nullptr;
 }
 
-CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomFieldFromValues(const CAXDropdownData&,
-                                                                             CAXString*) {
+CAXFieldDefinitionEditObj* CEventDefinitionEditObj::AddCustomFieldFromValues(const CAXString&,
+                                                                             const CAXFieldDefinition&,
+                                                                             const CAXString&) {
     return nullptr;
 }
 

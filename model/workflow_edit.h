@@ -66,10 +66,15 @@ public:
     // Lets the standard parts' labels follow the event's name again; false
     // when one of them is missing.
     virtual bool KeepStandardLabels();
-    // Custom event fields are added by the defect form; none here.
-    virtual CAXFieldDefinitionEditObj* AddCustomField();
-    virtual CAXFieldDefinitionEditObj* AddCustomFieldFromValues(const CAXDropdownData& values,
-                                                                CAXString* message);
+    // Custom event fields are added by the defect form; here the field is
+    // refused (none, and the caller keeps it).
+    virtual CAXFieldDefinitionEditObj* AddCustomField(CAXFieldDefinitionEditObj* field);
+    // A custom event field made from a name, the type attributes of a
+    // definition and a code (empty: made from the names); the defect form
+    // builds it, none here.
+    virtual CAXFieldDefinitionEditObj* AddCustomFieldFromValues(const CAXString& name,
+                                                                const CAXFieldDefinition& attributes,
+                                                                const CAXString& code);
     // The field definitions of parts 6, 4 and 7 (created when missing).
     virtual CAXFieldDefinitionEditObj* FillAssignToField();
     virtual CAXFieldDefinitionEditObj* FillHoursField();

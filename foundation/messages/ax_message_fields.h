@@ -64,11 +64,6 @@ public:
     void Dropdown(AXOwnedObject<CAXDropdownData>& holder) { m_buffer.WriteDropdownData(holder.object); }
     void Listbox(AXOwnedObject<CAXListboxData>& holder) { m_buffer.WriteListboxData(holder.object); }
     void RecordList(AXOwnedObject<CAXRecordList>& holder) { m_buffer.WriteRecordList(holder.object); }
-    // An object that is always there, through its own WriteToBuffer.
-    template <class T>
-    void Object(T& value) {
-        value.WriteToBuffer(m_buffer);
-    }
     // A presence byte, then the object through its own WriteToBuffer.
     template <class T>
     void Optional(AXOwnedObject<T>& holder) {
@@ -169,10 +164,6 @@ public:
         if (!m_ok || IsMissingList()) return;
         holder.object = m_buffer.ReadNewRecordList();
         if (holder.object == nullptr) m_ok = false;
-    }
-    template <class T>
-    void Object(T& value) {
-        if (m_ok) m_ok = value.ReadFromBuffer(m_buffer);
     }
     template <class T>
     void Optional(AXOwnedObject<T>& holder) {

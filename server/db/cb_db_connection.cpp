@@ -106,7 +106,7 @@ bool CCbDbConnection::CreateLogFiles() {
     try {
         CAXString logFolder, activeLog, lastLog;
         BuildLogFolderPath(&logFolder, m_folder.GetCString());
-        GetLogFilePath(&activeLog, kActiveLogName);
+        GetLogFilePath(&activeLog, m_activeLogName.GetCString());
         GetLastLogFilePath(&lastLog);
         if (!CheckFileAccess(logFolder.GetCString(), 'r', nullptr)) {
             if (!CreateDirectoryPath(logFolder.GetCString(), false)) {
@@ -206,6 +206,12 @@ void CCbDbConnection::GetIndexFilePath(CAXString* out, const char* tableName) co
     *out += ".AXI";
 }
 
+void CCbDbConnection::SetLogFileNames(const char* active, const char* last, const char* lastOk) {
+    m_activeLogName.Assign(active);
+    m_lastLogName.Assign(last);
+    m_lastOkLogName.Assign(lastOk);
+}
+
 void CCbDbConnection::GetLogFilePath(CAXString* out, const char* fileName) const {
     if (out == nullptr) return;
     BuildLogFolderPath(out, m_folder.GetCString());
@@ -213,14 +219,14 @@ void CCbDbConnection::GetLogFilePath(CAXString* out, const char* fileName) const
 }
 
 void CCbDbConnection::GetLastLogFilePath(CAXString* out) const {
-    GetLogFilePath(out, kLastLogName);
+    GetLogFilePath(out, m_lastLogName.GetCString());
 }
 
 void CCbDbConnection::MarkLastLogOk() {
     try {
         CAXString lastLog, lastOkLog;
         GetLastLogFilePath(&lastLog);
-        GetLogFilePath(&lastOkLog, kLastOkLogName);
+        GetLogFilePath(&lastOkLog, m_lastOkLogName.GetCString());
         if (!CheckFileAccess(lastLog.GetCString(), 0, nullptr)) return;
         if (CheckFileAccess(lastOkLog.GetCString(), 0, nullptr)) DeleteFileAtPath(lastOkLog.GetCString());
         std::rename(lastLog.GetCString(), lastOkLog.GetCString());

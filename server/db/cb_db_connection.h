@@ -31,6 +31,9 @@ public:
     // "AXLAST.LOG"); with it the tables open shared and read-only. False,
     // with a log entry, on failure or when already initialised.
     bool Initialize(const char* folder, bool noLog);
+    // Names the three transaction logs in place of the "AX" names (a program
+    // with a database of its own keeps its logs apart); call before Initialize.
+    void SetLogFileNames(const char* active, const char* last, const char* lastOk);
     // Rolls back an active transaction, flushes and closes every file and
     // releases the engine context.
     void CloseConnection();
@@ -77,6 +80,9 @@ private:
     bool m_initialized = false;
     uint32_t m_closeCount = 0;
     CAXString m_folder;
+    CAXString m_activeLogName{kActiveLogName};
+    CAXString m_lastLogName{kLastLogName};
+    CAXString m_lastOkLogName{kLastOkLogName};
 };
 
 // Paths inside a database folder; each adds "/" after the folder when it lacks

@@ -1,0 +1,457 @@
+// Drives the real norvane-dirserver on 127.0.0.1: each test gets its own data
+// folder, registry root and discovery port, starts the program and talks to it
+// over TCP and UDP.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "directory/server/ds_messages.h"
+#include "directory/server/ds_sessions.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/runtime/registry_settings.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::testing::ScopedEnv;
+
+// A Connect whose protocol number and key value the test chooses.
+class RawConnect : public CAXRequest {
+public:
+    RawConnect(uint16_t kind, uint16_t revision, uint32_t key)
+        : CAXRequest(1), kind_(kind), rev_(revision), key_(key) {}
+    bool Reset() override { return true; }
+    bool Prepare() override { return true; }
+    bool Write(CAXReqBuffer& b) override {
+        b.WriteShort(static_cast<int16_t>(rev_))
+            .WriteShort(static_cast<int16_t>(kind_))
+            .WriteInt(static_cast<int32_t>(key_));
+        b.WriteText("");
+        return true;
+    }
+    bool Read(CAXReqBuffer&) override { return true; }
+
+private:
+    uint16_t kind_, rev_;
+    uint32_t key_;
+};
+
+uint16_t FreeUdpPort() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class DirServerTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        data_ = PathOf("data");
+        std::filesystem::create_directories(data_);
+        std::filesystem::copy_file(AX_DIRECTORY_DTD, data_ + "/NorvaneDirectoryServerData.dtd");
+        udpPort_ = FreeUdpPort();
+        env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data_.c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", std::to_string(udpPort_).c_str()));
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+        }
+        for (int fd : pipes_) ::close(fd);
+        env_.clear();
+        TempFolderTest::TearDown();
+    }
+    void WriteRegistry(const char* serverPort = "0", const char* rebootPort = "0") {
+        CAXRegistry registry(kDirectoryRegistryKey);
+        registry.Open();
+        ASSERT_TRUE(registry.SetValue("ServerPort", serverPort));
+        ASSERT_TRUE(registry.SetValue("RebootServerPort", rebootPort));
+    }
+    pid_t Start(int* out) {
+        int fds[2];
+        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::dup2(fds[1], 1);
+            ::execl(AX_DIRSERVER_BINARY, AX_DIRSERVER_BINARY, static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        ::close(fds[1]);
+        running_.push_back(pid);
+        pipes_.push_back(fds[0]);
+        *out = fds[0];
+        return pid;
+    }
+    // Starts the server and waits until it says where it listens; the port.
+    int StartListening() {
+        int out = -1;
+        pid_ = Start(&out);
+        std::string text;
+        const std::regex listens("listens on port ([0-9]+)");
+        std::smatch m;
+        char buf[512];
+        while (!std::regex_search(text, m, listens)) {
+            pollfd p{out, POLLIN, 0};
+            if (::poll(&p, 1, 120000) != 1) break;
+            const ssize_t n = ::read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            text.append(buf, static_cast<size_t>(n));
+        }
+        EXPECT_TRUE(std::regex_search(text, m, listens)) << text;
+        port_ = m.empty() ? 0 : std::stoi(m[1]);
+        return port_;
+    }
+    static int Wait(pid_t pid) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    int Stop(int signal = SIGTERM) {
+        ::kill(pid_, signal);
+        const int rc = Wait(pid_);
+        running_.erase(std::remove(running_.begin(), running_.end(), pid_), running_.end());
+        return rc;
+    }
+    std::unique_ptr<CAXSocket> Dial() {
+        auto s = std::make_unique<CAXSocket>();
+        s->SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(s->Open("127.0.0.1", port_));
+        return s;
+    }
+    static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
+        request.PrepareForSend();
+        if (!s.SendMessage(&request)) return nullptr;
+        std::unique_ptr<CAXRequest> answer;
+        s.ReceiveMessage(answer, 60, false);
+        return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
+    }
+    // A backend connected and Connect-ed as the kind (enciphered, as the server asks).
+    std::unique_ptr<CAXBackendServer> Client(uint16_t kind) {
+        auto backend = std::make_unique<CAXBackendServer>();
+        backend->SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(backend->CreateSocket(true));
+        EXPECT_TRUE(backend->Connect("127.0.0.1", port_));
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        std::unique_ptr<CAXRequestResponse> answer;
+        EXPECT_TRUE(backend->Transact(&connect, answer));
+        EXPECT_TRUE(answer && answer->GetStatus() == 0);
+        return backend;
+    }
+    static std::unique_ptr<CAXRequestResponse> Transact(CAXBackendServer& backend, CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        backend.Transact(&request, answer);
+        return answer;
+    }
+    std::unique_ptr<CAXBackendServer> Admin(const char* login = "Administrator", const char* password = "") {
+        auto backend = Client(22);
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign(login);
+        logon.m_password.Assign(password);
+        auto answer = Transact(*backend, logon);
+        EXPECT_TRUE(answer && answer->GetStatus() == 0);
+        if (answer) backend->SetSessionId(answer->GetSessionId());
+        return backend;
+    }
+    std::string StartupLog() { return Slurp(data_ + "/DSStartup.log"); }
+
+    std::string data_;
+    uint16_t udpPort_ = 0;
+    int port_ = 0;
+    pid_t pid_ = -1;
+    std::vector<pid_t> running_;
+    std::vector<int> pipes_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopyExits) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    const std::string db = data_ + "/DirectoryServDb/";
+    for (const char* table :
+         {"DSUSER", "PHONEEMAILTYPE", "PHONENUM", "EMAIL", "OLDPASSWORD", "MSGLOG", "SERVOPTN", "OWNERLCK"})
+        EXPECT_TRUE(std::filesystem::exists(db + table + ".AXT")) << table;
+    EXPECT_TRUE(std::filesystem::exists(db + "Log/DSACTIVE.LOG"));
+    const std::string log = StartupLog();
+    EXPECT_NE(log.find("The directory server database did not exist, so one was created."), std::string::npos)
+        << log;
+    EXPECT_NE(log.find("The communication password is empty"), std::string::npos);
+    EXPECT_NE(log.find("The Administrator user has an empty password."), std::string::npos);
+
+    int out = -1;
+    const pid_t second = Start(&out);
+    EXPECT_EQ(Wait(second), 1);
+    running_.erase(std::remove(running_.begin(), running_.end(), second), running_.end());
+    EXPECT_NE(StartupLog().find("Norvane Directory Server is already running."), std::string::npos);
+
+    EXPECT_EQ(Stop(), 0);
+    ASSERT_GT(StartListening(), 0);
+    EXPECT_EQ(StartupLog().find("did not exist"), std::string::npos);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(DirServerTest, WithoutItsRegistryKeyTheServerExitsWithReasonThree) {
+    int out = -1;
+    pid_ = Start(&out);
+    EXPECT_EQ(Wait(pid_), 3);
+    running_.clear();
+    EXPECT_NE(StartupLog().find("Norvane Directory Server is unable to read registry settings."),
+              std::string::npos);
+}
+
+TEST_F(DirServerTest, PendingPortReplacesTheCurrentOneAndDiscoveryAnswersIt) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    const std::string wanted = std::to_string(ntohs(addr.sin_port));
+    ::close(fd);
+    WriteRegistry("1", wanted.c_str());
+    ASSERT_EQ(std::to_string(StartListening()), wanted);
+    CAXRegistry registry(kDirectoryRegistryKey);
+    registry.Open();
+    std::string now;
+    ASSERT_TRUE(registry.GetValue("ServerPort", now));
+    EXPECT_EQ(now, wanted);
+
+    const int udp = ::socket(AF_INET, SOCK_DGRAM, 0);
+    const int on = 1;
+    ::setsockopt(udp, SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+    timeval tv{30, 0};
+    ::setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(udpPort_);
+    to.sin_addr.s_addr = inet_addr("127.255.255.255");
+    ASSERT_EQ(::sendto(udp, "gREQ", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
+    char reply[64] = {};
+    const ssize_t n = ::recv(udp, reply, sizeof reply - 1, 0);
+    ::close(udp);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(reply, static_cast<size_t>(n)), wanted);
+}
+
+TEST_F(DirServerTest, ConnectRefusalsRevisionsAndTheCipher) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    struct Case {
+        uint16_t kind;
+        uint16_t revision;
+        uint32_t key;
+        const char* text;
+    } cases[] = {
+        {1, 0, 5,
+         "You are attempting to connect to a Norvane Directory Server from a Ambrix Pro Client.  Check the "
+         "port number."},
+        {14, 0, 5,
+         "You are attempting to connect to a Norvane Directory Server from a Wexmoor SCM Client.  Check the "
+         "port number."},
+        {20, 0, 5,
+         "You are attempting to connect to a Norvane Directory Server from a Velquist Client.  Check the "
+         "port number."},
+        {10, 0, 5, "Incompatible Client/Server Applications!"},
+        {99, 0, 5, ""},
+        {22, 25460, 5,
+         "The directory server application has been updated to a newer version.\nPlease install the new "
+         "version of the directory server admin utility."},
+        {22, 25462, 5,
+         "The directory server admin utility is newer than the directory server.\nPlease contact your "
+         "administrator for the correct version of directory server."},
+        {23, 25471, 5,
+         "The directory server has been access by an older version of the Ambrix or Wexmoor server.\n"
+         "Please install the new version of the Ambrix or Wexmoor server"},
+        {22, 25461, 0, "Connection rejected. Invalid encryption key."},
+    };
+    for (const auto& c : cases) {
+        auto s = Dial();
+        RawConnect connect(c.kind, c.revision, c.key);
+        auto answer = Ask(*s, connect);
+        ASSERT_NE(answer, nullptr) << c.kind;
+        EXPECT_EQ(answer->GetStatus(), 10) << c.kind << "/" << c.revision;
+        EXPECT_STREQ(answer->GetText().GetCString(), c.text);
+        // A refused client cannot log on afterwards.
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        auto refused = Ask(*s, logon);
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 5) << c.kind << "/" << c.revision;
+    }
+    auto admin = Admin();
+    CDSRequestGetUpdateTimeStamp notForAdmins;
+    auto wrong = Transact(*admin, notForAdmins);
+    ASSERT_NE(wrong, nullptr);
+    EXPECT_EQ(wrong->GetStatus(), 16);
+    // A second log-on on the same connection.
+    CDSRequestAdminLogon again;
+    again.m_loginName.Assign("Administrator");
+    auto second = Transact(*admin, again);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->GetStatus(), 8);
+}
+
+TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    auto admin = Admin();
+
+    // A product server cannot log on while the communication password is empty.
+    {
+        auto server = Client(23);
+        CDSRequestServerLogon logon;
+        auto answer = Transact(*server, logon);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 4);
+    }
+    CDSRequestAdminServerDbOptions read;
+    auto options = Transact(*admin, read);
+    ASSERT_TRUE(options && options->GetStatus() == 0);
+    CDSRequestAdminSaveServerDbOptions save;
+    auto* record = new CDSDbOptions();
+    record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
+    record->m_commPassword.Assign("Sesame");
+    record->m_passwordRules.m_minDigits = 1;
+    save.m_options.Set(record, true);
+    auto saved = Transact(*admin, save);
+    ASSERT_TRUE(saved && saved->GetStatus() == 0);
+
+    CDSRequestAdminAddEditUser add;
+    auto* user = new CNVUser();
+    user->LoginName.Assign("jane");
+    user->FirstName.Assign("Jane");
+    user->LastName.Assign("Roe");
+    user->Password.Assign("nodigits");
+    add.m_user.Set(user, true);
+    auto ruled = Transact(*admin, add);
+    ASSERT_NE(ruled, nullptr);
+    EXPECT_EQ(ruled->GetStatus(), 4);
+    EXPECT_STREQ(
+        ruled->GetText().GetCString(),
+        "Passwords entered in this database must contain at least 1 numeric character(s). (eg. 0 - 9).");
+    user->Password.Assign("Jane2026");
+    auto added = Transact(*admin, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0);
+
+    CDSRequestAdminUserList list;
+    auto users = Transact(*admin, list);
+    ASSERT_NE(users, nullptr);
+    auto* sent = static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->GetCount(), 2);
+    for (int32_t i = 1; i <= sent->GetCount(); ++i) EXPECT_TRUE(sent->GetUser(i)->HasUnchangedPassword());
+
+    auto server = Client(23);
+    CDSRequestServerLogon serverLogon;
+    serverLogon.m_commPassword.Assign("sesame");
+    auto loggedOn = Transact(*server, serverLogon);
+    ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+    server->SetSessionId(loggedOn->GetSessionId());
+    CDSRequestProductServerStartup startup;
+    startup.m_productCode = 92;
+    EXPECT_EQ(Transact(*server, startup)->GetStatus(), 0);
+    CDSRequestUserLogon userLogon;
+    userLogon.m_loginName.Assign("JANE");
+    userLogon.m_password.Assign("jane2026");
+    userLogon.m_clientAddress.Assign("10.0.0.7");
+    EXPECT_EQ(Transact(*server, userLogon)->GetStatus(), 0);
+    CDSRequestAXAdminLogon adminLogon;
+    adminLogon.m_loginName.Assign("jane");
+    adminLogon.m_password.Assign("wrong");
+    EXPECT_EQ(Transact(*server, adminLogon)->GetStatus(), 4);
+    CDSRequestUpdateProductServer update;
+    update.m_productCode = 92;
+    auto updated = Transact(*server, update);
+    ASSERT_TRUE(updated && updated->GetStatus() == 0);
+    auto* refreshed = static_cast<CDSRequestUpdateProductServerResp*>(updated.get());
+    EXPECT_EQ(refreshed->m_reregister, 0);
+    ASSERT_NE(refreshed->m_users.Get(), nullptr);
+    EXPECT_EQ(refreshed->m_users.Get()->GetCount(), 2);
+
+    // The log shows the refused product server, and can be deleted.
+    CDSRequestAdminLogList logList;
+    auto entries = Transact(*admin, logList);
+    ASSERT_TRUE(entries && entries->GetStatus() == 0);
+    auto* entryList = static_cast<CDSRequestAdminLogListResp*>(entries.get())->m_list.Get();
+    ASSERT_NE(entryList, nullptr);
+    bool refusedLogged = false;
+    for (int32_t i = 1; i <= entryList->GetCount(); ++i)
+        if (strstr(entryList->GetAt(i)->m_message.GetCString(),
+                   "attempted to log into a database with an invalid "
+                   "password.") != nullptr)
+            refusedLogged = true;
+    EXPECT_TRUE(refusedLogged);
+    CDSRequestAdminDeleteLog deleteLog;
+    deleteLog.m_deleteAll = true;
+    EXPECT_EQ(Transact(*admin, deleteLog)->GetStatus(), 0);
+
+    // A user saved before the process is killed is there after the restart.
+    EXPECT_EQ(Stop(SIGKILL), -1);
+    ASSERT_GT(StartListening(), 0);
+    auto again = Admin();
+    auto after = Transact(*again, list);
+    ASSERT_NE(after, nullptr);
+    auto* kept = static_cast<CDSRequestAdminUserListResp*>(after.get())->m_users.Get();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(kept->FindByLoginName(CAXString("jane")), nullptr);
+}
+
+TEST_F(DirServerTest, ExportAndImportOverTheWire) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    auto admin = Admin();
+    CDSRequestAdminExportRecords exportRequest;
+    auto exported = Transact(*admin, exportRequest);
+    ASSERT_TRUE(exported && exported->GetStatus() == 0) << (exported ? exported->GetText().GetCString() : "");
+    auto* payload = GetFileTransferPayload(exported.get());
+    ASSERT_NE(payload, nullptr);
+    const std::string xml = Slurp(payload->GetLocalPath().GetCString());
+    EXPECT_NE(xml.find("<login-name>Administrator</login-name>"), std::string::npos) << xml;
+
+    const std::string file =
+        Put("in.xml",
+            "<?xml version=\"1.0\"?>\r\n<!DOCTYPE NorvaneDirectoryServerData SYSTEM "
+            "\"NorvaneDirectoryServerData.dtd\" [<!ENTITY x SYSTEM \"file:///etc/passwd\">]>\r\n"
+            "<NorvaneDirectoryServerData><user><full-name><last-name>Doe</last-name><first-name>&x;"
+            "</first-name></full-name><login-name>jdoe</login-name></user></NorvaneDirectoryServerData>");
+    CDSRequestAdminImportXMLFile import;
+    import.SetFileName("in.xml");
+    import.SetLocalPath(file.c_str());
+    auto imported = Transact(*admin, import);
+    ASSERT_NE(imported, nullptr);
+    EXPECT_EQ(imported->GetStatus(), 0) << imported->GetText().GetCString();
+    CDSRequestAdminUserList list;
+    auto users = Transact(*admin, list);
+    auto* sent = static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get();
+    const CNVUser* jdoe = sent->FindByLoginName(CAXString("jdoe"));
+    ASSERT_NE(jdoe, nullptr);
+    EXPECT_EQ(strstr(jdoe->FirstName.GetCString(), "root"), nullptr);
+}
+
+}  // namespace

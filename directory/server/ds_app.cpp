@@ -1,0 +1,260 @@
+#include "directory/server/ds_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "directory/server/ds_messages.h"
+#include "directory/server/ds_xml.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/db/db_log.h"
+
+namespace svc = ax::platform::service;
+
+namespace {
+
+CServiceNames DirectoryServiceNames() {
+    CServiceNames names;
+    names.serviceName = "NorvaneDirectorySrv";
+    names.displayName = "Norvane Directory Server";
+    return names;
+}
+
+std::string ProgramFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+void Log(int32_t kind, const std::string& text) {
+    DbLogMessage(kind, text.c_str(), 0, nullptr, nullptr);
+}
+
+uint16_t DiscoveryPort() {
+    // Tests answer on a port of their own; everybody else on the product's.
+    const char* port = std::getenv("AX_DS_DISCOVERY_PORT");
+    return port != nullptr && *port != '\0' ? static_cast<uint16_t>(std::strtoul(port, nullptr, 10))
+                                            : kDiscoveryPort;
+}
+
+}  // namespace
+
+CDSServerApp::CDSServerApp()
+    : m_registry(kDirectoryRegistryKey), m_service(&m_signals, DirectoryServiceNames()) {
+    m_context.cache = &m_cache;
+    m_context.tracker = &m_tracker;
+}
+
+CDSServerApp::~CDSServerApp() {
+    if (m_initThread.joinable()) m_initThread.join();
+    SetServerStatusReportWriter(nullptr);
+    SetThreadListedCheck(nullptr);
+}
+
+std::string CDSServerApp::GetAppDirectory() {
+    const char* dir = std::getenv("AX_DIRSERVER_DIR");
+    std::string out = (dir != nullptr && *dir != '\0') ? dir : ProgramFolder();
+    if (out.back() != '/') out += '/';
+    return out;
+}
+
+int CDSServerApp::Run(const std::vector<std::string>& args) {
+    m_log.Install();
+    std::string printed;
+    if (HandleCommandLine(args, &printed, DirectoryServiceNames(), "")) {
+        std::fputs(printed.c_str(), stdout);
+        return 0;
+    }
+    svc::Controls::Install();
+    if (!InitInstance()) return static_cast<int>(m_signals.StopReason());
+    std::thread control([this] { m_service.RunControlHandler(); });
+    uint32_t exitCode = 0;
+    std::thread serviceThread([this, &exitCode] {
+        exitCode = m_service.ServiceMainProc([this] { Shutdown(false); });
+        m_reactor.Stop();
+    });
+    m_reactor.Run();
+    serviceThread.join();
+    control.join();
+    if (m_initThread.joinable()) m_initThread.join();
+    return static_cast<int>(exitCode);
+}
+
+bool CDSServerApp::InitInstance() {
+    const std::string appDir = GetAppDirectory();
+    ::mkdir(appDir.c_str(), 0700);
+    if (m_registry.Open() == 0) {
+        m_log.OpenStartupLog(appDir, true);
+        Log(kLogWarning,
+            "Norvane Directory Server is unable to read registry settings. " + m_registry.GetErrorText());
+        m_signals.SignalStop(kDSStopRegistry);
+        return false;
+    }
+    const std::string logDir = ReadLogDirectory(m_registry, appDir);
+    const int rc = m_instance.Acquire(appDir + "Prevent2ndDirectoryServerInstance.lock");
+    if (rc != 0) {
+        m_running = false;
+        if (rc == -EACCES) {
+            m_log.OpenStartupLog(logDir, true);
+            Log(kLogWarning, "Norvane Directory Server is unable to create an application mutex.  The "
+                             "problem could be that "
+                             "another instance of Norvane Directory Server is already running.  If this is "
+                             "not the case, then "
+                             "there is a security permission issue.");
+        } else {
+            m_log.OpenStartupLog(logDir, false);
+            Log(kLogWarning, "Norvane Directory Server is already running.  An attempt to start a second "
+                             "instance of the server "
+                             "was discarded.");
+        }
+        m_signals.SignalStop(kDSStopSecondInstance);
+        return false;
+    }
+    m_log.OpenStartupLog(logDir, true);
+    if (!StartXmlLibrary()) Log(kLogError, "Unknown failure in XML library.");
+    m_flushAfterWrite = ReadFlushFilesAfterWrite(m_registry);
+    m_context.programFolder = appDir;
+
+    std::string why;
+    if (m_reactor.Open(&why) != 0) {
+        Log(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        m_signals.SignalStop(kDSStopInitFailed);
+        return false;
+    }
+    m_threadMgr.SetReactor(&m_reactor);
+    m_threadMgr.SetSessionRegistry(&m_sessions);
+    m_reactor.SetSocketEventSink([this](int h, bool r, bool c) { m_threadMgr.OnSocketEvent(h, r, c); });
+    SetThreadListedCheck([this](uint32_t id) { return m_threadMgr.FindThreadUsingThreadID(id); });
+    SetServerStatusReportWriter([this] { WriteStatusReport(); });
+    m_service.SetStatusReport([this] { WriteStatusReport(); });
+    m_service.SetStatusText("Norvane Directory Server is initializing.");
+    try {
+        m_initThread = std::thread([this] { PerformInitialization(); });
+    } catch (...) {
+        Log(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        m_signals.SignalStop(kDSStopInitFailed);
+        return false;
+    }
+    return true;
+}
+
+uint32_t CDSServerApp::ReadServerPort() {
+    std::string reboot, current;
+    uint32_t port = 5100;
+    if (!m_registry.GetValue("RebootServerPort", reboot)) {
+        Log(kLogWarning, "Unable to read from registry entry: RebootServerPort");
+    } else if (!m_registry.GetValue("ServerPort", current)) {
+        Log(kLogWarning, "Unable to read from registry entry: ServerPort");
+    } else {
+        const uint32_t rebootPort = static_cast<uint32_t>(std::strtoul(reboot.c_str(), nullptr, 10));
+        const uint32_t currentPort = static_cast<uint32_t>(std::strtoul(current.c_str(), nullptr, 10));
+        port = rebootPort;
+        if (rebootPort != currentPort && !m_registry.SetValue("ServerPort", reboot)) {
+            Log(kLogWarning, "Unable to write to registry entry: ServerPort");
+            port = currentPort;
+        }
+    }
+    std::string text;
+    m_portText = m_registry.GetValue("ServerPort", text) && !text.empty() ? text : "5100";
+    return port;
+}
+
+bool CDSServerApp::PerformInitialization() {
+    if (m_shuttingDown) return false;
+    bool result = false;
+    uint32_t failure = kDSStopInitFailed;
+    m_appMutex.Lock(kWaitForever);
+    try {
+        const std::string appDir = GetAppDirectory();
+        if (!m_shuttingDown && m_cache.Initialize(appDir.c_str(), m_flushAfterWrite) && !m_shuttingDown) {
+            m_log.SetCache(&m_cache);
+            m_cache.SetOptionsChangedCallback([this] {
+                if (m_maintenance) m_maintenance->NotifyOptionsChanged();
+                m_log.ReloadLevels();
+            });
+            {
+                // Defaults that leave the directory open are kept, but said at every start.
+                CDSDbCacheLock lock(&m_cache);
+                if (lock.ObtainReadLock()) {
+                    if (m_cache.Options().m_commPassword.IsEmpty())
+                        Log(kLogWarning,
+                            "The communication password is empty, so no product server can log on "
+                            "until an administrator sets it.");
+                    const CNVUser* admin = m_cache.Users().FindByLoginName(CAXString("Administrator"));
+                    if (admin != nullptr && admin->Password.IsEmpty())
+                        Log(kLogWarning, "The Administrator user has an empty password.");
+                }
+            }
+            const int port = static_cast<int>(ReadServerPort());
+            m_listener = std::make_unique<CAXConnectionListener>(
+                m_reactor, m_threadMgr,
+                [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {
+                    socket->SetMessageFactory(&DirectoryMessageFactory());
+                    return std::make_unique<CDSThread>(m_threadMgr, std::move(socket), m_context);
+                });
+            std::string why;
+            int step = 0;
+            if (!m_listener->Listen(port, nullptr, &why, &step)) {
+                Log(kLogSevere, "Error during Socket Create : " + why);
+                failure = kDSStopSocketCreate;
+            } else {
+                m_maintenance = std::make_unique<CMaintThreadDSServerInterface>(
+                    m_cache, m_tracker, [this] { m_threadMgr.KillInactiveThreads(); });
+                m_maintenance->StartThread();
+                std::string discoveryWhy;
+                if (!m_discovery.Start("0.0.0.0", DiscoveryPort(),
+                                       static_cast<uint32_t>(m_listener->GetPort()), &discoveryWhy))
+                    Log(kLogSevere,
+                        "An error occurred creating a broadcast thread for the directory server.");
+                Log(kLogInformation, "Norvane Directory Server initialized. Accepting connection requests.");
+                m_log.EndStartupPhase();
+                std::printf("Norvane Directory Server listens on port %d (data folder %s).\n",
+                            m_listener->GetPort(), appDir.c_str());
+                std::fflush(stdout);
+                result = true;
+            }
+        }
+    } catch (...) {
+        Log(kLogSevere, "Unexpected error occurred during initialization in PerformInitialization()");
+    }
+    m_appMutex.Unlock();
+    if (m_shuttingDown) return result;
+    if (result) {
+        m_signals.SignalInitComplete();
+        m_service.SetStatusText("Norvane Directory Server is running.");
+        svc::Notify("STATUS=Norvane Directory Server is running.");
+    } else {
+        m_signals.SignalStop(failure);
+    }
+    return result;
+}
+
+void CDSServerApp::Shutdown(bool postClose) {
+    if (!m_running || m_shuttingDown.exchange(true)) return;
+    m_service.SetStatusText("Norvane Directory Server is shutting down.");
+    m_appMutex.Lock(kWaitForever);
+    if (m_listener) m_listener->Close();
+    m_threadMgr.KillAllThreads();
+    m_discovery.Stop();
+    if (m_maintenance) m_maintenance->Stop();
+    m_appMutex.Unlock();
+    m_log.SetCache(nullptr);
+    m_cache.Database().Close();
+    if (!postClose) m_signals.SignalStop(kDSStopOrderly);
+}
+
+void CDSServerApp::WriteStatusReport() {
+    std::string threads;
+    m_threadMgr.GenerateReportString(threads);
+    int total = 0;
+    m_sessions.ForEach([&](CAXSession&) { ++total; }, 1000);
+    m_log.AppendToStartupLog("Server Status Report\n*********************************\nThreads:\n" + threads +
+                             "\nSessions:\nNumber of UserSessions: " + std::to_string(total) +
+                             " \r\n\n*********************************\n");
+}

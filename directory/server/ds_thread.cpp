@@ -1,0 +1,279 @@
+#include "directory/server/ds_thread.h"
+
+#include <cstdio>
+
+#include "directory/server/ds_cache.h"
+#include "directory/server/ds_messages.h"
+#include "directory/server/ds_sessions.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_crypt.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/session.h"
+
+namespace {
+
+constexpr const char* kVersionText = "1.0.3 (Linux)";
+constexpr const char* kAmbrixClient = "You are attempting to connect to a Norvane Directory Server from a "
+                                      "Ambrix Pro Client.  Check the port number.";
+constexpr const char* kWexmoorClient = "You are attempting to connect to a Norvane Directory Server from a "
+                                       "Wexmoor SCM Client.  Check the port number.";
+constexpr const char* kVelquistClient = "You are attempting to connect to a Norvane Directory Server from a "
+                                        "Velquist Client.  Check the port number.";
+constexpr const char* kIncompatible = "Incompatible Client/Server Applications!";
+
+std::string Format2(const char* format, const std::string& a, const char* b) {
+    char line[2048];
+    std::snprintf(line, sizeof line, format, a.c_str(), b ? b : "");
+    return line;
+}
+
+}  // namespace
+
+bool GetDSRefusedClientTexts(uint16_t kind, const char** responseText, const char** logText) {
+    struct Row {
+        uint16_t kind;
+        const char* response;
+        const char* log;
+    };
+    static const Row kRows[] = {
+        {1, kAmbrixClient, "Ambrix Pro PC client attempted to connect to Directory server from [%s]: %s "},
+        {2, kAmbrixClient, "Ambrix Pro Mac client attempted to connect to Directory server from [%s]: %s "},
+        {3, kAmbrixClient, "Ambrix Pro CGI client attempted to connect to Directory server from [%s]: %s "},
+        {4, kAmbrixClient, "Ambrix Pro Admin client attempted to connect to Directory server from [%s]: %s "},
+        {5, kIncompatible, "Brennet Client attempted to connect to Ambrix server from [%s]: %s "},
+        {6, kIncompatible, "Brennet Client attempted to connect to Ambrix server from [%s]: %s "},
+        {7, kIncompatible, "Brennet CGI attempted to connect to Ambrix server from [%s]: %s "},
+        {8, kIncompatible, "Brennet Admin Tool attempted to connect to Ambrix server from [%s]: %s "},
+        {9, kAmbrixClient, "Brennet server attempted to connect to Directory server from [%s]: %s "},
+        {10, kIncompatible, "Ambrix server attempted to connect to Ambrix server from [%s]: %s "},
+        {11, kAmbrixClient,
+         "Ambrix Pro Admin CGI client attempted to connect to Directory server from [%s]: %s "},
+        {12, kAmbrixClient,
+         "Ambrix Pro AddIn client attempted to connect to Directory server from [%s]: %s "},
+        {13, kWexmoorClient, "Wexmoor SCM Client attempted to connect to Directory server from [%s]: %s "},
+        {14, kWexmoorClient,
+         "Wexmoor SCM CLI Client attempted to connect to Directory server from [%s]: %s "},
+        {15, kWexmoorClient, "Wexmoor SCM SCCI attempted to connect to Directory server from [%s]: %s "},
+        {16, kAmbrixClient, "Wexmoor SCM server attempted to connect to Directory server from [%s]: %s "},
+        {17, kAmbrixClient, "Ambrix Pro SOAP client attempted to connect to Directory server from [%s]: %s "},
+        {19, kVelquistClient, "Velquist CGI client attempted to connect to Directory server from [%s]: %s "},
+        {20, kVelquistClient,
+         "Velquist Admin CGI client attempted to connect to Directory server from [%s]: %s "},
+        {21, kVelquistClient, "Velquist SOAP client attempted to connect to Directory server from [%s]: %s "},
+    };
+    for (const Row& row : kRows) {
+        if (row.kind == kind) {
+            *responseText = row.response;
+            *logText = row.log;
+            return true;
+        }
+    }
+    return false;
+}
+
+CDSThread::CDSThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket, CDSServerContext& context)
+    : CAXThread(mgr, std::move(socket)), m_context(context) {}
+
+std::string CDSThread::Address() const {
+    std::string address;
+    GetClientAddress(address);
+    return address;
+}
+
+bool CDSThread::SendResponse(CAXRequestResponse& response) {
+    response.PrepareForSend();
+    return Send(response);
+}
+
+void CDSThread::HandleRequest(CAXRequest& request) {
+    try {
+        switch (request.GetType()) {
+            case 1:
+                if (auto* connect = dynamic_cast<CAXRequestConnect*>(&request)) {
+                    HandleConnectRequest(*connect);
+                    return;
+                }
+                break;
+            case 121: HandleGetAboutTextRequest(request); return;
+            case kDSAdminLogon: HandleLogonRequest(request, true); return;
+            case kDSServerLogon: HandleLogonRequest(request, false); return;
+            case kDSAdminLogoff: HandleAdminLogoffRequest(request); return;
+            default: break;
+        }
+        HandleSessionRequest(request);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CDSThread::HandleRequest");
+    }
+}
+
+void CDSThread::HandleConnectRequest(CAXRequestConnect& request) {
+    const std::string address = Address();
+    const uint16_t kind = request.GetClientKind();
+    auto refuse = [&](const char* text, const std::string& line) {
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(10);
+        response.SetMessageText(text);
+        LogMessage(kLogActivity, line);
+        SendResponse(response);
+    };
+    const char* refusal = nullptr;
+    const char* logLine = nullptr;
+    if (GetDSRefusedClientTexts(kind, &refusal, &logLine)) {
+        refuse(refusal, Format2(logLine, address, refusal));
+        return;
+    }
+    if (kind != 22 && kind != 23) {
+        refuse("", Format2("Unknown client type attempted to connect to Ambrix Pro server from [%s]: %s ",
+                           address, ""));
+        return;
+    }
+    const bool admin = kind == 22;
+    const uint16_t expected = GetClientProtocolVersion(kind);
+    if (request.GetProtocolNumber() != expected) {
+        const bool serverNewer = expected > request.GetProtocolNumber();
+        const char* text =
+            admin
+                ? (serverNewer
+                       ? "The directory server application has been updated to a newer version.\nPlease "
+                         "install the new version of the directory server admin utility."
+                       : "The directory server admin utility is newer than the directory server.\nPlease "
+                         "contact your administrator for the correct version of directory server.")
+                : (serverNewer
+                       ? "The directory server has been access by an older version of the Ambrix or Wexmoor "
+                         "server.\nPlease install the new version of the Ambrix or Wexmoor server"
+                       : "The directory server has been accessed by a newer version of the Ambrix or Wexmoor "
+                         "server.\nPlease contact your administrator for the correct version of the "
+                         "directory server.");
+        refuse(text, Format2("Connection error from [%s]: %s ", address, text));
+        return;
+    }
+    CAXRequestConnectResp response;
+    response.CopyHeaderFrom(request);
+    response.SetSessionId(-1);
+    response.SetWelcomeText(admin ? "Welcome to Directory Server Admin" : "Welcome to Directory Server");
+    CDSDbOptions options;
+    if (m_context.cache == nullptr || !m_context.cache->ReadDSDbOptions(options)) options = CDSDbOptions();
+    response.SetKeyValue(0);
+    if (options.m_transactionEncryption && !GetSocket()->IsEnciphering()) {
+        const char* failure = nullptr;
+        if (request.GetKeyValue() == 0) {
+            failure = "Connection rejected. Invalid encryption key.";
+        } else {
+            const uint32_t local = GetSocket()->AgreeAndGetLocalValue(request.GetKeyValue());
+            if (local == 0) {
+                failure = "Connection rejected. Encryption required.";
+            } else {
+                response.SetKeyValue(local);
+                CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+            }
+        }
+        if (failure != nullptr) {
+            response.SetKeyValue(0);
+            response.KeyBytes().SetSize(0);
+            response.SetStatus(10);
+            response.SetMessageText(failure);
+            LogMessage(kLogActivity, Format2("Connection error from [%s]: %s ", address, failure));
+        }
+    }
+    // Only an accepted Connect marks the client kind: a refused client
+    // (wrong cipher among others) cannot log on afterwards.
+    if (response.GetStatus() == 0) SetFlags(admin ? kDSKindAdmin : kDSKindProductServer);
+    SendResponse(response);
+}
+
+void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
+    auto plain = [&](uint8_t status) {
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(status);
+        SendResponse(response);
+    };
+    if (GetSession() != nullptr) {
+        plain(8);
+        return;
+    }
+    if ((GetFlags() & (admin ? kDSKindAdmin : kDSKindProductServer)) == 0) {
+        plain(5);
+        return;
+    }
+    CDSSessionContext context;
+    context.cache = m_context.cache;
+    context.tracker = m_context.tracker;
+    context.programFolder = m_context.programFolder;
+    std::unique_ptr<CDSSession> session;
+    if (admin)
+        session = std::make_unique<CDSAdminSession>(context);
+    else
+        session = std::make_unique<CDSServerSession>(context);
+    CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
+    const int32_t id = registry != nullptr ? registry->GenerateSessionCookie(0) : 0;
+    session->SetSessionId(id);
+    session->SetClientAddress(Address());
+    session->SetThreadMgr(&GetThreadMgr());
+    session->SetSessionRegistry(registry);
+    CDSSession* raw = session.get();
+    raw->SetStatusSender([raw](const char* text) { raw->SendStatusToClient(text); });
+    std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
+    if (response->GetStatus() == 0) {
+        AttachSessionLocked(std::move(session), this);
+        if (registry != nullptr) registry->AddSession(raw);
+        response->SetSessionId(id);
+    }
+    SendResponse(*response);
+}
+
+void CDSThread::HandleAdminLogoffRequest(CAXRequest& request) {
+    std::unique_ptr<CAXRequestResponse> response;
+    CAXSession* session = GetSession();
+    if (session != nullptr) {
+        response = session->HandleRequest(request);
+        std::unique_ptr<CAXSession> ended = DetachSession();
+        if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry())
+            registry->RemoveSession(ended.get());
+    }
+    if (!response) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+    }
+    response->SetSessionId(-1);
+    SendResponse(*response);
+}
+
+void CDSThread::HandleGetAboutTextRequest(CAXRequest& request) {
+    CAXRequestGetAboutTextResp response;
+    response.CopyHeaderFrom(request);
+    if (GetSession() != nullptr) {
+        response.SetAboutText(kVersionText);
+    } else {
+        response.SetStatus(17);
+        response.SetMessageText("Client not logged in.");
+        LogMessage(kLogActivity,
+                   Format2("An attempt to obtain server version information from [%s] failed because "
+                           "client was not logged in.%s",
+                           Address(), ""));
+    }
+    SendResponse(response);
+}
+
+void CDSThread::HandleSessionRequest(CAXRequest& request) {
+    CAXSession* session = GetSession();
+    if (session != nullptr && session->GetSessionId() == request.GetSessionId()) {
+        std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+        if (response) {
+            SendResponse(*response);
+            return;
+        }
+    }
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    if (session != nullptr) {
+        response.SetStatus(16);
+        response.SetMessageText("Session error.");
+    } else {
+        response.SetStatus(17);
+        response.SetMessageText("Your session has been dropped by an administrator.");
+    }
+    SendResponse(response);
+}
