@@ -45,6 +45,14 @@ public:
     // new one is appended; the result is then whether the append succeeded.
     bool AddMerged(CChangeNotification* notification);
 
+    // Server side, where a cache operation collects what it changed: plain
+    // appends in order, without merging. False when the list refused one.
+    bool Add(int32_t recordId, int32_t recordKind, int16_t changeType);
+    bool AddCopies(const CChangeNotificationList& other);
+    // One entry per (record id, kind code, change type) triple of the flat
+    // value list; a trailing incomplete triple is ignored.
+    bool AddAll(const CAdvDynamicArray& triples);
+
     static bool WriteToBuffer(const CChangeNotificationList* list, CAXReqBuffer& buffer);
     bool WriteToBuffer(CAXReqBuffer& buffer) const { return WriteToBuffer(this, buffer); }
     // Adds every notification read with AddMerged. False for a missing list

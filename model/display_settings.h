@@ -82,6 +82,13 @@ public:
     // (greyClosed, statusWithAssignment, nameOrder).
     bool DisplayChangesFrom(const CUserDisplaySettings& other) const;
 
+    // Server side. Empties the columns of every list window.
+    void ClearAllAttributes();
+    // Copies the option values of other (not the list windows).
+    void CopyValues(const CUserDisplaySettings& other);
+    // For each list window, to's columns become copies of from's.
+    static void MoveColumnAttributes(const CUserDisplaySettings& from, CUserDisplaySettings& to);
+
     // Play a sound on new assignments while the client is in the background.
     uint8_t playSound = 1;
     // Ask about new assignments.

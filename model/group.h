@@ -42,6 +42,10 @@ public:
     // The group's name (also when empty).
     const char* GetName(CAXString& text) const override;
 
+    // Server side: true when the record id, the name or either pop-up flag
+    // differs; true for null.
+    bool DiffersFrom(const CUserGroupBase* other) const;
+
     CAXString Name;
     // "Include users in pop-up menus".
     uint8_t InUsrPopup = 1;
@@ -78,6 +82,20 @@ public:
     // one of the kind's rights is granted.
     bool HasAccessToKind(int32_t recordKind) const;
 
+    // Server side. Adds the id at the front of the member list unless it is
+    // there already.
+    void AddMemberId(int32_t userId);
+    // True when the id was a member (every occurrence is removed).
+    bool RemoveMemberId(int32_t userId);
+    void ClearMembers();
+    // Replace an owned list (taken over; null stands for an empty list).
+    void SetDeniedRights(CAdvDynamicArray* rights);
+    void SetFieldSecurity(CFieldSecurityList* fieldSecurity);
+    void SetRestrictions(CAdvDynamicArray* deniedEvents);
+    // Remove event ids from the denied events; true when any was removed.
+    bool RemoveRestrictedEvent(int32_t eventId);
+    bool RemoveRestrictedEvents(const CAdvDynamicArray& eventIds);
+
     CAdvDynamicArray& GetMemberIds() { return *m_members; }
     const CAdvDynamicArray& GetMemberIds() const { return *m_members; }
     CAdvDynamicArray& GetCommDenied() { return *m_commDenied; }
@@ -111,6 +129,12 @@ public:
     CItemToTrackList* CreateEmptyList() const override;
     // 1 name, 2 description (texts ignoring case), 3, 4 flags, 23456 record id.
     int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override;
+
+    // Server side: removes the event ids from the denied events of every
+    // group not flagged deleted and appends each such group's record id to
+    // changedGroups; returns the number of groups visited.
+    int32_t RemoveRestrictedEventsEverywhere(const CAdvDynamicArray& eventIds,
+                                             CAdvDynamicArray& changedGroups);
 };
 
 // Short-form groups of the lookup data (kind 'ugrb'); owns them.
@@ -124,3 +148,6 @@ public:
     // 1 name, 3, 4 flags, 23456 record id.
     int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override;
 };
+
+// A new short-form group copied from the group through a request buffer.
+CUserGroupBase* CloneGroupBaseThroughBuffer(const CUserGroupBase& group);

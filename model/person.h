@@ -132,6 +132,14 @@ public:
     void GetPrimaryEmailAddress(CAXString& text) const;
     void SetPrimaryEmailAddress(const CAXString& address);
 
+    // Server side: the record id of phone entry 1 or 2 (slot), or of the
+    // first e-mail entry, creating the entry (and those before it) when
+    // missing. Nothing for another slot.
+    void SetPhoneRecordId(int32_t slot, int32_t id);
+    void SetPrimaryEmailRecordId(int32_t id);
+    // The number of phone entry 1 or 2; empty when missing.
+    CAXString GetPhoneNumberText(int32_t slot) const;
+
     CPhoneNumberList& GetPhoneNumbers() { return m_phoneNumbers; }
     const CPhoneNumberList& GetPhoneNumbers() const { return m_phoneNumbers; }
     CEmailList& GetEmails() { return m_emails; }

@@ -126,6 +126,19 @@ public:
     // Field 12: 4 when globally inactive, else 1 active or 2 inactive.
     int32_t GetStatus() const;
 
+    // Server side, global users. Copies what the user directory also keeps
+    // (names, login texts, personal texts, both phone entries, the primary
+    // e-mail entry, the person flags, the password history); nothing for null.
+    void CopyGlobalUserData(const CNVUser* global);
+    // True when a shared field differs (record id, the three name texts, the
+    // primary e-mail kind and address, the denied directory rights, the
+    // customer flag); true for null.
+    bool DiffersFromGlobalUser(const CNVUser* global) const;
+    // Exchanges the two users' display settings objects. With keepOwnValues
+    // the objects stay where they are: this user's settings take the other's
+    // option values and then its columns.
+    void SwapDisplaySettings(CUser& other, bool keepOwnValues);
+
     CSystem* GetTestConfig() const { return m_testConfig.get(); }
     CUserDisplaySettings* GetDisplaySettings() const { return m_displaySettings.get(); }
     CNotifyRulesManager& GetNotifyRules() { return m_notifyRules; }
@@ -172,5 +185,7 @@ public:
     // The first user not flagged deleted whose login name equals the text
     // ignoring case; none when absent.
     CUser* FindByLoginName(const CAXString& loginName) const;
+    // A new empty list with this list's context value (users or customers).
+    CUserList* CreateSameKind() const;
     CUser* GetUser(int32_t index) const { return static_cast<CUser*>(GetItem(index)); }
 };

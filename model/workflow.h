@@ -108,6 +108,8 @@ public:
 
     // Whether the resulting states hold the id.
     bool ResultsIn(int32_t stateId) const { return m_RsltStates.IndexOfValue(stateId) != 0; }
+    // Server side: every resulting state equal to oldId becomes newId.
+    void ReplaceStateId(int32_t oldId, int32_t newId);
 
     int32_t m_EntityType = kWorkflowDefaultKind;
     CAXString m_Name;
@@ -144,6 +146,10 @@ public:
     // 1-based rank of a state in the priority list; 0 when not listed.
     int32_t PriorityOf(int32_t stateId) const { return m_RsltStPrty.IndexOfValue(stateId); }
     bool AllowsEvent(int32_t eventId) const { return m_EventIDs.IndexOfValue(eventId) != 0; }
+    // Server side: the entry's own state id and the priority list's ids
+    // equal to oldId become newId; the InList form changes only the list.
+    void ReplaceStateId(int32_t oldId, int32_t newId);
+    void ReplaceStateIdInList(int32_t oldId, int32_t newId);
 
     int32_t m_EntityType = kWorkflowDefaultKind;
     int32_t m_StateRecID = 0;
@@ -309,6 +315,18 @@ public:
     CTransitionList* GetTransitions() const { return m_transitions; }
     CStateDefinition* FindState(int32_t id) const { return m_states ? m_states->FindState(id) : nullptr; }
     CEventDefinition* FindEvent(int32_t id) const { return m_events ? m_events->FindEvent(id) : nullptr; }
+
+    // --- server side
+    // Renumbers a state in every event's resulting states and every
+    // transition entry (the InTransitionLists form only in the entries'
+    // priority lists), as when a stored state gets its record id.
+    void ReplaceStateId(int32_t oldId, int32_t newId);
+    void ReplaceStateIdInTransitionLists(int32_t oldId, int32_t newId);
+    // Empties the state, event and transition lists (deleting the items).
+    void DeleteAllDefinitions();
+    // Appends (without taking over) every event never stored (record id -1)
+    // and not flagged deleted or changed to out.
+    void CollectNewEvents(LList& out) const;
 
     int32_t m_recordKind;
 

@@ -27,6 +27,13 @@ public:
     void WriteFull(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
 
+    // Server side: takes the values a web form posted (a changed order marks
+    // the state changed), then answers the workflow's validation of the
+    // state; message gets its text.
+    bool SetFromWebForm(CWorkflow& workflow, const CAXString& name, const CAXString& description,
+                        uint8_t active, int32_t order, int16_t type, uint8_t onlyAssigned, int16_t multiRule,
+                        CAXString& message);
+
     uint8_t m_HasRecords = 0;
     uint8_t m_UsedInHistory = 0;
     int16_t m_TempId = 0;
@@ -97,6 +104,15 @@ public:
     virtual bool ValidateCustomField(const CAXFieldDefinition* field, CAXString* message);
     // Applies the tagged values of an event dialog (see the tags in the .cpp).
     virtual bool SetFromValues(const CAXDropdownData& values, bool newEvent, CAXString* message);
+    // Server side: takes the values a web form posted (a changed order marks
+    // the event changed; the informational, attachment and time-tracking
+    // switches and the assignment effect go through their setters), then
+    // answers the workflow's validation of the event; message gets the text
+    // of the first refusal.
+    bool SetFromWebForm(CWorkflow& workflow, const CAXString& name, const CAXString& description,
+                        uint8_t active, int32_t order, bool informational, uint8_t allowAttachments,
+                        bool trackTime, int16_t assignmentEffect, const CAdvDynamicArray& resultingStates,
+                        CAXString& message);
     // Fills the list (made non-owning) with the live field definitions: the
     // parts in part-list order, then the custom fields.
     virtual void GetEventFields(CAXFieldDefinitionList& fields) const;

@@ -8,6 +8,7 @@
 #include "model/field_item_name.h"
 #include "model/filter.h"
 #include "model/filter_list.h"
+#include "model/report.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
 #include "server/db/db_log.h"
@@ -429,6 +430,28 @@ bool CAmbrixDatabase::DeleteCustomField(int32_t recordKind, int32_t definitionId
                 DeleteCurrentRow(m_fieldRel);
             return true;
         });
+    }
+    // Defect list reports drop the field from their columns.
+    std::vector<int32_t> reports;
+    ForEachLiveRow(m_rpList, nullptr, [&] {
+        reports.push_back(m_rpList.m_idRecord.GetLong());
+        return true;
+    });
+    for (int32_t reportId : reports) {
+        bool found = false;
+        CListReport report;
+        if (!m_rpList.SeekRecordId(m_rpList.m_tagRecordId, reportId, found) || !found ||
+            !m_rpList.ReadListReportRecord(&report))
+            continue;
+        if (report.m_recordType != kReportRecordDefect && report.m_recordType != 5) continue;
+        const int32_t index = report.m_columns.IndexOfValue(fieldNumberAndOwner);
+        if (index == 0) continue;
+        report.m_columns.RemoveItems(1, index);
+        report.m_recordId = reportId;
+        if (!m_rpList.WriteRecordToDatabase(&report, nullptr, 0)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_rpList), 0);
+            return false;
+        }
     }
     return true;
 }

@@ -28,6 +28,7 @@
 #include "server/db/tables/workflow_user_tables.h"
 
 class CAXDbOptions;
+class SCCIProjectPathRecordList;
 class CAutoAssignRule;
 class CAutoAssignRulesManager;
 class CRelationalFieldRecordList;
@@ -199,6 +200,11 @@ public:
     bool ReadAXDbOptions(CAXDbOptions& options);
     bool SaveAXDbOptions(const CAXDbOptions& options);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
+    bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
+    // The user's source-control settings, the project paths (when given) and
+    // the source-control options 73, 58, 89 and 90 (when given), in one transaction.
+    bool SaveSCCIConfigurationInfo(SCCIProjectPathRecordList* paths, const CAXDbOptions* sourceControl,
+                                   CUserDisplaySettings* settings);
 
     // --- filters, rules and e-mail templates
     int32_t SaveFilterRecord(CFilter* filter);
@@ -249,6 +255,14 @@ public:
     // --- field definitions
     bool ReadFieldDefinitionList(CAXFieldDefinitionList* definitions);
     bool SaveCustomFieldItemNameRecord(CFieldItemName* item, int32_t definitionId);
+    // Mode bits: 1 the definition columns, 2 the default-value columns (2
+    // alone touches nothing else), 16 new definitions keep their numbers.
+    bool SaveCustomFieldDefsList(int32_t recordKind, CAXFieldDefinitionList* definitions,
+                                 int32_t mainWindowCount, int32_t mode, bool* relationshipsChanged);
+    // Replaces the item's references (values and default) by the new item and
+    // removes the item's row.
+    virtual bool SaveCustomFieldItems(int32_t recordKind, CAXFieldDefinition* definition, int32_t oldItemId,
+                                      int32_t newItemId);
 
     // --- workflow, pick lists and display names
     bool ReadWorkflowDefinition(CWorkflow& workflow);
@@ -302,6 +316,7 @@ protected:
     bool SaveListWindowAttributes(CUserDisplaySettings* settings, int32_t userId);
     bool InsertListWindowAttribute(const CListWindowAttribute* layout, int32_t userId, int32_t listKind);
     bool SaveRuleActions(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId);
+    bool WriteSCCIProjectPathList(SCCIProjectPathRecordList* paths);
     bool SaveAutoAssignRule(CAutoAssignRule* rule);
     template <class Report, class Read>
     bool ReadReports(CReportList* reports, CCbDbTblReport& table, const char* kind, Read read);
@@ -312,7 +327,11 @@ protected:
     void ReplaceTemplateOptions(int32_t templateId, int32_t newValue);
     // Deletes the event's custom fields with their items and values.
     bool DeleteCustomField(int32_t recordKind, int32_t definitionId, int32_t fieldNumberAndOwner);
-    bool SaveEventCustomFields(CAXFieldDefinitionList* definitions);
+    // The body of SaveCustomFieldDefsList, inside the caller's transaction.
+    bool SaveCustomFieldDefs(int32_t recordKind, CAXFieldDefinitionList* definitions, int32_t mainWindowCount,
+                             int32_t mode, bool* relationshipsChanged);
+    bool SaveCustomFieldItemList(int32_t recordKind, CAXFieldDefinition* definition, int32_t definitionId,
+                                 std::vector<int32_t>* addedIds);
     bool ApplyFieldDisplayNameChangeToFieldDef(CFieldDisplayNameLookupList* labels, int32_t key,
                                                const char* text);
 

@@ -19,6 +19,7 @@
 #include "model/report.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
+#include "model/scc_file.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -435,6 +436,30 @@ TEST_F(ProjectDatabaseTest, DeletedFilterLeavesNoRuleNamingIt) {
         }
     }
     EXPECT_TRUE(found);
+}
+
+TEST_F(ProjectDatabaseTest, SourceControlPathsAndOptionsSaveTogether) {
+    ASSERT_TRUE(Open());
+    SCCIProjectPathRecordList paths;
+    for (const char* text : {"$/app", "$/lib"}) {
+        auto* path = new SCCIProjectPathRecord();
+        path->m_path = text;
+        paths.AddPath(path);
+    }
+    CAXDbOptions options;
+    options.m_checkInTemplate = "Fixed %DNUM%";
+    ASSERT_TRUE(db_->SaveSCCIConfigurationInfo(&paths, &options, nullptr));
+    paths.GetPath(1)->m_record.SetDeleted(true);
+    paths.GetPath(2)->m_path = "$/lib2";
+    ASSERT_TRUE(db_->SaveSCCIConfigurationInfo(&paths, nullptr, nullptr));
+    ASSERT_TRUE(Open());
+    SCCIProjectPathRecordList read;
+    ASSERT_TRUE(db_->ReadSCCIProjectPathsIntoList(&read));
+    ASSERT_EQ(read.GetCount(), 1);
+    EXPECT_STREQ(read.GetPath(1)->m_path.GetCString(), "$/lib2");
+    CAXDbOptions stored;
+    ASSERT_TRUE(db_->ReadAXDbOptions(stored));
+    EXPECT_STREQ(stored.m_checkInTemplate.GetCString(), "Fixed %DNUM%");
 }
 
 }  // namespace

@@ -11,8 +11,11 @@
 #include "model/custom_value.h"
 #include "model/defect.h"
 #include "model/event.h"
+#include "model/field_definition.h"
 #include "model/field_display_name.h"
+#include "model/field_item_name.h"
 #include "model/history.h"
+#include "model/report.h"
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 #include "server/db/project/merge_lists.h"
@@ -358,6 +361,58 @@ TEST_F(DefectStoreTest, RenumberingWritesTheLabelledHistoryTexts) {
         found = found || std::string(second->m_history.GetEntry(i)->m_text.GetCString()) ==
                              "Defect was assigned a defect number of #12";
     EXPECT_TRUE(found);
+}
+
+TEST_F(DefectStoreTest, CustomFieldsAreNumberedAndDeletedItemsLeaveNoValue) {
+    ASSERT_TRUE(Open());
+    const int32_t kind = AXFourCC("dfct");
+    CAXFieldDefinitionList first;
+    auto* colour = new CAXFieldDefinition();
+    colour->m_EntityType = kind;
+    colour->m_FieldID = 310;
+    colour->m_FieldType = kFieldTypePopup;
+    colour->m_ShortName = "Colour";
+    colour->AddValue(new CFieldItemName(-1, "red", 1));
+    colour->AddValue(new CFieldItemName(-1, "blue", 2));
+    first.AddItem(colour);
+    ASSERT_TRUE(db_->SaveCustomFieldDefsList(kind, &first, -1, 1 | 16, nullptr));
+
+    CAXFieldDefinitionList stored;
+    ASSERT_TRUE(db_->ReadFieldDefinitionList(&stored));
+    CAXFieldDefinition* read = stored.Find(kind, 0, 310);
+    ASSERT_NE(read, nullptr);
+    ASSERT_NE(read->m_valueList, nullptr);
+    ASSERT_EQ(read->m_valueList->GetCount(), 2);
+    const int32_t red = read->m_valueList->GetName(1)->m_recordId;
+    EXPECT_EQ(read->m_AllowDeflt, 1);
+    EXPECT_EQ(read->m_DefaultVal, 0);
+
+    CDefect defect;
+    defect.m_customValues.AddValue(
+        new CCustomValue(read->m_recordId, CAXString(std::to_string(red).c_str())));
+    ASSERT_NE(db_->SaveDefectRecord(&defect, true), -1);
+
+    auto* size = new CAXFieldDefinition();
+    size->m_EntityType = kind;
+    size->m_FieldID = 305;
+    size->m_FieldType = kFieldTypeEditBox;
+    size->m_ShortName = "Size";
+    stored.AddItem(size);
+    read->m_valueList->GetName(1)->SetDeleted(true);
+    ASSERT_TRUE(db_->SaveCustomFieldDefsList(kind, &stored, -1, 1, nullptr));
+
+    CAXFieldDefinitionList after;
+    ASSERT_TRUE(db_->ReadFieldDefinitionList(&after));
+    CAXFieldDefinition* numbered = after.Find(kind, 0, 311);
+    ASSERT_NE(numbered, nullptr);
+    EXPECT_STREQ(numbered->m_ShortName.GetCString(), "Size");
+    EXPECT_EQ(numbered->m_AllowDeflt, 0);
+    EXPECT_EQ(numbered->m_DefaultVal, kNoDefaultChosen);
+    EXPECT_EQ(after.Find(kind, 0, 310)->m_valueList->GetCount(), 1);
+    auto list = ReadAll();
+    ASSERT_EQ(list->GetCount(), 1);
+    EXPECT_STREQ(static_cast<CDefect*>(list->GetItem(1))->m_customValues.GetValue(1)->m_text.GetCString(),
+                 "0");
 }
 
 }  // namespace

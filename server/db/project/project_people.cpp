@@ -6,6 +6,7 @@
 #include "model/display_settings.h"
 #include "model/group.h"
 #include "model/project_options.h"
+#include "model/scc_file.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
@@ -624,5 +625,70 @@ bool CAmbrixDatabase::SaveListWindowAttributeRecord(int32_t userId, int32_t list
             return FailSave(prefix, "of an error writing a list column attribute record to the database.");
     }
     for (; used < rows.size(); ++used) m_colInfo.DeleteRecordFromDatabase(rows[used]);
+    return CommitTransactionWithFileFlushing();
+}
+
+// ---------------------------------------------------------------- source control
+
+bool CAmbrixDatabase::ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths) {
+    const char* prefix = "Unable to read the SCCI project paths from the database because ";
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    if (paths == nullptr) return false;
+    paths->DeleteAll();
+    bool ok = true;
+    ForEachLiveRow(m_sccProj, nullptr, [&] {
+        auto* path = new SCCIProjectPathRecord();
+        if (!m_sccProj.ReadSCCProjectPathRecord(path)) {
+            LogDatabaseError(kLogError, prefix, "reading the SCCI project path object failed", 0);
+            delete path;
+            ok = false;
+            return true;
+        }
+        paths->AddPath(path);
+        return true;
+    });
+    return ok;
+}
+
+bool CAmbrixDatabase::WriteSCCIProjectPathList(SCCIProjectPathRecordList* paths) {
+    const char* prefix = "Unable to save SCCI Project paths because ";
+    m_sccProj.DeleteAllProjectPaths();
+    bool ok = true;
+    for (int32_t i = 1; i <= paths->GetCount(); ++i) {
+        SCCIProjectPathRecord* path = paths->GetPath(i);
+        if (path == nullptr || path->m_record.IsDeleted()) continue;
+        if (path->m_record.m_recordId != -1 && !m_sccProj.RecallProjectPath(path->m_record.m_recordId))
+            path->m_record.m_recordId = -1;
+        int32_t id = -1;
+        if (!m_sccProj.WriteProjectPath(*path, &id)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(m_sccProj), 0);
+            ok = false;
+            continue;
+        }
+        path->m_record.m_recordId = id;
+    }
+    return ok;
+}
+
+bool CAmbrixDatabase::SaveSCCIConfigurationInfo(SCCIProjectPathRecordList* paths,
+                                                const CAXDbOptions* sourceControl,
+                                                CUserDisplaySettings* settings) {
+    const char* prefix = "Unable to save SCCI configuration info because ";
+    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (settings != nullptr && !m_userSet.WriteRecordToDatabase(settings, nullptr, 0))
+        return FailSave(prefix, m_userSet);
+    if (paths != nullptr && !WriteSCCIProjectPathList(paths)) {
+        m_connection.RollbackTransaction();
+        return false;
+    }
+    if (sourceControl != nullptr &&
+        !(m_options.SetSccGetAllDirectories(sourceControl->m_sccGetAllDirectories != 0) &&
+          m_options.SetCheckInTemplate(sourceControl->m_checkInTemplate.GetCString()) &&
+          m_options.SetOfferFixEvent(sourceControl->m_offerFixEvent != 0) &&
+          m_options.SetFixEventId(sourceControl->m_fixEventId)))
+        return FailSave(prefix, m_options);
     return CommitTransactionWithFileFlushing();
 }

@@ -145,82 +145,6 @@ bool CAmbrixDatabase::SaveStateDefinition(int32_t stateId) {
     return true;
 }
 
-bool CAmbrixDatabase::SaveEventCustomFields(CAXFieldDefinitionList* definitions) {
-    const char* prefix = "Unable to save custom field definitions because ";
-    if (definitions == nullptr) return true;
-    const int32_t kind = AXFourCC("dfct");
-    bool ok = true;
-    for (int32_t i = 1; i <= definitions->GetCount() && ok; ++i) {
-        CAXFieldDefinition* definition = definitions->GetDefinition(i);
-        if (definition == nullptr) {
-            LogDatabaseError(kLogError, prefix, "unable to read a field definition from the list.", 0);
-            return false;
-        }
-        if (definition->IsDeleted())
-            ok = DeleteCustomField(kind, definition->m_recordId,
-                                   (definition->m_EntityRID << 16) |
-                                       static_cast<uint16_t>(definition->m_FieldID));
-    }
-    for (int32_t i = 1; i <= definitions->GetCount() && ok; ++i) {
-        CAXFieldDefinition* definition = definitions->GetDefinition(i);
-        if (definition->IsDeleted()) continue;
-        if (definition->m_recordId == -1 && definition->IsCustomField()) {
-            const bool choice = definition->m_FieldType == kFieldTypePopup ||
-                                definition->m_FieldType == kFieldTypeCheckBox ||
-                                definition->m_FieldType == kFieldTypeDate;
-            definition->m_AllowDeflt = choice ? 1 : 0;
-            definition->m_DefaultVal = choice ? 0 : kNoDefaultChosen;
-        }
-        int32_t id = -1;
-        if (!m_fldDfntn.WriteRecordToDatabase(definition, &id,
-                                              CCbDbTblFieldDefinitions::kGroupDefinition |
-                                                  CCbDbTblFieldDefinitions::kGroupDefaults)) {
-            LogDatabaseError(kLogError, prefix, ErrorOf(m_fldDfntn), 0);
-            ok = false;
-            break;
-        }
-        CFieldItemNameList* items = definition->m_valueList;
-        if (definition->m_FieldType != kFieldTypePopup || items == nullptr) continue;
-        for (int32_t k = 1; k <= items->GetCount() && ok; ++k) {
-            CFieldItemName* item = items->GetName(k);
-            if (item == nullptr || item->IsDeleted()) continue;
-            int32_t itemId = -1;
-            if (!m_fldCustm.WriteRecordToDatabase(item, &itemId, id)) {
-                LogDatabaseError(kLogError, prefix, ErrorOf(m_fldCustm), 0);
-                ok = false;
-                break;
-            }
-            item->m_recordId = itemId;
-        }
-        for (int32_t k = 1; k <= items->GetCount() && ok; ++k) {
-            CFieldItemName* item = items->GetName(k);
-            if (item == nullptr || !item->IsDeleted() || item->m_recordId == -1) continue;
-            auto* edit = dynamic_cast<CFieldItemNameEditObj*>(item);
-            CFieldItemName* replacement = nullptr;
-            for (int32_t r = 1; edit != nullptr && r <= items->GetCount(); ++r) {
-                CFieldItemName* candidate = items->GetName(r);
-                if (candidate && candidate->m_recordId == edit->m_value && candidate->m_recordId != -1)
-                    replacement = candidate;
-            }
-            m_fldCustm.DeleteRecordFromDatabase(item->m_recordId);
-            CAXString oldText;
-            CAXString newText;
-            oldText.AppendUInt(static_cast<uint32_t>(item->m_recordId));
-            newText.AppendUInt(static_cast<uint32_t>(replacement ? replacement->m_recordId : 0));
-            ForEachLiveRow(m_cstDevtVal, nullptr, [&] {
-                CAXString value;
-                if (m_cstDevtVal.m_idCustRec.GetLong() == id &&
-                    std::string(m_cstDevtVal.m_custValue.GetString(value)) == oldText.GetCString())
-                    m_cstDevtVal.m_custValue.SetString(newText.GetCString());
-                return true;
-            });
-            ReplaceDefaultValue(definition->m_EntityRID, definition->m_FieldID, item->m_recordId,
-                                replacement ? replacement->m_recordId : 0);
-        }
-    }
-    return ok;
-}
-
 bool CAmbrixDatabase::SaveWorkflowDefinition(CWorkflowEditObj& workflow) {
     if (!BeginSave(kStatePrefix, kNotInitialised)) return false;
     try {
@@ -272,7 +196,7 @@ bool CAmbrixDatabase::SaveWorkflowDefinition(CWorkflowEditObj& workflow) {
                         if (CTransition* transition = transitions->GetTransition(t))
                             ReplaceValue(transition->m_EventIDs, former, id);
                 }
-                if (edit && !SaveEventCustomFields(&edit->m_eventFields)) {
+                if (edit && !SaveCustomFieldDefs(AXFourCC("dfct"), &edit->m_eventFields, -1, 3, nullptr)) {
                     m_connection.RollbackTransaction();
                     return false;
                 }
@@ -284,7 +208,7 @@ bool CAmbrixDatabase::SaveWorkflowDefinition(CWorkflowEditObj& workflow) {
             if (edit) {
                 for (int32_t f = 1; f <= edit->m_eventFields.GetCount(); ++f)
                     if (CItemWithDBRecordId* field = edit->m_eventFields.GetItem(f)) field->SetDeleted(true);
-                if (!SaveEventCustomFields(&edit->m_eventFields)) {
+                if (!SaveCustomFieldDefs(AXFourCC("dfct"), &edit->m_eventFields, -1, 3, nullptr)) {
                     m_connection.RollbackTransaction();
                     return false;
                 }

@@ -15,31 +15,6 @@ namespace {
 // The four-letter code of a change of the server options: 'srvo'.
 constexpr int32_t kServerOptionsKind = 0x7372766F;
 
-// Replays the previous run's log onto the server folder's tables.
-bool RepairFromLog(const char* lastLogPath) {
-    try {
-        std::string why;
-        int rc = log4Fix(lastLogPath, &why);
-        if (rc != 0) {
-            DbLogMessage(
-                kLogSevere,
-                "The recovery function could not fix the database problem.  Please call Norvane Software "
-                "for assistance with this problem.",
-                rc, kServerDatabaseName, nullptr);
-            return false;
-        }
-        DbLogMessage(
-            kLogWarning,
-            "Database file was successfully recovered.  The database file had to be recovered, most likely "
-            "because of an ungraceful shutdown (ex: machine lost power).",
-            0, kServerDatabaseName, nullptr);
-        return true;
-    } catch (...) {
-        DbLogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, kServerDatabaseName, nullptr);
-        return false;
-    }
-}
-
 CAXString WithSlash(const char* folder) {
     CAXString out(folder);
     if (out.IsEmpty() || out.GetAt(out.GetLength() - 1) != '/') out += "/";
@@ -51,6 +26,30 @@ const char* LevelName(int32_t level, std::string& out) {
 }
 
 }  // namespace
+
+bool RepairDatabaseFromLog(const char* lastLogPath, const char* database) {
+    try {
+        std::string why;
+        int rc = log4Fix(lastLogPath, &why);
+        if (rc != 0) {
+            DbLogMessage(
+                kLogSevere,
+                "The recovery function could not fix the database problem.  Please call Norvane Software "
+                "for assistance with this problem.",
+                rc, database, nullptr);
+            return false;
+        }
+        DbLogMessage(
+            kLogWarning,
+            "Database file was successfully recovered.  The database file had to be recovered, most likely "
+            "because of an ungraceful shutdown (ex: machine lost power).",
+            0, database, nullptr);
+        return true;
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database, nullptr);
+        return false;
+    }
+}
 
 // ---------------------------------------------------------------- life cycle
 
@@ -66,7 +65,7 @@ CNorvaneServerDB::~CNorvaneServerDB() {
     m_connection.CloseConnection();
 }
 
-CNorvaneDbCache* CNorvaneServerDB::GetDbCache(int32_t) {
+CProjectCacheHandle* CNorvaneServerDB::GetDbCache(int32_t) {
     return nullptr;
 }
 void* CNorvaneServerDB::ReservedLookup(int32_t) {
@@ -103,6 +102,7 @@ std::vector<CCbDbTblGeneric*> CNorvaneServerDB::ServerTables() {
 bool CNorvaneServerDB::Initialize(const CAXString& baseFolder, bool flushAfterWrite) {
     try {
         m_flushAfterWrite = flushAfterWrite;
+        m_baseFolder = WithSlash(baseFolder.GetCString());
         m_serverFolder = WithSlash(baseFolder.GetCString());
         m_serverFolder += kServerDbFolderName;
         if (auto* list = dynamic_cast<CAXDbList*>(m_dbList)) list->SetServerFolder(m_serverFolder);
@@ -120,7 +120,7 @@ bool CNorvaneServerDB::Initialize(const CAXString& baseFolder, bool flushAfterWr
         CloseDatabaseTables();
         UnitializeDatabaseTables();
         m_connection.CloseConnection();
-        if (!RepairFromLog(lastLog.GetCString())) return false;
+        if (!RepairDatabaseFromLog(lastLog.GetCString(), kServerDatabaseName)) return false;
         needsRepair = false;
         if (OpenServerDatabase(needsRepair)) return true;
         if (needsRepair)

@@ -50,6 +50,11 @@ inline constexpr uint8_t kFolderNotDatabase = 1;
 inline constexpr uint8_t kFolderListed = 28;
 inline constexpr uint8_t kCreateBlankFolder = 27;
 
+// Replays the previous run's transaction log (the path of "AXLAST.LOG") onto
+// the tables of its database folder; logs the outcome with the database text.
+// True when repaired.
+bool RepairDatabaseFromLog(const char* lastLogPath, const char* database);
+
 // What the server database needs of the running server: the sessions, the
 // maintenance threads and the mail sender. The base answers as a server with
 // no session and no thread would; the runtime installs its own.
@@ -78,7 +83,7 @@ public:
     virtual ~CNorvaneServerDB();
 
     // --- virtual operations in their slot order
-    virtual CNorvaneDbCache* GetDbCache(int32_t recordId);
+    virtual CProjectCacheHandle* GetDbCache(int32_t recordId);
     virtual void* ReservedLookup(int32_t);
     // True in the base; CAmbrixServerDB creates a project database.
     virtual uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
@@ -146,7 +151,7 @@ public:
 
     // --- project databases
     void InitializeNVDatabaseList();
-    CNorvaneDbCache* GetNorvaneDbCache(int32_t recordId);
+    CProjectCacheHandle* GetNorvaneDbCache(int32_t recordId);
     bool ReadAllDbProjectsIntoList(CAXDbProjectList& list);
     // Adds or changes a project row and brings the open list up to date.
     // The saved id, or -1; path gets the full folder, opened whether an
@@ -220,6 +225,8 @@ protected:
     CNVDbList* m_dbList = nullptr;
     CCbDbConnection m_connection;
     CAXString m_serverFolder;
+    // The folder of the server program, ending with "/".
+    CAXString m_baseFolder;
     CServerDbOptions m_options;
     // (project record id, status) of the project databases that failed to open.
     std::vector<std::pair<int32_t, int32_t>> m_startupStatus;
@@ -247,9 +254,10 @@ protected:
 class CAmbrixServerDB : public CNorvaneServerDB {
 public:
     // factory builds the cache of each opened project (default: one that
-    // opens the project database's folder for exclusive use).
+    // opens the project database with its tables, packing them when asked
+    // and repairing them once from the log).
     explicit CAmbrixServerDB(ax::platform::Clock* clock = nullptr, DbCacheFactory factory = nullptr);
-    CNorvaneDbCache* GetDbCache(int32_t recordId) override;
+    CProjectCacheHandle* GetDbCache(int32_t recordId) override;
     uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
                               const char* adminLogin) override;
     CNVDbList* GetDbList() override;

@@ -16,6 +16,7 @@
 
 #include "model/change_notification.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/db/server_files.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -124,6 +125,25 @@ TEST_F(ServerDbTest, ReopenKeepsTheDataAndPacksDeletedRows) {
     ASSERT_TRUE(db->ReadAllLogMessagesIntoList(entries));
     ASSERT_EQ(entries.GetCount(), 1);
     EXPECT_STREQ(entries.GetAt(1)->m_message.GetCString(), "kept");
+}
+
+TEST_F(ServerDbTest, AFolderWithSomeTablesButNoLockTableIsLeftAlone) {
+    const std::string other = base + "/other";
+    const std::string folder = other + "/AXServDb/";
+    ASSERT_TRUE(CreateDirectoryPath(folder.c_str(), true));
+    {
+        CCbDbConnection connection;
+        ASSERT_TRUE(connection.Initialize(folder.c_str(), false));
+        CCbDbTblServerUsers users;
+        ASSERT_TRUE(users.InitTableDefinition(&connection) && users.CreateTable());
+        users.CloseTable();
+        connection.CloseConnection();
+    }
+    OpenServerDB stray(&clock);
+    EXPECT_FALSE(stray.Initialize(CAXString(other.c_str()), true));
+    EXPECT_NE(access((folder + "OWNERLCK.AXT").c_str(), F_OK), 0) << "nothing was created";
+    EXPECT_NE(access((folder + "AXDBS.AXT").c_str(), F_OK), 0);
+    EXPECT_EQ(access((folder + "SERVUSER.AXT").c_str(), F_OK), 0);
 }
 
 TEST_F(ServerDbTest, ASecondServerOnTheSameFolderIsRefused) {

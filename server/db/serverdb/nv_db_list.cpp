@@ -22,7 +22,7 @@ void BuildFullDbPath(const CAXString& serverFolder, const char* folder, CAXStrin
 
 void CNVDbListItem::UpdateFromDbProject(const CAXDbProject& project) {
     m_name = project.m_description;
-    if (CNorvaneDbCache* cache = GetDbCache()) cache->SetDatabaseName(m_name);
+    if (CProjectCacheHandle* cache = GetDbCache()) cache->SetDatabaseName(m_name);
     m_active = project.m_active;
     m_webUsers = m_active && project.m_webUsers;
     m_nativeUsers = m_active && project.m_nativeUsers;
@@ -78,7 +78,7 @@ CNVDbListItem* CNVDbList::FindItemForDirectory(const char* folder) const {
     for (int32_t i = GetCount(); i >= 1; --i) {
         CNVDbListItem* item = GetAt(i);
         if (item == nullptr) continue;
-        CNorvaneDbCache* cache = item->GetDbCache();
+        CProjectCacheHandle* cache = item->GetDbCache();
         if (cache != nullptr && CAXString(cache->GetDatabaseFolder()).CompareText(folder, true) == 0)
             return item;
     }
@@ -113,7 +113,7 @@ void CNVDbList::DeleteDbItemFromList(int32_t recordId) {
             CNVDbListItem* item = GetAt(i);
             if (item == nullptr || item->m_databaseId != recordId) continue;
             RemoveItems(1, i);
-            if (CNorvaneDbCache* cache = item->GetDbCache()) cache->CloseDatabase();
+            if (CProjectCacheHandle* cache = item->GetDbCache()) cache->CloseDatabase();
             delete item;
         }
     } catch (...) {
@@ -141,7 +141,7 @@ void CNVDbList::DeleteAllDbItemsFromList() {
 }
 
 CNVDbListItem* CAXDbList::CreateDbItem(const CAXDbProject&) {
-    std::unique_ptr<CNorvaneDbCache> cache = m_factory ? m_factory() : nullptr;
+    std::unique_ptr<CProjectCacheHandle> cache = m_factory ? m_factory() : nullptr;
     if (!cache) return nullptr;
     auto* item = new (std::nothrow) CAXDbListItem(std::move(cache));
     if (item != nullptr) item->m_serverFolder = m_serverFolder;

@@ -23,13 +23,15 @@ inline constexpr uint32_t kDbListMutexWait = 25000;
 // 2 another process holds it, 4 its version differs.
 inline constexpr int32_t kOpenStatusUnknown = 1;
 
-// The server's handle on one open project database.
-class CNorvaneDbCache {
+// What the project database list needs of the cache of one open project
+// database: opening, closing, its folder and name. The project cache of the
+// server's sessions plugs in behind it through the list's cache factory.
+class CProjectCacheHandle {
 public:
-    CNorvaneDbCache() = default;
-    CNorvaneDbCache(const CNorvaneDbCache&) = delete;
-    CNorvaneDbCache& operator=(const CNorvaneDbCache&) = delete;
-    virtual ~CNorvaneDbCache() = default;
+    CProjectCacheHandle() = default;
+    CProjectCacheHandle(const CProjectCacheHandle&) = delete;
+    CProjectCacheHandle& operator=(const CProjectCacheHandle&) = delete;
+    virtual ~CProjectCacheHandle() = default;
 
     // Opens the project database in the folder (packing its tables when
     // compact is set). False on failure, with *status set to 2 or 4 where
@@ -52,7 +54,7 @@ protected:
 
 // Builds the cache of a new list item; the server database installs one that
 // opens defect-tracking project databases.
-using DbCacheFactory = std::function<std::unique_ptr<CNorvaneDbCache>()>;
+using DbCacheFactory = std::function<std::unique_ptr<CProjectCacheHandle>()>;
 
 class CNVDbListItem {
 public:
@@ -64,7 +66,7 @@ public:
     // Opens the item's project database. True on success (the item takes
     // over the project's name, id, flags and list order).
     virtual bool Initialize(const CAXDbProject& project, int32_t* status) = 0;
-    virtual CNorvaneDbCache* GetDbCache() = 0;
+    virtual CProjectCacheHandle* GetDbCache() = 0;
     virtual bool NeedsMaintenanceThread() = 0;
     virtual bool IsReserved() = 0;
 
@@ -84,9 +86,9 @@ public:
 
 class CAXDbListItem : public CNVDbListItem {
 public:
-    explicit CAXDbListItem(std::unique_ptr<CNorvaneDbCache> cache) : m_cache(std::move(cache)) {}
+    explicit CAXDbListItem(std::unique_ptr<CProjectCacheHandle> cache) : m_cache(std::move(cache)) {}
     bool Initialize(const CAXDbProject& project, int32_t* status) override;
-    CNorvaneDbCache* GetDbCache() override { return m_cache.get(); }
+    CProjectCacheHandle* GetDbCache() override { return m_cache.get(); }
     bool NeedsMaintenanceThread() override { return true; }
     bool IsReserved() override { return false; }
 
@@ -94,7 +96,7 @@ public:
     CAXString m_serverFolder;
 
 private:
-    std::unique_ptr<CNorvaneDbCache> m_cache;
+    std::unique_ptr<CProjectCacheHandle> m_cache;
 };
 
 class CNVDbList : public LList {

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include "server/db/db_log.h"
+#include "server/db/project/db_builder.h"
+#include "server/db/project/project_database.h"
 #include "server/db/server_files.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/runtime/error_log.h"
@@ -18,11 +20,13 @@ bool Readable(const char* path) {
     return access(path, R_OK) == 0;
 }
 
-// Opens a project database folder for exclusive use: its version row and
-// lock (as every project database has) held while the project is open.
-class CProjectFolderCache : public CNorvaneDbCache {
+// The project database of one list item, opened with every table. Loading
+// its records into memory is the sessions' project cache, which replaces
+// this through the list's cache factory.
+class CProjectDatabaseCache : public CProjectCacheHandle {
 public:
-    ~CProjectFolderCache() override { CloseDatabase(); }
+    explicit CProjectDatabaseCache(bool flushAfterWrite) : m_flushAfterWrite(flushAfterWrite) {}
+    ~CProjectDatabaseCache() override { CloseDatabase(); }
 
     bool Initialize(int32_t recordId, const char* folder, bool compact, int32_t* status) override {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -32,28 +36,44 @@ public:
         CAXString lockFile;
         BuildDataFilePath(&lockFile, folder, "OWNERLCK");
         if (!Readable(lockFile.GetCString())) return false;
-        if (!m_connection.Initialize(folder, false)) return false;
-        if (compact) m_ownerLock.PackDatabaseTable();
-        if (!m_ownerLock.ObtainDatabaseLock(&m_connection, kDatabaseVersion, status)) {
-            m_ownerLock.CloseTable();
-            m_connection.CloseConnection();
-            return false;
-        }
-        m_connection.MarkLastLogOk();
-        return true;
+        if (Open(folder, compact, status)) return true;
+        if (!m_repair) return false;
+        CAXString lastLog;
+        m_database.GetConnection().GetLastLogFilePath(&lastLog);
+        Close();
+        if (!RepairDatabaseFromLog(lastLog.GetCString(), folder)) return false;
+        return Open(folder, false, status);
     }
 
     void CloseDatabase() override {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_ownerLock.CloseTable();
-        m_ownerLock.ResetTableDefinition();
-        if (m_connection.IsInitialized()) m_connection.CloseConnection();
+        Close();
     }
 
 private:
+    bool Open(const char* folder, bool compact, int32_t* status) {
+        m_repair = false;
+        if (!m_database.Initialize(folder, status, m_flushAfterWrite)) {
+            Close();
+            return false;
+        }
+        if (compact) m_database.CompactDatabaseTables();
+        if (!m_database.OpenDatabaseTables(&m_repair)) {
+            if (!m_repair) Close();
+            return false;
+        }
+        m_database.GetConnection().MarkLastLogOk();
+        return true;
+    }
+    void Close() {
+        m_database.CloseDatabaseTables();
+        m_database.UnitializeDatabaseTables();
+    }
+
     std::mutex m_mutex;
-    CCbDbConnection m_connection;
-    CCbDbTblOwnershipLock m_ownerLock;
+    bool m_flushAfterWrite;
+    bool m_repair = false;
+    CAmbrixDatabase m_database;
 };
 
 }  // namespace
@@ -174,7 +194,7 @@ void CNorvaneServerDB::InitializeNVDatabaseList() {
     }
 }
 
-CNorvaneDbCache* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
+CProjectCacheHandle* CNorvaneServerDB::GetNorvaneDbCache(int32_t recordId) {
     if (m_dbList == nullptr) return nullptr;
     CAXMutexMgr lock(&m_dbList->m_mutex);
     if (!lock.GetLock(kDbListMutexWait)) {
@@ -456,11 +476,14 @@ void CNorvaneServerDB::CloseAllDatabases() {
 
 CAmbrixServerDB::CAmbrixServerDB(ax::platform::Clock* clock, DbCacheFactory factory)
     : CNorvaneServerDB(clock) {
-    if (!factory) factory = [] { return std::unique_ptr<CNorvaneDbCache>(new CProjectFolderCache()); };
+    if (!factory)
+        factory = [this] {
+            return std::unique_ptr<CProjectCacheHandle>(new CProjectDatabaseCache(m_flushAfterWrite));
+        };
     m_dbList = new CAXDbList(std::move(factory), m_serverFolder);
 }
 
-CNorvaneDbCache* CAmbrixServerDB::GetDbCache(int32_t recordId) {
+CProjectCacheHandle* CAmbrixServerDB::GetDbCache(int32_t recordId) {
     return GetNorvaneDbCache(recordId);
 }
 
@@ -518,12 +541,29 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
     CAXString projects(m_serverFolder);
     projects += kProjectDbsFolderName;
     if (!EnsureDatabaseDirectory(projects.GetCString(), false)) return kCreateBlankFolder;
-    CAXString full;
-    GetFullDbPath(folder, full);
-    (void)fromTemplate;
-    (void)templateId;
-    (void)adminLogin;
-    LogErrorWithReason(kLogError, kPrefix, "the project database builder is not available in this server.",
-                       0);
-    return kStatusFailed;
+    try {
+        CAXString full;
+        GetFullDbPath(folder, full);
+        CAXDbBuilder builder;
+        builder.SetProgramFolder(m_baseFolder.GetCString());
+        builder.SetInUseQuery([this](const char* path) { return IsNVDbDirInUse(path); });
+        if (!fromTemplate) return builder.CreateDatabaseWithDefaults(full.GetCString(), adminLogin);
+
+        CAXString templatePath;
+        {
+            CAXMutexMgr lock(&m_dbMutex);
+            if (!lock.GetLock(kWaitForever) || !SeekLiveRecordId(m_projects, templateId)) {
+                LogErrorWithReason(kLogWarning, kPrefix,
+                                   "the specified database template record was not found.", 0);
+                return kStatusFailed;
+            }
+            CAXString templateFolder;
+            m_projects.m_dbPath.GetString(templateFolder);
+            GetFullDbPath(templateFolder.GetCString(), templatePath);
+        }
+        return builder.CreateDatabaseFromTemplate(templatePath.GetCString(), full.GetCString());
+    } catch (...) {
+        LogErrorWithReason(kLogError, kPrefix, "an unexpected error occurred.", 0);
+        return kStatusFailed;
+    }
 }

@@ -11,7 +11,6 @@
 
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/serverdb/norvane_server_db.h"
-#include "server/db/tables/defect_tables.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -58,20 +57,19 @@ protected:
         ASSERT_TRUE(db->Initialize(CAXString(dir_.c_str()), true));
     }
     std::string Projects() const { return dir_ + "/AXServDb/AXDbs/"; }
-    // A folder below AXDbs/ holding what a project database holds first: its
-    // version and lock table and a defects table.
+    // A new project database in a folder below AXDbs/, made by the server
+    // itself; version rewrites the version row afterwards.
     void MakeProjectFolder(const std::string& name, const char* version = kDatabaseVersion) {
-        std::string folder = Projects() + name + "/";
-        ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+        ASSERT_EQ(db->CreateNewDatabase(name.c_str(), false, -1, "admin"), 0) << name;
+        if (std::string(version) == kDatabaseVersion) return;
         CCbDbConnection connection;
-        ASSERT_TRUE(connection.Initialize(folder.c_str(), false));
+        ASSERT_TRUE(connection.Initialize((Projects() + name + "/").c_str(), false));
         CCbDbTblOwnershipLock lock;
-        CCbDbTblDefect defects;
-        ASSERT_TRUE(lock.InitTableDefinition(&connection) && lock.CreateTable());
-        ASSERT_TRUE(lock.InsertVersionRow(version));
-        ASSERT_TRUE(defects.InitTableDefinition(&connection) && defects.CreateTable());
+        ASSERT_TRUE(lock.InitTableDefinition(&connection) && lock.OpenTable(kDbAccessKeep));
+        ASSERT_EQ(d4top(lock.GetDataHandle()), 0);
+        ASSERT_TRUE(lock.m_dbVersion.SetString(version));
+        lock.FlushTable();
         lock.CloseTable();
-        defects.CloseTable();
         connection.CloseConnection();
     }
     struct Saved {
@@ -222,6 +220,7 @@ TEST_F(ServerDbProjectsTest, StartUpOpensActiveProjectsAndPacksAFailedOneNextTim
     ASSERT_TRUE(SeekLiveRecordId(db->m_projects, bad.id));
     EXPECT_TRUE(db->m_projects.m_compOnce.GetBool()) << "packed at its next opening";
 
+    Open();
     MakeProjectFolder("later");
     Open();
     db->InitializeNVDatabaseList();
@@ -292,6 +291,19 @@ TEST_F(ServerDbProjectsTest, FoldersFromAPeerCannotLeaveTheProjectFolder) {
     legacy.m_folder = "/srv/other";
     EXPECT_EQ(Save(legacy).id, -1);
     EXPECT_EQ(access((dir_ + "/AXServDb/outside").c_str(), F_OK), -1);
+}
+
+TEST_F(ServerDbProjectsTest, NewProjectDatabasesAreCreatedWithDefaultsOrFromATemplate) {
+    MakeProjectFolder("first");
+    Saved first = Save("First", "first", 1);
+    ASSERT_TRUE(first.opened) << "a created project opens with every table";
+    EXPECT_EQ(db->CreateNewDatabase("first", false, -1, "admin"), 28) << "its folder is in use";
+    EXPECT_EQ(db->CreateNewDatabase("", false, -1, "admin"), kCreateBlankFolder);
+    EXPECT_EQ(db->CreateNewDatabase("copy", true, 999, "admin"), kStatusFailed);
+    EXPECT_EQ(db->CreateNewDatabase("copy", true, first.id, "admin"), 0);
+    Saved copy = Save("Copy", "copy", 2);
+    EXPECT_TRUE(copy.opened);
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded("copy"), kFolderListed);
 }
 
 TEST_F(ServerDbProjectsTest, OnlyUnlistedProjectFoldersCanBeAdded) {

@@ -1,0 +1,354 @@
+#include "server/cache/ambrix_db_cache.h"
+
+#include "foundation/values/ax_string_list.h"
+#include "model/record_kinds.h"
+#include <algorithm>
+
+#include "server/runtime/error_log.h"
+
+namespace {
+
+// Record names longer than this are compared by their first characters only.
+constexpr int32_t kRecordNameMax = 32;
+
+bool SameText(const CAXString& a, const CAXString& b) {
+    return a.Compare(b, true) == 0;
+}
+
+CAXString RecordName(const CAXString& name) {
+    CAXString trimmed(name);
+    trimmed.Trim();
+    if (trimmed.GetLength() > kRecordNameMax) trimmed.Truncate(kRecordNameMax);
+    return trimmed;
+}
+
+bool MatchesSearch(const CAXString& field, const CAXString& search, bool startsWith) {
+    if (search.IsEmpty()) return true;
+    int32_t pos = -1;
+    if (!field.FindString(search, &pos, true)) return false;
+    return !startsWith || pos == 0;
+}
+
+}  // namespace
+
+CAmbrixDbCache::CAmbrixDbCache(ax::platform::Clock* clock) : CNorvaneDbCache(clock) {}
+
+CAmbrixDbCache::~CAmbrixDbCache() = default;
+
+CItemToTrackList* CAmbrixDbCache::GetRecordList(int32_t recordKind) {
+    return recordKind == kRecordKindDefect ? &m_defects : nullptr;
+}
+
+std::string CAmbrixDbCache::GetUserNameById(int32_t userId) {
+    if (!m_initialized) return std::string();
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        const CUser* user = m_users.GetUser(i);
+        if (user == nullptr || user->m_recordId != userId) continue;
+        CAXString name;
+        user->GetFullName(name);
+        return std::string(name.GetCString(), static_cast<size_t>(name.GetLength()));
+    }
+    return std::string();
+}
+
+bool CAmbrixDbCache::AttemptToFindUserIdByNameOrEmail(const CAXString& firstName, const CAXString& lastName,
+                                                      const CAXString* email, int32_t& userId) {
+    userId = 0;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return false;
+        userId = FindUserIdWithoutCacheLock(firstName, lastName, email);
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::AttemptToFindUserIdByNameOrEmail");
+        return false;
+    }
+}
+
+int32_t CAmbrixDbCache::FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,
+                                                   const CAXString* email) const {
+    int32_t userId = 0;
+    {
+        for (int32_t i = m_users.GetCount(); i >= 1; --i) {
+            const CUser* user = m_users.GetUser(i);
+            if (user == nullptr || user->IsDeleted()) continue;
+            if (SameText(user->FirstName, firstName) && SameText(user->LastName, lastName))
+                return user->m_recordId;
+        }
+        if (email == nullptr || email->IsEmpty()) return 0;
+        int32_t bestScore = 0;
+        for (int32_t i = m_users.GetCount(); i >= 1; --i) {
+            const CUser* user = m_users.GetUser(i);
+            if (user == nullptr || user->IsDeleted()) continue;
+            CAXString address;
+            user->GetPrimaryEmailAddress(address);
+            if (!SameText(address, *email)) continue;
+            const bool last = SameText(user->LastName, lastName);
+            const bool first = SameText(user->FirstName, firstName);
+            const int32_t score = last && first ? 4 : (last ? 3 : (first ? 2 : 1));
+            // Equal scores keep the user found first (nearest the end).
+            if (score > bestScore) {
+                bestScore = score;
+                userId = user->m_recordId;
+            }
+        }
+    }
+    return userId;
+}
+
+bool CAmbrixDbCache::FindFilterIdByName(const CAXString& name, const CAXString& ownerFirstName,
+                                        const CAXString& ownerLastName, bool flag, int32_t& filterId) {
+    filterId = 0;
+    const CAXString wanted = RecordName(name);
+    if (wanted.IsEmpty()) return true;
+    try {
+        int32_t ownerId = 0;
+        bool ownerKnown = false;
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return false;
+        for (int32_t i = m_filters.GetCount(); i >= 1; --i) {
+            const auto* filter = static_cast<const CFilterBase*>(m_filters.GetItem(i));
+            if (filter == nullptr || filter->IsDeleted() || !SameText(RecordName(filter->m_name), wanted))
+                continue;
+            bool admitted = false;
+            switch (filter->m_accessStatus) {
+                case 1: admitted = true; break;
+                case 3:
+                    if (!ownerKnown) {
+                        ownerKnown = true;
+                        ownerId = FindUserIdWithoutCacheLock(ownerFirstName, ownerLastName, nullptr);
+                    }
+                    admitted = ownerId != 0 && filter->m_owner == ownerId;
+                    break;
+                case 4: admitted = !flag; break;
+                case 5: admitted = flag; break;
+                default: break;
+            }
+            if (admitted) {
+                filterId = filter->m_recordId;
+                return true;
+            }
+        }
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::FindFilterIdByName");
+        return false;
+    }
+}
+
+bool CAmbrixDbCache::FindUserGroupIdByName(const CAXString& name, int32_t& groupId) {
+    groupId = 0;
+    const CAXString wanted = RecordName(name);
+    if (wanted.IsEmpty()) return true;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return false;
+        for (int32_t i = m_userGroups.GetCount(); i >= 1; --i) {
+            const auto* group = static_cast<const CUserGroup*>(m_userGroups.GetItem(i));
+            if (group != nullptr && !group->IsDeleted() && SameText(RecordName(group->Name), wanted)) {
+                groupId = group->m_recordId;
+                return true;
+            }
+        }
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::FindUserGroupIdByName");
+        return false;
+    }
+}
+
+bool CAmbrixDbCache::FindTestConfigIdByName(const CAXString& name, int32_t& configId) {
+    configId = 0;
+    const CAXString wanted = RecordName(name);
+    if (wanted.IsEmpty()) return true;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return false;
+        for (int32_t i = m_testConfigs.GetCount(); i >= 1; --i) {
+            const auto* config = static_cast<const CSystemBase*>(m_testConfigs.GetItem(i));
+            if (config != nullptr && !config->IsDeleted() && SameText(RecordName(config->m_name), wanted)) {
+                configId = config->m_recordId;
+                return true;
+            }
+        }
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::FindTestConfigIdByName");
+        return false;
+    }
+}
+
+bool CAmbrixDbCache::DoesDefectNumberExist(int32_t number, bool& exists) {
+    exists = false;
+    if (number == 0) return true;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return false;
+        for (int32_t i = m_defects.GetCount(); i >= 1; --i) {
+            const auto* defect = static_cast<const CDefect*>(m_defects.GetItem(i));
+            if (defect != nullptr && !defect->IsDeleted() && defect->m_number == number) {
+                exists = true;
+                break;
+            }
+        }
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::DoesDefectNumberExist");
+        return false;
+    }
+}
+
+bool CAmbrixDbCache::FindCustomersBySearchCriteria(CUserList& out, const CAXString& firstName,
+                                                   const CAXString& lastName, const CAXString& company,
+                                                   bool includeUsers, bool includeCustomers, int32_t& status,
+                                                   bool startsWith) {
+    status = kFindStatusDone;
+    if (out.GetCount() != 0) {
+        status = kFindStatusListNotEmpty;
+        return false;
+    }
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) {
+            status = kFindStatusFailed;
+            return false;
+        }
+        for (int32_t i = m_users.GetCount(); i >= 1; --i) {
+            const CUser* user = m_users.GetUser(i);
+            if (user == nullptr) {
+                status = kFindStatusMissingEntry;
+                break;
+            }
+            if (user->IsDeleted()) continue;
+            if (!(user->IsCustomer != 0 ? includeCustomers : includeUsers)) continue;
+            if (!MatchesSearch(user->FirstName, firstName, startsWith) ||
+                !MatchesSearch(user->LastName, lastName, startsWith) ||
+                !MatchesSearch(user->Company, company, startsWith))
+                continue;
+            auto* copy = static_cast<CUser*>(user->Clone());
+            if (copy == nullptr || out.Add(copy) == 0) {
+                delete copy;
+                status = kFindStatusFailed;
+                break;
+            }
+        }
+        out.Sort();
+        return status == kFindStatusDone;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::FindCustomersBySearchCriteria");
+        status = kFindStatusFailed;
+        return false;
+    }
+}
+
+void CAmbrixDbCache::RebuildGroupMembership() {
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        const CUser* user = m_users.GetUser(i);
+        if (user == nullptr || user->idUsrGroup == 0) continue;
+        for (int32_t g = 1; g <= m_userGroups.GetCount(); ++g) {
+            auto* group = static_cast<CUserGroup*>(m_userGroups.GetItem(g));
+            if (group != nullptr && group->m_recordId == user->idUsrGroup)
+                group->AddMemberId(user->m_recordId);
+        }
+    }
+}
+
+bool CAmbrixDbCache::SaveUserToDatabase(CUser& user) {
+    return m_database.SaveUserRecord(&user, false) != -1;
+}
+
+void CAmbrixDbCache::LinkToGlobalUser(CUser& user, const CNVUser& global) {
+    // The local record keeps its own id; the rest of the person is the directory's.
+    const int32_t ownId = user.m_recordId;
+    user.CopyGlobalUserData(&global);
+    user.m_recordId = ownId;
+    user.IsGlobal = 1;
+}
+
+void CAmbrixDbCache::TakeOverGlobalUsers(CNVUserList* globalUsers, const CAdvDynamicArray& linkedUserIds,
+                                         const CAXStringList& linkedLoginNames) {
+    m_globalUsers.reset(globalUsers);
+    if (!m_globalUsers) return;
+    const int32_t pairs = std::min(linkedUserIds.GetCount(), linkedLoginNames.GetCount());
+    for (int32_t p = 1; p <= pairs; ++p) {
+        const CAXString* login = linkedLoginNames.GetAt(p);
+        const CNVUser* global = login != nullptr ? m_globalUsers->FindByLoginName(*login) : nullptr;
+        if (global == nullptr) continue;
+        for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+            CUser* user = m_users.GetUser(i);
+            if (user != nullptr && user->m_recordId == linkedUserIds.GetValueAt(p))
+                LinkToGlobalUser(*user, *global);
+        }
+    }
+}
+
+bool CAmbrixDbCache::UpdateGlobalUserList(CNVUserList* globalUsers) {
+    if (globalUsers == nullptr) return true;
+    std::unique_ptr<CNVUserList> incoming(globalUsers);
+    CChangeNotificationList changed;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return false;
+        m_globalUsers = std::move(incoming);
+        for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+            CUser* user = m_users.GetUser(i);
+            if (user == nullptr) continue;
+            const CNVUser* global =
+                user->LoginName.IsEmpty() ? nullptr : m_globalUsers->FindByLoginName(user->LoginName);
+            if (global != nullptr) {
+                LinkToGlobalUser(*user, *global);
+            } else {
+                if (user->IsGlobal == 0 && user->LoginName.IsEmpty()) continue;
+                HandleGlobalUserDeleted(*user);
+                if (!SaveUserToDatabase(*user)) {
+                    LogForDatabase(kLogError, "Unable to save a user whose global user was deleted.", 0,
+                                   user->m_recordId);
+                }
+            }
+            changed.Add(user->m_recordId, user->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser,
+                        kChangeChanged);
+        }
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CAmbrixDbCache::UpdateGlobalUserList");
+    }
+    if (changed.GetCount() > 0) SendOutChangeNotifications(changed);
+    return true;
+}
+
+void CAmbrixDbCache::HandleGlobalUserDeleted(CUser& user) {
+    try {
+        user.Enabled = 0;
+        user.IsGlobal = 0;
+        // The first live address becomes the only one.
+        CAXString address;
+        int32_t addressType = 1;
+        for (int32_t i = 1; i <= user.GetEmails().GetCount(); ++i) {
+            const CEmail* email = user.GetEmails().GetAt(i);
+            if (email == nullptr || email->IsDeleted() || email->Address.IsEmpty()) continue;
+            address = email->Address;
+            addressType = email->TypeID;
+            break;
+        }
+        user.GetEmails().DeleteAll();
+        user.SetPrimaryEmailAddress(address);
+        user.SetPrimaryEmailType(addressType);
+        // The first two live numbers become the two entries.
+        CAXString numbers[2];
+        int32_t types[2] = {1, 2};
+        int32_t kept = 0;
+        for (int32_t i = 1; i <= user.GetPhoneNumbers().GetCount() && kept < 2; ++i) {
+            const CPhoneNumber* phone = user.GetPhoneNumbers().GetAt(i);
+            if (phone == nullptr || phone->IsDeleted() || phone->Number.IsEmpty()) continue;
+            numbers[kept] = phone->Number;
+            types[kept] = phone->TypeID;
+            ++kept;
+        }
+        user.GetPhoneNumbers().DeleteAll();
+        for (int32_t slot = 0; slot < 2; ++slot) {
+            user.SetPhoneNumber(slot, numbers[slot]);
+            user.SetPhoneType(slot, types[slot]);
+        }
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CAmbrixDbCache::HandleGlobalUserDeleted");
+    }
+}

@@ -1,0 +1,368 @@
+#include "server/cache/db_cache.h"
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <set>
+#include <vector>
+
+#include "model/record_kinds.h"
+#include "server/runtime/error_log.h"
+
+namespace {
+
+std::atomic<CCacheSessionLink*> g_sessionLink{nullptr};
+
+constexpr int32_t K(const char (&code)[5]) {
+    return AXFourCC(code);
+}
+
+// Types whose lock covers a whole list (record id 1).
+const int32_t kListTypes[] = {K("aass"), K("comp"), K("cudf"), K("dbop"), K("etmp"), K("fdef"),
+                              K("fldd"), K("fldn"), K("fldr"), K("fres"), K("prio"), K("prod"),
+                              K("reso"), K("rpro"), K("scpp"), K("sevr"), K("type"), K("usta"),
+                              K("vrsn"), K("wevt"), K("wflw"), K("wste"), K("wtrn")};
+// Types locked record by record.
+const int32_t kRecordTypes[] = {K("dfct"), K("dflt"), K("ntfy"), K("rprt"),
+                                K("scfg"), K("task"), K("ugrp"), K("user")};
+
+const std::vector<int32_t> kWorkflowGroup = {K("wflw"), K("wste"), K("wevt"), K("wtrn"), K("fdef")};
+const std::vector<int32_t> kFieldRelationGroup = {K("fldr"), K("type"), K("prio"), K("sevr"), K("prod"),
+                                                  K("comp"), K("usta"), K("rpro"), K("vrsn"), K("fdef")};
+const int32_t kFieldDefinitionParts[] = {K("cudf"), K("fldn"), K("fldd")};
+
+// The members a request on (recordId, kind) locks together; none for a
+// plain lock.
+const std::vector<int32_t>* GroupOf(int32_t recordId, int32_t recordKind) {
+    if (recordId != 1) return nullptr;
+    if (recordKind == K("wflw")) return &kWorkflowGroup;
+    if (recordKind == K("fldr")) return &kFieldRelationGroup;
+    return nullptr;
+}
+
+bool IsFieldDefinitionPart(int32_t recordKind) {
+    for (int32_t part : kFieldDefinitionParts)
+        if (part == recordKind) return true;
+    return false;
+}
+
+CRecordLock* CopyOf(const CRecordLock& lock) {
+    auto* copy = new CRecordLock();
+    copy->m_recordId = lock.m_recordId;
+    copy->m_recordKind = lock.m_recordKind;
+    copy->m_session = lock.m_session;
+    copy->m_userId = lock.m_userId;
+    copy->m_lockTime = lock.m_lockTime;
+    return copy;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+void SetCacheSessionLink(CCacheSessionLink* link) {
+    g_sessionLink.store(link);
+}
+
+CCacheSessionLink* GetCacheSessionLink() {
+    return g_sessionLink.load();
+}
+
+CNorvaneDbCache::CNorvaneDbCache(ax::platform::Clock* clock) : CNVLockableCache(clock) {}
+
+CNorvaneDbCache::~CNorvaneDbCache() {
+    for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) delete m_recordLocks.GetItem(i);
+    m_recordLocks.RemoveItems(static_cast<uint32_t>(m_recordLocks.GetCount()), 1);
+}
+
+void CNorvaneDbCache::SetProject(int32_t databaseId, const std::string& directory) {
+    m_databaseId = databaseId;
+    m_directory = directory;
+    if (!m_directory.empty() && m_directory.back() != '/') m_directory += '/';
+}
+
+bool CNorvaneDbCache::ValidateLockRecordType(int32_t& recordKind, int32_t& recordId) {
+    for (int32_t type : kListTypes) {
+        if (type == recordKind) {
+            recordId = 1;
+            return true;
+        }
+    }
+    if (recordKind == kRecordKindCustomer) {
+        recordKind = kRecordKindUser;
+        return true;
+    }
+    for (int32_t type : kRecordTypes)
+        if (type == recordKind) return true;
+    return false;
+}
+
+CRecordLock* CNorvaneDbCache::FindConflict(int32_t recordId, int32_t recordKind) const {
+    if (IsFieldDefinitionPart(recordKind)) {
+        if (CRecordLock* lock = m_recordLocks.FindLock(1, K("fdef"), nullptr)) return lock;
+    } else if (recordKind == K("fdef")) {
+        for (int32_t part : kFieldDefinitionParts)
+            if (CRecordLock* lock = m_recordLocks.FindLock(1, part, nullptr)) return lock;
+    }
+    return m_recordLocks.FindLock(recordId, recordKind, nullptr);
+}
+
+bool CNorvaneDbCache::AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId) {
+    auto lock = std::make_unique<CRecordLock>();
+    lock->m_recordId = recordId;
+    lock->m_recordKind = recordKind;
+    lock->m_userId = userId;
+    lock->m_session = sessionId;
+    lock->m_lockTime.SetNowUtc();
+    if (!m_recordLocks.AppendIfNotNull(lock.get())) return false;
+    lock.release();
+    return true;
+}
+
+bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int32_t userId,
+                                       int32_t sessionId, CRecordLock** holder) {
+    if (holder != nullptr) *holder = nullptr;
+    if (!ValidateLockRecordType(recordKind, recordId)) {
+        LogMessage(kLogError, "An invalid lock record type was requested.");
+        return false;
+    }
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainIntentionToWriteLock()) return false;
+        if (const std::vector<int32_t>* group = GroupOf(recordId, recordKind)) {
+            size_t walked = 0;
+            bool complete = true;
+            for (int32_t member : *group) {
+                ++walked;
+                if (CRecordLock* existing = m_recordLocks.FindLock(1, member, nullptr)) {
+                    if (holder != nullptr) *holder = CopyOf(*existing);
+                    complete = false;
+                    break;
+                }
+                if (!lock.ObtainWriteLock() || !AppendLock(1, member, userId, sessionId)) {
+                    complete = false;
+                    break;
+                }
+            }
+            if (!complete && lock.WriteState() == 2) {
+                for (size_t i = 0; i < walked; ++i) m_recordLocks.RemoveLocks(1, (*group)[i], sessionId);
+            }
+            return complete;
+        }
+        if (CRecordLock* existing = FindConflict(recordId, recordKind)) {
+            if (holder != nullptr) *holder = CopyOf(*existing);
+            return false;
+        }
+        return lock.ObtainWriteLock() && AppendLock(recordId, recordKind, userId, sessionId);
+    } catch (...) {
+        return false;
+    }
+}
+
+void CNorvaneDbCache::RemoveRecordLocks(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    if (!ValidateLockRecordType(recordKind, recordId)) return;
+    if (const std::vector<int32_t>* group = GroupOf(recordId, recordKind)) {
+        for (int32_t member : *group) m_recordLocks.RemoveLocks(1, member, sessionId);
+        return;
+    }
+    m_recordLocks.RemoveLocks(recordId, recordKind, sessionId);
+}
+
+void CNorvaneDbCache::ReleaseRecordLock(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    if (recordId == -1) return;
+    try {
+        {
+            CNVDbCacheLock lock(this);
+            if (!lock.ObtainWriteLock()) return;
+            RemoveRecordLocks(recordId, recordKind, sessionId);
+        }
+        SendOutChangeNotification(CChangeNotification(recordId, recordKind, kChangeLockReleased));
+    } catch (...) {}
+}
+
+void CNorvaneDbCache::ReleaseSessionRecordLocks(int32_t sessionId) {
+    CChangeNotificationList released;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock()) return;
+        for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
+            CRecordLock* held = m_recordLocks.GetItem(i);
+            if (held == nullptr || held->m_session != sessionId) continue;
+            released.Add(held->m_recordId, held->m_recordKind, kChangeLockReleased);
+            m_recordLocks.RemoveItems(1, i);
+            delete held;
+        }
+    }
+    if (released.GetCount() > 0) SendOutChangeNotifications(released);
+}
+
+bool CNorvaneDbCache::GetRecordLock(int32_t recordId, int32_t recordKind, CRecordLock** holder) {
+    if (holder != nullptr) *holder = nullptr;
+    if (!ValidateLockRecordType(recordKind, recordId)) {
+        LogMessage(kLogError, "An invalid lock record type was being checked.");
+        return false;
+    }
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainReadLock()) return false;
+    CRecordLock* existing = m_recordLocks.FindLock(recordId, recordKind, nullptr);
+    if (existing != nullptr && holder != nullptr) *holder = CopyOf(*existing);
+    return existing != nullptr;
+}
+
+bool CNorvaneDbCache::IsRecordUnlocked(int32_t recordId, int32_t recordKind) {
+    CRecordLock* holder = nullptr;
+    const bool locked = GetRecordLock(recordId, recordKind, &holder);
+    delete holder;
+    return !locked;
+}
+
+bool CNorvaneDbCache::IsRecordLockHeld(int32_t recordId, int32_t recordKind, int32_t sessionId) {
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainReadLock()) return false;
+    return IsRecordLockHeldWithoutCacheLock(recordId, recordKind, sessionId);
+}
+
+bool CNorvaneDbCache::IsRecordLockHeldWithoutCacheLock(int32_t recordId, int32_t recordKind,
+                                                       int32_t sessionId) {
+    if (recordId == -1) return true;
+    if (!ValidateLockRecordType(recordKind, recordId)) {
+        LogMessage(kLogError, "An invalid lock record type was being checked.");
+        return false;
+    }
+    for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i) {
+        const CRecordLock* held = m_recordLocks.GetItem(i);
+        if (held != nullptr && held->m_recordId == recordId && held->m_recordKind == recordKind &&
+            held->m_session == sessionId)
+            return true;
+    }
+    return false;
+}
+
+void CNorvaneDbCache::CleanUpRecordLocks() {
+    // The sessions are looked up while no cache lock is held (the session
+    // manager's mutex comes after the cache locks), then the locks of the
+    // vanished ones go under the write lock.
+    std::set<int32_t> sessions;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return;
+        for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i)
+            if (const CRecordLock* held = m_recordLocks.GetItem(i)) sessions.insert(held->m_session);
+    }
+    if (sessions.empty()) return;
+    CCacheSessionLink* link = GetCacheSessionLink();
+    std::set<int32_t> vanished;
+    for (int32_t session : sessions) {
+        const CacheSessionLookup answer =
+            link != nullptr ? link->FindSession(session) : CacheSessionLookup::kBusy;
+        // A manager that cannot answer now is asked again at the next sweep:
+        // its sessions may be alive and their locks must stay.
+        if (answer == CacheSessionLookup::kBusy) break;
+        if (answer == CacheSessionLookup::kNotFound) vanished.insert(session);
+    }
+    if (vanished.empty()) return;
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainWriteLock()) return;
+    for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
+        CRecordLock* held = m_recordLocks.GetItem(i);
+        if (held == nullptr || vanished.count(held->m_session) == 0) continue;
+        m_recordLocks.RemoveItems(1, i);
+        delete held;
+    }
+}
+
+int32_t CNorvaneDbCache::CountRecordLocks() {
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainReadLock()) return 0;
+    return m_recordLocks.GetCount();
+}
+
+void CNorvaneDbCache::SendOutChangeNotifications(const CChangeNotificationList& list) {
+    try {
+        if (CCacheSessionLink* link = GetCacheSessionLink())
+            link->HandleChangeNotifications(m_databaseId, list);
+    } catch (...) {
+        LogUnexpectedError(kLogWarning, "CNorvaneDbCache::SendOutChangeNotifications");
+    }
+}
+
+void CNorvaneDbCache::SendOutChangeNotification(const CChangeNotification& notification) {
+    try {
+        if (CCacheSessionLink* link = GetCacheSessionLink())
+            link->HandleChangeNotification(m_databaseId, notification);
+    } catch (...) {
+        LogUnexpectedError(kLogWarning, "CNorvaneDbCache::SendOutChangeNotifications");
+    }
+}
+
+void CNorvaneDbCache::SetDatabaseLockRecord(int32_t sessionId, int32_t userId) {
+    auto lock = std::make_unique<CRecordLock>();
+    lock->m_recordId = 1;
+    lock->m_recordKind = 0;
+    lock->m_session = sessionId;
+    lock->m_userId = userId;
+    lock->m_lockTime.SetNowUtc();
+    std::lock_guard<std::mutex> guard(m_databaseLockMutex);
+    m_databaseLock = std::move(lock);
+}
+
+int32_t CNorvaneDbCache::GetDatabaseLockOwner() const {
+    std::lock_guard<std::mutex> guard(m_databaseLockMutex);
+    return m_databaseLock ? m_databaseLock->m_userId : 0;
+}
+
+int32_t CNorvaneDbCache::GetDatabaseLockSession() const {
+    std::lock_guard<std::mutex> guard(m_databaseLockMutex);
+    return m_databaseLock ? m_databaseLock->m_session : 0;
+}
+
+void CNorvaneDbCache::ReleaseDatabaseLockRecord() {
+    std::lock_guard<std::mutex> guard(m_databaseLockMutex);
+    m_databaseLock.reset();
+}
+
+void CNorvaneDbCache::ReleaseDatabaseLockRecordForSession(int32_t sessionId) {
+    std::lock_guard<std::mutex> guard(m_databaseLockMutex);
+    if (m_databaseLock && m_databaseLock->m_session == sessionId) m_databaseLock.reset();
+}
+
+std::string CNorvaneDbCache::MakeAttachmentFilePath(const std::string& fileName) const {
+    return m_directory + kAttachmentFolder + fileName;
+}
+
+bool CNorvaneDbCache::MakeNewAttachmentFileName(std::string& fileName) {
+    for (;;) {
+        uint32_t number = m_nextAttachmentNumber.load();
+        if (number >= 0x7FFFFFFFu) {
+            LogMessage(
+                kLogError,
+                "The file attachment archive number has hit the maximum value.  The database cannot accept "
+                "any additional file attachments.");
+            return false;
+        }
+        if (!m_nextAttachmentNumber.compare_exchange_weak(number, number + 1)) continue;
+        char name[16];
+        std::snprintf(name, sizeof name, "%08lu.dat", static_cast<unsigned long>(number));
+        if (FileExists(MakeAttachmentFilePath(name))) continue;
+        fileName = name;
+        return true;
+    }
+}
+
+std::string CNorvaneDbCache::GetUserNameById(int32_t) {
+    return std::string();
+}
+
+void CNorvaneDbCache::LogForDatabase(int32_t kind, const std::string& text, int32_t errorNumber,
+                                     int32_t userId) {
+    const std::string user = userId != -1 ? GetUserNameById(userId) : std::string();
+    LogMessage(kind, text, errorNumber, m_directory, user);
+}
+
+void CNorvaneDbCache::LogForDatabaseWithReason(int32_t kind, const std::string& text,
+                                               const std::string& reason, int32_t errorNumber) {
+    LogMessage(kind, text + reason, errorNumber, m_directory);
+}

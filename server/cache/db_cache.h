@@ -1,0 +1,153 @@
+// The base of a project's in-memory cache: its locks (through
+// CNVLockableCache), the record locks with which sessions claim records and
+// whole lists for editing, the whole-database lock record, the names of
+// attachment archive files, and the change notifications it hands to the
+// project's sessions once its cache locks are released. Safe for concurrent
+// use (each operation takes the cache lock it needs).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "model/change_notification.h"
+#include "model/record_lock.h"
+#include "server/cache/cache_locks.h"
+
+// What the user-session manager answers when a cache asks about a session.
+enum class CacheSessionLookup {
+    kFound,
+    kNotFound,
+    // Its own mutex could not be had in time: the session may well be alive.
+    kBusy,
+};
+
+// The user-session manager as the caches see it. Implementations are safe
+// for concurrent use; the caches call them only while they hold no cache lock.
+class CCacheSessionLink {
+public:
+    virtual ~CCacheSessionLink() = default;
+    virtual CacheSessionLookup FindSession(int32_t sessionId) = 0;
+    // Queues the notifications in every logged-on session of the project,
+    // the sender's included.
+    virtual void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) = 0;
+    virtual void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) = 0;
+};
+
+// The link every cache uses; none (the default) drops notifications and
+// answers every session look-up as busy, so no lock is ever swept away.
+// The link must outlive its use.
+void SetCacheSessionLink(CCacheSessionLink* link);
+CCacheSessionLink* GetCacheSessionLink();
+
+// Change kinds the cache sends.
+enum : int16_t {
+    kChangeAdded = 1,
+    kChangeChanged = 2,
+    kChangeDeleted = 3,
+    kChangeCustomerKind = 4,
+    kChangeUserStatistics = 5,
+    kChangeLockReleased = 6,
+    kChangeNewAssignment = 7,
+    kChangeReadAllDefects = 8,
+    kChangeVersionSorting = 9,
+};
+
+// The sub-folder of a project folder that holds attachment archive files.
+inline constexpr const char* kAttachmentFolder = "Attach/";
+
+class CNorvaneDbCache : public CNVLockableCache {
+public:
+    explicit CNorvaneDbCache(ax::platform::Clock* clock = nullptr);
+    ~CNorvaneDbCache() override;
+    CNorvaneDbCache(const CNorvaneDbCache&) = delete;
+    CNorvaneDbCache& operator=(const CNorvaneDbCache&) = delete;
+
+    // Whole-list types set the record id to 1 and 'cust' becomes 'user';
+    // false for a code that is no lock type.
+    static bool ValidateLockRecordType(int32_t& recordKind, int32_t& recordId);
+
+    // --- record locks
+    // Claims the record (or the whole list, or the whole group of 'wflw' and
+    // 'fldr' with record id 1) for the session. False when the type is
+    // invalid, a cache lock cannot be had, or another lock conflicts; holder
+    // (when given) then receives a new copy of the conflicting lock, which the
+    // caller deletes. A session asking again for its own lock is refused too.
+    bool ObtainRecordLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId,
+                          CRecordLock** holder);
+    // Removes the session's lock (or group of locks) and notifies kind 6;
+    // nothing for record id -1.
+    void ReleaseRecordLock(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // Removes every lock of the session, one notification (kind 6) each.
+    void ReleaseSessionRecordLocks(int32_t sessionId);
+    // True when any session holds the lock; holder gets a new copy.
+    bool GetRecordLock(int32_t recordId, int32_t recordKind, CRecordLock** holder);
+    bool IsRecordUnlocked(int32_t recordId, int32_t recordKind);
+    // Whether the session holds the lock, under a read lock.
+    bool IsRecordLockHeld(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // The same for callers that hold a cache lock; record id -1 (a record not
+    // stored yet) counts as held.
+    bool IsRecordLockHeldWithoutCacheLock(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // For callers holding the write lock: removes the session's lock or group.
+    void RemoveRecordLocks(int32_t recordId, int32_t recordKind, int32_t sessionId);
+    // The maintenance sweep: removes, without notifications, every lock of a
+    // session the session manager no longer knows. A session it cannot
+    // answer for (busy) keeps its locks until the next sweep.
+    void CleanUpRecordLocks();
+    // The number of record locks (for status reports).
+    int32_t CountRecordLocks();
+
+    // --- notifications (send only while holding no cache lock)
+    void SendOutChangeNotifications(const CChangeNotificationList& list);
+    void SendOutChangeNotification(const CChangeNotification& notification);
+
+    // --- whole-database lock (while it exists other users cannot log on)
+    void SetDatabaseLockRecord(int32_t sessionId, int32_t userId);
+    // 0 when there is no such lock.
+    int32_t GetDatabaseLockOwner() const;
+    int32_t GetDatabaseLockSession() const;
+    void ReleaseDatabaseLockRecord();
+    void ReleaseDatabaseLockRecordForSession(int32_t sessionId);
+
+    // --- attachment archive files
+    // The project folder, the attachment folder, then the name.
+    std::string MakeAttachmentFilePath(const std::string& fileName) const;
+    // The next free "%08lu.dat" name of the attachment folder (the number
+    // advances past names already taken); false, logged, once the numbers
+    // are used up.
+    bool MakeNewAttachmentFileName(std::string& fileName);
+    void SetNextAttachmentNumber(uint32_t number) { m_nextAttachmentNumber = number; }
+    uint32_t GetNextAttachmentNumber() const { return m_nextAttachmentNumber; }
+
+    // --- log calls: the project folder is the database text; a user id
+    // other than -1 adds that user's name.
+    void LogForDatabase(int32_t kind, const std::string& text, int32_t errorNumber, int32_t userId);
+    void LogForDatabaseWithReason(int32_t kind, const std::string& text, const std::string& reason,
+                                  int32_t errorNumber);
+    // The user's full name; empty in the base.
+    virtual std::string GetUserNameById(int32_t userId);
+
+    int32_t GetDatabaseId() const { return m_databaseId; }
+    const std::string& GetDirectory() const { return m_directory; }
+    bool IsInitialized() const { return m_initialized; }
+
+protected:
+    // Where the project lives; set by the initialisation.
+    void SetProject(int32_t databaseId, const std::string& directory);
+    // Record-lock list work for callers holding the right cache lock.
+    CRecordLock* FindConflict(int32_t recordId, int32_t recordKind) const;
+    bool AppendLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId);
+
+    std::atomic<bool> m_initialized{false};
+    int32_t m_databaseId = -1;
+    // With its trailing "/".
+    std::string m_directory;
+    std::atomic<uint32_t> m_nextAttachmentNumber{1};
+    CRecordLockList m_recordLocks;
+
+private:
+    mutable std::mutex m_databaseLockMutex;
+    std::unique_ptr<CRecordLock> m_databaseLock;
+};
