@@ -3,23 +3,18 @@
 
 FUZZ_SECONDS ?= 180
 
-# Builds ambrix-server and runs it in the foreground on the checkout's own
-# data folder and registry under run/ (created on the first start; the port is
-# RUN_PORT, one that needs no privileges). Ctrl-C stops it in order.
+# Builds norvane-dirserver and ambrix-server and runs both in the foreground
+# on the checkout's own run/ folder (registry, data folders, created on the
+# first start; ports RUN_PORT and RUN_DS_PORT need no privileges). Ctrl-C stops
+# both in order.
 RUN_DIR := $(CURDIR)/run
 RUN_PORT ?= 8099
-RUN_KEY := $(RUN_DIR)/registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server
+RUN_DS_PORT ?= 5100
 run:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF
-	cmake --build build/release --target ambrix-server
-	@if [ ! -f "$(RUN_KEY)/.values" ]; then \
-	  umask 077; mkdir -p "$(RUN_KEY)" "$(RUN_DIR)/data"; \
-	  printf 'dword\tServerPort\t%s\ndword\tRebootServerPort\t%s\n' $(RUN_PORT) $(RUN_PORT) > "$(RUN_KEY)/.values"; \
-	  printf 'dword\tDirectoryServerPort\t5100\ndword\tRebootDirectoryServerPort\t5100\n' >> "$(RUN_KEY)/.values"; \
-	  printf 'string\tDirectoryServerAddress\tlocalhost\nstring\tRebootDirectoryServerAddress\tlocalhost\n' >> "$(RUN_KEY)/.values"; \
-	fi
-	AX_REGISTRY_ROOT="$(RUN_DIR)/registry" AX_SERVER_DIR="$(RUN_DIR)/data" build/release/server/app/ambrix-server
+	cmake --build build/release --target ambrix-server norvane-dirserver
+	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:
