@@ -2,6 +2,7 @@
 // folder and registry root, starts the program and talks to it over TCP.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,18 +110,22 @@ protected:
         int out = -1;
         pid_ = Start(&out);
         std::string text;
-        const std::regex listens("listens on port ([0-9]+)");
-        std::smatch m;
+        static const std::string kSays = "listens on port ";
         char buf[512];
-        while (!std::regex_search(text, m, listens)) {
+        // The whole line has come once its end has.
+        auto said = [&] {
+            const size_t at = text.find(kSays);
+            return at != std::string::npos && text.find(' ', at + kSays.size()) != std::string::npos;
+        };
+        while (!said()) {
             pollfd p{out, POLLIN, 0};
             if (::poll(&p, 1, 60000) != 1) break;
             const ssize_t n = ::read(out, buf, sizeof buf);
             if (n <= 0) break;
             text.append(buf, static_cast<size_t>(n));
         }
-        EXPECT_TRUE(std::regex_search(text, m, listens)) << text;
-        return m.empty() ? 0 : std::stoi(m[1]);
+        EXPECT_TRUE(said()) << text;
+        return said() ? std::atoi(text.c_str() + text.find(kSays) + kSays.size()) : 0;
     }
 
     // Waits for the program's end; its exit status (-1: a signal).
@@ -302,13 +306,17 @@ TEST_F(ServerAppTest, ConnectAnswersEveryClientKindAndRevision) {
         auto answer = Connect(*s, c.kind);
         ASSERT_NE(answer, nullptr) << c.kind;
         EXPECT_EQ(answer->GetStatus(), c.status) << c.kind;
-        if (c.text) EXPECT_STREQ(answer->GetText().GetCString(), c.text) << c.kind;
+        if (c.text) {
+            EXPECT_STREQ(answer->GetText().GetCString(), c.text) << c.kind;
+        }
         auto* connect = dynamic_cast<CAXRequestConnectResp*>(answer.get());
         ASSERT_NE(connect, nullptr);
-        if (c.kind == 4 || c.kind == 11)
+        if (c.kind == 4 || c.kind == 11) {
             EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server Admin");
-        if (c.kind == 9 || c.kind == 16)
+        }
+        if (c.kind == 9 || c.kind == 16) {
             EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server");
+        }
     }
     // Revisions: older and newer than the server's for a desktop client and the admin utility.
     const struct {
