@@ -256,6 +256,17 @@ bool CAXDirectoryServerConnection::HandleCheckForUpdate() {
     }
 }
 
+std::unique_ptr<CNVUserList> RequestGlobalUserList() {
+    CDSRequestGetUserList request;
+    std::unique_ptr<CAXRequestResponse> answer;
+    CAXDirectoryServerConnection connection;
+    if (!connection.SendRequest(&request, answer, {}, false, false)) return nullptr;
+    auto* users = dynamic_cast<CDSRequestGetUserListResp*>(answer.get());
+    if (users == nullptr || users->GetStatus() != 0 || users->m_users.Get() == nullptr) return nullptr;
+    if (users->m_users.IsOwned()) return std::unique_ptr<CNVUserList>(users->m_users.Release());
+    return std::unique_ptr<CNVUserList>(CloneThroughBuffer(*users->m_users.Get()));
+}
+
 CAXDirectoryServerUpdate::~CAXDirectoryServerUpdate() = default;
 
 CNVUserList* CAXDirectoryServerUpdate::CloneUserList() {

@@ -121,6 +121,11 @@ private:
     void CloseClient();
 };
 
+// The directory's global users fetched through a new connection (the
+// request's name list left empty), owned by the caller; null when the
+// exchange failed, the answer's status was not 0 or it carried no list.
+std::unique_ptr<CNVUserList> RequestGlobalUserList();
+
 // The global users the directory server keeps, as last fetched.
 class CAXDirectoryServerUpdate {
 public:

@@ -248,6 +248,10 @@ TEST_F(DirectoryConnectionTest, LogsOnRegistersAndLogsAUserOn) {
     CNVDateTime unset;
     EXPECT_TRUE(cache_.IsUpdateNeeded(unset));
     EXPECT_FALSE(cache_.IsUpdateNeeded(cache_.GetTimeStamp()));
+
+    auto fetched = RequestGlobalUserList();
+    ASSERT_NE(fetched, nullptr);
+    EXPECT_EQ(fetched->GetCount(), 2);
 }
 
 TEST_F(DirectoryConnectionTest, WrongPasswordIsLoggedOnceUntilALogonSucceeds) {
@@ -296,6 +300,7 @@ TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
     EXPECT_EQ(test.GetStatus(), 127);
     EXPECT_EQ(Logged(kCommunicationText), 1);
     EXPECT_EQ(Logged("Could not establish connection to directory server."), 1);
+    EXPECT_EQ(RequestGlobalUserList(), nullptr);
 }
 
 TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
