@@ -23,6 +23,8 @@
 
 #include "directory/messages/ds_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/server_options.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "testing/env.h"
@@ -310,6 +312,27 @@ TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
     EXPECT_FALSE(connection.CanLogOn());
     EXPECT_EQ(connection.GetStatus(), 0);
     EXPECT_TRUE(target_.rows.empty());
+}
+
+TEST_F(DirectoryConnectionTest, TheServerDatabaseSuppliesTheCommunicationPassword) {
+    StartDirectory();
+    CAmbrixServerDB db;
+    CServerDbDirectoryOptions fromDb(db);
+    SetDirectoryOptionsSource(&fromDb);
+    CAXDirectoryServerConnection closed;
+    EXPECT_FALSE(closed.CanLogOn());
+    EXPECT_EQ(closed.GetStatus(), 0);
+
+    std::filesystem::create_directories(PathOf("server"));
+    ASSERT_TRUE(db.Initialize(Text(PathOf("server").c_str()), true));
+    CServerDbOptions options;
+    ASSERT_TRUE(db.ReadServerDbOptions(options));
+    options.m_directoryPassword.Assign("Sesame");
+    ASSERT_TRUE(db.SaveServerDbOptions(options));
+    CAXDirectoryServerConnection open;
+    EXPECT_TRUE(open.CanLogOn());
+    SetDirectoryOptionsSource(&options_);
+    db.CloseAllDatabases();
 }
 
 // Start-up and an administrator's save write the location while exchanges
