@@ -81,11 +81,6 @@ std::string CDSThread::Address() const {
     return address;
 }
 
-bool CDSThread::SendResponse(CAXRequestResponse& response) {
-    response.PrepareForSend();
-    return Send(response);
-}
-
 void CDSThread::HandleRequest(CAXRequest& request) {
     try {
         switch (request.GetType()) {
@@ -253,27 +248,6 @@ void CDSThread::HandleGetAboutTextRequest(CAXRequest& request) {
                    Format2("An attempt to obtain server version information from [%s] failed because "
                            "client was not logged in.%s",
                            Address(), ""));
-    }
-    SendResponse(response);
-}
-
-void CDSThread::HandleSessionRequest(CAXRequest& request) {
-    CAXSession* session = GetSession();
-    if (session != nullptr && session->GetSessionId() == request.GetSessionId()) {
-        std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
-        if (response) {
-            SendResponse(*response);
-            return;
-        }
-    }
-    CAXRequestResponse response;
-    response.CopyHeaderFrom(request);
-    if (session != nullptr) {
-        response.SetStatus(16);
-        response.SetMessageText("Session error.");
-    } else {
-        response.SetStatus(17);
-        response.SetMessageText("Your session has been dropped by an administrator.");
     }
     SendResponse(response);
 }

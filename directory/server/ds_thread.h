@@ -40,8 +40,6 @@ private:
     void HandleLogonRequest(CAXRequest& request, bool admin);
     void HandleAdminLogoffRequest(CAXRequest& request);
     void HandleGetAboutTextRequest(CAXRequest& request);
-    void HandleSessionRequest(CAXRequest& request);
-    bool SendResponse(CAXRequestResponse& response);
     std::string Address() const;
 
     CDSServerContext& m_context;

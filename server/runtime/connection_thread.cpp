@@ -155,6 +155,32 @@ bool CAXThread::Send(CAXRequest& message) {
     return socket_ && socket_->SendMessage(&message);
 }
 
+bool CAXThread::SendResponse(CAXRequestResponse& response) {
+    response.PrepareForSend();
+    return Send(response);
+}
+
+void CAXThread::HandleSessionRequest(CAXRequest& request) {
+    CAXSession* session = GetSession();
+    if (session != nullptr && session->GetSessionId() == request.GetSessionId()) {
+        std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+        if (response) {
+            SendResponse(*response);
+            return;
+        }
+    }
+    CAXRequestResponse response;
+    response.CopyHeaderFrom(request);
+    if (session != nullptr) {
+        response.SetStatus(16);
+        response.SetMessageText("Session error.");
+    } else {
+        response.SetStatus(17);
+        response.SetMessageText("Your session has been dropped by an administrator.");
+    }
+    SendResponse(response);
+}
+
 void CAXThread::LogoffSession() {
     CAXSession* session = GetSession();
     if (session == nullptr) return;

@@ -126,6 +126,13 @@ protected:
     bool IsGatewayThread() const { return (GetFlags() & (kKindWeb | kKindSoap | kKindWebAdmin)) != 0; }
     // Sends a message on this connection; true when it went without error.
     bool Send(CAXRequest& message);
+    // Prepares the response for sending, then Send.
+    bool SendResponse(CAXRequestResponse& response);
+    // Hands a request to this connection's session when it carries that
+    // session's id and sends the session's answer. Otherwise answers 16
+    // "Session error." (another id) or, without a session, 17 (an
+    // administrator dropped it).
+    void HandleSessionRequest(CAXRequest& request);
 
 private:
     void Main();

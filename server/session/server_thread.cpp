@@ -177,11 +177,6 @@ std::string CAXServerThread::Address() const {
     return address;
 }
 
-bool CAXServerThread::SendResponse(CAXRequestResponse& response) {
-    response.PrepareForSend();
-    return Send(response);
-}
-
 void CAXServerThread::HandleRequest(CAXRequest& request) {
     const uint16_t type = request.GetType();
     try {
@@ -500,27 +495,6 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
 
 void CAXServerThread::HandleHandshakeRequest(CAXRequest& request) {
     HandleSessionRequest(request);
-}
-
-void CAXServerThread::HandleSessionRequest(CAXRequest& request) {
-    CAXSession* session = GetSession();
-    if (session != nullptr && session->GetSessionId() == request.GetSessionId()) {
-        std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
-        if (response) {
-            SendResponse(*response);
-            return;
-        }
-    }
-    CAXRequestResponse response;
-    response.CopyHeaderFrom(request);
-    if (session != nullptr) {
-        response.SetStatus(16);
-        response.SetMessageText("Session error.");
-    } else {
-        response.SetStatus(17);
-        response.SetMessageText("Your session has been dropped by an administrator.");
-    }
-    SendResponse(response);
 }
 
 void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {

@@ -46,15 +46,10 @@ protected:
     void HandleServerLogonRequest(CAXRequest& request);
     void HandleVerifyDirectoryServerConnection(CAXRequest& request);
     void HandleTestingRequest(CAXRequest& request);
-    // The session's dispatcher when the request carries its id, else the
-    // handshake's error answer.
-    void HandleSessionRequest(CAXRequest& request);
 
     CAXServerContext& context_;
 
 private:
-    // Sends the response prepared; true when it went.
-    bool SendResponse(CAXRequestResponse& response);
     // Finishes a Connect of a gateway that names an existing session.
     bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, bool compareAddress);
     // Lists the session on this thread and in the session list.
