@@ -4,17 +4,12 @@
 #include "server/directory/directory_connection.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <csignal>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,6 +22,7 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 
@@ -96,11 +92,7 @@ protected:
         SetDirectoryUserCache(nullptr);
         SetDirectoryOptionsSource(nullptr);
         SetServerErrorLog(nullptr);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-            ::close(out_);
-        }
+        children_.reset();
         env_.clear();
         TempFolderTest::TearDown();
     }
@@ -121,29 +113,11 @@ protected:
             ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
             ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
         }
-        int fds[2];
-        ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fds[1], 1);
-            ::execl(AX_DIRSERVER_BINARY, AX_DIRSERVER_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        out_ = fds[0];
-        std::string text;
-        const std::regex listens("listens on port ([0-9]+)");
-        std::smatch m;
-        char buf[512];
-        while (!std::regex_search(text, m, listens)) {
-            pollfd p{out_, POLLIN, 0};
-            if (::poll(&p, 1, 120000) != 1) break;
-            const ssize_t n = ::read(out_, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        ASSERT_TRUE(std::regex_search(text, m, listens)) << text;
-        port_ = std::stoi(m[1]);
+        int out = -1;
+        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
+        std::string seen;
+        port_ = ax::testing::ReadListeningPort(out, &seen);
+        ASSERT_GT(port_, 0) << seen;
         SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(port_));
         Configure();
     }
@@ -217,8 +191,7 @@ protected:
     FixedOptions options_;
     CAXDirectoryServerUpdate cache_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
-    pid_t pid_ = -1;
-    int out_ = -1;
+    std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     int port_ = 0;
 };
 
