@@ -89,6 +89,25 @@ class CheckLayeringTest(unittest.TestCase):
                 self.assertEqual(rc, 1, err)
                 self.assertIn(message, err)
 
+    def test_only_the_product_side_tests_may_use_the_directory_server(self):
+        tree = {
+            "CMakeLists.txt": BASE["CMakeLists.txt"].replace("  model\n", "  model\n  directory/server\n"
+                                                                          "  server/directory\n"),
+            "directory/server/CMakeLists.txt": "ax_folder_library(NAME ax_directory_server)\n"
+                                               "add_executable(norvane-dirserver main.cc)\n",
+            "directory/server/main.cc": "",
+            "directory/server/ds.h": "",
+            "server/directory/CMakeLists.txt": "ax_folder_library(NAME ax_server_directory)\n"
+                                               "add_dependencies(ax_server_directory_tests norvane-dirserver)\n",
+            "server/directory/link.cpp": "",
+            "server/directory/link_test.cpp": '#include "directory/server/ds.h"\n',
+        }
+        self.assertEqual(run(tree), (0, ""))
+        tree["server/directory/link.cpp"] = '#include "directory/server/ds.h"\n'
+        rc, err = run(tree)
+        self.assertEqual(rc, 1, err)
+        self.assertIn("server/directory may not use directory/server", err)
+
 
 if __name__ == "__main__":
     unittest.main()

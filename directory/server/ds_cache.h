@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
+#include "directory/messages/ds_records.h"
 #include "directory/server/ds_db.h"
-#include "directory/server/ds_records.h"
 #include "model/person.h"
 #include "platform/common/clock.h"
 #include "server/runtime/sync.h"

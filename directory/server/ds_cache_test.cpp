@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "directory/server/ds_password.h"
+#include "directory/messages/ds_password.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/temp_folder.h"
 

@@ -4,8 +4,8 @@
 
 #include <atomic>
 
+#include "directory/messages/ds_password.h"
 #include "directory/server/ds_cache.h"
-#include "directory/server/ds_password.h"
 #include "directory/server/ds_sessions.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/temp_folder.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "directory/server/ds_messages.h"
-#include "directory/server/ds_password.h"
+#include "directory/messages/ds_messages.h"
+#include "directory/messages/ds_password.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
@@ -21,7 +21,8 @@ protected:
     static void SetUpTestSuite() { SetPasswordHashIterations(10); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        registryRoot = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", (dir_ + "/registry").c_str());
+        registryRoot =
+            std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", (dir_ + "/registry").c_str());
         ASSERT_TRUE(cache.Initialize(dir_.c_str(), false));
         context.cache = &cache;
         context.tracker = &tracker;

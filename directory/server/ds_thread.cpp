@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
+#include "directory/messages/ds_messages.h"
 #include "directory/server/ds_cache.h"
-#include "directory/server/ds_messages.h"
 #include "directory/server/ds_sessions.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"

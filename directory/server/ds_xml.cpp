@@ -18,8 +18,8 @@
 #include <mutex>
 #include <vector>
 
+#include "directory/messages/ds_password.h"
 #include "directory/server/ds_cache.h"
-#include "directory/server/ds_password.h"
 #include "foundation/values/ax_utils.h"
 #include "model/person.h"
 #include "server/db/db_log.h"

@@ -1,4 +1,4 @@
-#include "directory/server/ds_messages.h"
+#include "directory/messages/ds_messages.h"
 
 #include <gtest/gtest.h>
 
@@ -103,6 +103,30 @@ TEST(DirectoryMessagesTest, OddBodiesReadAsThePartsSay) {
     auto deleted = CreateRequestObject(*deleteLog);
     ASSERT_TRUE(deleted);
     EXPECT_TRUE(static_cast<CDSRequestAdminDeleteLog*>(deleted.get())->m_deleteAll);
+}
+
+// The product server reads the time-stamp answers: the int16 marker guards
+// the stamp, and a user list answer carries its stamp even without a list.
+TEST(DirectoryMessagesTest, TimeStampsOfTheProductServerAnswers) {
+    auto unmarked = RequestBuffer(kDSServerLogon, CAXRequest::kFlagResponse);
+    unmarked->WriteByte(0).WriteInt(-1).WriteInt(0).WriteShort(0);
+    auto logon = CreateRequestObject(*unmarked);
+    ASSERT_TRUE(logon);
+    EXPECT_FALSE(static_cast<CDSRequestServerLogonResp*>(logon.get())->m_timeStamp.IsSet());
+
+    CNVDateTime stamp;
+    stamp.SetMaxDate();
+    auto noList = RequestBuffer(kDSGetUserList, CAXRequest::kFlagResponse);
+    noList->WriteByte(0).WriteInt(-1).WriteInt(0).WriteByte(0).WriteByte(1);
+    stamp.Write(*noList);
+    auto read = CreateRequestObject(*noList);
+    ASSERT_TRUE(read);
+    auto* users = static_cast<CDSRequestGetUserListResp*>(read.get());
+    EXPECT_EQ(users->m_users.Get(), nullptr);
+    EXPECT_TRUE(users->m_timeStamp.IsMaxDate());
+    auto copy = RoundTrip<CDSRequestGetUserListResp>(*users);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_TRUE(copy->m_timeStamp.IsMaxDate());
 }
 
 TEST(DirectoryMessagesTest, CountsBeyondTheBodyAreRefused) {

@@ -1,8 +1,8 @@
-#include "directory/server/ds_records.h"
+#include "directory/messages/ds_records.h"
 
 #include <gtest/gtest.h>
 
-#include "directory/server/ds_password.h"
+#include "directory/messages/ds_password.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
 

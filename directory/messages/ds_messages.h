@@ -1,13 +1,15 @@
-// The directory server's messages (types 2048 to 2080): the admin program's
-// requests and responses field by field, the product servers' messages, and
-// the factory that turns a received buffer into one of them. One thread at a
-// time per message; the factory is read-only and safe for concurrent use.
+// The directory protocol's messages (types 2048 to 2080), one set of classes
+// for the directory server, its admin program and the product servers: the
+// admin program's requests and responses field by field, the product
+// servers' messages, and the factory that turns a received buffer into one
+// of them. One thread at a time per message; the factory is read-only and
+// safe for concurrent use.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 
-#include "directory/server/ds_records.h"
+#include "directory/messages/ds_records.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_datetime.h"
@@ -58,6 +60,14 @@ public:
         Reset();
         m_object = object;
         m_owned = owned;
+    }
+    // Hands the object to the caller; the field holds nothing afterwards.
+    // Null when it held an object it did not own (the caller copies then).
+    T* Release() {
+        T* taken = m_owned ? m_object : nullptr;
+        m_object = nullptr;
+        m_owned = false;
+        return taken;
     }
     void Reset() {
         if (m_owned) delete m_object;
@@ -402,7 +412,8 @@ public:
 
 // Whether the directory's catalogue lists the type id (1, 2, 3, 121 and 2048-2080 as listed).
 bool IsDirectoryMessageType(uint16_t typeId);
-// The factory of the directory server and its admin program.
+// The factory of the directory server, its admin program and the product
+// servers' directory connections.
 const CAXMessageFactory& DirectoryMessageFactory();
 // The received buffer's message object, or null: a request of a type outside
 // the catalogue, a body its class refuses, or no memory. A response of a type

@@ -1,10 +1,10 @@
-#include "directory/server/ds_records.h"
+#include "directory/messages/ds_records.h"
 
 #include <cctype>
 #include <cstring>
 #include <string>
 
-#include "directory/server/ds_password.h"
+#include "directory/messages/ds_password.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
 

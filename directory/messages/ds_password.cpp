@@ -1,4 +1,4 @@
-#include "directory/server/ds_password.h"
+#include "directory/messages/ds_password.h"
 
 #include <openssl/crypto.h>
 #include <openssl/evp.h>

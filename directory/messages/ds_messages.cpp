@@ -1,4 +1,4 @@
-#include "directory/server/ds_messages.h"
+#include "directory/messages/ds_messages.h"
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_req_buffer.h"

@@ -1,0 +1,159 @@
+// The product server's link to the user directory server: each exchange
+// opens a connection, connects as a directory product server, logs on with
+// the communication password, sends one request, checks whether the global
+// users changed and closes again; and the process-wide cache of those
+// global users. A connection object is used by one thread at a time; the
+// process-wide settings and the global-user cache are safe for concurrent use.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_string.h"
+#include "model/person.h"
+
+class CAXRequest;
+class CAXRequestResponse;
+class CNorvaneServerDB;
+
+// The product code this server announces to the directory server.
+inline constexpr int16_t kDirectoryProductCode = 92;
+// The client kind of a directory product server in the Connect message.
+inline constexpr uint16_t kDirectoryProductServerKind = 23;
+
+// Status bytes of a failed exchange (besides the directory server's own).
+enum : uint8_t {
+    kDirStatusNoSocket = 10,
+    kDirStatusNoConnection = 16,
+    kDirStatusUnreachable = 127,
+};
+
+// What an exchange needs of the server database.
+class CDirectoryOptionsSource {
+public:
+    virtual ~CDirectoryOptionsSource() = default;
+    // Whether the server database is open.
+    virtual bool IsInitialized() = 0;
+    // The directory communication password (server option DSPW); false when
+    // the options cannot be read.
+    virtual bool ReadDirectoryPassword(CAXString& out) = 0;
+};
+
+// The server database as the source of the communication password.
+class CServerDbDirectoryOptions : public CDirectoryOptionsSource {
+public:
+    explicit CServerDbDirectoryOptions(CNorvaneServerDB& db) : m_db(db) {}
+    bool IsInitialized() override;
+    bool ReadDirectoryPassword(CAXString& out) override;
+
+private:
+    CNorvaneServerDB& m_db;
+};
+
+class CAXDirectoryServerUpdate;
+
+// Process-wide values every exchange uses. The address and port change as
+// one pair under a lock, so an exchange never dials a new address with the
+// old port. The source and the cache are set at start-up, before any
+// exchange, and must outlive every exchange.
+void SetDirectoryServerLocation(const CAXString& address, uint32_t port);
+void SetDirectoryServerPort(uint32_t port);
+// Copies the pair as it stands.
+void GetDirectoryServerLocation(CAXString& address, uint32_t& port);
+void SetDirectoryOptionsSource(CDirectoryOptionsSource* source);
+void SetDirectoryUserCache(CAXDirectoryServerUpdate* cache);
+CAXDirectoryServerUpdate* DirectoryUserCache();
+// Whether a logon failure was logged since the last good logon.
+bool IsDirectoryLogonFailureReported();
+// Lets the next logon failure be logged again (start-up of a new run).
+void ClearDirectoryLogonFailureReported();
+
+class CNVDirectoryServerConnection {
+public:
+    CNVDirectoryServerConnection() = default;
+    CNVDirectoryServerConnection(const CNVDirectoryServerConnection&) = delete;
+    CNVDirectoryServerConnection& operator=(const CNVDirectoryServerConnection&) = delete;
+    // Disconnects a client connection still open.
+    virtual ~CNVDirectoryServerConnection();
+
+    // Makes the client connection's socket and connects it to the configured
+    // directory server; false when either fails.
+    virtual bool InitSocket() = 0;
+    // One exchange (request may be null with logonOnly). True when the
+    // directory server answered the request without an error; the response,
+    // when one came, goes to the caller. False: GetStatus() says why.
+    virtual bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                             const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) = 0;
+    // Logs on to the given directory server with the given password; true
+    // when it accepted the logon, false with the status set.
+    virtual bool TestConnection(const char* address, uint32_t port, const CAXString& password) = 0;
+
+    // A logon without a request; true when the directory server accepted it.
+    bool CanLogOn();
+    uint8_t GetStatus() const { return m_status; }
+    bool IsLoggedOn() const { return m_loggedOn != 0; }
+
+protected:
+    std::unique_ptr<CAXBackendServer> m_client;
+    uint8_t m_loggedOn = 0;
+    uint8_t m_status = 0;
+};
+
+class CAXDirectoryServerConnection : public CNVDirectoryServerConnection {
+public:
+    bool InitSocket() override;
+    bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                     const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) override;
+    bool TestConnection(const char* address, uint32_t port, const CAXString& password) override;
+    // Asks for the directory's update time stamp over the open connection and
+    // refreshes the global-user cache when it is older; false when the
+    // exchange failed.
+    virtual bool HandleCheckForUpdate();
+
+private:
+    // Creates the client connection; false (status 16) when it cannot be made.
+    bool MakeClient();
+    // Sends Connect as a product server; false with the status set.
+    bool SendConnect();
+    void CloseClient();
+};
+
+// The directory's global users fetched through a new connection (the
+// request's name list left empty), owned by the caller; null when the
+// exchange failed, the answer's status was not 0 or it carried no list.
+std::unique_ptr<CNVUserList> RequestGlobalUserList();
+
+// The global users the directory server keeps, as last fetched.
+class CAXDirectoryServerUpdate {
+public:
+    CAXDirectoryServerUpdate() = default;
+    CAXDirectoryServerUpdate(const CAXDirectoryServerUpdate&) = delete;
+    CAXDirectoryServerUpdate& operator=(const CAXDirectoryServerUpdate&) = delete;
+    ~CAXDirectoryServerUpdate();
+
+    // A copy of the cached users owned by the caller; null when there is no
+    // list or the lock could not be had.
+    CNVUserList* CloneUserList();
+    // True when the caller's stamp is earlier than the cache's (unset counts
+    // as earliest; equal gives false); false too when the lock could not be had.
+    bool IsUpdateNeeded(const CNVBaseDateTime& timeStamp);
+    // Fetches the user list from the directory server when the given stamp is
+    // newer than the cache's; true when the list was replaced.
+    bool PerformUpdateFromDirectoryServer(const CNVBaseDateTime& timeStamp);
+    // Drops the list and its users.
+    void ClearUserList();
+    // The cache's stamp (unset before the first refresh).
+    CNVDateTime GetTimeStamp();
+
+    // How long a refresh, and a copy or comparison, wait for the lock.
+    static constexpr int kRefreshWaitMs = 30000;
+    static constexpr int kReadWaitMs = 5000;
+
+private:
+    std::timed_mutex m_mutexDirectoryServerUpdate;
+    std::unique_ptr<CNVUserList> m_users;
+    CNVDateTime m_timeStamp;
+};

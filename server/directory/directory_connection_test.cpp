@@ -1,0 +1,341 @@
+// Drives the product server's directory link against the real
+// norvane-dirserver on 127.0.0.1, each test with its own data folder,
+// registry root and discovery port.
+#include "server/directory/directory_connection.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "directory/messages/ds_messages.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/registry_settings.h"
+#include "testing/child_processes.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::testing::ScopedEnv;
+
+constexpr const char* kRegistryKey = "Software\\Norvane Software\\Directory Server\\Directory Server";
+constexpr const char* kWrongPasswordText =
+    "Ambrix could not connect to directory server because the password to connect to the directory server is "
+    "incorrect.";
+constexpr const char* kCommunicationText =
+    "An communication error occurred logging into the directory server.";
+
+// Collects the rows the server log would write to its database.
+class RecordingTarget : public CErrorLogTarget {
+public:
+    bool ReadLogOptions(CLogOptions* out) override {
+        out->databaseLevel = 5;
+        return true;
+    }
+    void WriteLogRow(int32_t, const std::string& text, int32_t errorNumber, const std::string&,
+                     const std::string&) override {
+        rows.push_back(text + "|" + std::to_string(errorNumber));
+    }
+    bool QueueLogMail(const CLogMail&) override { return true; }
+    bool DatabaseName(int32_t, std::string*) override { return false; }
+    std::vector<std::string> rows;
+};
+
+// The server database's part in an exchange, without a server database.
+class FixedOptions : public CDirectoryOptionsSource {
+public:
+    bool IsInitialized() override { return initialised; }
+    bool ReadDirectoryPassword(CAXString& out) override {
+        out.Assign(password.c_str());
+        return true;
+    }
+    bool initialised = true;
+    std::string password = "Sesame";
+};
+
+uint16_t FreePort(int type) {
+    const int fd = ::socket(AF_INET, type, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class DirectoryConnectionTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        log_ = std::make_unique<CErrorLogging>(&target_, nullptr, [](int, const std::string&) {});
+        log_->Start(false);
+        SetServerErrorLog(log_.get());
+        SetDirectoryOptionsSource(&options_);
+        SetDirectoryUserCache(&cache_);
+        ClearDirectoryLogonFailureReported();
+    }
+    void TearDown() override {
+        SetDirectoryUserCache(nullptr);
+        SetDirectoryOptionsSource(nullptr);
+        SetServerErrorLog(nullptr);
+        children_.reset();
+        env_.clear();
+        TempFolderTest::TearDown();
+    }
+
+    // Starts the directory server with the communication password "Sesame"
+    // and the user jane (password "Jane2026"); points the product side at it.
+    void StartDirectory() {
+        const std::string data = PathOf("data");
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
+        env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT",
+                                                   std::to_string(FreePort(SOCK_DGRAM)).c_str()));
+        {
+            CAXRegistry registry(kRegistryKey);
+            registry.Open();
+            ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
+            ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
+        }
+        int out = -1;
+        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
+        std::string seen;
+        port_ = ax::testing::ReadListeningPort(out, &seen);
+        ASSERT_GT(port_, 0) << seen;
+        SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(port_));
+        Configure();
+    }
+
+    static CAXString Text(const char* s) {
+        CAXString t;
+        t.Assign(s);
+        return t;
+    }
+    static std::unique_ptr<CAXRequestResponse> Transact(CAXBackendServer& backend, CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        backend.Transact(&request, answer);
+        return answer;
+    }
+    // Sets the communication password and adds jane through the admin protocol.
+    void Configure() {
+        CAXBackendServer admin;
+        admin.SetMessageFactory(&DirectoryMessageFactory());
+        ASSERT_TRUE(admin.CreateSocket(true));
+        ASSERT_TRUE(admin.Connect("127.0.0.1", port_));
+        CAXRequestConnect connect;
+        connect.SetClientKind(22);
+        ASSERT_NE(Transact(admin, connect), nullptr);
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        auto loggedOn = Transact(admin, logon);
+        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+        admin.SetSessionId(loggedOn->GetSessionId());
+        CDSRequestAdminServerDbOptions read;
+        auto options = Transact(admin, read);
+        ASSERT_TRUE(options && options->GetStatus() == 0);
+        CDSRequestAdminSaveServerDbOptions save;
+        auto* record = new CDSDbOptions();
+        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
+        record->m_commPassword.Assign("Sesame");
+        save.m_options.Set(record, true);
+        auto saved = Transact(admin, save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0);
+        CDSRequestAdminAddEditUser add;
+        auto* user = new CNVUser();
+        user->LoginName.Assign("jane");
+        user->FirstName.Assign("Jane");
+        user->LastName.Assign("Roe");
+        user->Password.Assign("Jane2026");
+        add.m_user.Set(user, true);
+        auto added = Transact(admin, add);
+        ASSERT_TRUE(added && added->GetStatus() == 0);
+    }
+
+    int Logged(const std::string& text) const {
+        int n = 0;
+        for (const std::string& row : target_.rows)
+            if (row.rfind(text, 0) == 0) ++n;
+        return n;
+    }
+    // A user logon through a fresh connection; the answer's status, or -1
+    // when none came.
+    int UserLogon(const char* login, const char* password) {
+        CDSRequestUserLogon request;
+        request.m_loginName.Assign(login);
+        request.m_password.Assign(password);
+        request.m_clientAddress.Assign("10.0.0.7");
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        connection.SendRequest(&request, answer, {}, false, false);
+        return answer ? answer->GetStatus() : -1;
+    }
+
+    RecordingTarget target_;
+    std::unique_ptr<CErrorLogging> log_;
+    FixedOptions options_;
+    CAXDirectoryServerUpdate cache_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
+    int port_ = 0;
+};
+
+TEST_F(DirectoryConnectionTest, LogsOnRegistersAndLogsAUserOn) {
+    StartDirectory();
+    CAXDirectoryServerConnection probe;
+    EXPECT_TRUE(probe.CanLogOn());
+    EXPECT_TRUE(probe.IsLoggedOn());
+
+    CDSRequestProductServerStartup startup;
+    startup.m_productCode = kDirectoryProductCode;
+    std::unique_ptr<CAXRequestResponse> answer;
+    CAXDirectoryServerConnection registration;
+    ASSERT_TRUE(registration.SendRequest(&startup, answer, {}, false, true));
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    // Without the update check the cache is still empty.
+    EXPECT_EQ(cache_.CloneUserList(), nullptr);
+
+    EXPECT_EQ(UserLogon("JANE", "jane2026"), 0);
+    EXPECT_NE(UserLogon("jane", "wrong"), 0);
+
+    // The exchanges with the update check filled the cache with the directory's users.
+    std::unique_ptr<CNVUserList> users(cache_.CloneUserList());
+    ASSERT_NE(users, nullptr);
+    EXPECT_EQ(users->GetCount(), 2);
+    EXPECT_NE(users->FindByLoginName(Text("jane")), nullptr);
+    EXPECT_TRUE(cache_.GetTimeStamp().IsSet());
+    CNVDateTime unset;
+    EXPECT_TRUE(cache_.IsUpdateNeeded(unset));
+    EXPECT_FALSE(cache_.IsUpdateNeeded(cache_.GetTimeStamp()));
+
+    auto fetched = RequestGlobalUserList();
+    ASSERT_NE(fetched, nullptr);
+    EXPECT_EQ(fetched->GetCount(), 2);
+}
+
+TEST_F(DirectoryConnectionTest, WrongPasswordIsLoggedOnceUntilALogonSucceeds) {
+    StartDirectory();
+    options_.password = "wrong";
+    for (int i = 0; i < 3; ++i) {
+        CAXDirectoryServerConnection connection;
+        EXPECT_FALSE(connection.CanLogOn());
+        EXPECT_EQ(connection.GetStatus(), 4);
+    }
+    EXPECT_EQ(Logged(kWrongPasswordText), 1);
+
+    options_.password = "Sesame";
+    CAXDirectoryServerConnection good;
+    EXPECT_TRUE(good.CanLogOn());
+    EXPECT_FALSE(IsDirectoryLogonFailureReported());
+
+    options_.password = "wrong";
+    CAXDirectoryServerConnection again;
+    EXPECT_FALSE(again.CanLogOn());
+    EXPECT_EQ(Logged(kWrongPasswordText), 2);
+}
+
+TEST_F(DirectoryConnectionTest, TestConnectionTakesTheGivenServerAndPassword) {
+    StartDirectory();
+    // The configured location is not used.
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    CAXDirectoryServerConnection right;
+    EXPECT_TRUE(right.TestConnection("127.0.0.1", port_, Text("Sesame")));
+    // A refused logon breaks the exchange: 127, not the directory's 4.
+    CAXDirectoryServerConnection wrong;
+    EXPECT_FALSE(wrong.TestConnection("127.0.0.1", port_, Text("nope")));
+    EXPECT_EQ(wrong.GetStatus(), 127);
+    EXPECT_FALSE(IsDirectoryLogonFailureReported());
+}
+
+TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    for (int i = 0; i < 2; ++i) {
+        CAXDirectoryServerConnection connection;
+        EXPECT_FALSE(connection.CanLogOn());
+        EXPECT_EQ(connection.GetStatus(), 127);
+    }
+    CAXDirectoryServerConnection test;
+    EXPECT_FALSE(test.TestConnection("127.0.0.1", FreePort(SOCK_STREAM), Text("Sesame")));
+    EXPECT_EQ(test.GetStatus(), 127);
+    EXPECT_EQ(Logged(kCommunicationText), 1);
+    EXPECT_EQ(Logged("Could not establish connection to directory server."), 1);
+    EXPECT_EQ(RequestGlobalUserList(), nullptr);
+}
+
+TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
+    options_.initialised = false;
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    CAXDirectoryServerConnection connection;
+    EXPECT_FALSE(connection.CanLogOn());
+    EXPECT_EQ(connection.GetStatus(), 0);
+    EXPECT_TRUE(target_.rows.empty());
+}
+
+TEST_F(DirectoryConnectionTest, TheServerDatabaseSuppliesTheCommunicationPassword) {
+    StartDirectory();
+    CAmbrixServerDB db;
+    CServerDbDirectoryOptions fromDb(db);
+    SetDirectoryOptionsSource(&fromDb);
+    CAXDirectoryServerConnection closed;
+    EXPECT_FALSE(closed.CanLogOn());
+    EXPECT_EQ(closed.GetStatus(), 0);
+
+    std::filesystem::create_directories(PathOf("server"));
+    ASSERT_TRUE(db.Initialize(Text(PathOf("server").c_str()), true));
+    CServerDbOptions options;
+    ASSERT_TRUE(db.ReadServerDbOptions(options));
+    options.m_directoryPassword.Assign("Sesame");
+    ASSERT_TRUE(db.SaveServerDbOptions(options));
+    CAXDirectoryServerConnection open;
+    EXPECT_TRUE(open.CanLogOn());
+    SetDirectoryOptionsSource(&options_);
+    db.CloseAllDatabases();
+}
+
+// Start-up and an administrator's save write the location while exchanges
+// read it: a reader always sees an address with its own port.
+TEST(DirectoryServerLocationTest, AddressAndPortChangeAsOnePair) {
+    std::atomic<bool> stop{false};
+    std::atomic<int> mismatches{0};
+    std::thread writer([&] {
+        CAXString a, b;
+        a.Assign("10.0.0.1");
+        b.Assign("directory.example.internal");
+        for (int i = 0; i < 20000; ++i) SetDirectoryServerLocation(i % 2 ? a : b, i % 2 ? 1001 : 2002);
+        stop = true;
+    });
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            CAXString address;
+            uint32_t port = 0;
+            while (!stop) {
+                GetDirectoryServerLocation(address, port);
+                const std::string text = address.GetCString();
+                if ((text == "10.0.0.1" && port != 1001) ||
+                    (text == "directory.example.internal" && port != 2002))
+                    ++mismatches;
+            }
+        });
+    writer.join();
+    for (auto& t : readers) t.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+}  // namespace
