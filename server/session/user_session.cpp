@@ -8,6 +8,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "model/group.h"
+#include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -284,4 +285,10 @@ std::unique_ptr<CChangeNotificationList> CAXUserSession::TakePendingNotification
 void CAXUserSession::HandleWebTimeout(int32_t) {
     ReleaseSessionLocks();
     SetUserRecordId(0);
+}
+
+void CAXUserSession::ReleaseSessionLocks() {
+    if (m_cache == nullptr) return;
+    m_cache->ReleaseSessionRecordLocks(GetSessionId());
+    m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
 }

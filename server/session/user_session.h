@@ -20,6 +20,7 @@
 
 class CUserGroup;
 class CAXString;
+class CNorvaneDbCache;
 
 class CAXUserSession : public CAXSession {
 public:
@@ -125,6 +126,14 @@ public:
     // Called by the manager when a web or SOAP session is timed out.
     void HandleWebTimeout(int32_t reason) override;
 
+    // The session's project cache (not owned; it must outlive its use here),
+    // or null when the session has none.
+    void SetDbCache(CNorvaneDbCache* cache) { m_cache = cache; }
+    CNorvaneDbCache* GetDbCache() const { return m_cache; }
+    // Drops every record lock and the whole-database lock the session holds
+    // in its project cache.
+    void ReleaseSessionLocks() override;
+
 private:
     struct Route {
         Handler handler;
@@ -139,6 +148,7 @@ private:
                                                          const char* text);
 
     int32_t m_databaseId = 0;
+    CNorvaneDbCache* m_cache = nullptr;
     int32_t lastRequestType_ = 0;
     std::string gatewayAddress_;
     CSecurity m_security;

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "model/change_notification.h"
+#include "model/field_value.h"
 #include "server/session/user_session.h"
 
 namespace {
@@ -191,6 +192,23 @@ TEST_F(UserSessionMgrTest, TimeoutOfOneSession) {
     EXPECT_EQ(mgr.TimeoutWebSession(id, 1), 0);
     EXPECT_EQ(mgr.FindUserSessionUsingCookie(id), 0);
     EXPECT_EQ(mgr.GetCountOfSessions(), 1);
+}
+
+TEST_F(UserSessionMgrTest, TimedOutSessionLeavesNoLocksBehind) {
+    CNorvaneDbCache cache(&clock);
+    CAXUserSession* web = Add(CAXSession::kFlagWeb);
+    CAXUserSession* desktop = Add(0);
+    web->SetDbCache(&cache);
+    desktop->SetDbCache(&cache);
+    const int32_t kDefect = AXFourCC("dfct");
+    ASSERT_TRUE(cache.ObtainRecordLock(5, kDefect, 12, web->GetSessionId(), nullptr));
+    ASSERT_TRUE(cache.ObtainRecordLock(6, kDefect, 12, desktop->GetSessionId(), nullptr));
+    cache.SetDatabaseLockRecord(web->GetSessionId(), 12);
+
+    EXPECT_EQ(mgr.TimeoutWebSession(web->GetSessionId(), 1), 0);
+    EXPECT_TRUE(cache.IsRecordUnlocked(5, kDefect));
+    EXPECT_FALSE(cache.IsRecordUnlocked(6, kDefect));
+    EXPECT_EQ(cache.GetDatabaseLockSession(), 0);
 }
 
 TEST_F(UserSessionMgrTest, LogoutOfARemovedProjectTakesItsGatewaySessions) {
