@@ -25,6 +25,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 
@@ -78,11 +79,7 @@ protected:
         env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", std::to_string(udpPort_).c_str()));
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        for (int fd : pipes_) ::close(fd);
+        children_.reset();
         env_.clear();
         TempFolderTest::TearDown();
     }
@@ -92,51 +89,21 @@ protected:
         ASSERT_TRUE(registry.SetValue("ServerPort", serverPort));
         ASSERT_TRUE(registry.SetValue("RebootServerPort", rebootPort));
     }
-    pid_t Start(int* out) {
-        int fds[2];
-        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            ::execl(AX_DIRSERVER_BINARY, AX_DIRSERVER_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        running_.push_back(pid);
-        pipes_.push_back(fds[0]);
-        *out = fds[0];
-        return pid;
-    }
+    // Starts the server; its standard output comes through *out.
+    pid_t Start(int* out) { return children_->Start(AX_DIRSERVER_BINARY, out); }
     // Starts the server and waits until it says where it listens; the port.
     int StartListening() {
         int out = -1;
         pid_ = Start(&out);
         std::string text;
-        const std::regex listens("listens on port ([0-9]+)");
-        std::smatch m;
-        char buf[512];
-        while (!std::regex_search(text, m, listens)) {
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, 120000) != 1) break;
-            const ssize_t n = ::read(out, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        EXPECT_TRUE(std::regex_search(text, m, listens)) << text;
-        port_ = m.empty() ? 0 : std::stoi(m[1]);
-        return port_;
+        const int port = ax::testing::ReadListeningPort(out, &text);
+        EXPECT_GT(port, 0) << text;
+        port_ = port;
+        return port;
     }
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    int Stop(int signal = SIGTERM) {
-        ::kill(pid_, signal);
-        const int rc = Wait(pid_);
-        running_.erase(std::remove(running_.begin(), running_.end(), pid_), running_.end());
-        return rc;
-    }
+    // Waits for the program's end; its exit status (-1: a signal).
+    int Wait(pid_t pid) { return children_->Wait(pid); }
+    int Stop(int signal = SIGTERM) { return children_->Stop(pid_, signal); }
     std::unique_ptr<CAXSocket> Dial() {
         auto s = std::make_unique<CAXSocket>();
         s->SetMessageFactory(&DirectoryMessageFactory());
@@ -184,8 +151,7 @@ protected:
     uint16_t udpPort_ = 0;
     int port_ = 0;
     pid_t pid_ = -1;
-    std::vector<pid_t> running_;
-    std::vector<int> pipes_;
+    std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
@@ -206,7 +172,6 @@ TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopy
     int out = -1;
     const pid_t second = Start(&out);
     EXPECT_EQ(Wait(second), 1);
-    running_.erase(std::remove(running_.begin(), running_.end(), second), running_.end());
     EXPECT_NE(StartupLog().find("Norvane Directory Server is already running."), std::string::npos);
 
     EXPECT_EQ(Stop(), 0);
@@ -219,7 +184,6 @@ TEST_F(DirServerTest, WithoutItsRegistryKeyTheServerExitsWithReasonThree) {
     int out = -1;
     pid_ = Start(&out);
     EXPECT_EQ(Wait(pid_), 3);
-    running_.clear();
     EXPECT_NE(StartupLog().find("Norvane Directory Server is unable to read registry settings."),
               std::string::npos);
 }

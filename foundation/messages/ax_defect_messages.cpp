@@ -827,12 +827,12 @@ void CAXRequestServerDefectAdd::AddFieldValue(int32_t field, const char* text) {
         m_values.object = new CAXDropdownData();
         m_values.owns = 1;
     }
-    m_values.object->InsertAt(-1, ReverseBytes(field), text);
+    m_values.object->InsertAt(-1, AXReverseBytes(field), text);
 }
 bool CAXRequestServerDefectAdd::GetFieldValue(int32_t index, int32_t& field, CAXString& text) const {
     int32_t wire = 0;
     if (m_values.object == nullptr || !m_values.object->GetAt(index, &wire, &text)) return false;
-    field = ReverseBytes(wire);
+    field = AXReverseBytes(wire);
     return true;
 }
 bool CAXRequestServerDefectAdd::Write(CAXReqBuffer& buffer) {

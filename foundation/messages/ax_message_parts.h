@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_message_fields.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
@@ -39,14 +40,6 @@ bool ReadOptional(CAXReqBuffer& buffer, AXOwnedObject<T>& holder) {
     return ReadOptional(buffer, holder, [] { return new T(); });
 }
 
-// The next i32 without moving the position (0 when fewer than 4 bytes remain).
-inline int32_t PeekInt(CAXReqBuffer& buffer) {
-    const uint32_t start = buffer.GetPosition();
-    const int32_t value = buffer.ReadInt();
-    buffer.SetPosition(start);
-    return value;
-}
-
 // A drop-down or list box that travels as the count -1 when missing.
 inline void WriteDropdown(CAXReqBuffer& buffer, const AXOwnedObject<CAXDropdownData>& holder) {
     buffer.WriteDropdownData(holder.object);
@@ -64,7 +57,7 @@ bool ReadCountedObject(CAXReqBuffer& buffer, AXOwnedObject<T>& holder) {
         buffer.ReadInt();
         return true;
     }
-    if (PeekInt(buffer) == -1) {
+    if (AXPeekInt(buffer) == -1) {
         buffer.ReadInt();
         return true;
     }
@@ -103,13 +96,6 @@ inline bool ReadStrings(CAXReqBuffer& buffer, CAXStringList& list) {
     list.DeleteAll();
     if (buffer.GetRemaining() == 0) return true;
     return list.ReadFromBuffer(buffer);
-}
-
-// Four bytes in reverse order: the way a few requests carry codes and ids so
-// that they stand on the wire most significant byte first.
-inline int32_t ReverseBytes(int32_t value) {
-    const uint32_t v = static_cast<uint32_t>(value);
-    return static_cast<int32_t>((v >> 24) | ((v >> 8) & 0xFF00u) | ((v << 8) & 0xFF0000u) | (v << 24));
 }
 
 }  // namespace axmsg

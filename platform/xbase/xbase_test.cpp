@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "testing/file_size_limit.h"
+
 namespace xb = ax::platform::xbase;
 namespace fs = std::filesystem;
 
@@ -31,26 +33,7 @@ const TAG4INFO kTags[] = {
     {nullptr, nullptr, nullptr, 0, 0},
 };
 
-// While alive, writes past `bytes` into any file fail (EFBIG): a full disk at a
-// chosen offset.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t handler_ = SIG_DFL;
-};
+using ax::testing::FileSizeLimit;
 
 class XbaseTest : public ::testing::Test {
 protected:

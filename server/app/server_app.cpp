@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "foundation/protocol/ax_socket.h"
+#include "foundation/values/ax_datetime.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -202,6 +203,10 @@ bool CAXServerApp::PerformInitialization() {
     if (shuttingDown_) return result;
     if (result) {
         signals_.SignalInitComplete();
+        if (registered_) {
+            CAXString message;
+            if (!CheckShortDateFormat(message)) LogMessage(kLogSevere, message.GetCString());
+        }
         SetTrayState(registered_ ? kTrayRunning : kTrayNoDirectoryServer);
     } else {
         signals_.SignalStop(failure);

@@ -2,6 +2,7 @@
 // folder and registry root, starts the program and talks to it over TCP.
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +30,7 @@
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
+#include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/fake_notify_socket.h"
 #include "testing/run_program.h"
@@ -69,11 +70,7 @@ protected:
         unitEnv_ = std::make_unique<ScopedEnv>("AX_SYSTEMD_UNIT_DIR", PathOf("units").c_str());
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, nullptr, 0);
-        }
-        for (int fd : pipes_) ::close(fd);
+        children_.reset();
         TempFolderTest::TearDown();
     }
 
@@ -89,53 +86,21 @@ protected:
     }
 
     // Starts the server; its standard output comes through *out.
-    pid_t Start(int* out) {
-        int fds[2];
-        EXPECT_EQ(::pipe2(fds, O_CLOEXEC), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {
-            ::dup2(fds[1], 1);
-            ::execl(AX_SERVER_BINARY, AX_SERVER_BINARY, static_cast<char*>(nullptr));
-            ::_exit(127);
-        }
-        ::close(fds[1]);
-        running_.push_back(pid);
-        pipes_.push_back(fds[0]);
-        *out = fds[0];
-        return pid;
-    }
+    pid_t Start(int* out) { return children_->Start(AX_SERVER_BINARY, out); }
 
     // Starts the server and waits until it says where it listens; the port.
     int StartListening() {
         int out = -1;
         pid_ = Start(&out);
         std::string text;
-        const std::regex listens("listens on port ([0-9]+)");
-        std::smatch m;
-        char buf[512];
-        while (!std::regex_search(text, m, listens)) {
-            pollfd p{out, POLLIN, 0};
-            if (::poll(&p, 1, 60000) != 1) break;
-            const ssize_t n = ::read(out, buf, sizeof buf);
-            if (n <= 0) break;
-            text.append(buf, static_cast<size_t>(n));
-        }
-        EXPECT_TRUE(std::regex_search(text, m, listens)) << text;
-        return m.empty() ? 0 : std::stoi(m[1]);
+        const int port = ax::testing::ReadListeningPort(out, &text);
+        EXPECT_GT(port, 0) << text;
+        return port;
     }
 
     // Waits for the program's end; its exit status (-1: a signal).
-    static int Wait(pid_t pid) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-    int Stop() {
-        ::kill(pid_, SIGTERM);
-        const int rc = Wait(pid_);
-        running_.erase(std::remove(running_.begin(), running_.end(), pid_), running_.end());
-        return rc;
-    }
+    int Wait(pid_t pid) { return children_->Wait(pid); }
+    int Stop(int signal = SIGTERM) { return children_->Stop(pid_, signal); }
 
     std::unique_ptr<CAXSocket> Dial(int port) {
         auto s = std::make_unique<CAXSocket>();
@@ -167,8 +132,7 @@ protected:
     }
 
     pid_t pid_ = -1;
-    std::vector<pid_t> running_;
-    std::vector<int> pipes_;
+    std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     std::unique_ptr<ScopedEnv> registryEnv_, dataEnv_, unitEnv_;
 };
 
@@ -226,7 +190,6 @@ TEST_F(ServerAppTest, SecondCopyExitsWithItsCodeAndLeavesTheRunningLogInPlace) {
     int out = -1;
     const pid_t second = Start(&out);
     EXPECT_EQ(Wait(second), 1);
-    running_.pop_back();
     struct stat st;
     EXPECT_NE(::stat(PathOf("data/Startup.old").c_str(), &st), 0) << "the running server's log was rotated";
     const std::string log = StartupLog();
@@ -240,7 +203,6 @@ TEST_F(ServerAppTest, SecondCopyExitsWithItsCodeAndLeavesTheRunningLogInPlace) {
 TEST_F(ServerAppTest, MissingRegistryKeyStopsWithReasonThree) {
     int out = -1;
     EXPECT_EQ(Wait(Start(&out)), 3);
-    running_.clear();
     EXPECT_NE(StartupLog().find("Ambrix Pro server is unable to read registry settings. "),
               std::string::npos);
 }
@@ -302,13 +264,17 @@ TEST_F(ServerAppTest, ConnectAnswersEveryClientKindAndRevision) {
         auto answer = Connect(*s, c.kind);
         ASSERT_NE(answer, nullptr) << c.kind;
         EXPECT_EQ(answer->GetStatus(), c.status) << c.kind;
-        if (c.text) EXPECT_STREQ(answer->GetText().GetCString(), c.text) << c.kind;
+        if (c.text) {
+            EXPECT_STREQ(answer->GetText().GetCString(), c.text) << c.kind;
+        }
         auto* connect = dynamic_cast<CAXRequestConnectResp*>(answer.get());
         ASSERT_NE(connect, nullptr);
-        if (c.kind == 4 || c.kind == 11)
+        if (c.kind == 4 || c.kind == 11) {
             EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server Admin");
-        if (c.kind == 9 || c.kind == 16)
+        }
+        if (c.kind == 9 || c.kind == 16) {
             EXPECT_STREQ(connect->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro Server");
+        }
     }
     // Revisions: older and newer than the server's for a desktop client and the admin utility.
     const struct {

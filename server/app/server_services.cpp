@@ -68,6 +68,16 @@ bool CAXServerServices::GetSuperUserChangePassword() {
 void CAXServerServices::DontWarnAboutSuperUserPassword() {
     db_.DontWarnAboutSuperUserPassword();
 }
+bool CAXServerServices::ReplaceAdministrators(const std::vector<std::string>& loginNames) {
+    CAXServerUserList list;
+    for (const std::string& name : loginNames) {
+        auto* user = new CAXServerUser();
+        user->m_userName = name.c_str();
+        if (!list.Add(user)) delete user;
+    }
+    return db_.DeleteAllServerUserRecords() && db_.SaveServerUserList(list);
+}
+
 int32_t CAXServerServices::GetDatabaseStartupStatus() {
     return db_.GetDatabaseStartupStatus();
 }
@@ -122,6 +132,15 @@ bool CAXServerServices::DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) {
 bool CAXServerServices::WriteLogList(CAXReqBuffer& buffer) {
     CAXLogMessageList list;
     return db_.ReadAllLogMessagesIntoList(list) && list.WriteToBuffer(buffer);
+}
+
+bool CAXServerServices::WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize,
+                                     int32_t sortColumn, bool descending, CAXReqBuffer& rows, int32_t* total,
+                                     CNVDateTimeList& pageDates) {
+    CAXLogMessageFilteredList list;
+    if (!db_.ReadAllLogMessagesIntoList(level, mode, page, pageSize, list, *total, pageDates)) return false;
+    list.SetSortOrder(sortColumn, !descending);
+    return list.WriteToBuffer(rows);
 }
 
 bool CAXServerServices::WriteMailList(CAXReqBuffer& buffer) {

@@ -32,6 +32,7 @@ public:
     int32_t GetAdminUserWithNoPassword() override;
     bool GetSuperUserChangePassword() override;
     void DontWarnAboutSuperUserPassword() override;
+    bool ReplaceAdministrators(const std::vector<std::string>& loginNames) override;
     int32_t GetDatabaseStartupStatus() override;
     bool SwapDbProjectOrder(int32_t first, int32_t second) override;
     bool ListAddableDatabaseDirectories(CAXDropdownData& out) override;
@@ -44,6 +45,9 @@ public:
     bool DeleteAllLogMessages() override;
     bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override;
     bool WriteLogList(CAXReqBuffer& buffer) override;
+    bool WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize, int32_t sortColumn,
+                      bool descending, CAXReqBuffer& rows, int32_t* total,
+                      CNVDateTimeList& pageDates) override;
     bool WriteMailList(CAXReqBuffer& buffer) override;
     bool ProcessMailMessages(const CAdvDynamicArray* ids, bool deleteThem) override;
     bool ReadServerOptions(CServerDbOptions& out) override;

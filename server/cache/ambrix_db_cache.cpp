@@ -31,9 +31,23 @@ bool MatchesSearch(const CAXString& field, const CAXString& search, bool startsW
 
 }  // namespace
 
-CAmbrixDbCache::CAmbrixDbCache(ax::platform::Clock* clock) : CNorvaneDbCache(clock) {}
+CAmbrixDbCache::CAmbrixDbCache(ax::platform::Clock* clock) : CNorvaneDbCache(clock) {
+    static constexpr int32_t kItemCodes[kCachePickListCount] = {
+        AXFourCC("type"), AXFourCC("prio"), AXFourCC("sevr"), AXFourCC("prod"),
+        AXFourCC("stat"), AXFourCC("rpro"), AXFourCC("comp"), AXFourCC("vrsn")};
+    for (int32_t i = 0; i < kCachePickListCount; ++i)
+        m_pickLists[i] = new CFieldItemNameList(kItemCodes[i], 0);
+}
 
-CAmbrixDbCache::~CAmbrixDbCache() = default;
+CAmbrixDbCache::~CAmbrixDbCache() {
+    // The lookup shares the pick lists; it must not reach them once they go.
+    for (auto& slot : m_lookup.m_pickLists) slot.Drop();
+    m_lookup.m_workflow = nullptr;
+    for (CFieldItemNameList*& list : m_pickLists) {
+        delete list;
+        list = nullptr;
+    }
+}
 
 CItemToTrackList* CAmbrixDbCache::GetRecordList(int32_t recordKind) {
     return recordKind == kRecordKindDefect ? &m_defects : nullptr;

@@ -11,9 +11,17 @@
 #include <string>
 
 #include "foundation/values/ax_string.h"
+#include "model/attachment.h"
 #include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/field_item_name.h"
 #include "model/filter_list.h"
 #include "model/group.h"
+#include "model/lookup.h"
+#include "model/project_options.h"
+#include "model/rule_manager.h"
+#include "model/scc_file.h"
+#include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/db_cache.h"
@@ -27,10 +35,62 @@ enum : int32_t {
     kFindStatusFailed = 255,
 };
 
+// The user directory server as a loading cache sees it. Implementations are
+// safe for concurrent use.
+class CCacheDirectoryLink {
+public:
+    virtual ~CCacheDirectoryLink() = default;
+    // The directory's list of global users (the caller owns it); none when
+    // the exchange failed or the directory answered with a non-zero status.
+    virtual std::unique_ptr<CNVUserList> GetUserList() = 0;
+};
+
+// The link every loading cache asks; none (the default) leaves the global
+// users unlinked. The link must outlive its use.
+void SetCacheDirectoryLink(CCacheDirectoryLink* link);
+CCacheDirectoryLink* GetCacheDirectoryLink();
+
+// The pick lists of the cache, in load order.
+inline constexpr int32_t kCachePickListCount = 8;
+
+// Status values of ValidateUserRecordForSave.
+enum : int32_t {
+    kUserSaveValid = 0,
+    kUserSaveFailed = 1,
+    kUserSaveLoginInUse = 5,
+    kUserSaveNameEmpty = 7,
+    kUserSaveNamePairInUse = 11,
+};
+
 class CAmbrixDbCache : public CNorvaneDbCache {
 public:
     explicit CAmbrixDbCache(ax::platform::Clock* clock = nullptr);
     ~CAmbrixDbCache() override;
+
+    // --- opening and closing
+    // Opens the project database of the directory (packing every table first
+    // when compactFirst is set) and reads every list into memory. A damaged
+    // table is repaired from the previous run's log once, and the opening
+    // repeated with packing. False (logged) when the cache was initialised
+    // before, the directory is missing or too long, or the project could not
+    // be opened or read; lockStatus (when given) then tells 2 for a project
+    // another process holds and 4 for one of another version.
+    bool Initialize(int32_t databaseId, const char* directory, bool compactFirst,
+                    int32_t* lockStatus = nullptr);
+    // The full load, under the write and database locks: every list, the
+    // numbering state, the directory's global users and the style sheets.
+    // False (logged by the database) at the first list that cannot be read.
+    bool ReadAllIntoCache();
+    // Closes every table of the project database (under the database lock).
+    void CloseDatabase();
+    // Whether saves flush the files after each write (the server's
+    // "FlushFilesAfterWrite" setting); set before Initialize.
+    void SetFlushAfterWrite(bool flush) { m_flushAfterWrite = flush; }
+
+    // Copies the file the attachment's path names into the attachment folder
+    // under a new archive name, which the attachment keeps when the copy
+    // worked; the path is emptied either way. True when copied.
+    bool ArchiveAttachmentFile(CFileAttachment& attachment);
 
     // The project database the cache reads from and saves through.
     CAmbrixDatabase& GetDatabase() { return m_database; }
@@ -43,6 +103,26 @@ public:
     CUserGroupList& GetUserGroups() { return m_userGroups; }
     CDefectFilterList& GetFilters() { return m_filters; }
     CSystemList& GetTestConfigs() { return m_testConfigs; }
+    CTaskList& GetTasks() { return m_tasks; }
+    SCCIProjectPathRecordList& GetProjectPaths() { return m_projectPaths; }
+    CAXDbOptions& GetOptions() { return m_options; }
+    CNotifyRulesManager& GetNotifyRules() { return m_notifyRules; }
+    CAutoAssignRulesManager& GetAutoAssignRules() { return m_autoAssignRules; }
+    CDefectWorkflow& GetWorkflow() { return m_workflow; }
+    // Shares the cache's lists; copies nothing.
+    CAXLookup& GetLookup() { return m_lookup; }
+    int32_t GetNextSequenceNumber() const { return m_nextSequenceNumber; }
+    // The pick list of 'comp', 'prio', 'prod', 'rpro', 'sevr', 'type',
+    // 'usta' or 'vrsn' (also returned); none for another code.
+    CFieldItemNameList* GetFieldItemList(CFieldItemNameList*& list, int32_t listCode);
+    // Empties ids, then adds the key of every field display name of the
+    // standard labels (26001 to 26028). No cache lock: callers hold one.
+    void GetSystemFieldIds(CAdvDynamicArray& ids);
+    // Under a read lock, whether the user may be saved as it stands: 0 when
+    // it may; 7 both names empty; 5 the login name (new or changed) belongs
+    // to another user; 11 another user has the same first and last name; 1
+    // when no read lock could be had. Deleted users are not compared.
+    int32_t ValidateUserRecordForSave(const CUser& user);
     // None until the directory server sent its list.
     CNVUserList* GetGlobalUsers() { return m_globalUsers.get(); }
 
@@ -109,4 +189,21 @@ protected:
     CDefectFilterList m_filters;
     CSystemList m_testConfigs;
     std::unique_ptr<CNVUserList> m_globalUsers;
+    int32_t m_nextSequenceNumber = 1;
+    bool m_flushAfterWrite = true;
+    CAXLookup m_lookup;
+    CTaskList m_tasks;
+    // 'type', 'prio', 'sevr', 'prod', 'usta' (items coded 'stat'), 'rpro', 'comp', 'vrsn'.
+    CFieldItemNameList* m_pickLists[kCachePickListCount] = {};
+    SCCIProjectPathRecordList m_projectPaths;
+    CAXDbOptions m_options;
+    CNotifyRulesManager m_notifyRules;
+    CAutoAssignRulesManager m_autoAssignRules;
+    CDefectWorkflow m_workflow;
+
+private:
+    // Opens every table (packing them first on request) and loads the lists.
+    bool OpenAndLoad(bool compactFirst, int32_t* lockStatus, bool* repair);
+    // Points the lookup's lists at the cache's own.
+    void ShareListsWithLookup();
 };

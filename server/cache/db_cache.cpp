@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <set>
 #include <vector>
 
 #include "model/record_kinds.h"
+#include "platform/xbase/xbase.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -365,4 +368,104 @@ void CNorvaneDbCache::LogForDatabase(int32_t kind, const std::string& text, int3
 void CNorvaneDbCache::LogForDatabaseWithReason(int32_t kind, const std::string& text,
                                                const std::string& reason, int32_t errorNumber) {
     LogMessage(kind, text + reason, errorNumber, m_directory);
+}
+
+// ---------------------------------------------------------------- repair
+
+bool FixNorvaneDatabase(const char* databaseText, const char* logPath) {
+    const std::string database = databaseText != nullptr ? databaseText : "";
+    try {
+        // The engine's command-line entry takes its arguments as a program would.
+        std::string path = logPath != nullptr ? logPath : "";
+        if (path.size() > 269) path.resize(269);
+        std::string program = "main";
+        std::string option = "-log";
+        char* argv[] = {program.data(), option.data(), path.data(), nullptr};
+        const int rc = mainLog4Fix(3, argv);
+        if (rc != 0) {
+            LogMessage(kLogSevere,
+                       "The recovery function could not fix the database problem.  Please call Norvane "
+                       "Software for assistance with this problem.",
+                       rc, database);
+            return false;
+        }
+        LogMessage(kLogWarning,
+                   "Database file was successfully recovered.  The database file had to be recovered, most "
+                   "likely because of an ungraceful shutdown (ex: machine lost power).",
+                   0, database);
+        return true;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "FixNorvaneDatabase", 0, database);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- style sheets
+
+CStyleSheetList* CNorvaneDbCache::GetStyleSheets(int32_t reportType) {
+    switch (reportType) {
+        case 1: return &m_detailSheets;
+        case 2: return &m_distribSheets;
+        case 3: return &m_listSheets;
+        case 4: return &m_trendSheets;
+        default: return nullptr;
+    }
+}
+
+namespace {
+
+// Adds (or updates by name) a sheet for every "*.xslt" file of the folder.
+// A missing folder holds no sheets; false when it exists but cannot be read.
+bool AddStyleSheetsOf(const std::string& folder, int16_t reportType, int16_t scope, CStyleSheetList& list) {
+    std::error_code error;
+    if (!std::filesystem::is_directory(folder, error)) return true;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end;
+         it.increment(error)) {
+        if (it->is_directory(error)) continue;
+        std::string name = it->path().filename().string();
+        if (name.find(".xslt") != std::string::npos) names.push_back(name);
+    }
+    if (error) return false;
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        CStyleSheet* sheet = list.FindByName(CAXString(name.c_str()));
+        if (sheet == nullptr) {
+            sheet = new CStyleSheet();
+            sheet->m_name = name.c_str();
+            list.InsertSorted(sheet);
+        }
+        sheet->m_folder = folder.c_str();
+        sheet->m_reportType = reportType;
+        sheet->m_scope = scope;
+        // Detail sheets serve other report kinds too: their root says which.
+        if (reportType == 1) sheet->LoadAndClassify();
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CNorvaneDbCache::ReadStyleSheets(const std::string& folder) {
+    struct Kind {
+        int16_t type;
+        const char* name;
+    };
+    static const Kind kinds[] = {{1, "Detail"}, {4, "Trend"}, {2, "Distribution"}, {3, "List"}};
+    const std::string own = folder.empty() ? std::string("./") : folder;
+    bool ok = true;
+    for (const Kind& kind : kinds) {
+        CStyleSheetList* list = GetStyleSheets(kind.type);
+        CStyleSheetList fresh;
+        if (!m_programFolder.empty())
+            ok = AddStyleSheetsOf(m_programFolder + kStyleSheetFolder + kind.name + "/", kind.type,
+                                  kStyleScopeServer, fresh) &&
+                 ok;
+        ok = AddStyleSheetsOf(own + kStyleSheetFolder + kind.name + "/", kind.type, kStyleScopeDatabase,
+                              fresh) &&
+             ok;
+        fresh.CopyTo(*list);
+    }
+    if (!ok) LogForDatabase(kLogError, "Failed to read the style sheet files into the cache.", 0, -1);
+    return ok;
 }

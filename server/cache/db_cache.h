@@ -13,7 +13,13 @@
 #include <string>
 
 #include "model/change_notification.h"
+#include "model/email_template.h"
+#include "model/field_definition.h"
+#include "model/field_display_name.h"
 #include "model/record_lock.h"
+#include "model/relational_field.h"
+#include "model/report.h"
+#include "model/style_sheet.h"
 #include "server/cache/cache_locks.h"
 
 // What the user-session manager answers when a cache asks about a session.
@@ -57,6 +63,13 @@ enum : int16_t {
 
 // The sub-folder of a project folder that holds attachment archive files.
 inline constexpr const char* kAttachmentFolder = "Attach/";
+// The sub-folder of the program and project folders that holds style sheets.
+inline constexpr const char* kStyleSheetFolder = "StyleSheets/";
+
+// Replays the transaction log at logPath (the previous run's log of a
+// database folder) onto that folder's tables; the outcome is logged with the
+// database text. True when the folder was repaired.
+bool FixNorvaneDatabase(const char* databaseText, const char* logPath);
 
 class CNorvaneDbCache : public CNVLockableCache {
 public:
@@ -133,6 +146,25 @@ public:
     const std::string& GetDirectory() const { return m_directory; }
     bool IsInitialized() const { return m_initialized; }
 
+    // --- lists shared by every project kind (read under a read lock)
+    CReportList& GetReports() { return m_reports; }
+    CAXFieldDefinitionList& GetFieldDefinitions() { return m_fieldDefinitions; }
+    CRelationalFieldRecordList& GetFieldRelationships() { return m_relationships; }
+    CEmailTemplateList& GetEmailTemplates() { return m_emailTemplates; }
+    CFieldDisplayNameList& GetFieldDisplayNames() { return m_displayNames; }
+    // 1 detail, 2 distribution, 3 list, 4 trend; none for another type.
+    CStyleSheetList* GetStyleSheets(int32_t reportType);
+
+    // The server program's folder (with its trailing "/"), whose style sheet
+    // folder joins the project's; empty for none.
+    void SetProgramFolder(const std::string& folder) { m_programFolder = folder; }
+    // Fills the four style sheet lists from the "*.xslt" files of the kind
+    // folders ("Detail", "Trend", "Distribution", "List") below the program's
+    // style sheet folder and then below folder's; a name found in both is the
+    // project's. Callers hold the write lock. False (logged) when a folder
+    // could not be read.
+    bool ReadStyleSheets(const std::string& folder);
+
 protected:
     // Where the project lives; set by the initialisation.
     void SetProject(int32_t databaseId, const std::string& directory);
@@ -145,6 +177,16 @@ protected:
     // With its trailing "/".
     std::string m_directory;
     std::atomic<uint32_t> m_nextAttachmentNumber{1};
+    std::string m_programFolder;
+    CReportList m_reports;
+    CAXFieldDefinitionList m_fieldDefinitions;
+    CRelationalFieldRecordList m_relationships;
+    CEmailTemplateList m_emailTemplates;
+    CFieldDisplayNameList m_displayNames;
+    CDetailStyleSheetList m_detailSheets;
+    CTrendStyleSheetList m_trendSheets;
+    CDistribStyleSheetList m_distribSheets;
+    CListStyleSheetList m_listSheets;
     CRecordLockList m_recordLocks;
 
 private:

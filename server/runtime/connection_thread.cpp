@@ -334,7 +334,11 @@ void CNVThreadMgr::Add(CAXThread* thread) {
 void CNVThreadMgr::Remove(CAXThread* thread) {
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
-    threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+    try {
+        threads_.erase(std::remove(threads_.begin(), threads_.end(), thread), threads_.end());
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThreadMgr::Remove");
+    }
 }
 
 CAXThread* CNVThreadMgr::FindBySocket(int handle) {
@@ -346,13 +350,21 @@ CAXThread* CNVThreadMgr::FindBySocket(int handle) {
 void CNVThreadMgr::KIllThreadUsingSocket(int handle) {
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
-    if (CAXThread* t = FindBySocket(handle)) t->Kill();
+    try {
+        if (CAXThread* t = FindBySocket(handle)) t->Kill();
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThreadMgr::KIllThreadUsingSocket");
+    }
 }
 
 void CNVThreadMgr::WakeThreadForReadUsingSocket(int handle) {
     CAXMutexMgr hold(&m_mutexThreadMgrLock);
     hold.GetLock(kWaitForever);
-    if (CAXThread* t = FindBySocket(handle)) t->WakeForRead();
+    try {
+        if (CAXThread* t = FindBySocket(handle)) t->WakeForRead();
+    } catch (...) {
+        LogUnexpectedError(kLogSevere, "CNVThreadMgr::WakeThreadForReadUsingSocket");
+    }
 }
 
 void CNVThreadMgr::LogoffSessionThread(int32_t sessionId) {

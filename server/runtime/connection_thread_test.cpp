@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -252,6 +253,46 @@ TEST_F(ConnectionThreadTest, SessionOfAnEndedThreadIsUnlistedAndDeleted) {
     listed = 0;
     registry_.ForEach([&](CAXSession&) { ++listed; });
     EXPECT_EQ(listed, 0);
+}
+
+TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionStays) {
+    // A session that reports the server's log-off.
+    struct DroppedSession : CAXSession {
+        explicit DroppedSession(std::promise<int32_t>* told) : told_(told) {}
+        void HandleNonWebLogout(int32_t reason) override { told_->set_value(reason); }
+        std::promise<int32_t>* told_;
+    };
+    struct LogonThread : EchoThread {
+        LogonThread(CNVThreadMgr& m, std::unique_ptr<CAXSocket> s, std::promise<int32_t>* told)
+            : EchoThread(m, std::move(s)), told_(told) {}
+        void HandleRequest(CAXRequest& request) override {
+            if (request.GetType() == kAXTypeConnect) {
+                auto session = std::make_unique<DroppedSession>(told_);
+                session->SetSessionId(77);
+                GetThreadMgr().GetSessionRegistry()->AddSession(session.get());
+                AttachSessionLocked(std::move(session), this);
+            }
+            EchoThread::HandleRequest(request);
+        }
+        std::promise<int32_t>* told_;
+    };
+    std::promise<int32_t> told;
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [&](std::unique_ptr<CAXSocket> s) {
+        return std::make_unique<LogonThread>(mgr_, std::move(s), &told);
+    });
+    ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    auto s = Dial();
+    ASSERT_TRUE(ConnectAndHandshake(*s));
+    mgr_.LogoffSessionThread(77);
+    EXPECT_EQ(told.get_future().get(), 0);
+    // The session is gone from the list; the connection still answers.
+    for (int listed = 1; listed != 0;) {
+        listed = 0;
+        registry_.ForEach([&](CAXSession&) { ++listed; });
+    }
+    CAXRequestHandshake handshake;
+    EXPECT_NE(Ask(*s, handshake), nullptr);
+    EXPECT_EQ(mgr_.GetThreadCount(), 1u);
 }
 
 TEST(SessionRegistryTest, CookiesCountUpFromTheRandomStartAndCarryTheDatabase) {

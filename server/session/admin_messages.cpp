@@ -2,6 +2,7 @@
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 
@@ -413,5 +414,90 @@ bool CAXRequestServerMAPIOptionsResp::Read(CAXReqBuffer& buffer) {
     if (!ReadOptionalDropdown(buffer, m_profiles)) return false;
     buffer.ReadShort(m_state);
     buffer.ReadString(m_defaultProfile);
+    return true;
+}
+
+bool CAXRequestAdminFilteredLogList::Write(CAXReqBuffer& buffer) {
+    buffer.WriteInt(m_level).WriteInt(m_comparison).WriteInt(m_page).WriteInt(m_pageSize);
+    buffer.WriteShort(m_sortColumn).WriteByte(m_descending);
+    return true;
+}
+
+bool CAXRequestAdminFilteredLogList::Read(CAXReqBuffer& buffer) {
+    buffer.ReadInt(m_level);
+    buffer.ReadInt(m_comparison);
+    buffer.ReadInt(m_page);
+    buffer.ReadInt(m_pageSize);
+    buffer.ReadShort(m_sortColumn);
+    buffer.ReadByte(m_descending);
+    return true;
+}
+
+CAXRequestAdminFilteredLogListResp::CAXRequestAdminFilteredLogListResp()
+    : CAXAdminResponse(kAXTypeAdminFilteredLogList) {}
+CAXRequestAdminFilteredLogListResp::~CAXRequestAdminFilteredLogListResp() = default;
+
+bool CAXRequestAdminFilteredLogListResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    buffer.WriteDropdownData(m_levels.get());
+    buffer.WriteDropdownData(m_comparisons.get());
+    buffer.WriteInt(m_total).WriteInt(m_page).WriteInt(m_pageSize);
+    if (!m_hasPageDates) {
+        buffer.WriteInt(-1);
+    } else {
+        buffer.WriteInt(static_cast<int32_t>(m_pageDates.size()));
+        for (const CNVDateTime& d : m_pageDates) buffer.WriteDateTime(d);
+    }
+    buffer.WriteShort(0).WriteByte(0);
+    if (m_rows.GetSize() == 0)
+        buffer.WriteInt(-1);
+    else
+        buffer.WriteBytes(m_rows.GetData(), m_rows.GetSize());
+    return true;
+}
+
+bool CAXRequestAdminFilteredLogListResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    m_levels.reset(buffer.ReadNewDropdownData());
+    m_comparisons.reset(buffer.ReadNewDropdownData());
+    buffer.ReadInt(m_total);
+    buffer.ReadInt(m_page);
+    buffer.ReadInt(m_pageSize);
+    int32_t count = -1;
+    buffer.ReadInt(count);
+    m_hasPageDates = count >= 0;
+    m_pageDates.clear();
+    // Each date takes its set byte and 8 bytes.
+    if (count > 0 && !buffer.CountFits(count, 9)) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        CNVDateTime d;
+        buffer.ReadDateTime(d);
+        m_pageDates.push_back(d);
+    }
+    buffer.ReadShort();
+    buffer.ReadByte();
+    // The rows stay as bytes: their class belongs to the server database.
+    m_rows.Reset();
+    return true;
+}
+
+CAXRequestSaveCancelAdminUsers::CAXRequestSaveCancelAdminUsers()
+    : CAXAdminRequest(kAXTypeSaveCancelAdminUsers) {}
+CAXRequestSaveCancelAdminUsers::~CAXRequestSaveCancelAdminUsers() = default;
+
+bool CAXRequestSaveCancelAdminUsers::Write(CAXReqBuffer& buffer) {
+    buffer.WriteByte(m_cancel);
+    WritePresence(buffer, m_admins != nullptr);
+    if (m_admins) m_admins->WriteToBuffer(buffer);
+    return true;
+}
+
+bool CAXRequestSaveCancelAdminUsers::Read(CAXReqBuffer& buffer) {
+    buffer.ReadByte(m_cancel);
+    m_admins.reset();
+    if (!ReadPresence(buffer)) return true;
+    auto list = std::make_unique<CNVUserList>();
+    if (!list->ReadFromBuffer(buffer)) return false;
+    m_admins = std::move(list);
     return true;
 }

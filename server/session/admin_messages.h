@@ -12,11 +12,13 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 
 class CAXDropdownData;
 class CServerDbOptions;
 class CAXDbProject;
+class CNVUserList;
 
 // Type ids of the admin protocol.
 enum : uint16_t {
@@ -253,6 +255,36 @@ public:
     int16_t m_unused = 0;
 };
 
+class CAXRequestAdminFilteredLogList : public CAXAdminRequest {
+public:
+    CAXRequestAdminFilteredLogList() : CAXAdminRequest(kAXTypeAdminFilteredLogList) {}
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    int32_t m_level = 1;
+    int32_t m_comparison = 0;
+    int32_t m_page = 0;
+    int32_t m_pageSize = 0;
+    int16_t m_sortColumn = 1;
+    uint8_t m_descending = 0;
+};
+
+// The page's rows are kept as the record-list bytes the server database wrote.
+class CAXRequestAdminFilteredLogListResp : public CAXAdminResponse {
+public:
+    CAXRequestAdminFilteredLogListResp();
+    ~CAXRequestAdminFilteredLogListResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXDropdownData> m_levels;
+    std::unique_ptr<CAXDropdownData> m_comparisons;
+    int32_t m_total = 0;
+    int32_t m_page = 0;
+    int32_t m_pageSize = 0;
+    std::vector<CNVDateTime> m_pageDates;
+    bool m_hasPageDates = false;
+    CAXReqBuffer m_rows;
+};
+
 class CAXRequestServerOSType : public CAXAdminRequest {
 public:
     CAXRequestServerOSType() : CAXAdminRequest(kAXTypeServerOSType) {}
@@ -343,6 +375,16 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     uint8_t m_remove = 0;
     CAXString m_ids;
+};
+
+class CAXRequestSaveCancelAdminUsers : public CAXAdminRequest {
+public:
+    CAXRequestSaveCancelAdminUsers();
+    ~CAXRequestSaveCancelAdminUsers() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    uint8_t m_cancel = 0;
+    std::unique_ptr<CNVUserList> m_admins;
 };
 
 class CAXRequestAdminCheckSuperUserPassword : public CAXAdminRequest {

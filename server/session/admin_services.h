@@ -18,6 +18,7 @@ class CAdvDynamicArray;
 class CNVBaseDateTime;
 class CServerDbOptions;
 class CAXDbProject;
+class CNVDateTimeList;
 
 class CAXAdminServices {
 public:
@@ -32,6 +33,9 @@ public:
     virtual int32_t GetAdminUserWithNoPassword() = 0;
     // True while the local administrator password is the default and the warning is on.
     virtual bool GetSuperUserChangePassword() = 0;
+    // Replaces every administrator row by one row per login name; false when
+    // deleting or saving failed.
+    virtual bool ReplaceAdministrators(const std::vector<std::string>& loginNames) = 0;
     // Stops the warning about the default local administrator password.
     virtual void DontWarnAboutSuperUserPassword() = 0;
 
@@ -60,6 +64,14 @@ public:
     virtual bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) = 0;
     // Every message-log row in its record-list encoding; false on failure.
     virtual bool WriteLogList(CAXReqBuffer& buffer) = 0;
+    // One page of the log (newest first, pages over every row) whose rows pass
+    // the level filter (mode 0 the level and more severe, 1 and less severe,
+    // 2 only the level), sorted by the list's column (ascending unless
+    // descending): rows in their record-list encoding, total the number of
+    // rows, pageDates the date of each page's first row. False on failure.
+    virtual bool WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize, int32_t sortColumn,
+                              bool descending, CAXReqBuffer& rows, int32_t* total,
+                              CNVDateTimeList& pageDates) = 0;
     // The queued mails in their record-list encoding; false on failure.
     virtual bool WriteMailList(CAXReqBuffer& buffer) = 0;
     // Deletes the queued mails or sends them again; null: every one.

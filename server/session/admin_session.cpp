@@ -233,6 +233,34 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         if (!services_.SwapDbProjectOrder(swap->m_first, swap->m_second)) response->SetStatus(255);
         return response;
     }
+    if (auto* page = dynamic_cast<CAXRequestAdminFilteredLogList*>(&request)) {
+        auto response = std::make_unique<CAXRequestAdminFilteredLogListResp>();
+        Begin(*response, request);
+        if (Restricted(*response)) return response;
+        response->m_levels = Choices(
+            {{1, "Severe Error"}, {2, "Error"}, {3, "Warning"}, {4, "Unusual Activity"}, {5, "Information"}});
+        response->m_levels->SetSelectedIndex(response->m_levels->FindId(page->m_level));
+        response->m_comparisons = Choices({{0, "and More Severe"}, {1, "and Less Severe"}, {2, "Only"}});
+        response->m_comparisons->SetSelectedIndex(response->m_comparisons->FindId(page->m_comparison));
+        response->m_page = page->m_page;
+        response->m_pageSize = page->m_pageSize == 0 ? 500 : page->m_pageSize;
+        static const int32_t kSortKeys[] = {1, 1, 2, 3, 4, 6, 5};
+        const int32_t column =
+            (page->m_sortColumn >= 1 && page->m_sortColumn <= 6) ? kSortKeys[page->m_sortColumn] : 1;
+        CNVDateTimeList dates;
+        if (!services_.WriteLogPage(static_cast<int16_t>(page->m_level), page->m_comparison, page->m_page,
+                                    response->m_pageSize, column, page->m_descending != 0, response->m_rows,
+                                    &response->m_total, dates)) {
+            response->m_rows.Reset();
+            response->SetStatus(255);
+            return response;
+        }
+        response->m_hasPageDates = true;
+        for (int32_t i = 1; i <= dates.GetCount(); ++i)
+            if (auto* d = static_cast<CNVDateTime*>(dates.GetItemPtrAt(i)))
+                response->m_pageDates.push_back(*d);
+        return response;
+    }
     if (type == kAXTypeServerOSType) {
         auto response = std::make_unique<CAXRequestServerOSTypeResp>();
         Begin(*response, request);
@@ -292,6 +320,21 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
                 kLogActivity,
                 "Ambrix Server could not establish a test connection with the directory server.", 0,
                 kServerDatabase, GetUserName());
+        return response;
+    }
+    if (auto* save = dynamic_cast<CAXRequestSaveCancelAdminUsers*>(&request)) {
+        auto response = std::make_unique<CAXRequestResponse>();
+        Begin(*response, request);
+        if (save->m_cancel != 0) return response;
+        // The session holds no edited list (that comes from the directory server).
+        if (!save->m_admins) {
+            response->SetStatus(7);
+            return response;
+        }
+        std::vector<std::string> names;
+        for (int32_t i = 1; i <= save->m_admins->GetCount(); ++i)
+            if (CNVUser* user = save->m_admins->GetUser(i)) names.push_back(user->LoginName.GetCString());
+        if (!services_.ReplaceAdministrators(names)) response->SetStatus(12);
         return response;
     }
     if (type == kAXTypeAddRemoveAdminUsers || type == kAXTypeSaveCancelAdminUsers) {

@@ -29,6 +29,11 @@ public:
     int32_t GetAdminUserWithNoPassword() override { return 7; }
     bool GetSuperUserChangePassword() override { return true; }
     void DontWarnAboutSuperUserPassword() override { stoppedWarning = true; }
+    bool ReplaceAdministrators(const std::vector<std::string>& names) override {
+        admins = names;
+        return true;
+    }
+    std::vector<std::string> admins;
     int32_t GetDatabaseStartupStatus() override { return 0x5; }
     bool SwapDbProjectOrder(int32_t, int32_t) override { return true; }
     bool ListAddableDatabaseDirectories(CAXDropdownData& out) override {
@@ -67,6 +72,16 @@ public:
         b.WriteInt(0);
         return true;
     }
+    bool WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize, int32_t sortColumn,
+                      bool descending, CAXReqBuffer& rows, int32_t* total,
+                      CNVDateTimeList& pageDates) override {
+        lastPage = {level, mode, page, pageSize, sortColumn, descending ? 1 : 0};
+        *total = 3;
+        pageDates.Add(new CNVDateTime(2026, 1, 2, 3, 4, 5));
+        rows.WriteInt(0);
+        return true;
+    }
+    std::vector<int32_t> lastPage;
     bool WriteMailList(CAXReqBuffer& b) override {
         b.WriteInt(0);
         return true;
@@ -195,9 +210,10 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
         services_->registry.SetValue("AllowPathForDB", c.allowPath ? "1" : "0");
         std::string text;
         EXPECT_EQ(CreateStatus(c.name, &text), c.status) << c.name;
-        if (c.status == 11)
+        if (c.status == 11) {
             EXPECT_EQ(text, c.allowPath ? "Invalid characters in path name."
                                         : "Invalid characters in directory name.");
+        }
     }
     ASSERT_EQ(services_->created.size(), 2u);
     EXPECT_EQ(services_->created[1], "Gamma|Admin Session Not Logged In");
@@ -288,6 +304,43 @@ TEST_F(AdminSessionTest, OptionsEditOpensChangesAndCloses) {
     CAXRequestAdminServerStartupStatus other;
     Send(other);
     EXPECT_EQ(Send(update)->GetStatus(), 7);
+}
+
+TEST_F(AdminSessionTest, LogPageMapsItsSortColumnAndDefaultsThePageSize) {
+    CAXRequestAdminFilteredLogList page;
+    page.m_level = 3;
+    page.m_comparison = 1;
+    page.m_sortColumn = 5;
+    page.m_descending = 1;
+    auto r = Send(page);
+    ASSERT_EQ(r->GetStatus(), 0);
+    EXPECT_EQ(services_->lastPage, (std::vector<int32_t>{3, 1, 0, 500, 6, 1}));
+    auto& answer = dynamic_cast<CAXRequestAdminFilteredLogListResp&>(*r);
+    EXPECT_EQ(answer.m_total, 3);
+    ASSERT_EQ(answer.m_pageDates.size(), 1u);
+    EXPECT_EQ(answer.m_levels->GetSelectedIndex(), answer.m_levels->FindId(3));
+    // The wire form reads back.
+    auto buffer = answer.ToBuffer();
+    CAXRequestAdminFilteredLogListResp copy;
+    ASSERT_TRUE(copy.FromBuffer(*buffer));
+    EXPECT_EQ(copy.m_total, 3);
+    EXPECT_EQ(copy.m_pageSize, 500);
+    EXPECT_EQ(copy.m_pageDates.size(), 1u);
+
+    page.m_sortColumn = 9;
+    Send(page);
+    EXPECT_EQ(services_->lastPage[4], 1);
+}
+
+TEST_F(AdminSessionTest, AdministratorListIsSavedFromTheRequest) {
+    CAXRequestSaveCancelAdminUsers save;
+    EXPECT_EQ(Send(save)->GetStatus(), 7) << "no list in the request and none edited";
+    save.m_admins = std::make_unique<CNVUserList>();
+    auto* user = static_cast<CNVUser*>(save.m_admins->CreateItem());
+    user->LoginName = "boss";
+    save.m_admins->InsertIfNotNull(user);
+    EXPECT_EQ(Send(save)->GetStatus(), 0);
+    EXPECT_EQ(services_->admins, (std::vector<std::string>{"boss"}));
 }
 
 TEST_F(AdminSessionTest, SimpleRequestsAndTheUnknown) {

@@ -244,6 +244,10 @@ public:
     // One more than the highest archive file number of ATTACHMT (1 when none).
     int32_t GetNextArchiveFileNumber();
     uint32_t GetNextDefectNumber() const { return m_defects.GetNextDefectNumber(); }
+    // Raises the next defect number to number; a lower number changes nothing.
+    void RaiseNextDefectNumber(uint32_t number) {
+        if (number > m_defects.GetNextDefectNumber()) m_defects.UpdateNextDefectNumber(number, false);
+    }
     // The clock of the defects' creation and modification stamps (tests).
     void SetDefectClock(const ax::platform::Clock* clock) { m_defects.SetClock(clock); }
 

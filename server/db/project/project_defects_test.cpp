@@ -20,31 +20,14 @@
 #include "model/scc_file.h"
 #include "server/db/project/merge_lists.h"
 #include "server/db/project/project_fixture_test_helpers.h"
+#include "testing/file_size_limit.h"
 
 namespace fs = std::filesystem;
 using ax::server::db::testing::ProjectDatabaseTest;
 
 namespace {
 
-// While alive, writes that would grow any file past `bytes` fail (EFBIG): a full disk.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        handler_ = signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = saved_;
-        lower.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &lower);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        signal(SIGXFSZ, handler_);
-    }
-
-private:
-    rlimit saved_{};
-    sighandler_t handler_ = SIG_DFL;
-};
+using ax::testing::FileSizeLimit;
 
 class DefectStoreTest : public ProjectDatabaseTest {
 protected:

@@ -1,0 +1,337 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "model/record_kinds.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/cache/project_cache_handle.h"
+#include "server/db/project/db_builder.h"
+#include "server/runtime/error_log.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+// Collects the texts the server logs while it lives.
+class LogRecorder : public CErrorLogTarget {
+public:
+    LogRecorder()
+        : log_(this, nullptr, [this](int, const std::string& message) {
+              std::lock_guard<std::mutex> hold(mutex_);
+              lines_.push_back(message);
+          }) {
+        log_.Start(true);
+        SetServerErrorLog(&log_);
+    }
+    ~LogRecorder() override { SetServerErrorLog(nullptr); }
+    bool ReadLogOptions(CLogOptions* out) override {
+        out->eventLevel = 5;
+        return true;
+    }
+    void WriteLogRow(int32_t, const std::string& text, int32_t, const std::string&,
+                     const std::string&) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines_.push_back(text);
+    }
+    bool QueueLogMail(const CLogMail&) override { return true; }
+    bool DatabaseName(int32_t, std::string*) override { return false; }
+    // How many lines logged so far contain the text.
+    int Count(const std::string& text) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        int count = 0;
+        for (const std::string& line : lines_) count += line.find(text) != std::string::npos ? 1 : 0;
+        return count;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+    CErrorLogging log_;
+};
+
+// A project made with the defaults in a temporary folder, opened into a cache.
+class CacheLoadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        folder_ = dir_ + "/proj/";
+        CAXDbBuilder builder;
+        builder.SetProgramFolder(dir_.c_str());
+        ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
+    }
+    void TearDown() override {
+        Close();
+        TempFolderTest::TearDown();
+    }
+    // Opens (or reopens) the project into a new cache.
+    bool Open(int32_t* status = nullptr) {
+        Close();
+        cache_ = std::make_unique<CAmbrixDbCache>();
+        return cache_->Initialize(5, folder_.c_str(), false, status);
+    }
+    void Close() {
+        if (!cache_) return;
+        cache_->CloseDatabase();
+        cache_.reset();
+    }
+    int32_t PickListCount(const char (&code)[5]) {
+        CFieldItemNameList* list = nullptr;
+        cache_->GetFieldItemList(list, AXFourCC(code));
+        return list == nullptr ? -1 : list->GetCount();
+    }
+    std::unique_ptr<CUser> NewUser(const char* first, const char* last, const char* login) {
+        auto user = std::make_unique<CUser>();
+        user->FirstName = first;
+        user->LastName = last;
+        user->LoginName = login;
+        return user;
+    }
+    void WriteFile(const std::string& path, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream(path) << text;
+    }
+
+    std::string folder_;
+    std::unique_ptr<CAmbrixDbCache> cache_;
+};
+
+TEST_F(CacheLoadTest, ADefaultProjectOpensWithEveryDefaultListLoaded) {
+    ASSERT_TRUE(Open());
+    EXPECT_TRUE(cache_->IsInitialized());
+    EXPECT_EQ(cache_->GetDatabaseId(), 5);
+    EXPECT_EQ(cache_->GetDirectory(), folder_);
+
+    EXPECT_NE(cache_->GetUsers().FindByLoginName(CAXString("admin")), nullptr);
+    ASSERT_NE(cache_->GetWorkflow().GetStates(), nullptr);
+    EXPECT_GT(cache_->GetWorkflow().GetStates()->GetCount(), 0);
+    EXPECT_GT(cache_->GetFieldDefinitions().GetCount(), 0);
+    EXPECT_GT(cache_->GetEmailTemplates().GetCount(), 0);
+    EXPECT_EQ(cache_->GetOptions().GetActualHoursFields().GetCount(), 1);
+    EXPECT_GT(PickListCount("type"), 0);
+    EXPECT_GT(PickListCount("prio"), 0);
+    EXPECT_GT(PickListCount("sevr"), 0);
+    EXPECT_GT(PickListCount("usta"), 0);
+    EXPECT_GE(PickListCount("prod"), 0);
+    EXPECT_GE(PickListCount("rpro"), 0);
+    EXPECT_GE(PickListCount("comp"), 0);
+    EXPECT_GE(PickListCount("vrsn"), 0);
+    EXPECT_EQ(PickListCount("reso"), -1) << "not a list of the cache";
+
+    CAdvDynamicArray ids;
+    ids.AppendValue(99);
+    cache_->GetSystemFieldIds(ids);
+    EXPECT_EQ(ids.GetCount(), kLabelCount);
+    EXPECT_EQ(ids.IndexOfValue(99), 0) << "the array is emptied first";
+
+    // The lookup reads the cache's own lists.
+    CAXLookup& lookup = cache_->GetLookup();
+    EXPECT_EQ(lookup.m_users.list, &cache_->GetUsers());
+    EXPECT_EQ(lookup.GetPickList(AXFourCC("prio"))->GetCount(), PickListCount("prio"));
+    EXPECT_EQ(lookup.m_workflow, &cache_->GetWorkflow());
+
+    EXPECT_EQ(cache_->GetNextAttachmentNumber(), 1u);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 1);
+}
+
+TEST_F(CacheLoadTest, OpeningTwiceOrWithoutAProjectFails) {
+    ASSERT_TRUE(Open());
+    EXPECT_FALSE(cache_->Initialize(5, folder_.c_str(), false)) << "already initialised";
+    EXPECT_TRUE(cache_->IsInitialized());
+
+    CAmbrixDbCache second;
+    EXPECT_FALSE(second.Initialize(6, folder_.c_str(), false)) << "the first cache holds the project";
+    EXPECT_NE(cache_->GetUsers().FindByLoginName(CAXString("admin")), nullptr);
+
+    CAmbrixDbCache none;
+    EXPECT_FALSE(none.Initialize(6, nullptr, false));
+    CAmbrixDbCache tooLong;
+    EXPECT_FALSE(tooLong.Initialize(6, (dir_ + "/" + std::string(240, 'x')).c_str(), false));
+    EXPECT_FALSE(tooLong.IsInitialized());
+}
+
+TEST_F(CacheLoadTest, SavedRecordsAndNumbersAreFoundAgainAfterAReopen) {
+    ASSERT_TRUE(Open());
+    auto user = NewUser("Ada", "Lovelace", "ada");
+    ASSERT_GT(cache_->GetDatabase().SaveUserRecord(user.get(), false), 0);
+    CDefect defect;
+    defect.m_addLocation = 1;
+    ASSERT_NE(cache_->GetDatabase().SaveDefectRecord(&defect, true), -1);
+    // The option runs ahead of the table: the reopened table follows it.
+    cache_->GetOptions().m_nextDefectNumber = 40;
+    ASSERT_TRUE(cache_->GetDatabase().SaveAXDbOptions(cache_->GetOptions()));
+
+    ASSERT_TRUE(Open()) << "closed and opened again";
+    int32_t id = 0;
+    ASSERT_TRUE(
+        cache_->AttemptToFindUserIdByNameOrEmail(CAXString("ada"), CAXString("LOVELACE"), nullptr, id));
+    EXPECT_EQ(id, user->m_recordId);
+    bool exists = false;
+    ASSERT_TRUE(cache_->DoesDefectNumberExist(defect.m_number, exists));
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(cache_->GetDefects().GetCount(), 1);
+    EXPECT_EQ(cache_->GetDatabase().GetNextDefectNumber(), 40u);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 40);
+}
+
+TEST_F(CacheLoadTest, ADamagedProjectIsRepairedFromItsLogOnce) {
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A server that dies while the project's tables are open for writing.
+        CAmbrixDbCache dying;
+        if (!dying.Initialize(5, folder_.c_str(), false)) _exit(2);
+        CUser user;
+        user.FirstName = "Grace";
+        user.LastName = "Hopper";
+        if (dying.GetDatabase().SaveUserRecord(&user, false) <= 0) _exit(3);
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+
+    LogRecorder log;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(log.Count("Database file was successfully recovered."), 1);
+    int32_t id = 0;
+    ASSERT_TRUE(
+        cache_->AttemptToFindUserIdByNameOrEmail(CAXString("Grace"), CAXString("Hopper"), nullptr, id));
+    EXPECT_GT(id, 0) << "the committed save survived the repair";
+    ASSERT_TRUE(Open()) << "a repaired project opens cleanly again";
+    EXPECT_EQ(log.Count("Database file was successfully recovered."), 1);
+}
+
+TEST_F(CacheLoadTest, StyleSheetFilesOfTheProjectAreLoadedByKind) {
+    WriteFile(folder_ + "StyleSheets/List/plain.xslt", "<x/>");
+    WriteFile(folder_ + "StyleSheets/List/notes.txt", "not a sheet");
+    WriteFile(folder_ + "StyleSheets/Trend/weekly.xslt", "<x/>");
+    const std::string program = dir_ + "/prog/";
+    WriteFile(program + "StyleSheets/List/plain.xslt", "<x/>");
+    WriteFile(program + "StyleSheets/List/server.xslt", "<x/>");
+    cache_ = std::make_unique<CAmbrixDbCache>();
+    cache_->SetProgramFolder(program);
+    ASSERT_TRUE(cache_->Initialize(5, folder_.c_str(), false));
+
+    CStyleSheetList* list = cache_->GetStyleSheets(3);
+    ASSERT_EQ(list->GetCount(), 2);
+    CStyleSheet* plain = list->FindByName(CAXString("plain.xslt"));
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_scope, kStyleScopeDatabase) << "the project's sheet wins over the server's";
+    EXPECT_EQ(list->FindByName(CAXString("server.xslt"))->m_scope, kStyleScopeServer);
+    EXPECT_EQ(cache_->GetStyleSheets(4)->GetCount(), 1);
+    EXPECT_EQ(cache_->GetStyleSheets(1)->GetCount(), 0);
+}
+
+TEST_F(CacheLoadTest, ArchivingCopiesTheFileUnderANewNameAndForgetsThePath) {
+    ASSERT_TRUE(Open());
+    const std::string source = dir_ + "/report.log";
+    WriteFile(source, "contents");
+    CFileAttachment attachment;
+    attachment.SetLocalPath(CAXString(source.c_str()));
+    ASSERT_TRUE(cache_->ArchiveAttachmentFile(attachment));
+    EXPECT_STREQ(attachment.m_archivedName.GetCString(), "00000001.dat");
+    std::ifstream copy(folder_ + "Attach/00000001.dat");
+    std::string text;
+    std::getline(copy, text);
+    EXPECT_EQ(text, "contents");
+    CAXString path;
+    attachment.GetLocalPath(path);
+    EXPECT_TRUE(path.IsEmpty());
+
+    CFileAttachment missing;
+    missing.SetLocalPath(CAXString((dir_ + "/gone").c_str()));
+    EXPECT_FALSE(cache_->ArchiveAttachmentFile(missing));
+    EXPECT_TRUE(missing.m_archivedName.IsEmpty());
+    missing.GetLocalPath(path);
+    EXPECT_TRUE(path.IsEmpty());
+}
+
+TEST_F(CacheLoadTest, UserSavesAreValidatedAgainstTheCachedUsers) {
+    ASSERT_TRUE(Open());
+    auto ada = NewUser("Ada", "Lovelace", "ada");
+    ASSERT_GT(cache_->GetDatabase().SaveUserRecord(ada.get(), false), 0);
+    ASSERT_TRUE(Open());
+    struct Case {
+        int32_t id;
+        const char* first;
+        const char* last;
+        const char* login;
+        int32_t status;
+    };
+    const Case cases[] = {
+        {-1, "Alan", "Turing", "alan", kUserSaveValid},
+        {-1, "", "", "x", kUserSaveNameEmpty},
+        {-1, "Alan", "Turing", "ADA", kUserSaveLoginInUse},
+        {-1, "ada", "LOVELACE", "", kUserSaveNamePairInUse},
+        {ada->m_recordId, "Ada", "Lovelace", "ada", kUserSaveValid},  // unchanged
+        {ada->m_recordId, "Ada", "King", "ada2", kUserSaveValid},
+    };
+    for (const Case& c : cases) {
+        auto user = NewUser(c.first, c.last, c.login);
+        user->m_recordId = c.id;
+        EXPECT_EQ(cache_->ValidateUserRecordForSave(*user), c.status) << c.first << " " << c.login;
+    }
+}
+
+// Answers the load's user-list request with one global user, or fails it.
+class FakeDirectory : public CCacheDirectoryLink {
+public:
+    std::unique_ptr<CNVUserList> GetUserList() override {
+        ++asked_;
+        if (!answer_) return nullptr;
+        auto list = std::make_unique<CNVUserList>();
+        auto* global = new CNVUser();
+        global->FirstName = "Ann";
+        global->LastName = "Lee";
+        global->LoginName = "ANN";
+        list->Add(global);
+        return list;
+    }
+    bool answer_ = true;
+    int asked_ = 0;
+};
+
+TEST_F(CacheLoadTest, GlobalUsersOfTheDirectoryAreLinkedAtLoadWhenItAnswers) {
+    ASSERT_TRUE(Open());
+    auto user = NewUser("Old", "Name", "ann");
+    user->IsGlobal = 1;
+    ASSERT_GT(cache_->GetDatabase().SaveUserRecord(user.get(), false), 0);
+
+    FakeDirectory directory;
+    SetCacheDirectoryLink(&directory);
+    struct Unlink {
+        ~Unlink() { SetCacheDirectoryLink(nullptr); }
+    } unlink;
+    directory.answer_ = false;
+    EXPECT_TRUE(Open()) << "a directory that does not answer does not stop the load";
+    EXPECT_EQ(cache_->GetGlobalUsers(), nullptr);
+    EXPECT_STREQ(cache_->GetUsers().FindByLoginName(CAXString("ann"))->FirstName.GetCString(), "Old");
+
+    directory.answer_ = true;
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(directory.asked_, 2);
+    ASSERT_NE(cache_->GetGlobalUsers(), nullptr);
+    EXPECT_EQ(cache_->GetGlobalUsers()->GetCount(), 1);
+    EXPECT_STREQ(cache_->GetUsers().FindByLoginName(CAXString("ann"))->FirstName.GetCString(), "Ann");
+}
+
+TEST_F(CacheLoadTest, TheServerDatabaseListOpensProjectsThroughTheFactory) {
+    DbCacheFactory factory = MakeAmbrixCacheFactory(true, std::string());
+    std::unique_ptr<CProjectCacheHandle> handle = factory();
+    int32_t status = 1;
+    ASSERT_TRUE(handle->Initialize(9, folder_.c_str(), true, &status));
+    EXPECT_EQ(handle->GetDatabaseId(), 9);
+    EXPECT_STREQ(handle->GetDatabaseFolder(), folder_.c_str());
+    auto* ours = dynamic_cast<CAmbrixProjectCacheHandle*>(handle.get());
+    ASSERT_NE(ours, nullptr);
+    EXPECT_TRUE(ours->GetCache().IsInitialized());
+    handle->CloseDatabase();
+}
+
+}  // namespace

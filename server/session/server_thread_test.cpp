@@ -1,0 +1,123 @@
+#include "server/session/server_thread.h"
+
+#include <memory>
+#include <string>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_socket.h"
+#include "server/runtime/connection_listener.h"
+#include "server/runtime/reactor.h"
+#include "server/runtime/registry_settings.h"
+#include "server/runtime/session.h"
+#include "server/session/server_context.h"
+#include "server/session/server_message_factory.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+class TestContext : public CAXServerContext {
+public:
+    bool IsRegisteredWithDirectoryServer() override { return true; }
+    bool UseTransactionEncryption() override { return false; }
+    std::string GetWelcomeText() override { return "hello"; }
+    bool GetDatabaseList(DatabaseFlag, DatabaseList* out) override {
+        out->clear();
+        return true;
+    }
+    bool FindDatabase(int32_t, bool* active) override {
+        *active = false;
+        return false;
+    }
+    CAXRegistryInd& Registry() override { return registry; }
+    CAXRegistry registry;
+};
+
+// The product connection threads on 127.0.0.1, in this process.
+class ServerThreadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        env_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", dir_.c_str());
+        context_ = std::make_unique<TestContext>();
+        context_->registry.SetValue("ServerPort", "0");
+        ASSERT_EQ(reactor_.Open(), 0);
+        mgr_.SetReactor(&reactor_);
+        mgr_.SetSessionRegistry(&sessions_);
+        reactor_.SetSocketEventSink([this](int h, bool r, bool c) { mgr_.OnSocketEvent(h, r, c); });
+        listener_ =
+            std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this](std::unique_ptr<CAXSocket> s) {
+                s->SetMessageFactory(&ServerMessageFactory());
+                return std::make_unique<CAXServerThread>(mgr_, std::move(s), *context_);
+            });
+        ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+        loop_ = std::thread([this] { reactor_.Run(); });
+    }
+    void TearDown() override {
+        mgr_.KillAllThreads();
+        reactor_.Stop();
+        loop_.join();
+        listener_.reset();
+        TempFolderTest::TearDown();
+    }
+
+    // A web gateway's session waiting between two connections.
+    int32_t ParkWebSession(const std::string& address) {
+        auto session = std::make_unique<CAXSession>();
+        session->SetFlags(CAXSession::kFlagWeb);
+        session->SetSessionId(sessions_.GenerateSessionCookie(1));
+        session->SetClientAddress(address);
+        session->SetUserName("webber");
+        const int32_t id = session->GetSessionId();
+        sessions_.AddSession(session.get());
+        sessions_.KeepDetachedSession(std::move(session));
+        return id;
+    }
+    std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId) {
+        CAXSocket s;
+        EXPECT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(3);
+        connect.SetSessionId(sessionId);
+        connect.SetText("browser");
+        connect.PrepareForSend();
+        std::unique_ptr<CAXRequest> answer;
+        if (!s.SendMessage(&connect) || !s.ReceiveMessage(answer, 30, false)) return nullptr;
+        return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
+    }
+
+    std::unique_ptr<ax::testing::ScopedEnv> env_;
+    std::unique_ptr<TestContext> context_;
+    CAXReactor reactor_;
+    CNVThreadMgr mgr_;
+    CAXSessionRegistry sessions_;
+    std::unique_ptr<CAXConnectionListener> listener_;
+    std::thread loop_;
+};
+
+TEST_F(ServerThreadTest, WebGatewayReattachesOnlyFromItsOwnAddressUnlessTheCheckIsOff) {
+    const int32_t id = ParkWebSession("10.1.2.3::browser");
+    auto answer = GatewayConnect(id);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 16);
+    EXPECT_STREQ(answer->GetText().GetCString(), "Session error.");
+
+    context_->registry.SetValue("SkipWebConnectIPCheck", "1");
+    answer = GatewayConnect(id);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(answer->GetSessionId(), id);
+    EXPECT_STREQ(dynamic_cast<CAXRequestConnectResp&>(*answer).GetThirdText().GetCString(), "webber");
+}
+
+TEST_F(ServerThreadTest, UnknownGatewaySessionIsDropped) {
+    auto answer = GatewayConnect(0x00010203);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 17);
+    EXPECT_STREQ(answer->GetText().GetCString(), "Session Dropped!");
+}
+
+}  // namespace

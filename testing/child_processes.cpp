@@ -1,0 +1,79 @@
+#include "testing/child_processes.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace ax::testing {
+
+ChildProcesses::~ChildProcesses() {
+    for (pid_t pid : running_) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+    for (int fd : pipes_) ::close(fd);
+}
+
+pid_t ChildProcesses::Start(const char* program, int* out) {
+    *out = -1;
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(fds[1], 1);
+        ::execl(program, program, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    if (pid < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    running_.push_back(pid);
+    pipes_.push_back(fds[0]);
+    *out = fds[0];
+    return pid;
+}
+
+int ChildProcesses::Wait(pid_t pid) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, 0);
+    running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+    if (done != pid) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+int ChildProcesses::Stop(pid_t pid, int signal) {
+    ::kill(pid, signal);
+    return Wait(pid);
+}
+
+int ReadListeningPort(int out, std::string* seen) {
+    static const std::string kSays = "listens on port ";
+    const size_t start = seen->size();
+    // The number is whole once a character that is not a digit follows it.
+    auto port = [&]() -> int {
+        const size_t at = seen->find(kSays, start);
+        if (at == std::string::npos) return 0;
+        const size_t digits = at + kSays.size();
+        const size_t end = seen->find_first_not_of("0123456789", digits);
+        if (end == std::string::npos || end == digits) return 0;
+        return std::atoi(seen->c_str() + digits);
+    };
+    char buf[512];
+    while (port() == 0) {
+        pollfd p{out, POLLIN, 0};
+        if (::poll(&p, 1, 120000) != 1) break;
+        const ssize_t n = ::read(out, buf, sizeof buf);
+        if (n <= 0) break;
+        seen->append(buf, static_cast<size_t>(n));
+    }
+    return port();
+}
+
+}  // namespace ax::testing

@@ -1,0 +1,41 @@
+// Server programs started by a test as real child processes: no shell, the
+// child's standard output comes back through a pipe, and whatever is still
+// running when the owner goes is killed and reaped, so a failed test leaves no
+// server behind. One thread at a time.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace ax::testing {
+
+class ChildProcesses {
+public:
+    ChildProcesses() = default;
+    ChildProcesses(const ChildProcesses&) = delete;
+    ChildProcesses& operator=(const ChildProcesses&) = delete;
+    ~ChildProcesses();
+
+    // Starts the program (a path, run without arguments); *out receives the
+    // reading end of its standard output, which this object closes at its end.
+    // The child's pid, or -1 when no process could be made.
+    pid_t Start(const char* program, int* out);
+    // Waits for the child's end and forgets it; its exit status, or -1 when a
+    // signal ended it.
+    int Wait(pid_t pid);
+    // Sends the signal, then Wait.
+    int Stop(pid_t pid, int signal);
+
+private:
+    std::vector<pid_t> running_;
+    std::vector<int> pipes_;
+};
+
+// Reads a server's output until the line that says "listens on port N" has
+// come whole (or the output ends, or nothing comes for two minutes). N, or 0 when
+// the line never came; everything read is appended to *seen.
+int ReadListeningPort(int out, std::string* seen);
+
+}  // namespace ax::testing
