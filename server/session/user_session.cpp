@@ -1,0 +1,294 @@
+#include "server/session/user_session.h"
+
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_string.h"
+#include "model/group.h"
+#include "server/cache/db_cache.h"
+#include "server/runtime/error_log.h"
+
+namespace {
+
+// How long the dispatcher waits for the notification queue before a request.
+constexpr auto kNotificationWait = std::chrono::milliseconds(10000);
+
+uint32_t RouteKey(uint16_t type, bool loggedOn) {
+    return (loggedOn ? 0x10000u : 0u) | type;
+}
+
+bool AnyRight(const CAXUserSession& s, std::initializer_list<int32_t> rights) {
+    for (int32_t r : rights)
+        if (s.HasSecurityRight(r)) return true;
+    return false;
+}
+
+}  // namespace
+
+CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock) {
+    SetFlags(kFlagUserSession);
+    RefreshSecurity();
+}
+
+CAXUserSession::~CAXUserSession() = default;
+
+std::mutex& CAXUserSession::RoutesMutex() {
+    static std::mutex m;
+    return m;
+}
+
+std::unordered_map<uint32_t, CAXUserSession::Route>& CAXUserSession::Routes() {
+    static std::unordered_map<uint32_t, Route> routes;
+    return routes;
+}
+
+void CAXUserSession::RegisterHandler(uint16_t type, Handler handler, int32_t requiredRight,
+                                     bool beforeLogon) {
+    std::lock_guard<std::mutex> hold(RoutesMutex());
+    Routes()[RouteKey(type, !beforeLogon)] = Route{std::move(handler), requiredRight};
+}
+
+void CAXUserSession::ClearHandlers() {
+    std::lock_guard<std::mutex> hold(RoutesMutex());
+    Routes().clear();
+}
+
+bool CAXUserSession::FindRoute(uint16_t type, bool loggedOn, Route& out) {
+    std::lock_guard<std::mutex> hold(RoutesMutex());
+    auto it = Routes().find(RouteKey(type, loggedOn));
+    if (it == Routes().end() || !it->second.handler) return false;
+    out = it->second;
+    return true;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::MakeError(CAXRequest& request, uint8_t status,
+                                                              const char* text) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    response->CopyHeaderFrom(request);
+    response->SetStatus(status);
+    response->SetMessageText(text);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::Dispatch(CAXRequest& request) {
+    const uint16_t type = request.GetType();
+    if (IsBugSubmissionSession()) {
+        // A bug-submission page gets one answer and its connection ends.
+        SetFlags(kFlagEndAfterResponse);
+        if (type != kTypeReportBug && type != kTypeReportBugScreen) return nullptr;
+        Route route;
+        if (!FindRoute(type, false, route) && !FindRoute(type, true, route)) return nullptr;
+        return route.handler(*this, request);
+    }
+
+    // SOAP sessions fetch their changes themselves.
+    if (!HasFlag(kFlagSoap)) ProcessQueuedNotifications();
+
+    const bool loggedOn = IsLoggedOn();
+    if (!loggedOn) {
+        if (type == kTypeConnect) return nullptr;
+        if (type != kTypeHandshake && type != kTypeLogon)
+            return MakeError(request, kStatusInsufficientRights, kNotLoggedInText);
+    } else if (type == kTypeLogon) {
+        return MakeError(request, kStatusInsufficientRights, kAlreadyLoggedInText);
+    }
+    Route route;
+    if (!FindRoute(type, loggedOn, route)) return nullptr;
+    // The server tests the rights the client tests: a handler never runs
+    // for a session that lacks the right of its request.
+    if (route.requiredRight != 0 && !HasSecurityRight(route.requiredRight))
+        return MakeError(request, kStatusInsufficientRights, "");
+    return route.handler(*this, request);
+}
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& request) {
+    std::unique_ptr<CAXRequestResponse> response;
+    try {
+        TouchLastRequest();
+        lastRequestType_ = request.GetType();
+        response = Dispatch(request);
+        if (!response) response = MakeError(request, kStatusProcessingError, kUnhandledText);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
+    }
+    try {
+        if (!response) response = MakeError(request, kStatusProcessingError, kExceptionText);
+        if (HasFlag(kFlagWeb) && HasFlag(kFlagLogoutRequested)) {
+            // Timed out while busy: the answer still goes, then the session ends.
+            HandleWebTimeout(0);
+            ClearFlags(kFlagLogoutRequested);
+            SetFlags(kFlagEndAfterResponse);
+        }
+        ApplyChangeFlags(*response);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
+    }
+    return response;
+}
+
+bool CAXUserSession::HasSecurityRight(int32_t right) const {
+    if (right == 0) return true;
+    return m_security.HasRight(right);
+}
+
+bool CAXUserSession::HasAnyDefectRight() const {
+    return AnyRight(*this, {2, 1, 3, 4});
+}
+bool CAXUserSession::HasAnyCustomerRight() const {
+    return AnyRight(*this, {57, 56, 58, 59});
+}
+bool CAXUserSession::HasAnyUserRight() const {
+    return AnyRight(*this, {6, 5, 7, 8});
+}
+bool CAXUserSession::HasAnyGroupRight() const {
+    return AnyRight(*this, {10, 9, 11, 12});
+}
+bool CAXUserSession::HasAnyTestConfigRight() const {
+    return AnyRight(*this, {15, 14, 16, 17});
+}
+bool CAXUserSession::HasAnyFilterRight() const {
+    return AnyRight(*this, {83, 19, 18, 84, 20, 85, 21});
+}
+bool CAXUserSession::HasAnyReportRight() const {
+    return AnyRight(*this, {88, 23, 22, 89, 24, 90, 25, 91, 26});
+}
+bool CAXUserSession::HasAnyTaskRight() const {
+    return AnyRight(*this, {43, 42, 44, 45});
+}
+bool CAXUserSession::HasAnyConfigurationRight() const {
+    return AnyRight(*this, {28, 30, 29, 93, 105, 118, 119, 120, 123});
+}
+
+void CAXUserSession::RefreshSecurity() {
+    m_security.SetDeniedRights(nullptr);
+    m_security.SetDeniedExtraRights(nullptr);
+    m_security.SetRestrictionList(nullptr);
+    CFieldSecurityList none;
+    CAXReqBuffer buffer;
+    none.WriteToBuffer(buffer);
+    buffer.SetPosition(0);
+    m_fieldSecurity.ReadFromBuffer(buffer);
+    m_groupFilterId = 0;
+    m_groupOwnRecordsOnly = false;
+}
+
+void CAXUserSession::LoadSecurity(const CUserGroup* group, const std::string& deniedExtraRights) {
+    RefreshSecurity();
+    if (group == nullptr) return;
+    m_security.SetDeniedRights(&group->GetCommDenied());
+    m_security.SetRestrictionList(&group->GetEvtDenied());
+    CAXReqBuffer buffer;
+    group->GetFieldSec().WriteToBuffer(buffer);
+    buffer.SetPosition(0);
+    m_fieldSecurity.ReadFromBuffer(buffer);
+    m_groupFilterId = group->idDefFilt;
+    m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;
+
+    CAdvDynamicArray denied;
+    std::istringstream in(deniedExtraRights);
+    std::string word;
+    while (in >> word) {
+        char* end = nullptr;
+        const long n = std::strtol(word.c_str(), &end, 10);
+        if (end != word.c_str() && *end == '\0') {
+            denied.AppendValue(static_cast<int32_t>(n));
+        }
+    }
+    m_security.SetDeniedExtraRights(&denied);
+}
+
+uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) const {
+    switch (result) {
+        case 1: text.Assign("eSaveResult_ErrGeneralError"); return kStatusDatabaseError;
+        case 2: text.Assign("Record was locked."); return kStatusRecordLocked;
+        case 3: text.Assign("Record not found."); return kStatusNotFound;
+        case 4:
+            text.Assign(HasFlag(kFlagWeb) ? "Record not locked error. Use Cancel to continue."
+                                          : "Record not locked error.");
+            return kStatusDatabaseError;
+        case 5:
+            text.Assign("The specified username is already in use by another user or customer.  Please enter "
+                        "a unique "
+                        "username.");
+            return kStatusInvalidData;
+        case 6:
+            text.Assign("The specified name is already in use by another item.  Please enter a unique name.");
+            return kStatusInvalidData;
+        case 7:
+            text.Assign("The Name field is a required field.  Please enter a unique name.");
+            return kStatusInvalidData;
+        case 8: text.Assign("Renumber values already in use."); return kStatusNumberInUse;
+        case 9: text.Assign("Conflicts during merge."); return kStatusMergeConflicts;
+        case 11:
+            text.Assign(
+                "A user or customer already exists with the same first and last name.  Please enter a unique "
+                "name.");
+            return kStatusInvalidData;
+        case 12:
+            text.Assign(
+                "The maximum %DFLS_L% number has been reached.  Please set the Next %DFUS_L% Number to an "
+                "acceptable value.");
+            return kStatusDatabaseError;
+        case 13: text.Assign("Saving data to the Directory Server failed."); return kStatusDatabaseError;
+        default: text.Format(50, "Save error [%d] occurred.", result); return kStatusDatabaseError;
+    }
+}
+
+void CAXUserSession::ApplyChangeFlags(CAXRequestResponse& response) const {
+    if (HasFlag(kFlagLookupsChanged)) response.AddFlags(CAXRequest::kFlagLookupChanged);
+    if (HasFlag(kFlagChangesWaiting)) response.AddFlags(CAXRequest::kFlagChangesWaiting);
+}
+
+void CAXUserSession::HandleChangeNotification(const CChangeNotification& notification) {
+    std::lock_guard<std::mutex> hold(m_notificationMutex);
+    m_incomingNotifications.AddMerged(new CChangeNotification(
+        notification.m_recordId, notification.m_recordKind, notification.m_changeType));
+}
+
+void CAXUserSession::HandleChangeNotifications(const CChangeNotificationList& list) {
+    std::lock_guard<std::mutex> hold(m_notificationMutex);
+    for (int32_t i = 1; i <= list.GetCount(); ++i) {
+        auto* n = static_cast<const CChangeNotification*>(list.GetItemPtrAt(i));
+        if (n == nullptr) continue;
+        m_incomingNotifications.AddMerged(
+            new CChangeNotification(n->m_recordId, n->m_recordKind, n->m_changeType));
+    }
+}
+
+bool CAXUserSession::ProcessQueuedNotifications() {
+    std::unique_lock<std::mutex> hold(m_notificationMutex, std::defer_lock);
+    const auto deadline = std::chrono::steady_clock::now() + kNotificationWait;
+    while (!hold.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::yield();
+    }
+    const int32_t count = m_incomingNotifications.GetCount();
+    if (count == 0) return true;
+    if (!m_pendingNotifications) m_pendingNotifications = std::make_unique<CChangeNotificationList>();
+    for (int32_t i = 1; i <= count; ++i)
+        m_pendingNotifications->AddMerged(
+            static_cast<CChangeNotification*>(m_incomingNotifications.GetItemPtrAt(i)));
+    // The pending list owns them now.
+    m_incomingNotifications.RemoveItems(static_cast<uint32_t>(count), 1);
+    SetFlags(kFlagChangesWaiting);
+    return true;
+}
+
+std::unique_ptr<CChangeNotificationList> CAXUserSession::TakePendingNotifications() {
+    ClearFlags(kFlagChangesWaiting);
+    return std::move(m_pendingNotifications);
+}
+
+void CAXUserSession::HandleWebTimeout(int32_t) {
+    ReleaseSessionLocks();
+    SetUserRecordId(0);
+}
+
+void CAXUserSession::ReleaseSessionLocks() {
+    if (m_cache == nullptr) return;
+    m_cache->ReleaseSessionRecordLocks(GetSessionId());
+    m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
+}

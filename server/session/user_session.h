@@ -1,0 +1,162 @@
+// The server side of one logged-on client of one project database (desktop,
+// IDE add-in, test tool, web or SOAP gateway, bug-submission page): its
+// rights, its queue of change notifications, and the dispatcher that gates,
+// routes and finishes every request of the client. One thread at a time (the
+// thread that holds the session mutex); HandleChangeNotification(s) may be
+// called from any thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "model/change_notification.h"
+#include "model/field_security.h"
+#include "model/session_rights.h"
+#include "server/runtime/session.h"
+
+class CUserGroup;
+class CAXString;
+class CNorvaneDbCache;
+
+class CAXUserSession : public CAXSession {
+public:
+    // State bits of the session's flags word, beside the kind bits of CAXSession.
+    static constexpr uint32_t kFlagLookupsChanged = 0x10;
+    static constexpr uint32_t kFlagChangesWaiting = 0x20;
+    static constexpr uint32_t kFlagLogoutRequested = kFlagLoggedOffByServer;
+    static constexpr uint32_t kFlagEndAfterResponse = kFlagLogoutAfterRequest;
+
+    // Request types the dispatcher itself knows.
+    static constexpr uint16_t kTypeConnect = 1;
+    static constexpr uint16_t kTypeHandshake = 3;
+    static constexpr uint16_t kTypeLogon = 4;
+    static constexpr uint16_t kTypeReportBug = 48;
+    static constexpr uint16_t kTypeReportBugScreen = 49;
+    static constexpr uint16_t kTypeGetLookupObject = 56;
+    static constexpr uint16_t kTypeGetChangeNotifications = 68;
+    static constexpr uint16_t kTypeServerDetailReport = 1025;
+
+    // Status bytes of the handler frame.
+    static constexpr uint8_t kStatusInsufficientRights = 5;
+    static constexpr uint8_t kStatusNotFound = 6;
+    static constexpr uint8_t kStatusDatabaseError = 12;
+    static constexpr uint8_t kStatusProcessingError = 16;
+    static constexpr uint8_t kStatusInvalidData = 23;
+    static constexpr uint8_t kStatusRecordLocked = 22;
+    static constexpr uint8_t kStatusMergeConflicts = 24;
+    static constexpr uint8_t kStatusNumberInUse = 34;
+
+    static constexpr const char* kNotLoggedInText = "Session not logged in.";
+    static constexpr const char* kAlreadyLoggedInText = "Session already logged in.";
+    static constexpr const char* kUnhandledText = "Unhandled Request!.";
+    static constexpr const char* kExceptionText = "Exception Occurred While Processing Request";
+
+    // A handler: a new response, or null when it has none to give.
+    using Handler = std::function<std::unique_ptr<CAXRequestResponse>(CAXUserSession&, CAXRequest&)>;
+
+    explicit CAXUserSession(ax::platform::Clock* clock = nullptr);
+    ~CAXUserSession() override;
+
+    // Installs the handler of a request type for every session. A
+    // requiredRight other than 0 is tested before the handler runs: a session
+    // without it gets status 5 and the handler is not called. before/after
+    // logon pick the logon state in which the type is served. Safe for
+    // concurrent use; meant for start-up.
+    static void RegisterHandler(uint16_t type, Handler handler, int32_t requiredRight = 0,
+                                bool beforeLogon = false);
+    // Forgets every installed handler (tests).
+    static void ClearHandlers();
+
+    // The dispatcher: never null, never throws.
+    std::unique_ptr<CAXRequestResponse> HandleRequest(CAXRequest& request) override;
+    int32_t GetLastRequestType() const override { return lastRequestType_; }
+
+    int32_t GetDatabaseId() override { return m_databaseId; }
+    void SetDatabaseId(int32_t id) { m_databaseId = id; }
+    // The gateway (peer address of the connection) a web or SOAP session was
+    // created through; it may come back only through the same one.
+    const std::string& GetGatewayAddress() const { return gatewayAddress_; }
+    void SetGatewayAddress(const std::string& address) { gatewayAddress_ = address; }
+    bool IsWebLike() const { return (GetFlags() & (kFlagWeb | kFlagSoap)) != 0; }
+    bool IsLoggedOn() const { return GetUserRecordId() != 0; }
+
+    // --- rights
+    // Right 0 is always held; 1..131 as the user's group sets them.
+    bool HasSecurityRight(int32_t right) const;
+    bool HasExtraRight(int32_t right) const { return m_security.HasExtraRight(right); }
+    bool IsFieldHidden(int32_t fieldId) const { return m_fieldSecurity.IsFieldHidden(fieldId); }
+    bool IsEventNotRestricted(int32_t eventId) const { return m_security.IsNotRestricted(eventId); }
+    bool HasAnyDefectRight() const;
+    bool HasAnyCustomerRight() const;
+    bool HasAnyUserRight() const;
+    bool HasAnyGroupRight() const;
+    bool HasAnyTestConfigRight() const;
+    bool HasAnyFilterRight() const;
+    bool HasAnyReportRight() const;
+    bool HasAnyTaskRight() const;
+    bool HasAnyConfigurationRight() const;
+    // No rights, no restriction list, both extra rights denied.
+    void RefreshSecurity();
+    // Loads the rights of a user whose group is group (null: no rights) and
+    // whose record denies the extra rights in deniedExtraRights (numbers
+    // separated by blanks).
+    void LoadSecurity(const CUserGroup* group, const std::string& deniedExtraRights);
+    int32_t GetGroupFilterId() const { return m_groupFilterId; }
+    bool GetGroupOwnRecordsOnly() const { return m_groupOwnRecordsOnly; }
+
+    // Turns a save result of the cache into a response status and text.
+    uint8_t SaveResultToStatus(int32_t result, CAXString& text) const;
+    // Response flag 0x200 while lookups changed, 0x100 while notifications wait.
+    void ApplyChangeFlags(CAXRequestResponse& response) const;
+
+    // --- change notifications (any thread)
+    void HandleChangeNotification(const CChangeNotification& notification);
+    void HandleChangeNotifications(const CChangeNotificationList& list);
+    // Moves the queued notifications to the ones waiting for the client and
+    // sets kFlagChangesWaiting when there are any. False when the queue's
+    // mutex could not be had in time.
+    bool ProcessQueuedNotifications();
+    // The notifications waiting for the client, handed over; the flag clears.
+    std::unique_ptr<CChangeNotificationList> TakePendingNotifications();
+
+    // Called by the manager when a web or SOAP session is timed out.
+    void HandleWebTimeout(int32_t reason) override;
+
+    // The session's project cache (not owned; it must outlive its use here),
+    // or null when the session has none.
+    void SetDbCache(CNorvaneDbCache* cache) { m_cache = cache; }
+    CNorvaneDbCache* GetDbCache() const { return m_cache; }
+    // Drops every record lock and the whole-database lock the session holds
+    // in its project cache.
+    void ReleaseSessionLocks() override;
+
+private:
+    struct Route {
+        Handler handler;
+        int32_t requiredRight = 0;
+    };
+    static std::mutex& RoutesMutex();
+    static std::unordered_map<uint32_t, Route>& Routes();
+    static bool FindRoute(uint16_t type, bool loggedOn, Route& out);
+
+    std::unique_ptr<CAXRequestResponse> Dispatch(CAXRequest& request);
+    static std::unique_ptr<CAXRequestResponse> MakeError(CAXRequest& request, uint8_t status,
+                                                         const char* text);
+
+    int32_t m_databaseId = 0;
+    CNorvaneDbCache* m_cache = nullptr;
+    int32_t lastRequestType_ = 0;
+    std::string gatewayAddress_;
+    CSecurity m_security;
+    CFieldSecurityList m_fieldSecurity;
+    int32_t m_groupFilterId = 0;
+    bool m_groupOwnRecordsOnly = false;
+
+    std::mutex m_notificationMutex;
+    CChangeNotificationList m_incomingNotifications;
+    std::unique_ptr<CChangeNotificationList> m_pendingNotifications;
+};

@@ -1,0 +1,99 @@
+// The server's registry of live sessions seen as the user-session manager:
+// session ids, look-ups by id and by user, counts for the status displays,
+// the fan-out of change notifications to a project's sessions, the
+// time-outs of idle web and SOAP sessions and the logout of a removed
+// project's sessions. It is also the link through which the project caches
+// ask whether a lock's owner still lives. Safe for concurrent use; its own
+// mutex is always taken before a session's mutex, never the other way round.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/common/clock.h"
+#include "server/cache/db_cache.h"
+#include "server/runtime/session.h"
+#include "server/runtime/sync.h"
+
+class CAXUserSession;
+
+class CAXUserSessionMgr : public CAXSessionRegistry, public CCacheSessionLink {
+public:
+    static constexpr uint32_t kLockWaitMs = 25000;
+    // How long a time-out waits for a session that is serving a request.
+    static constexpr uint32_t kSessionWaitMs = 100;
+    // What LockUserSessionUsingCookie waits when given -1.
+    static constexpr uint32_t kDefaultCookieWaitMs = 5000;
+    // The reason code of a project removal.
+    static constexpr int32_t kReasonDatabaseRemoved = 3;
+
+    explicit CAXUserSessionMgr(ax::platform::Clock* clock = nullptr);
+    ~CAXUserSessionMgr() override;
+
+    // A new session id: the high 16 bits are highHalf, the low 16 bits are
+    // drawn from the kernel's random source (1..65535) and differ from every
+    // live session's id. 0 when the manager lock or the random source failed.
+    int32_t MakeSessionId(int32_t highHalf);
+
+    // The live session of that id whose own mutex could be taken within
+    // timeoutMs (-1: 5000 ms); the caller then holds that mutex. A web or
+    // SOAP session is handed back only to the kind of gateway
+    // (CAXSession::kFlagWeb or kFlagSoap) and the gateway address it was
+    // created through. Null otherwise.
+    CAXUserSession* LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs, uint32_t gatewayKind,
+                                               const std::string& gatewayAddress);
+    // The id when a session has it, else 0.
+    int32_t FindUserSessionUsingCookie(int32_t id);
+    // The id of the last-listed user session of that user and project that
+    // no true skip flag excludes, else 0.
+    int32_t FindUserSessionUsingUserRecordID(int32_t userId, int32_t databaseId, bool skipAddIn,
+                                             bool skipTestTool, bool skipSoap);
+
+    int GetCountOfWebSessions();
+    int GetCountOfSoapSessions();
+    int GetCountOfAdminSessions();
+    int GetCountOfSessionsUsingDB(int32_t databaseId);
+    int GetCountOfSessions();
+
+    // Logs out one web or SOAP session: 0 when done; -1 when no such session,
+    // it is neither web nor SOAP, or it is busy (it is then marked to log out
+    // after its current request).
+    int TimeoutWebSession(int32_t id, int32_t reason);
+    // Log out the web (SOAP) sessions idle since before `since`; the number
+    // logged out. Busy sessions are left for the next round.
+    int TimeoutWebSessionsInactiveSince(ax::platform::Clock::WallTime since, int32_t reason);
+    int TimeoutSoapSessionsInactiveSince(ax::platform::Clock::WallTime since, int32_t reason);
+    // Logs out every user session of a project that is being removed; the
+    // number of its sessions found.
+    int LogoutSessionsUsingDB(int32_t databaseId);
+
+    // Queue the notifications in every user session of the project
+    // (databaseId 0: of every project). An empty list touches no session.
+    void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) override;
+    void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) override;
+    // The caches' question: found, not found, or busy when the manager lock
+    // could not be had (a lock must then be kept).
+    CacheSessionLookup FindSession(int32_t sessionId) override;
+
+    // The client address text of the session; false when there is none.
+    bool GetClientIPAddr(int32_t id, std::string& address);
+    // The session part of the server status report.
+    void GenerateReportString(std::string& out);
+    // Describe the first admin session (last listed) / the user session of id.
+    bool GetExistingAdminSessionInfo(bool& web, int32_t& id, std::string& user, std::string& address,
+                                     ax::platform::Clock::WallTime& logon,
+                                     ax::platform::Clock::WallTime& last);
+    bool GetExistingUserSessionInfo(int32_t id, bool& web, std::string& user, std::string& address,
+                                    ax::platform::Clock::WallTime& logon,
+                                    ax::platform::Clock::WallTime& last);
+
+private:
+    // Logs out a session whose mutex this thread holds and releases that
+    // mutex; true when it was removed from the list.
+    bool LogOutHeldSession(CAXSession& session, int32_t reason);
+    int TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmin, ax::platform::Clock::WallTime since,
+                        int32_t reason);
+
+    ax::platform::Clock* clock_;
+    CAXMutex mutex_;
+};
