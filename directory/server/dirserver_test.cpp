@@ -27,9 +27,12 @@
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
+
+using ax::testing::FreeLoopbackPort;
 
 using ax::testing::ScopedEnv;
 
@@ -54,18 +57,6 @@ private:
     uint32_t key_;
 };
 
-uint16_t FreeUdpPort() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class DirServerTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
@@ -73,7 +64,7 @@ protected:
         data_ = PathOf("data");
         std::filesystem::create_directories(data_);
         std::filesystem::copy_file(AX_DIRECTORY_DTD, data_ + "/NorvaneDirectoryServerData.dtd");
-        udpPort_ = FreeUdpPort();
+        udpPort_ = FreeLoopbackPort(SOCK_DGRAM);
         env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data_.c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", std::to_string(udpPort_).c_str()));

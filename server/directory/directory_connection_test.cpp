@@ -24,9 +24,12 @@
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
+
+using ax::testing::FreeLoopbackPort;
 
 using ax::testing::ScopedEnv;
 
@@ -65,18 +68,6 @@ public:
     std::string password = "Sesame";
 };
 
-uint16_t FreePort(int type) {
-    const int fd = ::socket(AF_INET, type, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 class DirectoryConnectionTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
@@ -106,7 +97,7 @@ protected:
         env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT",
-                                                   std::to_string(FreePort(SOCK_DGRAM)).c_str()));
+                                                   std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str()));
         {
             CAXRegistry registry(kRegistryKey);
             registry.Open();
@@ -253,7 +244,7 @@ TEST_F(DirectoryConnectionTest, WrongPasswordIsLoggedOnceUntilALogonSucceeds) {
 TEST_F(DirectoryConnectionTest, TestConnectionTakesTheGivenServerAndPassword) {
     StartDirectory();
     // The configured location is not used.
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
     CAXDirectoryServerConnection right;
     EXPECT_TRUE(right.TestConnection("127.0.0.1", port_, Text("Sesame")));
     // A refused logon breaks the exchange: 127, not the directory's 4.
@@ -264,14 +255,14 @@ TEST_F(DirectoryConnectionTest, TestConnectionTakesTheGivenServerAndPassword) {
 }
 
 TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
     for (int i = 0; i < 2; ++i) {
         CAXDirectoryServerConnection connection;
         EXPECT_FALSE(connection.CanLogOn());
         EXPECT_EQ(connection.GetStatus(), 127);
     }
     CAXDirectoryServerConnection test;
-    EXPECT_FALSE(test.TestConnection("127.0.0.1", FreePort(SOCK_STREAM), Text("Sesame")));
+    EXPECT_FALSE(test.TestConnection("127.0.0.1", FreeLoopbackPort(SOCK_STREAM), Text("Sesame")));
     EXPECT_EQ(test.GetStatus(), 127);
     EXPECT_EQ(Logged(kCommunicationText), 1);
     EXPECT_EQ(Logged("Could not establish connection to directory server."), 1);
@@ -280,7 +271,7 @@ TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
 
 TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
     options_.initialised = false;
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreePort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
     CAXDirectoryServerConnection connection;
     EXPECT_FALSE(connection.CanLogOn());
     EXPECT_EQ(connection.GetStatus(), 0);
