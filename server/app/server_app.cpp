@@ -9,6 +9,7 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
+#include "server/cache/db_cache.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -44,6 +45,7 @@ CAXServerApp::~CAXServerApp() {
     if (initThread_.joinable()) initThread_.join();
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
+    if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
     SetServerErrorLog(nullptr);
 }
 
@@ -133,6 +135,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     }
     threadMgr_.SetReactor(&reactor_);
     threadMgr_.SetSessionRegistry(&sessions_);
+    SetCacheSessionLink(&sessions_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });

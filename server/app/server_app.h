@@ -28,6 +28,7 @@
 #include "server/runtime/session.h"
 #include "server/session/server_context.h"
 #include "server/session/tray_state.h"
+#include "server/session/user_session_mgr.h"
 
 // Stop reasons (the program's exit status).
 enum : uint32_t {
@@ -83,7 +84,8 @@ private:
     CNorvaneNTService service_;
     CAXReactor reactor_;
     CNVThreadMgr threadMgr_;
-    CAXSessionRegistry sessions_;
+    // The registry of live sessions; also the caches' link to them.
+    CAXUserSessionMgr sessions_;
     std::unique_ptr<CAXConnectionListener> listener_;
     ax::platform::service::InstanceLock instance_;
     CTrayState tray_;

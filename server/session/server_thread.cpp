@@ -14,6 +14,8 @@
 #include "server/runtime/session.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
+#include "server/session/user_session.h"
+#include "server/session/user_session_mgr.h"
 
 namespace {
 
@@ -274,7 +276,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                     response.SetStatus(16);
                     response.SetMessageText("Session busy with prior request.");
                 } else {
-                    AttachGatewaySession(request, response, kind == 3);
+                    AttachGatewaySession(request, response, kind);
                 }
                 break;
             case 4:  // admin utility
@@ -286,7 +288,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                     response.SetSessionId(-1);
                     response.SetWelcomeText(kAdminWelcome);
                 } else {
-                    AttachGatewaySession(request, response, true);
+                    AttachGatewaySession(request, response, kind);
                 }
                 break;
             case 9:  // help-desk server
@@ -339,47 +341,83 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
 }
 
 bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response,
-                                           bool compareAddress) {
+                                           int32_t clientKind) {
     CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
-    CAXSession* session = registry ? registry->FindSession(request.GetSessionId()) : nullptr;
-    if (session == nullptr) {
+    const int32_t id = request.GetSessionId();
+    const std::string peer = Address();
+    auto dropped = [&] {
         response.SetStatus(17);
         response.SetMessageText("Session Dropped!");
         return false;
-    }
-    if (!session->GetMutex().Lock(5500)) {
-        response.SetStatus(16);
-        response.SetMessageText("Session busy with prior request.");
-        return false;
-    }
-    const std::string address = Address() + "::" + request.GetText().GetCString();
-    std::string skip;
-    context_.Registry().GetValue("SkipWebConnectIPCheck", skip);
-    if (compareAddress && skip != "1" && address != session->GetClientAddress()) {
-        const std::string stored = session->GetClientAddress();
-        session->GetMutex().Unlock();
+    };
+    auto refused = [&](const std::string& stored) {
         response.SetStatus(16);
         response.SetMessageText("Session error.");
         LogMessage(
             kLogActivity,
-            Format2("Ambrix Pro Web client at [%s] attempted to connect with invalid session id belonging to "
-                    "client at [%s].",
-                    address, stored));
+            Format2("Ambrix Pro Web client at [%s] attempted to connect with invalid session id belonging "
+                    "to client at [%s].",
+                    peer, stored));
         return false;
+    };
+
+    // A web or SOAP user session comes back only through the kind of gateway
+    // and the gateway address it was created through; no setting relaxes that.
+    CAXSession* session = nullptr;
+    if (clientKind == 11) {
+        session = registry ? registry->FindSession(id) : nullptr;
+        if (session == nullptr || !session->HasFlag(CAXSession::kFlagAdminSession)) return dropped();
+        if (!session->GetMutex().Lock(5500)) {
+            response.SetStatus(16);
+            response.SetMessageText("Session busy with prior request.");
+            return false;
+        }
+        const std::string stored = session->GetClientAddress();
+        if (stored.substr(0, stored.find("::")) != peer) {
+            session->GetMutex().Unlock();
+            return refused(stored);
+        }
+    } else {
+        auto* mgr = dynamic_cast<CAXUserSessionMgr*>(registry);
+        if (mgr == nullptr) return dropped();
+        const uint32_t gateway = clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb;
+        // Whether the id is known and belongs to this gateway tells a refusal
+        // from a session busy with a request of its own.
+        bool known = false, ours = false;
+        mgr->ForEach([&](CAXSession& s) {
+            if (s.GetSessionId() != id) return;
+            known = true;
+            auto* user = dynamic_cast<CAXUserSession*>(&s);
+            ours = ours || (user != nullptr &&
+                            (s.GetFlags() & (CAXSession::kFlagWeb | CAXSession::kFlagSoap)) == gateway &&
+                            user->GetGatewayAddress() == peer);
+        });
+        if (!known) return dropped();
+        if (!ours) {
+            std::string stored;
+            mgr->GetClientIPAddr(id, stored);
+            return refused(stored);
+        }
+        session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer);
+        if (session == nullptr) {
+            if (mgr->FindUserSessionUsingCookie(id) == 0) return dropped();
+            response.SetStatus(16);
+            response.SetMessageText("Session busy with prior request.");
+            return false;
+        }
     }
-    session->SetClientAddress(address);
+
+    session->SetClientAddress(peer + "::" + request.GetText().GetCString());
     std::unique_ptr<CAXSession> owned = registry->RemoveSession(session);
     if (!owned) {
         session->GetMutex().Unlock();
-        response.SetStatus(17);
-        response.SetMessageText("Session Dropped!");
-        return false;
+        return dropped();
     }
     // The session's mutex is held once by this lock; attaching locks it again
     // for the thread, so drop the extra hold afterwards.
     InstallSession(std::move(owned));
     session->GetMutex().Unlock();
-    response.SetSessionId(request.GetSessionId());
+    response.SetSessionId(id);
     if (auto* connect = dynamic_cast<CAXRequestConnectResp*>(&response)) {
         std::string database, user;
         session->GetDatabaseAndUserName(database, user);

@@ -50,8 +50,10 @@ protected:
     CAXServerContext& context_;
 
 private:
-    // Finishes a Connect of a gateway that names an existing session.
-    bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, bool compareAddress);
+    // Finishes a Connect of a gateway (client kind 3, 11 or 17) that names an
+    // existing session: true with status 0 when it was attached to this
+    // thread; false with status 16 or 17 and the refusal text otherwise.
+    bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, int32_t clientKind);
     // Lists the session on this thread and in the session list.
     void InstallSession(std::unique_ptr<CAXSession> session);
     std::string Address() const;

@@ -14,6 +14,8 @@
 #include "server/runtime/session.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
+#include "server/session/user_session.h"
+#include "server/session/user_session_mgr.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 
@@ -64,23 +66,25 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    // A web gateway's session waiting between two connections.
-    int32_t ParkWebSession(const std::string& address) {
-        auto session = std::make_unique<CAXSession>();
-        session->SetFlags(CAXSession::kFlagWeb);
-        session->SetSessionId(sessions_.GenerateSessionCookie(1));
-        session->SetClientAddress(address);
+    // A web or SOAP user session waiting between two connections of the
+    // gateway it was created through.
+    int32_t ParkGatewaySession(uint32_t kindFlag, const std::string& gateway) {
+        auto session = std::make_unique<CAXUserSession>();
+        session->SetFlags(kindFlag);
+        session->SetSessionId(sessions_.MakeSessionId(1));
+        session->SetGatewayAddress(gateway);
+        session->SetClientAddress(gateway + "::browser");
         session->SetUserName("webber");
         const int32_t id = session->GetSessionId();
         sessions_.AddSession(session.get());
         sessions_.KeepDetachedSession(std::move(session));
         return id;
     }
-    std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId) {
+    std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId, uint16_t clientKind = 3) {
         CAXSocket s;
         EXPECT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
         CAXRequestConnect connect;
-        connect.SetClientKind(3);
+        connect.SetClientKind(clientKind);
         connect.SetSessionId(sessionId);
         connect.SetText("browser");
         connect.PrepareForSend();
@@ -93,24 +97,43 @@ protected:
     std::unique_ptr<TestContext> context_;
     CAXReactor reactor_;
     CNVThreadMgr mgr_;
-    CAXSessionRegistry sessions_;
+    CAXUserSessionMgr sessions_;
     std::unique_ptr<CAXConnectionListener> listener_;
     std::thread loop_;
 };
 
-TEST_F(ServerThreadTest, WebGatewayReattachesOnlyFromItsOwnAddressUnlessTheCheckIsOff) {
-    const int32_t id = ParkWebSession("10.1.2.3::browser");
-    auto answer = GatewayConnect(id);
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->GetStatus(), 16);
-    EXPECT_STREQ(answer->GetText().GetCString(), "Session error.");
-
+TEST_F(ServerThreadTest, GatewaySessionReattachesOnlyThroughTheGatewayItWasCreatedThrough) {
+    // The skip setting of older servers no longer opens the check.
     context_->registry.SetValue("SkipWebConnectIPCheck", "1");
-    answer = GatewayConnect(id);
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->GetStatus(), 0);
-    EXPECT_EQ(answer->GetSessionId(), id);
-    EXPECT_STREQ(dynamic_cast<CAXRequestConnectResp&>(*answer).GetThirdText().GetCString(), "webber");
+    struct Case {
+        const char* name;
+        uint32_t sessionKind;
+        const char* createdThrough;
+        uint16_t connectKind;
+        int32_t status;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"web from its own gateway", CAXSession::kFlagWeb, "127.0.0.1", 3, 0, ""},
+        {"soap from its own gateway", CAXSession::kFlagSoap, "127.0.0.1", 17, 0, ""},
+        {"web from another address", CAXSession::kFlagWeb, "10.1.2.3", 3, 16, "Session error."},
+        {"soap from another address", CAXSession::kFlagSoap, "10.1.2.3", 17, 16, "Session error."},
+        {"web session through a soap gateway", CAXSession::kFlagWeb, "127.0.0.1", 17, 16, "Session error."},
+        {"soap session through a web gateway", CAXSession::kFlagSoap, "127.0.0.1", 3, 16, "Session error."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = ParkGatewaySession(c.sessionKind, c.createdThrough);
+        auto answer = GatewayConnect(id, c.connectKind);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        if (c.status != 0) {
+            EXPECT_STREQ(answer->GetText().GetCString(), c.text);
+            continue;
+        }
+        EXPECT_EQ(answer->GetSessionId(), id);
+        EXPECT_STREQ(dynamic_cast<CAXRequestConnectResp&>(*answer).GetThirdText().GetCString(), "webber");
+    }
 }
 
 TEST_F(ServerThreadTest, UnknownGatewaySessionIsDropped) {
