@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "directory/messages/ds_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
 #include "server/cache/db_cache.h"
@@ -46,6 +47,8 @@ CAXServerApp::~CAXServerApp() {
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
     if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
+    SetDirectoryUserCache(nullptr);
+    SetDirectoryOptionsSource(nullptr);
     SetServerErrorLog(nullptr);
 }
 
@@ -136,6 +139,8 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     threadMgr_.SetReactor(&reactor_);
     threadMgr_.SetSessionRegistry(&sessions_);
     SetCacheSessionLink(&sessions_);
+    SetDirectoryOptionsSource(&directoryOptions_);
+    SetDirectoryUserCache(&directoryUsers_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
@@ -164,12 +169,19 @@ bool CAXServerApp::PerformInitialization() {
         if (opened && !shuttingDown_) {
             port_ = static_cast<int>(ReadServerPort(registry_));
             StartWinSock();
-            ReadDirectoryServerLocation(registry_, &directoryServerPort_, &directoryServerAddress_);
-            if (!registered_)
-                // Registration needs the directory protocol; until it is
-                // reached the server runs without project databases.
-                LogMessage(kLogError,
-                           "Could not establish connection with Directory Server on initialization.");
+            const bool located =
+                ReadDirectoryServerLocation(registry_, &directoryServerPort_, &directoryServerAddress_);
+            CAXString address;
+            address.Assign(directoryServerAddress_.c_str());
+            SetDirectoryServerLocation(address, directoryServerPort_);
+            // Unregistered, the server runs without project databases.
+            if (located && !registered_) {
+                if (RegisterWithDirectoryServer())
+                    OnDirectoryServerConnected(true);
+                else
+                    LogMessage(kLogError,
+                               "Could not establish connection with Directory Server on initialization.");
+            }
             listener_ = std::make_unique<CAXConnectionListener>(
                 reactor_, threadMgr_,
                 [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {
@@ -254,7 +266,17 @@ void CAXServerApp::WriteStatusReport() {
 
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
     if (!connected || registered_.exchange(true)) return;
+    serverDb_.InitializeNVDatabaseList();
     SetTrayState(kTrayRunning);
+}
+
+bool CAXServerApp::RegisterWithDirectoryServer() {
+    CDSRequestProductServerStartup startup;
+    startup.m_productCode = kDirectoryProductCode;
+    std::unique_ptr<CAXRequestResponse> answer;
+    CAXDirectoryServerConnection connection;
+    return connection.SendRequest(&startup, answer, {}, false, true) && answer != nullptr &&
+           answer->GetStatus() == 0;
 }
 
 bool CAXServerApp::UseTransactionEncryption() {

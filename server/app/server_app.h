@@ -19,6 +19,7 @@
 #include "platform/service/service.h"
 #include "server/app/server_services.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/connection_thread.h"
 #include "server/runtime/error_log.h"
@@ -75,9 +76,16 @@ private:
     void StartSweeper();
     void StopSweeper();
     void ShowTrayTip(const std::string& tip);
+    // Announces this server to the directory server; true when it answered
+    // without an error, false (nothing changed) otherwise.
+    bool RegisterWithDirectoryServer();
 
     CAXRegistry registry_;
     CAmbrixServerDB serverDb_;
+    // What the directory exchanges read: the communication password from the
+    // server database, and the global users they keep fresh.
+    CServerDbDirectoryOptions directoryOptions_{serverDb_};
+    CAXDirectoryServerUpdate directoryUsers_;
     CAXServerServices services_;
     CErrorLogging log_;
     CServiceSignals signals_;

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
@@ -20,12 +21,16 @@
 
 #include <gtest/gtest.h>
 
+#include "directory/messages/ds_messages.h"
+#include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
+#include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+#include "server/runtime/registry_settings.h"
 #include "server/session/admin_messages.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
@@ -33,6 +38,7 @@
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/fake_notify_socket.h"
+#include "testing/free_port.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -440,6 +446,133 @@ TEST_F(ServerAppTest, LocalAdministratorLogsOnAndTheCipherIsAgreedWhenTheOptionI
     auto answer = Ask(*s, testing);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(Stop(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The server beside a real directory server on 127.0.0.1 whose communication
+// password the server database knows.
+class ServerAppWithDirectoryTest : public ServerAppTest {
+protected:
+    // Starts the directory server with the communication password given;
+    // its port.
+    int StartDirectory(const char* password) {
+        const std::string data = PathOf("dirdata");
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
+        dirEnv_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
+        dirEnv_.push_back(std::make_unique<ScopedEnv>(
+            "AX_DS_DISCOVERY_PORT", std::to_string(ax::testing::FreeLoopbackPort(SOCK_DGRAM)).c_str()));
+        {
+            CAXRegistry registry("Software\\Norvane Software\\Directory Server\\Directory Server");
+            registry.Open();
+            EXPECT_TRUE(registry.SetValue("ServerPort", "0"));
+            EXPECT_TRUE(registry.SetValue("RebootServerPort", "0"));
+        }
+        int out = -1;
+        EXPECT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
+        std::string seen;
+        const int port = ax::testing::ReadListeningPort(out, &seen);
+        EXPECT_GT(port, 0) << seen;
+        if (port > 0) SetCommunicationPassword(port, password);
+        return port;
+    }
+    // The directory administrator's save of the communication password.
+    static void SetCommunicationPassword(int port, const char* password) {
+        CAXBackendServer admin;
+        admin.SetMessageFactory(&DirectoryMessageFactory());
+        ASSERT_TRUE(admin.CreateSocket(true));
+        ASSERT_TRUE(admin.Connect("127.0.0.1", port));
+        auto ask = [&](CAXRequest& request) {
+            std::unique_ptr<CAXRequestResponse> answer;
+            admin.Transact(&request, answer);
+            return answer;
+        };
+        CAXRequestConnect connect;
+        connect.SetClientKind(22);
+        ASSERT_NE(ask(connect), nullptr);
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        auto loggedOn = ask(logon);
+        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+        admin.SetSessionId(loggedOn->GetSessionId());
+        CDSRequestAdminServerDbOptions read;
+        auto options = ask(read);
+        ASSERT_TRUE(options && options->GetStatus() == 0);
+        CDSRequestAdminSaveServerDbOptions save;
+        auto* record = new CDSDbOptions();
+        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
+        record->m_commPassword.Assign(password);
+        save.m_options.Set(record, true);
+        auto saved = ask(save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0);
+    }
+    // Makes the server database in the server's data folder and stores the
+    // communication password in it.
+    void PrepareServerDatabase(const char* password) {
+        std::filesystem::create_directories(PathOf("data"));
+        CAmbrixServerDB db;
+        CAXString folder;
+        folder.Assign(PathOf("data").c_str());
+        ASSERT_TRUE(db.Initialize(folder, true));
+        CServerDbOptions options;
+        ASSERT_TRUE(db.ReadServerDbOptions(options));
+        options.m_directoryPassword.Assign(password);
+        ASSERT_TRUE(db.SaveServerDbOptions(options));
+        db.CloseAllDatabases();
+    }
+    void WriteRegistryFor(int directoryPort) {
+        const std::string port = std::to_string(directoryPort);
+        WriteRegistry("dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
+                      "dword\tDirectoryServerPort\t" +
+                      port + "\ndword\tRebootDirectoryServerPort\t" + port +
+                      "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
+                      "string\tRebootDirectoryServerAddress\t127.0.0.1\n");
+    }
+
+    std::vector<std::unique_ptr<ScopedEnv>> dirEnv_;
+};
+
+TEST_F(ServerAppWithDirectoryTest, RegistersWithTheDirectoryServerAtStartUp) {
+    const int directory = StartDirectory("Sesame");
+    ASSERT_GT(directory, 0);
+    PrepareServerDatabase("Sesame");
+    WriteRegistryFor(directory);
+    const int port = StartListening();
+    ASSERT_GT(port, 0);
+
+    // Registered: a desktop client is greeted instead of being told the
+    // directory server is missing.
+    auto s = Dial(port);
+    auto answer = Connect(*s, 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_FALSE(answer->HasFlags(CAXRequest::kFlagError));
+
+    EXPECT_EQ(Stop(), 0);
+    const std::string log = StartupLog();
+    EXPECT_NE(log.find("Ambrix Pro server initialized. Accepting connection requests."), std::string::npos);
+    EXPECT_EQ(log.find("Could not establish connection with Directory Server on initialization."),
+              std::string::npos)
+        << log;
+}
+
+TEST_F(ServerAppWithDirectoryTest, WrongCommunicationPasswordLeavesTheServerUnregistered) {
+    const int directory = StartDirectory("Sesame");
+    ASSERT_GT(directory, 0);
+    PrepareServerDatabase("Open sesame");
+    WriteRegistryFor(directory);
+    const int port = StartListening();
+    ASSERT_GT(port, 0);
+
+    auto s = Dial(port);
+    auto answer = Connect(*s, 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 127);
+    EXPECT_TRUE(LogGets("Could not establish connection with Directory Server on initialization."));
     EXPECT_EQ(Stop(), 0);
 }
 
