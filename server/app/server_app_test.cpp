@@ -30,6 +30,7 @@
 #include "model/person.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+#include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_messages.h"
 #include "server/session/server_context.h"
@@ -482,47 +483,21 @@ protected:
     }
     // The directory administrator's save of the communication password.
     static void SetCommunicationPassword(int port, const char* password) {
-        CAXBackendServer admin;
-        admin.SetMessageFactory(&DirectoryMessageFactory());
-        ASSERT_TRUE(admin.CreateSocket(true));
-        ASSERT_TRUE(admin.Connect("127.0.0.1", port));
-        auto ask = [&](CAXRequest& request) {
-            std::unique_ptr<CAXRequestResponse> answer;
-            admin.Transact(&request, answer);
-            return answer;
-        };
-        CAXRequestConnect connect;
-        connect.SetClientKind(22);
-        ASSERT_NE(ask(connect), nullptr);
-        CDSRequestAdminLogon logon;
-        logon.m_loginName.Assign("Administrator");
-        auto loggedOn = ask(logon);
-        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
-        admin.SetSessionId(loggedOn->GetSessionId());
-        CDSRequestAdminServerDbOptions read;
-        auto options = ask(read);
-        ASSERT_TRUE(options && options->GetStatus() == 0);
-        CDSRequestAdminSaveServerDbOptions save;
-        auto* record = new CDSDbOptions();
-        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-        record->m_commPassword.Assign(password);
-        save.m_options.Set(record, true);
-        auto saved = ask(save);
-        ASSERT_TRUE(saved && saved->GetStatus() == 0);
+        std::string why;
+        EXPECT_TRUE(
+            SaveDirectoryCommunicationPassword("127.0.0.1", port, "Administrator", "", Text(password), &why))
+            << why;
     }
     // Makes the server database in the server's data folder and stores the
     // communication password in it.
     void PrepareServerDatabase(const char* password) {
-        std::filesystem::create_directories(PathOf("data"));
-        CAmbrixServerDB db;
-        CAXString folder;
-        folder.Assign(PathOf("data").c_str());
-        ASSERT_TRUE(db.Initialize(folder, true));
-        CServerDbOptions options;
-        ASSERT_TRUE(db.ReadServerDbOptions(options));
-        options.m_directoryPassword.Assign(password);
-        ASSERT_TRUE(db.SaveServerDbOptions(options));
-        db.CloseAllDatabases();
+        std::string why;
+        EXPECT_TRUE(StoreCommunicationPassword(PathOf("data"), Text(password), &why)) << why;
+    }
+    static CAXString Text(const char* text) {
+        CAXString t;
+        t.Assign(text);
+        return t;
     }
     void WriteRegistryFor(int directoryPort) {
         const std::string port = std::to_string(directoryPort);

@@ -2,6 +2,7 @@
 // norvane-dirserver on 127.0.0.1, each test with its own data folder,
 // registry root and discovery port.
 #include "server/directory/directory_connection.h"
+#include "server/directory/directory_pairing.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -297,6 +298,37 @@ TEST_F(DirectoryConnectionTest, TheServerDatabaseSuppliesTheCommunicationPasswor
     EXPECT_TRUE(open.CanLogOn());
     SetDirectoryOptionsSource(&options_);
     db.CloseAllDatabases();
+}
+
+// Pairing gives the directory server and a new server data folder one new
+// password: the product server's side logs on with it, the old one is gone.
+TEST_F(DirectoryConnectionTest, PairingGivesBothSidesOneNewPassword) {
+    StartDirectory();
+    std::string why;
+    CAXString password, another;
+    ASSERT_TRUE(DrawCommunicationPassword(password, &why)) << why;
+    ASSERT_TRUE(DrawCommunicationPassword(another, &why)) << why;
+    EXPECT_EQ(password.GetLength(), 24);
+    EXPECT_STRNE(password.GetCString(), another.GetCString());
+
+    EXPECT_FALSE(
+        SaveDirectoryCommunicationPassword("127.0.0.1", port_, "Administrator", "wrong", password, &why));
+    EXPECT_NE(why.find("log-on"), std::string::npos) << why;
+    ASSERT_TRUE(SaveDirectoryCommunicationPassword("127.0.0.1", port_, "Administrator", "", password, &why))
+        << why;
+    ASSERT_TRUE(StoreCommunicationPassword(PathOf("server/data"), password, &why)) << why;
+
+    CAmbrixServerDB db;
+    ASSERT_TRUE(db.Initialize(Text(PathOf("server/data").c_str()), true));
+    CServerDbDirectoryOptions fromDb(db);
+    CAXString stored;
+    ASSERT_TRUE(fromDb.ReadDirectoryPassword(stored));
+    db.CloseAllDatabases();
+    EXPECT_STREQ(stored.GetCString(), password.GetCString());
+    CAXDirectoryServerConnection paired;
+    EXPECT_TRUE(paired.TestConnection("127.0.0.1", port_, stored));
+    CAXDirectoryServerConnection old;
+    EXPECT_FALSE(old.TestConnection("127.0.0.1", port_, Text("Sesame")));
 }
 
 // Start-up and an administrator's save write the location while exchanges

@@ -1,0 +1,102 @@
+#include "server/directory/directory_pairing.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include "directory/messages/ds_messages.h"
+#include "directory/messages/ds_records.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "platform/common/random_bytes.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/server_options.h"
+
+namespace {
+
+// The client kind of the directory's admin program.
+constexpr uint16_t kDirectoryAdminKind = 22;
+
+std::unique_ptr<CAXRequestResponse> Ask(CAXBackendServer& admin, CAXRequest& request) {
+    std::unique_ptr<CAXRequestResponse> answer;
+    admin.Transact(&request, answer);
+    return answer;
+}
+
+bool Refused(const std::unique_ptr<CAXRequestResponse>& answer, const char* step, std::string* why) {
+    if (answer && answer->GetStatus() == 0) return false;
+    *why = std::string(step) + (answer ? " refused with status " + std::to_string(answer->GetStatus())
+                                       : std::string(" got no answer"));
+    if (answer && answer->GetText().GetLength() > 0)
+        *why += ": " + std::string(answer->GetText().GetCString());
+    return true;
+}
+
+}  // namespace
+
+bool SaveDirectoryCommunicationPassword(const char* address, int port, const char* adminLogin,
+                                        const char* adminPassword, const CAXString& password,
+                                        std::string* why) {
+    CAXBackendServer admin;
+    admin.SetMessageFactory(&DirectoryMessageFactory());
+    if (!admin.CreateSocket(true) || !admin.Connect(address, port)) {
+        *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port);
+        return false;
+    }
+    CAXRequestConnect connect;
+    connect.SetClientKind(kDirectoryAdminKind);
+    if (Refused(Ask(admin, connect), "Connect", why)) return false;
+    CDSRequestAdminLogon logon;
+    logon.m_loginName.Assign(adminLogin);
+    logon.m_password.Assign(adminPassword);
+    auto loggedOn = Ask(admin, logon);
+    if (Refused(loggedOn, "the administrator's log-on", why)) return false;
+    admin.SetSessionId(loggedOn->GetSessionId());
+    CDSRequestAdminServerDbOptions read;
+    auto options = Ask(admin, read);
+    if (Refused(options, "reading the options", why)) return false;
+    auto* current = dynamic_cast<CDSRequestAdminServerDbOptionsResp*>(options.get());
+    if (current == nullptr || current->m_options.Get() == nullptr) {
+        *why = "the directory server sent no options";
+        return false;
+    }
+    CDSRequestAdminSaveServerDbOptions save;
+    auto* record = new CDSDbOptions();
+    record->CopyFrom(*current->m_options.Get());
+    record->m_commPassword = password;
+    save.m_options.Set(record, true);
+    return !Refused(Ask(admin, save), "saving the options", why);
+}
+
+bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    std::error_code error;
+    std::filesystem::create_directories(dataFolder, error);
+    CAmbrixServerDB db;
+    CAXString folder;
+    folder.Assign(dataFolder.c_str());
+    if (!db.Initialize(folder, true)) {
+        *why = "cannot open or create the server database in " + dataFolder;
+        return false;
+    }
+    CServerDbOptions options;
+    bool ok = db.ReadServerDbOptions(options);
+    if (ok) {
+        options.m_directoryPassword = password;
+        ok = db.SaveServerDbOptions(options);
+    }
+    db.CloseAllDatabases();
+    if (!ok) *why = "cannot save the server options in " + dataFolder;
+    return ok;
+}
+
+bool DrawCommunicationPassword(CAXString& out, std::string* why) {
+    static const char kAlphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    unsigned char bytes[24];
+    if (ax::platform::RandomBytes(bytes, sizeof bytes, why) != 0) return false;
+    char text[sizeof bytes + 1];
+    // 56 letters: the small bias of the modulo does not matter for a shared secret of 24 of them.
+    for (size_t i = 0; i < sizeof bytes; ++i) text[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
+    text[sizeof bytes] = '\0';
+    out.Assign(text);
+    return true;
+}
