@@ -39,6 +39,7 @@ class CMergeList;
 class CRenumberList;
 class CDefectList;
 class CNVEvent;
+class CCustomValueList;
 class CReportedByRecord;
 class CFileAttachmentList;
 class CFieldDisplayNameLookupList;
@@ -293,6 +294,10 @@ protected:
     bool SaveDefectEventRecords(CDefect* defect, int32_t defectId);
     bool SaveCustomValueRecords(CDefect* defect, int32_t defectId);
     bool SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId);
+    // Writes every value of the list into the table under the owner's id and
+    // marks it saved; false, logged after the prefix, at the first failure.
+    bool SaveCustomValues(CCustomValueList& values, CbDbTblCustomFieldValueBase& table, int32_t ownerId,
+                          const char* prefix);
     bool SaveReportedByRecords(CDefect* defect, int32_t defectId);
     bool SaveAttachments(CFileAttachmentList& attachments, int32_t ownerId, int32_t ownerKind);
     bool SaveSCCFileRecords(CDefect* defect, int32_t defectId);

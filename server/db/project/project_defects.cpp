@@ -250,19 +250,17 @@ bool CAmbrixDatabase::SaveAttachments(CFileAttachmentList& attachments, int32_t 
     return true;
 }
 
-bool CAmbrixDatabase::SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId) {
-    const char* prefix = "Unable to save a custom value for an event because ";
-    CCustomValueList* values = event->GetCustomValues();
-    if (values == nullptr) return false;
-    for (int32_t i = 1; i <= values->GetCount(); ++i) {
-        CCustomValue* value = values->GetValue(i);
+bool CAmbrixDatabase::SaveCustomValues(CCustomValueList& values, CbDbTblCustomFieldValueBase& table,
+                                       int32_t ownerId, const char* prefix) {
+    for (int32_t i = 1; i <= values.GetCount(); ++i) {
+        CCustomValue* value = values.GetValue(i);
         if (value == nullptr) {
             LogDatabaseError(kLogError, prefix, "a custom value record was invalid.", 0);
             return false;
         }
         int32_t id = -1;
-        if (!m_cstDevtVal.WriteRecordToDatabase(value, &id, eventId)) {
-            LogDatabaseError(kLogError, prefix, ErrorOf(m_cstDevtVal), 0);
+        if (!table.WriteRecordToDatabase(value, &id, ownerId)) {
+            LogDatabaseError(kLogError, prefix, ErrorOf(table), 0);
             return false;
         }
         value->m_recordId = id;
@@ -272,25 +270,16 @@ bool CAmbrixDatabase::SaveEventCustomValueRecords(CNVEvent* event, int32_t event
     return true;
 }
 
+bool CAmbrixDatabase::SaveEventCustomValueRecords(CNVEvent* event, int32_t eventId) {
+    CCustomValueList* values = event->GetCustomValues();
+    if (values == nullptr) return false;
+    return SaveCustomValues(*values, m_cstDevtVal, eventId,
+                            "Unable to save a custom value for an event because ");
+}
+
 bool CAmbrixDatabase::SaveCustomValueRecords(CDefect* defect, int32_t defectId) {
-    const char* prefix = "Unable to save a custom value because ";
-    CCustomValueList& values = defect->m_customValues;
-    for (int32_t i = 1; i <= values.GetCount(); ++i) {
-        CCustomValue* value = values.GetValue(i);
-        if (value == nullptr) {
-            LogDatabaseError(kLogError, prefix, "a custom value record was invalid.", 0);
-            return false;
-        }
-        int32_t id = -1;
-        if (!m_custmVal.WriteRecordToDatabase(value, &id, defectId)) {
-            LogDatabaseError(kLogError, prefix, ErrorOf(m_custmVal), 0);
-            return false;
-        }
-        value->m_recordId = id;
-        value->SetChanged(false);
-        value->SetDeleted(false);
-    }
-    return true;
+    return SaveCustomValues(defect->m_customValues, m_custmVal, defectId,
+                            "Unable to save a custom value because ");
 }
 
 bool CAmbrixDatabase::SaveDefectEventRecords(CDefect* defect, int32_t defectId) {

@@ -332,6 +332,22 @@ void CNorvaneServerDB::LogErrorWithReason(int32_t kind, const char* prefix, cons
     LogForServerDatabase(kind, text.GetCString(), errorNumber);
 }
 
+bool CNorvaneServerDB::BeginLockedTransaction(CAXMutexMgr& lock, const char* prefix) {
+    if (!m_initialized) {
+        LogErrorWithReason(kLogError, prefix, "CNorvaneServerDB is not initialized.", 0);
+        return false;
+    }
+    if (!lock.GetLock(kWaitForever)) {
+        LogErrorWithReason(kLogError, prefix, "error getting server database lock.", 0);
+        return false;
+    }
+    if (!m_connection.StartTransaction()) {
+        LogErrorWithReason(kLogError, prefix, "could not start a transaction.", 0);
+        return false;
+    }
+    return true;
+}
+
 bool CNorvaneServerDB::CommitAndFlush() {
     bool committed = m_connection.CommitTransaction();
     if (committed && m_flushAfterWrite) {
@@ -589,18 +605,7 @@ bool CNorvaneServerDB::ReadAllServerUsersIntoList(CAXServerUserList& list) {
 bool CNorvaneServerDB::SaveServerUserList(CAXServerUserList& list) {
     static constexpr const char* kPrefix = "Unable to save server user list because ";
     CAXMutexMgr lock(&m_dbMutex);
-    if (!m_initialized) {
-        LogErrorWithReason(kLogError, kPrefix, "CNorvaneServerDB is not initialized.", 0);
-        return false;
-    }
-    if (!lock.GetLock(kWaitForever)) {
-        LogErrorWithReason(kLogError, kPrefix, "error getting server database lock.", 0);
-        return false;
-    }
-    if (!m_connection.StartTransaction()) {
-        LogErrorWithReason(kLogError, kPrefix, "could not start a transaction.", 0);
-        return false;
-    }
+    if (!BeginLockedTransaction(lock, kPrefix)) return false;
     try {
         for (int32_t i = 1; i <= list.GetCount(); ++i) {
             int32_t id = -1;
@@ -642,18 +647,7 @@ bool CNorvaneServerDB::DeleteServerUserRecord(int32_t recordId) {
 bool CNorvaneServerDB::DeleteAllServerUserRecords() {
     static constexpr const char* kPrefix = "Unable to delete the server users from the database because ";
     CAXMutexMgr lock(&m_dbMutex);
-    if (!m_initialized) {
-        LogErrorWithReason(kLogError, kPrefix, "CNorvaneServerDB is not initialized.", 0);
-        return false;
-    }
-    if (!lock.GetLock(kWaitForever)) {
-        LogErrorWithReason(kLogError, kPrefix, "error getting server database lock.", 0);
-        return false;
-    }
-    if (!m_connection.StartTransaction()) {
-        LogErrorWithReason(kLogError, kPrefix, "could not start a transaction.", 0);
-        return false;
-    }
+    if (!BeginLockedTransaction(lock, kPrefix)) return false;
     try {
         for (bool more = LastLiveRowOf(m_users, nullptr); more; more = PreviousLiveRowOf(m_users)) {
             if (!m_users.DeleteCurrentRecordIfId(m_users.m_idRecord.GetLong())) {

@@ -119,6 +119,10 @@ public:
     // --- shared steps
     void LogForServerDatabase(int32_t kind, const char* text, int32_t errorNumber);
     void LogErrorWithReason(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber);
+    // The opening of a write: the database must be initialized, the lock is
+    // taken and a transaction started. False, with the step that failed
+    // logged after the prefix, when any of them fails.
+    bool BeginLockedTransaction(CAXMutexMgr& lock, const char* prefix);
     bool CommitAndFlush();
     bool EnsureDatabaseDirectory(const char* path, bool forServerDatabase);
     void SendOutChangeNotifications(const CChangeNotification& notification);

@@ -68,18 +68,7 @@ int32_t CNorvaneServerDB::SaveMailMessage(CAXMailMessage& message) {
 bool CNorvaneServerDB::SaveMailMessageList(CAXMailMessageList& list) {
     static constexpr const char* kPrefix = "Unable to save mail message record because ";
     CAXMutexMgr lock(&m_dbMutex);
-    if (!m_initialized) {
-        LogErrorWithReason(kLogError, kPrefix, "CNorvaneServerDB is not initialized.", 0);
-        return false;
-    }
-    if (!lock.GetLock(kWaitForever)) {
-        LogErrorWithReason(kLogError, kPrefix, "error getting server database lock.", 0);
-        return false;
-    }
-    if (!m_connection.StartTransaction()) {
-        LogErrorWithReason(kLogError, kPrefix, "could not start a transaction.", 0);
-        return false;
-    }
+    if (!BeginLockedTransaction(lock, kPrefix)) return false;
     try {
         for (int32_t i = 1; i <= list.GetCount(); ++i) {
             CAXMailMessage* message = list.GetAt(i);

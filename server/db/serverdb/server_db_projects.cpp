@@ -372,18 +372,7 @@ bool CNorvaneServerDB::DeleteDbProjectRecord(int32_t recordId, CAXString& path) 
 bool CNorvaneServerDB::SwapDbProjectOrder(int32_t recordIdA, int32_t recordIdB) {
     static constexpr const char* kPrefix = "Unable to swap order of database project records because ";
     CAXMutexMgr lock(&m_dbMutex);
-    if (!m_initialized) {
-        LogErrorWithReason(kLogError, kPrefix, "CNorvaneServerDB is not initialized.", 0);
-        return false;
-    }
-    if (!lock.GetLock(kWaitForever)) {
-        LogErrorWithReason(kLogError, kPrefix, "error getting server database lock.", 0);
-        return false;
-    }
-    if (!m_connection.StartTransaction()) {
-        LogErrorWithReason(kLogError, kPrefix, "could not start a transaction.", 0);
-        return false;
-    }
+    if (!BeginLockedTransaction(lock, kPrefix)) return false;
     try {
         const char* reason = nullptr;
         int32_t orderA = 0;
