@@ -11,6 +11,7 @@
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
 #include "server/cache/db_cache.h"
+#include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -36,7 +37,13 @@ std::string ProgramFolder() {
 }  // namespace
 
 CAXServerApp::CAXServerApp()
-    : services_(serverDb_, registry_), log_(&services_), service_(&signals_),
+    : serverDb_(nullptr,
+                [this] {
+                    // Every open project gets the sessions' cache, flushing as the registry says.
+                    return std::unique_ptr<CProjectCacheHandle>(
+                        new CAmbrixProjectCacheHandle(flushFilesAfterWrite_, ProgramFolder()));
+                }),
+      services_(serverDb_, registry_), log_(&services_), service_(&signals_),
       tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {
     services_.SetLog(&log_);
 }
@@ -325,6 +332,11 @@ bool CAXServerApp::FindDatabase(int32_t id, bool* active) {
 
 CAXAdminServices* CAXServerApp::AdminServices() {
     return serverDb_.IsInitialized() ? &services_ : nullptr;
+}
+
+CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
+    auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(serverDb_.GetDbCache(databaseId));
+    return handle != nullptr ? &handle->GetCache() : nullptr;
 }
 
 void CAXServerApp::StartSweeper() {

@@ -71,6 +71,7 @@ public:
     bool FindDatabase(int32_t id, bool* active) override;
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
+    CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
 
 private:
     void StartSweeper();

@@ -11,6 +11,7 @@
 #include <vector>
 
 class CAXAdminServices;
+class CAmbrixDbCache;
 class CAXRegistryInd;
 
 // The version text of the server.
@@ -43,4 +44,8 @@ public:
     virtual CAXRegistryInd& Registry() = 0;
     // What admin sessions work on; null while the server has no server database.
     virtual CAXAdminServices* AdminServices() { return nullptr; }
+    // The cache of an open project database; null while that project is not
+    // open (the server is unregistered, or no such project). The cache lives
+    // until the project is closed or removed, which first logs out its sessions.
+    virtual CAmbrixDbCache* GetProjectCache(int32_t databaseId) { return nullptr; }
 };
