@@ -72,6 +72,7 @@ public:
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
+    int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) override;
 
 private:
     void StartSweeper();

@@ -48,4 +48,8 @@ public:
     // open (the server is unregistered, or no such project). The cache lives
     // until the project is closed or removed, which first logs out its sessions.
     virtual CAmbrixDbCache* GetProjectCache(int32_t databaseId) { return nullptr; }
+    // The name of a project database of the list: 1 with *name set, 0 when
+    // the list has no such project, -1 when the list's mutex could not be
+    // had within timeoutMs.
+    virtual int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) { return 0; }
 };
