@@ -50,7 +50,7 @@ template <class T>
 T* CopyOf(const T& source) {
     CAXReqBuffer buffer;
     source.WriteToBuffer(buffer);
-    buffer.SetPosition(0);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     auto* copy = new T();
     if (!copy->ReadFromBuffer(buffer)) {
         delete copy;
