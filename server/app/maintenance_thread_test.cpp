@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "server/app/directory_child_test_helpers.h"
+#include "server/app/server_app.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_tables.h"
@@ -198,6 +199,12 @@ protected:
 };
 
 TEST_F(MaintenanceThreadTest, RegistersOnTheFirstPassAfterTheDirectoryServerComesUp) {
+    // The server's own link: a project that opens asks the directory for its global users.
+    CAXCacheDirectoryLink link;
+    SetCacheDirectoryLink(&link);
+    struct Unlink {
+        ~Unlink() { SetCacheDirectoryLink(nullptr); }
+    } unlink;
     StartThread();
     PassAfter(30s);
     EXPECT_FALSE(registered_);
@@ -206,7 +213,7 @@ TEST_F(MaintenanceThreadTest, RegistersOnTheFirstPassAfterTheDirectoryServerCome
     StartDirectory();
     PassAfter(30s);
     EXPECT_TRUE(registered_);
-    EXPECT_NE(Project(), nullptr);
+    EXPECT_EQ(FirstNameOf("Administrator"), "System") << "the project's user was linked as it loaded";
 }
 
 TEST_F(MaintenanceThreadTest, TimeoutSweepLogsOutAnIdleWebSessionAndKeepsAFreshOne) {
