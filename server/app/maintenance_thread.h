@@ -9,6 +9,7 @@
 // stop); a CMaintThreadServerProcessing is used by its own thread only.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -108,9 +109,9 @@ public:
     void Join();
 
     // Passes of the thread's loop completed since it started, and a wait
-    // until at least n are: the count of work done, for the status displays
-    // and for tests that must know a pass is over. WaitForPasses gives up
-    // after realTimeout and returns whether n were reached.
+    // until at least n are: the count of work done, by which a caller knows
+    // a pass is over. WaitForPasses gives up after realTimeout and returns
+    // whether n were reached. PassCompleted is the thread's own call.
     uint64_t GetCompletedPasses();
     bool WaitForPasses(uint64_t n, std::chrono::milliseconds realTimeout);
     void PassCompleted();
@@ -142,9 +143,6 @@ public:
     bool ReadOptions();
     void TimeoutSweep();
     void PerformDirectoryServerCheck();
-
-    // The refresh interval from the options, in seconds.
-    uint32_t GetRefreshInterval() const { return m_refreshInterval; }
 
 private:
     using TimePoint = ax::platform::Clock::TimePoint;
