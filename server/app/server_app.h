@@ -100,6 +100,7 @@ public:
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
+    bool GetMailMethods(bool* smtp, bool* mapi) override;
 
     // CMaintServerHost
     CNorvaneServerDB& GetServerDB() override { return serverDb_; }
