@@ -411,6 +411,37 @@ TEST_F(AdminDirectoryTest, TestConnectionLogsOnToTheGivenDirectoryServer) {
     EXPECT_EQ(ListAdmins(*session, false)->GetStatus(), 0);
 }
 
+TEST_F(AdminDirectoryTest, SavedDirectoryServerPlaceHoldsForTheNextExchangeAtOnce) {
+    auto session = Boss();
+    SetDirectoryServerLocation(Text("127.0.0.1"),
+                               static_cast<uint32_t>(ax::testing::FreeLoopbackPort(SOCK_STREAM)));
+    ASSERT_EQ(ListAdmins(*session, false)->GetStatus(), 127);
+
+    CAXRequestServerDbOptions read;
+    auto answer = session->HandleRequest(read);
+    auto& current = dynamic_cast<CAXRequestServerDbOptionsResp&>(*answer);
+    ASSERT_NE(current.m_options, nullptr);
+    CAXRequestSaveServerDbOptions save;
+    save.m_options = std::move(current.m_options);
+    save.m_serverPort = 4242;
+    // An ephemeral port is above 32767: on the wire it is a negative 16-bit number.
+    save.m_directoryPort = static_cast<int16_t>(directoryPort_);
+    save.m_directoryAddress.Assign("localhost");
+    ASSERT_EQ(session->HandleRequest(save)->GetStatus(), 0);
+
+    std::string value;
+    CAXRegistry registry;
+    registry.Open();
+    EXPECT_TRUE(registry.GetValue("RebootDirectoryServerPort", value));
+    EXPECT_EQ(value, std::to_string(directoryPort_));
+    CAXString address;
+    uint32_t port = 0;
+    GetDirectoryServerLocation(address, port);
+    EXPECT_STREQ(address.GetCString(), "localhost");
+    EXPECT_EQ(port, static_cast<uint32_t>(directoryPort_));
+    EXPECT_EQ(ListAdmins(*session, false)->GetStatus(), 0);
+}
+
 TEST_F(AdminDirectoryTest, PasswordChangeMakesTheNextLogOnNeedTheNewPassword) {
     auto session = NewSession();
     ASSERT_EQ(LogOn(*session, "newbie", "Newbie2026")->GetStatus(), 148);

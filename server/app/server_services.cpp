@@ -104,7 +104,7 @@ uint8_t FailedStatus(const CNVDirectoryServerConnection& connection,
                      const std::unique_ptr<CAXRequestResponse>& answer) {
     if (answer && answer->HasFlags(CAXRequest::kFlagError) && answer->GetStatus() != 0)
         return answer->GetStatus();
-    return connection.GetStatus() != 0 ? connection.GetStatus() : kDirStatusUnreachable;
+    return connection.GetStatus() != 0 ? connection.GetStatus() : uint8_t{kDirStatusUnreachable};
 }
 
 // One exchange of the request through a new connection; 0 or the status.
@@ -159,7 +159,7 @@ uint8_t CAXServerServices::TestDirectoryConnection(const std::string& address, u
     CAXString secret;
     secret.Assign(password.c_str());
     if (connection.TestConnection(address.c_str(), port, secret)) return 0;
-    return connection.GetStatus() != 0 ? connection.GetStatus() : kDirStatusUnreachable;
+    return connection.GetStatus() != 0 ? connection.GetStatus() : uint8_t{kDirStatusUnreachable};
 }
 
 uint8_t CAXServerServices::ChangeDirectoryPassword(const std::string& loginName,
@@ -256,6 +256,18 @@ bool CAXServerServices::SaveServerOptions(const CServerDbOptions& options) {
     if (!db_.SaveServerDbOptions(options)) return false;
     if (log_ != nullptr) log_->ReadOptions();
     return true;
+}
+
+void CAXServerServices::UseDirectoryServerPort(uint32_t port) {
+    SetDirectoryServerPort(port);
+}
+
+void CAXServerServices::UseDirectoryServerAddress(const std::string& address) {
+    CAXString current;
+    uint32_t port = 0;
+    GetDirectoryServerLocation(current, port);
+    current.Assign(address.c_str());
+    SetDirectoryServerLocation(current, port);
 }
 
 CDiscoverySettings CAXServerServices::GetDiscoverySettings() {

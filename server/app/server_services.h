@@ -64,6 +64,8 @@ public:
                                     const std::string& password) override;
     uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
                                     std::string* text) override;
+    void UseDirectoryServerPort(uint32_t port) override;
+    void UseDirectoryServerAddress(const std::string& address) override;
     // The broadcast address is the registry value "DiscoveryBroadcastAddress"
     // (255.255.255.255 when absent).
     CDiscoverySettings GetDiscoverySettings() override;

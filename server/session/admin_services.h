@@ -113,6 +113,10 @@ public:
     // directory server's reason (its password rules), else stays empty.
     virtual uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
                                             std::string* text) = 0;
+    // Points every later directory exchange at this port, or this address,
+    // at once (the registry keeps them for the next start).
+    virtual void UseDirectoryServerPort(uint32_t port) = 0;
+    virtual void UseDirectoryServerAddress(const std::string& address) = 0;
     // Where the LAN discovery query goes.
     virtual CDiscoverySettings GetDiscoverySettings() = 0;
 

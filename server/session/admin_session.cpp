@@ -740,7 +740,9 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveOptions(CAXReques
             response->SetStatus(255);
             return response;
         }
-        SaveOptionsAndNetwork(*response, *save->m_options, save->m_serverPort, save->m_directoryPort,
+        // Ports travel as 16-bit numbers: those above 32767 arrive negative.
+        SaveOptionsAndNetwork(*response, *save->m_options, static_cast<uint16_t>(save->m_serverPort),
+                              static_cast<uint16_t>(save->m_directoryPort),
                               save->m_directoryAddress.GetCString(), !localAdmin_);
         return response;
     }
@@ -769,12 +771,15 @@ void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServe
     }
     CAXRegistryInd& registry = services_.Registry();
     auto write = [&](const char* name, const std::string& value) {
-        if (!registry.SetValue(name, value)) {
-            response.SetStatus(26);
-            response.SetMessageText(registry.GetErrorText().c_str());
-        }
+        if (registry.SetValue(name, value)) return true;
+        response.SetStatus(26);
+        response.SetMessageText(registry.GetErrorText().c_str());
+        return false;
     };
     if (writeServerPort) write("RebootServerPort", std::to_string(serverPort));
-    write("RebootDirectoryServerPort", std::to_string(directoryPort));
-    write("RebootDirectoryServerAddress", directoryAddress);
+    // The directory server's new place holds at once for every later exchange.
+    if (write("RebootDirectoryServerPort", std::to_string(directoryPort)))
+        services_.UseDirectoryServerPort(static_cast<uint32_t>(directoryPort));
+    if (write("RebootDirectoryServerAddress", directoryAddress))
+        services_.UseDirectoryServerAddress(directoryAddress);
 }

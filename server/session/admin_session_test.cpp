@@ -107,6 +107,10 @@ public:
     uint8_t ChangeDirectoryPassword(const std::string&, const std::string&, std::string*) override {
         return 127;
     }
+    void UseDirectoryServerPort(uint32_t port) override { directoryPort = port; }
+    void UseDirectoryServerAddress(const std::string& address) override { directoryAddress = address; }
+    uint32_t directoryPort = 0;
+    std::string directoryAddress;
     CDiscoverySettings GetDiscoverySettings() override { return discovery; }
     CAXRegistryInd& Registry() override { return registry; }
 
