@@ -366,7 +366,12 @@ TEST_F(AdminDirectoryTest, AdministratorListEditMovesUsersAndSavesTheRows) {
     again.m_ids.Assign(std::to_string(newbie->m_recordId).c_str());
     EXPECT_EQ(session->HandleRequest(again)->GetStatus(), 12) << "newbie is no administrator any more";
 
-    // The edited lists come back as they stand, without a new directory read.
+    // A plain read shows the saved rows and leaves the edit open; the edited
+    // lists come back as they stand, without a new directory read.
+    auto saved = ListAdmins(*session, false);
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(LoginNames(saved->m_admins.get()),
+              (std::vector<std::string>{"Administrator", "boss", "newbie"}));
     auto edited = ListAdmins(*session, true);
     ASSERT_NE(edited, nullptr);
     EXPECT_EQ(LoginNames(edited->m_admins.get()),

@@ -393,41 +393,45 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleUserList(CAXRequest& 
     Begin(*response, request);
     auto* ask = dynamic_cast<CAXRequestUserList*>(&request);
     const bool keep = ask != nullptr && ask->m_keepForEdit != 0;
-    if (!(keep && admins_ && others_)) {
-        std::unique_ptr<CNVUserList> others;
-        if (const uint8_t status = services_.DirectoryUserList(&others)) {
-            response->SetStatus(status);
-            return response;
+    if (keep && admins_ && others_) {
+        // The edit goes on: its lists as they stand, copied, since the
+        // session keeps changing its own.
+        response->m_admins.reset(CloneThroughBuffer(*admins_));
+        response->m_others.reset(CloneThroughBuffer(*others_));
+        return response;
+    }
+    std::unique_ptr<CNVUserList> others;
+    if (const uint8_t status = services_.DirectoryUserList(&others)) {
+        response->SetStatus(status);
+        return response;
+    }
+    std::vector<std::pair<int32_t, std::string>> rows;
+    if (!services_.ReadAdministrators(&rows)) {
+        response->SetStatus(255);
+        return response;
+    }
+    auto admins = std::make_unique<CNVUserList>();
+    for (const auto& [recordId, name] : rows) {
+        CAXString login;
+        login.Assign(name.c_str());
+        int32_t position = 0;
+        CNVUser* user = others->FindByLoginName(login, &position);
+        if (user == nullptr) {
+            // The directory no longer knows this administrator.
+            services_.DeleteAdministrator(recordId);
+            continue;
         }
-        std::vector<std::pair<int32_t, std::string>> rows;
-        if (!services_.ReadAdministrators(&rows)) {
-            response->SetStatus(255);
-            return response;
-        }
-        auto admins = std::make_unique<CNVUserList>();
-        for (const auto& [recordId, name] : rows) {
-            CAXString login;
-            login.Assign(name.c_str());
-            int32_t position = 0;
-            CNVUser* user = others->FindByLoginName(login, &position);
-            if (user == nullptr) {
-                // The directory no longer knows this administrator.
-                services_.DeleteAdministrator(recordId);
-                continue;
-            }
-            others->RemoveItems(1, position);
-            admins->InsertItems(1, LArray::kEndIndex, &user);
-        }
+        others->RemoveItems(1, position);
+        admins->InsertItems(1, LArray::kEndIndex, &user);
+    }
+    if (keep) {
         admins_ = std::move(admins);
         others_ = std::move(others);
-    }
-    // The answer carries copies: the session's lists live on for the edit
-    // or go with this request.
-    response->m_admins.reset(CloneThroughBuffer(*admins_));
-    response->m_others.reset(CloneThroughBuffer(*others_));
-    if (!keep) {
-        admins_.reset();
-        others_.reset();
+        response->m_admins.reset(CloneThroughBuffer(*admins_));
+        response->m_others.reset(CloneThroughBuffer(*others_));
+    } else {
+        response->m_admins = std::move(admins);
+        response->m_others = std::move(others);
     }
     return response;
 }
