@@ -166,11 +166,7 @@ void CAXUserSession::RefreshSecurity() {
     m_security.SetDeniedRights(nullptr);
     m_security.SetDeniedExtraRights(nullptr);
     m_security.SetRestrictionList(nullptr);
-    CFieldSecurityList none;
-    CAXReqBuffer buffer;
-    none.WriteToBuffer(buffer);
-    buffer.SetPosition(0);
-    m_fieldSecurity.ReadFromBuffer(buffer);
+    m_fieldSecurity.DeleteAll();
     m_groupFilterId = 0;
     m_groupOwnRecordsOnly = false;
 }
@@ -180,9 +176,10 @@ void CAXUserSession::LoadSecurity(const CUserGroup* group, const std::string& de
     if (group == nullptr) return;
     m_security.SetDeniedRights(&group->GetCommDenied());
     m_security.SetRestrictionList(&group->GetEvtDenied());
+    // A copy through a buffer: the body starts behind the message header.
     CAXReqBuffer buffer;
     group->GetFieldSec().WriteToBuffer(buffer);
-    buffer.SetPosition(0);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     m_fieldSecurity.ReadFromBuffer(buffer);
     m_groupFilterId = group->idDefFilt;
     m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;

@@ -17,6 +17,7 @@
 #include "model/field_security.h"
 #include "model/session_rights.h"
 #include "server/runtime/session.h"
+#include "server/session/session_lists.h"
 
 class CUserGroup;
 class CAXString;
@@ -159,4 +160,16 @@ private:
     std::mutex m_notificationMutex;
     CChangeNotificationList m_incomingNotifications;
     std::unique_ptr<CChangeNotificationList> m_pendingNotifications;
+
+    // --- the list windows' record lists, positions and selections, and the
+    // rights the list answers are computed from
+public:
+    CAXSessionLists& GetRecordLists() { return m_recordLists; }
+    const CAXSessionLists& GetRecordLists() const { return m_recordLists; }
+    const CSecurity& GetSecurity() const { return m_security; }
+    const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
+
+private:
+    // Declared last: its lists go first when the session ends.
+    CAXSessionLists m_recordLists{*this};
 };
