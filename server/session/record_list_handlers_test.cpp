@@ -568,3 +568,110 @@ TEST_F(RecordListTest, TenThousandDefectsListWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, FoundInVersionColumnsFollowTheVersionSortingOption) {
+    AddDefect("Versioned", admin_);
+    Reopen();
+    for (const bool advanced : {true, false}) {
+        SCOPED_TRACE(advanced);
+        cache_->GetOptions().m_advancedVersionSort = advanced ? 1 : 0;
+        CAXUserSession& desktop = Session(admin_);
+        Columns(desktop, kRecordKindDefect, {1, 12});
+        std::unique_ptr<Response> response = List(desktop, kRecordKindDefect);
+        EXPECT_EQ(response->m_recordList.object->GetColumnType(1), kValueNumberOrDash)
+            << "the first row's value kinds become the columns'";
+        EXPECT_EQ(response->m_recordList.object->GetColumnType(2), advanced ? 33 : kValueText);
+    }
+}
+
+TEST_F(RecordListTest, SoapListsEveryFieldButTheNoteFieldsWithTextCells) {
+    AddDefect("Soap one", admin_);
+    AddDefect("Soap two", admin_);
+    const int32_t narrow = AddFilter("Only number 2", kFilterShared, admin_, 2, 2);
+    Reopen();
+    CAXUserSession& soap = Session(admin_, {}, CAXSession::kFlagSoap);
+    const int32_t ownFilter = soap.GetRecordLists().GetWindowSettings(kRecordKindDefect)->m_filter;
+    const auto ask = [&](int32_t filterId) {
+        CAXRequestGetSoapRecordList request;
+        request.m_kind = kRecordKindDefect;
+        request.m_filterId = filterId;
+        std::unique_ptr<CAXRequestResponse> answer = HandleGetSoapRecordListRequest(soap, request);
+        std::unique_ptr<CAXRequestGetSoapRecordListResp> copy;
+        EXPECT_TRUE(ax::testing::MessageRoundTrips(*answer, copy));
+        return copy;
+    };
+    std::unique_ptr<CAXRequestGetSoapRecordListResp> all = ask(-1);
+    ASSERT_EQ(all->GetStatus(), 0);
+    EXPECT_EQ(all->m_totalCount, 2);
+    EXPECT_EQ(all->m_rowCount, 2);
+    const CAXRecordList& list = *all->m_recordList.object;
+    EXPECT_GT(list.GetColumnCount(), 10);
+    EXPECT_EQ(all->m_columnTitles.object->GetCount(), list.GetColumnCount());
+    for (int32_t c = 1; c <= list.GetColumnCount(); ++c) {
+        const int32_t code = list.GetColumnCode(c);
+        EXPECT_TRUE(code != 86 && code != 87 && (code < 89 || code > 92)) << code;
+    }
+    int32_t summaryColumn = 0;
+    int32_t kind = 0;
+    ASSERT_TRUE(list.FindColumn(2, &summaryColumn, &kind));
+    AXRecordListCell cell = 0;
+    ASSERT_TRUE(list.GetCellAt(1, summaryColumn, &cell, &kind));
+    EXPECT_EQ(std::string(reinterpret_cast<const CAXString*>(cell)->GetCString()).rfind("Soap", 0), 0u);
+
+    // A filter for this request only; the user's own stays.
+    EXPECT_EQ(ask(narrow)->m_totalCount, 1);
+    EXPECT_EQ(soap.GetRecordLists().GetWindowSettings(kRecordKindDefect)->m_filter, ownFilter);
+    EXPECT_EQ(ask(-1)->m_totalCount, 2);
+}
+
+TEST_F(RecordListTest, ItemListsGiveTheWholeCacheListOrTheAskedRecords) {
+    const int32_t ann = AddUser("Ann", "ann");
+    Reopen();
+    CAXUserSession& session = Session(admin_);
+    const auto ask = [&](int32_t kind, std::initializer_list<int32_t> ids) {
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kind;
+        for (int32_t id : ids) request.m_recordIds.AppendValue(id);
+        // Read back as the client reads it (the reader re-sorts the records,
+        // so the bytes need not come back the same).
+        std::unique_ptr<CAXRequestResponse> answer = HandleGetItemToTrackListRequest(session, request);
+        std::unique_ptr<CAXReqBuffer> bytes = answer->ToBuffer();
+        std::unique_ptr<CAXRequest> read = CreateMessageFromBuffer(*bytes);
+        auto* typed = dynamic_cast<CAXRequestGetItemToTrackListResp*>(read.get());
+        EXPECT_NE(typed, nullptr);
+        read.release();
+        return std::unique_ptr<CAXRequestGetItemToTrackListResp>(typed);
+    };
+    EXPECT_EQ(ask(kRecordKindUser, {})->m_list.object->GetCount(), Users().GetCount());
+    std::unique_ptr<CAXRequestGetItemToTrackListResp> picked = ask(kRecordKindUser, {ann, 999999});
+    ASSERT_EQ(picked->m_list.object->GetCount(), 1);
+    EXPECT_EQ(picked->m_list.object->GetItem(1)->m_recordId, ann);
+    EXPECT_EQ(ask(AXFourCC("prio"), {})->m_listKind, AXFourCC("prio"));
+    EXPECT_EQ(ask(AXFourCC("zzzz"), {})->m_listKind, 0);
+}
+
+TEST_F(RecordListTest, ColumnHeadingsOfferTheKindsFieldsLessTheHiddenOnes) {
+    CAXUserSession& session = Session(admin_, {{}, false, 0, {2}});
+    Columns(session, kRecordKindDefect, {1, 6}, 2);
+    CAXRequestLoadEditColumnHeadings request;
+    request.m_kind = kRecordKindDefect;
+    std::unique_ptr<CAXRequestResponse> answer = HandleLoadEditColumnHeadingsRequest(session, request);
+    std::unique_ptr<CAXRequestLoadEditColumnHeadingsResp> response;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(*answer, response));
+    EXPECT_EQ(response->GetStatus(), 0);
+    EXPECT_EQ(response->m_columns.GetCount(), 2);
+    EXPECT_EQ(response->m_primarySort, 6);
+    const CAXDropdownData& choices = *response->m_columnChoices.object;
+    int32_t id = -1;
+    CAXString text;
+    ASSERT_TRUE(choices.GetAt(1, &id, &text));
+    EXPECT_EQ(id, 0);
+    EXPECT_STREQ(text.GetCString(), "-- Not Used --");
+    EXPECT_NE(choices.FindId(1), 0);
+    EXPECT_EQ(choices.FindId(2), 0) << "a hidden field is not offered";
+    EXPECT_GT(response->m_displayNames.GetCount(), 0);
+}
+
+}  // namespace
