@@ -335,7 +335,8 @@ const CItemToTrack* RowRecord(CAXSessionLists& lists, int32_t kind, const CAXSes
                               int32_t row) {
     if (const CItemToTrack* record = list.GetRecordAt(row)) return record;
     const int32_t id = list.GetRecordIdAt(row);
-    if (kind == kRecordKindTask && id < 0) return nullptr;  // derived entries live only in the list
+    if (kind == kRecordKindTask && id < 0)
+        return list.FindDerived(id);  // derived entries live only in the list
     return lists.FindSessionRecord(kind, id);
 }
 

@@ -287,6 +287,9 @@ TEST_F(RecordListTest, EveryKindListsItsRecordsWithItsColumns) {
     const std::string name = CellText(*tasks, static_cast<int32_t>(derived - taskRows.begin()) + 1, 1);
     EXPECT_EQ(name.rfind("#", 0), 0u) << name;
     EXPECT_NE(name.find(" - Second"), std::string::npos) << name;
+    const std::vector<int32_t> again = RowIds(*List(web, kRecordKindTask));
+    EXPECT_NE(std::find(again.begin(), again.end(), -d2), again.end())
+        << "the kept list of ids still shows the derived entry";
 }
 
 TEST_F(RecordListTest, UnknownKindAnswers11AndNoCacheAnswers12) {

@@ -97,6 +97,12 @@ bool CAXSessionLists::SessionList::HoldsRecordId(int32_t recordId) const {
 
 // ------------------------------------------------------------------ state
 
+CTask* CAXSessionLists::SessionList::FindDerived(int32_t recordId) const {
+    for (const std::unique_ptr<CTask>& entry : derived)
+        if (entry->m_recordId == recordId) return entry.get();
+    return nullptr;
+}
+
 CAXSessionLists::CAXSessionLists(CAXUserSession& session) : m_session(session) {}
 
 CAXSessionLists::~CAXSessionLists() = default;
@@ -207,7 +213,6 @@ void CAXSessionLists::ConvertSessionListToIds(int32_t kind) {
     ids->ReserveItems(static_cast<uint32_t>(list->records->GetCount()));
     for (int32_t row = 1; row <= list->records->GetCount(); ++row) ids->AppendValue(list->GetRecordIdAt(row));
     list->records.reset();
-    list->derived.clear();
     list->ids = std::move(ids);
 }
 
@@ -625,10 +630,16 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
             if (tasks == nullptr) break;
             bool stale = false;
             if (change == 2 || change == 3) {
-                stale = tasks->HoldsRecordId(-n.m_recordId);
+                // A to-do of the list that refers to the defect: its derived
+                // entry, or an own task of the defect.
                 for (int32_t row = 1; !stale && row <= tasks->GetCount(); ++row) {
-                    const auto* task = static_cast<const CTask*>(tasks->GetRecordAt(row));
-                    stale = task != nullptr && task->m_defect == n.m_recordId;
+                    const int32_t id = tasks->GetRecordIdAt(row);
+                    if (id == -n.m_recordId) {
+                        stale = true;
+                    } else if (id > 0 && cache != nullptr) {
+                        const auto* task = static_cast<const CTask*>(cache->GetTasks().FindById(id));
+                        stale = task != nullptr && task->m_defect == n.m_recordId;
+                    }
                 }
             }
             if (!stale && (change == 1 || change == 2) && cache != nullptr) {

@@ -53,6 +53,8 @@ public:
         CItemToTrack* GetRecordAt(int32_t row) const;
         // Whether a row stands for the record id.
         bool HoldsRecordId(int32_t recordId) const;
+        // The derived task entry of that (negative) record id; null when none.
+        CTask* FindDerived(int32_t recordId) const;
     };
 
     // --- session lists (other kind codes do nothing or give null)
@@ -64,7 +66,8 @@ public:
     // from the whole cache list).
     void BuildSessionList(int32_t kind, const CAdvDynamicArray* ids);
     void DropSessionList(int32_t kind);
-    // A list of records becomes the plain list of their record ids.
+    // A list of records becomes the plain list of their record ids (derived
+    // task entries stay, since the cache does not hold them).
     void ConvertSessionListToIds(int32_t kind);
     int32_t GetListPosition(int32_t kind) const;
     void SetListPosition(int32_t kind, int32_t row);
