@@ -293,6 +293,14 @@ bool CAXServerApp::UseTransactionEncryption() {
     return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
 }
 
+bool CAXServerApp::GetMailMethods(bool* smtp, bool* mapi) {
+    CServerDbOptions options;
+    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return false;
+    *smtp = options.m_smtpEnabled;
+    *mapi = options.m_mapiEnabled;
+    return true;
+}
+
 std::string CAXServerApp::GetWelcomeText() {
     CServerDbOptions options;
     if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return "";

@@ -72,6 +72,7 @@ public:
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
+    bool GetMailMethods(bool* smtp, bool* mapi) override;
 
 private:
     void StartSweeper();

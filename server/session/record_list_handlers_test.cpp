@@ -28,11 +28,10 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
-#include "server/db/project/db_builder.h"
+#include "server/session/session_cache_test_fixture.h"
 #include "server/session/session_lists.h"
 #include "server/session/user_session.h"
 #include "testing/message_wire.h"
-#include "testing/temp_folder.h"
 
 namespace {
 
@@ -46,38 +45,26 @@ struct Rights {
     std::vector<int32_t> hiddenFields;
 };
 
-// A project made by the builder in a temporary folder, filled through the
-// project database and opened into a real cache; sessions are built on it
-// directly and answer real requests.
-class RecordListTest : public ax::testing::TempFolderTest {
+// The shared project-and-cache fixture, filled through the project database
+// and opened again so that the cache reads what was saved; sessions answer
+// real requests.
+class RecordListTest : public ax::server::session::testing::SessionCacheTest {
 protected:
     static void SetUpTestSuite() { RegisterAllMessages(); }
 
     void SetUp() override {
-        TempFolderTest::SetUp();
-        folder_ = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
-        }
-        Reopen();
-        admin_ = Users().FindByLoginName(CAXString("admin"))->m_recordId;
-    }
-    void TearDown() override {
-        sessions_.clear();
-        if (cache_) cache_->CloseDatabase();
-        cache_.reset();
-        TempFolderTest::TearDown();
+        SessionCacheTest::SetUp();
+        admin_ = adminId_;
     }
 
     // --- the project
     void Reopen() {
+        for (auto& session : sessions_) mgr_.RemoveSession(session.get());
         sessions_.clear();
-        if (cache_) cache_->CloseDatabase();
+        cache_->CloseDatabase();
         cache_ = std::make_unique<CAmbrixDbCache>();
         cache_->SetFlushAfterWrite(false);
-        ASSERT_TRUE(cache_->Initialize(7, folder_.c_str(), false));
+        ASSERT_TRUE(cache_->Initialize(kDatabaseId, folder_.c_str(), false));
     }
     CAmbrixDatabase& Db() { return cache_->GetDatabase(); }
     CUserList& Users() { return cache_->GetUsers(); }
@@ -155,19 +142,19 @@ protected:
 
     // --- sessions
     CAXUserSession& Session(int32_t userId, const Rights& rights = {}, uint32_t kindFlags = 0) {
-        auto session = std::make_unique<CAXUserSession>();
-        session->SetFlags(kindFlags);
-        session->SetDbCache(cache_.get());
-        session->SetUserRecordId(userId);
+        CAXUserSession& session = NewSession(userId);
+        session.SetFlags(kindFlags);
         CUserGroup group;
         for (int32_t right : rights.denied) group.GetCommDenied().AppendValue(right);
         group.OnlyMyAdd = rights.ownOnly ? 1 : 0;
         group.idDefFilt = rights.filterId;
         for (int32_t field : rights.hiddenFields)
             group.GetFieldSec().SetFieldSecurity(field, kFieldSecurityEdit, kFieldHidden);
-        session->LoadSecurity(&group, "");
-        sessions_.push_back(std::move(session));
-        return *sessions_.back();
+        session.LoadSecurity(&group, "");
+        // The user's display settings, as the log-on loads them.
+        if (const CUser* user = session.GetUserRecord())
+            user->GetDisplaySettings()->CopyTo(session.GetDisplaySettings());
+        return session;
     }
     CAXUserSession& WebSession(int32_t userId, const Rights& rights = {}) {
         return Session(userId, rights, CAXSession::kFlagWeb);
@@ -217,9 +204,6 @@ protected:
         return reinterpret_cast<const CAXString*>(cell)->GetCString();
     }
 
-    std::string folder_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
-    std::vector<std::unique_ptr<CAXUserSession>> sessions_;
     int32_t admin_ = 0;
 };
 
@@ -555,6 +539,7 @@ TEST_F(RecordListTest, SelectedRecordsAreWalkedWithinTheirBounds) {
 
 TEST_F(RecordListTest, TenThousandDefectsListWhole) {
     constexpr int32_t kDefects = 10000;
+    Reopen();  // saves without flushing every file
     for (int32_t i = 0; i < kDefects; ++i) {
         CDefect defect;
         defect.m_addLocation = 1;

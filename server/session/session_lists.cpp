@@ -108,19 +108,23 @@ CAXSessionLists::CAXSessionLists(CAXUserSession& session) : m_session(session) {
 CAXSessionLists::~CAXSessionLists() = default;
 
 CAmbrixDbCache* CAXSessionLists::Cache() const {
-    return dynamic_cast<CAmbrixDbCache*>(m_session.GetDbCache());
+    return m_session.GetAmbrixDbCache();
 }
 
 CAXLookup* CAXSessionLists::GetLookup() const {
     CAmbrixDbCache* cache = Cache();
-    return cache != nullptr ? &cache->GetLookup() : nullptr;
+    if (cache == nullptr || !m_session.RefreshLookup(cache)) return nullptr;
+    return &m_session.GetLookup();
 }
 
 CUserDisplaySettings* CAXSessionLists::GetDisplaySettings() const {
-    CAmbrixDbCache* cache = Cache();
-    if (cache == nullptr) return nullptr;
-    auto* user = static_cast<CUser*>(cache->GetUsers().FindById(UserId()));
-    return user != nullptr ? user->GetDisplaySettings() : nullptr;
+    return &m_session.GetDisplaySettings();
+}
+
+void CAXSessionLists::ReloadDisplaySettings() {
+    const CUser* user = m_session.GetUserRecord();
+    if (user != nullptr && user->GetDisplaySettings() != nullptr)
+        user->GetDisplaySettings()->CopyTo(m_session.GetDisplaySettings());
 }
 
 void CAXSessionLists::ReloadSecurity() {
@@ -136,21 +140,7 @@ void CAXSessionLists::ReloadSecurity() {
 }
 
 CItemToTrackList* CAXSessionLists::GetCacheList(int32_t kind) const {
-    CAmbrixDbCache* cache = Cache();
-    if (cache == nullptr) return nullptr;
-    CFieldItemNameList* pickList = nullptr;
-    if (cache->GetFieldItemList(pickList, kind) != nullptr) return pickList;
-    switch (kind) {
-        case kRecordKindDefect: return &cache->GetDefects();
-        case kRecordKindUser:
-        case kRecordKindCustomer: return &cache->GetUsers();
-        case kRecordKindUserGroup: return &cache->GetUserGroups();
-        case kRecordKindTestConfig: return &cache->GetTestConfigs();
-        case kRecordKindDefectFilter: return &cache->GetFilters();
-        case kRecordKindReport: return &cache->GetReports();
-        case kRecordKindTask: return &cache->GetTasks();
-        default: return nullptr;
-    }
+    return m_session.GetCacheList(kind);
 }
 
 bool CAXSessionLists::HasAnyRightOfKind(int32_t kind) const {
@@ -622,6 +612,8 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
                 DropSessionList(kRecordKindUser);
                 DropSessionList(kRecordKindCustomer);
             }
+            if (n.m_recordKind == kRecordKindUser && n.m_recordId == userId && userId != 0)
+                ReloadDisplaySettings();
             break;
         case kRecordKindDefect: {
             if (!addChangeDelete) break;

@@ -104,8 +104,8 @@ public:
     // The label context the lists are built and formatted with; null
     // without a cache.
     CAXLookup* GetLookup() const;
-    // The user's display settings (columns, sorting, filters, rows per
-    // page); null without them.
+    // The session's copy of the user's display settings (columns, sorting,
+    // filters, rows per page); never null.
     CUserDisplaySettings* GetDisplaySettings() const;
     // The cache list of a record kind or pick-list code (users and customers
     // share one); null for another code or without a cache.
@@ -131,6 +131,8 @@ private:
     int32_t UserId() const;
     // The user's rights again from the cache (a group changed).
     void ReloadSecurity();
+    // The user's display settings again from the cache (the user changed).
+    void ReloadDisplaySettings();
     // Sets the list's sort settings from the user's settings of its kind.
     void ApplySortSettings(int32_t kind, CItemToTrackList& list) const;
     // Whether the session's lists are sorted on the server (web and SOAP).

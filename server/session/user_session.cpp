@@ -176,7 +176,6 @@ void CAXUserSession::LoadSecurity(const CUserGroup* group, const std::string& de
     if (group == nullptr) return;
     m_security.SetDeniedRights(&group->GetCommDenied());
     m_security.SetRestrictionList(&group->GetEvtDenied());
-    // A copy through a buffer: the body starts behind the message header.
     CAXReqBuffer buffer;
     group->GetFieldSec().WriteToBuffer(buffer);
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
