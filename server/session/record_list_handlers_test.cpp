@@ -159,16 +159,17 @@ protected:
     CAXUserSession& WebSession(int32_t userId, const Rights& rights = {}) {
         return Session(userId, rights, CAXSession::kFlagWeb);
     }
-    // The kind's columns of the session's user become the fields given.
-    void Columns(CAXUserSession& session, int32_t kind, std::initializer_list<int32_t> fields,
-                 int32_t sortAt = 1, int16_t direction = CListWindowAttribute::kAscending) {
-        CListWindowAttribute* window = session.GetRecordLists().GetWindowSettings(kind);
-        ASSERT_NE(window, nullptr);
-        window->m_columns.DeleteAllItems();
-        for (int32_t field : fields) window->m_columns.AddColumn(field, 60);
-        window->m_primarySort = sortAt;
-        window->m_secondarySort = -1;
-        window->m_sortDirection = direction;
+    // The kind's columns of the session's user become the fields given,
+    // sorted by the one at sortAt.
+    void Columns(CAXUserSession& session, int32_t kind, std::vector<int32_t> fields, int32_t sortAt = 1,
+                 int16_t direction = CListWindowAttribute::kAscending) {
+        CColumnAttributeList columns;
+        for (int32_t field : fields) columns.AddColumn(field, 60);
+        CAXSessionLists& lists = session.GetRecordLists();
+        lists.SetColumns(kind, columns);
+        lists.SetPrimarySortField(kind, fields[static_cast<size_t>(sortAt - 1)]);
+        lists.SetSecondarySortField(kind, 0);
+        lists.SetSortOrder(kind, direction);
     }
 
     // Request 7 answered and read back as the client reads it.

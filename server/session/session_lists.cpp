@@ -315,6 +315,45 @@ int32_t CAXSessionLists::GetQuickLinks(int32_t kind) const {
     return window != nullptr ? window->m_listSetting : 0;
 }
 
+int32_t CAXSessionLists::ColumnPosition(int32_t kind, int32_t field) const {
+    const CColumnAttributeList* columns = GetColumns(kind);
+    for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i)
+        if (columns->GetColumn(i)->m_column == field) return i;
+    return 0;
+}
+
+void CAXSessionLists::SetColumns(int32_t kind, const CColumnAttributeList& columns) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    window->m_columns.DeleteAllItems();
+    for (int32_t i = 1; i <= columns.GetCount(); ++i) {
+        const CColumnAttribute* column = columns.GetColumn(i);
+        window->m_columns.AddColumn(column->m_column, column->m_width);
+    }
+}
+
+void CAXSessionLists::SetPrimarySortField(int32_t kind, int32_t field) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    const int32_t position = ColumnPosition(kind, field);
+    window->m_primarySort = position > 0 ? position : 1;
+}
+
+void CAXSessionLists::SetSecondarySortField(int32_t kind, int32_t field) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    const int32_t position = ColumnPosition(kind, field);
+    window->m_secondarySort = position > 0 ? position : -1;
+}
+
+void CAXSessionLists::SetSortOrder(int32_t kind, int16_t order) {
+    if (CListWindowAttribute* window = GetWindowSettings(kind)) window->m_sortDirection = order;
+}
+
+void CAXSessionLists::SetQuickLinks(int32_t kind, int32_t value) {
+    if (CListWindowAttribute* window = GetWindowSettings(kind)) window->m_listSetting = value;
+}
+
 void CAXSessionLists::ApplySortSettings(int32_t kind, CItemToTrackList& list) const {
     list.m_primaryDirection = GetSortOrder(kind);
     list.m_secondaryDirection = list.m_primaryDirection;

@@ -96,6 +96,15 @@ public:
     int32_t GetSecondarySortField(int32_t kind) const;
     int16_t GetSortOrder(int32_t kind) const;
     int32_t GetQuickLinks(int32_t kind) const;
+    // Replace the kind's columns by a copy of columns; the sort columns by
+    // the first column of each field (a field not among the columns: none
+    // for the secondary one, the first column for the primary one); the sort
+    // order; the quick links. Nothing for a kind without settings.
+    void SetColumns(int32_t kind, const CColumnAttributeList& columns);
+    void SetPrimarySortField(int32_t kind, int32_t field);
+    void SetSecondarySortField(int32_t kind, int32_t field);
+    void SetSortOrder(int32_t kind, int16_t order);
+    void SetQuickLinks(int32_t kind, int32_t value);
 
     // The record with that id in the cache list of the kind; null when there
     // is no such list or record.
@@ -133,6 +142,8 @@ private:
     void ReloadSecurity();
     // The user's display settings again from the cache (the user changed).
     void ReloadDisplaySettings();
+    // The 1-based position of the first column of the field; 0 when none.
+    int32_t ColumnPosition(int32_t kind, int32_t field) const;
     // Sets the list's sort settings from the user's settings of its kind.
     void ApplySortSettings(int32_t kind, CItemToTrackList& list) const;
     // Whether the session's lists are sorted on the server (web and SOAP).
