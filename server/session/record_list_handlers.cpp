@@ -143,13 +143,6 @@ AXRecordListCell CellFromValue(const AXFieldValue& value, int32_t kind) {
     return 0;
 }
 
-// Frees what GetFieldValue created for the caller when it is not used.
-void DiscardValue(const AXFieldValue& value, int32_t kind) {
-    if (value.object == nullptr) return;
-    if (kind == kValueStatusColumn || kind == kValueIdArray || kind == kValueCustomFieldColumn)
-        FreeRecordListCell(reinterpret_cast<AXRecordListCell>(value.object), kind);
-}
-
 struct PendingRow {
     int32_t recordId = 0;
     uint32_t state = 0;
@@ -269,8 +262,8 @@ void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& recor
 }
 
 // The cells of one record: texts for web-like sessions, values otherwise.
-void RowCells(CAXUserSession& session, CAXLookup* lookup, int32_t kind, const CItemToTrack& record,
-              const std::vector<int32_t>& fields, bool texts, bool versionColumnsAsText, PendingRow& row) {
+void RowCells(CAXLookup* lookup, int32_t kind, const CItemToTrack& record, const std::vector<int32_t>& fields,
+              bool texts, bool versionColumnsAsText, PendingRow& row) {
     for (int32_t field : fields) {
         if (texts) {
             auto* text = new CAXString();
@@ -287,7 +280,6 @@ void RowCells(CAXUserSession& session, CAXLookup* lookup, int32_t kind, const CI
         row.cells.push_back(CellFromValue(value, valueKind));
         row.kinds.push_back(valueKind);
     }
-    (void)session;
 }
 
 // Moves the rows into the list. A column's kind is that of its first row
@@ -340,8 +332,8 @@ const CItemToTrack* RowRecord(CAXSessionLists& lists, int32_t kind, const CAXSes
     return lists.FindSessionRecord(kind, id);
 }
 
-bool OptionVersionSorting(const CAmbrixDbCache& cache) {
-    return const_cast<CAmbrixDbCache&>(cache).GetOptions().m_advancedVersionSort != 0;
+bool OptionVersionSorting(CAmbrixDbCache& cache) {
+    return cache.GetOptions().m_advancedVersionSort != 0;
 }
 
 int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
@@ -472,7 +464,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                     PendingRow row;
                     row.recordId = record->m_recordId;
                     RowFlags(context, kind, *record, row);
-                    RowCells(session, lookup, kind, *record, fields, web, versionSorting, row);
+                    RowCells(lookup, kind, *record, fields, web, versionSorting, row);
                     rows.push_back(std::move(row));
                 }
                 AddRows(*list, rows, !web);
@@ -594,7 +586,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSessio
                     PendingRow row;
                     row.recordId = record->m_recordId;
                     if (soap) {
-                        RowCells(session, lookup, kind, *record, fields, true, false, row);
+                        RowCells(lookup, kind, *record, fields, true, false, row);
                     } else {
                         row.cells.assign(fields.size(), 0);
                         row.kinds.assign(fields.size(), kColumnStyleText);
