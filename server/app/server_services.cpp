@@ -1,6 +1,7 @@
 #include "server/app/server_services.h"
 
 #include "foundation/values/ax_req_buffer.h"
+#include "server/app/maintenance_thread.h"
 #include "server/db/serverdb/mail_queue_records.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
@@ -37,7 +38,10 @@ bool CAXServerServices::QueueLogMail(const CLogMail& mail) {
     message.m_body = mail.body.c_str();
     message.AddRecipient("", mail.recipientAddress.c_str(), static_cast<int16_t>(mail.recipientKind),
                          static_cast<int16_t>(mail.recipientFlag));
-    return db_.SaveMailMessage(message) > 0;
+    if (db_.SaveMailMessage(message) <= 0) return false;
+    if (CMaintThreadInterfaceBase* thread = maintenance_.load())
+        thread->SignalRequest(CMaintThreadServerInterface::kMailQueued);
+    return true;
 }
 
 bool CAXServerServices::DatabaseName(int32_t id, std::string* name) {
@@ -159,6 +163,8 @@ bool CAXServerServices::ReadServerOptions(CServerDbOptions& out) {
 bool CAXServerServices::SaveServerOptions(const CServerDbOptions& options) {
     if (!db_.SaveServerDbOptions(options)) return false;
     if (log_ != nullptr) log_->ReadOptions();
+    if (CMaintThreadInterfaceBase* thread = maintenance_.load())
+        thread->SignalRequest(CMaintThreadServerInterface::kOptionsChanged);
     return true;
 }
 

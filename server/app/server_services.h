@@ -12,12 +12,15 @@
 #include "server/session/admin_services.h"
 
 class CAXRegistryInd;
+class CMaintThreadInterfaceBase;
 
 class CAXServerServices : public CErrorLogTarget, public CAXAdminServices {
 public:
     CAXServerServices(CAmbrixServerDB& db, CAXRegistryInd& registry);
     // The log that reads its options again after they were saved.
     void SetLog(CErrorLogging* log) { log_ = log; }
+    // The maintenance thread that queued mail and saved options wake (none: nothing is woken).
+    void SetMaintenanceThread(CMaintThreadInterfaceBase* thread) { maintenance_ = thread; }
 
     // CErrorLogTarget
     bool ReadLogOptions(CLogOptions* out) override;
@@ -62,4 +65,5 @@ private:
     CAmbrixServerDB& db_;
     CAXRegistryInd& registry_;
     CErrorLogging* log_ = nullptr;
+    std::atomic<CMaintThreadInterfaceBase*> maintenance_{nullptr};
 };
