@@ -664,3 +664,33 @@ TEST_F(RecordListTest, ColumnHeadingsOfferTheKindsFieldsLessTheHiddenOnes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Value cells of every kind the records give (numbers, texts, dates, the
+// status column, id arrays, phones) are owned by their rows and travel whole.
+TEST_F(RecordListTest, DesktopCellsOfEveryValueKindTravelWhole) {
+    const int32_t ann = AddUser("Ann", "ann");
+    const int32_t id = AddDefect("Cells", ann);
+    Reopen();
+    Assign(id, {ann, admin_});
+    CAXUserSession& desktop = Session(admin_);
+    Columns(desktop, kRecordKindDefect, {1, 2, 6, 8, 9, 37, 50, 54, 101, 103});
+    std::unique_ptr<Response> defects = List(desktop, kRecordKindDefect);
+    const CAXRecordList& list = *defects->m_recordList.object;
+    ASSERT_EQ(list.GetRowCount(), 1);
+    EXPECT_EQ(list.GetColumnType(3), kValueStatusColumn);
+    EXPECT_EQ(list.GetColumnType(7), kValueDateTime);
+    ASSERT_EQ(list.GetColumnType(9), kValueIdArray);
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    ASSERT_TRUE(list.GetCellAt(1, 9, &cell, &kind));
+    EXPECT_EQ(reinterpret_cast<const CAdvDynamicArray*>(cell)->GetCount(), 2) << "both assignees";
+
+    Columns(desktop, kRecordKindUser, {1, 3, 4, 9, 12});
+    std::unique_ptr<Response> users = List(desktop, kRecordKindUser);
+    EXPECT_EQ(users->m_recordList.object->GetColumnType(2), kValuePhone);
+    EXPECT_EQ(users->m_rowCount, 2);
+}
+
+}  // namespace
