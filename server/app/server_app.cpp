@@ -1,13 +1,11 @@
 #include "server/app/server_app.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directory/messages/ds_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
 #include "server/cache/db_cache.h"
@@ -16,15 +14,13 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
 #include "server/session/logon_handlers.h"
+#include "server/session/record_list_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
 namespace svc = ax::platform::service;
 
 namespace {
-
-// How often idle connections are looked for.
-constexpr auto kSweepInterval = std::chrono::seconds(30);
 
 std::string ProgramFolder() {
     char path[4096];
@@ -47,11 +43,17 @@ CAXServerApp::CAXServerApp()
       services_(serverDb_, registry_), log_(&services_), service_(&signals_),
       tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {
     services_.SetLog(&log_);
+    services_.SetMaintenanceThread(&maintenance_);
+    serverDb_.SetRuntime(&dbRuntime_);
 }
 
 CAXServerApp::~CAXServerApp() {
-    StopSweeper();
     if (initThread_.joinable()) initThread_.join();
+    maintenance_.Stop();
+    maintenance_.Join();
+    serverDb_.SetRuntime(nullptr);
+    services_.SetMaintenanceThread(nullptr);
+    if (GetCacheDirectoryLink() == &directoryLink_) SetCacheDirectoryLink(nullptr);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
     if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
@@ -150,6 +152,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     SetCacheSessionLink(&sessions_);
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
+    SetCacheDirectoryLink(&directoryLink_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
@@ -185,7 +188,7 @@ bool CAXServerApp::PerformInitialization() {
             SetDirectoryServerLocation(address, directoryServerPort_);
             // Unregistered, the server runs without project databases.
             if (located && !registered_) {
-                if (RegisterWithDirectoryServer())
+                if (AnnounceToDirectoryServer(true))
                     OnDirectoryServerConnected(true);
                 else
                     LogMessage(kLogError,
@@ -198,6 +201,7 @@ bool CAXServerApp::PerformInitialization() {
                     return std::make_unique<CAXServerThread>(threadMgr_, std::move(socket), *this);
                 });
             ServerMessageFactory();
+            RegisterRecordListHandlers();
             std::string why;
             int step = 0;
             if (!listener_->Listen(port_, nullptr, &why, &step)) {
@@ -208,7 +212,7 @@ bool CAXServerApp::PerformInitialization() {
                     LogMessage(kLogSevere, "Error during Socket Listen : " + why);
                 }
             } else {
-                StartSweeper();
+                if (!shuttingDown_) maintenance_.Start();
                 LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
                 log_.EndStartupPhase();
                 std::string dir;
@@ -231,6 +235,7 @@ bool CAXServerApp::PerformInitialization() {
             CAXString message;
             if (!CheckShortDateFormat(message)) LogMessage(kLogSevere, message.GetCString());
         }
+        std::lock_guard<std::mutex> hold(trayMutex_);
         SetTrayState(registered_ ? kTrayRunning : kTrayNoDirectoryServer);
     } else {
         signals_.SignalStop(failure);
@@ -242,13 +247,18 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     if (!shutdownAllowed_) return 0;
     if (shuttingDown_.exchange(true)) return shutdownAllowed_ ? 1 : 0;
     SetTrayState(kTrayShuttingDown);
+    if (registered_ && !AnnounceToDirectoryServer(false))
+        LogMessage(kLogError, "Could not establish connection with Directory Server on termination.");
     appMutex_.Lock(kWaitForever);
     if (listener_) listener_->Close();
     threadMgr_.KillAllThreads();
+    sessions_.TimeoutWebSessionsInactiveSince(ax::platform::Clock::WallTime::max(), -1);
     sessions_.DeleteDetachedSessions();
-    StopSweeper();
+    maintenance_.Stop();
     appMutex_.Unlock();
     StopWinSock();
+    // The thread may be using a project cache: the databases close after it ended.
+    maintenance_.Join();
     serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
@@ -276,21 +286,37 @@ void CAXServerApp::WriteStatusReport() {
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
     if (!connected || registered_.exchange(true)) return;
     serverDb_.InitializeNVDatabaseList();
-    SetTrayState(kTrayRunning);
+    std::lock_guard<std::mutex> hold(trayMutex_);
+    if (!shuttingDown_) SetTrayState(kTrayRunning);
 }
 
-bool CAXServerApp::RegisterWithDirectoryServer() {
-    CDSRequestProductServerStartup startup;
-    startup.m_productCode = kDirectoryProductCode;
-    std::unique_ptr<CAXRequestResponse> answer;
-    CAXDirectoryServerConnection connection;
-    return connection.SendRequest(&startup, answer, {}, false, true) && answer != nullptr &&
-           answer->GetStatus() == 0;
+void CAXServerDbRuntime::HandleChangeNotification(const CChangeNotification& notification) {
+    sessions_.HandleChangeNotification(0, notification);
+}
+
+int32_t CAXServerDbRuntime::LogoutSessionsUsingDB(int32_t recordId) {
+    return sessions_.LogoutSessionsUsingDB(recordId);
+}
+
+void CAXServerDbRuntime::SignalMailQueued() {
+    maintenance_.SignalRequest(CMaintThreadServerInterface::kMailQueued);
+}
+
+std::unique_ptr<CNVUserList> CAXCacheDirectoryLink::GetUserList() {
+    return RequestGlobalUserList();
 }
 
 bool CAXServerApp::UseTransactionEncryption() {
     CServerDbOptions options;
     return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
+}
+
+bool CAXServerApp::GetMailMethods(bool* smtp, bool* mapi) {
+    CServerDbOptions options;
+    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return false;
+    *smtp = options.m_smtpEnabled;
+    *mapi = options.m_mapiEnabled;
+    return true;
 }
 
 std::string CAXServerApp::GetWelcomeText() {
@@ -351,28 +377,4 @@ int CAXServerApp::GetDatabaseName(int32_t databaseId, std::string* name, uint32_
     if (item == nullptr) return 0;
     *name = item->m_name.GetCString();
     return 1;
-}
-
-void CAXServerApp::StartSweeper() {
-    {
-        std::lock_guard<std::mutex> hold(sweepMutex_);
-        sweepStop_ = false;
-    }
-    sweeper_ = std::thread([this] {
-        std::unique_lock<std::mutex> hold(sweepMutex_);
-        while (!sweepCv_.wait_for(hold, kSweepInterval, [this] { return sweepStop_; })) {
-            hold.unlock();
-            threadMgr_.KillInactiveThreads();
-            hold.lock();
-        }
-    });
-}
-
-void CAXServerApp::StopSweeper() {
-    {
-        std::lock_guard<std::mutex> hold(sweepMutex_);
-        sweepStop_ = true;
-    }
-    sweepCv_.notify_all();
-    if (sweeper_.joinable() && sweeper_.get_id() != std::this_thread::get_id()) sweeper_.join();
 }

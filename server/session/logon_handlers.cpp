@@ -208,10 +208,6 @@ std::unique_ptr<CAXRequestResponse> HandleGetDSUserList(CAXUserSession& session,
 
 // ---------------------------------------------------------------- session state
 
-CAmbrixDbCache* CAXUserSession::GetAmbrixDbCache() const {
-    return dynamic_cast<CAmbrixDbCache*>(m_cache);
-}
-
 void CAXUserSession::GetDatabaseAndUserName(std::string& database, std::string& user) {
     database.clear();
     // Without the user's record the display text stands in.
@@ -227,9 +223,9 @@ void CAXUserSession::GetDatabaseAndUserName(std::string& database, std::string& 
             }
         }
     }
-    if (m_context == nullptr) return;
+    if (m_serverContext == nullptr) return;
     std::string name;
-    const int found = m_context->GetDatabaseName(m_databaseId, &name, kDatabaseListWaitMs);
+    const int found = m_serverContext->GetDatabaseName(m_databaseId, &name, kDatabaseListWaitMs);
     if (found < 0) {
         LogMessage(
             kLogError,
@@ -252,9 +248,9 @@ bool CAXUserSession::GetDatabaseAndUserName(std::string& database, std::string& 
                 user = name.GetCString();
             }
     }
-    if (m_context == nullptr) return false;
+    if (m_serverContext == nullptr) return false;
     std::string name;
-    const int found = m_context->GetDatabaseName(m_databaseId, &name, timeoutMs);
+    const int found = m_serverContext->GetDatabaseName(m_databaseId, &name, timeoutMs);
     if (found < 0) {
         LogMessage(kLogWarning,
                    "Timed out in waiting for mutex in method CAXUserSession::GetDatabaseAndUserName");
@@ -432,8 +428,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
 
         // Logged on: the session takes the user.
         std::string databaseName;
-        if (m_context != nullptr &&
-            m_context->GetDatabaseName(m_databaseId, &databaseName, kDatabaseListWaitMs) < 0) {
+        if (m_serverContext != nullptr &&
+            m_serverContext->GetDatabaseName(m_databaseId, &databaseName, kDatabaseListWaitMs) < 0) {
             LogMessage(kLogError,
                        "Unable to handle login request because database list mutex could not be locked.");
             databaseName.clear();

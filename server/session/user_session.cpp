@@ -166,11 +166,7 @@ void CAXUserSession::RefreshSecurity() {
     m_security.SetDeniedRights(nullptr);
     m_security.SetDeniedExtraRights(nullptr);
     m_security.SetRestrictionList(nullptr);
-    CFieldSecurityList none;
-    CAXReqBuffer buffer;
-    none.WriteToBuffer(buffer);
-    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
-    m_fieldSecurity.ReadFromBuffer(buffer);
+    m_fieldSecurity.DeleteAll();
     m_groupFilterId = 0;
     m_groupOwnRecordsOnly = false;
 }
