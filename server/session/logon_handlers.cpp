@@ -98,19 +98,6 @@ bool UnderWriteLock(CAmbrixDbCache& cache, Fn change) {
     return true;
 }
 
-// The session's own lookup, built as the session binds it: the cache's
-// lists with the user's name order and display flags. An owned copy, so
-// nothing of it points into the cache once the handler returns.
-CAXLookup* MakeSessionLookupCopy(CAmbrixDbCache& cache, const CUser* user, const CAXUserSession& session) {
-    CAXLookup* copy = CopyOf(cache.GetLookup());
-    if (copy == nullptr) return nullptr;
-    if (const CUserDisplaySettings* settings = SettingsOf(user)) {
-        copy->m_nameOrder = settings->nameOrder;
-        copy->m_showAssigneesWithState = session.IsFieldHidden(101) ? 0 : settings->statusWithAssignment;
-    }
-    return copy;
-}
-
 template <class Response>
 std::unique_ptr<Response> MakeResponse(CAXRequest& request) {
     auto response = std::make_unique<Response>();
@@ -458,6 +445,13 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             user->FormatName(m_userFullName, settings != nullptr ? settings->nameOrder : 0);
             response->m_text2 = m_userFullName;
             if (settings != nullptr) {
+                // The session keeps its own copy; the lookup takes its time-zone values.
+                CAXReqBuffer buffer;
+                settings->WriteToBuffer(buffer);
+                buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+                m_displaySettings.ReadFromBuffer(buffer);
+                m_lookup.m_timeZoneMode = m_displaySettings.m_timeZoneOption;
+                m_lookup.m_timeOffset = m_displaySettings.m_timeZoneOffset;
                 if (const CListWindowAttribute* defects =
                         const_cast<CUserDisplaySettings*>(settings)->GetWindowAttribute(kDefectKind))
                     if (defects->m_filter != kFindResultsFilter) m_savedDefectFilterId = defects->m_filter;
@@ -486,6 +480,12 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             });
         }
 
+        {
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock() || !RefreshLookup(cache)) throw static_cast<uint8_t>(106);
+            m_lookup.CreateStateList();
+        }
+
         m_logonFlags = 1;
         if (HasSecurityRight(1)) m_logonFlags |= 2;
         if (HasAnyTaskRight()) m_logonFlags |= 4;
@@ -498,7 +498,9 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             const CUser* user = FindUser(*cache, userId);
             if (!IsWebLike()) {
                 response->m_value = userId;
-                response->m_payload.lookup.object = MakeSessionLookupCopy(*cache, user, *this);
+                if (!RefreshLookup(cache)) throw static_cast<uint8_t>(106);
+                // An owned copy: nothing of the answer points into the cache once it leaves here.
+                response->m_payload.lookup.object = CopyOf(m_lookup);
                 if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
                 response->m_payload.options.object = CopyOf(cache->GetOptions());
                 if (const CUserDisplaySettings* settings = SettingsOf(user))
@@ -519,10 +521,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             } else {
                 auto* names = new CFieldDisplayNameLookupList();
                 response->m_displayNameLookup.object = names;
-                CAXLookup* lookup = MakeSessionLookupCopy(*cache, user, *this);
-                if (lookup == nullptr) throw static_cast<uint8_t>(106);
-                lookup->BuildTermList(names);
-                delete lookup;
+                if (!RefreshLookup(cache)) throw static_cast<uint8_t>(106);
+                m_lookup.BuildTermList(names);
             }
         }
         m_loginName = logon->m_userName;
@@ -631,13 +631,16 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetLookupObjectRequest
             response->SetStatus(kStatusDatabaseError);
             return response;
         }
-        const CUser* user = FindUser(*cache, GetUserRecordId());
         if (get->m_pending != 0) {
             std::unique_ptr<CAXLookup> changes = TakeLookupChanges();
             if (!changes) changes = std::make_unique<CAXLookup>();
             // The bound parts are the cache's current lists; the record-base
             // parts stay the copies collected with the notifications.
-            const CAXLookup& current = cache->GetLookup();
+            if (!RefreshLookup(cache)) {
+                response->SetStatus(kStatusDatabaseError);
+                return response;
+            }
+            const CAXLookup& current = m_lookup;
             const int32_t mask = changes->m_contentsMask;
             for (int32_t i = 0; i < CAXLookup::kPickListCount; ++i) {
                 const int32_t code = CAXLookup::kPickListCodes[i];
@@ -665,16 +668,18 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetLookupObjectRequest
             if (mask & kLookupListSheets) changes->m_listSheets.Set(current.m_listSheets.list, false);
             if (mask & kLookupEmailTemplates)
                 changes->m_emailTemplates.Set(current.m_emailTemplates.list, false);
-            if (const CUserDisplaySettings* settings = SettingsOf(user)) {
-                changes->m_nameOrder = settings->nameOrder;
-                changes->m_showAssigneesWithState = IsFieldHidden(101) ? 0 : settings->statusWithAssignment;
-            }
+            changes->m_nameOrder = current.m_nameOrder;
+            changes->m_showAssigneesWithState = current.m_showAssigneesWithState;
             changes->m_mapiConfigured = current.m_mapiConfigured;
             changes->m_smtpConfigured = current.m_smtpConfigured;
             changes->m_naturalVersionOrder = current.m_naturalVersionOrder;
             response->m_lookup.object = changes.release();
         } else {
-            response->m_lookup.object = MakeSessionLookupCopy(*cache, user, *this);
+            if (!RefreshLookup(cache)) {
+                response->SetStatus(kStatusDatabaseError);
+                return response;
+            }
+            response->m_lookup.Point(&m_lookup);
         }
         // Bound lists point into the cache: the bytes are made while it is locked.
         ApplyChangeFlags(*response);

@@ -588,6 +588,13 @@ TEST_F(LogonTest, DesktopDeliveryPassesWhatTheClientShouldSeeAndFlagsResponses) 
     EXPECT_FALSE(changes->HasFlags(CAXRequest::kFlagLookupChanged));
     EXPECT_NE(changes->m_lookup.object->GetPickList(AXFourCC("prio")), nullptr);
     EXPECT_FALSE(session->HandleRequest(handshake)->HasFlags(CAXRequest::kFlagLookupChanged));
+
+    // Without the changes-only byte the whole session lookup comes.
+    lookup.m_pending = 0;
+    auto whole = OverTheWire<CAXRequestGetLookupObjectResp>(session->HandleRequest(lookup));
+    ASSERT_NE(whole->m_lookup.object, nullptr);
+    ASSERT_NE(whole->m_lookup.object->m_users.list, nullptr);
+    EXPECT_EQ(whole->m_lookup.object->m_users.list->GetCount(), cache_->GetUsers().GetCount());
 }
 
 TEST_F(LogonTest, LookupChangeSetCollectsStyleSheetPartsAndDeletedUsers) {
