@@ -236,6 +236,15 @@ protected:
         CUser* admin = cache_->GetUsers().FindByLoginName(CAXString("admin"));
         ASSERT_NE(admin, nullptr);
         adminId_ = admin->m_recordId;
+        // kim's group may not log on through the desktop client.
+        CUserGroup desktopless;
+        desktopless.m_recordId = -1;
+        desktopless.Name = "No desktop";
+        auto* denied = new CAdvDynamicArray();
+        denied->AppendValue(112);
+        desktopless.SetDeniedRights(denied);
+        const int32_t desktoplessId = cache_->GetDatabase().SaveUserGroupRecord(&desktopless);
+        ASSERT_NE(desktoplessId, -1);
         for (const Person& p : kPeople) {
             if (std::string(p.login) == "admin") continue;
             CUser user;
@@ -243,7 +252,7 @@ protected:
             user.FirstName = p.first;
             user.LastName = "Roe";
             user.LoginName = p.login;
-            user.idUsrGroup = admin->idUsrGroup;
+            user.idUsrGroup = std::string(p.login) == "kim" ? desktoplessId : admin->idUsrGroup;
             user.Active = p.activeInProject ? 1 : 0;
             ASSERT_NE(cache_->GetDatabase().SaveUserRecord(&user, false), -1) << p.login;
         }
@@ -732,6 +741,24 @@ TEST_F(LogonTest, SecondWebLogOnReplacesTheFirstUnlessTheAddressCheckIsOn) {
             sessions_.TimeoutWebSession(id, 1);
         }
     }
+}
+
+TEST_F(LogonTest, LogOnNeedsTheRightOfTheClientKindEvenWithAnExpiredPassword) {
+    StartServer();
+    auto desktop = Client(1);
+    auto refused = RemoteLogOn(*desktop, "kim", "Kim2026x");
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetStatus(), 5);
+    EXPECT_STREQ(refused->GetText().GetCString(),
+                 "You do not have permission to login via the Windows client.  Please make sure that you are "
+                 "assigned to a user group that allows login via the Windows client.");
+    EXPECT_EQ(lines_.Count("A valid user from 127.0.0.1 attempted to login via the Windows client."), 1);
+    CAXRequestHandshake handshake;
+    EXPECT_EQ(Transact(*desktop, handshake)->GetStatus(), 17) << "no session was kept";
+
+    // The add-in right is held: the expired password is reported as usual.
+    auto addIn = Client(12);
+    EXPECT_EQ(RemoteLogOn(*addIn, "kim", "Kim2026x")->GetStatus(), 148);
 }
 
 TEST_F(LogonTest, WholeDatabaseLockRefusesEveryOtherLogOn) {
