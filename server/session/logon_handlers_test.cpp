@@ -675,6 +675,39 @@ TEST_F(LogonTest, LookupChangeSetCollectsStyleSheetPartsAndDeletedUsers) {
     EXPECT_STREQ(static_cast<const CUser*>(admin)->LoginName.GetCString(), "admin");
 }
 
+TEST_F(LogonTest, ActiveSessionsAreListedAndOnlyOthersAreTimedOut) {
+    auto admin = NewSession();
+    ASSERT_EQ(LogOn(*admin, "admin", "Admin2026")->GetStatus(), 0);
+    sessions_.AddSession(admin.get());
+    auto web = NewSession(CAXSession::kFlagWeb);
+    ASSERT_EQ(LogOn(*web, "jane", "Jane2026")->GetStatus(), 0);
+    const int32_t webId = web->GetSessionId();
+    sessions_.AddSession(web.get());
+    sessions_.KeepDetachedSession(std::move(web));
+
+    CAXRequestGetActiveSessions list;
+    auto listed = OverTheWire<CAXRequestGetActiveSessionsResp>(admin->HandleRequest(list));
+    ASSERT_EQ(listed->GetStatus(), 0);
+    ASSERT_NE(listed->m_webSessions.object, nullptr);
+    ASSERT_NE(listed->m_otherSessions.object, nullptr);
+    EXPECT_NE(listed->m_webSessions.object->FindId(webId), 0);
+    EXPECT_NE(listed->m_otherSessions.object->FindId(admin->GetSessionId()), 0);
+    EXPECT_EQ(listed->m_webSessions.object->FindId(admin->GetSessionId()), 0);
+
+    // The requesting session is never ended by its own request.
+    CAXRequestTimeoutSessions timeout;
+    timeout.m_webSessions.AppendValue(webId);
+    timeout.m_webSessions.AppendValue(admin->GetSessionId());
+    timeout.m_otherSessions.AppendValue(admin->GetSessionId());
+    auto after = OverTheWire<CAXRequestTimeoutSessionsResp>(admin->HandleRequest(timeout));
+    ASSERT_EQ(after->GetStatus(), 0);
+    EXPECT_EQ(sessions_.FindUserSessionUsingCookie(webId), 0);
+    EXPECT_TRUE(admin->IsLoggedOn());
+    EXPECT_EQ(after->m_webSessions.object->GetCount(), 0);
+    EXPECT_NE(after->m_otherSessions.object->FindId(admin->GetSessionId()), 0);
+    sessions_.RemoveSession(admin.get());
+}
+
 // --- the connection thread's rules, over loopback
 
 TEST_F(LogonTest, SecondDesktopSessionOfAUserIsRefusedAndLoggedOffSessionsAreGone) {
