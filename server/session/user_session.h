@@ -22,6 +22,7 @@
 #include "model/session_rights.h"
 #include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
+#include "server/session/session_lists.h"
 
 class CUserGroup;
 class CAXString;
@@ -290,6 +291,19 @@ private:
     void EmptyRecordPart();
     void EmptyObjectPart();
     void LogSlotException(const char* place) const;
+
+    // --- the list windows' record lists, positions and selections, and the
+    // rights the list answers are computed from
+public:
+    CAXSessionLists& GetRecordLists() { return m_recordLists; }
+    const CAXSessionLists& GetRecordLists() const { return m_recordLists; }
+    const CSecurity& GetSecurity() const { return m_security; }
+    const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
+
+private:
+    // Declared next to last: its lists go right after the editing slot empties.
+    CAXSessionLists m_recordLists{*this};
+
     // Empties the slot (giving its lock back) before any other member goes.
     struct SlotGuard {
         CAXUserSession* session;
