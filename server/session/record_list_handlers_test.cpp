@@ -694,3 +694,18 @@ TEST_F(RecordListTest, DesktopCellsOfEveryValueKindTravelWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, AListRequestEndsTheEditAndGivesItsLockBack) {
+    const int32_t id = AddDefect("Being edited", admin_);
+    Reopen();
+    CAXUserSession& session = Session(admin_);
+    int32_t status = -1;
+    ASSERT_TRUE(session.SetEditingRecord(kRecordKindDefect, id, true, status));
+    ASSERT_EQ(LockHolder(id, kRecordKindDefect), session.GetSessionId());
+    EXPECT_EQ(List(session, kRecordKindDefect)->GetStatus(), 0);
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
+}
+
+}  // namespace
