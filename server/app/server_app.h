@@ -100,7 +100,6 @@ public:
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
-    int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) override;
     bool GetMailMethods(bool* smtp, bool* mapi) override;
 
     // CMaintServerHost
@@ -108,6 +107,7 @@ public:
     CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
     CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
     CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
+    int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) override;
 
 private:
     void ShowTrayTip(const std::string& tip);

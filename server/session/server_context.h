@@ -48,11 +48,11 @@ public:
     // open (the server is unregistered, or no such project). The cache lives
     // until the project is closed or removed, which first logs out its sessions.
     virtual CAmbrixDbCache* GetProjectCache(int32_t databaseId) { return nullptr; }
+    // Whether sending mail by SMTP and by MAPI is set up in the server
+    // options; false (both left alone) when the options cannot be read.
+    virtual bool GetMailMethods(bool* smtp, bool* mapi) { return false; }
     // The name of a project database of the list: 1 with *name set, 0 when
     // the list has no such project, -1 when the list's mutex could not be
     // had within timeoutMs.
     virtual int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) { return 0; }
-    // Whether sending mail by SMTP and by MAPI is set up in the server
-    // options; false (both left alone) when the options cannot be read.
-    virtual bool GetMailMethods(bool* smtp, bool* mapi) { return false; }
 };

@@ -123,6 +123,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
             SetFlags(kFlagEndAfterResponse);
         }
         ApplyChangeFlags(*response);
+        // A read lock a handler took lasts for its request only.
+        ReleaseCacheReadLock();
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
     }

@@ -21,6 +21,7 @@
 #include "model/record_base.h"
 #include "model/rule_manager.h"
 #include "model/session_rights.h"
+#include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
 #include "server/session/session_lists.h"
@@ -229,10 +230,30 @@ public:
     // restricted, allowed from the defect's state, and the defect assigned
     // to the user (or marked for override) or right 117 held.
     bool CanApplyEvent(int32_t eventId, const CDefect& defect) const;
-    // The server the session runs in (not owned; outlives the session), for
-    // the server options the lookup reports; none leaves them off.
+    // The server the session runs in (not owned; outlives the session): the
+    // project list's names and the server options the lookup reports; none
+    // (bare tests) leaves them off.
     void SetServerContext(CAXServerContext* context) { m_serverContext = context; }
     CAXServerContext* GetServerContext() const { return m_serverContext; }
+
+    // --- the session's cache read lock (one thread: the one serving the request)
+    CNVDbCacheLock* GetCacheReadLock() override { return m_cacheReadLock.get(); }
+    void CreateCacheReadLock() override;
+    void DeleteCacheReadLock() override;
+    // False without a project or a cache; true when the read lock is held.
+    bool ObtainCacheReadLock() override;
+    bool ReleaseCacheReadLock() override;
+    // The session's cache, read-locked for the session until the request
+    // ends (the dispatcher releases it); null when the lock could not be had.
+    // Cache writes (saves, record locks) need the read lock given back
+    // first. GetDbCache is the lock-free look-up.
+    CNorvaneDbCache* GetReadLockedDbCache();
+    CAmbrixDbCache* GetReadLockedAmbrixDbCache();
+    // Gives the read lock back, then the cache without a lock.
+    CNorvaneDbCache* LookUpDbCache();
+    CAmbrixDbCache* LookUpAmbrixDbCache();
+    // The connection ended: the read lock goes back.
+    void ReleaseDbCache() override { ReleaseCacheReadLock(); }
 
     // --- the editing slot: one record copy or one configuration object at a
     // time, with whether the session holds its record lock. Every way of
@@ -320,6 +341,7 @@ private:
     CAXServerContext* m_serverContext = nullptr;
     CUserDisplaySettings m_displaySettings;
     CAXLookup m_lookup;
+    std::unique_ptr<CNVDbCacheLock> m_cacheReadLock;
     std::unique_ptr<CItemToTrack> m_editRecord;
     int32_t m_editCode = 0;
     int32_t m_editSecondaryId = 0;
