@@ -191,7 +191,151 @@ std::unique_ptr<CAXRequestResponse> HandleGetDSUserList(CAXUserSession& session,
     return response;
 }
 
+// Saves a user record into the project and its cache: 0 on success, else a
+// save result (1 error, 5/7/11 the validation's).
+int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
+    if (cache == nullptr) return 1;
+    const int32_t result = cache->ValidateUserRecordForSave(user);
+    if (result != 0) return result;
+    bool added = false;
+    {
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return 1;
+        added = user.m_recordId == -1;
+        const int32_t id = cache->GetDatabase().SaveUserRecord(&user, added);
+        if (id == -1) return 1;
+        user.m_recordId = id;
+        CUserList& users = cache->GetUsers();
+        int32_t index = 0;
+        if (CItemToTrack* old = users.FindByIdWithIndex(id, &index)) {
+            users.RemoveItems(1, index);
+            delete old;
+        }
+        CItemToTrack* copy = user.Clone();
+        if (!users.AppendIfNotNull(copy)) delete copy;
+    }
+    // Notified once the cache locks are released.
+    cache->SendOutChangeNotification(CChangeNotification(
+        user.m_recordId, user.IsCustomer != 0 ? AXFourCC("cust") : AXFourCC("user"), added ? 1 : 2));
+    return 0;
+}
+
 }  // namespace
+
+// ---------------------------------------------------------------- global users (208, 214)
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest& request) {
+    auto* promote = dynamic_cast<CAXRequestPromoteUser*>(&request);
+    if (promote == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestResponse>(request);
+    try {
+        const int32_t userKind = AXFourCC("user");
+        int32_t status = 0;
+        if (!SetEditingRecord(userKind, promote->m_userId, true, status) || status != 0) {
+            response->SetStatus(static_cast<uint8_t>(status != 0 ? status : kStatusNotFound));
+            return response;
+        }
+        auto* user = dynamic_cast<CUser*>(GetEditingRecord(userKind, promote->m_userId));
+        if (user == nullptr) {
+            response->SetStatus(kStatusNotFound);
+            return response;
+        }
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (promote->m_globalUserId == -1) {
+            // A new global user: the directory server keeps the person from now on.
+            CDSRequestSaveUser save;
+            auto* global = new CNVUser();
+            CAXReqBuffer buffer;
+            user->CNVUser::WriteToBuffer(buffer);
+            buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+            global->CNVUser::ReadFromBuffer(buffer);
+            global->IsGlobal = 1;
+            global->LoginName = promote->m_loginName;
+            global->m_recordId = -1;
+            save.m_user.Set(global, true);
+            std::unique_ptr<CAXRequestResponse> answer;
+            CAXDirectoryServerConnection connection;
+            const bool sent = connection.SendRequest(&save, answer, {}, false, false);
+            uint8_t failed = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
+            if (!sent && failed == 0) failed = kDirStatusUnreachable;
+            auto* saved = dynamic_cast<CDSRequestSaveUserResp*>(answer.get());
+            if (failed != 0 || saved == nullptr || saved->m_user.Get() == nullptr) {
+                response->SetStatus(failed != 0 ? failed : kStatusDatabaseError);
+                if (answer) response->SetMessageText(answer->GetText().GetCString());
+                EmptyEditingSlot();
+                return response;
+            }
+            const int32_t ownId = user->m_recordId;
+            user->CopyGlobalUserData(saved->m_user.Get());
+            user->m_recordId = ownId;
+            user->IsGlobal = 1;
+        } else {
+            std::unique_ptr<CNVUser> global;
+            if (cache != nullptr) {
+                CNVDbCacheLock lock(cache);
+                if (lock.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
+                    if (const auto* found = dynamic_cast<const CNVUser*>(
+                            cache->GetGlobalUsers()->FindById(promote->m_globalUserId)))
+                        global.reset(static_cast<CNVUser*>(found->Clone()));
+            }
+            if (!global) {
+                EmptyEditingSlot();
+                return response;
+            }
+            const int32_t ownId = user->m_recordId;
+            user->CopyGlobalUserData(global.get());
+            user->m_recordId = ownId;
+            user->IsGlobal = 1;
+        }
+        const int32_t result = SaveUserThroughCache(cache, *user);
+        if (result != 0) {
+            CAXString text;
+            response->SetStatus(SaveResultToStatus(result, text));
+            response->SetMessageText(text.GetCString());
+        }
+    } catch (...) {
+        LogMessage(kLogError,
+                   "Exception encountered in HandlePromoteUser for client " + GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleSaveAddGlobalUsers(CAXRequest& request) {
+    auto* add = dynamic_cast<CAXRequestSaveAddGlobalUsers*>(&request);
+    if (add == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestResponse>(request);
+    try {
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        for (int32_t i = 1; i <= add->m_globalUserIds.GetCount(); ++i) {
+            CUser user;
+            user.m_recordId = -1;
+            if (cache != nullptr) {
+                CNVDbCacheLock lock(cache);
+                if (lock.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
+                    if (const auto* global = dynamic_cast<const CNVUser*>(
+                            cache->GetGlobalUsers()->FindById(add->m_globalUserIds.GetValueAt(i)))) {
+                        user.CopyGlobalUserData(global);
+                        user.IsGlobal = 1;
+                    }
+            }
+            user.m_recordId = -1;
+            const int32_t result = SaveUserThroughCache(cache, user);
+            if (result != 0) {
+                CAXString text;
+                response->SetStatus(SaveResultToStatus(result, text));
+                response->SetMessageText(text.GetCString());
+            }
+        }
+        // The new users' flags go out with this very answer.
+        ProcessChangeNotificationsForNonWebSession();
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in HandleSaveAddGlobalUsers for client " +
+                                  GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
 
 // ---------------------------------------------------------------- session state
 
@@ -749,6 +893,9 @@ void RegisterLogonHandlers() {
         CAXUserSession::RegisterHandler(kAXTypeGetActiveSessions, HandleGetActiveSessionsRequest, 30);
         CAXUserSession::RegisterHandler(kAXTypeTimeoutSessions, HandleTimeoutSessionsRequest, 75);
         CAXUserSession::RegisterHandler(kAXTypeDSUserList, HandleGetDSUserList);
+        CAXUserSession::RegisterHandler(kAXTypePromoteUser, member(&CAXUserSession::HandlePromoteUser));
+        CAXUserSession::RegisterHandler(kAXTypeSaveAddGlobalUsers,
+                                        member(&CAXUserSession::HandleSaveAddGlobalUsers));
         CAXUserSession::RegisterHandler(kAXTypeUserChangePassword,
                                         member(&CAXUserSession::HandleUserChangePassword));
     }

@@ -18,11 +18,13 @@
 #include "directory/messages/ds_messages.h"
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_people_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_string_list.h"
 #include "model/field_display_name.h"
 #include "model/filter_list.h"
 #include "model/group.h"
@@ -221,6 +223,16 @@ protected:
             auto added = Transact(admin, add);
             ASSERT_TRUE(added && added->GetStatus() == 0) << p.login;
         }
+        // zoe is known to the directory only.
+        CDSRequestAdminAddEditUser add;
+        auto* zoe = new CNVUser();
+        zoe->LoginName.Assign("zoe");
+        zoe->FirstName.Assign("Zoe");
+        zoe->LastName.Assign("Poe");
+        zoe->Password.Assign("Zoe2026x");
+        add.m_user.Set(zoe, true);
+        auto added = Transact(admin, add);
+        ASSERT_TRUE(added && added->GetStatus() == 0);
     }
 
     // The project "Sample" (id 5) with the people as users of the
@@ -706,6 +718,65 @@ TEST_F(LogonTest, ActiveSessionsAreListedAndOnlyOthersAreTimedOut) {
     EXPECT_EQ(after->m_webSessions.object->GetCount(), 0);
     EXPECT_NE(after->m_otherSessions.object->FindId(admin->GetSessionId()), 0);
     sessions_.RemoveSession(admin.get());
+}
+
+TEST_F(LogonTest, GlobalUsersJoinTheProjectAndTheResponseCarriesTheirFlags) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "admin", "Admin2026")->GetStatus(), 0);
+    sessions_.AddSession(session.get());
+    cache_->TakeOverGlobalUsers(RequestGlobalUserList().release(), CAdvDynamicArray(), CAXStringList());
+
+    CAXRequestDSUserList list;
+    auto globals = OverTheWire<CAXRequestDSUserListResp>(session->HandleRequest(list));
+    ASSERT_NE(globals->m_users.object, nullptr);
+    const CNVUser* zoe = globals->m_users.object->FindByLoginName(CAXString("zoe"));
+    ASSERT_NE(zoe, nullptr);
+    EXPECT_EQ(zoe->Password.GetLength() == 0 || zoe->HasUnchangedPassword(), true) << "no password leaves";
+
+    CAXRequestSaveAddGlobalUsers add;
+    add.m_globalUserIds.AppendValue(zoe->m_recordId);
+    auto answer = session->HandleRequest(add);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    const CUser* joined = cache_->GetUsers().FindByLoginName(CAXString("zoe"));
+    ASSERT_NE(joined, nullptr);
+    EXPECT_STREQ(joined->LastName.GetCString(), "Poe");
+    EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagChangesWaiting));
+    EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagLookupChanged));
+
+    // The same global user a second time: its login name is taken.
+    auto again = session->HandleRequest(add);
+    EXPECT_EQ(again->GetStatus(), 23);
+    sessions_.RemoveSession(session.get());
+}
+
+TEST_F(LogonTest, AProjectUserIsPromotedToAnExistingGlobalUser) {
+    CUser lou;
+    lou.m_recordId = -1;
+    lou.FirstName = "Lou";
+    lou.LastName = "Doe";
+    lou.idUsrGroup = cache_->GetUsers().FindByLoginName(CAXString("admin"))->idUsrGroup;
+    const int32_t louId = cache_->GetDatabase().SaveUserRecord(&lou, false);
+    ASSERT_NE(louId, -1);
+    OpenCache();
+    cache_->TakeOverGlobalUsers(RequestGlobalUserList().release(), CAdvDynamicArray(), CAXStringList());
+    const CNVUser* zoe = cache_->GetGlobalUsers()->FindByLoginName(CAXString("zoe"));
+    ASSERT_NE(zoe, nullptr);
+
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "admin", "Admin2026")->GetStatus(), 0);
+    CAXRequestPromoteUser promote;
+    promote.m_userId = louId;
+    promote.m_globalUserId = zoe->m_recordId;
+    promote.m_loginName.Assign("zoe");
+    auto answer = session->HandleRequest(promote);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    const CUser* promoted = dynamic_cast<const CUser*>(cache_->GetUsers().FindById(louId));
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_STREQ(promoted->LoginName.GetCString(), "zoe");
+    EXPECT_STREQ(promoted->FirstName.GetCString(), "Zoe");
+    EXPECT_EQ(promoted->IsGlobal, 1);
+    // The editing slot keeps the record and its lock.
+    EXPECT_FALSE(cache_->IsRecordUnlocked(louId, AXFourCC("user")));
 }
 
 // --- the connection thread's rules, over loopback

@@ -174,6 +174,8 @@ public:
     std::unique_ptr<CAXRequestResponse> HandleUserChangePassword(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleGetLookupObjectRequest(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleGetSessionSecurityListRequest(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandlePromoteUser(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleSaveAddGlobalUsers(CAXRequest& request);
 
 private:
     // Takes a notification into the lookup change set; false when it names
