@@ -154,6 +154,8 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
         if (!addedOrChanged) return true;
         CAmbrixDbCache* cache = GetAmbrixDbCache();
         if (cache == nullptr) return false;
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) return false;
         int32_t owner = 0, access = 0;
         if (code == Code("rprt")) {
             const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(n.m_recordId));
@@ -173,6 +175,8 @@ bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
         if (!addedOrChanged) return true;
         CAmbrixDbCache* cache = GetAmbrixDbCache();
         if (cache == nullptr) return false;
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) return false;
         const auto* task = dynamic_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
         return task != nullptr && task->GetAssignee() == GetUserRecordId();
     }
