@@ -687,6 +687,25 @@ TEST_F(LogonTest, LookupChangeSetCollectsStyleSheetPartsAndDeletedUsers) {
     EXPECT_STREQ(static_cast<const CUser*>(admin)->LoginName.GetCString(), "admin");
 }
 
+TEST_F(LogonTest, SecurityListIsTheGroupsAndReloadsTheRights) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "kim", "Kim2026x")->GetStatus(), 148);
+    EXPECT_FALSE(session->HasSecurityRight(112));
+    CAXRequestGetSessionSecurityList request;
+    auto answer = OverTheWire<CAXRequestGetSessionSecurityListResp>(session->HandleRequest(request));
+    ASSERT_EQ(answer->GetStatus(), 0);
+    ASSERT_NE(answer->m_deniedRights.object, nullptr);
+    EXPECT_NE(answer->m_deniedRights.object->IndexOfValue(112), 0);
+    EXPECT_NE(answer->m_fieldSecurity.object, nullptr);
+    EXPECT_NE(answer->m_deniedDirectoryRights.object, nullptr);
+
+    // A user whose record is gone gets 17.
+    auto orphan = NewSession();
+    orphan->SetUserRecordId(4242);
+    EXPECT_EQ(orphan->HandleRequest(request)->GetStatus(), 17);
+    orphan->SetUserRecordId(0);
+}
+
 TEST_F(LogonTest, ActiveSessionsAreListedAndOnlyOthersAreTimedOut) {
     auto admin = NewSession();
     ASSERT_EQ(LogOn(*admin, "admin", "Admin2026")->GetStatus(), 0);
