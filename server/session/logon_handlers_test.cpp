@@ -900,4 +900,29 @@ TEST_F(LogonTest, WholeDatabaseLockRefusesEveryOtherLogOn) {
     EXPECT_EQ(RemoteLogOn(*client, "jane", "Jane2026")->GetStatus(), 0);
 }
 
+TEST_F(LogonTest, AWebUserMayForceOutAWebSessionHoldingTheDatabaseLock) {
+    StartServer();
+    int32_t holder = 0;
+    {
+        auto admin = Client(3);
+        auto answer = RemoteLogOn(*admin, "admin", "Admin2026", "browser-a");
+        ASSERT_EQ(answer->GetStatus(), 0);
+        holder = answer->GetSessionId();
+    }
+    AwaitDetached(holder);
+    cache_->SetDatabaseLockRecord(holder, adminId_);
+
+    auto web = Client(3);
+    EXPECT_EQ(RemoteLogOn(*web, "jane", "Jane2026", "browser-b")->GetStatus(), 35);
+    EXPECT_NE(sessions_.FindUserSessionUsingCookie(holder), 0);
+    auto forced = RemoteLogOn(*web, "jane", "Jane2026", "browser-b", 1);
+    EXPECT_EQ(forced->GetStatus(), 0);
+    EXPECT_EQ(sessions_.FindUserSessionUsingCookie(holder), 0);
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), 0) << "the forced-out session's lock went with it";
+    EXPECT_EQ(
+        lines_.Count("Ambrix Pro Web client at [127.0.0.1::browser-b] forced the logout of a web client "
+                     "with an admin lock."),
+        1);
+}
+
 }  // namespace
