@@ -13,7 +13,8 @@ class CAXRequest;
 class CAXRequestResponse;
 class CAXUserSession;
 
-// Installs every handler above with CAXUserSession::RegisterHandler.
+// Installs every handler above with CAXUserSession::RegisterHandler, and
+// the web sessions' dropping of stale lists.
 void RegisterRecordListHandlers();
 
 // The handlers, each a new response (never null).

@@ -759,3 +759,38 @@ TEST_F(RecordListTest, AChangeDropsTheWebListsItMakesStale) {
 }
 
 }  // namespace
+
+namespace {
+
+// The cache's change notification reaches a web session through the
+// session manager; the delivery before its next request drops the stale
+// list, and that request lists the new defect.
+TEST_F(RecordListTest, AChangeReportedByTheCacheMakesAWebSessionRebuildItsList) {
+    AddDefect("One", admin_);
+    Reopen();
+    struct Link {
+        explicit Link(CCacheSessionLink* link) { SetCacheSessionLink(link); }
+        ~Link() { SetCacheSessionLink(nullptr); }
+    } link(&mgr_);
+    RegisterRecordListHandlers();
+    CAXUserSession& web = WebSession(admin_);
+    const auto listThroughTheDispatcher = [&] {
+        CAXRequestGetRecordList request;
+        request.m_kind = kRecordKindDefect;
+        std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(request);
+        std::unique_ptr<Response> copy;
+        EXPECT_TRUE(ax::testing::MessageRoundTrips(*answer, copy));
+        return copy;
+    };
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1);
+
+    auto* added = new CDefect();
+    added->SetSummary(CAXString("Two"));
+    ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
+    cache_->GetDefects().AppendIfNotNull(added);
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1) << "no change reported yet";
+    cache_->SendOutChangeNotification(CChangeNotification(added->m_recordId, kRecordKindDefect, 1));
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 2);
+}
+
+}  // namespace
