@@ -18,6 +18,7 @@
 #include "directory/messages/ds_messages.h"
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
@@ -35,6 +36,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/registry_settings.h"
+#include "server/session/record_list_handlers.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -131,6 +133,7 @@ protected:
         TempFolderTest::SetUp();
         RegisterAllMessages();
         RegisterLogonHandlers();
+        RegisterRecordListHandlers();
         log_ = std::make_unique<CErrorLogging>(&lines_, nullptr, [](int, const std::string&) {});
         log_->Start(false);
         SetServerErrorLog(log_.get());
@@ -588,6 +591,26 @@ TEST_F(LogonTest, DesktopDeliveryPassesWhatTheClientShouldSeeAndFlagsResponses) 
     EXPECT_FALSE(changes->HasFlags(CAXRequest::kFlagLookupChanged));
     EXPECT_NE(changes->m_lookup.object->GetPickList(AXFourCC("prio")), nullptr);
     EXPECT_FALSE(session->HandleRequest(handshake)->HasFlags(CAXRequest::kFlagLookupChanged));
+}
+
+TEST_F(LogonTest, WebDeliveryDropsTheListsAChangeMakesStaleAndQueuesNothing) {
+    auto web = NewSession(CAXSession::kFlagWeb);
+    ASSERT_EQ(LogOn(*web, "jane", "Jane2026")->GetStatus(), 0);
+    const int32_t dfct = AXFourCC("dfct");
+    CAXRequestGetRecordList list;
+    list.m_kind = dfct;
+    ASSERT_EQ(web->HandleRequest(list)->GetStatus(), 0);
+    ASSERT_NE(web->GetRecordLists().PeekSessionList(dfct), nullptr);
+
+    CAXRequestHandshake handshake;
+    web->HandleChangeNotification(CChangeNotification(1, AXFourCC("scfg"), 2));
+    web->HandleRequest(handshake);
+    EXPECT_NE(web->GetRecordLists().PeekSessionList(dfct), nullptr) << "an unrelated change keeps the list";
+    web->HandleChangeNotification(CChangeNotification(77, dfct, 1));
+    auto answer = web->HandleRequest(handshake);
+    EXPECT_EQ(web->GetRecordLists().PeekSessionList(dfct), nullptr);
+    EXPECT_FALSE(answer->HasFlags(CAXRequest::kFlagChangesWaiting)) << "a web client fetches nothing";
+    EXPECT_EQ(web->TakePendingNotifications(), nullptr);
 }
 
 TEST_F(LogonTest, LookupChangeSetCollectsStyleSheetPartsAndDeletedUsers) {

@@ -2,8 +2,6 @@
 // thread, filtering them for the client at the start of each request (desktop
 // kinds) or handing them to the web list code (web sessions), the lookup
 // change set, and the two fetch requests 68 and 56.
-#include <mutex>
-
 #include "foundation/messages/ax_session_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
@@ -28,15 +26,6 @@ constexpr uint32_t kDeliverWaitMs = 10000;
 
 constexpr int32_t Code(const char (&c)[5]) {
     return AXFourCC(c);
-}
-
-std::mutex& WebHandlerMutex() {
-    static std::mutex m;
-    return m;
-}
-CAXUserSession::WebChangeHandler& WebHandler() {
-    static CAXUserSession::WebChangeHandler handler;
-    return handler;
 }
 
 // The change-set bits a notification code sets.
@@ -85,11 +74,6 @@ CChangeNotification* Copy(const CChangeNotification& n) {
 }
 
 }  // namespace
-
-void CAXUserSession::SetWebChangeHandler(WebChangeHandler handler) {
-    std::lock_guard<std::mutex> hold(WebHandlerMutex());
-    WebHandler() = std::move(handler);
-}
 
 void CAXUserSession::HandleChangeNotification(const CChangeNotification& notification) {
     try {
@@ -148,13 +132,11 @@ void CAXUserSession::ProcessChangeNotificationsForWebSession() {
     try {
         CAXMutexMgr hold(&m_notificationMutex);
         if (!hold.GetLock(kDeliverWaitMs)) return;
-        WebChangeHandler handler;
-        {
-            std::lock_guard<std::mutex> guard(WebHandlerMutex());
-            handler = WebHandler();
-        }
-        for (int32_t i = 1; handler && i <= m_incomingNotifications.GetCount(); ++i)
-            if (const CChangeNotification* n = m_incomingNotifications.GetItem(i)) handler(*this, *n);
+        // A web client fetches nothing: the lists a change makes stale are
+        // dropped, and its next list request rebuilds them.
+        for (int32_t i = 1; i <= m_incomingNotifications.GetCount(); ++i)
+            if (const CChangeNotification* n = m_incomingNotifications.GetItem(i))
+                GetRecordLists().ApplyWebChangeNotification(*n);
         m_incomingNotifications.DeleteAllItems();
     } catch (...) {
         LogMessage(

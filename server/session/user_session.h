@@ -159,10 +159,6 @@ public:
     // The two desktop-side deliveries; each walks and empties the queue.
     void ProcessChangeNotificationsForNonWebSession();
     void ProcessChangeNotificationsForWebSession();
-    // What a web session does with one notification (drops stale lists);
-    // installed once by the record-list code. Safe for concurrent use.
-    using WebChangeHandler = std::function<void(CAXUserSession&, const CChangeNotification&)>;
-    static void SetWebChangeHandler(WebChangeHandler handler);
     // The lookup parts changed since the client last fetched them (none
     // when nothing changed); the change-set flags are the lookup's mask.
     const CAXLookup* GetLookupChanges() const { return m_lookupChanges.get(); }
