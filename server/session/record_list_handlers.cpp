@@ -8,7 +8,6 @@
 #include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/messages/ax_session_messages.h"
 #include "foundation/values/ax_dropdown.h"
-#include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
@@ -817,10 +816,6 @@ std::unique_ptr<CAXRequestResponse> HandleGetNextPrevSelectedRequest(CAXUserSess
 }
 
 void RegisterRecordListHandlers() {
-    // A web session drops the lists a change makes stale before its next request.
-    CAXUserSession::SetWebChangeHandler([](CAXUserSession& session, const CChangeNotification& change) {
-        session.GetRecordLists().ApplyWebChangeNotification(change);
-    });
     CAXUserSession::RegisterHandler(kAXTypeGetRecordList, HandleGetRecordListRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetSoapRecordList, HandleGetSoapRecordListRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetItemToTrackList, HandleGetItemToTrackListRequest);

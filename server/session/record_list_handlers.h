@@ -13,8 +13,7 @@ class CAXRequest;
 class CAXRequestResponse;
 class CAXUserSession;
 
-// Installs every handler above with CAXUserSession::RegisterHandler, and
-// the web sessions' dropping of stale lists.
+// Installs every handler above with CAXUserSession::RegisterHandler.
 void RegisterRecordListHandlers();
 
 // The handlers, each a new response (never null).
