@@ -13,6 +13,7 @@
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_defect_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
+#include "foundation/messages/ax_session_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
 #include "model/defect.h"
@@ -791,6 +792,32 @@ TEST_F(RecordListTest, AChangeReportedByTheCacheMakesAWebSessionRebuildItsList) 
     EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1) << "no change reported yet";
     cache_->SendOutChangeNotification(CChangeNotification(added->m_recordId, kRecordKindDefect, 1));
     EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, MaskRequestsTakeTheOptionBitsFromTheProject) {
+    cache_->GetOptions().m_webHideNavigation = 1;
+    cache_->GetOptions().m_webReplaceGraphics = 0;
+    CAXUserSession& session = Session(admin_, {{5, 6, 7, 8}});
+
+    CAXRequestGetListAvailFlagsAndFieldLookupList flags;
+    std::unique_ptr<CAXRequestResponse> answer = HandleGetListAvailFlagsAndFieldLookupList(session, flags);
+    std::unique_ptr<CAXRequestGetListAvailFlagsAndFieldLookupListResp> list;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(*answer, list));
+    EXPECT_EQ(static_cast<uint16_t>(list->m_listFlags), 0x41FB) << "no user rights, option bit 0x4000 only";
+    EXPECT_EQ(list->m_directoryCommands, 15) << "both directory rights held";
+    ASSERT_NE(list->m_displayNames.object, nullptr);
+    EXPECT_GT(list->m_displayNames.object->GetCount(), 0);
+
+    CAXRequestGetProjectAdminAvail admin;
+    answer = HandleGetProjectAdminRequest(session, admin);
+    std::unique_ptr<CAXRequestGetProjectAdminAvailResp> masks;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(*answer, masks));
+    EXPECT_EQ(static_cast<uint16_t>(masks->m_adminFlags), 0x5FFF);
+    EXPECT_EQ(masks->m_listFlags, list->m_listFlags);
 }
 
 }  // namespace
