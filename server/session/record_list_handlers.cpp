@@ -413,6 +413,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i) {
                 const int32_t field = columns->GetColumn(i)->m_column;
                 if (field == 0) continue;
+                // A hidden defect field is left out, its title too, so that
+                // the titles match the columns sent.
+                if (defects && session.IsFieldHidden(field)) continue;
                 CAXString name;
                 if (lookup != nullptr) lookup->GetFieldName(kind, field, name, false);
                 if (web) {
@@ -427,7 +430,6 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                         (definition != nullptr && definition->m_FieldType == kVersionPopupFieldType))
                         style = kColumnStyleVersion;
                 }
-                if (defects && session.IsFieldHidden(field)) continue;
                 list->AddColumn(field, style);
                 fields.push_back(field);
             }

@@ -376,6 +376,11 @@ TEST_F(RecordListTest, HiddenFieldsAndRightsShapeColumnsFlagsAndRows) {
     std::unique_ptr<Response> response = List(hiding, kRecordKindDefect);
     EXPECT_EQ(ColumnCodes(*response), (std::vector<int32_t>{1, 6}));
     EXPECT_EQ(response->m_defectCommandFlags & 0x2, 0x2);
+    CAXUserSession& hidingWeb = WebSession(ann, {{}, false, 0, {2}});
+    Columns(hidingWeb, kRecordKindDefect, {1, 2, 6});
+    std::unique_ptr<Response> page = List(hidingWeb, kRecordKindDefect);
+    EXPECT_EQ(ColumnCodes(*page), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(page->m_columnTitles.object->GetCount(), 2) << "no title of a hidden column";
     CAXUserSession& blind = Session(ann, {{}, false, 0, {2, 54, 87}});
     EXPECT_EQ(List(blind, kRecordKindDefect)->m_defectCommandFlags & 0x2, 0);
 
