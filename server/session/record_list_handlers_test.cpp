@@ -259,9 +259,18 @@ TEST_F(RecordListTest, EveryKindListsItsRecordsWithItsColumns) {
         EXPECT_EQ(session.GetRecordLists().PeekSessionList(c.kind), nullptr)
             << "a desktop list is dropped once it is sent";
     }
-    // The private filter of another user is not listed.
+    // The private filter of another user is not listed, nor offered with
+    // the defect list beside "Not Filtered" and "Find Results".
     std::unique_ptr<Response> filters = List(session, kRecordKindDefectFilter);
     EXPECT_EQ(RowIds(*filters), std::vector<int32_t>{shared});
+    std::unique_ptr<Response> defects = List(session, kRecordKindDefect);
+    ASSERT_NE(defects->m_filters.object, nullptr);
+    const CAXDropdownData& choices = *defects->m_filters.object;
+    EXPECT_EQ(choices.GetCount(), 3);
+    EXPECT_NE(choices.FindId(0), 0);
+    EXPECT_NE(choices.FindId(-2), 0);
+    EXPECT_NE(choices.FindId(shared), 0);
+    EXPECT_EQ(List(session, kRecordKindUser)->m_filters.object, nullptr) << "only defect lists offer filters";
 
     // A derived task entry names its defect.
     CAXUserSession& web = WebSession(admin_);
