@@ -1,13 +1,11 @@
 #include "server/app/server_app.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "directory/messages/ds_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
 #include "server/cache/db_cache.h"
@@ -21,9 +19,6 @@
 namespace svc = ax::platform::service;
 
 namespace {
-
-// How often idle connections are looked for.
-constexpr auto kSweepInterval = std::chrono::seconds(30);
 
 std::string ProgramFolder() {
     char path[4096];
@@ -46,11 +41,17 @@ CAXServerApp::CAXServerApp()
       services_(serverDb_, registry_), log_(&services_), service_(&signals_),
       tray_([this](const std::string& tip) { ShowTrayTip(tip); }) {
     services_.SetLog(&log_);
+    services_.SetMaintenanceThread(&maintenance_);
+    serverDb_.SetRuntime(&dbRuntime_);
 }
 
 CAXServerApp::~CAXServerApp() {
-    StopSweeper();
     if (initThread_.joinable()) initThread_.join();
+    maintenance_.Stop();
+    maintenance_.Join();
+    serverDb_.SetRuntime(nullptr);
+    services_.SetMaintenanceThread(nullptr);
+    if (GetCacheDirectoryLink() == &directoryLink_) SetCacheDirectoryLink(nullptr);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
     if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
@@ -148,6 +149,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     SetCacheSessionLink(&sessions_);
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
+    SetCacheDirectoryLink(&directoryLink_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
@@ -183,7 +185,7 @@ bool CAXServerApp::PerformInitialization() {
             SetDirectoryServerLocation(address, directoryServerPort_);
             // Unregistered, the server runs without project databases.
             if (located && !registered_) {
-                if (RegisterWithDirectoryServer())
+                if (AnnounceToDirectoryServer(true))
                     OnDirectoryServerConnected(true);
                 else
                     LogMessage(kLogError,
@@ -206,7 +208,7 @@ bool CAXServerApp::PerformInitialization() {
                     LogMessage(kLogSevere, "Error during Socket Listen : " + why);
                 }
             } else {
-                StartSweeper();
+                if (!shuttingDown_) maintenance_.Start();
                 LogMessage(kLogInformation, "Ambrix Pro server initialized. Accepting connection requests.");
                 log_.EndStartupPhase();
                 std::string dir;
@@ -229,6 +231,7 @@ bool CAXServerApp::PerformInitialization() {
             CAXString message;
             if (!CheckShortDateFormat(message)) LogMessage(kLogSevere, message.GetCString());
         }
+        std::lock_guard<std::mutex> hold(trayMutex_);
         SetTrayState(registered_ ? kTrayRunning : kTrayNoDirectoryServer);
     } else {
         signals_.SignalStop(failure);
@@ -240,13 +243,18 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     if (!shutdownAllowed_) return 0;
     if (shuttingDown_.exchange(true)) return shutdownAllowed_ ? 1 : 0;
     SetTrayState(kTrayShuttingDown);
+    if (registered_ && !AnnounceToDirectoryServer(false))
+        LogMessage(kLogError, "Could not establish connection with Directory Server on termination.");
     appMutex_.Lock(kWaitForever);
     if (listener_) listener_->Close();
     threadMgr_.KillAllThreads();
+    sessions_.TimeoutWebSessionsInactiveSince(ax::platform::Clock::WallTime::max(), -1);
     sessions_.DeleteDetachedSessions();
-    StopSweeper();
+    maintenance_.Stop();
     appMutex_.Unlock();
     StopWinSock();
+    // The thread may be using a project cache: the databases close after it ended.
+    maintenance_.Join();
     serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
@@ -274,21 +282,37 @@ void CAXServerApp::WriteStatusReport() {
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
     if (!connected || registered_.exchange(true)) return;
     serverDb_.InitializeNVDatabaseList();
-    SetTrayState(kTrayRunning);
+    std::lock_guard<std::mutex> hold(trayMutex_);
+    if (!shuttingDown_) SetTrayState(kTrayRunning);
 }
 
-bool CAXServerApp::RegisterWithDirectoryServer() {
-    CDSRequestProductServerStartup startup;
-    startup.m_productCode = kDirectoryProductCode;
-    std::unique_ptr<CAXRequestResponse> answer;
-    CAXDirectoryServerConnection connection;
-    return connection.SendRequest(&startup, answer, {}, false, true) && answer != nullptr &&
-           answer->GetStatus() == 0;
+void CAXServerDbRuntime::HandleChangeNotification(const CChangeNotification& notification) {
+    sessions_.HandleChangeNotification(0, notification);
+}
+
+int32_t CAXServerDbRuntime::LogoutSessionsUsingDB(int32_t recordId) {
+    return sessions_.LogoutSessionsUsingDB(recordId);
+}
+
+void CAXServerDbRuntime::SignalMailQueued() {
+    maintenance_.SignalRequest(CMaintThreadServerInterface::kMailQueued);
+}
+
+std::unique_ptr<CNVUserList> CAXCacheDirectoryLink::GetUserList() {
+    return RequestGlobalUserList();
 }
 
 bool CAXServerApp::UseTransactionEncryption() {
     CServerDbOptions options;
     return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
+}
+
+bool CAXServerApp::GetMailMethods(bool* smtp, bool* mapi) {
+    CServerDbOptions options;
+    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return false;
+    *smtp = options.m_smtpEnabled;
+    *mapi = options.m_mapiEnabled;
+    return true;
 }
 
 std::string CAXServerApp::GetWelcomeText() {
@@ -337,28 +361,4 @@ CAXAdminServices* CAXServerApp::AdminServices() {
 CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
     auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(serverDb_.GetDbCache(databaseId));
     return handle != nullptr ? &handle->GetCache() : nullptr;
-}
-
-void CAXServerApp::StartSweeper() {
-    {
-        std::lock_guard<std::mutex> hold(sweepMutex_);
-        sweepStop_ = false;
-    }
-    sweeper_ = std::thread([this] {
-        std::unique_lock<std::mutex> hold(sweepMutex_);
-        while (!sweepCv_.wait_for(hold, kSweepInterval, [this] { return sweepStop_; })) {
-            hold.unlock();
-            threadMgr_.KillInactiveThreads();
-            hold.lock();
-        }
-    });
-}
-
-void CAXServerApp::StopSweeper() {
-    {
-        std::lock_guard<std::mutex> hold(sweepMutex_);
-        sweepStop_ = true;
-    }
-    sweepCv_.notify_all();
-    if (sweeper_.joinable() && sweeper_.get_id() != std::this_thread::get_id()) sweeper_.join();
 }

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -17,7 +16,9 @@
 #include <vector>
 
 #include "platform/service/service.h"
+#include "server/app/maintenance_thread.h"
 #include "server/app/server_services.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
@@ -40,7 +41,32 @@ enum : uint32_t {
     kStopInitFailed = 5,
 };
 
-class CAXServerApp : public CAXServerContext {
+// What the server database asks of the running server: the sessions of
+// every project take its change notifications, a removed project's sessions
+// are logged out, queued mail wakes the maintenance thread.
+class CAXServerDbRuntime : public CServerDbRuntime {
+public:
+    CAXServerDbRuntime(CAXUserSessionMgr& sessions, CMaintThreadInterfaceBase& maintenance,
+                       const std::atomic<bool>& stopping)
+        : sessions_(sessions), maintenance_(maintenance), stopping_(stopping) {}
+    void HandleChangeNotification(const CChangeNotification& notification) override;
+    int32_t LogoutSessionsUsingDB(int32_t recordId) override;
+    void SignalMailQueued() override;
+    bool IsStopping() override { return stopping_.load(); }
+
+private:
+    CAXUserSessionMgr& sessions_;
+    CMaintThreadInterfaceBase& maintenance_;
+    const std::atomic<bool>& stopping_;
+};
+
+// A loading project asks the directory server for its global users.
+class CAXCacheDirectoryLink : public CCacheDirectoryLink {
+public:
+    std::unique_ptr<CNVUserList> GetUserList() override;
+};
+
+class CAXServerApp : public CAXServerContext, public CMaintServerHost {
 public:
     CAXServerApp();
     ~CAXServerApp() override;
@@ -59,7 +85,9 @@ public:
     void GetAppDirectory(std::string& out) const;
     void GetVersionText(std::string& out) const { out = kServerVersionText; }
     bool SetTrayState(uint32_t state) { return tray_.SetTrayState(state); }
-    void OnDirectoryServerConnected(bool connected);
+    // True and not yet registered: registers, opens the project databases
+    // and shows the running state.
+    void OnDirectoryServerConnected(bool connected) override;
     // False with *error the errno value when another instance holds the lock.
     bool CheckSingleInstance(int* error);
 
@@ -72,14 +100,16 @@ public:
     CAXRegistryInd& Registry() override { return registry_; }
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
+    bool GetMailMethods(bool* smtp, bool* mapi) override;
+
+    // CMaintServerHost
+    CNorvaneServerDB& GetServerDB() override { return serverDb_; }
+    CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
+    CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
+    CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
 
 private:
-    void StartSweeper();
-    void StopSweeper();
     void ShowTrayTip(const std::string& tip);
-    // Announces this server to the directory server; true when it answered
-    // without an error, false (nothing changed) otherwise.
-    bool RegisterWithDirectoryServer();
 
     CAXRegistry registry_;
     CAmbrixServerDB serverDb_;
@@ -107,8 +137,9 @@ private:
     std::string directoryServerAddress_ = "localhost";
     int port_ = 0;
     std::thread initThread_;
-    std::thread sweeper_;
-    std::mutex sweepMutex_;
-    std::condition_variable sweepCv_;
-    bool sweepStop_ = false;
+    // Serialises reading the registration with showing its tray state.
+    std::mutex trayMutex_;
+    CAXCacheDirectoryLink directoryLink_;
+    CMaintThreadServerInterface maintenance_{*this};
+    CAXServerDbRuntime dbRuntime_{sessions_, maintenance_, shuttingDown_};
 };

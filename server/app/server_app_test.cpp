@@ -28,6 +28,7 @@
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
+#include "server/app/directory_child_test_helpers.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
@@ -458,35 +459,10 @@ namespace {
 // password the server database knows.
 class ServerAppWithDirectoryTest : public ServerAppTest {
 protected:
-    // Starts the directory server with the communication password given;
-    // its port.
-    int StartDirectory(const char* password) {
-        const std::string data = PathOf("dirdata");
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
-        dirEnv_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
-        dirEnv_.push_back(std::make_unique<ScopedEnv>(
-            "AX_DS_DISCOVERY_PORT", std::to_string(ax::testing::FreeLoopbackPort(SOCK_DGRAM)).c_str()));
-        {
-            CAXRegistry registry("Software\\Norvane Software\\Directory Server\\Directory Server");
-            registry.Open();
-            EXPECT_TRUE(registry.SetValue("ServerPort", "0"));
-            EXPECT_TRUE(registry.SetValue("RebootServerPort", "0"));
-        }
-        int out = -1;
-        EXPECT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
-        std::string seen;
-        const int port = ax::testing::ReadListeningPort(out, &seen);
-        EXPECT_GT(port, 0) << seen;
-        if (port > 0) SetCommunicationPassword(port, password);
-        return port;
-    }
-    // The directory administrator's save of the communication password.
-    static void SetCommunicationPassword(int port, const char* password) {
-        std::string why;
-        EXPECT_TRUE(
-            SaveDirectoryCommunicationPassword("127.0.0.1", port, "Administrator", "", Text(password), &why))
-            << why;
+    // Starts the directory server with the communication password given,
+    // on the port given (0: any); its port.
+    int StartDirectory(const char* password, int port = 0) {
+        return ax::testing::StartDirectoryServer(*children_, PathOf("dirdata"), port, password, dirEnv_);
     }
     // Makes the server database in the server's data folder and stores the
     // communication password in it.
@@ -506,6 +482,62 @@ protected:
                       port + "\ndword\tRebootDirectoryServerPort\t" + port +
                       "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
                       "string\tRebootDirectoryServerAddress\t127.0.0.1\n");
+    }
+
+    // Saves the server options as they stand through a local administrator's
+    // session, with the directory server's location; the save wakes the
+    // server's maintenance thread.
+    void SaveServerOptions(int port, int directoryPort) {
+        auto s = Dial(port);
+        ASSERT_NE(Connect(*s, 4), nullptr);
+        CAXRequestAdminLogon logon;
+        logon.m_password = "pelix";
+        auto answer = Ask(*s, logon);
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->GetStatus(), 0);
+        const int32_t session = answer->GetSessionId();
+        CAXRequestServerDbOptions read;
+        read.SetSessionId(session);
+        answer = Ask(*s, read);
+        ASSERT_NE(answer, nullptr);
+        auto& options = dynamic_cast<CAXRequestServerDbOptionsResp&>(*answer);
+        ASSERT_NE(options.m_options, nullptr);
+        CAXRequestSaveServerDbOptions save;
+        save.SetSessionId(session);
+        save.m_options = std::move(options.m_options);
+        save.m_directoryPort = static_cast<int16_t>(directoryPort);
+        save.m_directoryAddress = "127.0.0.1";
+        answer = Ask(*s, save);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0);
+        CAXRequestAdminLogoff logoff;
+        logoff.SetSessionId(session);
+        Ask(*s, logoff);
+    }
+
+    // Whether the directory server lists a product server at 127.0.0.1 as
+    // running: asked as that server would ask for its update, whose answer
+    // tells an unlisted server to register again.
+    static bool DirectoryListsServer(int directoryPort, const char* password) {
+        CAXBackendServer client;
+        client.SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(client.CreateSocket(true) && client.Connect("127.0.0.1", directoryPort));
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXRequestConnect connect;
+        connect.SetClientKind(23);
+        EXPECT_TRUE(client.Transact(&connect, answer));
+        CDSRequestServerLogon logon;
+        logon.m_commPassword = Text(password);
+        EXPECT_TRUE(client.Transact(&logon, answer) && answer != nullptr);
+        if (answer == nullptr) return false;
+        client.SetSessionId(answer->GetSessionId());
+        CDSRequestUpdateProductServer update;
+        update.m_productCode = 92;
+        EXPECT_TRUE(client.Transact(&update, answer));
+        auto* updated = dynamic_cast<CDSRequestUpdateProductServerResp*>(answer.get());
+        EXPECT_NE(updated, nullptr);
+        client.Disconnect();
+        return updated != nullptr && updated->m_reregister == 0;
     }
 
     std::vector<std::unique_ptr<ScopedEnv>> dirEnv_;
@@ -533,6 +565,42 @@ TEST_F(ServerAppWithDirectoryTest, RegistersWithTheDirectoryServerAtStartUp) {
     EXPECT_EQ(log.find("Could not establish connection with Directory Server on initialization."),
               std::string::npos)
         << log;
+}
+
+TEST_F(ServerAppWithDirectoryTest, RegistersWhenTheDirectoryServerComesUpAfterIt) {
+    const int directory = ax::testing::FreeLoopbackPort(SOCK_STREAM);
+    ASSERT_GT(directory, 0);
+    PrepareServerDatabase("Sesame");
+    WriteRegistryFor(directory);
+    ax::testing::FakeNotifySocket notify(PathOf("notify"));
+    const int port = StartListening();
+    ASSERT_GT(port, 0);
+    {
+        auto s = Dial(port);
+        auto answer = Connect(*s, 1);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 127);
+        EXPECT_STREQ(answer->GetText().GetCString(), kDirectoryServerNotFoundText);
+    }
+
+    ASSERT_EQ(StartDirectory("Sesame", directory), directory);
+    SaveServerOptions(port, directory);
+    std::string seen;
+    while (seen.find("STATUS=Ambrix Pro Server is running.") == std::string::npos) {
+        const std::string d = notify.Next();
+        ASSERT_NE(d, "<nothing>") << seen;
+        seen += d + "|";
+    }
+    auto s = Dial(port);
+    auto answer = Connect(*s, 1);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_FALSE(answer->HasFlags(CAXRequest::kFlagError));
+    EXPECT_TRUE(DirectoryListsServer(directory, "Sesame"));
+
+    // The shutdown is announced: the directory server no longer lists it.
+    EXPECT_EQ(Stop(), 0);
+    EXPECT_FALSE(DirectoryListsServer(directory, "Sesame"));
 }
 
 TEST_F(ServerAppWithDirectoryTest, WrongCommunicationPasswordLeavesTheServerUnregistered) {

@@ -1,10 +1,14 @@
 #include "server/app/server_services.h"
 
+#include "directory/messages/ds_messages.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "model/person.h"
+#include "server/app/maintenance_thread.h"
 #include "server/db/serverdb/mail_queue_records.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
+#include "server/directory/directory_connection.h"
 #include "server/runtime/registry_settings.h"
 
 CAXServerServices::CAXServerServices(CAmbrixServerDB& db, CAXRegistryInd& registry)
@@ -37,7 +41,10 @@ bool CAXServerServices::QueueLogMail(const CLogMail& mail) {
     message.m_body = mail.body.c_str();
     message.AddRecipient("", mail.recipientAddress.c_str(), static_cast<int16_t>(mail.recipientKind),
                          static_cast<int16_t>(mail.recipientFlag));
-    return db_.SaveMailMessage(message) > 0;
+    if (db_.SaveMailMessage(message) <= 0) return false;
+    if (CMaintThreadInterfaceBase* thread = maintenance_.load())
+        thread->SignalRequest(CMaintThreadServerInterface::kMailQueued);
+    return true;
 }
 
 bool CAXServerServices::DatabaseName(int32_t id, std::string* name) {
@@ -76,6 +83,99 @@ bool CAXServerServices::ReplaceAdministrators(const std::vector<std::string>& lo
         if (!list.Add(user)) delete user;
     }
     return db_.DeleteAllServerUserRecords() && db_.SaveServerUserList(list);
+}
+
+bool CAXServerServices::ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) {
+    CAXServerUserList list;
+    if (!db_.ReadAllServerUsersIntoList(list)) return false;
+    rows->clear();
+    for (int32_t i = 1; i <= list.GetCount(); ++i)
+        if (const CAXServerUser* user = list.GetAt(i))
+            rows->emplace_back(user->m_recordId, user->m_userName.GetCString());
+    return true;
+}
+
+bool CAXServerServices::DeleteAdministrator(int32_t recordId) {
+    return db_.DeleteServerUserRecord(recordId);
+}
+
+namespace {
+
+// The status of a failed exchange: the directory's answer when it refused,
+// else the link's. An exchange that failed before it began (no server
+// database) leaves the link's status 0, which must not read as success.
+uint8_t FailedStatus(const CNVDirectoryServerConnection& connection,
+                     const std::unique_ptr<CAXRequestResponse>& answer) {
+    if (answer && answer->HasFlags(CAXRequest::kFlagError) && answer->GetStatus() != 0)
+        return answer->GetStatus();
+    return connection.GetStatus() != 0 ? connection.GetStatus() : uint8_t{kDirStatusUnreachable};
+}
+
+// One exchange of the request through a new connection; 0 or the status.
+uint8_t Exchange(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& answer) {
+    CAXDirectoryServerConnection connection;
+    if (connection.SendRequest(&request, answer, {}, false, false)) return 0;
+    return FailedStatus(connection, answer);
+}
+
+}  // namespace
+
+bool CAXServerServices::CanLogOnToDirectoryServer() {
+    CAXDirectoryServerConnection connection;
+    return connection.CanLogOn();
+}
+
+uint8_t CAXServerServices::DirectoryAdminLogon(const std::string& loginName, const std::string& password,
+                                               const std::string& clientAddress) {
+    CDSRequestAXAdminLogon request;
+    request.m_loginName.Assign(loginName.c_str());
+    request.m_password.Assign(password.c_str());
+    request.m_clientAddress.Assign(clientAddress.c_str());
+    request.m_productCode = kDirectoryProductCode;
+    std::unique_ptr<CAXRequestResponse> answer;
+    return Exchange(request, answer);
+}
+
+uint8_t CAXServerServices::DirectoryUserList(std::unique_ptr<CNVUserList>* users) {
+    users->reset();
+    CDSRequestGetUserList request;
+    std::unique_ptr<CAXRequestResponse> answer;
+    if (const uint8_t status = Exchange(request, answer)) return status;
+    auto* list = dynamic_cast<CDSRequestGetUserListResp*>(answer.get());
+    // An answer without a list is no list of users: taken as empty it would
+    // drop every administrator row.
+    if (list == nullptr || list->m_users.Get() == nullptr) return 255;
+    users->reset(list->m_users.IsOwned() ? list->m_users.Release()
+                                         : CloneThroughBuffer(*list->m_users.Get()));
+    if (!*users) return 255;
+    for (int32_t i = 1; i <= (*users)->GetCount(); ++i) {
+        if (CNVUser* user = (*users)->GetUser(i)) {
+            user->SetUnchangedPassword();
+            user->GetOldPasswords().DeleteAll();
+        }
+    }
+    return 0;
+}
+
+uint8_t CAXServerServices::TestDirectoryConnection(const std::string& address, uint32_t port,
+                                                   const std::string& password) {
+    CAXDirectoryServerConnection connection;
+    CAXString secret;
+    secret.Assign(password.c_str());
+    if (connection.TestConnection(address.c_str(), port, secret)) return 0;
+    return connection.GetStatus() != 0 ? connection.GetStatus() : uint8_t{kDirStatusUnreachable};
+}
+
+uint8_t CAXServerServices::ChangeDirectoryPassword(const std::string& loginName,
+                                                   const std::string& newPassword, std::string* text) {
+    text->clear();
+    CDSRequestProductUserChangePassword request;
+    request.m_loginName.Assign(loginName.c_str());
+    request.m_newPassword.Assign(newPassword.c_str());
+    std::unique_ptr<CAXRequestResponse> answer;
+    const uint8_t status = Exchange(request, answer);
+    if (status != 0 && answer) *text = answer->GetText().GetCString();
+    return status;
 }
 
 int32_t CAXServerServices::GetDatabaseStartupStatus() {
@@ -159,7 +259,21 @@ bool CAXServerServices::ReadServerOptions(CServerDbOptions& out) {
 bool CAXServerServices::SaveServerOptions(const CServerDbOptions& options) {
     if (!db_.SaveServerDbOptions(options)) return false;
     if (log_ != nullptr) log_->ReadOptions();
+    if (CMaintThreadInterfaceBase* thread = maintenance_.load())
+        thread->SignalRequest(CMaintThreadServerInterface::kOptionsChanged);
     return true;
+}
+
+void CAXServerServices::UseDirectoryServerPort(uint32_t port) {
+    SetDirectoryServerPort(port);
+}
+
+void CAXServerServices::UseDirectoryServerAddress(const std::string& address) {
+    CAXString current;
+    uint32_t port = 0;
+    GetDirectoryServerLocation(current, port);
+    current.Assign(address.c_str());
+    SetDirectoryServerLocation(current, port);
 }
 
 CDiscoverySettings CAXServerServices::GetDiscoverySettings() {

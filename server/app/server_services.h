@@ -12,12 +12,15 @@
 #include "server/session/admin_services.h"
 
 class CAXRegistryInd;
+class CMaintThreadInterfaceBase;
 
 class CAXServerServices : public CErrorLogTarget, public CAXAdminServices {
 public:
     CAXServerServices(CAmbrixServerDB& db, CAXRegistryInd& registry);
     // The log that reads its options again after they were saved.
     void SetLog(CErrorLogging* log) { log_ = log; }
+    // The maintenance thread that queued mail and saved options wake (none: nothing is woken).
+    void SetMaintenanceThread(CMaintThreadInterfaceBase* thread) { maintenance_ = thread; }
 
     // CErrorLogTarget
     bool ReadLogOptions(CLogOptions* out) override;
@@ -52,7 +55,20 @@ public:
     bool ProcessMailMessages(const CAdvDynamicArray* ids, bool deleteThem) override;
     bool ReadServerOptions(CServerDbOptions& out) override;
     bool SaveServerOptions(const CServerDbOptions& options) override;
-    bool CanLogOnToDirectoryServer() override { return false; }
+    bool ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) override;
+    bool DeleteAdministrator(int32_t recordId) override;
+    // The directory exchanges go to the process-wide directory server
+    // location with the communication password of the server options.
+    bool CanLogOnToDirectoryServer() override;
+    uint8_t DirectoryAdminLogon(const std::string& loginName, const std::string& password,
+                                const std::string& clientAddress) override;
+    uint8_t DirectoryUserList(std::unique_ptr<CNVUserList>* users) override;
+    uint8_t TestDirectoryConnection(const std::string& address, uint32_t port,
+                                    const std::string& password) override;
+    uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
+                                    std::string* text) override;
+    void UseDirectoryServerPort(uint32_t port) override;
+    void UseDirectoryServerAddress(const std::string& address) override;
     // The broadcast address is the registry value "DiscoveryBroadcastAddress"
     // (255.255.255.255 when absent).
     CDiscoverySettings GetDiscoverySettings() override;
@@ -62,4 +78,5 @@ private:
     CAmbrixServerDB& db_;
     CAXRegistryInd& registry_;
     CErrorLogging* log_ = nullptr;
+    std::atomic<CMaintThreadInterfaceBase*> maintenance_{nullptr};
 };

@@ -79,6 +79,39 @@ bool CAXRequestUserList::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
+namespace {
+
+void WriteOptionalUsers(CAXReqBuffer& buffer, const CNVUserList* list) {
+    WritePresence(buffer, list != nullptr);
+    if (list != nullptr) list->WriteToBuffer(buffer);
+}
+
+bool ReadOptionalUsers(CAXReqBuffer& buffer, std::unique_ptr<CNVUserList>& out) {
+    out.reset();
+    if (!ReadPresence(buffer)) return true;
+    auto list = std::make_unique<CNVUserList>();
+    if (!list->ReadFromBuffer(buffer)) return false;
+    out = std::move(list);
+    return true;
+}
+
+}  // namespace
+
+CAXRequestUserListResp::CAXRequestUserListResp() : CAXAdminResponse(kAXTypeUserList) {}
+CAXRequestUserListResp::~CAXRequestUserListResp() = default;
+
+bool CAXRequestUserListResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WriteOptionalUsers(buffer, m_admins.get());
+    WriteOptionalUsers(buffer, m_others.get());
+    return true;
+}
+
+bool CAXRequestUserListResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    return ReadOptionalUsers(buffer, m_admins) && ReadOptionalUsers(buffer, m_others);
+}
+
 bool CAXRequestDeleteLog::Write(CAXReqBuffer& buffer) {
     buffer.WriteByte(m_deleteAll);
     WritePresence(buffer, m_hasDate);

@@ -115,6 +115,18 @@ public:
     uint8_t m_keepForEdit = 0;
 };
 
+// The administrators and the other global users, each an optional record list.
+class CAXRequestUserListResp : public CAXAdminResponse {
+public:
+    CAXRequestUserListResp();
+    ~CAXRequestUserListResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    // False when a list that is present cannot be read whole.
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CNVUserList> m_admins;
+    std::unique_ptr<CNVUserList> m_others;
+};
+
 class CAXRequestLogList : public CAXAdminRequest {
 public:
     CAXRequestLogList() : CAXAdminRequest(kAXTypeLogList) {}

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/runtime/discovery.h"
@@ -19,6 +21,7 @@ class CNVBaseDateTime;
 class CServerDbOptions;
 class CAXDbProject;
 class CNVDateTimeList;
+class CNVUserList;
 
 class CAXAdminServices {
 public:
@@ -38,6 +41,11 @@ public:
     virtual bool ReplaceAdministrators(const std::vector<std::string>& loginNames) = 0;
     // Stops the warning about the default local administrator password.
     virtual void DontWarnAboutSuperUserPassword() = 0;
+    // The administrator rows (record id and login name each); false when
+    // they could not be read.
+    virtual bool ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) = 0;
+    // Deletes one administrator row; false when that failed.
+    virtual bool DeleteAdministrator(int32_t recordId) = 0;
 
     // --- project databases
     virtual int32_t GetDatabaseStartupStatus() = 0;
@@ -84,8 +92,31 @@ public:
     virtual bool SaveServerOptions(const CServerDbOptions& options) = 0;
 
     // --- directory server
+    // Each exchange answers 0 when the directory server accepted the request,
+    // else a nonzero status: the directory server's own (3 unknown login
+    // name, 4 wrong password, 108 inactive user, 148 the password must be
+    // changed, ...) or the link's (127 not reachable or the log-on broke
+    // down, 16 no connection could be made, 10 no socket).
     // A log-on exchange with the directory server without a request.
     virtual bool CanLogOnToDirectoryServer() = 0;
+    // Authenticates a server administrator by the directory server.
+    virtual uint8_t DirectoryAdminLogon(const std::string& loginName, const std::string& password,
+                                        const std::string& clientAddress) = 0;
+    // Every global user; on 0, *users holds them (passwords replaced by the
+    // marker that cannot be typed), owned by the caller.
+    virtual uint8_t DirectoryUserList(std::unique_ptr<CNVUserList>* users) = 0;
+    // A log-on to the directory server at address:port with the given
+    // communication password, without changing the configured one.
+    virtual uint8_t TestDirectoryConnection(const std::string& address, uint32_t port,
+                                            const std::string& password) = 0;
+    // Changes a global user's password; on a refusal *text gets the
+    // directory server's reason (its password rules), else stays empty.
+    virtual uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
+                                            std::string* text) = 0;
+    // Points every later directory exchange at this port, or this address,
+    // at once (the registry keeps them for the next start).
+    virtual void UseDirectoryServerPort(uint32_t port) = 0;
+    virtual void UseDirectoryServerAddress(const std::string& address) = 0;
     // Where the LAN discovery query goes.
     virtual CDiscoverySettings GetDiscoverySettings() = 0;
 

@@ -8,6 +8,7 @@
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
+#include "model/record_base.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/runtime/discovery.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr int32_t kServerDatabase = -2;
+constexpr uint8_t kStatusUnhandled = 16;
 
 std::string Format1(const char* format, const std::string& a) {
     char buf[512];
@@ -148,6 +150,11 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         case kAXTypeDeleteLog: return HandleDeleteLog(request);
         case kAXTypeCreateDataBase: return HandleCreateDataBase(request);
         case kAXTypeAdminFindDirectoryServers: return HandleFindDirectoryServers(request);
+        case kAXTypeUserList: return HandleUserList(request);
+        case kAXTypeAddRemoveAdminUsers: return HandleAddRemoveAdminUsers(request);
+        case kAXTypeSaveCancelAdminUsers: return HandleSaveCancelAdminUsers(request);
+        case kAXTypeAdminTestConnection: return HandleTestConnection(request);
+        case kAXTypeAdminUserChangePassword: return HandleChangePassword(request);
         case kAXTypeServerDbOptions:
         case kAXTypeAdminLoadEditServerDbOptions: return HandleServerOptions(request);
         case kAXTypeAdminUpdateEditServerDbOptions: return HandleUpdateEditOptions(request);
@@ -305,45 +312,6 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         if (localAdmin_) response->SetStatus(directoryReachable_ ? 129 : 127);
         return response;
     }
-    if (type == kAXTypeAdminTestConnection || type == kAXTypeAdminUserChangePassword ||
-        type == kAXTypeUserList) {
-        // Each of these is an exchange with the directory server.
-        std::unique_ptr<CAXRequestResponse> response;
-        if (type == kAXTypeAdminUserChangePassword)
-            response = std::make_unique<CAXRequestAdminUserChangePasswordResp>();
-        else
-            response = std::make_unique<CAXRequestResponse>();
-        Begin(*response, request);
-        response->SetStatus(127);
-        if (type == kAXTypeAdminTestConnection)
-            LogMessageForDatabase(
-                kLogActivity,
-                "Ambrix Server could not establish a test connection with the directory server.", 0,
-                kServerDatabase, GetUserName());
-        return response;
-    }
-    if (auto* save = dynamic_cast<CAXRequestSaveCancelAdminUsers*>(&request)) {
-        auto response = std::make_unique<CAXRequestResponse>();
-        Begin(*response, request);
-        if (save->m_cancel != 0) return response;
-        // The session holds no edited list (that comes from the directory server).
-        if (!save->m_admins) {
-            response->SetStatus(7);
-            return response;
-        }
-        std::vector<std::string> names;
-        for (int32_t i = 1; i <= save->m_admins->GetCount(); ++i)
-            if (CNVUser* user = save->m_admins->GetUser(i)) names.push_back(user->LoginName.GetCString());
-        if (!services_.ReplaceAdministrators(names)) response->SetStatus(12);
-        return response;
-    }
-    if (type == kAXTypeAddRemoveAdminUsers || type == kAXTypeSaveCancelAdminUsers) {
-        // No administrator-list edit is open: the list comes from the directory server.
-        auto response = std::make_unique<CAXRequestResponse>();
-        Begin(*response, request);
-        response->SetStatus(7);
-        return response;
-    }
     return nullptr;
 }
 
@@ -393,13 +361,176 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogon(CAXRequest& req
         }
         return response;
     }
-    // A server administrator is authenticated by the directory server, which
-    // this server does not reach.
-    directoryReachable_ = false;
-    response->SetStatus(127);
-    LogMessageForDatabase(kLogActivity,
-                          Format1("An attempt to log into the server database from [%s] failed.", address), 0,
-                          kServerDatabase, login);
+    // A server administrator is authenticated by the directory server.
+    const uint8_t status = services_.DirectoryAdminLogon(login, logon->m_password.GetCString(), address);
+    if (status == 0) {
+        SetUserName(login);
+        directoryReachable_ = true;
+        response->m_startupStatus = services_.GetDatabaseStartupStatus();
+        response->m_localAdmin = 0;
+        return response;
+    }
+    if (status == 148) {
+        // The session stays open so that the password can be changed.
+        SetUserName(login);
+        LogMessageForDatabase(
+            kLogActivity,
+            Format1("A user logging into the server database from [%s] is required to change their password.",
+                    address),
+            0, kServerDatabase, login);
+    } else {
+        LogMessageForDatabase(
+            kLogActivity, Format1("An attempt to log into the server database from [%s] failed.", address), 0,
+            kServerDatabase, login);
+    }
+    directoryReachable_ = status != 127;
+    response->SetStatus(status);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleUserList(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestUserListResp>();
+    Begin(*response, request);
+    auto* ask = dynamic_cast<CAXRequestUserList*>(&request);
+    const bool keep = ask != nullptr && ask->m_keepForEdit != 0;
+    if (keep && admins_ && others_) {
+        // The edit goes on: its lists as they stand, copied, since the
+        // session keeps changing its own.
+        response->m_admins.reset(CloneThroughBuffer(*admins_));
+        response->m_others.reset(CloneThroughBuffer(*others_));
+        return response;
+    }
+    std::unique_ptr<CNVUserList> others;
+    if (const uint8_t status = services_.DirectoryUserList(&others)) {
+        response->SetStatus(status);
+        return response;
+    }
+    std::vector<std::pair<int32_t, std::string>> rows;
+    if (!services_.ReadAdministrators(&rows)) {
+        response->SetStatus(255);
+        return response;
+    }
+    auto admins = std::make_unique<CNVUserList>();
+    for (const auto& [recordId, name] : rows) {
+        CAXString login;
+        login.Assign(name.c_str());
+        int32_t position = 0;
+        CNVUser* user = others->FindByLoginName(login, &position);
+        if (user == nullptr) {
+            // The directory no longer knows this administrator.
+            services_.DeleteAdministrator(recordId);
+            continue;
+        }
+        others->RemoveItems(1, position);
+        admins->InsertItems(1, LArray::kEndIndex, &user);
+    }
+    if (keep) {
+        admins_ = std::move(admins);
+        others_ = std::move(others);
+        response->m_admins.reset(CloneThroughBuffer(*admins_));
+        response->m_others.reset(CloneThroughBuffer(*others_));
+    } else {
+        response->m_admins = std::move(admins);
+        response->m_others = std::move(others);
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleAddRemoveAdminUsers(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    auto* move = dynamic_cast<CAXRequestAddRemoveAdminUsers*>(&request);
+    if (move == nullptr || !admins_ || !others_) {
+        response->SetStatus(7);
+        return response;
+    }
+    CNVUserList& from = move->m_remove == 0 ? *others_ : *admins_;
+    CNVUserList& to = move->m_remove == 0 ? *admins_ : *others_;
+    const std::string ids = move->m_ids.GetCString();
+    for (size_t start = 0; start <= ids.size();) {
+        size_t end = ids.find(',', start);
+        if (end == std::string::npos) end = ids.size();
+        const int32_t id =
+            static_cast<int32_t>(std::strtol(ids.substr(start, end - start).c_str(), nullptr, 10));
+        start = end + 1;
+        if (id == 0) continue;
+        // A plain walk: the moves below leave neither list in any sort order.
+        int32_t position = 0;
+        for (int32_t i = 1; i <= from.GetCount() && position == 0; ++i) {
+            const CItemToTrack* item = from.GetItem(i);
+            if (item != nullptr && item->m_recordId == id) position = i;
+        }
+        if (position == 0) {
+            response->SetStatus(12);
+            return response;
+        }
+        CNVUser* user = from.GetUser(position);
+        if (user == nullptr) {
+            response->SetStatus(255);
+            return response;
+        }
+        from.RemoveItems(1, position);
+        to.InsertItems(1, 1, &user);
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveCancelAdminUsers(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    auto* save = dynamic_cast<CAXRequestSaveCancelAdminUsers*>(&request);
+    if (save != nullptr && save->m_cancel == 0) {
+        const CNVUserList* list = save->m_admins ? save->m_admins.get() : admins_.get();
+        if (list == nullptr) {
+            response->SetStatus(7);
+        } else {
+            std::vector<std::string> names;
+            for (int32_t i = 1; i <= list->GetCount(); ++i)
+                if (const CNVUser* user = list->GetUser(i)) names.push_back(user->LoginName.GetCString());
+            if (!services_.ReplaceAdministrators(names)) response->SetStatus(12);
+        }
+    }
+    admins_.reset();
+    others_.reset();
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleTestConnection(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestResponse>();
+    Begin(*response, request);
+    auto* test = dynamic_cast<CAXRequestAdminTestConnection*>(&request);
+    // The port travels as a 16-bit number; ports above 32767 arrive negative.
+    const uint8_t status = test == nullptr
+                               ? kStatusUnhandled
+                               : services_.TestDirectoryConnection(test->m_address.GetCString(),
+                                                                   static_cast<uint16_t>(test->m_port),
+                                                                   test->m_password.GetCString());
+    if (status != 0) {
+        response->SetStatus(status);
+        LogMessageForDatabase(
+            kLogActivity, "Ambrix Server could not establish a test connection with the directory server.", 0,
+            kServerDatabase, GetUserName());
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleChangePassword(CAXRequest& request) {
+    auto response = std::make_unique<CAXRequestAdminUserChangePasswordResp>();
+    Begin(*response, request);
+    // The local administrator has no directory account: its session name
+    // "su" could name some directory user's.
+    if (Restricted(*response)) return response;
+    auto* change = dynamic_cast<CAXRequestAdminUserChangePassword*>(&request);
+    if (change == nullptr) {
+        response->SetStatus(kStatusUnhandled);
+        return response;
+    }
+    std::string text;
+    if (const uint8_t status =
+            services_.ChangeDirectoryPassword(GetUserName(), change->m_newPassword.GetCString(), &text)) {
+        response->SetStatus(status);
+        if (!text.empty()) response->SetMessageText(text.c_str());
+    }
     return response;
 }
 
@@ -613,7 +744,9 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleSaveOptions(CAXReques
             response->SetStatus(255);
             return response;
         }
-        SaveOptionsAndNetwork(*response, *save->m_options, save->m_serverPort, save->m_directoryPort,
+        // Ports travel as 16-bit numbers: those above 32767 arrive negative.
+        SaveOptionsAndNetwork(*response, *save->m_options, static_cast<uint16_t>(save->m_serverPort),
+                              static_cast<uint16_t>(save->m_directoryPort),
                               save->m_directoryAddress.GetCString(), !localAdmin_);
         return response;
     }
@@ -642,12 +775,15 @@ void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServe
     }
     CAXRegistryInd& registry = services_.Registry();
     auto write = [&](const char* name, const std::string& value) {
-        if (!registry.SetValue(name, value)) {
-            response.SetStatus(26);
-            response.SetMessageText(registry.GetErrorText().c_str());
-        }
+        if (registry.SetValue(name, value)) return true;
+        response.SetStatus(26);
+        response.SetMessageText(registry.GetErrorText().c_str());
+        return false;
     };
     if (writeServerPort) write("RebootServerPort", std::to_string(serverPort));
-    write("RebootDirectoryServerPort", std::to_string(directoryPort));
-    write("RebootDirectoryServerAddress", directoryAddress);
+    // The directory server's new place holds at once for every later exchange.
+    if (write("RebootDirectoryServerPort", std::to_string(directoryPort)))
+        services_.UseDirectoryServerPort(static_cast<uint32_t>(directoryPort));
+    if (write("RebootDirectoryServerAddress", directoryAddress))
+        services_.UseDirectoryServerAddress(directoryAddress);
 }

@@ -13,6 +13,7 @@
 
 class CAXAdminServices;
 class CAXRequestResponse;
+class CNVUserList;
 class CServerDbOptions;
 
 class CAXAdminSession : public CAXSession {
@@ -34,6 +35,11 @@ private:
     std::unique_ptr<CAXRequestResponse> HandleDeleteLog(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleCreateDataBase(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleFindDirectoryServers(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleUserList(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleAddRemoveAdminUsers(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleSaveCancelAdminUsers(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleTestConnection(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleChangePassword(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleServerOptions(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleUpdateEditOptions(CAXRequest& request);
     std::unique_ptr<CAXRequestResponse> HandleSaveOptions(CAXRequest& request);
@@ -56,4 +62,8 @@ private:
     int32_t pendingServerPort_ = 0;
     int32_t pendingDirectoryPort_ = 0;
     std::string pendingDirectoryAddress_;
+    // The administrator-list edit (77 with its byte set, 211, 212): the
+    // administrators and the other global users.
+    std::unique_ptr<CNVUserList> admins_;
+    std::unique_ptr<CNVUserList> others_;
 };

@@ -92,7 +92,25 @@ public:
         ++saves;
         return in.CopyTo(options);
     }
+    bool ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) override {
+        rows->clear();
+        return true;
+    }
+    bool DeleteAdministrator(int32_t) override { return true; }
+    // No directory server answers.
     bool CanLogOnToDirectoryServer() override { return false; }
+    uint8_t DirectoryAdminLogon(const std::string&, const std::string&, const std::string&) override {
+        return 127;
+    }
+    uint8_t DirectoryUserList(std::unique_ptr<CNVUserList>*) override { return 127; }
+    uint8_t TestDirectoryConnection(const std::string&, uint32_t, const std::string&) override { return 127; }
+    uint8_t ChangeDirectoryPassword(const std::string&, const std::string&, std::string*) override {
+        return 127;
+    }
+    void UseDirectoryServerPort(uint32_t port) override { directoryPort = port; }
+    void UseDirectoryServerAddress(const std::string& address) override { directoryAddress = address; }
+    uint32_t directoryPort = 0;
+    std::string directoryAddress;
     CDiscoverySettings GetDiscoverySettings() override { return discovery; }
     CAXRegistryInd& Registry() override { return registry; }
 

@@ -48,4 +48,7 @@ public:
     // open (the server is unregistered, or no such project). The cache lives
     // until the project is closed or removed, which first logs out its sessions.
     virtual CAmbrixDbCache* GetProjectCache(int32_t databaseId) { return nullptr; }
+    // Whether sending mail by SMTP and by MAPI is set up in the server
+    // options; false (both left alone) when the options cannot be read.
+    virtual bool GetMailMethods(bool* smtp, bool* mapi) { return false; }
 };

@@ -24,7 +24,7 @@ const CAXMessageFactory& ServerMessageFactory() {
         {
             {kAXTypeAdminLogon, Req<CAXRequestAdminLogon>, Resp<CAXRequestAdminLogonResp>},
             {kAXTypeAdminLogoff, Req<CAXRequestAdminLogoff>, nullptr},
-            {kAXTypeUserList, Req<CAXRequestUserList>, nullptr},
+            {kAXTypeUserList, Req<CAXRequestUserList>, Resp<CAXRequestUserListResp>},
             {kAXTypeLogList, Req<CAXRequestLogList>, nullptr},
             {kAXTypeDataBaseList, Req<CAXRequestDataBaseList>, nullptr},
             {kAXTypeMailList, Req<CAXRequestMailList>, nullptr},

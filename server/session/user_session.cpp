@@ -166,11 +166,7 @@ void CAXUserSession::RefreshSecurity() {
     m_security.SetDeniedRights(nullptr);
     m_security.SetDeniedExtraRights(nullptr);
     m_security.SetRestrictionList(nullptr);
-    CFieldSecurityList none;
-    CAXReqBuffer buffer;
-    none.WriteToBuffer(buffer);
-    buffer.SetPosition(0);
-    m_fieldSecurity.ReadFromBuffer(buffer);
+    m_fieldSecurity.DeleteAll();
     m_groupFilterId = 0;
     m_groupOwnRecordsOnly = false;
 }
@@ -182,7 +178,7 @@ void CAXUserSession::LoadSecurity(const CUserGroup* group, const std::string& de
     m_security.SetRestrictionList(&group->GetEvtDenied());
     CAXReqBuffer buffer;
     group->GetFieldSec().WriteToBuffer(buffer);
-    buffer.SetPosition(0);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     m_fieldSecurity.ReadFromBuffer(buffer);
     m_groupFilterId = group->idDefFilt;
     m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;

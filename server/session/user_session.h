@@ -14,13 +14,21 @@
 #include <unordered_map>
 
 #include "model/change_notification.h"
+#include "model/display_settings.h"
 #include "model/field_security.h"
+#include "model/lookup.h"
 #include "model/session_rights.h"
 #include "server/runtime/session.h"
 
 class CUserGroup;
 class CAXString;
 class CNorvaneDbCache;
+class CAmbrixDbCache;
+class CAXDbOptions;
+class CAXServerContext;
+class CDefect;
+class CItemToTrackList;
+class CUser;
 
 class CAXUserSession : public CAXSession {
 public:
@@ -134,6 +142,35 @@ public:
     // in its project cache.
     void ReleaseSessionLocks() override;
 
+    // --- session lookup and the cache's lists
+    // The session's cache as the defect tracker's cache; null without one.
+    CAmbrixDbCache* GetAmbrixDbCache() const;
+    // The cache's project options; null without a cache.
+    CAXDbOptions* GetDbOptions() const;
+    // The cache list of a record kind ('dfct', 'user', 'cust', 'ugrp',
+    // 'scfg', 'dflt', 'rprt', 'task'; users and customers share one list) or
+    // of a value list ('type', 'prio', 'prod', 'comp', 'sevr', 'reso',
+    // 'fres', 'rpro', 'usta', 'vrsn', and 'stat' from the session lookup);
+    // null for another code, a list the cache lacks, or without a cache.
+    CItemToTrackList* GetCacheList(int32_t code) const;
+    // The cache's record of the session's user; null without one.
+    CUser* GetUserRecord() const;
+    // Binds the session lookup to the cache's current lists (never owned)
+    // and sets its name order, time-zone values and flag bytes from the
+    // session. False only without a cache.
+    bool RefreshLookup(CAmbrixDbCache* cache);
+    CAXLookup& GetLookup() { return m_lookup; }
+    // The user's display settings, loaded at log-on.
+    CUserDisplaySettings& GetDisplaySettings() { return m_displaySettings; }
+    // Whether the session may enter the workflow event on the defect: not
+    // restricted, allowed from the defect's state, and the defect assigned
+    // to the user (or marked for override) or right 117 held.
+    bool CanApplyEvent(int32_t eventId, const CDefect& defect) const;
+    // The server the session runs in (not owned; outlives the session), for
+    // the server options the lookup reports; none leaves them off.
+    void SetServerContext(CAXServerContext* context) { m_serverContext = context; }
+    CAXServerContext* GetServerContext() const { return m_serverContext; }
+
 private:
     struct Route {
         Handler handler;
@@ -159,4 +196,9 @@ private:
     std::mutex m_notificationMutex;
     CChangeNotificationList m_incomingNotifications;
     std::unique_ptr<CChangeNotificationList> m_pendingNotifications;
+
+    // Session lookup, display settings and the editing slot.
+    CAXServerContext* m_serverContext = nullptr;
+    CUserDisplaySettings m_displaySettings;
+    CAXLookup m_lookup;
 };
