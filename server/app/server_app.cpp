@@ -13,6 +13,7 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/record_list_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -198,6 +199,7 @@ bool CAXServerApp::PerformInitialization() {
                     return std::make_unique<CAXServerThread>(threadMgr_, std::move(socket), *this);
                 });
             ServerMessageFactory();
+            RegisterRecordListHandlers();
             std::string why;
             int step = 0;
             if (!listener_->Listen(port_, nullptr, &why, &step)) {

@@ -17,8 +17,11 @@
 #include "model/display_settings.h"
 #include "model/field_security.h"
 #include "model/lookup.h"
+#include "model/record_base.h"
+#include "model/rule_manager.h"
 #include "model/session_rights.h"
 #include "server/runtime/session.h"
+#include "server/session/session_lists.h"
 
 class CUserGroup;
 class CAXString;
@@ -28,6 +31,7 @@ class CAXDbOptions;
 class CAXServerContext;
 class CDefect;
 class CItemToTrackList;
+class CNVDateTime;
 class CUser;
 
 class CAXUserSession : public CAXSession {
@@ -171,6 +175,62 @@ public:
     void SetServerContext(CAXServerContext* context) { m_serverContext = context; }
     CAXServerContext* GetServerContext() const { return m_serverContext; }
 
+    // --- the editing slot: one record copy or one configuration object at a
+    // time, with whether the session holds its record lock. Every way of
+    // emptying it gives that lock back.
+    // A configuration object of the slot, of whatever class.
+    class EditObject {
+    public:
+        virtual ~EditObject() = default;
+    };
+    template <class T>
+    class EditObjectOf : public EditObject {
+    public:
+        std::unique_ptr<T> object;
+    };
+    // Puts a record the handler built into the slot, which owns it from now
+    // on; another record or object in the slot is let go first. No code and
+    // no record empties the slot. Exceptions are logged and rethrown.
+    void SetEditingRecord(int32_t code, std::unique_ptr<CItemToTrack> record);
+    // Loads a copy of the cache's item of the code for viewing or, with
+    // wantLock, editing under its record lock. The same item with the same
+    // lock wish keeps the slot as it is. status: 0 loaded (read only when
+    // another session holds the lock, or for an inactive user or customer),
+    // 6 no such item (or id -1), 12 the lock was refused without a holder or
+    // there is no cache. True when the slot holds the item.
+    bool SetEditingRecord(int32_t code, int32_t id, bool wantLock, int32_t& status);
+    // Loads a copy of a configuration object ('type', 'prio', 'prod', 'comp',
+    // 'sevr', 'reso', 'fres', 'rpro', 'usta', 'vrsn', 'stat', 'cudf', 'fldd',
+    // 'dbop', 'etmp', 'fldn', 'fldr'); code 0 empties the slot. Value lists
+    // and 'cudf' locked while this is the project's only session also take
+    // the whole-database lock (exclusive). status: 0, or 12 when the lock was
+    // refused without a holder, the object is not available or there is no
+    // cache. True when the slot holds the object.
+    bool SetEditingObject(int32_t code, int32_t secondaryId, bool wantLock, int32_t& status, bool& exclusive);
+    void EmptyEditingSlot();
+    // Whether the slot's record differs from the cache's (defects compared
+    // without their history); true without a held lock or a record, and on
+    // any failure.
+    bool GetHasEditRecordChanged();
+    // True with the holder's name and lock time when another session holds
+    // the lock of what the slot shows; false when this session holds it or
+    // nobody does.
+    bool GetEditLockHolder(std::string& holder, CNVDateTime& lockTime);
+    // The slot's record when it is of that code and id, else null.
+    CItemToTrack* GetEditingRecord(int32_t code, int32_t id) const;
+    // The slot's configuration object when it is of that code, secondary id
+    // and class, else null.
+    template <class T>
+    T* GetEditingObject(int32_t code, int32_t secondaryId) const {
+        if (!m_editObject || m_editCode != code || m_editSecondaryId != secondaryId) return nullptr;
+        auto* holder = dynamic_cast<EditObjectOf<T>*>(m_editObject.get());
+        return holder != nullptr ? holder->object.get() : nullptr;
+    }
+    int32_t GetEditCode() const { return m_editCode; }
+    bool IsEditLockHeld() const { return m_editLockHeld; }
+    // The notification rules of the user or customer in the slot; null otherwise.
+    CNotifyRulesManager* GetNotifyRulesEdit() const { return m_notifyRulesEdit.get(); }
+
 private:
     struct Route {
         Handler handler;
@@ -201,4 +261,32 @@ private:
     CAXServerContext* m_serverContext = nullptr;
     CUserDisplaySettings m_displaySettings;
     CAXLookup m_lookup;
+    std::unique_ptr<CItemToTrack> m_editRecord;
+    int32_t m_editCode = 0;
+    int32_t m_editSecondaryId = 0;
+    bool m_editLockHeld = false;
+    std::unique_ptr<CNotifyRulesManager> m_notifyRulesEdit;
+    std::unique_ptr<EditObject> m_editObject;
+    void EmptyRecordPart();
+    void EmptyObjectPart();
+    void LogSlotException(const char* place) const;
+
+    // --- the list windows' record lists, positions and selections, and the
+    // rights the list answers are computed from
+public:
+    CAXSessionLists& GetRecordLists() { return m_recordLists; }
+    const CAXSessionLists& GetRecordLists() const { return m_recordLists; }
+    const CSecurity& GetSecurity() const { return m_security; }
+    const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
+
+private:
+    // Declared next to last: its lists go right after the editing slot empties.
+    CAXSessionLists m_recordLists{*this};
+
+    // Empties the slot (giving its lock back) before any other member goes.
+    struct SlotGuard {
+        CAXUserSession* session;
+        ~SlotGuard();
+    };
+    SlotGuard m_slotGuard{this};
 };

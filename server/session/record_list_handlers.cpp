@@ -1,0 +1,827 @@
+#include "server/session/record_list_handlers.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "foundation/messages/ax_defect_messages.h"
+#include "foundation/messages/ax_record_list_messages.h"
+#include "foundation/messages/ax_session_messages.h"
+#include "foundation/values/ax_dropdown.h"
+#include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/display_settings.h"
+#include "model/field_definition.h"
+#include "model/filter.h"
+#include "model/lookup.h"
+#include "model/person.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/report.h"
+#include "model/task.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/error_log.h"
+#include "server/session/session_lists.h"
+#include "server/session/user_session.h"
+#include "server/session/web_rights.h"
+
+namespace {
+
+constexpr uint8_t kStatusInvalidParameters = 11;
+constexpr uint8_t kStatusBusy = 106;
+constexpr int16_t kDefaultColumnTextLimit = 128;
+constexpr int32_t kColumnStyleText = 2;
+constexpr int32_t kColumnStyleVersion = 33;
+constexpr int32_t kFieldFoundInVersion = 12;
+constexpr int16_t kVersionPopupFieldType = 5;
+constexpr int32_t kFindResultsId = -2;
+
+// Row flags.
+constexpr uint32_t kMayView = 0x1;
+constexpr uint32_t kMayEdit = 0x4;
+constexpr uint32_t kStateNewSinceLogout = 0x1000;
+constexpr uint32_t kStateChangedSinceLogout = 0x2000;
+constexpr uint32_t kStateClosedOrInactive = 0x4000;
+constexpr uint32_t kStateAssignedToUser = 0x8000;
+constexpr uint32_t kStateWithoutNumber = 0x800;
+
+// Thrown inside a handler when the cache cannot be read now.
+struct ServerBusy {};
+
+void LogHandlerException(const char* handler, const CAXUserSession& session) {
+    LogMessage(kLogError, std::string("Exception encountered in ") + handler + " for client " +
+                              session.GetClientAddress() + ".");
+}
+
+void LogBusy(CAXUserSession& session, const char* text) {
+    std::string database;
+    std::string user;
+    session.GetDatabaseAndUserName(database, user);
+    LogMessage(kLogActivity, text, 0, database, user);
+}
+
+// The handler frame: a response carrying the request's header and status 0,
+// the body, the busy catch with its log text (none: no busy case), the
+// exception catch with status 16, and the response prepared for sending.
+template <class Response, class Body>
+std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyText, CAXUserSession& session,
+                                             CAXRequest& request, Body body) {
+    std::unique_ptr<Response> response;
+    try {
+        response = std::make_unique<Response>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(0);
+        try {
+            body(*response);
+        } catch (const ServerBusy&) {
+            if (busyText != nullptr) LogBusy(session, busyText);
+            response->SetStatus(kStatusBusy);
+        }
+        response->PrepareForSend();
+    } catch (...) {
+        LogHandlerException(name, session);
+        if (!response) return nullptr;
+        response->SetStatus(CAXUserSession::kStatusProcessingError);
+        response->PrepareForSend();
+    }
+    return response;
+}
+
+// A response that points into the cache or the session is written into its
+// buffer at once, with the change flags, while the read lock still holds.
+void WriteBorrowedNow(CAXUserSession& session, CAXRequestResponse& response) {
+    session.ApplyChangeFlags(response);
+    response.PrebuildBuffer();
+}
+
+CAmbrixDbCache* CacheOf(const CAXUserSession& session) {
+    return dynamic_cast<CAmbrixDbCache*>(session.GetDbCache());
+}
+
+// A read lock of the session's cache for the handler's life; throws
+// ServerBusy when it cannot be had in time.
+class ScopedRead {
+public:
+    explicit ScopedRead(CAmbrixDbCache* cache) : m_lock(cache) {
+        if (cache != nullptr && !m_lock.ObtainReadLock()) throw ServerBusy();
+    }
+
+private:
+    CNVDbCacheLock m_lock;
+};
+
+bool IsListKind(int32_t kind) {
+    return CAXSessionLists::KindIndex(kind) >= 0;
+}
+
+// ------------------------------------------------------------------ cells
+
+// Takes over the objects that GetFieldValue creates for the caller (kinds
+// 16, 42, 43) and copies the values that point into the record, so that a
+// row owns every cell it holds.
+AXRecordListCell CellFromValue(const AXFieldValue& value, int32_t kind) {
+    if (!IsObjectValueKind(kind)) return static_cast<AXRecordListCell>(value.number);
+    switch (kind) {
+        case kValueStatusColumn:
+        case kValueIdArray:
+        case kValueCustomFieldColumn: return reinterpret_cast<AXRecordListCell>(value.object);
+        case kValueDecimal: return reinterpret_cast<AXRecordListCell>(new double(value.decimal));
+        case kValueDate:
+            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDate(*value.date)) : 0;
+        case kValueDateTime:
+            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDateTime(*value.date))
+                                         : 0;
+        case kValuePhone:
+        case 28:
+            return value.object != nullptr ? reinterpret_cast<AXRecordListCell>(CloneThroughBuffer(
+                                                 *static_cast<const CPhoneNumber*>(value.object)))
+                                           : 0;
+        default: break;
+    }
+    if (value.text != nullptr) return reinterpret_cast<AXRecordListCell>(new CAXString(*value.text));
+    return 0;
+}
+
+struct PendingRow {
+    int32_t recordId = 0;
+    uint32_t state = 0;
+    uint32_t permission = 0;
+    int32_t stateId = 0;
+    std::vector<AXRecordListCell> cells;
+    std::vector<int32_t> kinds;
+};
+
+// ------------------------------------------------------------------ rows
+
+struct RowContext {
+    CAXUserSession* session = nullptr;
+    CAmbrixDbCache* cache = nullptr;
+    const CUser* user = nullptr;
+};
+
+bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
+    int32_t recordType = -1;
+    if (const auto* detail = dynamic_cast<const CDetailReport*>(&report))
+        recordType = detail->m_recordType;
+    else if (const auto* list = dynamic_cast<const CListReport*>(&report))
+        recordType = list->m_recordType;
+    else
+        return true;  // distribution and trend reports need nothing
+    switch (recordType) {
+        case kReportRecordDefect: return session.HasSecurityRight(2);
+        case kReportRecordUser: return session.HasSecurityRight(6);
+        case kReportRecordUserGroup: return session.HasSecurityRight(10);
+        case kReportRecordTestConfig: return session.HasSecurityRight(15);
+        case kReportRecordCustomer: return session.HasSecurityRight(57);
+        case -1: return false;
+        default: return session.HasSecurityRight(recordType);
+    }
+}
+
+void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, PendingRow& row) {
+    const CAXUserSession& session = *context.session;
+    const int32_t userId = session.GetUserRecordId();
+    switch (kind) {
+        case kRecordKindUser:
+        case kRecordKindCustomer: {
+            const auto& person = static_cast<const CUser&>(record);
+            row.permission = kMayView | kMayEdit;
+            if (!(person.Enabled != 0 && person.Active != 0)) row.state |= kStateClosedOrInactive;
+            break;
+        }
+        case kRecordKindDefect: {
+            const auto& defect = static_cast<const CDefect&>(record);
+            row.permission = kMayView | kMayEdit;
+            row.stateId = defect.m_stateId;
+            if (context.user != nullptr) {
+                const CNVDateTime& logout = context.user->dateLogout;
+                if (defect.m_dateCreated.Compare(logout, true) > 0) row.state |= kStateNewSinceLogout;
+                if (defect.m_dateModified.Compare(logout, true) > 0) row.state |= kStateChangedSinceLogout;
+            }
+            if (defect.IsClosed()) {
+                row.state |= kStateClosedOrInactive;
+                if (!session.HasSecurityRight(39)) row.permission &= ~kMayEdit;
+            }
+            if (defect.IsUserAssigned(userId))
+                row.state |= kStateAssignedToUser;
+            else if (!session.HasSecurityRight(117))
+                row.permission &= ~kMayEdit;
+            if (defect.m_number <= 0) row.state |= kStateWithoutNumber;
+            break;
+        }
+        case kRecordKindDefectFilter: {
+            const auto& filter = static_cast<const CFilterBase&>(record);
+            const bool own = filter.m_owner == userId;
+            const int32_t view = own ? 83 : 19, edit = own ? 84 : 20, remove = own ? 85 : 21,
+                          duplicate = own ? 86 : 53;
+            if (session.HasSecurityRight(view)) {
+                row.permission |= kMayView;
+                row.state |= 0x1;
+            }
+            if (session.HasSecurityRight(edit)) {
+                row.permission |= kMayEdit;
+                row.state |= 0x2;
+            }
+            if (session.HasSecurityRight(remove)) row.state |= 0x4;
+            if (session.HasSecurityRight(duplicate)) row.state |= 0x8;
+            break;
+        }
+        case kRecordKindReport: {
+            const auto& report = static_cast<const CReport&>(record);
+            const bool own = report.m_owner == userId;
+            const bool kindVisible = MayViewReportKind(session, report);
+            const int32_t view = own ? 88 : 23, edit = own ? 89 : 24, remove = own ? 90 : 25,
+                          duplicate = own ? 92 : 54, run = own ? 91 : 26;
+            if (kindVisible && session.HasSecurityRight(view)) {
+                row.permission |= kMayView;
+                row.state |= 0x1;
+            }
+            if (kindVisible && session.HasSecurityRight(edit)) {
+                row.permission |= kMayEdit;
+                row.state |= 0x2;
+            }
+            if (session.HasSecurityRight(remove)) row.state |= 0x4;
+            if (session.HasSecurityRight(duplicate)) row.state |= 0x8;
+            if (kindVisible && session.HasSecurityRight(run)) row.state |= 0x10;
+            break;
+        }
+        case kRecordKindTask: {
+            const auto& task = static_cast<const CTask&>(record);
+            if (task.m_doneState == kTaskDone) row.state |= kStateClosedOrInactive;
+            if (task.m_recordId < 0) {
+                if (session.HasSecurityRight(2)) row.permission |= kMayView;
+                if (session.HasSecurityRight(3)) row.permission |= kMayEdit;
+            } else {
+                row.permission = kMayView | kMayEdit;
+            }
+            break;
+        }
+        default: row.permission = kMayView | kMayEdit; break;
+    }
+}
+
+// The cells of one record: texts for web-like sessions, values otherwise.
+void RowCells(CAXLookup* lookup, int32_t kind, const CItemToTrack& record, const std::vector<int32_t>& fields,
+              bool texts, bool versionColumnsAsText, PendingRow& row) {
+    for (int32_t field : fields) {
+        if (texts) {
+            auto* text = new CAXString();
+            record.GetFieldText(field, *text, lookup);
+            row.cells.push_back(reinterpret_cast<AXRecordListCell>(text));
+            row.kinds.push_back(kValueText);
+            continue;
+        }
+        AXFieldValue value;
+        int32_t valueKind = kValueNothing;
+        if (!record.GetFieldValue(field, value, valueKind, lookup)) valueKind = kValueNothing;
+        if (kind == kRecordKindDefect && versionColumnsAsText && field == kFieldFoundInVersion)
+            valueKind = kColumnStyleVersion;
+        row.cells.push_back(CellFromValue(value, valueKind));
+        row.kinds.push_back(valueKind);
+    }
+}
+
+// Moves the rows into the list. A column's kind is that of its first row
+// (a first row without a value leaves it to the first row that has one); a
+// cell of another kind is dropped, so that every cell is read, written and
+// freed by the kind of its column.
+void AddRows(CAXRecordList& list, std::vector<PendingRow>& rows, bool takeKindsFromRows) {
+    const int32_t columns = list.GetColumnCount();
+    if (takeKindsFromRows) {
+        for (int32_t c = 1; c <= columns; ++c) {
+            int32_t kind = kValueNothing;
+            for (const PendingRow& row : rows) {
+                kind = row.kinds[static_cast<size_t>(c - 1)];
+                if (kind != kValueNothing) break;
+            }
+            if (!rows.empty()) list.SetColumnType(c, kind);
+        }
+    }
+    for (PendingRow& row : rows) {
+        auto* cells = new LList(sizeof(AXRecordListCell), static_cast<uint32_t>(columns));
+        for (int32_t c = 1; c <= columns; ++c) {
+            AXRecordListCell cell = row.cells[static_cast<size_t>(c - 1)];
+            const int32_t cellKind = row.kinds[static_cast<size_t>(c - 1)];
+            const int32_t columnKind = list.GetColumnType(c);
+            if (cellKind != columnKind && (IsObjectValueKind(cellKind) || IsObjectValueKind(columnKind))) {
+                FreeRecordListCell(cell, cellKind);
+                cell = 0;
+            }
+            cells->AppendItem(&cell);
+        }
+        row.cells.clear();
+        list.AddRow(row.recordId, row.state, cells, true, static_cast<int32_t>(row.permission), row.stateId);
+    }
+    rows.clear();
+}
+
+void FreePendingRows(std::vector<PendingRow>& rows) {
+    for (PendingRow& row : rows)
+        for (size_t i = 0; i < row.cells.size(); ++i) FreeRecordListCell(row.cells[i], row.kinds[i]);
+    rows.clear();
+}
+
+// The record of a session-list row, or from the cache by id.
+const CItemToTrack* RowRecord(CAXSessionLists& lists, int32_t kind, const CAXSessionLists::SessionList& list,
+                              int32_t row) {
+    if (const CItemToTrack* record = list.GetRecordAt(row)) return record;
+    const int32_t id = list.GetRecordIdAt(row);
+    if (kind == kRecordKindTask && id < 0)
+        return list.FindDerived(id);  // derived entries live only in the list
+    return lists.FindSessionRecord(kind, id);
+}
+
+bool OptionVersionSorting(CAmbrixDbCache& cache) {
+    return cache.GetOptions().m_advancedVersionSort != 0;
+}
+
+int16_t ColumnTextLimit(CAmbrixDbCache& cache) {
+    const int16_t limit = cache.GetOptions().m_columnTextLimit;
+    return limit > 0 ? limit : kDefaultColumnTextLimit;
+}
+
+// The filter choices of the defect list.
+void FillDefectFilterChoices(CAXLookup& lookup, const CUser* user, int32_t currentFilter,
+                             CAXDropdownData& dropdown) {
+    const int32_t userId = user != nullptr ? user->m_recordId : 0;
+    const bool customer = user != nullptr && user->IsCustomer != 0;
+    lookup.FillFilterDropdown(dropdown, userId, customer, currentFilter, false);
+    if (dropdown.FindId(kFindResultsId) == 0) dropdown.InsertAt(1, kFindResultsId, "Find Results");
+    dropdown.InsertAt(1, 0, "Not Filtered");
+    const int32_t selected = dropdown.FindId(currentFilter);
+    dropdown.SetSelectedIndex(selected > 0 ? selected : -1);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------------ 7
+
+std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestGetRecordListResp>(
+        "HandleGetRecordListRequest", "Unable to get a record list because the server was busy.", session,
+        request, [&](CAXRequestGetRecordListResp& response) {
+            const auto& in = static_cast<const CAXRequestGetRecordList&>(request);
+            const int32_t kind = in.m_kind;
+            if (!IsListKind(kind)) {
+                response.SetStatus(kStatusInvalidParameters);
+                return;
+            }
+            CAXSessionLists& lists = session.GetRecordLists();
+            if (!lists.HasAnyRightOfKind(kind)) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusDatabaseError);
+                return;
+            }
+            ScopedRead read(cache);
+            CAXLookup* lookup = lists.GetLookup();
+            CUserDisplaySettings* settings = lists.GetDisplaySettings();
+            const bool web = session.IsWebLike();
+            const bool defects = kind == kRecordKindDefect;
+            const CSecurity& rights = session.GetSecurity();
+
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            response.m_commandFlags = ComputeListCommandFlags(kind, rights);
+            response.m_directoryCommands = ComputeDirectoryCommands(rights);
+            response.m_ownColumns = session.HasSecurityRight(116) ? 1 : 0;
+            response.m_listSetting = lists.GetQuickLinks(kind);
+            if (defects) {
+                response.m_historyDeletion = session.HasSecurityRight(108) ? 4096 : 0;
+                response.m_defectCommandFlags =
+                    ComputeDefectCommandFlags(rights, &session.GetFieldSecurity());
+            }
+            if (web && lookup != nullptr) lookup->BuildTermList(&response.m_displayNames);
+
+            auto* list = new CAXRecordList();
+            response.m_recordList.object = list;
+            list->m_maxTextLength = ColumnTextLimit(*cache);
+            list->m_listKind = kind;
+            list->m_primaryCode = lists.GetPrimarySortField(kind);
+            list->m_secondaryCode = lists.GetSecondarySortField(kind);
+            list->m_sortDirection = lists.GetSortOrder(kind);
+
+            // Columns.
+            const bool versionSorting = OptionVersionSorting(*cache);
+            std::vector<int32_t> fields;
+            if (web) response.m_columnTitles.object = new CAXDropdownData();
+            const CColumnAttributeList* columns = lists.GetColumns(kind);
+            const CListWindowAttribute* window = lists.GetWindowSettings(kind);
+            for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i) {
+                const int32_t field = columns->GetColumn(i)->m_column;
+                if (field == 0) continue;
+                CAXString name;
+                if (lookup != nullptr) lookup->GetFieldName(kind, field, name, false);
+                if (web) {
+                    if (window != nullptr && i == window->m_primarySort) name.Append("&#039;");
+                    if (window != nullptr && i == window->m_secondarySort) name.Append("&#039;&#039;");
+                    response.m_columnTitles.object->InsertAt(-1, field, name);
+                }
+                int32_t style = kColumnStyleText;
+                if (versionSorting && lookup != nullptr) {
+                    const CAXFieldDefinition* definition = lookup->GetFieldDefinition(kind, field);
+                    if (field == kFieldFoundInVersion ||
+                        (definition != nullptr && definition->m_FieldType == kVersionPopupFieldType))
+                        style = kColumnStyleVersion;
+                }
+                if (defects && session.IsFieldHidden(field)) continue;
+                list->AddColumn(field, style);
+                fields.push_back(field);
+            }
+
+            // Rows.
+            const int32_t rowsPerPage =
+                settings != nullptr ? std::max<int32_t>(1, settings->m_recordsPerPage) : 20;
+            response.m_pageSize = static_cast<int16_t>(rowsPerPage);
+            int32_t first = in.m_firstRow > 0 ? in.m_firstRow : lists.GetListPosition(kind);
+            if (first < 1) first = 1;
+            CAXSessionLists::SessionList* sessionList = nullptr;
+            if (web) {
+                sessionList = lists.GetSessionList(kind);
+            } else {
+                lists.BuildSessionList(kind, in.m_recordIds.GetCount() > 0 ? &in.m_recordIds : nullptr);
+                sessionList = lists.PeekSessionList(kind);
+            }
+            lists.SetListPosition(kind, first);
+            const int32_t total = sessionList != nullptr ? sessionList->GetCount() : 0;
+            const int32_t from = web ? first : 1;
+            const int32_t to = web ? std::min(total, first + rowsPerPage - 1) : total;
+
+            RowContext context{
+                &session, cache,
+                static_cast<const CUser*>(cache->GetUsers().FindById(session.GetUserRecordId()))};
+            std::vector<PendingRow> rows;
+            try {
+                for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
+                    const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
+                    if (record == nullptr) continue;
+                    if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
+                        static_cast<const CUser*>(record)->IsGlobal != 0)
+                        response.m_markedIds.AppendValue(record->m_recordId);
+                    PendingRow row;
+                    row.recordId = record->m_recordId;
+                    RowFlags(context, kind, *record, row);
+                    RowCells(lookup, kind, *record, fields, web, versionSorting, row);
+                    rows.push_back(std::move(row));
+                }
+                AddRows(*list, rows, !web);
+            } catch (...) {
+                FreePendingRows(rows);
+                throw;
+            }
+            response.m_firstRow = first;
+            response.m_totalCount = total;
+            response.m_columnCount = list->GetColumnCount();
+            response.m_rowCount = list->GetRowCount();
+
+            if (defects) {
+                response.m_optionFlag = settings != nullptr ? settings->greyClosed : 0;
+                if (lookup != nullptr) {
+                    response.m_filters.object = new CAXDropdownData();
+                    const int32_t current = window != nullptr ? window->m_filter : 0;
+                    FillDefectFilterChoices(*lookup, context.user, current, *response.m_filters.object);
+                }
+                if (web) {
+                    response.m_workflow.workflow.Point(&cache->GetWorkflow());
+                    response.m_workflow.kind = kRecordKindDefect;
+                    if (const CAdvDynamicArray* restriction = session.GetSecurity().GetRestrictionList())
+                        response.m_idsA.Point(const_cast<CAdvDynamicArray*>(restriction));
+                    if (window != nullptr)
+                        response.m_idsB.Point(const_cast<CAdvDynamicArray*>(&window->m_ids));
+                }
+            }
+
+            response.PrepareForSend();
+            WriteBorrowedNow(session, response);
+            if (web)
+                lists.ConvertSessionListToIds(kind);
+            else
+                lists.DropSessionList(kind);
+        });
+}
+
+// ------------------------------------------------------------------ 183
+
+std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSession& session,
+                                                                   CAXRequest& request) {
+    return RunFrame<CAXRequestGetSoapRecordListResp>(
+        "HandleGetSoapRecordListRequest", "Unable to get a record list because the server was busy.", session,
+        request, [&](CAXRequestGetSoapRecordListResp& response) {
+            const auto& in = static_cast<const CAXRequestGetSoapRecordList&>(request);
+            const int32_t kind = in.m_kind;
+            CAXSessionLists& lists = session.GetRecordLists();
+            CListWindowAttribute* defectWindow = lists.GetWindowSettings(kRecordKindDefect);
+            const int32_t savedFilter = defectWindow != nullptr ? defectWindow->m_filter : 0;
+            struct RestoreFilter {
+                CListWindowAttribute* window;
+                int32_t filter;
+                ~RestoreFilter() {
+                    if (window != nullptr) window->m_filter = filter;
+                }
+            } restore{defectWindow, savedFilter};
+            if (in.m_filterId != -1 && defectWindow != nullptr) defectWindow->m_filter = in.m_filterId;
+
+            if (!IsListKind(kind)) {
+                response.SetStatus(kStatusInvalidParameters);
+                return;
+            }
+            if (!lists.HasAnyRightOfKind(kind)) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusDatabaseError);
+                return;
+            }
+            ScopedRead read(cache);
+            CAXLookup* lookup = lists.GetLookup();
+            const bool soap = session.HasFlag(CAXSession::kFlagSoap);
+
+            auto* list = new CAXRecordList();
+            response.m_recordList.object = list;
+            list->m_maxTextLength = ColumnTextLimit(*cache);
+            list->m_listKind = kind;
+            list->m_primaryCode = lists.GetPrimarySortField(kind);
+            list->m_secondaryCode = lists.GetSecondarySortField(kind);
+            list->m_sortDirection = lists.GetSortOrder(kind);
+
+            std::vector<int32_t> wanted;
+            for (int32_t i = 1; i <= in.m_columns.GetCount(); ++i)
+                wanted.push_back(in.m_columns.GetColumn(i)->m_column);
+            if (wanted.empty() && lookup != nullptr) {
+                const int32_t count = lookup->GetFieldCount(kind);
+                for (int32_t i = 1; i <= count; ++i) {
+                    CAXString ignored;
+                    int32_t field = 0;
+                    if (!lookup->GetFieldNameByIndex(nullptr, kind, i, ignored, &field)) continue;
+                    if (kind == kRecordKindDefect &&
+                        (field == 86 || field == 87 || (field >= 89 && field <= 92)))
+                        continue;
+                    wanted.push_back(field);
+                }
+            }
+            if (soap) response.m_columnTitles.object = new CAXDropdownData();
+            std::vector<int32_t> fields;
+            for (int32_t field : wanted) {
+                CAXString name;
+                if (lookup != nullptr) lookup->GetFieldName(kind, field, name, false);
+                if (soap) response.m_columnTitles.object->InsertAt(-1, field, name);
+                if (kind == kRecordKindDefect && session.IsFieldHidden(field)) continue;
+                list->AddColumn(field, kColumnStyleText);
+                fields.push_back(field);
+            }
+
+            lists.BuildSessionList(kind, nullptr);
+            CAXSessionLists::SessionList* sessionList = lists.PeekSessionList(kind);
+            const int32_t total = sessionList != nullptr ? sessionList->GetCount() : 0;
+            std::vector<PendingRow> rows;
+            try {
+                for (int32_t r = 1; r <= total; ++r) {
+                    const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
+                    if (record == nullptr) continue;
+                    PendingRow row;
+                    row.recordId = record->m_recordId;
+                    if (soap) {
+                        RowCells(lookup, kind, *record, fields, true, false, row);
+                    } else {
+                        row.cells.assign(fields.size(), 0);
+                        row.kinds.assign(fields.size(), kColumnStyleText);
+                    }
+                    rows.push_back(std::move(row));
+                }
+                AddRows(*list, rows, false);
+            } catch (...) {
+                FreePendingRows(rows);
+                throw;
+            }
+            response.m_totalCount = total;
+            response.m_columnCount = list->GetColumnCount();
+            response.m_rowCount = list->GetRowCount();
+            response.PrepareForSend();
+            lists.ConvertSessionListToIds(kind);
+        });
+}
+
+// ------------------------------------------------------------------ 64
+
+std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSession& session,
+                                                                    CAXRequest& request) {
+    return RunFrame<CAXRequestGetItemToTrackListResp>(
+        "HandleGetItemToTrackListRequest", "Unable to get a record list because the server was busy.",
+        session, request, [&](CAXRequestGetItemToTrackListResp& response) {
+            const auto& in = static_cast<const CAXRequestGetItemToTrackList&>(request);
+            CAmbrixDbCache* cache = CacheOf(session);
+            ScopedRead read(cache);
+            CAXSessionLists& lists = session.GetRecordLists();
+            if (IsListKind(in.m_kind) && !lists.HasAnyRightOfKind(in.m_kind)) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CItemToTrackList* whole = lists.GetCacheList(in.m_kind);
+            if (whole == nullptr) {
+                response.m_listKind = 0;
+            } else if (in.m_recordIds.GetCount() == 0) {
+                response.m_listKind = in.m_kind;
+                response.m_list.Point(whole);
+            } else {
+                CItemToTrackList* list = whole->CreateEmptyList();
+                list->m_ownsItems = 0;
+                response.m_list.object = list;
+                response.m_listKind = in.m_kind;
+                for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i) {
+                    CItemToTrack* record = whole->FindById(in.m_recordIds.GetValueAt(i));
+                    if (record != nullptr) list->AppendIfNotNull(record);
+                }
+            }
+            response.PrepareForSend();
+            WriteBorrowedNow(session, response);
+        });
+}
+
+// ------------------------------------------------------------------ 21
+
+std::unique_ptr<CAXRequestResponse> HandleLoadEditColumnHeadingsRequest(CAXUserSession& session,
+                                                                        CAXRequest& request) {
+    return RunFrame<CAXRequestLoadEditColumnHeadingsResp>(
+        "HandleLoadEditColumnHeadingsRequest",
+        "Unable to get a column heading list because the server was busy.", session, request,
+        [&](CAXRequestLoadEditColumnHeadingsResp& response) {
+            const auto& in = static_cast<const CAXRequestLoadEditColumnHeadings&>(request);
+            const int32_t kind = in.m_kind;
+            CAXSessionLists& lists = session.GetRecordLists();
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) throw ServerBusy();
+            ScopedRead read(cache);
+            const CColumnAttributeList* columns = lists.GetColumns(kind);
+            if (columns != nullptr) {
+                for (int32_t i = 1; i <= columns->GetCount(); ++i) {
+                    const CColumnAttribute* column = columns->GetColumn(i);
+                    response.m_columns.AddColumn(column->m_column, column->m_width);
+                }
+            }
+            response.m_primarySort = lists.GetPrimarySortField(kind);
+            response.m_secondarySort = lists.GetSecondarySortField(kind);
+            response.m_listSetting = lists.GetQuickLinks(kind);
+            CAXLookup* lookup = lists.GetLookup();
+            if (lookup == nullptr) throw ServerBusy();
+            lookup->BuildTermList(&response.m_displayNames);
+
+            auto* choices = new CAXDropdownData();
+            response.m_columnChoices.object = choices;
+            choices->InsertAt(-1, 0, "-- Not Used --");
+            const bool showInactive = cache->GetOptions().m_showInactiveStates != 0;
+            const int32_t count = lookup->GetFieldCount(kind);
+            for (int32_t i = 1; i <= count; ++i) {
+                CAXString name;
+                int32_t field = 0;
+                if (!lookup->GetFieldNameByIndex(nullptr, kind, i, name, &field)) continue;
+                if (kind == kRecordKindDefect && session.IsFieldHidden(field)) continue;
+                if (field > 0xFFFF && !showInactive) {
+                    bool isColumn = false;
+                    for (int32_t c = 1; columns != nullptr && c <= columns->GetCount(); ++c)
+                        isColumn = isColumn || columns->GetColumn(c)->m_column == field;
+                    const CEventDefinition* event =
+                        cache->GetWorkflow().GetEvents() != nullptr
+                            ? cache->GetWorkflow().GetEvents()->FindEvent(field >> 16)
+                            : nullptr;
+                    if (!isColumn && (event == nullptr || event->m_Active == 0)) continue;
+                }
+                choices->InsertAt(-1, field, name);
+            }
+            response.m_commandFlags = ComputeListCommandFlags(kind, session.GetSecurity());
+            response.m_unused = 0;
+            if (kind == kRecordKindDefect && session.IsWebLike()) {
+                response.m_workflow.workflow.Point(&cache->GetWorkflow());
+                response.m_workflow.kind = kRecordKindDefect;
+                if (const CAdvDynamicArray* restriction = session.GetSecurity().GetRestrictionList())
+                    response.m_idsA.Point(const_cast<CAdvDynamicArray*>(restriction));
+                if (CListWindowAttribute* window = lists.GetWindowSettings(kind))
+                    response.m_idsB.Point(&window->m_ids);
+            }
+            response.PrepareForSend();
+            WriteBorrowedNow(session, response);
+        });
+}
+
+// ------------------------------------------------------------------ 19 and 149
+
+std::unique_ptr<CAXRequestResponse> HandleGetListAvailFlagsAndFieldLookupList(CAXUserSession& session,
+                                                                              CAXRequest& request) {
+    return RunFrame<CAXRequestGetListAvailFlagsAndFieldLookupListResp>(
+        "HandleGetListAvailFlagsAndFieldLookupList",
+        "Unable to get a field lookup list because the server was busy.", session, request,
+        [&](CAXRequestGetListAvailFlagsAndFieldLookupListResp& response) {
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) throw ServerBusy();
+            ScopedRead read(cache);
+            CAXLookup* lookup = session.GetRecordLists().GetLookup();
+            if (lookup == nullptr) throw ServerBusy();
+            response.m_displayNames.object = new CFieldDisplayNameLookupList();
+            lookup->BuildTermList(response.m_displayNames.object);
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            response.m_directoryCommands = ComputeDirectoryCommands(session.GetSecurity());
+        });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleGetProjectAdminRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
+    return RunFrame<CAXRequestGetProjectAdminAvailResp>(
+        "HandleGetProjectAdminRequest",
+        "Unable to get the project admin settings because the server was busy.", session, request,
+        [&](CAXRequestGetProjectAdminAvailResp& response) {
+            response.m_adminFlags = static_cast<int16_t>(GetProjectAdminRightsMask(session));
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) throw ServerBusy();
+            ScopedRead read(cache);
+            CAXLookup* lookup = session.GetRecordLists().GetLookup();
+            if (lookup == nullptr) throw ServerBusy();
+            lookup->BuildTermList(&response.m_displayNames);
+        });
+}
+
+// ------------------------------------------------------------------ 26
+
+std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXUserSession& session,
+                                                                            CAXRequest& request) {
+    return RunFrame<CAXRequestDefectNumberToRecordNumberResp>(
+        "HandleDefectNumberToRecordNumberRequest",
+        "Unable to get a defect number because the server was busy.", session, request,
+        [&](CAXRequestDefectNumberToRecordNumberResp& response) {
+            const auto& in = static_cast<const CAXRequestDefectNumberToRecordNumber&>(request);
+            if (!session.HasAnyDefectRight()) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            response.m_commandFlags = ComputeListCommandFlags(kRecordKindDefect, session.GetSecurity());
+            response.SetStatus(CAXUserSession::kStatusNotFound);
+            CAmbrixDbCache* cache = CacheOf(session);
+            if (cache == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusDatabaseError);
+                return;
+            }
+            ScopedRead read(cache);
+            CAXLookup* lookup = session.GetRecordLists().GetLookup();
+            if (lookup == nullptr) throw ServerBusy();
+            const int32_t userId = session.GetUserRecordId();
+            std::unique_ptr<CFilter> groupFilter;
+            if (session.GetGroupFilterId() != 0) {
+                auto* saved =
+                    dynamic_cast<CFilter*>(cache->GetFilters().FindById(session.GetGroupFilterId()));
+                if (saved != nullptr && !saved->IsDeleted()) {
+                    groupFilter.reset(saved->Clone());
+                    if (groupFilter) groupFilter->BuildRestrictionTree(true);
+                }
+            }
+            CDefectList& defects = cache->GetDefects();
+            const CDefect* found = nullptr;
+            for (int32_t i = 1; i <= defects.GetCount() && found == nullptr; ++i) {
+                const CDefect* defect = defects.GetDefect(i);
+                if (defect != nullptr && defect->m_number == in.m_value) found = defect;
+            }
+            if (found == nullptr) return;
+            if (found->IsDeleted() ||
+                (session.GetGroupOwnRecordsOnly() && !found->HasReportedByUser(userId)) ||
+                (groupFilter && !groupFilter->IsMatch(found, userId, lookup))) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                response.SetMessageText("You do not have security access to view the specified record.");
+            } else {
+                response.m_recordId = found->m_recordId;
+                response.SetStatus(0);
+            }
+            if (!found->CanEdit(session.GetSecurity(), userId))
+                response.m_commandFlags = static_cast<int16_t>(response.m_commandFlags & ~0x4);
+        });
+}
+
+// ------------------------------------------------------------------ 107
+
+std::unique_ptr<CAXRequestResponse> HandleGetNextPrevSelectedRequest(CAXUserSession& session,
+                                                                     CAXRequest& request) {
+    return RunFrame<CAXRequestGetNextPrevSelectedResp>(
+        "HandleGetNextPrevSelectedRequest", nullptr, session, request,
+        [&](CAXRequestGetNextPrevSelectedResp& response) {
+            const auto& in = static_cast<const CAXRequestGetNextPrevSelected&>(request);
+            response.m_recordId =
+                session.GetRecordLists().MoveSelectedCursor(in.m_kind, in.m_recordId, in.m_flag != 0);
+            if (response.m_recordId == 0) response.SetStatus(CAXUserSession::kStatusNotFound);
+        });
+}
+
+void RegisterRecordListHandlers() {
+    CAXUserSession::RegisterHandler(kAXTypeGetRecordList, HandleGetRecordListRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetSoapRecordList, HandleGetSoapRecordListRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetItemToTrackList, HandleGetItemToTrackListRequest);
+    CAXUserSession::RegisterHandler(kAXTypeLoadEditColumnHeadings, HandleLoadEditColumnHeadingsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetListAvailFlagsAndFieldLookupList,
+                                    HandleGetListAvailFlagsAndFieldLookupList);
+    CAXUserSession::RegisterHandler(kAXTypeGetProjectAdminAvail, HandleGetProjectAdminRequest);
+    CAXUserSession::RegisterHandler(kAXTypeDefectNumberToRecordNumber,
+                                    HandleDefectNumberToRecordNumberRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetNextPrevSelected, HandleGetNextPrevSelectedRequest);
+}

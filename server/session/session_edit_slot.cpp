@@ -1,0 +1,379 @@
+// The user session's editing slot: the one record copy or configuration
+// object a session edits at a time, with the record lock that guards it.
+#include <cstring>
+
+#include "foundation/values/ax_req_buffer.h"
+#include "model/defect.h"
+#include "model/email_template.h"
+#include "model/field_definition.h"
+#include "model/field_display_name.h"
+#include "model/field_item_name.h"
+#include "model/project_options.h"
+#include "model/record_kinds.h"
+#include "model/record_lock.h"
+#include "model/relational_field.h"
+#include "model/rule_manager.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/error_log.h"
+#include "server/session/user_session.h"
+#include "server/session/user_session_mgr.h"
+
+namespace {
+
+constexpr int32_t kCodeFieldDefinitions = AXFourCC("fldd");
+constexpr int32_t kCodeCustomFields = AXFourCC("cudf");
+constexpr int32_t kCodeDbOptions = AXFourCC("dbop");
+constexpr int32_t kCodeEmailTemplates = AXFourCC("etmp");
+constexpr int32_t kCodeDisplayNames = AXFourCC("fldn");
+constexpr int32_t kCodeRelationships = AXFourCC("fldr");
+constexpr int32_t kCodeStat = AXFourCC("stat");
+
+bool IsValueListCode(int32_t code) {
+    if (code == kCodeStat) return true;
+    for (int32_t listCode : CAXLookup::kPickListCodes)
+        if (listCode == code) return true;
+    return false;
+}
+
+bool IsPersonCode(int32_t code) {
+    return code == kRecordKindUser || code == kRecordKindCustomer;
+}
+
+// Copies by writing to a message buffer and reading back; false when the
+// copy refused the bytes.
+template <class T>
+bool CopyThroughBuffer(const T& source, T& target) {
+    CAXReqBuffer buffer;
+    if (!source.WriteToBuffer(buffer)) return false;
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    return target.ReadFromBuffer(buffer);
+}
+
+template <class T>
+std::unique_ptr<CAXUserSession::EditObject> Hold(std::unique_ptr<T> object) {
+    auto holder = std::make_unique<CAXUserSession::EditObjectOf<T>>();
+    holder->object = std::move(object);
+    return holder;
+}
+
+}  // namespace
+
+CAXUserSession::SlotGuard::~SlotGuard() {
+    try {
+        session->EmptyEditingSlot();
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXUserSession::~CAXUserSession");
+    }
+}
+
+void CAXUserSession::LogSlotException(const char* place) const {
+    std::string text = "Exception encountered in ";
+    text += place;
+    text += " for client ";
+    text += GetClientAddress();
+    text += ".";
+    LogMessage(kLogError, text);
+}
+
+CItemToTrack* CAXUserSession::GetEditingRecord(int32_t code, int32_t id) const {
+    if (!m_editRecord || m_editCode != code || m_editRecord->GetRecordId() != id) return nullptr;
+    return m_editRecord.get();
+}
+
+void CAXUserSession::EmptyRecordPart() {
+    if (m_editLockHeld && !m_editObject && m_editRecord && m_cache != nullptr) {
+        m_cache->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
+        m_editLockHeld = false;
+    }
+    if (IsPersonCode(m_editCode)) m_notifyRulesEdit.reset();
+    m_editRecord.reset();
+    if (!m_editObject) {
+        // The slot is empty now: a lock flag left over belongs to nothing.
+        m_editLockHeld = false;
+        m_editCode = 0;
+        m_editSecondaryId = 0;
+    }
+}
+
+void CAXUserSession::EmptyObjectPart() {
+    if (!m_editObject) return;
+    if (m_editLockHeld && m_cache != nullptr) {
+        m_cache->ReleaseRecordLock(0, m_editCode, GetSessionId());
+        m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
+    }
+    m_editLockHeld = false;
+    m_editObject.reset();
+    m_editCode = 0;
+    m_editSecondaryId = 0;
+}
+
+void CAXUserSession::EmptyEditingSlot() {
+    EmptyRecordPart();
+    EmptyObjectPart();
+}
+
+void CAXUserSession::SetEditingRecord(int32_t code, std::unique_ptr<CItemToTrack> record) {
+    try {
+        if (code == 0 && !record) {
+            EmptyEditingSlot();
+            return;
+        }
+        if (m_editCode == code && m_editRecord && m_editRecord.get() == record.get()) {
+            // Already the slot's own record.
+            (void)record.release();
+            return;
+        }
+        if (m_editRecord || m_editObject) EmptyEditingSlot();
+        if (IsPersonCode(code)) {
+            m_notifyRulesEdit = std::make_unique<CNotifyRulesManager>();
+            if (auto* user = dynamic_cast<CUser*>(record.get())) {
+                // A new person (id -1) gets -1 in its rules manager first.
+                if (user->GetRecordId() == -1) user->GetNotifyRules().m_ownerId = -1;
+                user->GetNotifyRules().CopyTo(*m_notifyRulesEdit);
+            }
+        }
+        m_editRecord = std::move(record);
+        m_editCode = code;
+    } catch (...) {
+        LogSlotException("SetEditingRecord");
+        throw;
+    }
+}
+
+bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, int32_t& status) {
+    try {
+        status = 0;
+        if (m_editRecord && m_editCode == code && m_editRecord->GetRecordId() == id) {
+            if (wantLock == m_editLockHeld || id == -1) return true;
+        }
+        EmptyEditingSlot();
+        if (id == -1) {
+            status = kStatusNotFound;
+            return false;
+        }
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) {
+            status = kStatusDatabaseError;
+            return false;
+        }
+        bool lockHeld = false;
+        if (wantLock) {
+            CRecordLock* holder = nullptr;
+            lockHeld = cache->ObtainRecordLock(id, code, GetUserRecordId(), GetSessionId(), &holder);
+            if (!lockHeld) {
+                // Another session edits it: the copy is read only.
+                const bool heldByOther = holder != nullptr;
+                delete holder;
+                if (!heldByOther) {
+                    status = kStatusDatabaseError;
+                    return false;
+                }
+            }
+        }
+        std::unique_ptr<CItemToTrack> copy;
+        bool inactive = false;
+        {
+            CNVDbCacheLock read(cache);
+            if (read.ObtainReadLock()) {
+                CItemToTrackList* list = GetCacheList(code);
+                CItemToTrack* item = list != nullptr ? list->FindById(id) : nullptr;
+                if (item != nullptr && !item->IsDeleted()) {
+                    copy.reset(item->Clone());
+                    if (auto* user = dynamic_cast<CUser*>(item))
+                        inactive = user->GetStatus() != kUserStatusActive;
+                }
+            }
+        }
+        if (!copy) {
+            status = kStatusNotFound;
+            // A lock without its record is given back.
+            if (lockHeld) cache->ReleaseRecordLock(id, code, GetSessionId());
+            return false;
+        }
+        if (IsPersonCode(code)) {
+            // Inactive users and customers are only ever shown.
+            if (lockHeld && inactive) {
+                cache->ReleaseRecordLock(id, code, GetSessionId());
+                lockHeld = false;
+            }
+            m_notifyRulesEdit = std::make_unique<CNotifyRulesManager>();
+            if (auto* user = dynamic_cast<CUser*>(copy.get()))
+                user->GetNotifyRules().CopyTo(*m_notifyRulesEdit);
+        }
+        m_editRecord = std::move(copy);
+        m_editCode = code;
+        m_editLockHeld = lockHeld;
+        return true;
+    } catch (...) {
+        LogSlotException("SetEditingRecord");
+        throw;
+    }
+}
+
+bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wantLock, int32_t& status,
+                                      bool& exclusive) {
+    try {
+        status = 0;
+        exclusive = false;
+        if (code == 0) {
+            EmptyEditingSlot();
+            return false;
+        }
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (m_editObject && m_editCode == code && wantLock == m_editLockHeld) {
+            exclusive = cache != nullptr && cache->GetDatabaseLockSession() == GetSessionId();
+            return true;
+        }
+        EmptyEditingSlot();
+        if (cache == nullptr) {
+            status = kStatusDatabaseError;
+            return false;
+        }
+        bool lockHeld = false;
+        if (wantLock) {
+            CRecordLock* holder = nullptr;
+            lockHeld = cache->ObtainRecordLock(0, code, GetUserRecordId(), GetSessionId(), &holder);
+            if (!lockHeld) {
+                const bool heldByOther = holder != nullptr;
+                delete holder;
+                if (!heldByOther) {
+                    status = kStatusDatabaseError;
+                    return false;
+                }
+            }
+        }
+        std::unique_ptr<EditObject> object;
+        // Value lists and custom fields may lock the whole database while
+        // this is the project's only session.
+        bool mayBeExclusive = false;
+        {
+            CNVDbCacheLock read(cache);
+            if (read.ObtainReadLock()) {
+                if (IsValueListCode(code)) {
+                    CFieldItemNameList* source = nullptr;
+                    if (code == kCodeStat)
+                        source = m_lookup.GetPickList(kCodeStat);
+                    else
+                        cache->GetFieldItemList(source, code);
+                    if (source != nullptr) {
+                        auto list = std::make_unique<CFieldItemNameEditObjList>(code, source->m_contextValue);
+                        source->CopyTo(*list, false);
+                        object = Hold(std::move(list));
+                        mayBeExclusive = true;
+                    }
+                } else if (code == kCodeCustomFields || code == kCodeFieldDefinitions) {
+                    auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
+                    const CAXFieldDefinitionList& source = cache->GetFieldDefinitions();
+                    for (int32_t i = 1; i <= source.GetCount(); ++i) {
+                        const CAXFieldDefinition* definition = source.GetDefinition(i);
+                        if (definition == nullptr) continue;
+                        CAXFieldDefinitionEditObj* edit =
+                            CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*definition);
+                        if (list->AddItem(edit) == 0) delete edit;
+                    }
+                    object = Hold(std::move(list));
+                    mayBeExclusive = code == kCodeCustomFields;
+                } else if (code == kCodeDbOptions) {
+                    auto options = std::make_unique<CAXDbOptions>();
+                    cache->GetOptions().CopyTo(*options);
+                    object = Hold(std::move(options));
+                } else if (code == kCodeEmailTemplates) {
+                    auto templates = std::make_unique<CEmailTemplateList>();
+                    if (CopyThroughBuffer<CItemWithDBRecordIdList>(cache->GetEmailTemplates(), *templates))
+                        object = Hold(std::move(templates));
+                } else if (code == kCodeDisplayNames) {
+                    auto names = std::make_unique<CFieldDisplayNameList>();
+                    if (CopyThroughBuffer(cache->GetFieldDisplayNames(), *names))
+                        object = Hold(std::move(names));
+                } else if (code == kCodeRelationships) {
+                    auto relationships = std::make_unique<CRelationalFieldRecordList>();
+                    if (CopyThroughBuffer(cache->GetFieldRelationships(), *relationships))
+                        object = Hold(std::move(relationships));
+                }
+            }
+        }
+        if (!object) {
+            status = kStatusDatabaseError;
+            if (lockHeld) cache->ReleaseRecordLock(0, code, GetSessionId());
+            return false;
+        }
+        // Only under the lock: the whole-database lock goes with it when the slot empties.
+        if (mayBeExclusive && lockHeld) {
+            auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetSessionRegistry());
+            if (mgr != nullptr && mgr->GetCountOfSessionsUsingDB(GetDatabaseId()) == 1) {
+                cache->SetDatabaseLockRecord(GetSessionId(), GetUserRecordId());
+                exclusive = true;
+            }
+        }
+        m_editObject = std::move(object);
+        m_editCode = code;
+        m_editSecondaryId = secondaryId;
+        m_editLockHeld = lockHeld;
+        return true;
+    } catch (...) {
+        LogSlotException("SetEditingObject");
+        throw;
+    }
+}
+
+bool CAXUserSession::GetHasEditRecordChanged() {
+    try {
+        if (!m_editLockHeld || !m_editRecord) return true;
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) return true;
+        CAXReqBuffer mine;
+        CAXReqBuffer stored;
+        {
+            CNVDbCacheLock read(cache);
+            if (!read.ObtainReadLock()) return true;
+            CItemToTrackList* list = GetCacheList(m_editCode);
+            CItemToTrack* item = list != nullptr ? list->FindById(m_editRecord->GetRecordId()) : nullptr;
+            if (item == nullptr) return true;
+            if (auto* defect = dynamic_cast<CDefect*>(m_editRecord.get())) {
+                // Defects compare without their change history.
+                std::unique_ptr<CItemToTrack> clone(item->Clone());
+                auto* storedDefect = dynamic_cast<CDefect*>(clone.get());
+                if (storedDefect == nullptr) return true;
+                defect->m_historyIncluded = 0;
+                storedDefect->m_historyIncluded = 0;
+                storedDefect->WriteToBuffer(stored);
+            } else {
+                item->WriteToBuffer(stored);
+            }
+        }
+        m_editRecord->WriteToBuffer(mine);
+        return mine.GetLength() != stored.GetLength() ||
+               std::memcmp(mine.GetData(), stored.GetData(), mine.GetLength()) != 0;
+    } catch (...) {
+        LogSlotException("GetHasEditRecordChanged");
+        return true;
+    }
+}
+
+bool CAXUserSession::GetEditLockHolder(std::string& holder, CNVDateTime& lockTime) {
+    holder.clear();
+    if (m_editLockHeld) return false;
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return false;
+    int32_t id = 0;
+    if (m_editRecord) {
+        id = m_editRecord->GetRecordId();
+        if (id == -1) return false;
+    } else if (!m_editObject) {
+        return false;
+    }
+    CRecordLock* lock = nullptr;
+    if (!cache->GetRecordLock(id, m_editCode, &lock) || lock == nullptr) {
+        delete lock;
+        return false;
+    }
+    std::unique_ptr<CRecordLock> owned(lock);
+    if (owned->m_session == GetSessionId()) return false;
+    {
+        CNVDbCacheLock read(cache);
+        if (read.ObtainReadLock()) holder = cache->GetUserNameById(owned->m_userId);
+    }
+    lockTime = owned->m_lockTime;
+    return true;
+}

@@ -1,0 +1,714 @@
+#include "server/session/session_lists.h"
+
+#include <algorithm>
+
+#include "model/change_notification.h"
+#include "model/column_attributes.h"
+#include "model/defect.h"
+#include "model/defect_filter.h"
+#include "model/display_settings.h"
+#include "model/filter_list.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/task.h"
+#include "model/test_config.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/session/user_session.h"
+
+namespace {
+
+constexpr int32_t kFindResultsFilter = -2;
+
+// A derived task entry stands for a defect assigned to the user: its record
+// id is the defect's, negated.
+constexpr int16_t kDerivedTaskMark = 1;
+// Own tasks carry this value; derived entries carry the mark above.
+constexpr int16_t kOwnTaskValue = 3;
+
+bool IsDerived(const CTask& task) {
+    return task.m_recordId < 0 && task.m_findValue == kDerivedTaskMark;
+}
+
+bool ContainsId(const CAdvDynamicArray* ids, int32_t id) {
+    return ids != nullptr && ids->IndexOfValue(id) != 0;
+}
+
+bool HasIds(const CAdvDynamicArray* ids) {
+    return ids != nullptr && ids->GetCount() > 0;
+}
+
+// A copy of the filter prepared for matching; null when it cannot test records.
+std::unique_ptr<CFilter> PreparedCopy(const CFilter* filter) {
+    if (filter == nullptr) return nullptr;
+    std::unique_ptr<CFilter> copy(filter->Clone());
+    if (!copy) return nullptr;
+    copy->BuildRestrictionTree(true);
+    return copy;
+}
+
+const CFilter* FindSavedFilter(CAmbrixDbCache& cache, int32_t id) {
+    auto* filter = dynamic_cast<CFilter*>(cache.GetFilters().FindById(id));
+    if (filter == nullptr || filter->IsDeleted()) return nullptr;
+    return filter;
+}
+
+}  // namespace
+
+const int32_t CAXSessionLists::kKinds[kKindCount] = {
+    kRecordKindDefect,     kRecordKindUser,         kRecordKindCustomer, kRecordKindUserGroup,
+    kRecordKindTestConfig, kRecordKindDefectFilter, kRecordKindReport,   kRecordKindTask,
+};
+
+int32_t CAXSessionLists::KindIndex(int32_t kind) {
+    for (int32_t i = 0; i < kKindCount; ++i)
+        if (kKinds[i] == kind) return i;
+    return -1;
+}
+
+// ------------------------------------------------------------------ one list
+
+int32_t CAXSessionLists::SessionList::GetCount() const {
+    if (records) return records->GetCount();
+    return ids ? ids->GetCount() : 0;
+}
+
+int32_t CAXSessionLists::SessionList::GetRecordIdAt(int32_t row) const {
+    if (row < 1 || row > GetCount()) return 0;
+    if (records) {
+        const CItemToTrack* item = records->GetItem(row);
+        return item != nullptr ? item->m_recordId : 0;
+    }
+    return ids->GetValueAt(row);
+}
+
+CItemToTrack* CAXSessionLists::SessionList::GetRecordAt(int32_t row) const {
+    if (!records || row < 1 || row > records->GetCount()) return nullptr;
+    return records->GetItem(row);
+}
+
+bool CAXSessionLists::SessionList::HoldsRecordId(int32_t recordId) const {
+    for (int32_t row = 1; row <= GetCount(); ++row)
+        if (GetRecordIdAt(row) == recordId) return true;
+    return false;
+}
+
+// ------------------------------------------------------------------ state
+
+CTask* CAXSessionLists::SessionList::FindDerived(int32_t recordId) const {
+    for (const std::unique_ptr<CTask>& entry : derived)
+        if (entry->m_recordId == recordId) return entry.get();
+    return nullptr;
+}
+
+CAXSessionLists::CAXSessionLists(CAXUserSession& session) : m_session(session) {}
+
+CAXSessionLists::~CAXSessionLists() = default;
+
+CAmbrixDbCache* CAXSessionLists::Cache() const {
+    return m_session.GetAmbrixDbCache();
+}
+
+CAXLookup* CAXSessionLists::GetLookup() const {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr || !m_session.RefreshLookup(cache)) return nullptr;
+    return &m_session.GetLookup();
+}
+
+CUserDisplaySettings* CAXSessionLists::GetDisplaySettings() const {
+    return &m_session.GetDisplaySettings();
+}
+
+void CAXSessionLists::ReloadDisplaySettings() {
+    const CUser* user = m_session.GetUserRecord();
+    if (user != nullptr && user->GetDisplaySettings() != nullptr)
+        user->GetDisplaySettings()->CopyTo(m_session.GetDisplaySettings());
+}
+
+void CAXSessionLists::ReloadSecurity() {
+    CAmbrixDbCache* cache = Cache();
+    const CUser* user =
+        cache != nullptr ? static_cast<CUser*>(cache->GetUsers().FindById(UserId())) : nullptr;
+    if (user == nullptr) {
+        m_session.LoadSecurity(nullptr, "");
+        return;
+    }
+    const auto* group = static_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup));
+    m_session.LoadSecurity(group, user->CommDenied.GetCString());
+}
+
+CItemToTrackList* CAXSessionLists::GetCacheList(int32_t kind) const {
+    return m_session.GetCacheList(kind);
+}
+
+bool CAXSessionLists::HasAnyRightOfKind(int32_t kind) const {
+    switch (kind) {
+        case kRecordKindDefect: return m_session.HasAnyDefectRight();
+        case kRecordKindUser: return m_session.HasAnyUserRight();
+        case kRecordKindCustomer: return m_session.HasAnyCustomerRight();
+        case kRecordKindUserGroup: return m_session.HasAnyGroupRight();
+        case kRecordKindTestConfig: return m_session.HasAnyTestConfigRight();
+        case kRecordKindDefectFilter: return m_session.HasAnyFilterRight();
+        case kRecordKindReport: return m_session.HasAnyReportRight();
+        case kRecordKindTask: return m_session.HasAnyTaskRight();
+        default: return false;
+    }
+}
+
+int32_t CAXSessionLists::UserId() const {
+    return m_session.GetUserRecordId();
+}
+
+bool CAXSessionLists::SortsOnServer() const {
+    return m_session.IsWebLike();
+}
+
+CAXSessionLists::SessionList* CAXSessionLists::PeekSessionList(int32_t kind) const {
+    const int32_t index = KindIndex(kind);
+    return index < 0 ? nullptr : m_sessionLists[index].get();
+}
+
+CAXSessionLists::SessionList* CAXSessionLists::GetSessionList(int32_t kind) {
+    const int32_t index = KindIndex(kind);
+    if (index < 0) return nullptr;
+    if (!m_sessionLists[index]) BuildSessionList(kind, nullptr);
+    return m_sessionLists[index].get();
+}
+
+void CAXSessionLists::BuildSessionList(int32_t kind, const CAdvDynamicArray* ids) {
+    switch (kind) {
+        case kRecordKindDefect: BuildDefectSessionList(ids); break;
+        case kRecordKindUser: BuildUserSessionList(ids); break;
+        case kRecordKindCustomer: BuildCustomerSessionList(ids); break;
+        case kRecordKindUserGroup: BuildUserGroupSessionList(ids); break;
+        case kRecordKindTestConfig: BuildTestConfigSessionList(ids); break;
+        case kRecordKindTask: BuildTaskSessionList(ids); break;
+        case kRecordKindDefectFilter: BuildFilterSessionList(ids); break;
+        case kRecordKindReport: BuildReportSessionList(ids); break;
+        default: break;
+    }
+}
+
+void CAXSessionLists::DropSessionList(int32_t kind) {
+    const int32_t index = KindIndex(kind);
+    if (index >= 0) m_sessionLists[index].reset();
+}
+
+void CAXSessionLists::ConvertSessionListToIds(int32_t kind) {
+    SessionList* list = PeekSessionList(kind);
+    if (list == nullptr || !list->records) return;
+    auto ids = std::make_unique<CAdvDynamicArray>();
+    ids->ReserveItems(static_cast<uint32_t>(list->records->GetCount()));
+    for (int32_t row = 1; row <= list->records->GetCount(); ++row) ids->AppendValue(list->GetRecordIdAt(row));
+    list->records.reset();
+    list->ids = std::move(ids);
+}
+
+int32_t CAXSessionLists::GetListPosition(int32_t kind) const {
+    const int32_t index = KindIndex(kind);
+    return index < 0 ? 0 : m_listPositions[index];
+}
+
+void CAXSessionLists::SetListPosition(int32_t kind, int32_t row) {
+    const int32_t index = KindIndex(kind);
+    if (index >= 0) m_listPositions[index] = row;
+}
+
+void CAXSessionLists::Store(int32_t kind, SessionList* list) {
+    const int32_t index = KindIndex(kind);
+    if (index >= 0) m_sessionLists[index].reset(list);
+}
+
+// ------------------------------------------------------------------ selection
+
+void CAXSessionLists::SetSelectedList(int32_t kind, const CAdvDynamicArray* ids) {
+    const int32_t index = KindIndex(kind);
+    if (index < 0) return;
+    m_selectedLists[index].reset();
+    if (ids != nullptr) {
+        m_selectedLists[index] = std::make_unique<CAdvDynamicArray>();
+        m_selectedLists[index]->CopyFrom(*ids);
+    }
+    m_selectedCursors[index] = 0;
+}
+
+const CAdvDynamicArray* CAXSessionLists::GetSelectedListInfo(int32_t kind, bool* hasNext,
+                                                             bool* hasPrevious) const {
+    if (hasNext != nullptr) *hasNext = false;
+    if (hasPrevious != nullptr) *hasPrevious = false;
+    const int32_t index = KindIndex(kind);
+    if (index < 0 || !m_selectedLists[index]) return nullptr;
+    const CAdvDynamicArray* list = m_selectedLists[index].get();
+    if (list->GetCount() > 1) {
+        const int32_t cursor = m_selectedCursors[index];
+        if (hasPrevious != nullptr) *hasPrevious = cursor > 1;
+        if (hasNext != nullptr) *hasNext = cursor < list->GetCount();
+    }
+    return list;
+}
+
+void CAXSessionLists::SetSelectedCursor(int32_t kind, int32_t position) {
+    const int32_t index = KindIndex(kind);
+    if (index >= 0) m_selectedCursors[index] = position;
+}
+
+int32_t CAXSessionLists::GetSelectedCursor(int32_t kind) const {
+    const int32_t index = KindIndex(kind);
+    return index < 0 ? 0 : m_selectedCursors[index];
+}
+
+int32_t CAXSessionLists::MoveSelectedCursor(int32_t kind, int32_t recordId, bool next) {
+    const int32_t index = KindIndex(kind);
+    if (index < 0 || !m_selectedLists[index]) return 0;
+    const CAdvDynamicArray& list = *m_selectedLists[index];
+    int32_t& cursor = m_selectedCursors[index];
+    const int32_t at = list.IndexOfValue(recordId);
+    if (at != 0) cursor = at;
+    if (recordId != -1) {
+        cursor += next ? 1 : -1;
+        cursor = std::clamp(cursor, 1, std::max(1, list.GetCount()));
+    }
+    if (cursor < 1 || cursor > list.GetCount()) return 0;
+    return list.GetValueAt(cursor);
+}
+
+// ------------------------------------------------------------------ settings
+
+CListWindowAttribute* CAXSessionLists::GetWindowSettings(int32_t kind) const {
+    CUserDisplaySettings* settings = GetDisplaySettings();
+    return settings != nullptr ? settings->GetWindowAttribute(kind) : nullptr;
+}
+
+CColumnAttributeList* CAXSessionLists::GetColumns(int32_t kind) const {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    return window != nullptr ? &window->m_columns : nullptr;
+}
+
+int32_t CAXSessionLists::GetColumnFieldAt(int32_t kind, int32_t position, int32_t fallback) const {
+    const CColumnAttributeList* columns = GetColumns(kind);
+    if (columns == nullptr || position < 1 || position > columns->GetCount()) return fallback;
+    const CColumnAttribute* column = columns->GetColumn(position);
+    return column != nullptr ? column->m_column : fallback;
+}
+
+int32_t CAXSessionLists::GetPrimarySortField(int32_t kind) const {
+    const CListWindowAttribute* window = GetWindowSettings(kind);
+    const int32_t fallback = kind == kRecordKindTask ? 2 : 1;
+    return window != nullptr ? GetColumnFieldAt(kind, window->m_primarySort, fallback) : fallback;
+}
+
+int32_t CAXSessionLists::GetSecondarySortField(int32_t kind) const {
+    const CListWindowAttribute* window = GetWindowSettings(kind);
+    const int32_t fallback = kind == kRecordKindTask ? 2 : 1;
+    return window != nullptr ? GetColumnFieldAt(kind, window->m_secondarySort, fallback) : fallback;
+}
+
+int16_t CAXSessionLists::GetSortOrder(int32_t kind) const {
+    const CListWindowAttribute* window = GetWindowSettings(kind);
+    return window != nullptr ? window->m_sortDirection : CListWindowAttribute::kAscending;
+}
+
+int32_t CAXSessionLists::GetQuickLinks(int32_t kind) const {
+    const CListWindowAttribute* window = GetWindowSettings(kind);
+    return window != nullptr ? window->m_listSetting : 0;
+}
+
+int32_t CAXSessionLists::ColumnPosition(int32_t kind, int32_t field) const {
+    const CColumnAttributeList* columns = GetColumns(kind);
+    for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i)
+        if (columns->GetColumn(i)->m_column == field) return i;
+    return 0;
+}
+
+void CAXSessionLists::SetColumns(int32_t kind, const CColumnAttributeList& columns) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    window->m_columns.DeleteAllItems();
+    for (int32_t i = 1; i <= columns.GetCount(); ++i) {
+        const CColumnAttribute* column = columns.GetColumn(i);
+        window->m_columns.AddColumn(column->m_column, column->m_width);
+    }
+}
+
+void CAXSessionLists::SetPrimarySortField(int32_t kind, int32_t field) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    const int32_t position = ColumnPosition(kind, field);
+    window->m_primarySort = position > 0 ? position : 1;
+}
+
+void CAXSessionLists::SetSecondarySortField(int32_t kind, int32_t field) {
+    CListWindowAttribute* window = GetWindowSettings(kind);
+    if (window == nullptr) return;
+    const int32_t position = ColumnPosition(kind, field);
+    window->m_secondarySort = position > 0 ? position : -1;
+}
+
+void CAXSessionLists::SetSortOrder(int32_t kind, int16_t order) {
+    if (CListWindowAttribute* window = GetWindowSettings(kind)) window->m_sortDirection = order;
+}
+
+void CAXSessionLists::SetQuickLinks(int32_t kind, int32_t value) {
+    if (CListWindowAttribute* window = GetWindowSettings(kind)) window->m_listSetting = value;
+}
+
+void CAXSessionLists::ApplySortSettings(int32_t kind, CItemToTrackList& list) const {
+    list.m_primaryDirection = GetSortOrder(kind);
+    list.m_secondaryDirection = list.m_primaryDirection;
+    list.m_primaryField = GetPrimarySortField(kind);
+    list.m_secondaryField = GetSecondarySortField(kind);
+    list.SetLookup(GetLookup());
+}
+
+CItemToTrack* CAXSessionLists::FindSessionRecord(int32_t kind, int32_t recordId) const {
+    CItemToTrackList* list = KindIndex(kind) >= 0 ? GetCacheList(kind) : nullptr;
+    return list != nullptr ? list->FindById(recordId) : nullptr;
+}
+
+// ------------------------------------------------------------------ builders
+
+void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    CAXLookup* lookup = GetLookup();
+    InstallDefectRestrictionFactory();
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CDefectList>();
+    list->records->m_ownsItems = 0;
+    DropSessionList(kRecordKindDefect);
+    SetSelectedList(kRecordKindDefect, nullptr);
+
+    // The active filter: a saved filter that no longer exists resets the
+    // user's choice to "not filtered". Find results without a find filter
+    // are no filter either.
+    std::unique_ptr<CFilter> active;
+    CListWindowAttribute* window = GetWindowSettings(kRecordKindDefect);
+    const int32_t activeId = window != nullptr ? window->m_filter : 0;
+    if (activeId != 0 && activeId != -1) {
+        active = PreparedCopy(activeId == kFindResultsFilter ? nullptr : FindSavedFilter(*cache, activeId));
+        if (!active && window != nullptr) window->m_filter = 0;
+    }
+    std::unique_ptr<CFilter> group;
+    const int32_t groupFilterId = m_session.GetGroupFilterId();
+    if (groupFilterId != 0) group = PreparedCopy(FindSavedFilter(*cache, groupFilterId));
+    const bool ownOnly = m_session.GetGroupOwnRecordsOnly();
+    const int32_t userId = UserId();
+
+    CDefectList& defects = cache->GetDefects();
+    const bool fromIds = HasIds(ids);
+    const int32_t count = fromIds ? ids->GetCount() : defects.GetCount();
+    list->records->ReserveItems(static_cast<uint32_t>(count));
+    for (int32_t i = 1; i <= count; ++i) {
+        CDefect* defect = nullptr;
+        if (fromIds) {
+            const int32_t id = ids->GetValueAt(i);
+            if (id == 0) continue;
+            defect = static_cast<CDefect*>(defects.FindById(id));
+        } else {
+            defect = defects.GetDefect(i);
+        }
+        if (defect == nullptr) continue;
+        if (active && !active->IsMatch(defect, userId, lookup)) continue;
+        if (ownOnly && !defect->HasReportedByUser(userId)) continue;
+        if (group && !group->IsMatch(defect, userId, lookup)) continue;
+        list->records->AppendIfNotNull(defect);
+    }
+    ApplySortSettings(kRecordKindDefect, *list->records);
+    if (SortsOnServer()) list->records->Sort();
+    Store(kRecordKindDefect, list.release());
+}
+
+namespace {
+
+void BuildPeople(CAmbrixDbCache& cache, const CAdvDynamicArray* ids, bool customers,
+                 std::unique_ptr<CAXSessionLists::SessionList>& out) {
+    out = std::make_unique<CAXSessionLists::SessionList>();
+    out->records = std::make_unique<CUserList>();
+    out->records->m_ownsItems = 0;
+    CUserList& users = cache.GetUsers();
+    for (int32_t i = 1; i <= users.GetCount(); ++i) {
+        CUser* user = users.GetUser(i);
+        if (user == nullptr || user->IsDeleted() || (user->IsCustomer != 0) != customers) continue;
+        if (HasIds(ids) && !ContainsId(ids, user->m_recordId)) continue;
+        out->records->AppendIfNotNull(user);
+    }
+}
+
+}  // namespace
+
+void CAXSessionLists::BuildUserSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    DropSessionList(kRecordKindUser);
+    SetSelectedList(kRecordKindUser, nullptr);
+    std::unique_ptr<SessionList> list;
+    BuildPeople(*cache, ids, false, list);
+    ApplySortSettings(kRecordKindUser, *list->records);
+    list->records->Sort();
+    Store(kRecordKindUser, list.release());
+}
+
+void CAXSessionLists::BuildCustomerSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    DropSessionList(kRecordKindCustomer);
+    SetSelectedList(kRecordKindCustomer, nullptr);
+    std::unique_ptr<SessionList> list;
+    BuildPeople(*cache, ids, true, list);
+    ApplySortSettings(kRecordKindCustomer, *list->records);
+    list->records->Sort();
+    Store(kRecordKindCustomer, list.release());
+}
+
+void CAXSessionLists::BuildUserGroupSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    DropSessionList(kRecordKindUserGroup);
+    SetSelectedList(kRecordKindUserGroup, nullptr);
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CUserGroupList>();
+    list->records->m_ownsItems = 0;
+    CUserGroupList& groups = cache->GetUserGroups();
+    for (int32_t i = 1; i <= groups.GetCount(); ++i) {
+        CItemToTrack* group = groups.GetItem(i);
+        if (group == nullptr || group->IsDeleted()) continue;
+        if (HasIds(ids) && !ContainsId(ids, group->m_recordId)) continue;
+        list->records->AppendIfNotNull(group);
+    }
+    ApplySortSettings(kRecordKindUserGroup, *list->records);
+    list->records->Sort();
+    Store(kRecordKindUserGroup, list.release());
+}
+
+void CAXSessionLists::BuildTestConfigSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    DropSessionList(kRecordKindTestConfig);
+    SetSelectedList(kRecordKindTestConfig, nullptr);
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CSystemList>();
+    list->records->m_ownsItems = 0;
+    CSystemList& configs = cache->GetTestConfigs();
+    const bool fromIds = HasIds(ids);
+    const int32_t count = fromIds ? ids->GetCount() : configs.GetCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        CItemToTrack* config = fromIds ? configs.FindById(ids->GetValueAt(i)) : configs.GetItem(i);
+        if (config == nullptr || config->IsDeleted()) continue;
+        list->records->AppendIfNotNull(config);
+    }
+    ApplySortSettings(kRecordKindTestConfig, *list->records);
+    list->records->Sort();
+    Store(kRecordKindTestConfig, list.release());
+}
+
+void CAXSessionLists::BuildTaskSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    CAXLookup* lookup = GetLookup();
+    DropSessionList(kRecordKindTask);
+    SetSelectedList(kRecordKindTask, nullptr);
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CTaskList>();
+    list->records->m_ownsItems = 0;
+    const int32_t userId = UserId();
+    const bool fromIds = HasIds(ids);
+
+    // Own tasks.
+    CTaskList& tasks = cache->GetTasks();
+    const int32_t taskCount = fromIds ? ids->GetCount() : tasks.GetCount();
+    for (int32_t i = 1; i <= taskCount; ++i) {
+        CTask* task = nullptr;
+        if (fromIds) {
+            const int32_t id = ids->GetValueAt(i);
+            if (id <= 0) continue;
+            task = static_cast<CTask*>(tasks.FindById(id));
+        } else {
+            task = tasks.GetTask(i);
+        }
+        if (task == nullptr || task->IsDeleted() || IsDerived(*task) || task->m_findValue != kOwnTaskValue)
+            continue;
+        const std::optional<int32_t> assignee = task->GetAssignee();
+        if (!assignee || *assignee != userId) continue;
+        list->records->AppendIfNotNull(task);
+    }
+
+    // The defects assigned to the user, each as a derived entry.
+    CDefectList& defects = cache->GetDefects();
+    const int32_t defectCount = fromIds ? ids->GetCount() : defects.GetCount();
+    for (int32_t i = 1; i <= defectCount; ++i) {
+        CDefect* defect = nullptr;
+        if (fromIds) {
+            const int32_t id = ids->GetValueAt(i);
+            if (id >= 0) continue;
+            defect = static_cast<CDefect*>(defects.FindById(-id));
+        } else {
+            defect = defects.GetDefect(i);
+        }
+        if (defect == nullptr || defect->IsDeleted() || !defect->IsUserAssigned(userId)) continue;
+        auto entry = std::make_unique<CTask>();
+        entry->m_recordId = -defect->m_recordId;
+        entry->m_findValue = kDerivedTaskMark;
+        entry->m_itemKind = kTaskOfDefect;
+        entry->m_defect = defect->m_recordId;
+        entry->m_priority = defect->m_priority;
+        entry->m_date = defect->m_dateEntered;
+        entry->m_doneState = defect->IsClosed() ? kTaskDone : kTaskOpen;
+        entry->m_assignees.CopyFrom(defect->m_assignees);
+        CAXString number;
+        defect->FormatFieldText(1, number, lookup);
+        entry->m_text = "#";
+        entry->m_text.Append(number);
+        entry->m_text.Append(" - ");
+        entry->m_text.Append(defect->m_summary);
+        list->records->AppendIfNotNull(entry.get());
+        list->derived.push_back(std::move(entry));
+    }
+    ApplySortSettings(kRecordKindTask, *list->records);
+    list->records->Sort();
+    Store(kRecordKindTask, list.release());
+}
+
+namespace {
+
+// Whether the session's user sees a filter or report of that owner and
+// sharing in its lists.
+bool SharedWithUser(int16_t access, int32_t owner, int32_t userId, bool customer) {
+    return access == 1 || owner == userId || (access == 4 && !customer) || (access == 5 && customer);
+}
+
+}  // namespace
+
+void CAXSessionLists::BuildFilterSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CDefectFilterList>();
+    list->records->m_ownsItems = 0;
+    DropSessionList(kRecordKindDefectFilter);
+    SetSelectedList(kRecordKindDefectFilter, nullptr);
+    const int32_t userId = UserId();
+    const CUser* user = static_cast<CUser*>(cache->GetUsers().FindById(userId));
+    const bool customer = user != nullptr && user->IsCustomer != 0;
+    CDefectFilterList& filters = cache->GetFilters();
+    const bool fromIds = HasIds(ids);
+    const int32_t count = fromIds ? ids->GetCount() : filters.GetCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        auto* filter =
+            static_cast<CFilterBase*>(fromIds ? filters.FindById(ids->GetValueAt(i)) : filters.GetItem(i));
+        if (filter == nullptr || filter->IsDeleted()) continue;
+        if (!SharedWithUser(filter->m_accessStatus, filter->m_owner, userId, customer)) continue;
+        list->records->AppendIfNotNull(filter);
+    }
+    ApplySortSettings(kRecordKindDefectFilter, *list->records);
+    list->records->Sort();
+    Store(kRecordKindDefectFilter, list.release());
+}
+
+void CAXSessionLists::BuildReportSessionList(const CAdvDynamicArray* ids) {
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return;
+    auto list = std::make_unique<SessionList>();
+    list->records = std::make_unique<CReportList>();
+    list->records->m_ownsItems = 0;
+    DropSessionList(kRecordKindReport);
+    SetSelectedList(kRecordKindReport, nullptr);
+    const int32_t userId = UserId();
+    const CUser* user = static_cast<CUser*>(cache->GetUsers().FindById(userId));
+    const bool customer = user != nullptr && user->IsCustomer != 0;
+    CReportList& reports = cache->GetReports();
+    const bool fromIds = HasIds(ids);
+    const int32_t count = fromIds ? ids->GetCount() : reports.GetCount();
+    for (int32_t i = 1; i <= count; ++i) {
+        auto* report =
+            static_cast<CReport*>(fromIds ? reports.FindById(ids->GetValueAt(i)) : reports.GetItem(i));
+        if (report == nullptr || report->IsDeleted()) continue;
+        if (!SharedWithUser(report->m_accessStatus, report->m_owner, userId, customer)) continue;
+        list->records->AppendIfNotNull(report);
+    }
+    ApplySortSettings(kRecordKindReport, *list->records);
+    list->records->Sort();
+    Store(kRecordKindReport, list.release());
+}
+
+// ------------------------------------------------------------------ web delivery
+
+void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
+    const int16_t change = n.m_changeType;
+    if (change == 6 || change == 7) return;
+    const bool addChangeDelete = change >= 1 && change <= 3;
+    CAmbrixDbCache* cache = Cache();
+    const int32_t userId = UserId();
+    switch (n.m_recordKind) {
+        case AXFourCC("atch"):
+            if (addChangeDelete) DropSessionList(kRecordKindDefect);
+            break;
+        case kRecordKindUser:
+        case kRecordKindCustomer:
+            if (addChangeDelete) DropSessionList(n.m_recordKind);
+            if (change == 4) {
+                DropSessionList(kRecordKindUser);
+                DropSessionList(kRecordKindCustomer);
+            }
+            if (n.m_recordKind == kRecordKindUser && n.m_recordId == userId && userId != 0)
+                ReloadDisplaySettings();
+            break;
+        case kRecordKindDefect: {
+            if (!addChangeDelete) break;
+            DropSessionList(kRecordKindDefect);
+            SessionList* tasks = PeekSessionList(kRecordKindTask);
+            if (tasks == nullptr) break;
+            bool stale = false;
+            if (change == 2 || change == 3) {
+                // A to-do of the list that refers to the defect: its derived
+                // entry, or an own task of the defect.
+                for (int32_t row = 1; !stale && row <= tasks->GetCount(); ++row) {
+                    const int32_t id = tasks->GetRecordIdAt(row);
+                    if (id == -n.m_recordId) {
+                        stale = true;
+                    } else if (id > 0 && cache != nullptr) {
+                        const auto* task = static_cast<const CTask*>(cache->GetTasks().FindById(id));
+                        stale = task != nullptr && task->m_defect == n.m_recordId;
+                    }
+                }
+            }
+            if (!stale && (change == 1 || change == 2) && cache != nullptr) {
+                const auto* defect = static_cast<const CDefect*>(cache->GetDefects().FindById(n.m_recordId));
+                stale = defect != nullptr && defect->IsUserAssigned(userId);
+            }
+            if (stale) DropSessionList(kRecordKindTask);
+            break;
+        }
+        case kRecordKindDefectFilter: {
+            if (addChangeDelete) DropSessionList(kRecordKindDefectFilter);
+            const CListWindowAttribute* window = GetWindowSettings(kRecordKindDefect);
+            const int32_t current = window != nullptr ? window->m_filter : 0;
+            if (n.m_recordId == current || n.m_recordId == m_session.GetGroupFilterId())
+                DropSessionList(kRecordKindDefect);
+            break;
+        }
+        case kRecordKindReport:
+        case kRecordKindTestConfig:
+            if (addChangeDelete) DropSessionList(n.m_recordKind);
+            break;
+        case kRecordKindTask: {
+            if (change != 1 && change != 2) break;
+            if (cache == nullptr) break;
+            const auto* task = static_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
+            if (task == nullptr) break;
+            const std::optional<int32_t> assignee = task->GetAssignee();
+            if (assignee && *assignee == userId) DropSessionList(kRecordKindTask);
+            break;
+        }
+        case kRecordKindUserGroup:
+            if (!addChangeDelete) break;
+            DropSessionList(kRecordKindUserGroup);
+            if (change == 2) {
+                ReloadSecurity();
+                DropSessionList(kRecordKindDefect);
+            }
+            break;
+        default: break;
+    }
+}
