@@ -54,6 +54,10 @@ TEST_F(ChoiceListTest, ListBoxesOfferCustomersOnlyWhenAsked) {
     CAXListboxData priorities;
     lookup_.FillListbox(&priorities, AXFourCC("prio"), nullptr, true, false);
     EXPECT_EQ(Entries(priorities), "0:<none>|61:High|62:Low");
+    // The plain records: no special entries, no customers.
+    CAXListboxData plain;
+    lookup_.FillListWithRecords(&plain, AXFourCC("user"), &selection);
+    EXPECT_EQ(Entries(plain), "4:Active, Ina|1:Adams, Zoe|2:Young, Al");
 }
 
 TEST_F(ChoiceListTest, UserDropdownTestsActivityAndGroups) {

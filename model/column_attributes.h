@@ -59,6 +59,10 @@ public:
     // Replaces every column by those of the buffer. False (and the list
     // empty) for a negative count or one the remaining bytes cannot hold.
     bool ReadFromBuffer(CAXReqBuffer& buffer);
+    // Server side: the width of the column at the 1-based index; setting it
+    // is false and reading it 0 for an index without a column.
+    bool SetColumnWidth(int32_t index, int16_t width);
+    int16_t GetColumnWidth(int32_t index) const;
     // Replaces every column by one per (column, width) pair of the table,
     // skipping pairs whose column is 0. count is the number of pairs.
     void FillDefaults(const int16_t* table, int32_t count);
@@ -84,6 +88,9 @@ public:
     // direction (2 after 1, 1 after anything else); another column becomes
     // the primary one, ascending.
     void SortByColumn(int32_t column);
+    // Server side: the column at the 1-based index takes the values of the
+    // source's column there, when both exist; false otherwise.
+    bool CopyFrom(int32_t index, const CListWindowAttribute& source);
 
     // Record id of the filter the window applies; -1 none.
     int32_t m_filter = -1;

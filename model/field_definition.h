@@ -82,6 +82,9 @@ public:
     // The record id of the first value named exactly so, for pop-up menus
     // with values; 0 otherwise.
     int32_t FindValueIdByName(const CAXString& name) const;
+    // Server side: the name of the default value in the value list, or
+    // "<not set>" when the list has no such value.
+    void GetDefaultValueText(CAXString& text) const;
     // Chooses the default of a new field by its type while DefaultVal is -4.
     void ApplyDefaultRules();
     // The code (without "Z_" when strip is set) as a term text.

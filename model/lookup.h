@@ -155,6 +155,10 @@ public:
     void FillFieldGroups(CAXDropdownData* dropdown, CWorkflow* workflow) override;
     void FillListbox(CAXListboxData* listbox, int32_t listCode, const CAdvDynamicArray* selection,
                      bool specials, bool includeCustomers) override;
+    // FillListbox without the special entries and without customers.
+    void FillListWithRecords(CAXListboxData* listbox, int32_t recordCode, const CAdvDynamicArray* selection) {
+        FillListbox(listbox, recordCode, selection, false, false);
+    }
     int32_t PickListFieldNumber(int32_t listCode) override;
     void FillFieldValues(CAXDropdownData* dropdown, int32_t fieldNumber, bool noneEntry) override;
     void FillPickListFields(CAXDropdownData* dropdown, bool sixOnly) override;

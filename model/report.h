@@ -257,6 +257,9 @@ public:
     void ClearTabCheckBoxes(int32_t page) override;
     int32_t CollectFieldIds(CAdvDynamicArray& list) const override;
     bool GetDefaultStyleSheet(CStyleSheet& sheet) const override;
+    // Server side (loading from the table row): the ids of the list take the
+    // place of the second-field ids and the list is deleted; none empties them.
+    void SetIdList(CAdvDynamicArray* ids);
 
     CNVDate m_periodFrom;
     CNVDate m_periodThrough;

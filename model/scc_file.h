@@ -17,8 +17,12 @@ public:
     ~SCCFileRecord() override;
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+    // Appends the text to the record's comment (its second text), with ", "
+    // in front when the comment is not empty.
+    void AppendComment(const CAXString& text);
 
     CAXString m_fileName;
+    // The second text: the record's comment, in which the server keeps the version.
     CAXString m_version;
     CNVDateTime m_date;
 };

@@ -49,6 +49,8 @@ constexpr int16_t kTaskNotification = 3;
 // creator, i16 find value, i32 defect, the assignees (id array). Item kind
 // and done state, and the due version and the dates, travel in the other
 // order than the record holds them.
+class CDefect;
+
 class CTask : public CItemToTrack {
 public:
     static constexpr int32_t kRecordKind = AXFourCC("task");
@@ -81,6 +83,9 @@ public:
     std::optional<int32_t> GetAssignee() const;
     // The user becomes the only assignee.
     void SetAssignee(int32_t userId);
+    // Server side: the item stands for a defect assigned to the user: the
+    // defect's record id, its priority and a copy of its assignees.
+    void SetFromDefect(const CDefect& defect);
 
     int16_t m_doneState = kTaskOpen;
     int16_t m_itemKind = 0;

@@ -200,6 +200,11 @@ public:
     void SetPayloadLimit(uint32_t bytes) { m_payloadLimit = bytes; }
     uint32_t GetPayloadLimit() const { return m_payloadLimit; }
 
+    // Called each time a frame head with wrong magics is met on a receive
+    // that re-synchronises, before the stream is searched for the next head
+    // (the server logs it). None by default.
+    void SetInvalidHeadNotice(std::function<void()> notice) { m_invalidHeadNotice = std::move(notice); }
+
 private:
     bool ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                     const AXProgressCallback& progress, int depth);
@@ -223,4 +228,5 @@ private:
     int m_handle = -1;
     const CAXMessageFactory* m_factory;
     uint32_t m_payloadLimit = kDefaultPayloadLimit;
+    std::function<void()> m_invalidHeadNotice;
 };

@@ -111,6 +111,7 @@ bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) 
             std::memcmp(head + 12, kHeadMagic2, 4) == 0)
             return true;
         if (!resync || got != static_cast<int>(kHeadSize)) return false;
+        if (m_invalidHeadNotice) m_invalidHeadNotice();
         // Search the stream in steps of two bytes for the head's first letters.
         for (;;) {
             uint8_t two[2];

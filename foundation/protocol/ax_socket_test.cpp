@@ -346,14 +346,16 @@ TEST(Frame, ResynchronisesAfterGarbage) {
         std::vector<uint8_t> garbage;
         bool resync;
         uint32_t expected;  // sequence of the frame received, 0: none
+        int notices;        // bad heads reported before the search
     };
     const std::vector<uint8_t> noise16(16, 'z');
     std::vector<uint8_t> noise18(18, 'z');
     noise18[4] = 'A';  // an "A" alone does not stop the search
     const std::vector<Case> cases = {
-        {noise16, true, 1},
-        {noise18, true, 1},
-        {noise16, false, 0},
+        {noise16, true, 1, 1},
+        {noise18, true, 1, 1},
+        {noise16, false, 0, 0},
+        {{}, true, 1, 0},
     };
     for (const Case& c : cases) {
         SocketPair p;
@@ -361,6 +363,8 @@ TEST(Frame, ResynchronisesAfterGarbage) {
         const std::vector<uint8_t> f = HandshakeFrame(1);
         stream.insert(stream.end(), f.begin(), f.end());
         p.Write(stream);
+        int notices = 0;
+        p.reader.SetInvalidHeadNotice([&notices] { ++notices; });
         std::unique_ptr<CAXRequest> message;
         const bool ok = p.reader.ReceiveMessage(message, 1, c.resync);
         if (c.expected) {
@@ -369,6 +373,7 @@ TEST(Frame, ResynchronisesAfterGarbage) {
         } else {
             EXPECT_FALSE(ok);
         }
+        EXPECT_EQ(notices, c.notices);
     }
 }
 

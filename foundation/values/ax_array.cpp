@@ -357,6 +357,26 @@ void LArray::RemoveItem(const void* item, uint32_t size) {
     if (index > 0) RemoveItems(1, index);
 }
 
+int32_t LArray::ReplaceValue(int32_t oldValue, int32_t newValue) {
+    if (m_itemSize != sizeof(int32_t)) return 0;
+    int32_t replaced = 0;
+    // In place: SetItems would move items of a kept-sorted array under the walk.
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        auto* item = static_cast<uint8_t*>(GetItemPtr(i));
+        int32_t value = 0;
+        if (item == nullptr) continue;
+        std::memcpy(&value, item, sizeof value);
+        if (value != oldValue) continue;
+        std::memcpy(item, &newValue, sizeof newValue);
+        ++replaced;
+    }
+    if (replaced > 0) {
+        m_sorted = false;
+        if (m_keepSorted) Sort();
+    }
+    return replaced;
+}
+
 void LArray::ReserveItems(uint32_t n) {
     const uint64_t bytes = (static_cast<uint64_t>(m_count) + n) * m_itemSize;
     if (bytes > UINT32_MAX) throw 1;

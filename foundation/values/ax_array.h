@@ -115,6 +115,9 @@ public:
     virtual void SwapItems(int32_t a, int32_t b);
     virtual void MoveItem(int32_t from, int32_t to);
     virtual void RemoveItem(const void* item, uint32_t size = 0);
+    // Every 32-bit item equal to oldValue becomes newValue (a kept-sorted
+    // array is sorted again); the number replaced, 0 for other item sizes.
+    int32_t ReplaceValue(int32_t oldValue, int32_t newValue);
     // Address of the item; the index is not checked.
     virtual void* GetItemPtr(int32_t index) const;
     // Capacity becomes (count + n) items: shrinks as well as grows.
@@ -262,6 +265,8 @@ public:
 
     void CopyFrom(const CAdvDynamicArray& other);
     void AppendAll(const CAdvDynamicArray& other);
+    // Removes every item equal to a value of other; the number removed.
+    int32_t RemoveAll(const CAdvDynamicArray& other);
     // Keeps the items other contains (in their order), then appends the ones
     // it lacks in other's order. Nothing for null.
     void SyncWith(const CAdvDynamicArray* other);

@@ -157,6 +157,41 @@ TEST_F(WarningsTest, LockedArrayRefusesChanges) {
     EXPECT_EQ(Items(sorted), (V{2, 3, 10}));
 }
 
+TEST(LArrayTest, ReplaceValueChangesEveryEqualItemAndKeepsASortedArraySorted) {
+    CAdvDynamicArray ids;
+    for (int32_t v : {7, 3, 7, 9}) ids.AppendValue(v);
+    EXPECT_EQ(ids.ReplaceValue(7, 1), 2);
+    EXPECT_EQ(ids.IndexOfValue(7), 0);
+    EXPECT_EQ(ids.IndexOfValue(1), 1);
+    EXPECT_EQ(ids.ReplaceValue(42, 5), 0);
+
+    LArray sorted(4, LLongComparator::GetDefault(), true);
+    for (int32_t v : {1, 5, 9}) sorted.AppendItem(&v);
+    EXPECT_EQ(sorted.ReplaceValue(1, 6), 1);
+    std::vector<int32_t> order;
+    for (int32_t i = 1; i <= sorted.GetCount(); ++i) {
+        int32_t v = 0;
+        sorted.GetItemAt(i, &v);
+        order.push_back(v);
+    }
+    EXPECT_EQ(order, (std::vector<int32_t>{5, 6, 9}));
+
+    LArray wide(8);
+    EXPECT_EQ(wide.ReplaceValue(0, 1), 0) << "only 32-bit items are values";
+}
+
+TEST(LArrayTest, RemoveAllDropsEveryCopyOfTheOtherListsIds) {
+    CAdvDynamicArray ids;
+    for (int32_t v : {4, 2, 4, 8}) ids.AppendValue(v);
+    CAdvDynamicArray gone;
+    gone.AppendValue(4);
+    gone.AppendValue(5);
+    EXPECT_EQ(ids.RemoveAll(gone), 2);
+    ASSERT_EQ(ids.GetCount(), 2);
+    EXPECT_EQ(ids.GetValueAt(1), 2);
+    EXPECT_EQ(ids.GetValueAt(2), 8);
+}
+
 TEST(LArrayTest, SortThenBinarySearchUntilTheNextInsertion) {
     LArray a(4);
     EXPECT_TRUE(a.IsSorted());  // created empty and sorted

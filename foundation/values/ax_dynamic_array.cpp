@@ -23,6 +23,16 @@ void CAdvDynamicArray::AppendAll(const CAdvDynamicArray& other) {
     for (int32_t i = 1; i <= count; ++i) AppendValue(other.GetValueAt(i));
 }
 
+int32_t CAdvDynamicArray::RemoveAll(const CAdvDynamicArray& other) {
+    int32_t removed = 0;
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        if (other.IndexOfValue(GetValueAt(i)) == 0) continue;
+        RemoveItems(1, i);
+        ++removed;
+    }
+    return removed;
+}
+
 void CAdvDynamicArray::SyncWith(const CAdvDynamicArray* other) {
     if (!other) return;
     for (int32_t i = GetCount(); i >= 1; --i) {

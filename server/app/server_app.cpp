@@ -13,6 +13,7 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/logon_handlers.h"
 #include "server/session/record_list_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -147,6 +148,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     }
     threadMgr_.SetReactor(&reactor_);
     threadMgr_.SetSessionRegistry(&sessions_);
+    RegisterLogonHandlers();
     SetCacheSessionLink(&sessions_);
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
@@ -363,4 +365,16 @@ CAXAdminServices* CAXServerApp::AdminServices() {
 CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
     auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(serverDb_.GetDbCache(databaseId));
     return handle != nullptr ? &handle->GetCache() : nullptr;
+}
+
+int CAXServerApp::GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) {
+    name->clear();
+    CNVDbList* list = serverDb_.GetDbList();
+    if (list == nullptr) return 0;
+    CAXMutexMgr hold(&list->m_mutex);
+    if (!hold.GetLock(timeoutMs)) return -1;
+    CNVDbListItem* item = list->FindItemForDatabase(databaseId);
+    if (item == nullptr) return 0;
+    *name = item->m_name.GetCString();
+    return 1;
 }

@@ -107,6 +107,7 @@ public:
     CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
     CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
     CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
+    int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) override;
 
 private:
     void ShowTrayTip(const std::string& tip);

@@ -80,6 +80,8 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
     if (socket_) {
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
+        socket_->SetInvalidHeadNotice(
+            [] { LogMessage(kLogError, "CAXSocketInd::ReceiveRequestHeader - invalid wrapper", 0, "", ""); });
         CAXString peer;
         if (socket_->GetPeerAddress(peer)) address_ = peer.GetCString();
     }

@@ -23,6 +23,7 @@ class CAXRequestResponse;
 class CAXThread;
 class CNVThreadMgr;
 class CAXSessionRegistry;
+class CNVDbCacheLock;
 
 class CAXSession {
 public:
@@ -55,6 +56,16 @@ public:
     virtual void HandleNonWebLogout(int32_t reason) {}
     // Forget the looked-up project data; drop record and database locks.
     virtual void ReleaseDbCache() {}
+    // The session's read lock on its project cache, held from the first
+    // locked look-up of a request until the request ends. Sessions without a
+    // project have none: GetCacheReadLock null, ObtainCacheReadLock false.
+    virtual CNVDbCacheLock* GetCacheReadLock() { return nullptr; }
+    virtual void CreateCacheReadLock() {}
+    virtual void DeleteCacheReadLock() {}
+    // True when the lock object exists or was made and its read lock had.
+    virtual bool ObtainCacheReadLock() { return false; }
+    // Releases whatever the lock object holds and deletes it; true.
+    virtual bool ReleaseCacheReadLock() { return true; }
     virtual void ReleaseSessionLocks() {}
     // The database and user texts of logs and reports.
     virtual void GetDatabaseAndUserName(std::string& database, std::string& user);

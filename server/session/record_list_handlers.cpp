@@ -372,6 +372,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 return;
             }
+            session.EmptyEditingSlot();
             CAmbrixDbCache* cache = CacheOf(session);
             if (cache == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);
@@ -532,6 +533,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSessio
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 return;
             }
+            session.EmptyEditingSlot();
             CAmbrixDbCache* cache = CacheOf(session);
             if (cache == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);

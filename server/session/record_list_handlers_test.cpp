@@ -694,3 +694,68 @@ TEST_F(RecordListTest, DesktopCellsOfEveryValueKindTravelWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, AListRequestEndsTheEditAndGivesItsLockBack) {
+    const int32_t id = AddDefect("Being edited", admin_);
+    Reopen();
+    CAXUserSession& session = Session(admin_);
+    int32_t status = -1;
+    ASSERT_TRUE(session.SetEditingRecord(kRecordKindDefect, id, true, status));
+    ASSERT_EQ(LockHolder(id, kRecordKindDefect), session.GetSessionId());
+    EXPECT_EQ(List(session, kRecordKindDefect)->GetStatus(), 0);
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, AChangeDropsTheWebListsItMakesStale) {
+    const int32_t ann = AddUser("Ann", "ann");
+    const int32_t assigned = AddDefect("Assigned to Ann", admin_);
+    const int32_t other = AddDefect("Not Ann's", admin_);
+    const int32_t annsFilter = AddFilter("Ann's current", kFilterShared, ann);
+    const int32_t otherFilter = AddFilter("Another", kFilterShared, ann);
+    const int32_t task = AddTask("Ann's to-do", ann);
+    Reopen();
+    Assign(assigned, {ann});
+
+    const int32_t d = kRecordKindDefect, u = kRecordKindUser, c = kRecordKindCustomer,
+                  g = kRecordKindUserGroup, s = kRecordKindTestConfig, f = kRecordKindDefectFilter,
+                  r = kRecordKindReport, t = kRecordKindTask;
+    struct Case {
+        CChangeNotification change;
+        std::set<int32_t> dropped;
+    };
+    const Case cases[] = {
+        {{assigned, AXFourCC("atch"), 1}, {d}},
+        {{ann, u, 2}, {u}},
+        {{ann, c, 3}, {c}},
+        {{ann, u, 4}, {u, c}},
+        {{assigned, d, 2}, {d, t}},
+        {{other, d, 2}, {d}},
+        {{other, d, 6}, {}},
+        {{annsFilter, f, 2}, {f, d}},
+        {{otherFilter, f, 2}, {f}},
+        {{1, r, 3}, {r}},
+        {{1, s, 1}, {s}},
+        {{task, t, 2}, {t}},
+        {{1, g, 2}, {g, d}},
+        {{1, g, 1}, {g}},
+        {{1, AXFourCC("fdef"), 2}, {}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::to_string(k.change.m_recordId) + " " + std::to_string(k.change.m_changeType));
+        CAXUserSession& web = WebSession(ann);
+        CAXSessionLists& lists = web.GetRecordLists();
+        lists.GetWindowSettings(d)->m_filter = annsFilter;
+        for (int32_t kind : CAXSessionLists::kKinds) lists.GetSessionList(kind);
+        lists.ApplyWebChangeNotification(k.change);
+        for (int32_t kind : CAXSessionLists::kKinds)
+            EXPECT_EQ(lists.PeekSessionList(kind) == nullptr, k.dropped.count(kind) == 1) << kind;
+    }
+}
+
+}  // namespace

@@ -51,4 +51,8 @@ public:
     // Whether sending mail by SMTP and by MAPI is set up in the server
     // options; false (both left alone) when the options cannot be read.
     virtual bool GetMailMethods(bool* smtp, bool* mapi) { return false; }
+    // The name of a project database of the list: 1 with *name set, 0 when
+    // the list has no such project, -1 when the list's mutex could not be
+    // had within timeoutMs.
+    virtual int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) { return 0; }
 };

@@ -9,6 +9,7 @@
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
@@ -436,26 +437,159 @@ void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {
 }
 
 void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
-    CAXRequestResponse response;
-    response.CopyHeaderFrom(request);
+    std::unique_ptr<CAXRequestResponse> response;
     try {
+        auto refuse = [&](uint8_t status) {
+            response = std::make_unique<CAXRequestLogonResp>();
+            response->CopyHeaderFrom(request);
+            response->SetStatus(status);
+        };
         auto* logon = dynamic_cast<CAXRequestLogon*>(&request);
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
         bool active = false;
-        const bool found = context_.FindDatabase(databaseId, &active);
+        const bool found = logon != nullptr && context_.FindDatabase(databaseId, &active);
+        auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
         if (!found || !active) {
-            response.SetStatus(1);
+            refuse(1);
         } else if (GetSession() != nullptr) {
-            response.SetStatus(8);
+            refuse(8);
+        } else if (mgr == nullptr) {
+            refuse(16);
         } else {
-            // Every user log-on is authenticated by the directory server.
-            response.SetStatus(127);
-            response.SetMessageText(kDirectoryServerNotFoundText);
+            response = LogOnUserSession(*logon, *mgr);
         }
-        SendResponse(response);
+        SendResponse(*response);
     } catch (...) {
         LogMessage(kLogError, "Exception encountered in CAXThread HandleLogonRequest.");
     }
+}
+
+std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequestLogon& logon,
+                                                                      CAXUserSessionMgr& mgr) {
+    const int32_t databaseId = logon.m_databaseId;
+    const uint32_t kind = GetFlags();
+    const bool web = (kind & kKindWeb) != 0;
+    const bool soap = (kind & kKindSoap) != 0;
+    const bool addIn = (kind & kKindAddIn) != 0;
+    const bool testTool = (kind & kKindTestTool) != 0;
+
+    auto session = std::make_unique<CAXUserSession>(&GetThreadMgr().GetClock());
+    session->SetSessionId(mgr.MakeSessionId(databaseId));
+    if (web) session->SetFlags(CAXSession::kFlagWeb);
+    if (soap) session->SetFlags(CAXSession::kFlagSoap);
+    if (addIn) session->SetFlags(CAXSession::kFlagAddIn);
+    if (testTool) session->SetFlags(CAXSession::kFlagTestTool);
+    const std::string peer = Address();
+    std::string address = peer;
+    if ((web || soap) && !logon.m_clientText.IsEmpty())
+        address += std::string("::") + logon.m_clientText.GetCString();
+    session->SetClientAddress(address);
+    if (web || soap) session->SetGatewayAddress(peer);
+    session->SetDatabaseId(databaseId);
+    session->SetServerContext(&context_);
+    session->SetThreadMgr(&GetThreadMgr());
+    session->SetSessionRegistry(&mgr);
+    CAmbrixDbCache* cache = context_.GetProjectCache(databaseId);
+    session->SetDbCache(cache);
+
+    std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(logon);
+    auto succeeded = [&] {
+        return !response->HasFlags(CAXRequest::kFlagError) || response->GetStatus() == 148;
+    };
+
+    // The user needs the right to log on through this kind of client; an
+    // expired password does not skip the check.
+    if (succeeded()) {
+        int32_t right = 0;
+        const char* client = nullptr;
+        if (kind & (kKindWindows | kKindMac)) {
+            right = 112;
+            client = "Windows";
+        } else if (addIn) {
+            right = 114;
+            client = "Add-In Client";
+        } else if (soap) {
+            right = 115;
+            client = "SOAP";
+        } else if (web) {
+            right = 113;
+            client = "Web";
+        } else if (testTool) {
+            right = 114;
+            client = "Glimmet";
+        }
+        if (right != 0 && !session->HasSecurityRight(right)) {
+            const std::string name = client;
+            const std::string text = "You do not have permission to login via the " + name +
+                                     " client.  Please make sure that you are assigned to a user group that "
+                                     "allows login via the " +
+                                     name + " client.";
+            response->SetStatus(5);
+            response->SetMessageText(text.c_str());
+            LogMessage(kLogActivity, Format2("A valid user from %s attempted to login via the %s client.",
+                                             session->GetClientAddress(), name));
+        }
+    }
+
+    // One session per user and project, but a gateway's new log-on may
+    // replace its own older one.
+    if (succeeded() && !addIn && !testTool) {
+        const uint8_t status = response->GetStatus();
+        const int32_t other =
+            mgr.FindUserSessionUsingUserRecordID(session->GetUserRecordId(), databaseId, true, true, web);
+        if (other != 0) {
+            response->SetStatus(8);
+            if (web || soap) {
+                std::string check, otherAddress;
+                context_.Registry().GetValue("WebReloginIPCheck", check);
+                mgr.GetClientIPAddr(other, otherAddress);
+                if ((check != "1" || otherAddress == session->GetClientAddress()) &&
+                    mgr.TimeoutWebSession(other, 1) == 0)
+                    response->SetStatus(status);
+            }
+        }
+    }
+
+    if (succeeded()) {
+        if (cache == nullptr) {
+            LogMessage(kLogActivity, "The CAXThread HandleLogonRequest failed for address, " +
+                                         session->GetClientAddress() +
+                                         ", because the sever could not get a cache lock for database ID " +
+                                         std::to_string(databaseId) + ".");
+        } else if (cache->GetDatabaseLockSession() != 0 || cache->GetDatabaseLockOwner() != 0) {
+            const uint8_t status = response->GetStatus();
+            const std::string holder = cache->GetUserNameById(cache->GetDatabaseLockOwner());
+            response->SetStatus(22);
+            response->SetMessageText(holder.empty() ? "Database locked by Administrator."
+                                                    : ("Database locked by: " + holder).c_str());
+            if (web && session->HasSecurityRight(75)) {
+                const int32_t ownerSession = cache->GetDatabaseLockSession();
+                bool ownerIsWeb = false;
+                mgr.ForEach([&](CAXSession& s) {
+                    ownerIsWeb =
+                        ownerIsWeb || (s.GetSessionId() == ownerSession && s.HasFlag(CAXSession::kFlagWeb));
+                });
+                if (ownerIsWeb) {
+                    response->SetStatus(35);
+                    if (logon.m_flag != 0 && mgr.TimeoutWebSession(ownerSession, 1) == 0) {
+                        response->SetStatus(status);
+                        response->SetMessageText("");
+                        LogMessage(
+                            kLogActivity,
+                            Format1("Ambrix Pro Web client at [%s] forced the logout of a web client with an "
+                                    "admin lock.",
+                                    session->GetClientAddress()));
+                    }
+                }
+            }
+        }
+    }
+
+    if (succeeded()) {
+        response->SetSessionId(session->GetSessionId());
+        InstallSession(std::move(session));
+    }
+    return response;
 }
 
 void CAXServerThread::HandleLogoffRequest(CAXRequest& request) {

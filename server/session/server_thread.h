@@ -13,6 +13,8 @@
 #include "server/runtime/connection_thread.h"
 
 class CAXRequestConnect;
+class CAXRequestLogon;
+class CAXUserSessionMgr;
 class CAXRequestResponse;
 class CAXServerContext;
 class CAXSession;
@@ -54,6 +56,10 @@ private:
     // existing session: true with status 0 when it was attached to this
     // thread; false with status 16 or 17 and the refusal text otherwise.
     bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, int32_t clientKind);
+    // Creates a user session for the log-on, lets it log the user on and
+    // applies the server-wide rules (client right, one session per user,
+    // whole-database lock); the session is installed on success.
+    std::unique_ptr<CAXRequestResponse> LogOnUserSession(CAXRequestLogon& logon, CAXUserSessionMgr& mgr);
     // Lists the session on this thread and in the session list.
     void InstallSession(std::unique_ptr<CAXSession> session);
     std::string Address() const;

@@ -61,6 +61,7 @@ std::unique_ptr<CAXUserSession::EditObject> Hold(std::unique_ptr<T> object) {
 
 CAXUserSession::SlotGuard::~SlotGuard() {
     try {
+        session->ReleaseCacheReadLock();
         session->EmptyEditingSlot();
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSession::~CAXUserSession");
@@ -82,6 +83,8 @@ CItemToTrack* CAXUserSession::GetEditingRecord(int32_t code, int32_t id) const {
 }
 
 void CAXUserSession::EmptyRecordPart() {
+    // Record locks are changed under the cache's write side.
+    if (m_editLockHeld) ReleaseCacheReadLock();
     if (m_editLockHeld && !m_editObject && m_editRecord && m_cache != nullptr) {
         m_cache->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
         m_editLockHeld = false;
@@ -98,6 +101,7 @@ void CAXUserSession::EmptyRecordPart() {
 
 void CAXUserSession::EmptyObjectPart() {
     if (!m_editObject) return;
+    if (m_editLockHeld) ReleaseCacheReadLock();
     if (m_editLockHeld && m_cache != nullptr) {
         m_cache->ReleaseRecordLock(0, m_editCode, GetSessionId());
         m_cache->ReleaseDatabaseLockRecordForSession(GetSessionId());
@@ -159,6 +163,7 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
         }
         bool lockHeld = false;
         if (wantLock) {
+            ReleaseCacheReadLock();
             CRecordLock* holder = nullptr;
             lockHeld = cache->ObtainRecordLock(id, code, GetUserRecordId(), GetSessionId(), &holder);
             if (!lockHeld) {
@@ -232,6 +237,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
         }
         bool lockHeld = false;
         if (wantLock) {
+            ReleaseCacheReadLock();
             CRecordLock* holder = nullptr;
             lockHeld = cache->ObtainRecordLock(0, code, GetUserRecordId(), GetSessionId(), &holder);
             if (!lockHeld) {

@@ -8,13 +8,11 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "model/group.h"
+#include "model/lookup.h"
 #include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
 
 namespace {
-
-// How long the dispatcher waits for the notification queue before a request.
-constexpr auto kNotificationWait = std::chrono::milliseconds(10000);
 
 uint32_t RouteKey(uint16_t type, bool loggedOn) {
     return (loggedOn ? 0x10000u : 0u) | type;
@@ -28,12 +26,14 @@ bool AnyRight(const CAXUserSession& s, std::initializer_list<int32_t> rights) {
 
 }  // namespace
 
-CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock) {
+CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock), m_notificationMutex(clock) {
     SetFlags(kFlagUserSession);
     RefreshSecurity();
 }
 
-CAXUserSession::~CAXUserSession() = default;
+CAXUserSession::~CAXUserSession() {
+    ReleaseLogonState();
+}
 
 std::mutex& CAXUserSession::RoutesMutex() {
     static std::mutex m;
@@ -123,6 +123,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
             SetFlags(kFlagEndAfterResponse);
         }
         ApplyChangeFlags(*response);
+        // A read lock a handler took lasts for its request only.
+        ReleaseCacheReadLock();
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
     }
@@ -236,51 +238,6 @@ uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) cons
 void CAXUserSession::ApplyChangeFlags(CAXRequestResponse& response) const {
     if (HasFlag(kFlagLookupsChanged)) response.AddFlags(CAXRequest::kFlagLookupChanged);
     if (HasFlag(kFlagChangesWaiting)) response.AddFlags(CAXRequest::kFlagChangesWaiting);
-}
-
-void CAXUserSession::HandleChangeNotification(const CChangeNotification& notification) {
-    std::lock_guard<std::mutex> hold(m_notificationMutex);
-    m_incomingNotifications.AddMerged(new CChangeNotification(
-        notification.m_recordId, notification.m_recordKind, notification.m_changeType));
-}
-
-void CAXUserSession::HandleChangeNotifications(const CChangeNotificationList& list) {
-    std::lock_guard<std::mutex> hold(m_notificationMutex);
-    for (int32_t i = 1; i <= list.GetCount(); ++i) {
-        auto* n = static_cast<const CChangeNotification*>(list.GetItemPtrAt(i));
-        if (n == nullptr) continue;
-        m_incomingNotifications.AddMerged(
-            new CChangeNotification(n->m_recordId, n->m_recordKind, n->m_changeType));
-    }
-}
-
-bool CAXUserSession::ProcessQueuedNotifications() {
-    std::unique_lock<std::mutex> hold(m_notificationMutex, std::defer_lock);
-    const auto deadline = std::chrono::steady_clock::now() + kNotificationWait;
-    while (!hold.try_lock()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::yield();
-    }
-    const int32_t count = m_incomingNotifications.GetCount();
-    if (count == 0) return true;
-    if (!m_pendingNotifications) m_pendingNotifications = std::make_unique<CChangeNotificationList>();
-    for (int32_t i = 1; i <= count; ++i)
-        m_pendingNotifications->AddMerged(
-            static_cast<CChangeNotification*>(m_incomingNotifications.GetItemPtrAt(i)));
-    // The pending list owns them now.
-    m_incomingNotifications.RemoveItems(static_cast<uint32_t>(count), 1);
-    SetFlags(kFlagChangesWaiting);
-    return true;
-}
-
-std::unique_ptr<CChangeNotificationList> CAXUserSession::TakePendingNotifications() {
-    ClearFlags(kFlagChangesWaiting);
-    return std::move(m_pendingNotifications);
-}
-
-void CAXUserSession::HandleWebTimeout(int32_t) {
-    ReleaseSessionLocks();
-    SetUserRecordId(0);
 }
 
 void CAXUserSession::ReleaseSessionLocks() {

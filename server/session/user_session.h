@@ -13,6 +13,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "foundation/values/ax_string.h"
 #include "model/change_notification.h"
 #include "model/display_settings.h"
 #include "model/field_security.h"
@@ -20,11 +21,14 @@
 #include "model/record_base.h"
 #include "model/rule_manager.h"
 #include "model/session_rights.h"
+#include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
+#include "server/runtime/sync.h"
 #include "server/session/session_lists.h"
 
 class CUserGroup;
-class CAXString;
+class CAXLookup;
+class CAmbrixDbCache;
 class CNorvaneDbCache;
 class CAmbrixDbCache;
 class CAXDbOptions;
@@ -126,18 +130,79 @@ public:
     void ApplyChangeFlags(CAXRequestResponse& response) const;
 
     // --- change notifications (any thread)
+    // Queue copies for the next request; dropped when the queue's mutex
+    // cannot be had within 15 s.
     void HandleChangeNotification(const CChangeNotification& notification);
     void HandleChangeNotifications(const CChangeNotificationList& list);
-    // Moves the queued notifications to the ones waiting for the client and
-    // sets kFlagChangesWaiting when there are any. False when the queue's
-    // mutex could not be had in time.
+    // The delivery the dispatcher runs before every request: the web one
+    // for web sessions, the desktop one for the others, none for SOAP.
+    // False when the queue's mutex could not be had in time (tried again
+    // at the next request).
     bool ProcessQueuedNotifications();
     // The notifications waiting for the client, handed over; the flag clears.
     std::unique_ptr<CChangeNotificationList> TakePendingNotifications();
 
-    // Called by the manager when a web or SOAP session is timed out.
+    // ---- log-on, log-off, time-outs and change delivery (logon_handlers.cpp,
+    // notification_delivery.cpp)
+    // Log the session out for good (idle web or SOAP session / any other
+    // session logged off by the server): directory log-out, slot, locks, log.
     void HandleWebTimeout(int32_t reason) override;
+    void HandleNonWebLogout(int32_t reason) override;
+    // The project's name (from the server's database list) and the user's
+    // formatted name; each empty when unknown.
+    void GetDatabaseAndUserName(std::string& database, std::string& user) override;
+    // Both start as "Unknown"; true only when the database was found within timeoutMs.
+    bool GetDatabaseAndUserName(std::string& database, std::string& user, uint32_t timeoutMs);
+    // Logs the user out at the directory server, at most once per session:
+    // 0 when done (or nothing to do), else the failure status with its text.
+    uint8_t LogoutFromDirectoryServer(std::string* text, bool logFailure);
+    // The two desktop-side deliveries; each walks and empties the queue.
+    void ProcessChangeNotificationsForNonWebSession();
+    void ProcessChangeNotificationsForWebSession();
+    // What a web session does with one notification (drops stale lists);
+    // installed once by the record-list code. Safe for concurrent use.
+    using WebChangeHandler = std::function<void(CAXUserSession&, const CChangeNotification&)>;
+    static void SetWebChangeHandler(WebChangeHandler handler);
+    // The lookup parts changed since the client last fetched them (none
+    // when nothing changed); the change-set flags are the lookup's mask.
+    const CAXLookup* GetLookupChanges() const { return m_lookupChanges.get(); }
+    std::unique_ptr<CAXLookup> TakeLookupChanges();
+    const CAXString& GetLoginName() const { return m_loginName; }
+    const CAXString& GetUserFullName() const { return m_userFullName; }
+    const CAXString& GetDatabaseName() const { return m_databaseName; }
+    int16_t GetLogonFlags() const { return m_logonFlags; }
+    int16_t GetClientValue() const { return m_clientValue; }
+    bool IsDirectoryLogoutDone() const { return m_directoryLogoutDone; }
+    // Request handlers of the log-on family (dispatch entries).
+    std::unique_ptr<CAXRequestResponse> HandleUserLogonRequest(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleLogoffRequest(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleUserChangePassword(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleGetLookupObjectRequest(CAXRequest& request);
+    std::unique_ptr<CAXRequestResponse> HandleGetSessionSecurityListRequest(CAXRequest& request);
 
+private:
+    // Takes a notification into the lookup change set; false when it names
+    // no lookup part.
+    bool AddToLookupChanges(const CChangeNotification& notification);
+    // Whether a desktop client is to see the notification.
+    bool PassesToClient(const CChangeNotification& notification) const;
+    // The steps of HandleWebTimeout/HandleNonWebLogout.
+    void EndSession(int32_t reason, bool web);
+    // Restores the defect filter a find replaced; saves it.
+    void RestoreSavedDefectFilter();
+    // Empties every state of the log-on (the destructor's share).
+    void ReleaseLogonState();
+
+    CAXString m_loginName;
+    CAXString m_userFullName;
+    CAXString m_databaseName;
+    int16_t m_logonFlags = 0;
+    int16_t m_clientValue = 0;
+    int32_t m_savedDefectFilterId = -1;
+    bool m_directoryLogoutDone = false;
+    std::unique_ptr<CAXLookup> m_lookupChanges;
+
+public:
     // The session's project cache (not owned; it must outlive its use here),
     // or null when the session has none.
     void SetDbCache(CNorvaneDbCache* cache) { m_cache = cache; }
@@ -170,10 +235,30 @@ public:
     // restricted, allowed from the defect's state, and the defect assigned
     // to the user (or marked for override) or right 117 held.
     bool CanApplyEvent(int32_t eventId, const CDefect& defect) const;
-    // The server the session runs in (not owned; outlives the session), for
-    // the server options the lookup reports; none leaves them off.
+    // The server the session runs in (not owned; outlives the session): the
+    // project list's names and the server options the lookup reports; none
+    // (bare tests) leaves them off.
     void SetServerContext(CAXServerContext* context) { m_serverContext = context; }
     CAXServerContext* GetServerContext() const { return m_serverContext; }
+
+    // --- the session's cache read lock (one thread: the one serving the request)
+    CNVDbCacheLock* GetCacheReadLock() override { return m_cacheReadLock.get(); }
+    void CreateCacheReadLock() override;
+    void DeleteCacheReadLock() override;
+    // False without a project or a cache; true when the read lock is held.
+    bool ObtainCacheReadLock() override;
+    bool ReleaseCacheReadLock() override;
+    // The session's cache, read-locked for the session until the request
+    // ends (the dispatcher releases it); null when the lock could not be had.
+    // Cache writes (saves, record locks) need the read lock given back
+    // first. GetDbCache is the lock-free look-up.
+    CNorvaneDbCache* GetReadLockedDbCache();
+    CAmbrixDbCache* GetReadLockedAmbrixDbCache();
+    // Gives the read lock back, then the cache without a lock.
+    CNorvaneDbCache* LookUpDbCache();
+    CAmbrixDbCache* LookUpAmbrixDbCache();
+    // The connection ended: the read lock goes back.
+    void ReleaseDbCache() override { ReleaseCacheReadLock(); }
 
     // --- the editing slot: one record copy or one configuration object at a
     // time, with whether the session holds its record lock. Every way of
@@ -253,7 +338,7 @@ private:
     int32_t m_groupFilterId = 0;
     bool m_groupOwnRecordsOnly = false;
 
-    std::mutex m_notificationMutex;
+    CAXMutex m_notificationMutex;
     CChangeNotificationList m_incomingNotifications;
     std::unique_ptr<CChangeNotificationList> m_pendingNotifications;
 
@@ -261,6 +346,7 @@ private:
     CAXServerContext* m_serverContext = nullptr;
     CUserDisplaySettings m_displaySettings;
     CAXLookup m_lookup;
+    std::unique_ptr<CNVDbCacheLock> m_cacheReadLock;
     std::unique_ptr<CItemToTrack> m_editRecord;
     int32_t m_editCode = 0;
     int32_t m_editSecondaryId = 0;

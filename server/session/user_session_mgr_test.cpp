@@ -209,6 +209,8 @@ TEST_F(UserSessionMgrTest, TimedOutSessionLeavesNoLocksBehind) {
     EXPECT_TRUE(cache.IsRecordUnlocked(5, kDefect));
     EXPECT_FALSE(cache.IsRecordUnlocked(6, kDefect));
     EXPECT_EQ(cache.GetDatabaseLockSession(), 0);
+    // The fixture's sessions outlive this cache.
+    desktop->SetDbCache(nullptr);
 }
 
 TEST_F(UserSessionMgrTest, LogoutOfARemovedProjectTakesItsGatewaySessions) {
@@ -230,9 +232,10 @@ TEST_F(UserSessionMgrTest, NotificationsReachTheProjectsSessionsOnly) {
     mgr.HandleChangeNotifications(1, empty);
 
     CChangeNotificationList list;
-    list.AddMerged(new CChangeNotification(3, 1, 2));
+    const int32_t kDefect = AXFourCC("dfct");
+    list.AddMerged(new CChangeNotification(3, kDefect, 2));
     mgr.HandleChangeNotifications(1, list);
-    mgr.HandleChangeNotification(1, CChangeNotification(4, 1, 1));
+    mgr.HandleChangeNotification(1, CChangeNotification(4, kDefect, 1));
     for (CAXUserSession* s : {a, b, other}) s->ProcessQueuedNotifications();
 
     for (CAXUserSession* s : {a, b}) {

@@ -133,7 +133,11 @@ TEST_F(UserSessionTest, RightsComeFromTheGroupAndTheUserRecord) {
     group.SetRestrictions(events);
     group.idDefFilt = 31;
     group.OnlyMyAdd = 1;
+    group.GetFieldSec().SetFieldSecurity(101, kFieldSecurityEdit, kFieldHidden);
     session.LoadSecurity(&group, " 2  x ");
+    // The group's field security reaches the session whole.
+    EXPECT_TRUE(session.IsFieldHidden(101));
+    EXPECT_FALSE(session.IsFieldHidden(102));
 
     EXPECT_TRUE(session.HasSecurityRight(0));
     EXPECT_FALSE(session.HasAnyDefectRight());

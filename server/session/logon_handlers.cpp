@@ -1,0 +1,750 @@
+#include "server/session/logon_handlers.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "directory/messages/ds_messages.h"
+#include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_people_messages.h"
+#include "foundation/messages/ax_session_messages.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/column_attributes.h"
+#include "model/defect_workflow.h"
+#include "model/display_settings.h"
+#include "model/field_display_name.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/project_options.h"
+#include "model/scc_file.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_locks.h"
+#include "server/directory/directory_connection.h"
+#include "server/runtime/connection_thread.h"
+#include "server/runtime/error_log.h"
+#include "server/session/server_context.h"
+#include "server/session/user_session.h"
+#include "server/session/user_session_mgr.h"
+
+namespace {
+
+constexpr int32_t kDefectKind = AXFourCC("dfct");
+// The defect filter id that stands for a find's results.
+constexpr int32_t kFindResultsFilter = -2;
+constexpr uint32_t kDatabaseListWaitMs = 25000;
+
+std::string Format(const char* format, const std::string& a) {
+    const int n = std::snprintf(nullptr, 0, format, a.c_str());
+    std::string out(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    std::snprintf(out.data(), out.size() + 1, format, a.c_str());
+    return out;
+}
+
+// A copy through the wire form, owned by the caller; null when it could
+// not be read back.
+template <class T>
+T* CopyOf(const T& source) {
+    CAXReqBuffer buffer;
+    source.WriteToBuffer(buffer);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    auto* copy = new T();
+    if (!copy->ReadFromBuffer(buffer)) {
+        delete copy;
+        return nullptr;
+    }
+    return copy;
+}
+
+// The blank-separated numbers of a denied-rights text.
+CAdvDynamicArray* ParseNumbers(const CAXString& text) {
+    auto* out = new CAdvDynamicArray();
+    std::string word;
+    const std::string all = text.GetCString();
+    for (size_t i = 0; i <= all.size(); ++i) {
+        const char c = i < all.size() ? all[i] : ' ';
+        if (c == ' ' || c == ',') {
+            if (!word.empty()) {
+                char* end = nullptr;
+                const long n = std::strtol(word.c_str(), &end, 10);
+                if (end != word.c_str() && *end == '\0') out->AppendValue(static_cast<int32_t>(n));
+            }
+            word.clear();
+        } else {
+            word += c;
+        }
+    }
+    return out;
+}
+
+CUser* FindUser(CAmbrixDbCache& cache, int32_t id) {
+    return dynamic_cast<CUser*>(cache.GetUsers().FindById(id));
+}
+
+CUserDisplaySettings* SettingsOf(const CUser* user) {
+    return user != nullptr ? user->GetDisplaySettings() : nullptr;
+}
+
+// Runs change under the cache's write and database locks; false when they
+// could not be had.
+template <class Fn>
+bool UnderWriteLock(CAmbrixDbCache& cache, Fn change) {
+    CNVDbCacheLock lock(&cache);
+    if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return false;
+    change();
+    return true;
+}
+
+// The session's own lookup, built as the session binds it: the cache's
+// lists with the user's name order and display flags. An owned copy, so
+// nothing of it points into the cache once the handler returns.
+CAXLookup* MakeSessionLookupCopy(CAmbrixDbCache& cache, const CUser* user, const CAXUserSession& session) {
+    CAXLookup* copy = CopyOf(cache.GetLookup());
+    if (copy == nullptr) return nullptr;
+    if (const CUserDisplaySettings* settings = SettingsOf(user)) {
+        copy->m_nameOrder = settings->nameOrder;
+        copy->m_showAssigneesWithState = session.IsFieldHidden(101) ? 0 : settings->statusWithAssignment;
+    }
+    return copy;
+}
+
+template <class Response>
+std::unique_ptr<Response> MakeResponse(CAXRequest& request) {
+    auto response = std::make_unique<Response>();
+    response->CopyHeaderFrom(request);
+    response->SetStatus(0);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> Plain(CAXRequest& request, uint8_t status) {
+    auto response = MakeResponse<CAXRequestResponse>(request);
+    response->SetStatus(status);
+    return response;
+}
+
+// The sessions of the project for the active-sessions lists: web and SOAP
+// (no bug-submission pages), and the others.
+void FillSessionDropdowns(CAXUserSession& session, CAXDropdownData& web, CAXDropdownData& other) {
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
+    if (mgr == nullptr) return;
+    const int32_t databaseId = session.GetDatabaseId();
+    mgr->ForEach([&](CAXSession& s) {
+        if (!s.HasFlag(CAXSession::kFlagUserSession) || s.GetDatabaseId() != databaseId) return;
+        if (s.GetUserRecordId() == 0) return;
+        const bool webLike = s.HasFlag(CAXSession::kFlagWeb) || s.HasFlag(CAXSession::kFlagSoap);
+        if (webLike && s.IsBugSubmissionSession()) return;
+        (webLike ? web : other).InsertAt(-1, s.GetSessionId(), s.GetUserName().c_str());
+    });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleGetChangeNotificationsRequest(CAXUserSession& session,
+                                                                        CAXRequest& request) {
+    auto response = MakeResponse<CAXRequestGetChangeNotificationsResp>(request);
+    response->m_notifications.Drop();
+    response->m_notifications.object = session.TakePendingNotifications().release();
+    response->m_notifications.owns = 1;
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> HandleGetActiveSessionsRequest(CAXUserSession& session,
+                                                                   CAXRequest& request) {
+    auto response = MakeResponse<CAXRequestGetActiveSessionsResp>(request);
+    response->m_webSessions.Drop();
+    response->m_otherSessions.Drop();
+    response->m_webSessions.object = new CAXDropdownData();
+    response->m_otherSessions.object = new CAXDropdownData();
+    FillSessionDropdowns(session, *response->m_webSessions.object, *response->m_otherSessions.object);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> HandleTimeoutSessionsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
+    auto* timeout = dynamic_cast<CAXRequestTimeoutSessions*>(&request);
+    if (timeout == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestTimeoutSessionsResp>(request);
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
+    // Only sessions of this project may be ended from it.
+    auto ofThisProject = [&](int32_t id) {
+        bool found = false;
+        if (mgr != nullptr)
+            mgr->ForEach([&](CAXSession& s) {
+                found = found || (s.GetSessionId() == id && s.GetDatabaseId() == session.GetDatabaseId());
+            });
+        return found;
+    };
+    for (int32_t i = 1; mgr != nullptr && i <= timeout->m_webSessions.GetCount(); ++i) {
+        const int32_t id = timeout->m_webSessions.GetValueAt(i);
+        if (id != session.GetSessionId() && ofThisProject(id)) mgr->TimeoutWebSession(id, 2);
+    }
+    for (int32_t i = 1; i <= timeout->m_otherSessions.GetCount(); ++i) {
+        const int32_t id = timeout->m_otherSessions.GetValueAt(i);
+        // A session never logs itself off through this request.
+        if (id == session.GetSessionId() || !ofThisProject(id)) continue;
+        if (CNVThreadMgr* threads = session.GetThreadMgr()) threads->LogoffSessionThread(id);
+    }
+    response->m_webSessions.Drop();
+    response->m_otherSessions.Drop();
+    response->m_webSessions.object = new CAXDropdownData();
+    response->m_otherSessions.object = new CAXDropdownData();
+    FillSessionDropdowns(session, *response->m_webSessions.object, *response->m_otherSessions.object);
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> HandleGetDSUserList(CAXUserSession& session, CAXRequest& request) {
+    auto response = MakeResponse<CAXRequestDSUserListResp>(request);
+    response->m_users.Drop();
+    if (CAmbrixDbCache* cache = session.GetAmbrixDbCache()) {
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
+            response->m_users.object = CopyOf(*cache->GetGlobalUsers());
+    }
+    return response;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- session state
+
+void CAXUserSession::GetDatabaseAndUserName(std::string& database, std::string& user) {
+    database.clear();
+    // Without the user's record the display text stands in.
+    user = GetUserName();
+    if (CAmbrixDbCache* cache = GetAmbrixDbCache()) {
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock()) {
+            if (const CUser* record = FindUser(*cache, GetUserRecordId())) {
+                CAXString name;
+                const CUserDisplaySettings* settings = SettingsOf(record);
+                record->FormatName(name, settings != nullptr ? settings->nameOrder : 0);
+                user = name.GetCString();
+            }
+        }
+    }
+    if (m_serverContext == nullptr) return;
+    std::string name;
+    const int found = m_serverContext->GetDatabaseName(m_databaseId, &name, kDatabaseListWaitMs);
+    if (found < 0) {
+        LogMessage(
+            kLogError,
+            "Unable to get database and session name because database list mutex could not be locked.");
+        return;
+    }
+    database = name;
+}
+
+bool CAXUserSession::GetDatabaseAndUserName(std::string& database, std::string& user, uint32_t timeoutMs) {
+    database = "Unknown";
+    user = "Unknown";
+    if (CAmbrixDbCache* cache = GetAmbrixDbCache()) {
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock())
+            if (const CUser* record = FindUser(*cache, GetUserRecordId())) {
+                CAXString name;
+                const CUserDisplaySettings* settings = SettingsOf(record);
+                record->FormatName(name, settings != nullptr ? settings->nameOrder : 0);
+                user = name.GetCString();
+            }
+    }
+    if (m_serverContext == nullptr) return false;
+    std::string name;
+    const int found = m_serverContext->GetDatabaseName(m_databaseId, &name, timeoutMs);
+    if (found < 0) {
+        LogMessage(kLogWarning,
+                   "Timed out in waiting for mutex in method CAXUserSession::GetDatabaseAndUserName");
+        database = "Name was unable to be retrieved in time allotted";
+        return false;
+    }
+    if (found == 0) return false;
+    database = name;
+    return true;
+}
+
+uint8_t CAXUserSession::LogoutFromDirectoryServer(std::string* text, bool logFailure) {
+    if (text) text->clear();
+    if (m_directoryLogoutDone) return 0;
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return 16;
+    CAXString login;
+    {
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) return 16;
+        const CUser* user = FindUser(*cache, GetUserRecordId());
+        if (user == nullptr) return 0;
+        login = user->LoginName.IsEmpty() ? m_loginName : user->LoginName;
+    }
+    CDSRequestUserLogoff logoff;
+    logoff.m_loginName = login;
+    logoff.m_clientAddress.Assign(GetClientAddress().c_str());
+    logoff.m_productCode = kDirectoryProductCode;
+    std::unique_ptr<CAXRequestResponse> answer;
+    CAXDirectoryServerConnection connection;
+    const bool sent = connection.SendRequest(&logoff, answer, {}, false, false);
+    uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
+    // An exchange that never started is no log-out.
+    if (!sent && status == 0) status = kDirStatusUnreachable;
+    if (status == 0) {
+        m_directoryLogoutDone = true;
+        return 0;
+    }
+    std::string why = answer ? answer->GetText().GetCString() : "";
+    if (why.empty())
+        why = status == kDirStatusUnreachable ? "An attempt to logout from the directory server failed "
+                                                "because a connection to the directory "
+                                                "server could not be established."
+                                              : "An attempt to logout from the directory server failed.";
+    if (text) *text = why;
+    if (logFailure) {
+        std::string database, user;
+        GetDatabaseAndUserName(database, user);
+        LogMessage(kLogWarning, why, 0, database, GetUserName());
+    }
+    return status;
+}
+
+void CAXUserSession::RestoreSavedDefectFilter() {
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return;
+    const int32_t userId = GetUserRecordId();
+    const int32_t saved = m_savedDefectFilterId;
+    UnderWriteLock(*cache, [&] {
+        CUserDisplaySettings* settings = SettingsOf(FindUser(*cache, userId));
+        CListWindowAttribute* defects = settings ? settings->GetWindowAttribute(kDefectKind) : nullptr;
+        if (defects == nullptr || defects->m_filter != kFindResultsFilter) return;
+        defects->m_filter = saved;
+        cache->GetDatabase().SaveListWindowAttributeRecord(userId, kDefectKind, defects);
+    });
+}
+
+void CAXUserSession::EndSession(int32_t reason, bool web) {
+    const char* place = web ? "HandleWebTimeout" : "HandleNonWebLogout";
+    try {
+        LogoutFromDirectoryServer(nullptr, true);
+        std::string database = "Unknown";
+        if (GetUserRecordId() != 0 && m_cache != nullptr) {
+            ReleaseSessionLocks();
+            std::string user;
+            GetDatabaseAndUserName(database, user);
+            if (database.empty()) database = "Unknown";
+        }
+        LogMessage(kLogInformation, web ? "Web Session Timeout" : "NonWeb Session Logout", reason, database,
+                   GetUserName());
+    } catch (...) {
+        LogMessage(kLogError, std::string("Exception encountered in ") + place + " for client " +
+                                  GetClientAddress() + ".");
+    }
+}
+
+void CAXUserSession::HandleWebTimeout(int32_t reason) {
+    EndSession(reason, true);
+    SetUserRecordId(0);
+}
+
+void CAXUserSession::HandleNonWebLogout(int32_t reason) {
+    EndSession(reason, false);
+}
+
+void CAXUserSession::ReleaseLogonState() {
+    try {
+        if (GetUserRecordId() != 0) {
+            LogoutFromDirectoryServer(nullptr, true);
+            RestoreSavedDefectFilter();
+            ReleaseSessionLocks();
+        }
+        m_lookupChanges.reset();
+        m_pendingNotifications.reset();
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXUserSession::~CAXUserSession");
+    }
+}
+
+// ---------------------------------------------------------------- log-on (4)
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRequest& request) {
+    auto* logon = dynamic_cast<CAXRequestLogon*>(&request);
+    if (logon == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestLogonResp>(request);
+    try {
+        m_databaseId = logon->m_databaseId;
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) {
+            response->SetStatus(kStatusDatabaseError);
+            return response;
+        }
+        response->SetStatus(3);
+        int32_t userId = 0;
+        bool inactive = false;
+        {
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
+            const CUser* user =
+                logon->m_userName.IsEmpty() ? nullptr : cache->GetUsers().FindByLoginName(logon->m_userName);
+            if (user != nullptr && user->IsDeleted()) user = nullptr;
+            if (user != nullptr) {
+                userId = user->m_recordId;
+                inactive = user->Active == 0;
+            }
+        }
+        if (userId == 0) {
+            LogMessage(
+                kLogActivity,
+                Format("An attempt to log into the database from [%s] failed due to an invalid username.",
+                       GetClientAddress()));
+            return response;
+        }
+        if (inactive) {
+            response->SetStatus(108);
+            LogMessage(
+                kLogActivity,
+                Format("An attempt to log into the database from [%s] failed because the user was inactive.",
+                       GetClientAddress()));
+            return response;
+        }
+
+        // The directory server checks the password.
+        CDSRequestUserLogon directoryLogon;
+        directoryLogon.m_loginName = logon->m_userName;
+        directoryLogon.m_password = logon->m_password;
+        directoryLogon.m_clientAddress.Assign(GetClientAddress().c_str());
+        directoryLogon.m_productCode = kDirectoryProductCode;
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        const bool sent = connection.SendRequest(&directoryLogon, answer, {}, false, false);
+        uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
+        // An exchange that could not even start is a failure, never a log-on.
+        if (!sent && status == 0) status = kDirStatusUnreachable;
+        if (status != 0 && status != 148) {
+            std::string text = answer ? answer->GetText().GetCString() : "";
+            if (text.empty())
+                text = status == kDirStatusUnreachable ? kDirectoryServerNotFoundText
+                                                       : CAXBackendServer::GetStatusTextFor(status);
+            response->SetStatus(status);
+            response->SetMessageText(text.c_str());
+            LogMessage(kLogActivity, text);
+            return response;
+        }
+
+        // Logged on: the session takes the user.
+        std::string databaseName;
+        if (m_serverContext != nullptr &&
+            m_serverContext->GetDatabaseName(m_databaseId, &databaseName, kDatabaseListWaitMs) < 0) {
+            LogMessage(kLogError,
+                       "Unable to handle login request because database list mutex could not be locked.");
+            databaseName.clear();
+        }
+        m_databaseName.Assign(databaseName.c_str());
+        response->m_text1 = m_databaseName;
+
+        bool saveColumns = false;
+        {
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
+            CUser* user = FindUser(*cache, userId);
+            if (user == nullptr) throw static_cast<uint8_t>(106);
+            SetUserRecordId(userId);
+            CAXString name;
+            user->FormatName(name, 0);
+            std::string display = name.GetCString();
+            if (HasFlag(kFlagAddIn))
+                display += " [Add-In]";
+            else if (HasFlag(kFlagTestTool))
+                display += " [Glimmet]";
+            else if (HasFlag(kFlagSoap))
+                display += " [SOAP]";
+            SetUserName(display);
+            const CUserDisplaySettings* settings = SettingsOf(user);
+            user->FormatName(m_userFullName, settings != nullptr ? settings->nameOrder : 0);
+            response->m_text2 = m_userFullName;
+            if (settings != nullptr) {
+                if (const CListWindowAttribute* defects =
+                        const_cast<CUserDisplaySettings*>(settings)->GetWindowAttribute(kDefectKind))
+                    if (defects->m_filter != kFindResultsFilter) m_savedDefectFilterId = defects->m_filter;
+            }
+            const auto* group =
+                dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup));
+            LoadSecurity(group, user->CommDenied.GetCString());
+            if (settings != nullptr)
+                if (const CListWindowAttribute* defects =
+                        const_cast<CUserDisplaySettings*>(settings)->GetWindowAttribute(kDefectKind))
+                    for (int32_t i = defects->m_columns.GetCount(); i >= 1 && !saveColumns; --i)
+                        if (const CColumnAttribute* c = defects->m_columns.GetColumn(i))
+                            saveColumns = IsFieldHidden(c->m_column);
+        }
+        if (saveColumns) {
+            // Columns of fields the user may not see leave the user's list for good.
+            UnderWriteLock(*cache, [&] {
+                CUserDisplaySettings* settings = SettingsOf(FindUser(*cache, userId));
+                CListWindowAttribute* defects =
+                    settings ? settings->GetWindowAttribute(kDefectKind) : nullptr;
+                if (defects == nullptr) return;
+                for (int32_t i = defects->m_columns.GetCount(); i >= 1; --i)
+                    if (const CColumnAttribute* c = defects->m_columns.GetColumn(i))
+                        if (IsFieldHidden(c->m_column)) defects->m_columns.DeleteItemAt(i);
+                cache->GetDatabase().SaveListWindowAttributeRecord(userId, kDefectKind, defects);
+            });
+        }
+
+        m_logonFlags = 1;
+        if (HasSecurityRight(1)) m_logonFlags |= 2;
+        if (HasAnyTaskRight()) m_logonFlags |= 4;
+        response->m_sessionFlags = m_logonFlags;
+        m_clientValue = logon->m_value;
+
+        {
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock()) throw static_cast<uint8_t>(106);
+            const CUser* user = FindUser(*cache, userId);
+            if (!IsWebLike()) {
+                response->m_value = userId;
+                response->m_payload.lookup.object = MakeSessionLookupCopy(*cache, user, *this);
+                if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
+                response->m_payload.options.object = CopyOf(cache->GetOptions());
+                if (const CUserDisplaySettings* settings = SettingsOf(user))
+                    response->m_payload.displaySettings.object = CopyOf(*settings);
+                if (cache->GetProjectPaths().GetCount() > 0)
+                    response->m_payload.sccPaths.object = CopyOf(cache->GetProjectPaths());
+                response->m_payload.workflow.object = CopyOf(cache->GetWorkflow());
+                const auto* group =
+                    user != nullptr
+                        ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup))
+                        : nullptr;
+                if (group != nullptr) {
+                    response->m_payload.deniedRights.object = CopyOf(group->GetCommDenied());
+                    response->m_payload.deniedExtraRights.object = ParseNumbers(user->CommDenied);
+                    response->m_restrictions.object = CopyOf(group->GetEvtDenied());
+                    response->m_payload.fieldSecurity.object = CopyOf(group->GetFieldSec());
+                }
+            } else {
+                auto* names = new CFieldDisplayNameLookupList();
+                response->m_displayNameLookup.object = names;
+                CAXLookup* lookup = MakeSessionLookupCopy(*cache, user, *this);
+                if (lookup == nullptr) throw static_cast<uint8_t>(106);
+                lookup->BuildTermList(names);
+                delete lookup;
+            }
+        }
+        m_loginName = logon->m_userName;
+
+        if (status == 148) {
+            LogMessageForDatabase(
+                kLogActivity,
+                Format("A user logging into the database from [%s] is required to change their "
+                       "password.",
+                       GetClientAddress()),
+                0, m_databaseId, m_loginName.GetCString());
+            response->SetStatus(148);
+        } else {
+            response->SetStatus(0);
+        }
+        return response;
+    } catch (uint8_t status) {
+        LogMessage(kLogActivity,
+                   "Unable to handle login request because database list mutex could not be locked.");
+        SetUserRecordId(0);
+        response->SetStatus(status);
+        return response;
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in a client logon attempt.");
+        SetUserRecordId(0);
+        response->SetStatus(kStatusDatabaseError);
+        return response;
+    }
+}
+
+// ---------------------------------------------------------------- log-off (5)
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleLogoffRequest(CAXRequest& request) {
+    auto response = MakeResponse<CAXRequestResponse>(request);
+    try {
+        LogoutFromDirectoryServer(nullptr, true);
+        RestoreSavedDefectFilter();
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        const int32_t userId = GetUserRecordId();
+        if (cache != nullptr && userId != 0) {
+            CNVDateTime now;
+            now.SetNowUtc();
+            UnderWriteLock(*cache, [&] {
+                if (CUser* user = FindUser(*cache, userId)) user->dateLogout = now;
+                cache->GetDatabase().SetUserLastLogoutDate(userId, now);
+            });
+            ReleaseSessionLocks();
+        }
+        SetUserRecordId(0);
+        SetUserName("Logged Out");
+    } catch (...) {
+        LogMessage(kLogError,
+                   "Exception encountered in HandleLogoffRequest for client " + GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
+
+// ---------------------------------------------------------------- password change (262)
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserChangePassword(CAXRequest& request) {
+    auto* change = dynamic_cast<CAXRequestUserChangePassword*>(&request);
+    if (change == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestUserChangePasswordResp>(request);
+    try {
+        CDSRequestProductUserChangePassword directory;
+        directory.m_loginName = m_loginName;
+        directory.m_newPassword = change->m_newPassword;
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        const bool sent = connection.SendRequest(&directory, answer, {}, false, false);
+        uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
+        if (!sent && status == 0) status = kDirStatusUnreachable;
+        if (status != 0) {
+            response->SetStatus(status);
+            if (answer) response->SetMessageText(answer->GetText().GetCString());
+            return response;
+        }
+        response->m_value1 = m_logonFlags;
+        response->m_value2 = m_clientValue;
+        response->m_text1 = m_databaseName;
+        response->m_text2 = m_userFullName;
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in HandleUserChangePassword for client " +
+                                  GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
+
+// ---------------------------------------------------------------- lookup (56) and rights (55)
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetLookupObjectRequest(CAXRequest& request) {
+    auto* get = dynamic_cast<CAXRequestGetLookupObject*>(&request);
+    if (get == nullptr) return nullptr;
+    auto response = MakeResponse<CAXRequestGetLookupObjectResp>(request);
+    response->m_lookup.Drop();
+    try {
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) {
+            response->SetStatus(kStatusDatabaseError);
+            return response;
+        }
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) {
+            response->SetStatus(kStatusDatabaseError);
+            return response;
+        }
+        const CUser* user = FindUser(*cache, GetUserRecordId());
+        if (get->m_pending != 0) {
+            std::unique_ptr<CAXLookup> changes = TakeLookupChanges();
+            if (!changes) changes = std::make_unique<CAXLookup>();
+            // The bound parts are the cache's current lists; the record-base
+            // parts stay the copies collected with the notifications.
+            const CAXLookup& current = cache->GetLookup();
+            const int32_t mask = changes->m_contentsMask;
+            for (int32_t i = 0; i < CAXLookup::kPickListCount; ++i) {
+                const int32_t code = CAXLookup::kPickListCodes[i];
+                static const struct {
+                    int32_t code;
+                    int32_t bit;
+                } kBits[] = {{AXFourCC("type"), kLookupType}, {AXFourCC("reso"), kLookupReso},
+                             {AXFourCC("prio"), kLookupPrio}, {AXFourCC("prod"), kLookupProd},
+                             {AXFourCC("rpro"), kLookupRpro}, {AXFourCC("comp"), kLookupComp},
+                             {AXFourCC("sevr"), kLookupSevr}, {AXFourCC("usta"), kLookupUsta},
+                             {AXFourCC("vrsn"), kLookupVrsn}, {AXFourCC("fres"), kLookupFres}};
+                for (const auto& b : kBits)
+                    if (b.code == code && (mask & b.bit))
+                        changes->m_pickLists[i].Set(current.m_pickLists[i].list, false);
+            }
+            if (mask & kLookupFieldDefinitions)
+                changes->m_fieldDefinitions.Set(current.m_fieldDefinitions.list, false);
+            if (mask & kLookupRelationships)
+                changes->m_relationships.Set(current.m_relationships.list, false);
+            if (mask & kLookupDisplayNames) changes->m_displayNames.Set(current.m_displayNames.list, false);
+            if (mask & kLookupDetailSheets) changes->m_detailSheets.Set(current.m_detailSheets.list, false);
+            if (mask & kLookupTrendSheets) changes->m_trendSheets.Set(current.m_trendSheets.list, false);
+            if (mask & kLookupDistribSheets)
+                changes->m_distribSheets.Set(current.m_distribSheets.list, false);
+            if (mask & kLookupListSheets) changes->m_listSheets.Set(current.m_listSheets.list, false);
+            if (mask & kLookupEmailTemplates)
+                changes->m_emailTemplates.Set(current.m_emailTemplates.list, false);
+            if (const CUserDisplaySettings* settings = SettingsOf(user)) {
+                changes->m_nameOrder = settings->nameOrder;
+                changes->m_showAssigneesWithState = IsFieldHidden(101) ? 0 : settings->statusWithAssignment;
+            }
+            changes->m_mapiConfigured = current.m_mapiConfigured;
+            changes->m_smtpConfigured = current.m_smtpConfigured;
+            changes->m_naturalVersionOrder = current.m_naturalVersionOrder;
+            response->m_lookup.object = changes.release();
+        } else {
+            response->m_lookup.object = MakeSessionLookupCopy(*cache, user, *this);
+        }
+        // Bound lists point into the cache: the bytes are made while it is locked.
+        ApplyChangeFlags(*response);
+        response->PrebuildBuffer();
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in HandleGetLookupObjectRequest for client " +
+                                  GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetSessionSecurityListRequest(CAXRequest& request) {
+    auto response = MakeResponse<CAXRequestGetSessionSecurityListResp>(request);
+    response->SetStatus(17);
+    try {
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) return response;
+        const CUserGroup* group = nullptr;
+        CAXString denied;
+        {
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock()) return response;
+            const CUser* user = FindUser(*cache, GetUserRecordId());
+            group = user ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup))
+                         : nullptr;
+            if (group == nullptr) return response;
+            denied = user->CommDenied;
+            response->m_deniedRights.Drop();
+            response->m_deniedRights.object = CopyOf(group->GetCommDenied());
+            response->m_deniedDirectoryRights.Drop();
+            response->m_deniedDirectoryRights.object = ParseNumbers(denied);
+            response->m_fieldSecurity.Drop();
+            response->m_fieldSecurity.object = CopyOf(group->GetFieldSec());
+            response->m_deniedEvents.Drop();
+            response->m_deniedEvents.object = CopyOf(group->GetEvtDenied());
+            LoadSecurity(group, denied.GetCString());
+        }
+        response->SetStatus(0);
+        ApplyChangeFlags(*response);
+    } catch (...) {
+        LogMessage(kLogError, "Exception encountered in HandleGetSessionSecurityListRequest for client " +
+                                  GetClientAddress() + ".");
+        response->SetStatus(kStatusProcessingError);
+    }
+    return response;
+}
+
+// ---------------------------------------------------------------- registration
+
+void RegisterLogonHandlers() {
+    {
+        auto member = [](std::unique_ptr<CAXRequestResponse> (CAXUserSession::*fn)(CAXRequest&)) {
+            return [fn](CAXUserSession& s, CAXRequest& r) { return (s.*fn)(r); };
+        };
+        auto handshake = [](CAXUserSession&, CAXRequest& r) { return Plain(r, 0); };
+        CAXUserSession::RegisterHandler(kAXTypeHandshake, handshake, 0, true);
+        CAXUserSession::RegisterHandler(kAXTypeHandshake, handshake, 0, false);
+        CAXUserSession::RegisterHandler(kAXTypeLogon, member(&CAXUserSession::HandleUserLogonRequest), 0,
+                                        true);
+        CAXUserSession::RegisterHandler(kAXTypeLogoff, member(&CAXUserSession::HandleLogoffRequest));
+        CAXUserSession::RegisterHandler(kAXTypeGetSessionSecurityList,
+                                        member(&CAXUserSession::HandleGetSessionSecurityListRequest));
+        CAXUserSession::RegisterHandler(kAXTypeGetLookupObject,
+                                        member(&CAXUserSession::HandleGetLookupObjectRequest));
+        CAXUserSession::RegisterHandler(kAXTypeGetChangeNotifications, HandleGetChangeNotificationsRequest);
+        CAXUserSession::RegisterHandler(kAXTypeGetActiveSessions, HandleGetActiveSessionsRequest, 30);
+        CAXUserSession::RegisterHandler(kAXTypeTimeoutSessions, HandleTimeoutSessionsRequest, 75);
+        CAXUserSession::RegisterHandler(kAXTypeDSUserList, HandleGetDSUserList);
+        CAXUserSession::RegisterHandler(kAXTypeUserChangePassword,
+                                        member(&CAXUserSession::HandleUserChangePassword));
+    }
+}

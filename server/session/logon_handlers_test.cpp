@@ -1,0 +1,723 @@
+// Log-on, log-off, time-outs and change delivery of user sessions against a
+// real norvane-dirserver on 127.0.0.1 and a real project made by the project
+// database builder in a temporary folder, opened into a project cache. The
+// connection-thread rules run over real loopback connections.
+#include "server/session/logon_handlers.h"
+
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "directory/messages/ds_messages.h"
+#include "foundation/messages/ax_all_messages.h"
+#include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_session_messages.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/field_display_name.h"
+#include "model/filter_list.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/test_config.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/db/project/db_builder.h"
+#include "server/directory/directory_connection.h"
+#include "server/runtime/connection_listener.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/reactor.h"
+#include "server/runtime/registry_settings.h"
+#include "server/session/server_context.h"
+#include "server/session/server_message_factory.h"
+#include "server/session/server_thread.h"
+#include "server/session/user_session.h"
+#include "server/session/user_session_mgr.h"
+#include "testing/child_processes.h"
+#include "testing/env.h"
+#include "testing/free_port.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::testing::ScopedEnv;
+
+constexpr int32_t kProject = 5;
+constexpr const char* kDirectoryKey = "Software\\Norvane Software\\Directory Server\\Directory Server";
+
+// Every log line, for the texts the rules log.
+class LogLines : public CErrorLogTarget {
+public:
+    bool ReadLogOptions(CLogOptions* out) override {
+        out->databaseLevel = 5;
+        return true;
+    }
+    void WriteLogRow(int32_t, const std::string& text, int32_t, const std::string&,
+                     const std::string&) override {
+        std::lock_guard<std::mutex> hold(mutex_);
+        lines_.push_back(text);
+    }
+    bool QueueLogMail(const CLogMail&) override { return true; }
+    bool DatabaseName(int32_t, std::string*) override { return false; }
+    int Count(const std::string& text) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        int n = 0;
+        for (const std::string& line : lines_) n += line.find(text) != std::string::npos ? 1 : 0;
+        return n;
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::string> lines_;
+};
+
+class PasswordSource : public CDirectoryOptionsSource {
+public:
+    bool IsInitialized() override { return true; }
+    bool ReadDirectoryPassword(CAXString& out) override {
+        out.Assign("Sesame");
+        return true;
+    }
+};
+
+class ProjectContext : public CAXServerContext {
+public:
+    bool IsRegisteredWithDirectoryServer() override { return true; }
+    bool UseTransactionEncryption() override { return false; }
+    std::string GetWelcomeText() override { return ""; }
+    bool GetDatabaseList(DatabaseFlag, DatabaseList* out) override {
+        out->assign(1, {kProject, "Sample"});
+        return true;
+    }
+    bool FindDatabase(int32_t id, bool* active) override {
+        *active = id == kProject;
+        return id == kProject;
+    }
+    CAXRegistryInd& Registry() override { return registry; }
+    CAmbrixDbCache* GetProjectCache(int32_t id) override { return id == kProject ? cache : nullptr; }
+    int GetDatabaseName(int32_t id, std::string* name, uint32_t) override {
+        *name = id == kProject ? "Sample" : "";
+        return id == kProject ? 1 : 0;
+    }
+    CAXRegistry registry;
+    CAmbrixDbCache* cache = nullptr;
+};
+
+struct Person {
+    const char* login;
+    const char* first;
+    const char* password;
+    bool mustChange;
+    bool activeInProject;
+};
+// "admin" is the project's administrator from the builder; the others join it.
+const Person kPeople[] = {
+    {"admin", "Ada", "Admin2026", false, true},
+    {"jane", "Jane", "Jane2026", false, true},
+    {"kim", "Kim", "Kim2026x", true, true},
+    {"eve", "Eve", "Eve2026x", false, false},
+};
+
+class LogonTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        RegisterAllMessages();
+        RegisterLogonHandlers();
+        log_ = std::make_unique<CErrorLogging>(&lines_, nullptr, [](int, const std::string&) {});
+        log_->Start(false);
+        SetServerErrorLog(log_.get());
+        SetDirectoryOptionsSource(&password_);
+        SetDirectoryUserCache(&globalUsers_);
+        ClearDirectoryLogonFailureReported();
+        env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
+        StartDirectory();
+        MakeProject();
+        context_.cache = cache_.get();
+        SetCacheSessionLink(&sessions_);
+    }
+    void TearDown() override {
+        StopServer();
+        sessions_.DeleteDetachedSessions();
+        SetCacheSessionLink(nullptr);
+        if (cache_) cache_->CloseDatabase();
+        cache_.reset();
+        children_.reset();
+        SetDirectoryUserCache(nullptr);
+        SetDirectoryOptionsSource(nullptr);
+        SetServerErrorLog(nullptr);
+        env_.clear();
+        TempFolderTest::TearDown();
+    }
+
+    static std::unique_ptr<CAXRequestResponse> Transact(CAXBackendServer& backend, CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        backend.Transact(&request, answer);
+        return answer;
+    }
+
+    // The directory server with the communication password "Sesame" and the people.
+    void StartDirectory() {
+        const std::string data = PathOf("dir");
+        std::filesystem::create_directories(data);
+        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>(
+            "AX_DS_DISCOVERY_PORT", std::to_string(ax::testing::FreeLoopbackPort(SOCK_DGRAM)).c_str()));
+        {
+            CAXRegistry registry(kDirectoryKey);
+            registry.Open();
+            ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
+            ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
+        }
+        int out = -1;
+        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
+        std::string seen;
+        directoryPort_ = ax::testing::ReadListeningPort(out, &seen);
+        ASSERT_GT(directoryPort_, 0) << seen;
+        SetDirectoryServerLocation(CAXString("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
+
+        CAXBackendServer admin;
+        admin.SetMessageFactory(&DirectoryMessageFactory());
+        ASSERT_TRUE(admin.CreateSocket(true));
+        ASSERT_TRUE(admin.Connect("127.0.0.1", directoryPort_));
+        CAXRequestConnect connect;
+        connect.SetClientKind(22);
+        ASSERT_NE(Transact(admin, connect), nullptr);
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign("Administrator");
+        auto loggedOn = Transact(admin, logon);
+        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+        admin.SetSessionId(loggedOn->GetSessionId());
+        CDSRequestAdminServerDbOptions read;
+        auto options = Transact(admin, read);
+        ASSERT_TRUE(options && options->GetStatus() == 0);
+        CDSRequestAdminSaveServerDbOptions save;
+        auto* record = new CDSDbOptions();
+        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
+        record->m_commPassword.Assign("Sesame");
+        save.m_options.Set(record, true);
+        auto saved = Transact(admin, save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0);
+        for (const Person& p : kPeople) {
+            CDSRequestAdminAddEditUser add;
+            auto* user = new CNVUser();
+            user->LoginName.Assign(p.login);
+            user->FirstName.Assign(p.first);
+            user->LastName.Assign("Roe");
+            user->Password.Assign(p.password);
+            user->PwdMustChg = p.mustChange ? 1 : 0;
+            add.m_user.Set(user, true);
+            auto added = Transact(admin, add);
+            ASSERT_TRUE(added && added->GetStatus() == 0) << p.login;
+        }
+    }
+
+    // The project "Sample" (id 5) with the people as users of the
+    // administrator's group, opened into the cache.
+    void MakeProject() {
+        folder_ = dir_ + "/proj/";
+        {
+            CAXDbBuilder builder;
+            builder.SetProgramFolder(dir_.c_str());
+            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
+        }
+        OpenCache();
+        CUser* admin = cache_->GetUsers().FindByLoginName(CAXString("admin"));
+        ASSERT_NE(admin, nullptr);
+        adminId_ = admin->m_recordId;
+        for (const Person& p : kPeople) {
+            if (std::string(p.login) == "admin") continue;
+            CUser user;
+            user.m_recordId = -1;
+            user.FirstName = p.first;
+            user.LastName = "Roe";
+            user.LoginName = p.login;
+            user.idUsrGroup = admin->idUsrGroup;
+            user.Active = p.activeInProject ? 1 : 0;
+            ASSERT_NE(cache_->GetDatabase().SaveUserRecord(&user, false), -1) << p.login;
+        }
+        OpenCache();
+    }
+    void OpenCache() {
+        if (cache_) cache_->CloseDatabase();
+        cache_ = std::make_unique<CAmbrixDbCache>();
+        ASSERT_TRUE(cache_->Initialize(kProject, folder_.c_str(), false, nullptr));
+        context_.cache = cache_.get();
+    }
+    int32_t UserId(const char* login) {
+        const CUser* user = cache_->GetUsers().FindByLoginName(CAXString(login));
+        return user != nullptr ? user->m_recordId : 0;
+    }
+
+    // A session of the project built directly, as the connection thread builds it.
+    std::unique_ptr<CAXUserSession> NewSession(uint32_t kindFlags = 0, ax::platform::Clock* clock = nullptr) {
+        auto session = std::make_unique<CAXUserSession>(clock);
+        session->SetFlags(kindFlags);
+        session->SetSessionId(sessions_.MakeSessionId(kProject));
+        session->SetClientAddress("10.0.0.7");
+        session->SetDatabaseId(kProject);
+        session->SetServerContext(&context_);
+        session->SetSessionRegistry(&sessions_);
+        session->SetDbCache(cache_.get());
+        return session;
+    }
+    static std::unique_ptr<CAXRequestLogon> LogonRequest(const char* login, const char* password) {
+        auto logon = std::make_unique<CAXRequestLogon>();
+        logon->m_databaseId = kProject;
+        logon->m_userName.Assign(login);
+        logon->m_password.Assign(password);
+        logon->m_value = 9;
+        return logon;
+    }
+    // The session's answer to a log-on, read back from its wire form.
+    static std::unique_ptr<CAXRequestLogonResp> LogOn(CAXUserSession& session, const char* login,
+                                                      const char* password) {
+        auto request = LogonRequest(login, password);
+        return OverTheWire<CAXRequestLogonResp>(session.HandleRequest(*request));
+    }
+    template <class T>
+    static std::unique_ptr<T> OverTheWire(std::unique_ptr<CAXRequestResponse> response) {
+        if (!response) return nullptr;
+        response->PrepareForSend();
+        std::unique_ptr<CAXReqBuffer> bytes = response->ToBuffer();
+        auto copy = std::make_unique<T>();
+        EXPECT_TRUE(copy->FromBuffer(*bytes));
+        return copy;
+    }
+
+    // --- the product server on 127.0.0.1
+    void StartServer() {
+        ASSERT_EQ(reactor_.Open(), 0);
+        threads_.SetReactor(&reactor_);
+        threads_.SetSessionRegistry(&sessions_);
+        reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threads_.OnSocketEvent(h, r, c); });
+        listener_ =
+            std::make_unique<CAXConnectionListener>(reactor_, threads_, [this](std::unique_ptr<CAXSocket> s) {
+                s->SetMessageFactory(&ServerMessageFactory());
+                return std::make_unique<CAXServerThread>(threads_, std::move(s), context_);
+            });
+        ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+        loop_ = std::thread([this] { reactor_.Run(); });
+    }
+    void StopServer() {
+        if (!loop_.joinable()) return;
+        threads_.KillAllThreads();
+        reactor_.Stop();
+        loop_.join();
+        listener_.reset();
+    }
+    // A connected client of the kind, past Connect.
+    std::unique_ptr<CAXBackendServer> Client(uint16_t kind) {
+        auto client = std::make_unique<CAXBackendServer>();
+        EXPECT_TRUE(client->CreateSocket(false));
+        EXPECT_TRUE(client->Connect("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        connect.SetProtocolNumber(GetClientProtocolVersion(kind));
+        connect.SetSessionId(-1);
+        auto answer = Transact(*client, connect);
+        EXPECT_TRUE(answer && answer->GetStatus() == 0);
+        return client;
+    }
+    std::unique_ptr<CAXRequestResponse> RemoteLogOn(CAXBackendServer& client, const char* login,
+                                                    const char* password, const char* text = "",
+                                                    uint8_t force = 0) {
+        auto request = LogonRequest(login, password);
+        request->m_clientText.Assign(text);
+        request->m_flag = force;
+        auto answer = Transact(client, *request);
+        if (answer && answer->GetStatus() == 0) client.SetSessionId(answer->GetSessionId());
+        return answer;
+    }
+    // Waits until the gateway session of that id has outlived its connection
+    // (or is gone).
+    void AwaitDetached(int32_t id) {
+        for (;;) {
+            bool attached = false;
+            sessions_.ForEach([&](CAXSession& s) {
+                attached = attached || (s.GetSessionId() == id && s.GetThread() != nullptr);
+            });
+            if (!attached) return;
+            std::this_thread::yield();
+        }
+    }
+
+    LogLines lines_;
+    std::unique_ptr<CErrorLogging> log_;
+    PasswordSource password_;
+    CAXDirectoryServerUpdate globalUsers_;
+    std::vector<std::unique_ptr<ScopedEnv>> env_;
+    std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
+    int directoryPort_ = 0;
+    std::string folder_;
+    std::unique_ptr<CAmbrixDbCache> cache_;
+    int32_t adminId_ = 0;
+    ProjectContext context_;
+    CAXUserSessionMgr sessions_;
+    CAXReactor reactor_;
+    CNVThreadMgr threads_;
+    std::unique_ptr<CAXConnectionListener> listener_;
+    std::thread loop_;
+};
+
+TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
+    struct Case {
+        const char* login;
+        const char* password;
+        uint8_t status;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"JANE", "jane2026", 0, nullptr},
+        {"jane", "wrong", 4, nullptr},
+        {"nobody", "x", 3,
+         "An attempt to log into the database from [10.0.0.7] failed due to an invalid username."},
+        {"", "", 3, "An attempt to log into the database from [10.0.0.7] failed due to an invalid username."},
+        {"eve", "Eve2026x", 108,
+         "An attempt to log into the database from [10.0.0.7] failed because the user was inactive."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        const int before = c.logged ? lines_.Count(c.logged) : 0;
+        auto session = NewSession();
+        auto answer = LogOn(*session, c.login, c.password);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        EXPECT_EQ(session->IsLoggedOn(), c.status == 0);
+        if (c.logged) EXPECT_EQ(lines_.Count(c.logged), before + 1);
+        if (c.status != 0) {
+            EXPECT_EQ(answer->m_payload.lookup.object, nullptr);
+            continue;
+        }
+        // A desktop session gets the whole start data.
+        EXPECT_EQ(answer->m_value, UserId("jane"));
+        EXPECT_EQ(answer->m_sessionFlags & 1, 1);
+        EXPECT_STREQ(answer->m_text1.GetCString(), "Sample");
+        EXPECT_STREQ(answer->m_text2.GetCString(), "Roe, Jane");
+        ASSERT_NE(answer->m_payload.lookup.object, nullptr);
+        EXPECT_NE(answer->m_payload.lookup.object->m_users.list, nullptr);
+        EXPECT_NE(answer->m_payload.options.object, nullptr);
+        EXPECT_NE(answer->m_payload.workflow.object, nullptr);
+        EXPECT_NE(answer->m_payload.deniedRights.object, nullptr);
+        EXPECT_NE(answer->m_payload.fieldSecurity.object, nullptr);
+        EXPECT_EQ(answer->m_displayNameLookup.object, nullptr);
+        EXPECT_EQ(session->GetUserName(), "Jane Roe");
+    }
+}
+
+TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {
+    auto session = NewSession();
+    auto answer = LogOn(*session, "kim", "Kim2026x");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 148);
+    EXPECT_NE(answer->m_payload.lookup.object, nullptr) << "148 brings the start data";
+    EXPECT_EQ(lines_.Count(
+                  "A user logging into the database from [10.0.0.7] is required to change their password."),
+              1);
+
+    CAXRequestUserChangePassword change;
+    change.m_newPassword.Assign("Fresh2027");
+    auto changed = OverTheWire<CAXRequestUserChangePasswordResp>(session->HandleRequest(change));
+    ASSERT_NE(changed, nullptr);
+    EXPECT_EQ(changed->GetStatus(), 0);
+    EXPECT_EQ(changed->m_value1, answer->m_sessionFlags);
+    EXPECT_EQ(changed->m_value2, 9);
+    EXPECT_STREQ(changed->m_text1.GetCString(), "Sample");
+    EXPECT_STREQ(changed->m_text2.GetCString(), "Roe, Kim");
+
+    auto again = NewSession();
+    EXPECT_EQ(LogOn(*again, "kim", "Fresh2027")->GetStatus(), 0);
+    EXPECT_NE(LogOn(*NewSession(), "kim", "Kim2026x")->GetStatus(), 0);
+}
+
+TEST_F(LogonTest, GatewaysGetOnlyTheFieldDisplayNamesAndEachKindItsSuffix) {
+    struct Case {
+        uint32_t flags;
+        const char* display;
+        bool startData;
+    };
+    const Case cases[] = {
+        {0, "Jane Roe", true},
+        {CAXSession::kFlagWeb, "Jane Roe", false},
+        {CAXSession::kFlagSoap, "Jane Roe [SOAP]", false},
+        {CAXSession::kFlagAddIn, "Jane Roe [Add-In]", true},
+        {CAXSession::kFlagTestTool, "Jane Roe [Glimmet]", true},
+        {CAXSession::kFlagAddIn | CAXSession::kFlagSoap, "Jane Roe [Add-In]", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.display);
+        auto session = NewSession(c.flags);
+        auto answer = LogOn(*session, "jane", "Jane2026");
+        ASSERT_EQ(answer->GetStatus(), 0);
+        EXPECT_EQ(session->GetUserName(), c.display);
+        EXPECT_EQ(answer->m_payload.lookup.object != nullptr, c.startData);
+        EXPECT_EQ(answer->m_payload.options.object != nullptr, c.startData);
+        EXPECT_EQ(answer->m_payload.workflow.object != nullptr, c.startData);
+        EXPECT_EQ(answer->m_payload.displaySettings.object != nullptr, c.startData);
+        ASSERT_EQ(answer->m_displayNameLookup.object != nullptr, !c.startData);
+        if (!c.startData) EXPECT_GT(answer->m_displayNameLookup.object->GetCount(), 0);
+    }
+}
+
+TEST_F(LogonTest, LogOffReleasesLocksRecordsTheTimeAndLogsOutAtTheDirectoryOnce) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    const int32_t kDefect = AXFourCC("dfct");
+    ASSERT_TRUE(cache_->ObtainRecordLock(3, kDefect, UserId("jane"), session->GetSessionId(), nullptr));
+    cache_->SetDatabaseLockRecord(session->GetSessionId(), UserId("jane"));
+
+    CAXRequestLogoff logoff;
+    auto answer = session->HandleRequest(logoff);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_FALSE(session->IsLoggedOn());
+    EXPECT_EQ(session->GetUserName(), "Logged Out");
+    EXPECT_TRUE(session->IsDirectoryLogoutDone());
+    EXPECT_TRUE(cache_->IsRecordUnlocked(3, kDefect));
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), 0);
+    EXPECT_TRUE(cache_->GetUsers().FindByLoginName(CAXString("jane"))->dateLogout.IsSet());
+
+    // A second log-out goes nowhere: with the directory gone it still succeeds.
+    auto other = NewSession();
+    ASSERT_EQ(LogOn(*other, "jane", "Jane2026")->GetStatus(), 0);
+    EXPECT_EQ(other->LogoutFromDirectoryServer(nullptr, false), 0);
+    children_.reset();
+    EXPECT_EQ(other->LogoutFromDirectoryServer(nullptr, false), 0);
+    auto third = NewSession();
+    third->SetUserRecordId(UserId("jane"));
+    std::string why;
+    EXPECT_EQ(third->LogoutFromDirectoryServer(&why, false), 127);
+    EXPECT_EQ(
+        why,
+        "An attempt to logout from the directory server failed because a connection to the directory server "
+        "could not be established.");
+    third->SetUserRecordId(0);
+}
+
+TEST_F(LogonTest, IdleWebSessionIsTimedOutAndReleasesItsLocks) {
+    ax::platform::TestClock clock;
+    CAXUserSessionMgr sessions(&clock);
+    auto make = [&](uint32_t flags) {
+        auto session = NewSession(flags, &clock);
+        session->SetSessionRegistry(&sessions);
+        EXPECT_EQ(LogOn(*session, flags ? "jane" : "admin", flags ? "Jane2026" : "Admin2026")->GetStatus(),
+                  0);
+        CAXUserSession* raw = session.get();
+        sessions.AddSession(raw);
+        sessions.KeepDetachedSession(std::move(session));
+        return raw;
+    };
+    CAXUserSession* web = make(CAXSession::kFlagWeb);
+    CAXUserSession* desktop = make(0);
+    const int32_t kDefect = AXFourCC("dfct");
+    ASSERT_TRUE(cache_->ObtainRecordLock(3, kDefect, UserId("jane"), web->GetSessionId(), nullptr));
+    const int32_t webId = web->GetSessionId();
+
+    clock.Advance(std::chrono::minutes(20));
+    const auto since = clock.WallNow() - std::chrono::minutes(10);
+    EXPECT_EQ(sessions.TimeoutWebSessionsInactiveSince(since, 1), 1);
+    EXPECT_EQ(sessions.FindUserSessionUsingCookie(webId), 0);
+    EXPECT_NE(sessions.FindUserSessionUsingCookie(desktop->GetSessionId()), 0)
+        << "only web sessions time out";
+    EXPECT_TRUE(cache_->IsRecordUnlocked(3, kDefect));
+    EXPECT_EQ(lines_.Count("Web Session Timeout"), 1);
+    sessions.DeleteDetachedSessions();
+}
+
+TEST_F(LogonTest, DesktopDeliveryPassesWhatTheClientShouldSeeAndFlagsResponses) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    const int32_t jane = UserId("jane");
+    const int32_t dfct = AXFourCC("dfct");
+    struct Case {
+        int32_t id;
+        int32_t code;
+        int16_t kind;
+        bool passes;
+    };
+    const Case cases[] = {
+        {11, dfct, 6, true},                     // a released lock, whatever the record
+        {12, AXFourCC("xxxx"), 6, true},         //
+        {jane, AXFourCC("user"), 7, true},       // addressed to this user
+        {adminId_, AXFourCC("user"), 7, false},  // addressed to another
+        {13, dfct, 1, true},
+        {14, dfct, 3, true},
+        {15, dfct, 5, false},
+        {16, AXFourCC("ugrp"), 2, true},
+        {17, AXFourCC("prio"), 2, false},  // only the lookup part
+        {18, AXFourCC("zzzz"), 2, false},
+    };
+    CChangeNotificationList list;
+    for (const Case& c : cases) list.Add(c.id, c.code, c.kind);
+    sessions_.AddSession(session.get());
+    sessions_.HandleChangeNotifications(kProject, list);
+    sessions_.RemoveSession(session.get());
+
+    CAXRequestHandshake handshake;
+    auto keepAlive = session->HandleRequest(handshake);
+    EXPECT_EQ(keepAlive->GetStatus(), 0);
+    EXPECT_TRUE(keepAlive->HasFlags(CAXRequest::kFlagChangesWaiting));
+    EXPECT_TRUE(keepAlive->HasFlags(CAXRequest::kFlagLookupChanged));
+
+    CAXRequestGetChangeNotifications fetch;
+    auto fetched = OverTheWire<CAXRequestGetChangeNotificationsResp>(session->HandleRequest(fetch));
+    ASSERT_NE(fetched->m_notifications.object, nullptr);
+    std::vector<int32_t> got;
+    for (int32_t i = 1; i <= fetched->m_notifications.object->GetCount(); ++i)
+        got.push_back(fetched->m_notifications.object->GetItem(i)->m_recordId);
+    std::vector<int32_t> expected;
+    for (const Case& c : cases)
+        if (c.passes) expected.push_back(c.id);
+    EXPECT_EQ(got, expected);
+    EXPECT_FALSE(fetched->HasFlags(CAXRequest::kFlagChangesWaiting)) << "fetched, so no longer waiting";
+    EXPECT_TRUE(fetched->HasFlags(CAXRequest::kFlagLookupChanged));
+
+    CAXRequestGetLookupObject lookup;
+    lookup.m_pending = 1;
+    auto changes = OverTheWire<CAXRequestGetLookupObjectResp>(session->HandleRequest(lookup));
+    ASSERT_NE(changes->m_lookup.object, nullptr);
+    EXPECT_EQ(changes->m_lookup.object->m_contentsMask, kLookupUsers | kLookupPrio);
+    EXPECT_FALSE(changes->HasFlags(CAXRequest::kFlagLookupChanged));
+    EXPECT_NE(changes->m_lookup.object->GetPickList(AXFourCC("prio")), nullptr);
+    EXPECT_FALSE(session->HandleRequest(handshake)->HasFlags(CAXRequest::kFlagLookupChanged));
+}
+
+TEST_F(LogonTest, LookupChangeSetCollectsStyleSheetPartsAndDeletedUsers) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    struct Case {
+        const char code[5];
+        int32_t mask;
+    };
+    const Case cases[] = {
+        {"styd", kLookupDetailSheets | kLookupTrendSheets | kLookupDistribSheets | kLookupListSheets},
+        {"styt", kLookupTrendSheets | kLookupDistribSheets | kLookupListSheets},
+        {"styb", kLookupDistribSheets | kLookupListSheets},
+        {"styl", kLookupListSheets},
+        {"etmp", kLookupEmailTemplates},
+        {"srvo", kLookupProjectFlags},
+    };
+    CAXRequestHandshake handshake;
+    CAXRequestGetLookupObject lookup;
+    lookup.m_pending = 1;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        session->HandleChangeNotification(CChangeNotification(-1, AXFourCC(c.code), 2));
+        session->HandleRequest(handshake);
+        auto changes = OverTheWire<CAXRequestGetLookupObjectResp>(session->HandleRequest(lookup));
+        ASSERT_NE(changes->m_lookup.object, nullptr);
+        EXPECT_EQ(changes->m_lookup.object->m_contentsMask, c.mask);
+    }
+
+    // A deleted user that the cache no longer holds still reaches the client,
+    // as its id with the deleted mark; a changed one as the cache's copy.
+    session->HandleChangeNotification(CChangeNotification(4242, AXFourCC("user"), 3));
+    session->HandleChangeNotification(CChangeNotification(adminId_, AXFourCC("user"), 2));
+    session->HandleChangeNotification(CChangeNotification(4343, AXFourCC("user"), 2));  // gone again
+    session->HandleRequest(handshake);
+    auto changes = OverTheWire<CAXRequestGetLookupObjectResp>(session->HandleRequest(lookup));
+    ASSERT_NE(changes->m_lookup.object, nullptr);
+    const CUserList* users = changes->m_lookup.object->m_users.list;
+    ASSERT_NE(users, nullptr);
+    ASSERT_EQ(users->GetCount(), 2);
+    const CItemToTrack* deleted = users->FindById(4242);
+    ASSERT_NE(deleted, nullptr);
+    EXPECT_TRUE(deleted->IsDeleted());
+    const CItemToTrack* admin = users->FindById(adminId_);
+    ASSERT_NE(admin, nullptr);
+    EXPECT_STREQ(static_cast<const CUser*>(admin)->LoginName.GetCString(), "admin");
+}
+
+// --- the connection thread's rules, over loopback
+
+TEST_F(LogonTest, SecondDesktopSessionOfAUserIsRefusedAndLoggedOffSessionsAreGone) {
+    StartServer();
+    auto first = Client(1);
+    auto answer = RemoteLogOn(*first, "jane", "Jane2026");
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(static_cast<uint32_t>(answer->GetSessionId()) >> 16, static_cast<uint32_t>(kProject));
+    auto* logon = dynamic_cast<CAXRequestLogonResp*>(answer.get());
+    ASSERT_NE(logon, nullptr);
+    EXPECT_NE(logon->m_payload.lookup.object, nullptr);
+
+    auto second = Client(1);
+    EXPECT_EQ(RemoteLogOn(*second, "jane", "Jane2026")->GetStatus(), 8);
+    // An add-in session of the same user does not count.
+    auto addIn = Client(12);
+    EXPECT_EQ(RemoteLogOn(*addIn, "jane", "Jane2026")->GetStatus(), 0);
+
+    // The keep-alive goes through the session; after log-off it is answered 17.
+    CAXRequestHandshake handshake;
+    EXPECT_EQ(Transact(*first, handshake)->GetStatus(), 0);
+    CAXRequestLogoff logoff;
+    auto gone = Transact(*first, logoff);
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(gone->GetStatus(), 0);
+    EXPECT_EQ(Transact(*first, handshake)->GetStatus(), 17);
+    EXPECT_EQ(RemoteLogOn(*second, "jane", "Jane2026")->GetStatus(), 0) << "the first is gone";
+}
+
+TEST_F(LogonTest, SecondWebLogOnReplacesTheFirstUnlessTheAddressCheckIsOn) {
+    StartServer();
+    struct Case {
+        const char* check;
+        const char* secondText;
+        uint8_t status;
+        bool firstGone;
+    };
+    const Case cases[] = {
+        {"0", "browser-b", 0, true},
+        {"1", "browser-b", 8, false},  // the check is on and the address differs
+        {"1", "browser-a", 0, true},   // same address
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.check) + " " + c.secondText);
+        context_.registry.SetValue("WebReloginIPCheck", c.check);
+        int32_t firstId = 0;
+        {
+            auto first = Client(3);
+            auto answer = RemoteLogOn(*first, "jane", "Jane2026", "browser-a");
+            ASSERT_EQ(answer->GetStatus(), 0);
+            firstId = answer->GetSessionId();
+        }
+        AwaitDetached(firstId);
+        auto second = Client(3);
+        auto answer = RemoteLogOn(*second, "jane", "Jane2026", c.secondText);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        EXPECT_EQ(sessions_.FindUserSessionUsingCookie(firstId) == 0, c.firstGone);
+        // Leave no web session of jane for the next case.
+        second.reset();
+        for (int32_t id : {firstId, answer->GetStatus() == 0 ? answer->GetSessionId() : 0}) {
+            if (id == 0) continue;
+            AwaitDetached(id);
+            sessions_.TimeoutWebSession(id, 1);
+        }
+    }
+}
+
+TEST_F(LogonTest, WholeDatabaseLockRefusesEveryOtherLogOn) {
+    StartServer();
+    cache_->SetDatabaseLockRecord(0x7001, adminId_);
+    auto client = Client(1);
+    auto answer = RemoteLogOn(*client, "jane", "Jane2026");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 22);
+    EXPECT_STREQ(answer->GetText().GetCString(),
+                 ("Database locked by: " + cache_->GetUserNameById(adminId_)).c_str());
+    CAXRequestHandshake handshake;
+    EXPECT_EQ(Transact(*client, handshake)->GetStatus(), 17) << "no session was kept";
+
+    cache_->ReleaseDatabaseLockRecord();
+    EXPECT_EQ(RemoteLogOn(*client, "jane", "Jane2026")->GetStatus(), 0);
+}
+
+}  // namespace

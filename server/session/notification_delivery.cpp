@@ -1,0 +1,263 @@
+// The user session's share of change notifications: queueing them from any
+// thread, filtering them for the client at the start of each request (desktop
+// kinds) or handing them to the web list code (web sessions), the lookup
+// change set, and the two fetch requests 68 and 56.
+#include <mutex>
+
+#include "foundation/messages/ax_session_messages.h"
+#include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/filter.h"
+#include "model/filter_list.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/report.h"
+#include "model/task.h"
+#include "model/test_config.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_locks.h"
+#include "server/runtime/error_log.h"
+#include "server/session/user_session.h"
+
+namespace {
+
+// How long the queue's mutex is waited for: to queue, and to deliver.
+constexpr uint32_t kQueueWaitMs = 15000;
+constexpr uint32_t kDeliverWaitMs = 10000;
+
+constexpr int32_t Code(const char (&c)[5]) {
+    return AXFourCC(c);
+}
+
+std::mutex& WebHandlerMutex() {
+    static std::mutex m;
+    return m;
+}
+CAXUserSession::WebChangeHandler& WebHandler() {
+    static CAXUserSession::WebChangeHandler handler;
+    return handler;
+}
+
+// The change-set bits a notification code sets.
+int32_t LookupBitsOf(int32_t code) {
+    struct Entry {
+        int32_t code;
+        int32_t bits;
+    };
+    static const Entry kTable[] = {
+        {Code("scfb"), kLookupTestConfigs},
+        {Code("ugrb"), kLookupGroups},
+        {Code("user"), kLookupUsers},
+        {Code("cust"), kLookupUsers},
+        {Code("fltb"), kLookupFilters},
+        {Code("type"), kLookupType},
+        {Code("reso"), kLookupReso},
+        {Code("prio"), kLookupPrio},
+        {Code("prod"), kLookupProd},
+        {Code("rpro"), kLookupRpro},
+        {Code("comp"), kLookupComp},
+        {Code("sevr"), kLookupSevr},
+        {Code("usta"), kLookupUsta},
+        {Code("stat"), kLookupStat},
+        {Code("fdef"), kLookupFieldDefinitions},
+        {Code("vrsn"), kLookupVrsn},
+        {Code("fldr"), kLookupRelationships},
+        {Code("fres"), kLookupFres},
+        {Code("srvo"), kLookupProjectFlags},
+        {Code("fldn"), kLookupDisplayNames},
+        // A detail style sheet change touches every report kind's list; each
+        // narrower code the kinds after it.
+        {Code("styd"), kLookupDetailSheets | kLookupTrendSheets | kLookupDistribSheets | kLookupListSheets},
+        {Code("styt"), kLookupTrendSheets | kLookupDistribSheets | kLookupListSheets},
+        {Code("styb"), kLookupDistribSheets | kLookupListSheets},
+        {Code("styl"), kLookupListSheets},
+        {Code("etmp"), kLookupEmailTemplates},
+    };
+    for (const Entry& e : kTable)
+        if (e.code == code) return e.bits;
+    return 0;
+}
+
+// A copy of the notification, owned by the caller.
+CChangeNotification* Copy(const CChangeNotification& n) {
+    return new CChangeNotification(n.m_recordId, n.m_recordKind, n.m_changeType);
+}
+
+}  // namespace
+
+void CAXUserSession::SetWebChangeHandler(WebChangeHandler handler) {
+    std::lock_guard<std::mutex> hold(WebHandlerMutex());
+    WebHandler() = std::move(handler);
+}
+
+void CAXUserSession::HandleChangeNotification(const CChangeNotification& notification) {
+    try {
+        CAXMutexMgr hold(&m_notificationMutex);
+        if (!hold.GetLock(kQueueWaitMs)) return;
+        m_incomingNotifications.AddMerged(Copy(notification));
+    } catch (...) {
+        LogMessage(kLogError, "An unexpected error occurred in CAXUserSession::HandleChangeNotification()");
+    }
+}
+
+void CAXUserSession::HandleChangeNotifications(const CChangeNotificationList& list) {
+    try {
+        CAXMutexMgr hold(&m_notificationMutex);
+        if (!hold.GetLock(kQueueWaitMs)) return;
+        for (int32_t i = 1; i <= list.GetCount(); ++i)
+            if (const CChangeNotification* n = list.GetItem(i)) m_incomingNotifications.AddMerged(Copy(*n));
+    } catch (...) {
+        LogMessage(kLogError, "An unexpected error occurred in CAXUserSession::HandleChangeNotifications()");
+    }
+}
+
+bool CAXUserSession::ProcessQueuedNotifications() {
+    if (IsBugSubmissionSession() || HasFlag(kFlagSoap)) return true;
+    CAXMutexMgr hold(&m_notificationMutex);
+    if (!hold.GetLock(kDeliverWaitMs)) return false;
+    if (HasFlag(kFlagWeb))
+        ProcessChangeNotificationsForWebSession();
+    else
+        ProcessChangeNotificationsForNonWebSession();
+    return true;
+}
+
+void CAXUserSession::ProcessChangeNotificationsForNonWebSession() {
+    try {
+        CAXMutexMgr hold(&m_notificationMutex);
+        if (!hold.GetLock(kDeliverWaitMs)) return;
+        for (int32_t i = 1; i <= m_incomingNotifications.GetCount(); ++i) {
+            const CChangeNotification* n = m_incomingNotifications.GetItem(i);
+            if (n == nullptr) continue;
+            if (AddToLookupChanges(*n)) SetFlags(kFlagLookupsChanged);
+            if (!PassesToClient(*n)) continue;
+            if (!m_pendingNotifications) m_pendingNotifications = std::make_unique<CChangeNotificationList>();
+            m_pendingNotifications->AddMerged(Copy(*n));
+            SetFlags(kFlagChangesWaiting);
+        }
+        m_incomingNotifications.DeleteAllItems();
+    } catch (...) {
+        LogMessage(
+            kLogError,
+            "An unexpected error occurred in CAXUserSession::ProcessChangeNotificationsForNonWebSession()");
+    }
+}
+
+void CAXUserSession::ProcessChangeNotificationsForWebSession() {
+    try {
+        CAXMutexMgr hold(&m_notificationMutex);
+        if (!hold.GetLock(kDeliverWaitMs)) return;
+        WebChangeHandler handler;
+        {
+            std::lock_guard<std::mutex> guard(WebHandlerMutex());
+            handler = WebHandler();
+        }
+        for (int32_t i = 1; handler && i <= m_incomingNotifications.GetCount(); ++i)
+            if (const CChangeNotification* n = m_incomingNotifications.GetItem(i)) handler(*this, *n);
+        m_incomingNotifications.DeleteAllItems();
+    } catch (...) {
+        LogMessage(
+            kLogError,
+            "An unexpected error occurred in CAXUserSession::ProcessChangeNotificationsForWebSession()");
+    }
+}
+
+bool CAXUserSession::PassesToClient(const CChangeNotification& n) const {
+    const int32_t code = n.m_recordKind;
+    if (n.m_changeType == 6) return true;
+    if (n.m_changeType == 7) return n.m_recordId == GetUserRecordId();
+    const bool addedOrChanged = n.m_changeType == 1 || n.m_changeType == 2;
+    if (code == Code("rprt") || code == Code("dflt")) {
+        if (!addedOrChanged) return true;
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) return false;
+        int32_t owner = 0, access = 0;
+        if (code == Code("rprt")) {
+            const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(n.m_recordId));
+            if (report == nullptr) return false;
+            owner = report->m_owner;
+            access = report->m_accessStatus;
+        } else {
+            const auto* filter = dynamic_cast<const CFilterBase*>(cache->GetFilters().FindById(n.m_recordId));
+            if (filter == nullptr) return false;
+            owner = filter->m_owner;
+            access = filter->m_accessStatus;
+        }
+        return access == 1 || owner == GetUserRecordId() || access == 4 || access == 5;
+    }
+    if (code == Code("dfct")) return n.m_changeType >= 1 && n.m_changeType <= 3;
+    if (code == Code("task")) {
+        if (!addedOrChanged) return true;
+        CAmbrixDbCache* cache = GetAmbrixDbCache();
+        if (cache == nullptr) return false;
+        const auto* task = dynamic_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
+        return task != nullptr && task->GetAssignee() == GetUserRecordId();
+    }
+    return code == Code("cust") || code == Code("user") || code == Code("ugrp") || code == Code("scfg") ||
+           code == Code("dbop");
+}
+
+bool CAXUserSession::AddToLookupChanges(const CChangeNotification& n) {
+    const int32_t bits = LookupBitsOf(n.m_recordKind);
+    if (bits == 0) return false;
+    const bool deleted = n.m_changeType == 3;
+    // The record-base parts collect one base record per notification: a
+    // copy of the cache's record, or for a deletion just its id.
+    CItemToTrack* record = nullptr;
+    if (bits & (kLookupTestConfigs | kLookupGroups | kLookupUsers | kLookupFilters)) {
+        if (deleted) {
+            if (bits & kLookupTestConfigs) record = new CSystemBase();
+            if (bits & kLookupGroups) record = new CUserGroupBase();
+            if (bits & kLookupUsers) record = new CUser();
+            if (bits & kLookupFilters) record = new CFilterBase();
+            record->m_recordId = n.m_recordId;
+            record->SetDeleted(true);
+        } else {
+            CAmbrixDbCache* cache = GetAmbrixDbCache();
+            if (cache == nullptr) return false;
+            CNVDbCacheLock lock(cache);
+            if (!lock.ObtainReadLock()) return false;
+            CItemToTrackList* source = nullptr;
+            if (bits & kLookupTestConfigs) source = &cache->GetTestConfigs();
+            if (bits & kLookupGroups) source = &cache->GetUserGroups();
+            if (bits & kLookupUsers) source = &cache->GetUsers();
+            if (bits & kLookupFilters) source = &cache->GetFilters();
+            const CItemToTrack* found = source->FindById(n.m_recordId);
+            // A record that is gone again says nothing new.
+            if (found == nullptr) return false;
+            record = found->Clone();
+        }
+    }
+    if (!m_lookupChanges) m_lookupChanges = std::make_unique<CAXLookup>();
+    CAXLookup& changes = *m_lookupChanges;
+    changes.m_contentsMask |= bits;
+    if (record != nullptr) {
+        CItemToTrackList* list = nullptr;
+        if (bits & kLookupTestConfigs) {
+            if (!changes.m_testConfigs.list) changes.m_testConfigs.Set(new CSystemBaseList(), true);
+            list = changes.m_testConfigs.list;
+        } else if (bits & kLookupGroups) {
+            if (!changes.m_groups.list) changes.m_groups.Set(new CUserGroupBaseList(), true);
+            list = changes.m_groups.list;
+        } else if (bits & kLookupUsers) {
+            if (!changes.m_users.list) changes.m_users.Set(new CUserList(), true);
+            list = changes.m_users.list;
+        } else {
+            if (!changes.m_filters.list) changes.m_filters.Set(new CFilterBaseList(0, 0), true);
+            list = changes.m_filters.list;
+        }
+        if (!list->AppendIfNotNull(record)) delete record;
+    }
+    return true;
+}
+
+std::unique_ptr<CAXLookup> CAXUserSession::TakeLookupChanges() {
+    ClearFlags(kFlagLookupsChanged);
+    return std::move(m_lookupChanges);
+}
+
+std::unique_ptr<CChangeNotificationList> CAXUserSession::TakePendingNotifications() {
+    ClearFlags(kFlagChangesWaiting);
+    return std::move(m_pendingNotifications);
+}
