@@ -17,6 +17,7 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
+#include "foundation/messages/ax_all_messages.h"
 #include "server/session/server_message_factory.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
@@ -253,7 +254,10 @@ std::unique_ptr<Response> As(std::unique_ptr<CAXRequestResponse> answer) {
 }  // namespace
 
 TrackerClient::TrackerClient(int port) : port_(port) {
-    connection_.SetMessageFactory(&ServerMessageFactory());
+    // A client reads every response as its own class (the server's factory
+    // reads some as plain responses).
+    RegisterAllMessages();
+    connection_.SetMessageFactory(nullptr);
     connection_.CreateSocket(true);
 }
 

@@ -114,7 +114,7 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why);
 class TrackerClient {
 public:
     static constexpr uint16_t kDesktop = 1;
-    static constexpr uint16_t kAddIn = 2;
+    static constexpr uint16_t kAddIn = 12;
 
     explicit TrackerClient(int port);
     ~TrackerClient();
