@@ -473,6 +473,16 @@ void CAXString::EscapeMarkup() {
     Replace("\"", "&quot;");
 }
 
+bool CAXString::EscapeXmlQuotes(bool doubleQuotes) {
+    if (m_length <= 0) return false;
+    EscapeXml();
+    if (doubleQuotes)
+        Replace("\"", "&quot;");
+    else
+        Replace("'", "&apos;");
+    return true;
+}
+
 void CAXString::EscapeXml() {
     if (m_length <= 0) return;
     // One pass gives the same result as replacing "&", "<", ">", the control

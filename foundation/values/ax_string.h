@@ -105,6 +105,10 @@ public:
     void CRLFToCR();
     void EscapeMarkup();  // < > and the double quote; & is left alone
     void EscapeXml();     // & < >, drops control characters, &#N; for 128..255
+    // EscapeXml, then every double quote becomes "&quot;" (doubleQuotes) or
+    // every single quote "&apos;" (otherwise), for attribute values. False,
+    // and nothing done, for the empty string.
+    bool EscapeXmlQuotes(bool doubleQuotes);
 
     // --- substrings
     // A new string owned by the caller: count characters from start (count 0

@@ -253,6 +253,16 @@ TEST(CAXStringTest, LineEndsAndEscaping) {
     y.EscapeXml();
     EXPECT_EQ(Str(y), "q\"&#233;&#128;&#255;\x1B\t\n\r");
 
+    // Attribute values: the chosen quote kind is escaped as well.
+    CAXString single("Tom's <b>&'");
+    EXPECT_TRUE(single.EscapeXmlQuotes(false));
+    EXPECT_EQ(Str(single), "Tom&apos;s &lt;b&gt;&amp;&apos;");
+    CAXString dbl("'a' \"b\"");
+    EXPECT_TRUE(dbl.EscapeXmlQuotes(true));
+    EXPECT_EQ(Str(dbl), "'a' &quot;b&quot;");
+    CAXString empty;
+    EXPECT_FALSE(empty.EscapeXmlQuotes(true));
+
     CAXString m("<a href=\"x\">&");
     m.EscapeMarkup();
     EXPECT_EQ(Str(m), "&lt;a href=&quot;x&quot;&gt;&");

@@ -2,6 +2,7 @@
 
 #include "directory/messages/ds_messages.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_string.h"
 #include "model/person.h"
 #include "server/app/maintenance_thread.h"
 #include "server/db/serverdb/mail_queue_records.h"
@@ -76,13 +77,35 @@ void CAXServerServices::DontWarnAboutSuperUserPassword() {
     db_.DontWarnAboutSuperUserPassword();
 }
 bool CAXServerServices::ReplaceAdministrators(const std::vector<std::string>& loginNames) {
+    // Rows of names that stay are kept as they are: a deleted row keeps its
+    // key in the table's unique name tag until the next pack, so writing a
+    // name again right after deleting it could collide with its own old row.
+    // Failing half-way this way also never leaves the server without the
+    // administrators it had.
+    std::vector<std::pair<int32_t, std::string>> rows;
+    if (!ReadAdministrators(&rows)) return false;
+    auto listed = [](const std::vector<std::string>& names, const std::string& name) {
+        for (const std::string& n : names)
+            if (CompareTextNoCase(n.c_str(), name.c_str()) == 0) return true;
+        return false;
+    };
+    std::vector<std::string> kept;
+    for (const auto& [id, name] : rows) {
+        if (listed(loginNames, name) && !listed(kept, name))
+            kept.push_back(name);
+        else if (!db_.DeleteServerUserRecord(id))
+            return false;
+    }
     CAXServerUserList list;
+    std::vector<std::string> added;
     for (const std::string& name : loginNames) {
+        if (listed(kept, name) || listed(added, name)) continue;
+        added.push_back(name);
         auto* user = new CAXServerUser();
         user->m_userName = name.c_str();
         if (!list.Add(user)) delete user;
     }
-    return db_.DeleteAllServerUserRecords() && db_.SaveServerUserList(list);
+    return list.GetCount() == 0 || db_.SaveServerUserList(list);
 }
 
 bool CAXServerServices::ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) {

@@ -1,13 +1,16 @@
 #include "server/directory/directory_pairing.h"
 
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <system_error>
+#include <utility>
 
 #include "directory/messages/ds_messages.h"
 #include "directory/messages/ds_records.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "model/person.h"
 #include "platform/common/random_bytes.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
@@ -23,21 +26,19 @@ std::unique_ptr<CAXRequestResponse> Ask(CAXBackendServer& admin, CAXRequest& req
     return answer;
 }
 
-bool Refused(const std::unique_ptr<CAXRequestResponse>& answer, const char* step, std::string* why) {
+bool Refused(const std::unique_ptr<CAXRequestResponse>& answer, const std::string& step, std::string* why) {
     if (answer && answer->GetStatus() == 0) return false;
-    *why = std::string(step) + (answer ? " refused with status " + std::to_string(answer->GetStatus())
-                                       : std::string(" got no answer"));
+    *why = step + (answer ? " refused with status " + std::to_string(answer->GetStatus())
+                          : std::string(" got no answer"));
     if (answer && answer->GetText().GetLength() > 0)
         *why += ": " + std::string(answer->GetText().GetCString());
     return true;
 }
 
-}  // namespace
-
-bool SaveDirectoryCommunicationPassword(const char* address, int port, const char* adminLogin,
-                                        const char* adminPassword, const CAXString& password,
-                                        std::string* why) {
-    CAXBackendServer admin;
+// Connects to the directory server as its admin program and logs the
+// administrator on; false with *why when any step failed.
+bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, const char* adminLogin,
+                        const char* adminPassword, std::string* why) {
     admin.SetMessageFactory(&DirectoryMessageFactory());
     if (!admin.CreateSocket(true) || !admin.Connect(address, port)) {
         *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port);
@@ -52,6 +53,16 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     auto loggedOn = Ask(admin, logon);
     if (Refused(loggedOn, "the administrator's log-on", why)) return false;
     admin.SetSessionId(loggedOn->GetSessionId());
+    return true;
+}
+
+}  // namespace
+
+bool SaveDirectoryCommunicationPassword(const char* address, int port, const char* adminLogin,
+                                        const char* adminPassword, const CAXString& password,
+                                        std::string* why) {
+    CAXBackendServer admin;
+    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
     CDSRequestAdminServerDbOptions read;
     auto options = Ask(admin, read);
     if (Refused(options, "reading the options", why)) return false;
@@ -66,6 +77,20 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     record->m_commPassword = password;
     save.m_options.Set(record, true);
     return !Refused(Ask(admin, save), "saving the options", why);
+}
+
+bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                       const CNVUser& user, int32_t* recordId, std::string* why) {
+    CAXBackendServer admin;
+    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
+    CDSRequestAdminAddEditUser save;
+    save.m_user.Set(static_cast<CNVUser*>(user.Clone()), true);
+    auto saved = Ask(admin, save);
+    if (Refused(saved, "saving the user " + std::string(user.LoginName.GetCString()), why)) return false;
+    if (recordId != nullptr)
+        if (auto* answer = dynamic_cast<CDSRequestAdminAddEditUserResp*>(saved.get()))
+            *recordId = answer->m_recordId;
+    return true;
 }
 
 bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
@@ -98,5 +123,31 @@ bool DrawCommunicationPassword(CAXString& out, std::string* why) {
     for (size_t i = 0; i < sizeof bytes; ++i) text[i] = kAlphabet[bytes[i] % (sizeof kAlphabet - 1)];
     text[sizeof bytes] = '\0';
     out.Assign(text);
+    return true;
+}
+
+bool DrawUserPassword(CAXString& out, std::string* why) {
+    static const char* const kClasses[] = {"ABCDEFGHJKLMNPQRSTUVWXYZ", "abcdefghijkmnopqrstuvwxyz",
+                                           "23456789"};
+    static const char kAll[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
+    constexpr size_t kLength = 16;
+    std::string text;
+    uint32_t pick = 0;
+    // One of each class first, the rest from all of them, then a shuffle so
+    // that the classes sit nowhere in particular.
+    for (const char* letters : kClasses) {
+        if (ax::platform::RandomBelow(static_cast<uint32_t>(std::strlen(letters)), &pick, why) != 0)
+            return false;
+        text += letters[pick];
+    }
+    while (text.size() < kLength) {
+        if (ax::platform::RandomBelow(sizeof kAll - 1, &pick, why) != 0) return false;
+        text += kAll[pick];
+    }
+    for (size_t i = text.size() - 1; i > 0; --i) {
+        if (ax::platform::RandomBelow(static_cast<uint32_t>(i + 1), &pick, why) != 0) return false;
+        std::swap(text[i], text[pick]);
+    }
+    out.Assign(text.c_str());
     return true;
 }

@@ -1,12 +1,16 @@
 // Pairing a product server with a directory server: both must know one
 // communication password before the product server can register. The
 // directory keeps it as an option that its administrator saves; the product
-// server keeps it in its server database. One thread at a time.
+// server keeps it in its server database. Also the directory administrator's
+// save of a global user, which a first-start setup needs beside the pairing.
+// One thread at a time.
 #pragma once
 
 #include <string>
 
 #include "foundation/values/ax_string.h"
+
+class CNVUser;
 
 // Saves the password as the communication password of the directory server
 // at address:port, through an admin session of the given administrator.
@@ -23,3 +27,18 @@ bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& 
 // A new communication password drawn from the system's random source (24
 // letters and digits); false with *why when the source failed.
 bool DrawCommunicationPassword(CAXString& out, std::string* why);
+
+// Adds the user to the directory server at address:port, or replaces the
+// user of the same login name, through an admin session of the given
+// administrator; the user's password is sent as entered (the directory keeps
+// only its hash). True with *recordId (optional) set to the directory's id;
+// false with *why otherwise (a password the directory's rules refuse gives
+// its text).
+bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                       const CNVUser& user, int32_t* recordId, std::string* why);
+
+// A new password for a person, drawn from the system's random source: 16
+// letters and digits with at least one digit, one capital and one small
+// letter, so that usual password rules take it. False with *why when the
+// source failed.
+bool DrawUserPassword(CAXString& out, std::string* why);

@@ -386,14 +386,13 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             const CSecurity& rights = session.GetSecurity();
 
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
-            response.m_commandFlags = ComputeListCommandFlags(kind, rights);
+            response.m_commandFlags = GetListAvailFlags(session, kind);
             response.m_directoryCommands = ComputeDirectoryCommands(rights);
             response.m_ownColumns = session.HasSecurityRight(116) ? 1 : 0;
             response.m_listSetting = lists.GetQuickLinks(kind);
             if (defects) {
                 response.m_historyDeletion = session.HasSecurityRight(108) ? 4096 : 0;
-                response.m_defectCommandFlags =
-                    ComputeDefectCommandFlags(rights, &session.GetFieldSecurity());
+                response.m_defectCommandFlags = GetDefectListFlags(session);
             }
             if (web && lookup != nullptr) lookup->BuildTermList(&response.m_displayNames);
 
@@ -414,6 +413,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i) {
                 const int32_t field = columns->GetColumn(i)->m_column;
                 if (field == 0) continue;
+                // A hidden defect field is left out, its title too, so that
+                // the titles match the columns sent.
+                if (defects && session.IsFieldHidden(field)) continue;
                 CAXString name;
                 if (lookup != nullptr) lookup->GetFieldName(kind, field, name, false);
                 if (web) {
@@ -428,7 +430,6 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                         (definition != nullptr && definition->m_FieldType == kVersionPopupFieldType))
                         style = kColumnStyleVersion;
                 }
-                if (defects && session.IsFieldHidden(field)) continue;
                 list->AddColumn(field, style);
                 fields.push_back(field);
             }
@@ -695,7 +696,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditColumnHeadingsRequest(CAXUserS
                 }
                 choices->InsertAt(-1, field, name);
             }
-            response.m_commandFlags = ComputeListCommandFlags(kind, session.GetSecurity());
+            response.m_commandFlags = GetListAvailFlags(session, kind);
             response.m_unused = 0;
             if (kind == kRecordKindDefect && session.IsWebLike()) {
                 response.m_workflow.workflow.Point(&cache->GetWorkflow());
@@ -760,7 +761,7 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 return;
             }
-            response.m_commandFlags = ComputeListCommandFlags(kRecordKindDefect, session.GetSecurity());
+            response.m_commandFlags = GetListAvailFlags(session, kRecordKindDefect);
             response.SetStatus(CAXUserSession::kStatusNotFound);
             CAmbrixDbCache* cache = CacheOf(session);
             if (cache == nullptr) {

@@ -13,6 +13,7 @@
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_defect_messages.h"
 #include "foundation/messages/ax_record_list_messages.h"
+#include "foundation/messages/ax_session_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
 #include "model/defect.h"
@@ -258,9 +259,18 @@ TEST_F(RecordListTest, EveryKindListsItsRecordsWithItsColumns) {
         EXPECT_EQ(session.GetRecordLists().PeekSessionList(c.kind), nullptr)
             << "a desktop list is dropped once it is sent";
     }
-    // The private filter of another user is not listed.
+    // The private filter of another user is not listed, nor offered with
+    // the defect list beside "Not Filtered" and "Find Results".
     std::unique_ptr<Response> filters = List(session, kRecordKindDefectFilter);
     EXPECT_EQ(RowIds(*filters), std::vector<int32_t>{shared});
+    std::unique_ptr<Response> defects = List(session, kRecordKindDefect);
+    ASSERT_NE(defects->m_filters.object, nullptr);
+    const CAXDropdownData& choices = *defects->m_filters.object;
+    EXPECT_EQ(choices.GetCount(), 3);
+    EXPECT_NE(choices.FindId(0), 0);
+    EXPECT_NE(choices.FindId(-2), 0);
+    EXPECT_NE(choices.FindId(shared), 0);
+    EXPECT_EQ(List(session, kRecordKindUser)->m_filters.object, nullptr) << "only defect lists offer filters";
 
     // A derived task entry names its defect.
     CAXUserSession& web = WebSession(admin_);
@@ -375,6 +385,11 @@ TEST_F(RecordListTest, HiddenFieldsAndRightsShapeColumnsFlagsAndRows) {
     std::unique_ptr<Response> response = List(hiding, kRecordKindDefect);
     EXPECT_EQ(ColumnCodes(*response), (std::vector<int32_t>{1, 6}));
     EXPECT_EQ(response->m_defectCommandFlags & 0x2, 0x2);
+    CAXUserSession& hidingWeb = WebSession(ann, {{}, false, 0, {2}});
+    Columns(hidingWeb, kRecordKindDefect, {1, 2, 6});
+    std::unique_ptr<Response> page = List(hidingWeb, kRecordKindDefect);
+    EXPECT_EQ(ColumnCodes(*page), (std::vector<int32_t>{1, 6}));
+    EXPECT_EQ(page->m_columnTitles.object->GetCount(), 2) << "no title of a hidden column";
     CAXUserSession& blind = Session(ann, {{}, false, 0, {2, 54, 87}});
     EXPECT_EQ(List(blind, kRecordKindDefect)->m_defectCommandFlags & 0x2, 0);
 
@@ -756,6 +771,67 @@ TEST_F(RecordListTest, AChangeDropsTheWebListsItMakesStale) {
         for (int32_t kind : CAXSessionLists::kKinds)
             EXPECT_EQ(lists.PeekSessionList(kind) == nullptr, k.dropped.count(kind) == 1) << kind;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The cache's change notification reaches a web session through the
+// session manager; the delivery before its next request drops the stale
+// list, and that request lists the new defect.
+TEST_F(RecordListTest, AChangeReportedByTheCacheMakesAWebSessionRebuildItsList) {
+    AddDefect("One", admin_);
+    Reopen();
+    struct Link {
+        explicit Link(CCacheSessionLink* link) { SetCacheSessionLink(link); }
+        ~Link() { SetCacheSessionLink(nullptr); }
+    } link(&mgr_);
+    RegisterRecordListHandlers();
+    CAXUserSession& web = WebSession(admin_);
+    const auto listThroughTheDispatcher = [&] {
+        CAXRequestGetRecordList request;
+        request.m_kind = kRecordKindDefect;
+        std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(request);
+        std::unique_ptr<Response> copy;
+        EXPECT_TRUE(ax::testing::MessageRoundTrips(*answer, copy));
+        return copy;
+    };
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1);
+
+    auto* added = new CDefect();
+    added->SetSummary(CAXString("Two"));
+    ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
+    cache_->GetDefects().AppendIfNotNull(added);
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1) << "no change reported yet";
+    cache_->SendOutChangeNotification(CChangeNotification(added->m_recordId, kRecordKindDefect, 1));
+    EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RecordListTest, MaskRequestsTakeTheOptionBitsFromTheProject) {
+    cache_->GetOptions().m_webHideNavigation = 1;
+    cache_->GetOptions().m_webReplaceGraphics = 0;
+    CAXUserSession& session = Session(admin_, {{5, 6, 7, 8}});
+
+    CAXRequestGetListAvailFlagsAndFieldLookupList flags;
+    std::unique_ptr<CAXRequestResponse> answer = HandleGetListAvailFlagsAndFieldLookupList(session, flags);
+    std::unique_ptr<CAXRequestGetListAvailFlagsAndFieldLookupListResp> list;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(*answer, list));
+    EXPECT_EQ(static_cast<uint16_t>(list->m_listFlags), 0x41FB) << "no user rights, option bit 0x4000 only";
+    EXPECT_EQ(list->m_directoryCommands, 15) << "both directory rights held";
+    ASSERT_NE(list->m_displayNames.object, nullptr);
+    EXPECT_GT(list->m_displayNames.object->GetCount(), 0);
+
+    CAXRequestGetProjectAdminAvail admin;
+    answer = HandleGetProjectAdminRequest(session, admin);
+    std::unique_ptr<CAXRequestGetProjectAdminAvailResp> masks;
+    ASSERT_TRUE(ax::testing::MessageRoundTrips(*answer, masks));
+    EXPECT_EQ(static_cast<uint16_t>(masks->m_adminFlags), 0x5FFF);
+    EXPECT_EQ(masks->m_listFlags, list->m_listFlags);
 }
 
 }  // namespace

@@ -638,7 +638,10 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
     const int16_t change = n.m_changeType;
     if (change == 6 || change == 7) return;
     const bool addChangeDelete = change >= 1 && change <= 3;
-    CAmbrixDbCache* cache = Cache();
+    // The cache is read only under its read lock; when that cannot be had,
+    // the lists that might be stale are dropped and the reloads wait.
+    CNVDbCacheLock read(Cache());
+    CAmbrixDbCache* cache = read.ObtainReadLock() ? Cache() : nullptr;
     const int32_t userId = UserId();
     switch (n.m_recordKind) {
         case AXFourCC("atch"):
@@ -651,7 +654,8 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
                 DropSessionList(kRecordKindUser);
                 DropSessionList(kRecordKindCustomer);
             }
-            if (n.m_recordKind == kRecordKindUser && n.m_recordId == userId && userId != 0)
+            if (n.m_recordKind == kRecordKindUser && n.m_recordId == userId && userId != 0 &&
+                cache != nullptr)
                 ReloadDisplaySettings();
             break;
         case kRecordKindDefect: {
@@ -667,15 +671,19 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
                     const int32_t id = tasks->GetRecordIdAt(row);
                     if (id == -n.m_recordId) {
                         stale = true;
-                    } else if (id > 0 && cache != nullptr) {
-                        const auto* task = static_cast<const CTask*>(cache->GetTasks().FindById(id));
-                        stale = task != nullptr && task->m_defect == n.m_recordId;
+                    } else if (id > 0) {
+                        const auto* task = cache != nullptr
+                                               ? static_cast<const CTask*>(cache->GetTasks().FindById(id))
+                                               : nullptr;
+                        stale = cache == nullptr || (task != nullptr && task->m_defect == n.m_recordId);
                     }
                 }
             }
-            if (!stale && (change == 1 || change == 2) && cache != nullptr) {
-                const auto* defect = static_cast<const CDefect*>(cache->GetDefects().FindById(n.m_recordId));
-                stale = defect != nullptr && defect->IsUserAssigned(userId);
+            if (!stale && (change == 1 || change == 2)) {
+                const auto* defect =
+                    cache != nullptr ? static_cast<const CDefect*>(cache->GetDefects().FindById(n.m_recordId))
+                                     : nullptr;
+                stale = cache == nullptr || (defect != nullptr && defect->IsUserAssigned(userId));
             }
             if (stale) DropSessionList(kRecordKindTask);
             break;
@@ -694,7 +702,10 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
             break;
         case kRecordKindTask: {
             if (change != 1 && change != 2) break;
-            if (cache == nullptr) break;
+            if (cache == nullptr) {
+                DropSessionList(kRecordKindTask);
+                break;
+            }
             const auto* task = static_cast<const CTask*>(cache->GetTasks().FindById(n.m_recordId));
             if (task == nullptr) break;
             const std::optional<int32_t> assignee = task->GetAssignee();
@@ -705,7 +716,7 @@ void CAXSessionLists::ApplyWebChangeNotification(const CChangeNotification& n) {
             if (!addChangeDelete) break;
             DropSessionList(kRecordKindUserGroup);
             if (change == 2) {
-                ReloadSecurity();
+                if (cache != nullptr) ReloadSecurity();
                 DropSessionList(kRecordKindDefect);
             }
             break;

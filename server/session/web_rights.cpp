@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "foundation/messages/ax_record_list_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_string.h"
 #include "model/display_settings.h"
@@ -71,6 +72,14 @@ uint16_t GetProjectAdminRightsMask(const CAXUserSession& session) {
     for (const Bit& bit : kBits)
         if (session.HasSecurityRight(bit.right)) mask |= bit.bits;
     return mask;
+}
+
+int16_t GetListAvailFlags(const CAXUserSession& session, int32_t kind) {
+    return ComputeListCommandFlags(kind, session.GetSecurity());
+}
+
+int16_t GetDefectListFlags(const CAXUserSession& session) {
+    return ComputeDefectCommandFlags(session.GetSecurity(), &session.GetFieldSecurity());
 }
 
 int32_t ColumnTag(int32_t n) {

@@ -1,6 +1,7 @@
-// What the web gateway learns of a session's rights and how a web page
-// changes a user's list columns: the web rights mask, the project
-// administration mask, and the reading of a posted display-settings form.
+// What the list windows and the web gateway learn of a session's rights and
+// how a web page changes a user's list columns: the web rights mask, the
+// project administration mask, the list operations words, and the reading of
+// a posted display-settings form.
 // One thread at a time (the session's thread).
 #pragma once
 
@@ -21,6 +22,13 @@ uint16_t GetWebRightsMask(const CAXUserSession& session);
 // The project administration mask of the session's rights, with the two
 // option bits of the web rights mask.
 uint16_t GetProjectAdminRightsMask(const CAXUserSession& session);
+
+// The operations word of a list kind (view, add, edit, delete, duplicate
+// and the kind's further commands); 0 for a kind without list commands.
+int16_t GetListAvailFlags(const CAXUserSession& session, int32_t kind);
+// The defect list's command flags (merge, view text, numbering, add, view,
+// history deletion, bulk change), the hidden text fields considered.
+int16_t GetDefectListFlags(const CAXUserSession& session);
 
 // The tag of posted column n (0 to 9): "COL" followed by the digit.
 int32_t ColumnTag(int32_t n);

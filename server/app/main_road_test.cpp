@@ -1,0 +1,215 @@
+// The main road on both real programs: norvane-dirserver and ambrix-server
+// on 127.0.0.1 in a temporary folder, a directory user who administers a
+// project, and clients that connect, log on, list and log off as the desktop
+// client does; and make run's setup tool against a fresh pair of servers.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/messages/ax_people_messages.h"
+#include "foundation/messages/ax_session_messages.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "model/change_notification.h"
+#include "model/person.h"
+#include "model/record_list.h"
+#include "testing/run_program.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+constexpr int32_t kDefects = AXFourCC("dfct");
+constexpr int32_t kUsers = AXFourCC("user");
+
+class MainRoadTest : public ax::testing::TempFolderTest {
+protected:
+    void TearDown() override {
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
+        servers_.reset();
+        TempFolderTest::TearDown();
+    }
+
+    // Starts both servers with the setup; fails the test when they do not come up.
+    void StartServers(const TwoServersSetup& setup) {
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+    static TwoServersSetup WithDefects(int count) {
+        TwoServersSetup setup;
+        setup.fillProject = [count](const std::string& folder) {
+            std::string why;
+            const bool ok = ax::testing::AddDefects(folder, count, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        return setup;
+    }
+
+    // A desktop client connected and logged on as the project's administrator.
+    std::unique_ptr<TrackerClient> LoggedOn(uint16_t kind = TrackerClient::kDesktop) {
+        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = client->Connect(kind);
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
+        auto logon = client->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        return client;
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+};
+
+TEST_F(MainRoadTest, ScriptedClientConnectsEncipheredLogsOnListsAndLogsOff) {
+    TwoServersSetup setup = WithDefects(3);
+    setup.encryption = true;
+    StartServers(setup);
+
+    // A client that offers no key is refused by a server that wants the cipher.
+    TrackerClient plain(servers_->ServerPort());
+    auto refused = plain.Connect(TrackerClient::kDesktop, false);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetStatus(), 10);
+    EXPECT_EQ(
+        plain.StatusText(),
+        "A communication error occurred during the transaction.  Connection rejected. Invalid encryption "
+        "key.");
+
+    TrackerClient client(servers_->ServerPort());
+    auto greeting = client.Connect();
+    ASSERT_NE(greeting, nullptr) << client.StatusText();
+    EXPECT_EQ(greeting->GetStatus(), 0);
+    EXPECT_FALSE(greeting->HasFlags(CAXRequest::kFlagError));
+    EXPECT_TRUE(client.IsEnciphering());
+    EXPECT_STREQ(greeting->GetWelcomeText().GetCString(), "Welcome to Ambrix Pro");
+    CAXString name;
+    ASSERT_TRUE(greeting->GetDatabaseList()->GetTextForId(servers_->ProjectId(), name));
+    EXPECT_STREQ(name.GetCString(), "Sample");
+
+    auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_NE(logon, nullptr) << client.StatusText();
+    EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+    EXPECT_FALSE(logon->HasFlags(CAXRequest::kFlagError));
+    EXPECT_EQ(client.Status(), 0u);
+    EXPECT_GT(logon->GetSessionId(), 0);
+    // The session's project and the user's name, for the client's title bar.
+    const std::string texts = std::string(logon->m_text1.GetCString()) + "|" + logon->m_text2.GetCString();
+    EXPECT_NE(texts.find("Sample"), std::string::npos) << texts;
+    EXPECT_NE(texts.find(servers_->Login()), std::string::npos) << texts;
+    EXPECT_NE(logon->m_payload.lookup.object, nullptr) << "a desktop client gets its lookup";
+
+    auto list = client.List(kDefects);
+    ASSERT_NE(list, nullptr) << client.StatusText();
+    EXPECT_EQ(list->GetStatus(), 0) << client.StatusText();
+    EXPECT_EQ(list->m_totalCount, 3);
+    ASSERT_NE(list->m_recordList.object, nullptr);
+    ASSERT_EQ(list->m_recordList.object->GetRowCount(), 3);
+    for (int32_t row = 1; row <= 3; ++row) EXPECT_GT(list->m_recordList.object->GetRowRecordId(row), 0);
+
+    auto logoff = client.LogOff();
+    ASSERT_NE(logoff, nullptr) << client.StatusText();
+    EXPECT_EQ(logoff->GetStatus(), 0);
+    EXPECT_EQ(logoff->GetSessionId(), -1);
+    // Logged off, the connection's session is gone.
+    auto dropped = client.Handshake();
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->GetStatus(), 17);
+    EXPECT_EQ(client.StatusText(),
+              "You are not logged into the database.  Your session has been dropped by an administrator.");
+}
+
+TEST_F(MainRoadTest, WrongPasswordOrUnknownUserIsRefusedWithTheUsersTextAndTheRightOneStillWorks) {
+    StartServers(TwoServersSetup{});
+    TrackerClient client(servers_->ServerPort());
+    ASSERT_NE(client.Connect(), nullptr);
+    const struct {
+        std::string login, password;
+        uint8_t status;
+    } cases[] = {
+        {servers_->Login(), "Wrong1password", 4},
+        {servers_->Login(), "", 4},
+        {"nobody", servers_->Password(), 3},
+        {"", servers_->Password(), 3},
+    };
+    for (const auto& c : cases) {
+        auto refused = client.LogOn(servers_->ProjectId(), c.login, c.password);
+        ASSERT_NE(refused, nullptr) << c.login;
+        EXPECT_EQ(refused->GetStatus(), c.status) << c.login << "/" << c.password;
+        EXPECT_TRUE(refused->HasFlags(CAXRequest::kFlagError));
+        // The directory server's own text for the refusal follows the client's.
+        EXPECT_EQ(
+            client.StatusText().rfind(
+                "The username or password you entered is not valid. Enter a valid username and password.", 0),
+            0u)
+            << client.StatusText();
+    }
+    auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_NE(logon, nullptr);
+    EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+}
+
+// Every file below the folder, read whole, for a text that must not be there.
+bool AnyFileHolds(const std::string& folder, const std::string& text) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (bytes.find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce) {
+    TwoServersSetup bare;
+    bare.project.clear();
+    StartServers(bare);
+    const std::vector<std::string> tool = {AX_SETUP_TOOL, "127.0.0.1", std::to_string(servers_->ServerPort()),
+                                           std::to_string(servers_->DirectoryPort())};
+    std::string printed;
+    ASSERT_EQ(ax::testing::RunProgram(tool, &printed), 0)
+        << printed << Slurp(servers_->DataFolder() + "/Startup.log");
+    const std::string intro = "with this password, shown only now:\n\n    ";
+    const size_t at = printed.find(intro);
+    ASSERT_NE(at, std::string::npos) << printed;
+    const std::string password = printed.substr(at + intro.size(), 16);
+    EXPECT_EQ(printed.substr(at + intro.size() + 16), "\n\n");
+
+    // The project is offered, and its administrator logs on with that password.
+    TrackerClient client(servers_->ServerPort());
+    auto greeting = client.Connect();
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+    const int32_t index = greeting->GetDatabaseList()->FindTextC("Sample");
+    ASSERT_GT(index, 0);
+    int32_t projectId = -1;
+    ASSERT_TRUE(greeting->GetDatabaseList()->GetIdAt(index, &projectId));
+    auto logon = client.LogOn(projectId, "sampleadmin", password);
+    ASSERT_NE(logon, nullptr);
+    EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+    auto list = client.List(kDefects);
+    ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
+    EXPECT_EQ(list->m_totalCount, 0);
+    client.LogOff();
+
+    // Again: nothing is made and no password is shown.
+    std::string second;
+    ASSERT_EQ(ax::testing::RunProgram(tool, &second), 0) << second;
+    EXPECT_EQ(second, "The project \"Sample\" is set up.\n");
+
+    // Neither server wrote the password into a file, a log or a database.
+    ASSERT_TRUE(servers_->Stop());
+    EXPECT_FALSE(AnyFileHolds(servers_->Folder(), password));
+}
+
+}  // namespace

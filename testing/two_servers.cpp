@@ -1,0 +1,323 @@
+#include "testing/two_servers.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "model/defect.h"
+#include "model/person.h"
+#include "server/db/project/project_database.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/server_options.h"
+#include "server/db/serverdb/server_tables.h"
+#include "server/directory/directory_pairing.h"
+#include "foundation/messages/ax_all_messages.h"
+#include "server/session/server_message_factory.h"
+#include "testing/env.h"
+#include "testing/free_port.h"
+
+namespace fs = std::filesystem;
+
+namespace ax::testing {
+
+namespace {
+
+constexpr const char* kServerKey = "registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server";
+constexpr const char* kDirectoryKey =
+    "registry/machine/Software/Norvane Software/Directory Server/Directory Server";
+
+bool WriteValues(const std::string& key, const std::string& lines) {
+    std::error_code error;
+    fs::create_directories(key, error);
+    std::ofstream out(key + "/.values", std::ios::trunc);
+    out << lines;
+    return static_cast<bool>(out);
+}
+
+CAXString Text(const std::string& text) {
+    CAXString t;
+    t.Assign(text.c_str());
+    return t;
+}
+
+}  // namespace
+
+TwoServers::TwoServers(std::string folder, ServerPrograms programs)
+    : folder_(std::move(folder)), programs_(std::move(programs)) {}
+
+TwoServers::~TwoServers() {
+    Stop();
+}
+
+bool TwoServers::StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why) {
+    *pid = children_.Start(program.c_str(), out);
+    if (*pid <= 0) {
+        *why = "cannot start " + program;
+        return false;
+    }
+    std::string seen;
+    *port = ReadListeningPort(*out, &seen);
+    if (*port <= 0) {
+        *why = program + " did not say where it listens: " + seen;
+        return false;
+    }
+    if (program == programs_.server) serverSeen_ = seen;
+    return true;
+}
+
+bool TwoServers::StartDirectory(std::string* why) {
+    const std::string data = folder_ + "/directory";
+    std::error_code error;
+    fs::create_directories(data, error);
+    fs::copy_file(programs_.dtd, data + "/NorvaneDirectoryServerData.dtd",
+                  fs::copy_options::overwrite_existing, error);
+    if (error) {
+        *why = "cannot copy the directory's document type: " + error.message();
+        return false;
+    }
+    if (!WriteValues(folder_ + "/" + kDirectoryKey, "string\tServerPort\t0\nstring\tRebootServerPort\t0\n")) {
+        *why = "cannot write the directory server's registry key";
+        return false;
+    }
+    ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
+    ScopedEnv dataFolder("AX_DIRSERVER_DIR", data.c_str());
+    // Another directory server on this machine answers discovery on the usual port.
+    ScopedEnv discovery("AX_DS_DISCOVERY_PORT", std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str());
+    int out = -1;
+    return StartChild(programs_.directory, &directoryPid_, &out, &directoryPort_, why);
+}
+
+void TwoServers::WriteServerRegistry() {
+    const std::string port = std::to_string(directoryPort_);
+    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
+                                            "dword\tDirectoryServerPort\t" +
+                                                port + "\ndword\tRebootDirectoryServerPort\t" + port +
+                                                "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
+                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n");
+}
+
+bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
+                                       std::string* why) {
+    if (!StoreCommunicationPassword(DataFolder(), Text(communication), why)) return false;
+    CAmbrixServerDB db;
+    if (!db.Initialize(Text(DataFolder()), true)) {
+        *why = "cannot open the server database in " + DataFolder();
+        return false;
+    }
+    bool ok = true;
+    if (setup.encryption) {
+        CServerDbOptions options;
+        ok = db.ReadServerDbOptions(options);
+        options.m_useEncryption = true;
+        ok = ok && db.SaveServerDbOptions(options);
+        if (!ok) *why = "cannot turn the cipher option on";
+    }
+    if (ok && !setup.project.empty()) {
+        const uint8_t created = db.CreateNewDatabase(setup.project.c_str(), false, 0, login_.c_str());
+        if (created != 0) {
+            *why = "creating the project gave " + std::to_string(created);
+            ok = false;
+        }
+    }
+    if (ok && !setup.project.empty() && setup.fillProject) {
+        CAXString path;
+        db.GetFullDbPath(setup.project.c_str(), path);
+        std::string folder = path.GetCString();
+        if (folder.empty() || folder.back() != '/') folder += '/';
+        ok = setup.fillProject(folder);
+        if (!ok) *why = "filling the project failed";
+    }
+    if (ok && !setup.project.empty()) {
+        CAXDbProject project;
+        project.m_recordId = -1;
+        project.m_description.Assign(setup.project.c_str());
+        project.m_folder.Assign(setup.project.c_str());
+        CAXString path;
+        bool opened = false;
+        int32_t status = 0;
+        projectId_ = db.SaveDbProjectRecord(project, path, opened, status);
+        ok = projectId_ >= 0;
+        if (!ok) *why = "cannot add the project to the server database";
+    }
+    db.CloseAllDatabases();
+    return ok;
+}
+
+bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
+    login_ = setup.login;
+    CAXString drawn;
+    if (!DrawUserPassword(drawn, why)) return false;
+    password_ = drawn.GetCString();
+    CAXString communication;
+    if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
+        !SaveDirectoryCommunicationPassword("127.0.0.1", directoryPort_, "Administrator", "", communication,
+                                            why) ||
+        !AddDirectoryUser(login_, password_, why))
+        return false;
+    for (const std::string& other : setup.otherUsers) {
+        if (!DrawUserPassword(drawn, why) || !AddDirectoryUser(other, drawn.GetCString(), why)) return false;
+        otherPasswords_[other] = drawn.GetCString();
+    }
+    if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
+    WriteServerRegistry();
+    ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
+    ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
+    ScopedEnv units("AX_SYSTEMD_UNIT_DIR", (folder_ + "/units").c_str());
+    return StartChild(programs_.server, &serverPid_, &serverOut_, &serverPort_, why);
+}
+
+bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why) {
+    CNVUser user;
+    user.LoginName.Assign(login.c_str());
+    user.FirstName.Assign(login.c_str());
+    user.LastName.Assign("Tester");
+    user.Password.Assign(password.c_str());
+    // No rights in the directory's own administration.
+    user.CommDenied.Assign("1,2");
+    return SaveDirectoryUser("127.0.0.1", directoryPort_, "Administrator", "", user, nullptr, why);
+}
+
+std::string TwoServers::PasswordOf(const std::string& login) const {
+    auto found = otherPasswords_.find(login);
+    return found != otherPasswords_.end() ? found->second : std::string();
+}
+
+bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    bool ok = true;
+    for (int i = 1; i <= count && ok; ++i) {
+        CDefect defect;
+        defect.m_summary.Assign(("Defect " + std::to_string(i) + " of the test project").c_str());
+        defect.m_enteredBy = 1;
+        ok = db.SaveDefectRecord(&defect, true) != -1;
+        if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+std::string TwoServers::ServerOutput() {
+    if (serverOut_ < 0) return serverSeen_;
+    char buf[4096];
+    for (;;) {
+        pollfd p{serverOut_, POLLIN, 0};
+        if (::poll(&p, 1, 0) != 1) break;
+        const ssize_t n = ::read(serverOut_, buf, sizeof buf);
+        if (n <= 0) break;
+        serverSeen_.append(buf, static_cast<size_t>(n));
+    }
+    return serverSeen_;
+}
+
+bool TwoServers::Stop() {
+    bool ok = true;
+    if (serverPid_ > 0) ok = children_.Stop(serverPid_, SIGTERM) == 0;
+    if (directoryPid_ > 0) ok = children_.Stop(directoryPid_, SIGTERM) == 0 && ok;
+    serverPid_ = directoryPid_ = -1;
+    return ok;
+}
+
+// ---------------------------------------------------------------- TrackerClient
+
+namespace {
+
+// Connect with key value 0: no session cipher offered.
+class PlainConnect : public CAXRequestConnect {
+public:
+    bool Write(CAXReqBuffer& buffer) override {
+        SetKeyValue(0);
+        return CAXRequestConnect::Write(buffer);
+    }
+};
+
+template <class Response>
+std::unique_ptr<Response> As(std::unique_ptr<CAXRequestResponse> answer) {
+    auto* typed = dynamic_cast<Response*>(answer.get());
+    if (typed == nullptr) return nullptr;
+    answer.release();
+    return std::unique_ptr<Response>(typed);
+}
+
+}  // namespace
+
+TrackerClient::TrackerClient(int port) : port_(port) {
+    // A client reads every response as its own class (the server's factory
+    // reads some as plain responses).
+    RegisterAllMessages();
+    connection_.SetMessageFactory(nullptr);
+    connection_.CreateSocket(true);
+}
+
+TrackerClient::~TrackerClient() = default;
+
+std::unique_ptr<CAXRequestResponse> TrackerClient::Ask(CAXRequest& request) {
+    std::unique_ptr<CAXRequestResponse> answer;
+    connection_.Transact(&request, answer);
+    return answer;
+}
+
+std::unique_ptr<CAXRequestConnectResp> TrackerClient::Connect(uint16_t kind, bool offerKey) {
+    if (!connection_.Connect("127.0.0.1", port_)) return nullptr;
+    std::unique_ptr<CAXRequestConnect> connect =
+        offerKey ? std::make_unique<CAXRequestConnect>() : std::make_unique<PlainConnect>();
+    connect->SetClientKind(kind);
+    return As<CAXRequestConnectResp>(Ask(*connect));
+}
+
+bool TrackerClient::IsEnciphering() const {
+    return connection_.GetSocket() != nullptr && connection_.GetSocket()->IsEnciphering();
+}
+
+std::unique_ptr<CAXRequestLogonResp> TrackerClient::LogOn(int32_t databaseId, const std::string& login,
+                                                          const std::string& password) {
+    CAXRequestLogon logon;
+    logon.m_databaseId = databaseId;
+    logon.m_userName.Assign(login.c_str());
+    logon.m_password.Assign(password.c_str());
+    auto answer = As<CAXRequestLogonResp>(Ask(logon));
+    if (answer && !answer->HasFlags(CAXRequest::kFlagError)) connection_.SetSessionId(answer->GetSessionId());
+    return answer;
+}
+
+std::unique_ptr<CAXRequestGetRecordListResp> TrackerClient::List(int32_t kind) {
+    CAXRequestGetRecordList list;
+    list.m_kind = kind;
+    list.m_firstRow = 1;
+    return As<CAXRequestGetRecordListResp>(Ask(list));
+}
+
+std::unique_ptr<CAXRequestResponse> TrackerClient::LogOff() {
+    CAXRequestLogoff logoff;
+    auto answer = Ask(logoff);
+    if (answer && !answer->HasFlags(CAXRequest::kFlagError)) {
+        connection_.SetLoggedOn(false);
+        connection_.SetSessionId(-1);
+    }
+    return answer;
+}
+
+std::unique_ptr<CAXRequestResponse> TrackerClient::Handshake() {
+    CAXRequestHandshake handshake;
+    return Ask(handshake);
+}
+
+std::string TrackerClient::StatusText() {
+    CAXString text;
+    connection_.GetStatusText(text);
+    return text.GetCString();
+}
+
+}  // namespace ax::testing

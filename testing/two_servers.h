@@ -1,0 +1,149 @@
+// Both server programs, norvane-dirserver and ambrix-server, started as real
+// children on 127.0.0.1 in one folder: registries, data folders, pairing, one
+// directory user who administers one project, and a client that speaks to
+// the product server as a desktop client does (connect, log on, list, log
+// off). Used by tests and benchmarks, so it reports failures as results and
+// never asserts. One thread at a time per object; clients of one TwoServers
+// may run on threads of their own.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/messages/ax_logon_messages.h"
+#include "foundation/messages/ax_record_list_messages.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "testing/child_processes.h"
+
+namespace ax::testing {
+
+// Where the programs are.
+struct ServerPrograms {
+    std::string server;     // ambrix-server
+    std::string directory;  // norvane-dirserver
+    std::string dtd;        // the directory's XML document type, copied into its data folder
+};
+
+struct TwoServersSetup {
+    // The directory user who administers the project; the password is drawn
+    // at random and kept by TwoServers.
+    std::string login = "jdoe";
+    // Further directory users, known to the directory before the product
+    // server starts (so they are among the global users it loads).
+    std::vector<std::string> otherUsers;
+    // Empty: no project; the product server starts with an empty project list.
+    std::string project = "Sample";
+    // The server option that makes every connection agree a session cipher.
+    bool encryption = false;
+    // Runs on the new project's folder (ending in "/") before the server
+    // opens it; false stops the start.
+    std::function<bool(const std::string& projectFolder)> fillProject;
+};
+
+class TwoServers {
+public:
+    TwoServers(std::string folder, ServerPrograms programs);
+    // Stops whatever still runs (a killed child when the orderly stop failed).
+    ~TwoServers();
+    TwoServers(const TwoServers&) = delete;
+    TwoServers& operator=(const TwoServers&) = delete;
+
+    // Starts the directory server, pairs it with a new server database, adds
+    // the directory user, creates the project with that user as its
+    // administrator and adds it to the server database, then starts the
+    // product server and waits until it listens. True, or false with *why.
+    bool Start(const TwoServersSetup& setup, std::string* why);
+    // Starts the directory server alone (port: DirectoryPort()). True or false with *why.
+    bool StartDirectory(std::string* why);
+    // Stops the product server, then the directory server, each with
+    // SIGTERM; true when both ended with status 0.
+    bool Stop();
+
+    int ServerPort() const { return serverPort_; }
+    int DirectoryPort() const { return directoryPort_; }
+    const std::string& Login() const { return login_; }
+    const std::string& Password() const { return password_; }
+    // The password drawn for one of the other users; empty for one not made here.
+    std::string PasswordOf(const std::string& login) const;
+    // The project's record id in the server database (the database id of a log-on).
+    int32_t ProjectId() const { return projectId_; }
+    const std::string& Folder() const { return folder_; }
+    // The product server's data folder.
+    std::string DataFolder() const { return folder_ + "/data"; }
+    // Everything the product server has written to its standard output.
+    std::string ServerOutput();
+
+    // Adds a user (first name = login) to the running directory server
+    // through its administrator. True or false with *why.
+    bool AddDirectoryUser(const std::string& login, const std::string& password, std::string* why);
+
+private:
+    bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
+    bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
+                               std::string* why);
+    void WriteServerRegistry();
+
+    std::string folder_;
+    ServerPrograms programs_;
+    ChildProcesses children_;
+    pid_t serverPid_ = -1, directoryPid_ = -1;
+    int serverOut_ = -1;
+    int serverPort_ = 0, directoryPort_ = 0;
+    std::string serverSeen_;
+    std::string login_, password_;
+    std::map<std::string, std::string> otherPasswords_;
+    int32_t projectId_ = -1;
+};
+
+// Saves count defects (numbered, with a summary that names their number)
+// into the project database in the folder, as the benchmarks' and tests'
+// fillProject does. True, or false with *why.
+bool AddDefects(const std::string& projectFolder, int count, std::string* why);
+
+// A connection to the product server as a client program makes it, through
+// the client's own connection object; each verb answers the server's
+// response (null when none came) and leaves the connection's status and its
+// text for the user in Status() and StatusText().
+class TrackerClient {
+public:
+    static constexpr uint16_t kDesktop = 1;
+    static constexpr uint16_t kAddIn = 12;
+
+    explicit TrackerClient(int port);
+    ~TrackerClient();
+    TrackerClient(const TrackerClient&) = delete;
+    TrackerClient& operator=(const TrackerClient&) = delete;
+
+    // Opens the connection and sends Connect as the client kind; offerKey
+    // false sends key value 0, which a server without the cipher option
+    // takes as a plain connection and one with it refuses.
+    std::unique_ptr<CAXRequestConnectResp> Connect(uint16_t kind = kDesktop, bool offerKey = true);
+    // Whether the connection agreed a session cipher.
+    bool IsEnciphering() const;
+    // Logs on to the project; on success the session id is kept for later requests.
+    std::unique_ptr<CAXRequestLogonResp> LogOn(int32_t databaseId, const std::string& login,
+                                               const std::string& password);
+    // Request 7 for the record kind, from the first row.
+    std::unique_ptr<CAXRequestGetRecordListResp> List(int32_t kind);
+    std::unique_ptr<CAXRequestResponse> LogOff();
+    std::unique_ptr<CAXRequestResponse> Handshake();
+    // Any other request, with the session id.
+    std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request);
+
+    uint32_t Status() const { return connection_.GetStatus(); }
+    std::string StatusText();
+    CAXBackendServer& Connection() { return connection_; }
+
+private:
+    int port_;
+    CAXBackendServer connection_;
+};
+
+}  // namespace ax::testing

@@ -1,0 +1,268 @@
+// Sets up the sample project of a new installation on two running servers,
+// speaking to each as its administrator does: the directory server gets a
+// user "sampleadmin" with a password drawn at random (it keeps only a hash),
+// the product server makes that user one of its administrators, and the
+// user, logged on as such, creates the project "Sample" with its defaults and
+// adds it to the server's project list. The password is printed once, on
+// standard output, and written nowhere else. When the product server already
+// offers "Sample" nothing is done and no password is printed.
+//
+//   ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT
+//
+// The directory administrator's login is "Administrator" unless
+// AX_DS_ADMIN_LOGIN says otherwise, the password AX_DS_ADMIN_PASSWORD (empty
+// when unset); the product server's local administrator password comes from
+// AX_ADMIN_PASSWORD (the server's default when unset). Passwords never come
+// from the command line, where other users could read them. The tool waits
+// up to AX_SETUP_WAIT seconds (120) for the product server to listen and to
+// register with the directory server. Exit status 0 when the project is
+// there, 1 otherwise.
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_dropdown.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_tables.h"
+#include "server/directory/directory_pairing.h"
+#include "server/session/admin_messages.h"
+#include "server/session/server_message_factory.h"
+
+namespace {
+
+constexpr const char* kProject = "Sample";
+constexpr const char* kAdminLogin = "sampleadmin";
+// The product server's default local administrator password (a server option).
+constexpr const char* kDefaultLocalAdminPassword = "pelix";
+constexpr uint16_t kDesktopClient = 1;
+constexpr uint16_t kAdminUtility = 4;
+// Status of a project folder that already holds a database.
+constexpr uint8_t kFolderExists = 28;
+// Status of an administrator log-on whose name is not one of the server's administrators.
+constexpr uint8_t kNotAnAdministrator = 3;
+
+const char* Env(const char* name, const char* fallback) {
+    const char* value = std::getenv(name);
+    return value != nullptr ? value : fallback;
+}
+
+class Session {
+public:
+    Session(const char* address, int port) : address_(address), port_(port) {
+        connection_.SetMessageFactory(&ServerMessageFactory());
+        connection_.CreateSocket(true);
+    }
+    bool Open() { return connection_.Connect(address_, port_); }
+    std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer;
+        connection_.Transact(&request, answer);
+        return answer;
+    }
+    void SetSessionId(int32_t id) { connection_.SetSessionId(id); }
+    // The connection's status with its text, for a message.
+    std::string Why(const char* step) {
+        CAXString text;
+        connection_.GetStatusText(text);
+        return std::string(step) + " failed (status " + std::to_string(connection_.GetStatus()) +
+               "): " + text.GetCString();
+    }
+
+private:
+    const char* address_;
+    int port_;
+    CAXBackendServer connection_;
+};
+
+// Waits until the product server greets a desktop client (it listens and is
+// registered with the directory server); *listed tells whether it offers the
+// project. False with *why when the time ran out.
+bool WaitForServer(const char* address, int port, int seconds, bool* listed, std::string* why) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+        Session session(address, port);
+        if (session.Open()) {
+            CAXRequestConnect connect;
+            connect.SetClientKind(kDesktopClient);
+            auto answer = session.Ask(connect);
+            auto* greeting = dynamic_cast<CAXRequestConnectResp*>(answer.get());
+            if (greeting != nullptr && greeting->GetStatus() == 0) {
+                *listed = false;
+                const CAXDropdownData* databases = greeting->GetDatabaseList();
+                *listed = databases != nullptr && databases->FindTextC(kProject) > 0;
+                return true;
+            }
+            *why = session.Why("Connect");
+        } else {
+            *why = session.Why("Connecting");
+        }
+        if (std::chrono::steady_clock::now() >= until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+}
+
+// Opens an admin session; the log-on's status (0: logged on), or -1 when no answer came.
+int AdminLogOn(Session& session, const char* login, const char* password, std::string* why) {
+    if (!session.Open()) {
+        *why = session.Why("Connecting");
+        return -1;
+    }
+    CAXRequestConnect connect;
+    connect.SetClientKind(kAdminUtility);
+    auto greeting = session.Ask(connect);
+    if (!greeting || greeting->GetStatus() != 0) {
+        *why = session.Why("The admin Connect");
+        return -1;
+    }
+    CAXRequestAdminLogon logon;
+    logon.m_loginName.Assign(login);
+    logon.m_password.Assign(password);
+    auto answer = session.Ask(logon);
+    if (!answer) {
+        *why = session.Why("The administrator's log-on");
+        return -1;
+    }
+    if (answer->GetStatus() == 0)
+        session.SetSessionId(answer->GetSessionId());
+    else
+        *why = session.Why("The administrator's log-on");
+    return answer->GetStatus();
+}
+
+void LogOff(Session& session) {
+    CAXRequestAdminLogoff logoff;
+    session.Ask(logoff);
+}
+
+// Makes the sample administrator one of the product server's administrators,
+// beside the server's own "Administrator", through its local administrator.
+bool MakeServerAdministrator(const char* address, int port, std::string* why) {
+    Session local(address, port);
+    if (AdminLogOn(local, "", Env("AX_ADMIN_PASSWORD", kDefaultLocalAdminPassword), why) != 0) return false;
+    CAXRequestSaveCancelAdminUsers save;
+    save.m_admins = std::make_unique<CNVUserList>();
+    for (const char* name : {"Administrator", kAdminLogin}) {
+        auto* user = new CNVUser();
+        user->LoginName.Assign(name);
+        save.m_admins->AppendIfNotNull(user);
+    }
+    auto answer = local.Ask(save);
+    const bool ok = answer && answer->GetStatus() == 0;
+    if (!ok) *why = local.Why("Saving the administrators");
+    LogOff(local);
+    return ok;
+}
+
+// As the sample administrator: creates the project (or finds its folder made
+// by an earlier run that stopped) and adds it to the project list.
+bool CreateProject(Session& admin, std::string* why) {
+    CAXRequestCreateDataBase create;
+    create.m_directory.Assign(kProject);
+    auto created = admin.Ask(create);
+    if (!created) {
+        *why = admin.Why("Creating the project");
+        return false;
+    }
+    if (created->GetStatus() == kFolderExists) {
+        CAXRequestCreateDataBase check;
+        check.m_directory.Assign(kProject);
+        check.m_onlyCheck = 1;
+        auto addable = admin.Ask(check);
+        if (!addable || addable->GetStatus() != 0) {
+            *why = admin.Why("The folder of the project exists, and checking it");
+            return false;
+        }
+    } else if (created->GetStatus() != 0) {
+        *why = admin.Why("Creating the project");
+        return false;
+    }
+    CAXRequestAddEditDataBase add;
+    add.m_project = std::make_unique<CAXDbProject>();
+    add.m_project->m_recordId = -1;
+    add.m_project->m_description.Assign(kProject);
+    add.m_project->m_folder.Assign(kProject);
+    auto added = admin.Ask(add);
+    if (!added || added->GetStatus() != 0) {
+        *why = admin.Why("Adding the project to the server's list");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::fprintf(stderr, "usage: %s ADDRESS SERVER_PORT DIRECTORY_PORT\n", argv[0]);
+        return 1;
+    }
+    const char* address = argv[1];
+    int ports[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        char* end = nullptr;
+        const long port = std::strtol(argv[2 + i], &end, 10);
+        if (end == argv[2 + i] || *end != '\0' || port <= 0 || port > 65535) {
+            std::fprintf(stderr, "%s: not a port: %s\n", argv[0], argv[2 + i]);
+            return 1;
+        }
+        ports[i] = static_cast<int>(port);
+    }
+    const int serverPort = ports[0], directoryPort = ports[1];
+    const int wait = std::atoi(Env("AX_SETUP_WAIT", "120"));
+
+    std::string why;
+    bool listed = false;
+    if (!WaitForServer(address, serverPort, wait > 0 ? wait : 120, &listed, &why)) {
+        std::fprintf(stderr, "%s: the server at %s:%d is not ready: %s\n", argv[0], address, serverPort,
+                     why.c_str());
+        return 1;
+    }
+    if (listed) {
+        std::printf("The project \"%s\" is set up.\n", kProject);
+        return 0;
+    }
+
+    CAXString password;
+    CNVUser user;
+    user.LoginName.Assign(kAdminLogin);
+    user.FirstName.Assign(kProject);
+    user.LastName.Assign("Administrator");
+    // No rights in the directory's own administration.
+    user.CommDenied.Assign("1,2");
+    if (!DrawUserPassword(password, &why)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+        return 1;
+    }
+    user.Password = password;
+    if (!SaveDirectoryUser(address, directoryPort, Env("AX_DS_ADMIN_LOGIN", "Administrator"),
+                           Env("AX_DS_ADMIN_PASSWORD", ""), user, nullptr, &why)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+        return 1;
+    }
+
+    auto admin = std::make_unique<Session>(address, serverPort);
+    int status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
+    if (status == kNotAnAdministrator) {
+        if (!MakeServerAdministrator(address, serverPort, &why)) {
+            std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+            return 1;
+        }
+        admin = std::make_unique<Session>(address, serverPort);
+        status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
+    }
+    if (status != 0 || !CreateProject(*admin, &why)) {
+        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
+        return 1;
+    }
+    LogOff(*admin);
+    std::printf("The project \"%s\" is ready. Its administrator logs on as \"%s\" with this password, "
+                "shown only now:\n\n    %s\n\n",
+                kProject, kAdminLogin, password.GetCString());
+    return 0;
+}
