@@ -116,6 +116,7 @@ TEST_F(MainRoadTest, ScriptedClientConnectsEncipheredLogsOnListsAndLogsOff) {
     EXPECT_EQ(list->m_totalCount, 3);
     ASSERT_NE(list->m_recordList.object, nullptr);
     ASSERT_EQ(list->m_recordList.object->GetRowCount(), 3);
+    EXPECT_GT(list->m_recordList.object->GetColumnCount(), 0) << "the user's default defect columns";
     for (int32_t row = 1; row <= 3; ++row) EXPECT_GT(list->m_recordList.object->GetRowRecordId(row), 0);
 
     auto logoff = client.LogOff();
@@ -158,6 +159,61 @@ TEST_F(MainRoadTest, WrongPasswordOrUnknownUserIsRefusedWithTheUsersTextAndTheRi
     auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
     ASSERT_NE(logon, nullptr);
     EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+}
+
+TEST_F(MainRoadTest, ASecondSessionsChangeReachesTheFirstAsFlagsAndItsListRefreshShowsIt) {
+    TwoServersSetup setup;
+    setup.otherUsers = {"asmith"};
+    StartServers(setup);
+    auto first = LoggedOn();
+    auto before = first->List(kUsers);
+    ASSERT_TRUE(before && before->GetStatus() == 0) << first->StatusText();
+    const int32_t usersBefore = before->m_totalCount;
+
+    // The second session, an add-in of the same user, adds the other
+    // directory user to the project.
+    auto second = LoggedOn(TrackerClient::kAddIn);
+    CAXRequestDSUserList globals;
+    auto known = second->Ask(globals);
+    auto* globalList = dynamic_cast<CAXRequestDSUserListResp*>(known.get());
+    ASSERT_TRUE(globalList && globalList->m_users.object) << second->StatusText();
+    int32_t globalId = -1;
+    for (int32_t i = 1; i <= globalList->m_users.object->GetCount(); ++i)
+        if (CNVUser* user = globalList->m_users.object->GetUser(i);
+            user && user->LoginName.CompareText("asmith", true) == 0)
+            globalId = user->m_recordId;
+    ASSERT_GT(globalId, 0) << "the directory's user is among the project's global users";
+    CAXRequestSaveAddGlobalUsers add;
+    add.m_globalUserIds.AppendValue(globalId);
+    auto added = second->Ask(add);
+    ASSERT_TRUE(added && added->GetStatus() == 0) << second->StatusText();
+
+    // The first session's next request carries both flags until it fetches them.
+    auto keepAlive = first->Handshake();
+    ASSERT_NE(keepAlive, nullptr);
+    EXPECT_TRUE(keepAlive->HasFlags(CAXRequest::kFlagChangesWaiting));
+    EXPECT_TRUE(keepAlive->HasFlags(CAXRequest::kFlagLookupChanged));
+    CAXRequestGetChangeNotifications fetch;
+    auto changes = first->Ask(fetch);
+    auto* notifications = dynamic_cast<CAXRequestGetChangeNotificationsResp*>(changes.get());
+    ASSERT_TRUE(notifications && notifications->m_notifications.object) << first->StatusText();
+    int32_t newUser = -1;
+    for (int32_t i = 1; i <= notifications->m_notifications.object->GetCount(); ++i) {
+        auto* n = static_cast<CChangeNotification*>(notifications->m_notifications.object->GetItemPtrAt(i));
+        if (n && n->m_recordKind == kUsers && n->m_changeType == 1) newUser = n->m_recordId;
+    }
+    ASSERT_GT(newUser, 0) << "an added user arrives as a notification";
+    auto again = first->Handshake();
+    ASSERT_NE(again, nullptr);
+    EXPECT_FALSE(again->HasFlags(CAXRequest::kFlagChangesWaiting)) << "fetched notifications are gone";
+
+    auto after = first->List(kUsers);
+    ASSERT_TRUE(after && after->GetStatus() == 0 && after->m_recordList.object) << first->StatusText();
+    EXPECT_EQ(after->m_totalCount, usersBefore + 1);
+    bool listed = false;
+    for (int32_t row = 1; row <= after->m_recordList.object->GetRowCount(); ++row)
+        listed = listed || after->m_recordList.object->GetRowRecordId(row) == newUser;
+    EXPECT_TRUE(listed) << "the refreshed list shows the new user";
 }
 
 // Every file below the folder, read whole, for a text that must not be there.
