@@ -10,6 +10,7 @@
 #include <system_error>
 #include <utility>
 
+#include "foundation/messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
 #include "server/db/project/project_database.h"
@@ -17,8 +18,8 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
-#include "foundation/messages/ax_all_messages.h"
 #include "server/session/server_message_factory.h"
+#include "testing/directory_server.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
 
@@ -29,8 +30,6 @@ namespace ax::testing {
 namespace {
 
 constexpr const char* kServerKey = "registry/machine/Software/Norvane Software/Ambrix Pro/Ambrix Server";
-constexpr const char* kDirectoryKey =
-    "registry/machine/Software/Norvane Software/Directory Server/Directory Server";
 
 bool WriteValues(const std::string& key, const std::string& lines) {
     std::error_code error;
@@ -72,25 +71,11 @@ bool TwoServers::StartChild(const std::string& program, pid_t* pid, int* out, in
 }
 
 bool TwoServers::StartDirectory(std::string* why) {
-    const std::string data = folder_ + "/directory";
-    std::error_code error;
-    fs::create_directories(data, error);
-    fs::copy_file(programs_.dtd, data + "/NorvaneDirectoryServerData.dtd",
-                  fs::copy_options::overwrite_existing, error);
-    if (error) {
-        *why = "cannot copy the directory's document type: " + error.message();
-        return false;
-    }
-    if (!WriteValues(folder_ + "/" + kDirectoryKey, "string\tServerPort\t0\nstring\tRebootServerPort\t0\n")) {
-        *why = "cannot write the directory server's registry key";
-        return false;
-    }
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
-    ScopedEnv dataFolder("AX_DIRSERVER_DIR", data.c_str());
-    // Another directory server on this machine answers discovery on the usual port.
-    ScopedEnv discovery("AX_DS_DISCOVERY_PORT", std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str());
-    int out = -1;
-    return StartChild(programs_.directory, &directoryPid_, &out, &directoryPort_, why);
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    directoryPort_ = StartDirectoryServer(children_, programs_.directory, programs_.dtd,
+                                          folder_ + "/directory", 0, env, why, &directoryPid_);
+    return directoryPort_ > 0;
 }
 
 void TwoServers::WriteServerRegistry() {
@@ -156,8 +141,7 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     password_ = drawn.GetCString();
     CAXString communication;
     if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
-        !SaveDirectoryCommunicationPassword("127.0.0.1", directoryPort_, "Administrator", "", communication,
-                                            why) ||
+        !SetUpDirectory(directoryPort_, communication.GetCString(), {}, why) ||
         !AddDirectoryUser(login_, password_, why))
         return false;
     for (const std::string& other : setup.otherUsers) {
@@ -173,14 +157,8 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
 }
 
 bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why) {
-    CNVUser user;
-    user.LoginName.Assign(login.c_str());
-    user.FirstName.Assign(login.c_str());
-    user.LastName.Assign("Tester");
-    user.Password.Assign(password.c_str());
     // No rights in the directory's own administration.
-    user.CommDenied.Assign("1,2");
-    return SaveDirectoryUser("127.0.0.1", directoryPort_, "Administrator", "", user, nullptr, why);
+    return AddDirectoryPeople(directoryPort_, {{login, login, "Tester", password, false, "1,2"}}, why);
 }
 
 std::string TwoServers::PasswordOf(const std::string& login) const {

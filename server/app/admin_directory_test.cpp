@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/messages/ds_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
@@ -34,6 +33,7 @@
 #include "server/session/admin_session.h"
 #include "server/session/server_message_factory.h"
 #include "testing/child_processes.h"
+#include "testing/directory_server.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
 #include "testing/temp_folder.h"
@@ -42,7 +42,6 @@ namespace {
 
 using ax::testing::ScopedEnv;
 
-constexpr const char* kDirectoryKey = "Software\\Norvane Software\\Directory Server\\Directory Server";
 constexpr const char* kCommPassword = "Sesame";
 // Every login password a test types; none may show up in a log or a file.
 const char* const kSecrets[] = {"Boss2026", "Jane2026", "Newbie2026", "Fresh2027", "NotBoss99"};
@@ -114,61 +113,16 @@ protected:
     }
 
     void StartDirectory() {
-        const std::string data = PathOf("dirdata");
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
-        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>(
-            "AX_DS_DISCOVERY_PORT", std::to_string(ax::testing::FreeLoopbackPort(SOCK_DGRAM)).c_str()));
-        {
-            CAXRegistry registry(kDirectoryKey);
-            registry.Open();
-            ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
-            ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
-        }
-        int out = -1;
-        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
-        std::string seen;
-        directoryPort_ = ax::testing::ReadListeningPort(out, &seen);
-        ASSERT_GT(directoryPort_, 0) << seen;
         std::string why;
-        ASSERT_TRUE(SaveDirectoryCommunicationPassword("127.0.0.1", directoryPort_, "Administrator", "",
-                                                       Text(kCommPassword), &why))
+        directoryPort_ = ax::testing::StartDirectoryServer(*children_, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD,
+                                                           PathOf("dirdata"), 0, env_, &why);
+        ASSERT_GT(directoryPort_, 0) << why;
+        ASSERT_TRUE(ax::testing::SetUpDirectory(directoryPort_, kCommPassword,
+                                                {{"boss", "Bo", "Boss", "Boss2026"},
+                                                 {"jane", "Jane", "Roe", "Jane2026"},
+                                                 {"newbie", "Nell", "Newbie", "Newbie2026", true}},
+                                                &why))
             << why;
-        ASSERT_NO_FATAL_FAILURE(AddDirectoryUsers());
-    }
-
-    // Through the directory's own admin protocol, as its administrator would.
-    void AddDirectoryUsers() {
-        CAXBackendServer admin;
-        admin.SetMessageFactory(&DirectoryMessageFactory());
-        ASSERT_TRUE(admin.CreateSocket(true));
-        ASSERT_TRUE(admin.Connect("127.0.0.1", directoryPort_));
-        std::unique_ptr<CAXRequestResponse> answer;
-        CAXRequestConnect connect;
-        connect.SetClientKind(22);
-        ASSERT_TRUE(admin.Transact(&connect, answer));
-        CDSRequestAdminLogon logon;
-        logon.m_loginName.Assign("Administrator");
-        ASSERT_TRUE(admin.Transact(&logon, answer));
-        admin.SetSessionId(answer->GetSessionId());
-        const struct {
-            const char *login, *first, *last, *password;
-            bool mustChange;
-        } users[] = {{"boss", "Bo", "Boss", "Boss2026", false},
-                     {"jane", "Jane", "Roe", "Jane2026", false},
-                     {"newbie", "Nell", "Newbie", "Newbie2026", true}};
-        for (const auto& u : users) {
-            CDSRequestAdminAddEditUser add;
-            auto* user = new CNVUser();
-            user->LoginName.Assign(u.login);
-            user->FirstName.Assign(u.first);
-            user->LastName.Assign(u.last);
-            user->Password.Assign(u.password);
-            user->PwdMustChg = u.mustChange ? 1 : 0;
-            add.m_user.Set(user, true);
-            ASSERT_TRUE(admin.Transact(&add, answer)) << u.login << " status " << admin.GetStatus();
-        }
     }
 
     void PrepareServerDatabase() {

@@ -26,6 +26,7 @@
 #include "server/runtime/connection_thread.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
+#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace {

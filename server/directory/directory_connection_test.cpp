@@ -24,6 +24,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
+#include "testing/directory_server.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
 #include "testing/temp_folder.h"
@@ -34,7 +35,6 @@ using ax::testing::FreeLoopbackPort;
 
 using ax::testing::ScopedEnv;
 
-constexpr const char* kRegistryKey = "Software\\Norvane Software\\Directory Server\\Directory Server";
 constexpr const char* kWrongPasswordText =
     "Ambrix could not connect to directory server because the password to connect to the directory server is "
     "incorrect.";
@@ -92,71 +92,20 @@ protected:
     // Starts the directory server with the communication password "Sesame"
     // and the user jane (password "Jane2026"); points the product side at it.
     void StartDirectory() {
-        const std::string data = PathOf("data");
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
         env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT",
-                                                   std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str()));
-        {
-            CAXRegistry registry(kRegistryKey);
-            registry.Open();
-            ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
-            ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
-        }
-        int out = -1;
-        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
-        std::string seen;
-        port_ = ax::testing::ReadListeningPort(out, &seen);
-        ASSERT_GT(port_, 0) << seen;
+        std::string why;
+        port_ = ax::testing::StartDirectoryServer(*children_, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD,
+                                                  PathOf("data"), 0, env_, &why);
+        ASSERT_GT(port_, 0) << why;
         SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(port_));
-        Configure();
+        ASSERT_TRUE(ax::testing::SetUpDirectory(port_, "Sesame", {{"jane", "Jane", "Roe", "Jane2026"}}, &why))
+            << why;
     }
 
     static CAXString Text(const char* s) {
         CAXString t;
         t.Assign(s);
         return t;
-    }
-    static std::unique_ptr<CAXRequestResponse> Transact(CAXBackendServer& backend, CAXRequest& request) {
-        std::unique_ptr<CAXRequestResponse> answer;
-        backend.Transact(&request, answer);
-        return answer;
-    }
-    // Sets the communication password and adds jane through the admin protocol.
-    void Configure() {
-        CAXBackendServer admin;
-        admin.SetMessageFactory(&DirectoryMessageFactory());
-        ASSERT_TRUE(admin.CreateSocket(true));
-        ASSERT_TRUE(admin.Connect("127.0.0.1", port_));
-        CAXRequestConnect connect;
-        connect.SetClientKind(22);
-        ASSERT_NE(Transact(admin, connect), nullptr);
-        CDSRequestAdminLogon logon;
-        logon.m_loginName.Assign("Administrator");
-        auto loggedOn = Transact(admin, logon);
-        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
-        admin.SetSessionId(loggedOn->GetSessionId());
-        CDSRequestAdminServerDbOptions read;
-        auto options = Transact(admin, read);
-        ASSERT_TRUE(options && options->GetStatus() == 0);
-        CDSRequestAdminSaveServerDbOptions save;
-        auto* record = new CDSDbOptions();
-        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-        record->m_commPassword.Assign("Sesame");
-        save.m_options.Set(record, true);
-        auto saved = Transact(admin, save);
-        ASSERT_TRUE(saved && saved->GetStatus() == 0);
-        CDSRequestAdminAddEditUser add;
-        auto* user = new CNVUser();
-        user->LoginName.Assign("jane");
-        user->FirstName.Assign("Jane");
-        user->LastName.Assign("Roe");
-        user->Password.Assign("Jane2026");
-        add.m_user.Set(user, true);
-        auto added = Transact(admin, add);
-        ASSERT_TRUE(added && added->GetStatus() == 0);
     }
 
     int Logged(const std::string& text) const {

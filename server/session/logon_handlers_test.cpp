@@ -4,9 +4,6 @@
 // connection-thread rules run over real loopback connections.
 #include "server/session/logon_handlers.h"
 
-#include <sys/socket.h>
-
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,7 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/messages/ds_messages.h"
 #include "foundation/messages/ax_all_messages.h"
 #include "foundation/messages/ax_logon_messages.h"
 #include "foundation/messages/ax_people_messages.h"
@@ -45,8 +41,8 @@
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
 #include "testing/child_processes.h"
+#include "testing/directory_server.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -54,7 +50,6 @@ namespace {
 using ax::testing::ScopedEnv;
 
 constexpr int32_t kProject = 5;
-constexpr const char* kDirectoryKey = "Software\\Norvane Software\\Directory Server\\Directory Server";
 
 // Every log line, for the texts the rules log.
 class LogLines : public CErrorLogTarget {
@@ -170,69 +165,16 @@ protected:
 
     // The directory server with the communication password "Sesame" and the people.
     void StartDirectory() {
-        const std::string data = PathOf("dir");
-        std::filesystem::create_directories(data);
-        std::filesystem::copy_file(AX_DIRECTORY_DTD, data + "/NorvaneDirectoryServerData.dtd");
-        env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data.c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>(
-            "AX_DS_DISCOVERY_PORT", std::to_string(ax::testing::FreeLoopbackPort(SOCK_DGRAM)).c_str()));
-        {
-            CAXRegistry registry(kDirectoryKey);
-            registry.Open();
-            ASSERT_TRUE(registry.SetValue("ServerPort", "0"));
-            ASSERT_TRUE(registry.SetValue("RebootServerPort", "0"));
-        }
-        int out = -1;
-        ASSERT_GT(children_->Start(AX_DIRSERVER_BINARY, &out), 0);
-        std::string seen;
-        directoryPort_ = ax::testing::ReadListeningPort(out, &seen);
-        ASSERT_GT(directoryPort_, 0) << seen;
+        std::string why;
+        directoryPort_ = ax::testing::StartDirectoryServer(*children_, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD,
+                                                           PathOf("dir"), 0, env_, &why);
+        ASSERT_GT(directoryPort_, 0) << why;
         SetDirectoryServerLocation(CAXString("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
-
-        CAXBackendServer admin;
-        admin.SetMessageFactory(&DirectoryMessageFactory());
-        ASSERT_TRUE(admin.CreateSocket(true));
-        ASSERT_TRUE(admin.Connect("127.0.0.1", directoryPort_));
-        CAXRequestConnect connect;
-        connect.SetClientKind(22);
-        ASSERT_NE(Transact(admin, connect), nullptr);
-        CDSRequestAdminLogon logon;
-        logon.m_loginName.Assign("Administrator");
-        auto loggedOn = Transact(admin, logon);
-        ASSERT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
-        admin.SetSessionId(loggedOn->GetSessionId());
-        CDSRequestAdminServerDbOptions read;
-        auto options = Transact(admin, read);
-        ASSERT_TRUE(options && options->GetStatus() == 0);
-        CDSRequestAdminSaveServerDbOptions save;
-        auto* record = new CDSDbOptions();
-        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-        record->m_commPassword.Assign("Sesame");
-        save.m_options.Set(record, true);
-        auto saved = Transact(admin, save);
-        ASSERT_TRUE(saved && saved->GetStatus() == 0);
-        for (const Person& p : kPeople) {
-            CDSRequestAdminAddEditUser add;
-            auto* user = new CNVUser();
-            user->LoginName.Assign(p.login);
-            user->FirstName.Assign(p.first);
-            user->LastName.Assign("Roe");
-            user->Password.Assign(p.password);
-            user->PwdMustChg = p.mustChange ? 1 : 0;
-            add.m_user.Set(user, true);
-            auto added = Transact(admin, add);
-            ASSERT_TRUE(added && added->GetStatus() == 0) << p.login;
-        }
+        std::vector<ax::testing::DirectoryPerson> people;
+        for (const Person& p : kPeople) people.push_back({p.login, p.first, "Roe", p.password, p.mustChange});
         // zoe is known to the directory only.
-        CDSRequestAdminAddEditUser add;
-        auto* zoe = new CNVUser();
-        zoe->LoginName.Assign("zoe");
-        zoe->FirstName.Assign("Zoe");
-        zoe->LastName.Assign("Poe");
-        zoe->Password.Assign("Zoe2026x");
-        add.m_user.Set(zoe, true);
-        auto added = Transact(admin, add);
-        ASSERT_TRUE(added && added->GetStatus() == 0);
+        people.push_back({"zoe", "Zoe", "Poe", "Zoe2026x"});
+        ASSERT_TRUE(ax::testing::SetUpDirectory(directoryPort_, "Sesame", people, &why)) << why;
     }
 
     // The project "Sample" (id 5) with the people as users of the
