@@ -57,6 +57,19 @@ std::unique_ptr<CAXUserSession::EditObject> Hold(std::unique_ptr<T> object) {
     return holder;
 }
 
+// Takes the record lock of an edit for the session; *held tells whether it
+// got it. Held by another session, the edit goes on with a read-only copy;
+// false when nobody holds the lock and it still could not be had.
+bool TakeRecordLock(CAmbrixDbCache& cache, int32_t id, int32_t code, int32_t userId, int32_t sessionId,
+                    bool* held) {
+    CRecordLock* holder = nullptr;
+    *held = cache.ObtainRecordLock(id, code, userId, sessionId, &holder);
+    if (*held) return true;
+    const bool heldByOther = holder != nullptr;
+    delete holder;
+    return heldByOther;
+}
+
 }  // namespace
 
 CAXUserSession::SlotGuard::~SlotGuard() {
@@ -68,7 +81,7 @@ CAXUserSession::SlotGuard::~SlotGuard() {
     }
 }
 
-void CAXUserSession::LogSlotException(const char* place) const {
+void CAXUserSession::LogException(const char* place) const {
     std::string text = "Exception encountered in ";
     text += place;
     text += " for client ";
@@ -140,7 +153,7 @@ void CAXUserSession::SetEditingRecord(int32_t code, std::unique_ptr<CItemToTrack
         m_editRecord = std::move(record);
         m_editCode = code;
     } catch (...) {
-        LogSlotException("SetEditingRecord");
+        LogException("SetEditingRecord");
         throw;
     }
 }
@@ -164,16 +177,9 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
         bool lockHeld = false;
         if (wantLock) {
             ReleaseCacheReadLock();
-            CRecordLock* holder = nullptr;
-            lockHeld = cache->ObtainRecordLock(id, code, GetUserRecordId(), GetSessionId(), &holder);
-            if (!lockHeld) {
-                // Another session edits it: the copy is read only.
-                const bool heldByOther = holder != nullptr;
-                delete holder;
-                if (!heldByOther) {
-                    status = kStatusDatabaseError;
-                    return false;
-                }
+            if (!TakeRecordLock(*cache, id, code, GetUserRecordId(), GetSessionId(), &lockHeld)) {
+                status = kStatusDatabaseError;
+                return false;
             }
         }
         std::unique_ptr<CItemToTrack> copy;
@@ -211,7 +217,7 @@ bool CAXUserSession::SetEditingRecord(int32_t code, int32_t id, bool wantLock, i
         m_editLockHeld = lockHeld;
         return true;
     } catch (...) {
-        LogSlotException("SetEditingRecord");
+        LogException("SetEditingRecord");
         throw;
     }
 }
@@ -238,15 +244,9 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
         bool lockHeld = false;
         if (wantLock) {
             ReleaseCacheReadLock();
-            CRecordLock* holder = nullptr;
-            lockHeld = cache->ObtainRecordLock(0, code, GetUserRecordId(), GetSessionId(), &holder);
-            if (!lockHeld) {
-                const bool heldByOther = holder != nullptr;
-                delete holder;
-                if (!heldByOther) {
-                    status = kStatusDatabaseError;
-                    return false;
-                }
+            if (!TakeRecordLock(*cache, 0, code, GetUserRecordId(), GetSessionId(), &lockHeld)) {
+                status = kStatusDatabaseError;
+                return false;
             }
         }
         std::unique_ptr<EditObject> object;
@@ -318,7 +318,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
         m_editLockHeld = lockHeld;
         return true;
     } catch (...) {
-        LogSlotException("SetEditingObject");
+        LogException("SetEditingObject");
         throw;
     }
 }
@@ -352,7 +352,7 @@ bool CAXUserSession::GetHasEditRecordChanged() {
         return mine.GetLength() != stored.GetLength() ||
                std::memcmp(mine.GetData(), stored.GetData(), mine.GetLength()) != 0;
     } catch (...) {
-        LogSlotException("GetHasEditRecordChanged");
+        LogException("GetHasEditRecordChanged");
         return true;
     }
 }

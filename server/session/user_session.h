@@ -352,7 +352,8 @@ private:
     std::unique_ptr<EditObject> m_editObject;
     void EmptyRecordPart();
     void EmptyObjectPart();
-    void LogSlotException(const char* place) const;
+    // Logs "Exception encountered in <place> for client <address>." as an error.
+    void LogException(const char* place) const;
 
     // --- the list windows' record lists, positions and selections, and the
     // rights the list answers are computed from
