@@ -220,6 +220,36 @@ int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
     return 0;
 }
 
+// Sends the request to the directory server on a short-lived connection:
+// 0 with its answer, else the failure's status (the answer's, the
+// connection's, or kDirStatusUnreachable for an exchange that never started,
+// which is never a success).
+uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& answer) {
+    CAXDirectoryServerConnection connection;
+    const bool sent = connection.SendRequest(&request, answer, {}, false, false);
+    uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
+    if (!sent && status == 0) status = kDirStatusUnreachable;
+    return status;
+}
+
+// A copy of the global user with the directory id, or null when the cache
+// does not know it.
+std::unique_ptr<CNVUser> FindGlobalUser(CAmbrixDbCache* cache, int32_t globalId) {
+    if (cache == nullptr) return nullptr;
+    CNVDbCacheLock lock(cache);
+    if (!lock.ObtainReadLock() || cache->GetGlobalUsers() == nullptr) return nullptr;
+    const auto* found = dynamic_cast<const CNVUser*>(cache->GetGlobalUsers()->FindById(globalId));
+    return std::unique_ptr<CNVUser>(found != nullptr ? static_cast<CNVUser*>(found->Clone()) : nullptr);
+}
+
+// A failed save (result not 0) sets the response's status and the text for the user.
+void ReportSaveResult(const CAXUserSession& session, CAXRequestResponse& response, int32_t result) {
+    if (result == 0) return;
+    CAXString text;
+    response.SetStatus(session.SaveResultToStatus(result, text));
+    response.SetMessageText(text.GetCString());
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- global users (208, 214)
@@ -254,10 +284,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest
             global->m_recordId = -1;
             save.m_user.Set(global, true);
             std::unique_ptr<CAXRequestResponse> answer;
-            CAXDirectoryServerConnection connection;
-            const bool sent = connection.SendRequest(&save, answer, {}, false, false);
-            uint8_t failed = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
-            if (!sent && failed == 0) failed = kDirStatusUnreachable;
+            const uint8_t failed = AskDirectoryServer(save, answer);
             auto* saved = dynamic_cast<CDSRequestSaveUserResp*>(answer.get());
             if (failed != 0 || saved == nullptr || saved->m_user.Get() == nullptr) {
                 response->SetStatus(failed != 0 ? failed : kStatusDatabaseError);
@@ -270,14 +297,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest
             user->m_recordId = ownId;
             user->IsGlobal = 1;
         } else {
-            std::unique_ptr<CNVUser> global;
-            if (cache != nullptr) {
-                CNVDbCacheLock lock(cache);
-                if (lock.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
-                    if (const auto* found = dynamic_cast<const CNVUser*>(
-                            cache->GetGlobalUsers()->FindById(promote->m_globalUserId)))
-                        global.reset(static_cast<CNVUser*>(found->Clone()));
-            }
+            std::unique_ptr<CNVUser> global = FindGlobalUser(cache, promote->m_globalUserId);
             if (!global) {
                 EmptyEditingSlot();
                 return response;
@@ -287,15 +307,9 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest
             user->m_recordId = ownId;
             user->IsGlobal = 1;
         }
-        const int32_t result = SaveUserThroughCache(cache, *user);
-        if (result != 0) {
-            CAXString text;
-            response->SetStatus(SaveResultToStatus(result, text));
-            response->SetMessageText(text.GetCString());
-        }
+        ReportSaveResult(*this, *response, SaveUserThroughCache(cache, *user));
     } catch (...) {
-        LogMessage(kLogError,
-                   "Exception encountered in HandlePromoteUser for client " + GetClientAddress() + ".");
+        LogException("HandlePromoteUser");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
@@ -310,28 +324,17 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleSaveAddGlobalUsers(CAX
         for (int32_t i = 1; i <= add->m_globalUserIds.GetCount(); ++i) {
             CUser user;
             user.m_recordId = -1;
-            if (cache != nullptr) {
-                CNVDbCacheLock lock(cache);
-                if (lock.ObtainReadLock() && cache->GetGlobalUsers() != nullptr)
-                    if (const auto* global = dynamic_cast<const CNVUser*>(
-                            cache->GetGlobalUsers()->FindById(add->m_globalUserIds.GetValueAt(i)))) {
-                        user.CopyGlobalUserData(global);
-                        user.IsGlobal = 1;
-                    }
+            if (std::unique_ptr<CNVUser> global = FindGlobalUser(cache, add->m_globalUserIds.GetValueAt(i))) {
+                user.CopyGlobalUserData(global.get());
+                user.IsGlobal = 1;
             }
             user.m_recordId = -1;
-            const int32_t result = SaveUserThroughCache(cache, user);
-            if (result != 0) {
-                CAXString text;
-                response->SetStatus(SaveResultToStatus(result, text));
-                response->SetMessageText(text.GetCString());
-            }
+            ReportSaveResult(*this, *response, SaveUserThroughCache(cache, user));
         }
         // The new users' flags go out with this very answer.
         ProcessChangeNotificationsForNonWebSession();
     } catch (...) {
-        LogMessage(kLogError, "Exception encountered in HandleSaveAddGlobalUsers for client " +
-                                  GetClientAddress() + ".");
+        LogException("HandleSaveAddGlobalUsers");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
@@ -411,11 +414,8 @@ uint8_t CAXUserSession::LogoutFromDirectoryServer(std::string* text, bool logFai
     logoff.m_clientAddress.Assign(GetClientAddress().c_str());
     logoff.m_productCode = kDirectoryProductCode;
     std::unique_ptr<CAXRequestResponse> answer;
-    CAXDirectoryServerConnection connection;
-    const bool sent = connection.SendRequest(&logoff, answer, {}, false, false);
-    uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
     // An exchange that never started is no log-out.
-    if (!sent && status == 0) status = kDirStatusUnreachable;
+    const uint8_t status = AskDirectoryServer(logoff, answer);
     if (status == 0) {
         m_directoryLogoutDone = true;
         return 0;
@@ -463,8 +463,7 @@ void CAXUserSession::EndSession(int32_t reason, bool web) {
         LogMessage(kLogInformation, web ? "Web Session Timeout" : "NonWeb Session Logout", reason, database,
                    GetUserName());
     } catch (...) {
-        LogMessage(kLogError, std::string("Exception encountered in ") + place + " for client " +
-                                  GetClientAddress() + ".");
+        LogException(place);
     }
 }
 
@@ -541,11 +540,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
         directoryLogon.m_clientAddress.Assign(GetClientAddress().c_str());
         directoryLogon.m_productCode = kDirectoryProductCode;
         std::unique_ptr<CAXRequestResponse> answer;
-        CAXDirectoryServerConnection connection;
-        const bool sent = connection.SendRequest(&directoryLogon, answer, {}, false, false);
-        uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
         // An exchange that could not even start is a failure, never a log-on.
-        if (!sent && status == 0) status = kDirStatusUnreachable;
+        const uint8_t status = AskDirectoryServer(directoryLogon, answer);
         if (status != 0 && status != 148) {
             std::string text = answer ? answer->GetText().GetCString() : "";
             if (text.empty())
@@ -718,8 +714,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleLogoffRequest(CAXReque
         SetUserRecordId(0);
         SetUserName("Logged Out");
     } catch (...) {
-        LogMessage(kLogError,
-                   "Exception encountered in HandleLogoffRequest for client " + GetClientAddress() + ".");
+        LogException("HandleLogoffRequest");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
@@ -736,10 +731,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserChangePassword(CAX
         directory.m_loginName = m_loginName;
         directory.m_newPassword = change->m_newPassword;
         std::unique_ptr<CAXRequestResponse> answer;
-        CAXDirectoryServerConnection connection;
-        const bool sent = connection.SendRequest(&directory, answer, {}, false, false);
-        uint8_t status = sent ? 0 : (answer ? answer->GetStatus() : connection.GetStatus());
-        if (!sent && status == 0) status = kDirStatusUnreachable;
+        const uint8_t status = AskDirectoryServer(directory, answer);
         if (status != 0) {
             response->SetStatus(status);
             if (answer) response->SetMessageText(answer->GetText().GetCString());
@@ -750,8 +742,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserChangePassword(CAX
         response->m_text1 = m_databaseName;
         response->m_text2 = m_userFullName;
     } catch (...) {
-        LogMessage(kLogError, "Exception encountered in HandleUserChangePassword for client " +
-                                  GetClientAddress() + ".");
+        LogException("HandleUserChangePassword");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
@@ -829,8 +820,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetLookupObjectRequest
         ApplyChangeFlags(*response);
         response->PrebuildBuffer();
     } catch (...) {
-        LogMessage(kLogError, "Exception encountered in HandleGetLookupObjectRequest for client " +
-                                  GetClientAddress() + ".");
+        LogException("HandleGetLookupObjectRequest");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
@@ -865,8 +855,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetSessionSecurityList
         response->SetStatus(0);
         ApplyChangeFlags(*response);
     } catch (...) {
-        LogMessage(kLogError, "Exception encountered in HandleGetSessionSecurityListRequest for client " +
-                                  GetClientAddress() + ".");
+        LogException("HandleGetSessionSecurityListRequest");
         response->SetStatus(kStatusProcessingError);
     }
     return response;
