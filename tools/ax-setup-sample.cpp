@@ -1,7 +1,7 @@
 // Sets up the sample project of a new installation on two running servers,
 // speaking to each as its administrator does: the directory server gets a
 // user "sampleadmin" with a password drawn at random (it keeps only a hash),
-// the product server makes that user one of its administrators, and the
+// the product server adds that user to its administrators, and the
 // user, logged on as such, creates the project "Sample" with its defaults and
 // adds it to the server's project list. The password is printed once, on
 // standard output, and written nowhere else. When the product server already
@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -140,16 +141,35 @@ void LogOff(Session& session) {
     session.Ask(logoff);
 }
 
-// Makes the sample administrator one of the product server's administrators,
-// beside the server's own "Administrator", through its local administrator.
+// Makes the sample administrator one of the product server's administrators
+// through its local administrator: reads the administrators the server has
+// now and saves them with the sample administrator added, so that nobody an
+// installation made an administrator loses that.
 bool MakeServerAdministrator(const char* address, int port, std::string* why) {
     Session local(address, port);
     if (AdminLogOn(local, "", Env("AX_ADMIN_PASSWORD", kDefaultLocalAdminPassword), why) != 0) return false;
+    CAXRequestUserList read;
+    auto listed = local.Ask(read);
+    auto* current = dynamic_cast<CAXRequestUserListResp*>(listed.get());
+    if (current == nullptr || current->GetStatus() != 0) {
+        *why = local.Why("Reading the administrators");
+        LogOff(local);
+        return false;
+    }
     CAXRequestSaveCancelAdminUsers save;
     save.m_admins = std::make_unique<CNVUserList>();
-    for (const char* name : {"Administrator", kAdminLogin}) {
+    bool listedAlready = false;
+    for (int32_t i = 1; current->m_admins && i <= current->m_admins->GetCount(); ++i) {
+        const CNVUser* admin = current->m_admins->GetUser(i);
+        if (admin == nullptr) continue;
+        listedAlready = listedAlready || std::strcmp(admin->LoginName.GetCString(), kAdminLogin) == 0;
         auto* user = new CNVUser();
-        user->LoginName.Assign(name);
+        user->LoginName = admin->LoginName;
+        save.m_admins->AppendIfNotNull(user);
+    }
+    if (!listedAlready) {
+        auto* user = new CNVUser();
+        user->LoginName.Assign(kAdminLogin);
         save.m_admins->AppendIfNotNull(user);
     }
     auto answer = local.Ask(save);

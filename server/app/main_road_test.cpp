@@ -2,11 +2,13 @@
 // on 127.0.0.1 in a temporary folder, a directory user who administers a
 // project, and clients that connect, log on, list and log off as the desktop
 // client does; and make run's setup tool against a fresh pair of servers.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,8 @@
 #include "model/change_notification.h"
 #include "model/person.h"
 #include "model/record_list.h"
+#include "server/session/admin_messages.h"
+#include "server/session/server_message_factory.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -67,6 +71,44 @@ protected:
         auto logon = client->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
         EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
         return client;
+    }
+
+    // The product server's administrators as its local administrator reads
+    // them (request 77); with add, first saves them with that login added.
+    std::vector<std::string> Administrators(const char* add = nullptr) {
+        TrackerClient local(servers_->ServerPort());
+        local.Connection().SetMessageFactory(&ServerMessageFactory());
+        auto greeting = local.Connect(4);
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << local.StatusText();
+        CAXRequestAdminLogon logon;
+        logon.m_password.Assign("pelix");
+        auto loggedOn = local.Ask(logon);
+        EXPECT_TRUE(loggedOn && loggedOn->GetStatus() == 0) << local.StatusText();
+        if (!loggedOn) return {};
+        local.Connection().SetSessionId(loggedOn->GetSessionId());
+        CAXRequestUserList read;
+        auto answer = local.Ask(read);
+        auto* list = dynamic_cast<CAXRequestUserListResp*>(answer.get());
+        EXPECT_TRUE(list && list->GetStatus() == 0 && list->m_admins) << local.StatusText();
+        std::vector<std::string> names;
+        for (int32_t i = 1; list && list->m_admins && i <= list->m_admins->GetCount(); ++i)
+            names.push_back(list->m_admins->GetUser(i)->LoginName.GetCString());
+        if (add != nullptr) {
+            names.push_back(add);
+            CAXRequestSaveCancelAdminUsers save;
+            save.m_admins = std::make_unique<CNVUserList>();
+            for (const std::string& name : names) {
+                auto* user = new CNVUser();
+                user->LoginName.Assign(name.c_str());
+                save.m_admins->AppendIfNotNull(user);
+            }
+            auto saved = local.Ask(save);
+            EXPECT_TRUE(saved && saved->GetStatus() == 0) << local.StatusText();
+        }
+        CAXRequestAdminLogoff logoff;
+        local.Ask(logoff);
+        std::sort(names.begin(), names.end());
+        return names;
     }
 
     std::unique_ptr<TwoServers> servers_;
@@ -230,7 +272,10 @@ bool AnyFileHolds(const std::string& folder, const std::string& text) {
 TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce) {
     TwoServersSetup bare;
     bare.project.clear();
+    bare.otherUsers = {"asmith"};
     StartServers(bare);
+    // An administrator the installation made before the tool runs.
+    Administrators("asmith");
     const std::vector<std::string> tool = {AX_SETUP_TOOL, "127.0.0.1", std::to_string(servers_->ServerPort()),
                                            std::to_string(servers_->DirectoryPort())};
     std::string printed;
@@ -257,6 +302,8 @@ TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce)
     ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
     EXPECT_EQ(list->m_totalCount, 0);
     client.LogOff();
+    // The tool added its administrator and dropped none.
+    EXPECT_EQ(Administrators(), (std::vector<std::string>{"Administrator", "asmith", "sampleadmin"}));
 
     // Again: nothing is made and no password is shown.
     std::string second;
