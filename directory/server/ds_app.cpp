@@ -73,17 +73,8 @@ int CDSServerApp::Run(const std::vector<std::string>& args) {
     }
     svc::Controls::Install();
     if (!InitInstance()) return static_cast<int>(m_signals.StopReason());
-    std::thread control([this] { m_service.RunControlHandler(); });
-    uint32_t exitCode = 0;
-    std::thread serviceThread([this, &exitCode] {
-        exitCode = m_service.ServiceMainProc([this] { Shutdown(false); });
-        m_reactor.Stop();
-    });
-    m_reactor.Run();
-    serviceThread.join();
-    control.join();
-    if (m_initThread.joinable()) m_initThread.join();
-    return static_cast<int>(exitCode);
+    return RunServiceAndReactor(
+        m_service, m_reactor, [this] { Shutdown(false); }, m_initThread);
 }
 
 bool CDSServerApp::InitInstance() {

@@ -152,25 +152,7 @@ void CDSThread::HandleConnectRequest(CAXRequestConnect& request) {
     if (m_context.cache == nullptr || !m_context.cache->ReadDSDbOptions(options)) options = CDSDbOptions();
     response.SetKeyValue(0);
     if (options.m_transactionEncryption && !GetSocket()->IsEnciphering()) {
-        const char* failure = nullptr;
-        if (request.GetKeyValue() == 0) {
-            failure = "Connection rejected. Invalid encryption key.";
-        } else {
-            const uint32_t local = GetSocket()->AgreeAndGetLocalValue(request.GetKeyValue());
-            if (local == 0) {
-                failure = "Connection rejected. Encryption required.";
-            } else {
-                response.SetKeyValue(local);
-                CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
-            }
-        }
-        if (failure != nullptr) {
-            response.SetKeyValue(0);
-            response.KeyBytes().SetSize(0);
-            response.SetStatus(10);
-            response.SetMessageText(failure);
-            LogMessage(kLogActivity, Format2("Connection error from [%s]: %s ", address, failure));
-        }
+        AgreeConnectCipher(request, response, address);
     }
     // Only an accepted Connect marks the client kind: a refused client
     // (wrong cipher among others) cannot log on afterwards.

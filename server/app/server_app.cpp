@@ -92,18 +92,8 @@ int CAXServerApp::Run(const std::vector<std::string>& args) {
     }
     svc::Controls::Install();
     if (!InitInstance(args)) return static_cast<int>(signals_.StopReason());
-
-    std::thread control([this] { service_.RunControlHandler(); });
-    uint32_t exitCode = 0;
-    std::thread serviceThread([this, &exitCode] {
-        exitCode = service_.ServiceMainProc([this] { Shutdown(false); });
-        reactor_.Stop();
-    });
-    reactor_.Run();
-    serviceThread.join();
-    control.join();
-    if (initThread_.joinable()) initThread_.join();
-    return static_cast<int>(exitCode);
+    return RunServiceAndReactor(
+        service_, reactor_, [this] { Shutdown(false); }, initThread_);
 }
 
 bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/error_log.h"
@@ -160,6 +161,30 @@ bool CAXThread::Send(CAXRequest& message) {
 bool CAXThread::SendResponse(CAXRequestResponse& response) {
     response.PrepareForSend();
     return Send(response);
+}
+
+void CAXThread::AgreeConnectCipher(CAXRequestConnect& request, CAXRequestConnectResp& response,
+                                   const std::string& address) {
+    const char* failure = nullptr;
+    if (request.GetKeyValue() == 0) {
+        failure = "Connection rejected. Invalid encryption key.";
+    } else {
+        const uint32_t local = GetSocket()->AgreeAndGetLocalValue(request.GetKeyValue());
+        if (local == 0) {
+            failure = "Connection rejected. Encryption required.";
+        } else {
+            response.SetKeyValue(local);
+            CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
+        }
+    }
+    if (failure == nullptr) return;
+    response.SetKeyValue(0);
+    response.KeyBytes().SetSize(0);
+    response.SetStatus(10);
+    response.SetMessageText(failure);
+    char line[1024];
+    std::snprintf(line, sizeof line, "Connection error from [%s]: %s ", address.c_str(), failure);
+    LogMessage(kLogActivity, line);
 }
 
 void CAXThread::HandleSessionRequest(CAXRequest& request) {

@@ -26,6 +26,8 @@
 #include "server/runtime/sync.h"
 
 class CAXRequest;
+class CAXRequestConnect;
+class CAXRequestConnectResp;
 class CAXRequestResponse;
 class CAXSocket;
 class CAXSession;
@@ -133,6 +135,14 @@ protected:
     // "Session error." (another id) or, without a session, 17 (an
     // administrator dropped it).
     void HandleSessionRequest(CAXRequest& request);
+    // For a server whose cipher option is on: agrees the session cipher from
+    // the key value of the Connect and puts this side's value and key bytes
+    // into the response, so every later message is enciphered. A key value 0
+    // or a failed agreement answers status 10 with "Connection rejected.
+    // Invalid encryption key." or "Connection rejected. Encryption
+    // required." and logs it for the client address.
+    void AgreeConnectCipher(CAXRequestConnect& request, CAXRequestConnectResp& response,
+                            const std::string& address);
 
 private:
     void Main();

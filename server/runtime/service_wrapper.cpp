@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "server/runtime/error_log.h"
+#include "server/runtime/reactor.h"
 
 namespace svc = ax::platform::service;
 
@@ -199,4 +200,19 @@ void CNorvaneNTService::RunControlHandler() {
         }
         if (rc == 1) HandleControl(control);
     }
+}
+
+int RunServiceAndReactor(CNorvaneNTService& service, CAXReactor& reactor,
+                         const std::function<void()>& shutdown, std::thread& initThread) {
+    std::thread control([&service] { service.RunControlHandler(); });
+    uint32_t exitCode = 0;
+    std::thread serviceThread([&] {
+        exitCode = service.ServiceMainProc(shutdown);
+        reactor.Stop();
+    });
+    reactor.Run();
+    serviceThread.join();
+    control.join();
+    if (initThread.joinable()) initThread.join();
+    return static_cast<int>(exitCode);
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/common/clock.h"
@@ -93,3 +94,12 @@ private:
     bool finished_ = false;
     std::string statusText_;
 };
+
+class CAXReactor;
+
+// The main thread's part of a server's life once its start-up began: runs the
+// control handler and the service on threads of their own and the reactor on
+// the calling thread until the service stops (shutdown is the service's stop
+// work), then joins them and the start-up thread. The service's exit status.
+int RunServiceAndReactor(CNorvaneNTService& service, CAXReactor& reactor,
+                         const std::function<void()>& shutdown, std::thread& initThread);

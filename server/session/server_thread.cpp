@@ -247,7 +247,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
 
         const int32_t sessionId = request.GetSessionId();
         const bool registered = context_.IsRegisteredWithDirectoryServer();
-        auto fillList = [&](CAXServerContext::DatabaseFlag flag, bool placeholder) {
+        auto fillList = [&](CAXServerContext::DatabaseFlag flag, bool offerNoDatabaseEntry) {
             CAXServerContext::DatabaseList list;
             if (!context_.GetDatabaseList(flag, &list)) {
                 LogMessage(
@@ -256,7 +256,8 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                 list.clear();
             }
             for (const auto& [id, name] : list) response.GetDatabaseList()->InsertAt(-1, id, name.c_str());
-            if (list.empty() && placeholder) response.GetDatabaseList()->InsertAt(-1, 0, kNoDatabase);
+            if (list.empty() && offerNoDatabaseEntry)
+                response.GetDatabaseList()->InsertAt(-1, 0, kNoDatabase);
         };
         auto notRegistered = [&] {
             response.SetStatus(127);
@@ -313,25 +314,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
         }
 
         if (context_.UseTransactionEncryption()) {
-            const char* failure = nullptr;
-            if (request.GetKeyValue() == 0) {
-                failure = "Connection rejected. Invalid encryption key.";
-            } else {
-                const uint32_t local = GetSocket()->AgreeAndGetLocalValue(request.GetKeyValue());
-                if (local == 0) {
-                    failure = "Connection rejected. Encryption required.";
-                } else {
-                    response.SetKeyValue(local);
-                    CNVCrypt::MakeRandomKey(response.KeyBytes(), 512);
-                }
-            }
-            if (failure != nullptr) {
-                response.SetKeyValue(0);
-                response.KeyBytes().SetSize(0);
-                response.SetStatus(10);
-                response.SetMessageText(failure);
-                LogMessage(kLogActivity, Format2("Connection error from [%s]: %s ", address, failure));
-            }
+            AgreeConnectCipher(request, response, address);
         }
         SendResponse(response);
     } catch (...) {
