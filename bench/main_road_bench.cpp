@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/messages/ax_record_list_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "model/record_list.h"
 #include "model/user.h"

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "foundation/values/ax_req_buffer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "foundation/messages/ax_all_messages.h"
+#include "messages/ax_all_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"

@@ -10,7 +10,7 @@
 #include <system_error>
 #include <utility>
 
-#include "foundation/messages/ax_all_messages.h"
+#include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
 #include "server/db/project/project_database.h"

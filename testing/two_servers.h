@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "foundation/messages/ax_logon_messages.h"
-#include "foundation/messages/ax_record_list_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"

@@ -19,7 +19,7 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "directory/server/ds_sessions.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "directory/server/ds_xml.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/db/db_log.h"

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_password.h"
 #include "server/db/db_log.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <string>
 
-#include "directory/messages/ds_records.h"
+#include "messages/directory/ds_records.h"
 #include "directory/server/ds_db.h"
 #include "model/person.h"
 #include "platform/common/clock.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <vector>
 
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_password.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/temp_folder.h"
 

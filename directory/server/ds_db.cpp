@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <vector>
 
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_password.h"
 #include "foundation/values/ax_utils.h"
 #include "model/person.h"
 #include "platform/xbase/xbase.h"

@@ -10,7 +10,7 @@
 #include <mutex>
 #include <string>
 
-#include "directory/messages/ds_records.h"
+#include "messages/directory/ds_records.h"
 #include "server/db/cb_db_connection.h"
 #include "server/db/cb_db_tbl_generic.h"
 #include "server/db/cb_db_tbl_options.h"

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "directory/messages/ds_messages.h"
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_password.h"
 #include "directory/server/ds_xml.h"
 #include "server/db/db_log.h"
 #include "server/runtime/registry_settings.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "directory/messages/ds_messages.h"
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_password.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "directory/server/ds_cache.h"
 #include "directory/server/ds_sessions.h"
 #include "foundation/protocol/ax_connection_messages.h"

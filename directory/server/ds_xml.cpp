@@ -18,7 +18,7 @@
 #include <mutex>
 #include <vector>
 
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_password.h"
 #include "directory/server/ds_cache.h"
 #include "foundation/values/ax_utils.h"
 #include "model/person.h"

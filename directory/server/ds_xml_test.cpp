@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "directory/messages/ds_password.h"
+#include "messages/directory/ds_password.h"
 #include "directory/server/ds_cache.h"
 #include "model/person.h"
 #include "server/db/db_fixture_test_helpers.h"

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/messages/ax_people_messages.h"
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"

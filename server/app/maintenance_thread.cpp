@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"

@@ -21,7 +21,7 @@
 
 #include <gtest/gtest.h>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"

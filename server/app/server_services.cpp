@@ -1,6 +1,6 @@
 #include "server/app/server_services.h"
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 #include "model/person.h"

@@ -3,7 +3,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "directory/messages/ds_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"

@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "directory/messages/ds_messages.h"
-#include "directory/messages/ds_records.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_records.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "model/person.h"

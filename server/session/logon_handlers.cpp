@@ -3,10 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "directory/messages/ds_messages.h"
-#include "foundation/messages/ax_logon_messages.h"
-#include "foundation/messages/ax_people_messages.h"
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"

@@ -12,11 +12,11 @@
 
 #include <gtest/gtest.h>
 
-#include "foundation/messages/ax_all_messages.h"
-#include "foundation/messages/ax_logon_messages.h"
-#include "foundation/messages/ax_people_messages.h"
-#include "foundation/messages/ax_record_list_messages.h"
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_req_buffer.h"

@@ -2,7 +2,7 @@
 // thread, filtering them for the client at the start of each request (desktop
 // kinds) or handing them to the web list code (web sessions), the lookup
 // change set, and the two fetch requests 68 and 56.
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/filter.h"

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/messages/ax_defect_messages.h"
-#include "foundation/messages/ax_record_list_messages.h"
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/ax_defect_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"

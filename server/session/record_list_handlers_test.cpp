@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/messages/ax_all_messages.h"
-#include "foundation/messages/ax_defect_messages.h"
-#include "foundation/messages/ax_record_list_messages.h"
-#include "foundation/messages/ax_session_messages.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_defect_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_session_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
 #include "model/defect.h"

@@ -1,6 +1,6 @@
 #include "server/session/server_message_factory.h"
 
-#include "foundation/messages/ax_all_messages.h"
+#include "messages/ax_all_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "server/session/admin_messages.h"
 

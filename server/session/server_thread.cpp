@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "foundation/messages/ax_logon_messages.h"
+#include "messages/ax_logon_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"

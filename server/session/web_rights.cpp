@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "foundation/messages/ax_record_list_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_string.h"
 #include "model/display_settings.h"
