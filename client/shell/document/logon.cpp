@@ -8,6 +8,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/ax_all_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_session_messages.h"
 
@@ -39,6 +40,9 @@ std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t datab
 
 std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& connection, const char* address,
                                                          int port) {
+    // The client's answers are read by the classes of every shared family.
+    RegisterAllMessages();
+    if (connection.GetSocket() == nullptr) connection.CreateSocket(true);
     if (!connection.Connect(address, port)) {
         ShowWarning(StatusText(connection));
         return nullptr;

@@ -300,8 +300,8 @@ void CNVDoc::FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool par
         }
     }
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend()) return;
-    SendRequest(&request, response);
+    // A failed fetch leaves the cached rows as they were.
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
     auto* list = dynamic_cast<CAXRequestGetRecordListResp*>(response.get());
     if (list == nullptr || m_cache == nullptr) return;
     // The response's parts pass to the list data, which takes them over.
