@@ -84,7 +84,10 @@ public:
         return std::make_unique<RecordingWindowManager>(&log);
     }
     void BeginWaitCursor() override { ++waitCursors; }
-    void EndWaitCursor() override { --waitCursors; ++waitCursorPairs; }
+    void EndWaitCursor() override {
+        --waitCursors;
+        ++waitCursorPairs;
+    }
     void ShowStatusText(const std::string& text) override { statusTexts.push_back(text); }
     void SetServerCheckTimer(uint32_t ms) override { log.push_back("timer " + std::to_string(ms)); }
     void CloseDatabase() override { log.push_back("close database"); }

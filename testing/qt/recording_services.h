@@ -28,8 +28,8 @@ public:
     };
 
     RecordingServices() {
-        previous_ = ax::client::InstallClientServices(
-            ax::client::ServiceSet{this, this, this, this, this, this});
+        previous_ =
+            ax::client::InstallClientServices(ax::client::ServiceSet{this, this, this, this, this, this});
     }
     ~RecordingServices() override { ax::client::InstallClientServices(previous_); }
     RecordingServices(const RecordingServices&) = delete;

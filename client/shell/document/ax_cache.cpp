@@ -52,50 +52,31 @@ CAXCache::~CAXCache() {
 
 int CAXCache::RecordSlot(int32_t kind) {
     switch (kind) {
-    case kRecordKindDefect:
-        return 0;
-    case kRecordKindUser:
-    case kRecordKindCustomer:
-        return 1;
-    case kRecordKindUserGroup:
-        return 2;
-    case kRecordKindTestConfig:
-        return 3;
-    case kRecordKindDefectFilter:
-        return 4;
-    case kRecordKindReport:
-        return 5;
-    case kRecordKindTask:
-        return 6;
-    case kTemplatesExport:
-        return 7;
-    case kTemplatesImport:
-        return 8;
-    default:
-        return -1;
+        case kRecordKindDefect: return 0;
+        case kRecordKindUser:
+        case kRecordKindCustomer: return 1;
+        case kRecordKindUserGroup: return 2;
+        case kRecordKindTestConfig: return 3;
+        case kRecordKindDefectFilter: return 4;
+        case kRecordKindReport: return 5;
+        case kRecordKindTask: return 6;
+        case kTemplatesExport: return 7;
+        case kTemplatesImport: return 8;
+        default: return -1;
     }
 }
 
 int CAXCache::ListDataSlot(int32_t kind) {
     switch (kind) {
-    case kRecordKindDefect:
-        return 0;
-    case kRecordKindUser:
-        return 1;
-    case kRecordKindCustomer:
-        return 2;
-    case kRecordKindUserGroup:
-        return 3;
-    case kRecordKindTestConfig:
-        return 4;
-    case kRecordKindDefectFilter:
-        return 5;
-    case kRecordKindReport:
-        return 6;
-    case kRecordKindTask:
-        return 7;
-    default:
-        return -1;
+        case kRecordKindDefect: return 0;
+        case kRecordKindUser: return 1;
+        case kRecordKindCustomer: return 2;
+        case kRecordKindUserGroup: return 3;
+        case kRecordKindTestConfig: return 4;
+        case kRecordKindDefectFilter: return 5;
+        case kRecordKindReport: return 6;
+        case kRecordKindTask: return 7;
+        default: return -1;
     }
 }
 

@@ -25,8 +25,8 @@ constexpr Entry kStrings[] = {
 
 bool LoadClientString(int32_t id, CAXString& out) {
     const auto* end = std::end(kStrings);
-    const auto* found =
-        std::lower_bound(std::begin(kStrings), end, id, [](const Entry& e, int32_t key) { return e.id < key; });
+    const auto* found = std::lower_bound(std::begin(kStrings), end, id,
+                                         [](const Entry& e, int32_t key) { return e.id < key; });
     if (found == end || found->id != id) {
         out.Empty();
         return false;

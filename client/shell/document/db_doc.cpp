@@ -13,10 +13,10 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
-#include "model/filter.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/field_security.h"
+#include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/project_options.h"
@@ -112,7 +112,8 @@ int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBack
             delete m_projectPaths;
             m_projectPaths = payload.sccPaths.TakeOver();
         }
-        SetUserRights(payload.deniedRights.object, logon->m_restrictions.object, payload.deniedExtraRights.object);
+        SetUserRights(payload.deniedRights.object, logon->m_restrictions.object,
+                      payload.deniedExtraRights.object);
         if (payload.fieldSecurity.object != nullptr) {
             delete m_fieldSecurity;
             m_fieldSecurity = payload.fieldSecurity.TakeOver();
@@ -172,7 +173,8 @@ CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
     if (kind == kRecordKindDefect) {
         auto* defect = new CDefect();
         auto* reportedBy = new CReportedByRecord();
-        if (auto* user = dynamic_cast<CUser*>(GetCachedRecord(kRecordKindUser, m_currentUserId, kModeView, nullptr))) {
+        if (auto* user =
+                dynamic_cast<CUser*>(GetCachedRecord(kRecordKindUser, m_currentUserId, kModeView, nullptr))) {
             CAXString contact;
             user->GetPrimaryEmailAddress(contact);
             if (contact.IsEmpty()) user->GetPhoneNumber(0, contact);
@@ -320,8 +322,9 @@ void CDBDoc::OnChangeNotifications(CChangeNotificationList* notices) {
         CAdvDynamicArray missing;
         for (int32_t i = 1; i <= notices->GetCount(); ++i) {
             const CChangeNotification* notice = notices->GetItem(i);
-            if (notice != nullptr && notice->m_recordKind == entry.kind && notice->m_changeType == kAddedRecord &&
-                !HasRow(cached, notice->m_recordId) && missing.IndexOfValue(notice->m_recordId) == 0)
+            if (notice != nullptr && notice->m_recordKind == entry.kind &&
+                notice->m_changeType == kAddedRecord && !HasRow(cached, notice->m_recordId) &&
+                missing.IndexOfValue(notice->m_recordId) == 0)
                 missing.AppendValue(notice->m_recordId);
         }
         if (missing.GetCount() > 0) FetchRecordList(entry.kind, &missing, true);

@@ -144,8 +144,10 @@ TEST_F(DBDocServersTest, OpensTheProjectFetchesItsListsAndHearsASecondSessionsAd
 
     CAXRecordListData* defects = document_->GetRecordList(kRecordKindDefect, nullptr, false, false);
     EXPECT_EQ(RowIds(defects).size(), 3u);
-    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), defects) << "served from the cache";
-    const std::vector<int32_t> usersBefore = RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
+    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), defects)
+        << "served from the cache";
+    const std::vector<int32_t> usersBefore =
+        RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
     ASSERT_FALSE(usersBefore.empty());
 
     SecondSessionAddsAUser();
@@ -164,9 +166,11 @@ TEST_F(DBDocServersTest, OpensTheProjectFetchesItsListsAndHearsASecondSessionsAd
     ASSERT_NE(lookup, -1) << ::testing::PrintToString(host_->log);
     ASSERT_NE(notices, -1) << ::testing::PrintToString(host_->log);
     EXPECT_LT(lookup, notices);
-    EXPECT_NE(host_->log[static_cast<size_t>(notices)].find(":1"), std::string::npos) << host_->log[static_cast<size_t>(notices)];
+    EXPECT_NE(host_->log[static_cast<size_t>(notices)].find(":1"), std::string::npos)
+        << host_->log[static_cast<size_t>(notices)];
     EXPECT_NE(Position("timer 1000"), -1) << "after a handshake the timer ticks every second";
-    const std::vector<int32_t> usersAfter = RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
+    const std::vector<int32_t> usersAfter =
+        RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
     ASSERT_EQ(usersAfter.size(), usersBefore.size() + 1) << "the added user's row is in the cached list";
     int32_t added = -1;
     for (int32_t id : usersAfter)
@@ -198,12 +202,14 @@ TEST_F(DBDocServersTest, ADroppedSessionIsReportedOnceAndTheNextTickClosesTheDat
     ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone)) << ::testing::PrintToString(services_->Texts());
     ASSERT_TRUE(connection_.IsLoggedOn()) << "the connection has not noticed";
 
-    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, true, false), nullptr) << "nothing cached yet";
+    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, true, false), nullptr)
+        << "nothing cached yet";
     document_->GetRecordList(kRecordKindDefect, nullptr, true, false);
     document_->UnlockItem(kRecordKindDefect, 1);
-    EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{
-                  "You are not logged into the database.  Your session has been dropped by an administrator."}));
+    EXPECT_EQ(
+        services_->Texts(),
+        (std::vector<std::string>{
+            "You are not logged into the database.  Your session has been dropped by an administrator."}));
     EXPECT_TRUE(document_->IsSessionLost());
     EXPECT_EQ(Position("close database"), -1);
     document_->PeriodicServerCheck();
@@ -215,8 +221,8 @@ TEST_F(DBDocServersTest, ADemandedPasswordChangeLeadsToTheOpenDocument) {
     // The directory now demands a new password at the next log-on.
     std::string why;
     ASSERT_TRUE(ax::testing::AddDirectoryPeople(
-        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}},
-        &why))
+        servers_->DirectoryPort(),
+        {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}}, &why))
         << why;
     services_->NextNewPassword("Fresh7Password");
     OpenDocument(servers_->Password());
@@ -242,13 +248,14 @@ TEST_F(DBDocServersTest, ACancelledPasswordChangeOpensNothing) {
     StartServers(TwoServersSetup{}, 1);
     std::string why;
     ASSERT_TRUE(ax::testing::AddDirectoryPeople(
-        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}},
-        &why))
+        servers_->DirectoryPort(),
+        {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}}, &why))
         << why;
     databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
     ASSERT_NE(databases_, nullptr);
-    ax::client::LogonResult result = ax::client::LogonToDatabase(
-        connection_, &host_->prefs, *databases_, servers_->Login().c_str(), servers_->Password().c_str(), "Sample");
+    ax::client::LogonResult result =
+        ax::client::LogonToDatabase(connection_, &host_->prefs, *databases_, servers_->Login().c_str(),
+                                    servers_->Password().c_str(), "Sample");
     EXPECT_EQ(result.document, nullptr);
     EXPECT_TRUE(result.passwordChangeCancelled);
     EXPECT_EQ(services_->passwordPrompts, 1);
@@ -258,8 +265,8 @@ TEST_F(DBDocServersTest, AWrongPasswordShowsTheServersTextAndOpensNothing) {
     StartServers(TwoServersSetup{}, 1);
     databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
     ASSERT_NE(databases_, nullptr);
-    ax::client::LogonResult result = ax::client::LogonToDatabase(connection_, &host_->prefs, *databases_,
-                                                                 servers_->Login().c_str(), "Wrong1password", "Sample");
+    ax::client::LogonResult result = ax::client::LogonToDatabase(
+        connection_, &host_->prefs, *databases_, servers_->Login().c_str(), "Wrong1password", "Sample");
     EXPECT_EQ(result.document, nullptr);
     EXPECT_FALSE(result.passwordChangeCancelled);
     ASSERT_EQ(services_->boxes.size(), 1u);

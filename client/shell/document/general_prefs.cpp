@@ -19,10 +19,10 @@ struct SheetDefault {
 };
 
 constexpr SheetDefault kSheetDefaults[CLocalOptions::kStyleSheetCount] = {
-    {"NonDetailReport.xslt", 3, 2, -1},        {"CustomerDetailReport.xslt", 1, 2, 4},
-    {"DefectDetailReport.xslt", 1, 2, 0},      {"FilterDetailReport.xslt", 1, 2, 8},
-    {"ReportDetailReport.xslt", 1, 2, 9},      {"UserDetailReport.xslt", 1, 2, 1},
-    {"UserGroupDetailReport.xslt", 1, 2, 2},   {"TestConfigDetailReport.xslt", 1, 2, 3},
+    {"NonDetailReport.xslt", 3, 2, -1},      {"CustomerDetailReport.xslt", 1, 2, 4},
+    {"DefectDetailReport.xslt", 1, 2, 0},    {"FilterDetailReport.xslt", 1, 2, 8},
+    {"ReportDetailReport.xslt", 1, 2, 9},    {"UserDetailReport.xslt", 1, 2, 1},
+    {"UserGroupDetailReport.xslt", 1, 2, 2}, {"TestConfigDetailReport.xslt", 1, 2, 3},
     {"WorkbookDetailReport.xslt", 1, 2, 10},
 };
 
@@ -48,8 +48,9 @@ std::string TextOf(const CAXString& s) {
 // ---------------------------------------------------------------- CLocalOptions
 
 const char* const CLocalOptions::kPrefixes[kStyleSheetCount] = {
-    "NonDetailReport", "CustDetailReport", "DefectDetailReport", "FilterDetailReport", "ReportDetailReport",
-    "UserDetailReport", "UsrGrpDetailReport", "TstCfgDetailReport", "WrkBkDetailReport"};
+    "NonDetailReport",    "CustDetailReport",   "DefectDetailReport",
+    "FilterDetailReport", "ReportDetailReport", "UserDetailReport",
+    "UsrGrpDetailReport", "TstCfgDetailReport", "WrkBkDetailReport"};
 
 CLocalOptions::CLocalOptions() {
     SetDefaults();
@@ -84,7 +85,8 @@ bool CLocalOptions::Load() {
             sheet.m_folder.Assign(text.data(), static_cast<int32_t>(text.size()));
         std::string bytes;
         int16_t value = 0;
-        if (key.ReadBinary(prefix + "Scope", &bytes) == 0 && ReadBinary16(bytes, &value)) sheet.m_scope = value;
+        if (key.ReadBinary(prefix + "Scope", &bytes) == 0 && ReadBinary16(bytes, &value))
+            sheet.m_scope = value;
         if (key.ReadBinary(prefix + "Type", &bytes) == 0 && ReadBinary16(bytes, &value))
             sheet.m_reportType = value;
         if (kSheetDefaults[i].itemType >= 0 && key.ReadBinary(prefix + "DataType", &bytes) == 0 &&

@@ -36,7 +36,8 @@ protected:
 TEST_F(GeneralPrefsTest, FirstRunCreatesTheKeyWithEveryDefault) {
     CGeneralPrefs prefs;
     ASSERT_TRUE(prefs.Load());
-    EXPECT_TRUE(std::filesystem::is_directory(UserKeyFolder("SOFTWARE/Norvane Software/Ambrix Pro/Ambrix Client")));
+    EXPECT_TRUE(
+        std::filesystem::is_directory(UserKeyFolder("SOFTWARE/Norvane Software/Ambrix Pro/Ambrix Client")));
     EXPECT_EQ(prefs.lastMaximized, 0);
     EXPECT_EQ(prefs.options.MultipleInstances, 0u);
     EXPECT_EQ(prefs.options.ConnectLastServer, 0u);

@@ -30,7 +30,8 @@ std::string StatusText(CAXBackendServer& connection) {
     return Text(text);
 }
 
-std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId, CAXRequestLogonResp* logon) {
+std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId,
+                                     CAXRequestLogonResp* logon) {
     auto document = std::make_unique<CDBDoc>();
     document->OpenDocument(databaseId, logon, &connection);
     return document;
@@ -51,8 +52,7 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
     connect.SetClientKind(kDesktopClient);
     std::unique_ptr<CAXRequestResponse> response;
     std::unique_ptr<CAXDropdownData> list;
-    if (connect.PrepareForSend() &&
-        connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
+    if (connect.PrepareForSend() && connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
         auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
         if (greeting != nullptr && greeting->GetDatabaseList()->GetCount() > 0) {
             CAXReqBuffer buffer;
@@ -90,8 +90,9 @@ bool ChangeUserPassword(CAXBackendServer& connection, std::string* newPassword) 
     }
 }
 
-LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs, const CAXDropdownData& databases,
-                            const char* userName, const char* password, const char* databaseName) {
+LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
+                            const CAXDropdownData& databases, const char* userName, const char* password,
+                            const char* databaseName) {
     LogonResult result;
     CAXRequestLogon logon;
     logon.m_userName.Assign(userName);
@@ -100,7 +101,8 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs, 
     for (int32_t i = 1; i <= databases.GetCount(); ++i) {
         int32_t id = 0;
         CAXString name;
-        if (databases.GetAt(i, &id, &name) && name.CompareText(databaseName != nullptr ? databaseName : "") == 0) {
+        if (databases.GetAt(i, &id, &name) &&
+            name.CompareText(databaseName != nullptr ? databaseName : "") == 0) {
             databaseId = id;
             break;
         }

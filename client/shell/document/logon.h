@@ -38,8 +38,9 @@ struct LogonResult {
 // status text). Status 148: the password change runs; when it succeeds the
 // document opens as on success, when it is cancelled passwordChangeCancelled
 // is set.
-LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs, const CAXDropdownData& databases,
-                            const char* userName, const char* password, const char* databaseName);
+LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
+                            const CAXDropdownData& databases, const char* userName, const char* password,
+                            const char* databaseName);
 
 // Asks for a new password (twice, through the services) and sends it with
 // request 262 until the server takes one; each refusal shows the

@@ -14,6 +14,7 @@
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_file.h"
+#include "messages/ax_attachment_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
@@ -21,9 +22,9 @@
 #include "messages/ax_session_messages.h"
 #include "model/change_notification.h"
 #include "model/defect_filter.h"
-#include "model/filter.h"
 #include "model/display_settings.h"
 #include "model/field_security.h"
+#include "model/filter.h"
 #include "model/lookup.h"
 #include "model/person.h"
 #include "model/record_kinds.h"
@@ -282,7 +283,8 @@ void CNVDoc::ShowReportData(int32_t reportId) {
         delete data;
 }
 
-CAXRecordListData* CNVDoc::GetRecordList(int32_t kind, const CAdvDynamicArray* ids, bool force, bool partial) {
+CAXRecordListData* CNVDoc::GetRecordList(int32_t kind, const CAdvDynamicArray* ids, bool force,
+                                         bool partial) {
     if (m_cache == nullptr) return nullptr;
     if (m_cache->GetListData(kind) == nullptr || force || partial) FetchRecordList(kind, ids, partial);
     return m_cache->GetListData(kind);
@@ -367,15 +369,15 @@ void CNVDoc::DuplicateRecords(int32_t kind, const CAdvDynamicArray& ids) {
     if (showProgress) {
         const char* text = "Duplicating record(s)...";
         switch (kind) {
-        case kRecordKindCustomer: text = "Duplicating customer(s)..."; break;
-        case kRecordKindDefect: text = "Duplicating %DFLM_L%..."; break;
-        case kRecordKindDefectFilter: text = "Duplicating filter(s)..."; break;
-        case kRecordKindReport: text = "Duplicating report(s)..."; break;
-        case kRecordKindTestConfig: text = "Duplicating test config(s)..."; break;
-        case kRecordKindTask: text = "Duplicating task(s)..."; break;
-        case kRecordKindUserGroup: text = "Duplicating user group(s)..."; break;
-        case kRecordKindUser: text = "Duplicating user(s)..."; break;
-        default: break;
+            case kRecordKindCustomer: text = "Duplicating customer(s)..."; break;
+            case kRecordKindDefect: text = "Duplicating %DFLM_L%..."; break;
+            case kRecordKindDefectFilter: text = "Duplicating filter(s)..."; break;
+            case kRecordKindReport: text = "Duplicating report(s)..."; break;
+            case kRecordKindTestConfig: text = "Duplicating test config(s)..."; break;
+            case kRecordKindTask: text = "Duplicating task(s)..."; break;
+            case kRecordKindUserGroup: text = "Duplicating user group(s)..."; break;
+            case kRecordKindUser: text = "Duplicating user(s)..."; break;
+            default: break;
         }
         CAXString shown(text);
         ax::client::SubstituteTermTokens(m_lookup, shown);
@@ -402,8 +404,8 @@ CNVUserList* CNVDoc::GetDirectoryUserList() {
     return answer != nullptr ? answer->m_users.TakeOver() : nullptr;
 }
 
-bool CNVDoc::FindCustomer(const char* firstName, const char* lastName, const char* loginName, uint8_t customers,
-                          uint8_t users, uint8_t listFlags, CUserList** results) {
+bool CNVDoc::FindCustomer(const char* firstName, const char* lastName, const char* loginName,
+                          uint8_t customers, uint8_t users, uint8_t listFlags, CUserList** results) {
     CAXReqFindCustomer request;
     request.m_firstName.Assign(firstName);
     request.m_lastName.Assign(lastName);
@@ -419,8 +421,8 @@ bool CNVDoc::FindCustomer(const char* firstName, const char* lastName, const cha
     return true;
 }
 
-bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile, const CAdvDynamicArray* fields,
-                           const CAdvDynamicArray* ids) {
+bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
+                           const CAdvDynamicArray* fields, const CAdvDynamicArray* ids) {
     if (targetFile == nullptr || *targetFile == '\0') {
         ax::client::ShowWarning("XML file name is blank.");
         return false;
@@ -455,7 +457,8 @@ bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targe
 const std::string& CNVDoc::GetPrivateTempFolder() {
     if (!m_tempFolder.empty()) return m_tempFolder;
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ambrix-client-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ambrix-client-XXXXXX";
     if (::mkdtemp(pattern.data()) != nullptr) m_tempFolder = pattern;
     return m_tempFolder;
 }
@@ -485,6 +488,27 @@ std::string CNVDoc::FetchResultFile(const char* serverName) {
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
     auto* answer = dynamic_cast<CAXRequestReportResultFileResp*>(response.get());
+    if (answer == nullptr) return {};
+    return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
+}
+
+std::string CNVDoc::ArchiveFile(const char* localPath) {
+    if (localPath == nullptr || *localPath == '\0') return {};
+    CAXRequestArchiveFile request;
+    request.SetLocalPath(localPath);
+    request.SetFileName(BaseNameOf(localPath).c_str());
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
+    auto* answer = dynamic_cast<CAXRequestArchiveFileResp*>(response.get());
+    return answer != nullptr ? Text(answer->m_archiveName) : std::string();
+}
+
+std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
+    CAXRequestRetrieveArchivedFile request;
+    request.m_archiveName.Assign(archiveName);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
+    auto* answer = dynamic_cast<CAXRequestRetrieveArchivedFileResp*>(response.get());
     if (answer == nullptr) return {};
     return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
 }

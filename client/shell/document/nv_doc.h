@@ -133,8 +133,8 @@ public:
     CUserDisplaySettings* FindUserDisplaySettings(int32_t userId);
     // Modes 1 and 2 take the id at the 1-based index of the navigation list
     // and fetch the record; without one "Could not retrieve item from server".
-    int OpenRecordWindow(int32_t kind, int32_t mode, CAdvDynamicArray* navigation, int32_t index, bool ownsList,
-                         int32_t extra);
+    int OpenRecordWindow(int32_t kind, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
+                         bool ownsList, int32_t extra);
     void ShowReportData(int32_t reportId);
     // The cache's list data of the kind, fetched first when there is none or
     // force or partial is set.
@@ -160,8 +160,15 @@ public:
     // Request 122: the server writes the XML file and sends it; the received
     // copy is moved to the target (replacing it). "XML file name is blank."
     // without a target, "Failure to save XML file." when the move fails.
-    bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile, const CAdvDynamicArray* fields,
-                       const CAdvDynamicArray* ids);
+    bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
+                       const CAdvDynamicArray* fields, const CAdvDynamicArray* ids);
+    // Request 53: sends the local file; the archive name the server stored it
+    // under, or empty on failure.
+    std::string ArchiveFile(const char* localPath);
+    // Request 54 (quiet: the caller reports a failure): the archived file
+    // arrives in the private temporary folder under the base name of the
+    // name the server gives. The local path, or empty.
+    std::string RetrieveArchivedFile(const char* archiveName);
     // Request 196: fetches a result file (report HTML, graph image) into the
     // private temporary folder under the base name of the name the server
     // gives. The local path, or empty when nothing arrived.

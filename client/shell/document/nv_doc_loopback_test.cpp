@@ -17,6 +17,7 @@
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_all_messages.h"
+#include "messages/ax_attachment_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
@@ -113,12 +114,21 @@ protected:
 TEST_F(NVDocLoopbackTest, ResultFilesLandInThePrivateFolderUnderTheBaseNameOfWhatTheServerNames) {
     // The server names the file as the client asked, whatever that is.
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
-        auto* ask = dynamic_cast<CAXRequestReportResultFile*>(&request);
-        if (ask == nullptr) return nullptr;
-        auto reply = Reply<CAXRequestReportResultFileResp>(request);
-        reply->SetLocalPath(PayloadFile(std::string("contents of ") + ask->m_fileName.GetCString()).c_str());
-        reply->SetFileName(ask->m_fileName.GetCString());
-        return reply;
+        if (auto* ask = dynamic_cast<CAXRequestReportResultFile*>(&request)) {
+            auto reply = Reply<CAXRequestReportResultFileResp>(request);
+            reply->SetLocalPath(
+                PayloadFile(std::string("contents of ") + ask->m_fileName.GetCString()).c_str());
+            reply->SetFileName(ask->m_fileName.GetCString());
+            return reply;
+        }
+        if (auto* ask = dynamic_cast<CAXRequestRetrieveArchivedFile*>(&request)) {
+            auto reply = Reply<CAXRequestRetrieveArchivedFileResp>(request);
+            reply->SetLocalPath(
+                PayloadFile(std::string("contents of ") + ask->m_archiveName.GetCString()).c_str());
+            reply->SetFileName(ask->m_archiveName.GetCString());
+            return reply;
+        }
+        return nullptr;
     });
     const std::string folder = document_->GetPrivateTempFolder();
     ASSERT_FALSE(folder.empty());
@@ -137,15 +147,17 @@ TEST_F(NVDocLoopbackTest, ResultFilesLandInThePrivateFolderUnderTheBaseNameOfWha
         {"..", ""},
         {"dir/", ""},
     };
-    for (const auto& c : cases) {
-        const std::string path = document_->FetchResultFile(c.named);
-        ASSERT_FALSE(path.empty()) << c.named;
-        EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder)) << c.named;
-        if (*c.stored != '\0') {
-            EXPECT_EQ(fs::path(path).filename(), c.stored) << c.named;
+    for (const auto& c : cases)
+        for (const bool archived : {false, true}) {
+            const std::string path =
+                archived ? document_->RetrieveArchivedFile(c.named) : document_->FetchResultFile(c.named);
+            ASSERT_FALSE(path.empty()) << c.named;
+            EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder)) << c.named;
+            if (*c.stored != '\0') {
+                EXPECT_EQ(fs::path(path).filename(), c.stored) << c.named;
+            }
+            EXPECT_EQ(Slurp(path), std::string("contents of ") + c.named);
         }
-        EXPECT_EQ(Slurp(path), std::string("contents of ") + c.named);
-    }
     EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "outside"));
     EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "outside"));
     EXPECT_TRUE(services_->boxes.empty());
@@ -173,34 +185,35 @@ TEST_F(NVDocLoopbackTest, AnExportedFileGoesOnlyToTheUsersTarget) {
 TEST_F(NVDocLoopbackTest, ServerFlagsRefreshTheLookupThenFetchNoticesOnce) {
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         switch (request.GetType()) {
-        case kAXTypeHandshake:
-            return Reply<CAXRequestResponse>(request,
-                                             CAXRequest::kFlagLookupChanged | CAXRequest::kFlagChangesWaiting);
-        case kAXTypeGetLookupObject: {
-            auto reply = Reply<CAXRequestGetLookupObjectResp>(request, CAXRequest::kFlagChangesWaiting);
-            reply->m_lookup.object = new CAXLookup();
-            reply->m_lookup.object->m_contentsMask = kLookupUsers;
-            return reply;
-        }
-        case kAXTypeGetChangeNotifications: {
-            auto reply = Reply<CAXRequestGetChangeNotificationsResp>(request, CAXRequest::kFlagChangesWaiting);
-            reply->m_notifications.object = new CChangeNotificationList();
-            reply->m_notifications.object->Add(4, kRecordKindDefect, 1);
-            reply->m_notifications.object->Add(9, kRecordKindTask, 7);
-            return reply;
-        }
-        case kAXTypeGetRecordList: {
-            auto* ask = static_cast<CAXRequestGetRecordList*>(&request);
-            // The row fetch of the added defect also says that more waits.
-            auto reply = Reply<CAXRequestGetRecordListResp>(
-                request, ask->m_recordIds.GetCount() > 0 ? CAXRequest::kFlagChangesWaiting : 0);
-            reply->m_recordList.object = ask->m_recordIds.GetCount() == 0
-                                             ? ListOf(kRecordKindDefect, {1, 2})
-                                             : ListOf(kRecordKindDefect, {ask->m_recordIds.GetValueAt(1)});
-            return reply;
-        }
-        default:
-            return nullptr;
+            case kAXTypeHandshake:
+                return Reply<CAXRequestResponse>(request, CAXRequest::kFlagLookupChanged |
+                                                              CAXRequest::kFlagChangesWaiting);
+            case kAXTypeGetLookupObject: {
+                auto reply = Reply<CAXRequestGetLookupObjectResp>(request, CAXRequest::kFlagChangesWaiting);
+                reply->m_lookup.object = new CAXLookup();
+                reply->m_lookup.object->m_contentsMask = kLookupUsers;
+                return reply;
+            }
+            case kAXTypeGetChangeNotifications: {
+                auto reply =
+                    Reply<CAXRequestGetChangeNotificationsResp>(request, CAXRequest::kFlagChangesWaiting);
+                reply->m_notifications.object = new CChangeNotificationList();
+                reply->m_notifications.object->Add(4, kRecordKindDefect, 1);
+                reply->m_notifications.object->Add(9, kRecordKindTask, 7);
+                return reply;
+            }
+            case kAXTypeGetRecordList: {
+                auto* ask = static_cast<CAXRequestGetRecordList*>(&request);
+                // The row fetch of the added defect also says that more waits.
+                auto reply = Reply<CAXRequestGetRecordListResp>(
+                    request, ask->m_recordIds.GetCount() > 0 ? CAXRequest::kFlagChangesWaiting : 0);
+                reply->m_recordList.object =
+                    ask->m_recordIds.GetCount() == 0
+                        ? ListOf(kRecordKindDefect, {1, 2})
+                        : ListOf(kRecordKindDefect, {ask->m_recordIds.GetValueAt(1)});
+                return reply;
+            }
+            default: return nullptr;
         }
     });
     ASSERT_NE(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), nullptr);
@@ -210,7 +223,8 @@ TEST_F(NVDocLoopbackTest, ServerFlagsRefreshTheLookupThenFetchNoticesOnce) {
 
     clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
     document_->PeriodicServerCheck();
-    EXPECT_EQ(host_->log, (std::vector<std::string>{"lookup 0x4", "notices dfct:4:1 task:9:7", "timer 1000"}));
+    EXPECT_EQ(host_->log,
+              (std::vector<std::string>{"lookup 0x4", "notices dfct:4:1 task:9:7", "timer 1000"}));
     EXPECT_EQ(host_->waitCursorPairs, 1) << "only the row fetch, never the handshake";
     EXPECT_EQ(services_->sounds, 1) << "a new assignment with the client in front: the sound only";
     CAXRecordListData* defects = document_->GetCache()->GetListData(kRecordKindDefect);
@@ -255,21 +269,26 @@ TEST_F(NVDocLoopbackTest, EditingFetchesAlwaysAndACustomerBringsHistoryGroupAndL
         return reply;
     });
     int32_t extra = 0;
-    auto* first = dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeView, &extra));
+    auto* first =
+        dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeView, &extra));
     ASSERT_NE(first, nullptr);
     EXPECT_STREQ(first->LastName.GetCString(), "fetch 1");
     EXPECT_EQ(extra, 1);
-    EXPECT_EQ(document_->GetCachedRecord(kRecordKindUser, 12, kModeView, &extra), first) << "served from the cache";
+    EXPECT_EQ(document_->GetCachedRecord(kRecordKindUser, 12, kModeView, &extra), first)
+        << "served from the cache";
     ASSERT_NE(document_->FindCustomerHistory(12), nullptr);
     EXPECT_NE(document_->FindCachedRecord(kRecordKindUserGroup, 3), nullptr);
-    EXPECT_EQ(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12), nullptr) << "viewing takes no lock";
+    EXPECT_EQ(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12), nullptr)
+        << "viewing takes no lock";
 
-    auto* edited = dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeEdit, &extra));
+    auto* edited =
+        dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeEdit, &extra));
     ASSERT_NE(edited, nullptr);
     EXPECT_STREQ(edited->LastName.GetCString(), "fetch 2") << "editing always asks the server";
     ASSERT_NE(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12), nullptr);
     EXPECT_EQ(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12)->m_session, 77);
-    EXPECT_EQ(document_->GetCache()->GetRecordList(kRecordKindUserGroup)->GetCount(), 1) << "one copy of the group";
+    EXPECT_EQ(document_->GetCache()->GetRecordList(kRecordKindUserGroup)->GetCount(), 1)
+        << "one copy of the group";
 }
 
 TEST_F(NVDocLoopbackTest, DuplicatingMoreThanTenRecordsShowsProgress) {

@@ -75,19 +75,19 @@ bool CServerEntry::Save() {
     const uint32_t entryPort = port;
     const uint32_t entryOrder = order;
     return key.Modify([&](reg::ValueList& values) {
-               auto put = [&values](reg::Value value) {
-                   for (reg::Value& v : values)
-                       if (v.name == value.name) {
-                           v = std::move(value);
-                           return;
-                       }
-                   values.push_back(std::move(value));
-               };
-               put(reg::Value::String("Address", text));
-               put(reg::Value::Dword("Port", entryPort));
-               put(reg::Value::Dword("Order", entryOrder));
-               return 0;
-           }) == 0;
+        auto put = [&values](reg::Value value) {
+            for (reg::Value& v : values)
+                if (v.name == value.name) {
+                    v = std::move(value);
+                    return;
+                }
+            values.push_back(std::move(value));
+        };
+        put(reg::Value::String("Address", text));
+        put(reg::Value::Dword("Port", entryPort));
+        put(reg::Value::Dword("Order", entryOrder));
+        return 0;
+    }) == 0;
 }
 
 bool CServerEntry::Load() {
@@ -209,5 +209,6 @@ void CServerEntryList::FillChoices(CAXDropdownData& choices) {
     choices.Clear();
     if (entries_.empty()) return;
     SortAndRenumber();
-    for (int32_t i = 0; i < GetCount(); ++i) choices.InsertAt(-1, i, entries_[static_cast<size_t>(i)]->name.GetCString());
+    for (int32_t i = 0; i < GetCount(); ++i)
+        choices.InsertAt(-1, i, entries_[static_cast<size_t>(i)]->name.GetCString());
 }

@@ -20,7 +20,9 @@ protected:
     // An entry written as another program would, without this code.
     static void Store(const std::string& name, const std::string& address, uint32_t port, uint32_t order) {
         reg::Key key;
-        ASSERT_EQ(reg::Key::Create(reg::Root::User, std::string(ax::client::kServerListKey) + "\\" + name, &key), 0);
+        ASSERT_EQ(
+            reg::Key::Create(reg::Root::User, std::string(ax::client::kServerListKey) + "\\" + name, &key),
+            0);
         ASSERT_EQ(key.WriteString("Address", address), 0);
         ASSERT_EQ(key.WriteDword("Port", port), 0);
         ASSERT_EQ(key.WriteDword("Order", order), 0);
@@ -28,7 +30,8 @@ protected:
     static uint32_t StoredOrder(const std::string& name) {
         reg::Key key;
         uint32_t order = 0;
-        EXPECT_EQ(reg::Key::Open(reg::Root::User, std::string(ax::client::kServerListKey) + "\\" + name, &key), 0);
+        EXPECT_EQ(
+            reg::Key::Open(reg::Root::User, std::string(ax::client::kServerListKey) + "\\" + name, &key), 0);
         key.ReadDword("Order", &order);
         return order;
     }
@@ -73,7 +76,8 @@ TEST_F(ServerEntryListTest, LoadsInOrderRenumbersInMemoryAndSavesOnlyWhatChanged
 TEST_F(ServerEntryListTest, AnEntryWithoutItsPortOrOrderIsNotListedNorDeleted) {
     Store("Whole", "whole.example", 5100, 1);
     reg::Key half;
-    ASSERT_EQ(reg::Key::Create(reg::Root::User, std::string(ax::client::kServerListKey) + "\\Half", &half), 0);
+    ASSERT_EQ(reg::Key::Create(reg::Root::User, std::string(ax::client::kServerListKey) + "\\Half", &half),
+              0);
     ASSERT_EQ(half.WriteString("Address", "half.example"), 0);
     ASSERT_EQ(half.WriteDword("Order", 2), 0);
     CServerEntryList list;

@@ -16,12 +16,15 @@ struct Term {
 };
 
 constexpr Term kDefaultTerms[] = {
-    {"%DFUS_L%", "Defect"},    {"%DFUP_L%", "Defects"},     {"%DFUM_L%", "Defect(s)"},
-    {"%DFLS_L%", "defect"},    {"%DFLP_L%", "defects"},     {"%DFLM_L%", "defect(s)"},
-    {"%SUMM_L%", "Summary"},   {"%TYPE_L%", "Type"},        {"%DISP_L%", "Disposition"},
-    {"%PRIO_L%", "Priority"},  {"%PROD_L%", "Product"},     {"%COMP_L%", "Component"},
-    {"%SEVR_L%", "Severity"},  {"%STAT_L%", "Status"},      {"%VERS_L%", "Version"},
-    {"%REPR_L%", "Reproduced"}, {"%TCFG_L%", "Computer Config"},
+    {"%DFUS_L%", "Defect"},          {"%DFUP_L%", "Defects"},
+    {"%DFUM_L%", "Defect(s)"},       {"%DFLS_L%", "defect"},
+    {"%DFLP_L%", "defects"},         {"%DFLM_L%", "defect(s)"},
+    {"%SUMM_L%", "Summary"},         {"%TYPE_L%", "Type"},
+    {"%DISP_L%", "Disposition"},     {"%PRIO_L%", "Priority"},
+    {"%PROD_L%", "Product"},         {"%COMP_L%", "Component"},
+    {"%SEVR_L%", "Severity"},        {"%STAT_L%", "Status"},
+    {"%VERS_L%", "Version"},         {"%REPR_L%", "Reproduced"},
+    {"%TCFG_L%", "Computer Config"},
 };
 
 }  // namespace

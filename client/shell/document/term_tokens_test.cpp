@@ -26,7 +26,8 @@ TEST_F(TermTokensTest, WithoutAnOpenDatabaseTheDefaultTermsStandInBeforeFormatti
 
     CAXString all("%DFUP_L%|%DFUM_L%|%DFLS_L%|%DFLP_L%|%DFLM_L%|%SUMM_L%|%TCFG_L%|%REPR_L%");
     ax::client::SubstituteDefaultTerms(all);
-    EXPECT_STREQ(all.GetCString(), "Defects|Defect(s)|defect|defects|defect(s)|Summary|Computer Config|Reproduced");
+    EXPECT_STREQ(all.GetCString(),
+                 "Defects|Defect(s)|defect|defects|defect(s)|Summary|Computer Config|Reproduced");
 }
 
 TEST_F(TermTokensTest, AnOpenProjectsLabelsReplaceTheTokens) {
@@ -50,7 +51,8 @@ TEST_F(TermTokensTest, AnOpenProjectsLabelsReplaceTheTokens) {
 TEST_F(TermTokensTest, AMissingStringIdIsReportedAndAnswersCancel) {
     EXPECT_EQ(ax::client::MessageBoxFromString(31999, ax::client::kMbYesNo), ax::client::kIdCancel);
     ASSERT_EQ(services_->boxes.size(), 1u);
-    EXPECT_EQ(services_->boxes[0].text, "Error loading string 31999. Please report error to Norvane Software.");
+    EXPECT_EQ(services_->boxes[0].text,
+              "Error loading string 31999. Please report error to Norvane Software.");
     EXPECT_EQ(services_->boxes[0].type & ax::client::kMbIconMask, ax::client::kMbIconWarning);
 
     services_->AnswerNext(ax::client::kIdOk);
@@ -66,17 +68,18 @@ TEST_F(TermTokensTest, FitLabelTextEndsForEveryTarget) {
         int target;
         const char* fitted;
     } cases[] = {
-        {"Status:", 10, "Status:"},   // fits already: unchanged
-        {"Priority", 8, "Priori:"},   // as wide as the target: shortened
+        {"Status:", 10, "Status:"},  // fits already: unchanged
+        {"Priority", 8, "Priori:"},  // as wide as the target: shortened
         {"Priority", 7, "Prior:"},
         {"Severity", 4, "Se:"},
-        {"Severity", 0, ":"},         // a zero-width target still ends
+        {"Severity", 0, ":"},  // a zero-width target still ends
         {"Severity", -5, ":"},
         {"", 0, ""},
         {"A", 0, "A"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ax::client::FitLabelText(width, c.target, c.text), c.fitted) << c.text << " in " << c.target;
+        EXPECT_EQ(ax::client::FitLabelText(width, c.target, c.text), c.fitted)
+            << c.text << " in " << c.target;
 }
 
 }  // namespace

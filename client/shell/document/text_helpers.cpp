@@ -46,8 +46,8 @@ int32_t ReadDelimitedField(CAXFile& file, char delimiter, char* buffer, int32_t 
     return code;
 }
 
-int32_t ReadDelimitedFieldAt(CAXFile& file, int64_t position, char delimiter, char* buffer, int32_t bufferSize,
-                             int32_t* length, bool quotes) {
+int32_t ReadDelimitedFieldAt(CAXFile& file, int64_t position, char delimiter, char* buffer,
+                             int32_t bufferSize, int32_t* length, bool quotes) {
     if (!file.Seek(position)) {
         if (length != nullptr) *length = 0;
         return kDelimitedEnd;
@@ -143,7 +143,8 @@ int WriteBigEndianLong(CAXFile& file, int32_t value, bool) {
 int ReadBigEndianLong(CAXFile& file, int32_t* value, bool) {
     uint8_t bytes[4] = {};
     if (value == nullptr || file.Read(bytes, 4) != 4) return 0;
-    *value = static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) | (static_cast<uint32_t>(bytes[1]) << 16) |
+    *value = static_cast<int32_t>((static_cast<uint32_t>(bytes[0]) << 24) |
+                                  (static_cast<uint32_t>(bytes[1]) << 16) |
                                   (static_cast<uint32_t>(bytes[2]) << 8) | bytes[3]);
     return 1;
 }

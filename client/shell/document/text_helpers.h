@@ -30,8 +30,8 @@ int32_t ReadDelimitedField(CAXFile& file, char delimiter, char* buffer, int32_t 
                            bool quotes);
 // Seeks to position (from the file's start), then ReadDelimitedField;
 // kDelimitedEnd when the seek fails.
-int32_t ReadDelimitedFieldAt(CAXFile& file, int64_t position, char delimiter, char* buffer, int32_t bufferSize,
-                             int32_t* length, bool quotes);
+int32_t ReadDelimitedFieldAt(CAXFile& file, int64_t position, char delimiter, char* buffer,
+                             int32_t bufferSize, int32_t* length, bool quotes);
 // Scans the whole file for its records (ended by the record separator
 // outside quotes, a line feed right after it skipped, or by the end of the
 // file) and returns the 32-bit start offsets of those that hold a field, in

@@ -77,7 +77,8 @@ TEST_F(TextHelpersTest, ScanListsTheRecordsThatHoldFields) {
         EXPECT_EQ(records, c.records) << c.bytes;
         EXPECT_EQ(largest, c.largest) << c.bytes;
         std::vector<int32_t> seen;
-        for (int32_t i = 1; i <= offsets->GetCount(); ++i) seen.push_back(ax::client::DelimitedRecordOffset(*offsets, i));
+        for (int32_t i = 1; i <= offsets->GetCount(); ++i)
+            seen.push_back(ax::client::DelimitedRecordOffset(*offsets, i));
         EXPECT_EQ(seen, c.offsets) << c.bytes;
         EXPECT_EQ(file.Tell(), 0) << "the file is at its start again";
     }

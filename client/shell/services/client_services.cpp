@@ -62,12 +62,9 @@ ServiceSet& Installed() {
 
 int DefaultAnswer(uint32_t type) {
     switch (type & kMbButtonMask) {
-    case kMbOk:
-        return kIdOk;
-    case kMbYesNo:
-        return kIdNo;
-    default:
-        return kIdCancel;
+        case kMbOk: return kIdOk;
+        case kMbYesNo: return kIdNo;
+        default: return kIdCancel;
     }
 }
 
@@ -76,7 +73,8 @@ bool XdgFileOpener::Open(const std::string& path, std::string* why) {
         if (why != nullptr) *why = "no file to open";
         return false;
     }
-    if (!QProcess::startDetached(QStringLiteral("xdg-open"), QStringList{QString::fromLocal8Bit(path.c_str())})) {
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"),
+                                 QStringList{QString::fromLocal8Bit(path.c_str())})) {
         if (why != nullptr) *why = "xdg-open could not be started";
         return false;
     }
