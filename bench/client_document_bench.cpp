@@ -5,6 +5,8 @@
 //   rows into the cache) beside the protocol core's transfer of the same
 //   response bytes (the loopback test server answers with a copy of them):
 //   the ratio fetch / transfer (goal: at most 1.5);
+// - the same server's answers read by the protocol core alone, which
+//   separates what the document adds from the server's own work;
 // - the cache's memory per defect (the heap's growth when the list data
 //   enters a cache that held none, divided by the defects).
 //
@@ -49,7 +51,7 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 struct Figures {
     int defects = 0;
     double fillSeconds = 0;
-    double fetchMs = 0, transferMs = 0;
+    double fetchMs = 0, transferMs = 0, coreFetchMs = 0;
     uint32_t responseBytes = 0;
     double bytesPerDefect = 0;
     bool ok = false;
@@ -118,8 +120,17 @@ bool Measure(int defects, Figures& out) {
         client.Connect();
         client.LogOn(servers.ProjectId(), servers.Login(), servers.Password());
         auto sample = client.List(kRecordKindDefect);
+        // The same server's answers read by the protocol core alone, without
+        // the document: what the document itself adds.
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kFetches && sample; ++i) {
+            auto list = client.List(kRecordKindDefect);
+            ok = ok && list && list->m_recordList.object &&
+                 list->m_recordList.object->GetRowCount() == defects;
+        }
+        out.coreFetchMs = Seconds(start) * 1000.0 / kFetches;
         client.LogOff();
-        ok = sample && sample->GetStatus() == 0;
+        ok = ok && sample && sample->GetStatus() == 0;
         if (ok) {
             std::shared_ptr<CAXReqBuffer> bytes(sample->ToBuffer().release());
             out.responseBytes = bytes->GetLength();
@@ -168,6 +179,7 @@ void BM_DocumentFetchesTheDefectList(benchmark::State& state) {
     }
     state.counters["fetch_ms"] = figures.fetchMs;
     state.counters["transfer_ms"] = figures.transferMs;
+    state.counters["core_fetch_ms"] = figures.coreFetchMs;
     state.counters["ratio"] = figures.transferMs > 0 ? figures.fetchMs / figures.transferMs : 0;
     state.counters["cache_bytes_per_defect"] = figures.bytesPerDefect;
     g_figures.push_back(figures);
@@ -189,9 +201,11 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks();
     for (const Figures& f : g_figures)
         std::printf("%d defects (made in %.1f s): response %u bytes, document fetch %.2f ms, protocol core "
-                    "transfer %.2f ms, ratio %.2f (goal <= 1.5), cache %.0f bytes per defect\n",
+                    "transfer %.2f ms, ratio %.2f (goal <= 1.5); the same server read by the protocol core "
+                    "alone %.2f ms (document / core %.2f); cache %.0f bytes per defect\n",
                     f.defects, f.fillSeconds, f.responseBytes, f.fetchMs, f.transferMs,
-                    f.transferMs > 0 ? f.fetchMs / f.transferMs : 0.0, f.bytesPerDefect);
+                    f.transferMs > 0 ? f.fetchMs / f.transferMs : 0.0, f.coreFetchMs,
+                    f.coreFetchMs > 0 ? f.fetchMs / f.coreFetchMs : 0.0, f.bytesPerDefect);
     benchmark::Shutdown();
     return 0;
 }

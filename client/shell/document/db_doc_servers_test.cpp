@@ -193,6 +193,7 @@ TEST_F(DBDocServersTest, ADroppedSessionIsReportedOnceAndTheNextTickClosesTheDat
     if (HasFatalFailure()) return;
     OpenDocument(servers_->Password());
     if (HasFatalFailure()) return;
+    ASSERT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, false, false)).size(), 2u);
     // The server drops the document's session: a log-off on its connection
     // that the document does not know of, so its next request finds the
     // session gone and the server answers with status 17.
@@ -202,9 +203,9 @@ TEST_F(DBDocServersTest, ADroppedSessionIsReportedOnceAndTheNextTickClosesTheDat
     ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone)) << ::testing::PrintToString(services_->Texts());
     ASSERT_TRUE(connection_.IsLoggedOn()) << "the connection has not noticed";
 
-    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, true, false), nullptr)
-        << "nothing cached yet";
-    document_->GetRecordList(kRecordKindDefect, nullptr, true, false);
+    // The failed refreshes keep the cached rows and report once.
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
     document_->UnlockItem(kRecordKindDefect, 1);
     EXPECT_EQ(
         services_->Texts(),
