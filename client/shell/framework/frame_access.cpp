@@ -1,5 +1,7 @@
 #include "client/shell/framework/frame_access.h"
 
+#include "client/shell/framework/commands.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -28,7 +30,23 @@ QPointer<QMdiArea>& Area() {
     return area;
 }
 
+CommandRouter& Router() {
+    static CommandRouter router;
+    return router;
+}
+
 }  // namespace
+
+void SetCommandRouter(CommandRouter router) {
+    Router() = std::move(router);
+}
+
+bool RouteCommand(int id, CCmdUI* ui) {
+    if (Router()) return Router()(id, ui);
+    QMdiArea* area = GetMdiArea();
+    auto* target = area != nullptr ? dynamic_cast<CCmdTarget*>(area->currentSubWindow()) : nullptr;
+    return target != nullptr && target->OnCmdMsg(id, ui);
+}
 
 void SetMainFrame(QMainWindow* frame, QMdiArea* area) {
     Frame() = frame;

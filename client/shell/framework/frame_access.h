@@ -6,6 +6,7 @@
 // help folder. User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QFont>
@@ -20,10 +21,20 @@ class QWidget;
 
 namespace ax::client {
 
+class CCmdUI;
+
 // The frame and its MDI area; null clears them.
 void SetMainFrame(QMainWindow* frame, QMdiArea* area);
 QMainWindow* GetMainFrame();
 QMdiArea* GetMdiArea();
+
+// Runs a command (ui null) or asks its state through the frame's routing:
+// the active window and its views, the frame, the command handler and the
+// application. The frame installs the router; without one the active MDI
+// child of the registered MDI area alone is asked. True when handled.
+using CommandRouter = std::function<bool(int id, CCmdUI* ui)>;
+void SetCommandRouter(CommandRouter router);
+bool RouteCommand(int id, CCmdUI* ui = nullptr);
 
 // The top-level menu of the frame's menu bar whose text is exactly text
 // ("&Edit"); null without a frame or such a menu.
