@@ -39,6 +39,14 @@ int CDocumentDialogs::RunXmlExportDialog(CDBDoc&, CAdvDynamicArray* ids, int32_t
     return kIdCancel;
 }
 
+int CDocumentDialogs::RunGoToNumberDialog(CDBDoc&, int32_t*) {
+    return kIdCancel;
+}
+
+int CDocumentDialogs::RunSendMailDialog(CDBDoc&, CAdvDynamicArray*, std::string*, std::string*) {
+    return kIdCancel;
+}
+
 void CDocumentDialogs::ShowImportXMLMessages(const std::string& text) {
     ShowWarning(text);
 }

@@ -67,6 +67,12 @@ public:
     virtual int RunTextExportDialog(CDBDoc& document, const CAdvDynamicArray* ids, int32_t kind);
     // The XML export dialog; it owns the id list (may be null).
     virtual int RunXmlExportDialog(CDBDoc& document, CAdvDynamicArray* ids, int32_t kind);
+    // The go-to dialog: a defect number from 1 to 2147483647 into *number
+    // (which holds the last one on entry).
+    virtual int RunGoToNumberDialog(CDBDoc& document, int32_t* number);
+    // The send-mail dialog over the recipient ids; OK fills subject and body.
+    virtual int RunSendMailDialog(CDBDoc& document, CAdvDynamicArray* ids, std::string* subject,
+                                  std::string* body);
     // The messages of an XML import or validation; of a bulk change.
     virtual void ShowImportXMLMessages(const std::string& text);
     virtual void ShowBulkChangeMessages(const std::string& text);

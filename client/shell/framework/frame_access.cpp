@@ -13,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
@@ -143,6 +145,29 @@ const QFont& SharedFont(int number) {
         }(),
     };
     return fonts[number >= 1 && number <= 7 ? number - 1 : 1];
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(26, 58, 110));
+        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        painter.setBrush(QColor(255, 190, 40));
+        painter.drawEllipse(QRectF(size * 0.18, size * 0.18, size * 0.64, size * 0.64));
+        QFont letter = SharedFont(4);
+        letter.setPixelSize(std::max(8, size / 2));
+        painter.setFont(letter);
+        painter.setPen(QColor(26, 58, 110));
+        painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("A"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 std::string HelpFolder() {

@@ -10,6 +10,7 @@
 #include <string>
 
 #include <QFont>
+#include <QIcon>
 #include <QSize>
 #include <QString>
 
@@ -54,6 +55,9 @@ void GrowWindow(QWidget* window, int extraWidth, int extraHeight);
 // The shared fonts, 1 to 7: Arial 8; the sans-serif face 8, 9, 9 bold and
 // 12 bold; the serif face 8 and 10. Any other number gives font 2.
 const QFont& SharedFont(int number);
+
+// The client's icon (the window icon of the application and its windows).
+QIcon ApplicationIcon();
 
 // The folder of the help pages: AX_HELP_DIR when set, else the "help" folder
 // beside the program.

@@ -199,6 +199,8 @@ bool TFrame::CreateMainView() {
     view->move(0, 0);
     AddView(view);
     GetFrameWidget()->resize(size);
+    // The client area is the view's size; later sizes anchor from there.
+    lastClient_ = view->GetClientSize();
     return true;
 }
 
@@ -259,8 +261,12 @@ QSize TWindow::BorderSize() {
 bool TWindow::Create() {
     QMdiArea* area = GetMdiArea();
     if (area == nullptr) return false;
+    // A new window starts below and right of the last one, as MDI children
+    // always have, until its placement says otherwise.
+    const int others = static_cast<int>(area->subWindowList().size());
     area->addSubWindow(this);
     hide();
+    move(24 * (others % 8), 24 * (others % 8));
     if (!icon_.isNull()) setWindowIcon(icon_);
     if (!CreateMainView()) return false;
     // Every view of the window gets its initial update.

@@ -385,6 +385,10 @@ bool CAXWindowManager::IsDefectListVisible() {
     return list != nullptr && list->isVisible();
 }
 
+void CAXWindowManager::GetDefectListSelection(CAdvDynamicArray& ids) {
+    if (CRecordToTrackBaseWindow* list = GetListWindow(kRecordKindDefect)) list->GetSelectedRecordIds(ids);
+}
+
 void CAXWindowManager::BroadcastLookupChange(uint32_t changeBits) {
     if (GetMainFrame() == nullptr) return;
     QMdiArea* area = GetMdiArea();

@@ -61,6 +61,7 @@ public:
     void AddReportWindow(CAXReportData* data) override;
     int32_t CountRecordWindows(int32_t kind) override;
     bool IsDefectListVisible() override;
+    void GetDefectListSelection(CAdvDynamicArray& ids) override;
 
     // --- the windows' operations
     void CloseAllListWindows();
