@@ -269,12 +269,22 @@ CLockedDlg::CLockedDlg(CAXLookup* lookup, const CRecordLock& lock, int32_t curre
                       "Could not obtain a database lock for this action because the %s table is already locked.",
                       table.c_str());
         CAXString explanation(text);
-        if (lookup != nullptr) {
+        if (lookup != nullptr && lookup->m_displayNames.list != nullptr) {
             CFieldDisplayNameLookupList terms;
             lookup->BuildTermList(&terms);
             terms.ReplaceTerms(explanation);
         }
-        SubstituteDefaultTerms(explanation);
+        // Without the project's labels the lower-case tokens take the default
+        // terms in lower case.
+        for (const char* token : {"%TYPE_L%", "%DISP_L%", "%PRIO_L%", "%PROD_L%", "%COMP_L%", "%SEVR_L%",
+                                  "%VERS_L%", "%REPR_L%"}) {
+            CAXString term(token);
+            SubstituteDefaultTerms(term);
+            term.MakeLower();
+            CAXString lower(token);
+            lower.Replace("_L%", "_LL%");
+            explanation.Replace(lower.GetCString(), term.GetCString());
+        }
         explanation_ = Text(explanation);
     }
     auto* grid = new QGridLayout(this);

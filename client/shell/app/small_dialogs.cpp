@@ -186,7 +186,7 @@ bool CAddEditNameDialog::Validate() {
         return false;
     }
     for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i) {
-        const auto* record = dynamic_cast<const CItemToTrack*>(list->GetItem(i));
+        const CItemToTrack* record = list->GetItem(i);
         if (record == nullptr || record->IsDeleted() || record == editedItem) continue;
         CAXString other;
         record->GetName(other);

@@ -11,8 +11,8 @@
 #include "client/shell/framework/help_dialog.h"
 
 class CDBDoc;
-class CItemWithDBRecordId;
-class CItemWithDBRecordIdList;
+class CItemToTrack;
+class CItemToTrackList;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -84,8 +84,8 @@ public:
     bool Validate();
 
     std::string caption;
-    const CItemWithDBRecordIdList* list = nullptr;
-    const CItemWithDBRecordId* editedItem = nullptr;
+    const CItemToTrackList* list = nullptr;
+    const CItemToTrack* editedItem = nullptr;
     int maxLength = 255;
     std::string name;
     std::string prompt = "Enter a unique name for this list item.";
