@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run test bench build fuzz clean
+.PHONY: run client test bench build fuzz clean
 
 FUZZ_SECONDS ?= 180
 
@@ -7,15 +7,25 @@ FUZZ_SECONDS ?= 180
 # on the checkout's own run/ folder (registry, data folders, created on the
 # first start, when the two are also given one communication password so that
 # the product server registers, and the sample project is made; ports RUN_PORT
-# and RUN_DS_PORT need no privileges). Ctrl-C stops both in order.
+# and RUN_DS_PORT need no privileges). Ctrl-C stops both in order. With a
+# display (DISPLAY or WAYLAND_DISPLAY) ambrix-client starts too, once the
+# server listens; closing it leaves the servers running.
 RUN_DIR := $(CURDIR)/run
 RUN_PORT ?= 8099
 RUN_DS_PORT ?= 5100
 run:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF
-	cmake --build build/release --target ambrix-server norvane-dirserver ax-pair-directory ax-setup-sample
+	cmake --build build/release --target ambrix-server norvane-dirserver ax-pair-directory ax-setup-sample ambrix-client
+	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(RUN_PORT) & \
 	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
+
+# The desktop client alone, against the server of make run (needs a display).
+client:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF
+	cmake --build build/release --target ambrix-client
+	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

@@ -252,6 +252,10 @@ bool CMainFrame::Create() {
         status->addPermanentWidget(indicators_[i]);
     }
     status->showMessage(QStringLiteral("Ready"));
+    // The idle message comes back whenever a prompt goes.
+    connect(status, &QStatusBar::messageChanged, this, [status](const QString& text) {
+        if (text.isEmpty()) status->showMessage(QStringLiteral("Ready"));
+    });
 
     if (!LoadToolbarState()) {
         // The event tool bar sits beside the standard one.
@@ -354,6 +358,9 @@ void CMainFrame::UpdateCommandStates(QMenu* menu) {
         action->setEnabled(handled && ui.IsEnabled());
         if (action->isCheckable()) action->setChecked(ui.IsChecked());
         if (ui.GetText()) action->setText(*ui.GetText());
+        // An item a window inserted without text stays out of sight until
+        // some window names it.
+        action->setVisible(!action->text().isEmpty());
     }
 }
 

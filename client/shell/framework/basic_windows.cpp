@@ -198,23 +198,24 @@ int32_t CBasicListWindow::GetWindowCode() const {
 }
 
 bool CBasicListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    if (ui != nullptr) {
+    if (ui != nullptr && info_ != nullptr) {
         const bool selected = listView_ != nullptr && listView_->HasSelection();
+        const QString name = FromAnsi(WithTerms(document_, info_->recordName));
         switch (id) {
             case kCmdViewSelected:
-                ui->SetText(QStringLiteral("&View"));
+                ui->SetText(QStringLiteral("&View ") + name);
                 ui->Enable(selected && MayView());
                 return true;
             case kCmdEditSelected:
-                ui->SetText(QStringLiteral("&Edit"));
+                ui->SetText(QStringLiteral("&Edit ") + name);
                 ui->Enable(selected && MayEdit());
                 return true;
             case kCmdDeleteSelected:
-                ui->SetText(QStringLiteral("&Delete"));
+                ui->SetText(QStringLiteral("&Delete ") + name);
                 ui->Enable(selected && MayDelete());
                 return true;
             case kCmdDuplicate:
-                ui->SetText(QStringLiteral("D&uplicate"));
+                ui->SetText(QStringLiteral("D&uplicate ") + name);
                 ui->Enable(selected && MayAdd());
                 return true;
             default: break;
