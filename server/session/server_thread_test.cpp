@@ -1,5 +1,6 @@
 #include "server/session/server_thread.h"
 
+#include <atomic>
 #include <barrier>
 #include <memory>
 #include <string>
@@ -194,6 +195,39 @@ TEST_F(ServerThreadTest, GatewayConnectsRacingTheSessionsLogOffNeverTakeItUp) {
         for (int status : statuses) EXPECT_TRUE(status == 17 || status == 16) << status;
         EXPECT_FALSE(sessions_.HasSession(id));
     }
+}
+
+TEST_F(ServerThreadTest, ThreadManagerReadsSessionsWhileTheirOwnersEndThem) {
+    // The manager's log-off, sweep and report read each thread's session
+    // while connections attach and log off theirs; the sanitizer build sees
+    // any read of a session already deleted.
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> current{0};
+    std::thread reader([&] {
+        std::string report;
+        while (!done.load()) {
+            // An id next to the session's: every listed session is read, none is logged off.
+            for (int i = 0; i < 50; ++i) mgr_.LogoffSessionThread(current.load() + 1);
+            mgr_.GenerateReportString(report);
+            mgr_.KillInactiveThreads();
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+        current.store(id);
+        CAXSocket s;
+        ASSERT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        auto attached = GatewayConnectOn(s, id);
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(attached->GetStatus(), 0);
+        CAXRequestLogoff logoff;
+        logoff.SetSessionId(id);
+        auto loggedOff = Ask(s, logoff);
+        ASSERT_NE(loggedOff, nullptr);
+        EXPECT_EQ(loggedOff->GetSessionId(), -1);
+    }
+    done.store(true);
+    reader.join();
 }
 
 }  // namespace
