@@ -136,12 +136,12 @@ private:
 // that holds its mutex, or by this list while it is parked (no connection).
 // Anybody else locks a session's mutex only while it holds this list's mutex
 // (so the session cannot go meanwhile), and an owner unlists its session
-// before it lets the session's mutex go and deletes it.
+// before it lets the session's mutex go and deletes it. Under this list's
+// mutex a session's mutex is only tried briefly, never waited for without
+// end, so an owner may take this list's mutex while it holds its session's.
 class CAXSessionRegistry {
 public:
     static constexpr uint32_t kMutexWaitMs = 25000;
-    // How long a parked session's mutex is tried for while the list is held.
-    static constexpr uint32_t kParkedLockWaitMs = 100;
 
     // What TakeParkedSession found.
     enum class TakeResult { kTaken, kNotFound, kRefused, kBusy };

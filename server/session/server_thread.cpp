@@ -586,19 +586,19 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     }
 
     if (succeeded()) {
-        // Attached first (its mutex held), then listed in one step with the
-        // search for another session of the user: of two log-ons of one user
-        // at the same moment, only one is listed.
+        // Listed in one step with the search for another session of the
+        // user: of two log-ons of one user at the same moment, one is listed.
         CAXSession* raw = session.get();
         raw->SetThreadMgr(&GetThreadMgr());
-        AttachSessionLocked(std::move(session), this);
-        const int32_t other = (addIn || testTool) ? (mgr.AddSession(raw) ? 0 : -1)
-                                                  : mgr.AddUnlessUserHasSession(raw, true, true, web);
+        const int32_t other = mgr.AddUnlessUserHasSession(raw, !addIn && !testTool, true, true, web);
         if (other == 0) {
+            // Listed with its mutex held; attaching locks it once more for the
+            // thread, so the listing's hold goes afterwards.
+            AttachSessionLocked(std::move(session), this);
+            raw->GetMutex().Unlock();
             response->SetSessionId(raw->GetSessionId());
         } else {
             response->SetStatus(other > 0 ? 8 : kStatusBusy);
-            DetachSession();
         }
     }
     return response;

@@ -126,8 +126,8 @@ int32_t CAXUserSessionMgr::FindUserSessionUsingUserRecordID(int32_t userId, int3
     return result;
 }
 
-int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool skipAddIn, bool skipTestTool,
-                                                   bool skipSoap) {
+int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn,
+                                                   bool skipTestTool, bool skipSoap) {
     try {
         CAXMutexMgr hold(&mutex_);
         if (!hold.GetLock(kLockWaitMs)) {
@@ -136,11 +136,17 @@ int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool ski
         }
         // Every log-on lists its session through here under the manager lock:
         // the search and the listing are one step.
-        const int32_t other = FindUserSessionUsingUserRecordID(session->GetUserRecordId(),
-                                                               session->GetDatabaseId(), skipAddIn,
-                                                               skipTestTool, skipSoap);
-        if (other != 0) return other;
-        return AddSession(session) ? 0 : -1;
+        if (onePerUser) {
+            const int32_t other = FindUserSessionUsingUserRecordID(session->GetUserRecordId(),
+                                                                   session->GetDatabaseId(), skipAddIn,
+                                                                   skipTestTool, skipSoap);
+            if (other != 0) return other;
+        }
+        // Nobody else knows the session yet: its mutex is free.
+        session->GetMutex().Lock(kWaitForever);
+        if (AddSession(session)) return 0;
+        session->GetMutex().Unlock();
+        return -1;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::Add");
         return -1;

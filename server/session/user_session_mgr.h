@@ -52,12 +52,15 @@ public:
     // no true skip flag excludes, else 0.
     int32_t FindUserSessionUsingUserRecordID(int32_t userId, int32_t databaseId, bool skipAddIn,
                                              bool skipTestTool, bool skipSoap);
-    // Lists a logged-on user session in one step with the search for
-    // another session of its user and project (FindUserSessionUsingUserRecordID
-    // with the skip flags), so that two log-ons of one user cannot both be
-    // listed: 0 when listed; else the other session's id, or -1 when the
-    // manager lock could not be had, and the session is not listed.
-    int32_t AddUnlessUserHasSession(CAXSession* session, bool skipAddIn, bool skipTestTool, bool skipSoap);
+    // Lists a new, logged-on user session. With onePerUser, in one step with
+    // the search for another session of its user and project
+    // (FindUserSessionUsingUserRecordID with the skip flags), so that two
+    // log-ons of one user cannot both be listed. 0 when listed: the calling
+    // thread then holds the session's mutex (taken before it was listed), to
+    // attach it to its connection. Else the other session's id, or -1 when
+    // the manager lock could not be had; the session is not listed.
+    int32_t AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn, bool skipTestTool,
+                                    bool skipSoap);
 
     int GetCountOfWebSessions();
     int GetCountOfSoapSessions();
