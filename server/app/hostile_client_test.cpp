@@ -69,7 +69,9 @@ private:
 class HostileClientTest : public ax::testing::TempFolderTest {
 protected:
     void TearDown() override {
-        if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
         servers_.reset();
         TempFolderTest::TearDown();
     }
