@@ -14,6 +14,7 @@
 class CAXReqBuffer;
 class CFieldItemName;
 class CFieldItemNameList;
+class CFieldItemNameEditObjList;
 
 // Control kinds (FieldType).
 constexpr int16_t kFieldTypePopup = 1;
@@ -70,6 +71,8 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // Replaces an owned value list by a new empty one and returns it.
     virtual CFieldItemNameList* CreateValueList();
+    // The value list when it is an editable one; none otherwise.
+    CFieldItemNameEditObjList* GetEditValueList() const;
     // Appends the item to the value list (created when missing) and takes it
     // over; nothing for null.
     virtual void AddValue(CFieldItemName* item);

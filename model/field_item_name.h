@@ -22,6 +22,9 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // A deep copy through a request buffer.
     CItemToTrack* Clone() const override;
+    // Record id -1, both flags clear, the text empty and order 0: the state
+    // before a stored row is read into the item.
+    void Reset() override;
     // The Descriptor, also when empty; returns the text's characters.
     const char* GetName(CAXString& text) const override;
 
