@@ -222,6 +222,8 @@ public:
     void FillHorizontalAlignments(CAXDropdownData& dropdown) const;
     void FillVerticalAlignments(CAXDropdownData& dropdown) const;
     void FillPhoneTypes(CAXDropdownData& dropdown, int32_t selected) const;
+    // (0, "Read/Write"), (1, "Read Only"), (2, "Hidden"), after emptying.
+    void FillSecurityLevelChoices(CAXDropdownData& dropdown) const;
     void FillEmailTypes(CAXDropdownData& dropdown, int32_t selected) const;
     void FillTimeUnits(CAXDropdownData& dropdown, int32_t selected) const;
     void FillGroupingFields(CAXDropdownData& dropdown, int32_t selected);
