@@ -19,6 +19,7 @@
 
 class CAXFieldDefinition;
 class CAXLookup;
+class CFieldSecurityList;
 class CNVBaseDateTime;
 class CSecurity;
 class CUser;
@@ -160,6 +161,16 @@ public:
     // The date of the latest live top-level event that results in the state
     // (for state 1 without one, the first date found); false when none.
     bool GetDateEnteredState(CNVBaseDateTime& date, int32_t stateId) const;
+    // Clears child field values that the field relationships do not allow
+    // under their parent's value, cascading to the children's children;
+    // parent 0 starts from every root parent field. A child the security
+    // list makes read-only or hidden is left alone; field 12 (version found)
+    // is compared by name only with versionByName. With a previous version,
+    // a parent whose value did not change is skipped. Every cleared field is
+    // appended to changed (when given). False only for parent 12.
+    bool ApplyFieldRelationships(int32_t parent, CAXLookup* lookup, int32_t recordKind,
+                                 const CFieldSecurityList* security, bool versionByName, const CDefect* previous,
+                                 CAdvDynamicArray* changed);
     // Merges the other defect into this one (in memory only): its events,
     // reported-by records, notification users and source-file links are
     // taken over; where a single-valued field differs, this defect keeps its

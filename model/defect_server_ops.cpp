@@ -12,7 +12,12 @@
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/field_security.h"
+#include "model/lookup.h"
+#include "model/relational_field.h"
 #include "model/history.h"
+#include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 
@@ -156,6 +161,100 @@ bool CDefect::GetDateEnteredState(CNVBaseDateTime& date, int32_t stateId) const 
     const CNVDate* found = GetFirstDateFound();
     if (found == nullptr) return false;
     date = *found;
+    return true;
+}
+
+namespace {
+
+// Field numbers that field relationships treat apart.
+constexpr int32_t kFieldReproduced = 11;
+constexpr int32_t kFieldVersionFound = 12;
+constexpr int32_t kFieldTestConfig = 13;
+
+const CAXFieldDefinition* CustomDefectField(CAXLookup* lookup, int32_t field) {
+    const CAXFieldDefinitionList* definitions = lookup != nullptr ? lookup->m_fieldDefinitions.list : nullptr;
+    return definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field)) : nullptr;
+}
+
+// A defect-level value id: the pick-list fields and custom pop-up fields.
+int32_t ValueOf(const CDefect& defect, int32_t field, CAXLookup* lookup) {
+    if (field > kFirstCustomFieldId) {
+        const CAXFieldDefinition* definition = CustomDefectField(lookup, field);
+        return definition != nullptr ? defect.m_customValues.GetValueLong(definition->m_recordId) : 0;
+    }
+    return defect.GetFieldIntValue(field, 1);
+}
+
+// Relationships chain children to parents; a chain longer than this can
+// only be a loop that the stored relationships should never hold.
+constexpr int32_t kMaxRelationshipDepth = 64;
+thread_local int32_t g_relationshipDepth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++g_relationshipDepth; }
+    ~DepthGuard() { --g_relationshipDepth; }
+    bool TooDeep() const { return g_relationshipDepth > kMaxRelationshipDepth; }
+};
+
+bool IsProtected(const CFieldSecurityList* security, int32_t field, bool stored) {
+    if (security == nullptr) return false;
+    const int16_t level = security->GetFieldSecurity(field, stored ? 2 : 1);
+    return level == 1 || level == 2;
+}
+
+}  // namespace
+
+bool CDefect::ApplyFieldRelationships(int32_t parent, CAXLookup* lookup, int32_t recordKind,
+                                      const CFieldSecurityList* security, bool versionByName, const CDefect* previous,
+                                      CAdvDynamicArray* changed) {
+    const CRelationalFieldRecordList* relationships = lookup != nullptr ? lookup->m_relationships.list : nullptr;
+    if (relationships == nullptr) return true;
+    if (parent == 0) {
+        std::unique_ptr<CAdvDynamicArray> roots(relationships->GetRootParentFields());
+        for (int32_t i = roots ? roots->GetCount() : 0; i >= 1; --i)
+            ApplyFieldRelationships(roots->GetValueAt(i), lookup, recordKind, security, versionByName, previous,
+                                    changed);
+        return true;
+    }
+    if (parent == kFieldVersionFound) return false;
+    const DepthGuard depth;
+    if (depth.TooDeep()) return true;
+    const int32_t parentValue = ValueOf(*this, parent, lookup);
+    if (previous != nullptr && ValueOf(*previous, parent, lookup) == parentValue) return true;
+    std::unique_ptr<LList> relations(relationships->GetRelationsOfParentField(parent));
+    auto note = [changed](int32_t field) {
+        if (changed != nullptr) changed->AppendValue(field);
+    };
+    for (int32_t i = relations ? relations->GetCount() : 0; i >= 1; --i) {
+        const auto* relation = static_cast<const CRelationalFieldRecord*>(relations->GetItemPtrAt(i));
+        if (relation == nullptr) continue;
+        const int32_t child = relation->m_childFieldId;
+        if (IsProtected(security, child, m_recordId != -1)) continue;
+        auto allowed = [&](int32_t value) { return relation->IsChildValueAllowed(parentValue, value); };
+        if (child == kFieldReproduced || child == kFieldTestConfig) {
+            for (int32_t r = GetReportedByCount(); r >= 1; --r) {
+                if (allowed(GetFieldIntValue(child, r))) continue;
+                SetFieldIntValue(lookup, child, 0, r);
+                note(child);
+            }
+        } else if (child == kFieldVersionFound) {
+            if (!versionByName) continue;
+            for (int32_t r = GetReportedByCount(); r >= 1; --r) {
+                CReportedByRecord* record = GetReportedByAt(r);
+                const int32_t value = lookup->FindIdByName(AXFourCC("vrsn"), record->m_versionFound);
+                if (allowed(value)) continue;
+                record->m_versionFound.Empty();
+                if (r == 1) SyncFirstReportedBy();
+                note(child);
+            }
+        } else {
+            if (!allowed(ValueOf(*this, child, lookup))) {
+                SetFieldIntValue(lookup, child, 0, 1);
+                note(child);
+            }
+            ApplyFieldRelationships(child, lookup, recordKind, security, versionByName, previous, changed);
+        }
+    }
     return true;
 }
 

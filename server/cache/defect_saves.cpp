@@ -211,7 +211,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
             UpdateUserStatisticsForNewDefect(*stored, notifications);
         } else {
-            m_defects.SetItemAt(position, &stored);
+            m_defects.SetItemAt(position, stored);
             replaced.reset(cached);
             notifications.Add(savedId, kRecordKindDefect, kChangeChanged);
             UpdateUserStatisticsForChangedDefect(*cached, *stored, notifications);

@@ -121,7 +121,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
             Replacement& item = work[i];
             item.copy->m_number = list.GetEntry(static_cast<int32_t>(i))->newNumber;
             CDefect* stored = item.copy.release();
-            m_defects.SetItemAt(item.position, &stored);
+            m_defects.SetItemAt(item.position, stored);
             replacedOld.emplace_back(item.cached);
             item.copy.reset();
             list.GetEntry(static_cast<int32_t>(i))->defect = stored;
@@ -190,7 +190,7 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
             Replacement& item = work[i];
             item.copy->m_number = entry->newNumber;
             CDefect* stored = item.copy.release();
-            m_defects.SetItemAt(item.position, &stored);
+            m_defects.SetItemAt(item.position, stored);
             replacedOld.emplace_back(item.cached);
             entry->defect = stored;
             notifications.Add(stored->m_recordId, kRecordKindDefect, kChangeChanged);
@@ -303,7 +303,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         targetId = target->m_recordId;
         UpdateUserStatisticsForChangedDefect(*target, *copy, notifications);
         CDefect* stored = copy.release();
-        m_defects.SetItemAt(list.GetTarget().value, &stored);
+        m_defects.SetItemAt(list.GetTarget().value, stored);
         gone.emplace_back(target);
         notifications.Add(targetId, kRecordKindDefect, kChangeChanged);
         for (int32_t i = 0; i < list.GetCount(); ++i) {

@@ -1,0 +1,361 @@
+// Defect saves through the cache as the server opens it: history, numbering,
+// statistics, change notifications, notification mail, auto-assignment and
+// deletion, read back from the files after a restart.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/attachment.h"
+#include "model/email_template.h"
+#include "model/field_display_name.h"
+#include "server/cache/cache_save_fixture_test_helpers.h"
+
+namespace {
+
+using namespace ax::server::cache::testing;
+using Notes = std::vector<RecordedSessions::Note>;
+
+std::string Date(int y, int m, int d) {
+    CAXString text;
+    CNVDate(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)).FormatShortDate(text);
+    return Str(text);
+}
+
+class DefectSaveTest : public CacheSaveTest {
+protected:
+    // A notification rule of the project: trigger, template, users named.
+    void AddProjectRule(int32_t trigger, int32_t templateId, std::vector<int32_t> users, bool ownChanges) {
+        Prepare([&](CAmbrixDatabase& db) {
+            CNotifyRulesManager rules;
+            ASSERT_TRUE(db.ReadNotifyRulesManagerFor(rules, 0));
+            auto* rule = new CNotifyRule();
+            rule->m_name = "Tell them";
+            rule->m_filterId = 0;
+            rule->m_triggerType = trigger;
+            rule->m_emailTemplateId = templateId;
+            rule->m_notifyOnOwnChanges = ownChanges ? 1 : 0;
+            rule->m_order = 1;
+            CAdvDynamicArray ids;
+            for (int32_t u : users) ids.AppendValue(u);
+            rule->AddAction(kActionSendEmail, kTargetListedUsers, 0, &ids);
+            ASSERT_TRUE(rules.AddRule(rule));
+            ASSERT_TRUE(db.SaveSystemNotifyRulesManager(rules));
+        });
+    }
+    // Changes the project's e-mail template in place.
+    template <class Change>
+    void ChangeTemplate(int32_t id, Change change) {
+        Prepare([&](CAmbrixDatabase& db) {
+            CEmailTemplateList templates;
+            ASSERT_TRUE(db.ReadEmailTemplates(&templates));
+            auto* found = dynamic_cast<CEmailTemplate*>(templates.FindById(id));
+            ASSERT_NE(found, nullptr);
+            change(*found);
+            found->SetChanged(true);
+            CAdvDynamicArray deleted;
+            ASSERT_TRUE(db.SaveEmailTemplates(&templates, &deleted));
+        });
+    }
+};
+
+TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEverySession) {
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    auto* second = new CReportedByRecord();
+    second->m_foundBy = kAdmin;
+    second->m_dateFound = CNVDate(2025, 3, 5);
+    defect->AddReportedBy(second, true);
+    defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    ASSERT_GT(id, 0);
+
+    const CDefect* stored = Cached(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_number, 1);
+    EXPECT_EQ(stored->m_createdBy, kAdmin);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2);
+    const std::vector<std::string> history = History(*stored);
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_TRUE(Has(history, "Added Comment action (Project Admin - " + Date(2025, 3, 6) + ")"));
+    EXPECT_TRUE(Has(history, "Added reported by record (Project Admin - " + Date(2025, 3, 5) + ")"))
+        << "the second record only: the first is the defect's own report";
+
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeAdded));
+    EXPECT_TRUE(RecordedSessions::Holds(notes, kAdmin, kRecordKindUser, kChangeUserStatistics));
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 1);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_total, 1);
+    EXPECT_TRUE(Mails().empty()) << "no rule and no recipient";
+
+    OpenServer();
+    stored = Cached(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_number, 1);
+    EXPECT_EQ(Str(stored->m_summary), "Crash on save");
+    EXPECT_EQ(History(*stored).size(), 2u);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 1) << "computed again at load";
+}
+
+TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationList) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->m_priority = 1;
+    const int32_t id = Add(*defect);
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash on load"));
+    edited->m_priority = 2;
+    edited->m_number = 99;
+    edited->m_notifyList.AppendValue(bea);
+    auto* report = new CReportedByRecord();
+    report->m_foundBy = bea;
+    report->m_dateFound = CNVDate(2025, 3, 9);
+    report->m_description = "Me too.";
+    edited->AddReportedBy(report, true);
+    sessions_.Take();
+    ASSERT_EQ(Save(*edited), kSaveDone);
+
+    const CDefect* stored = Cached(id);
+    EXPECT_EQ(stored->m_number, 1) << "clients cannot change the number";
+    EXPECT_EQ(Str(stored->m_summary), "Crash on load");
+    const std::vector<std::string> history = History(*stored);
+    EXPECT_TRUE(Has(history, "Changed the following fields: Summary, Priority, Notification List"));
+    EXPECT_TRUE(Has(history, "Added reported by record (Bea Stone - " + Date(2025, 3, 9) + ")"));
+    EXPECT_FALSE(cache_->IsRecordLockHeld(id, kRecordKindDefect, kSession)) << "a save ends the edit";
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged));
+    EXPECT_TRUE(RecordedSessions::Holds(notes, bea, kRecordKindUser, kChangeUserStatistics));
+
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Defect 1 has changed");
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+    EXPECT_EQ(mails[0].sender, "Ambrix");
+    const std::string& body = mails[0].body;
+    EXPECT_NE(body.find("Defect 1 changed on "), std::string::npos) << body;
+    EXPECT_NE(body.find("Summary: Crash on load\r\n"), std::string::npos) << body;
+    EXPECT_NE(body.find("Change: Priority: [Immediate] to [Before Alpha]\rSummary: [Crash on save] to [Crash on load]\r"
+                        "**** Added reported by dated " +
+                        Date(2025, 3, 9) + " ****\r"),
+              std::string::npos)
+        << body;
+    EXPECT_NE(body.find("1 name added to the notification list: Bea Stone\r"), std::string::npos) << body;
+    EXPECT_EQ(body.find('%'), std::string::npos) << "every token replaced: " << body;
+
+    OpenServer();
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on load");
+    EXPECT_EQ(History(*Cached(id)), history);
+}
+
+TEST_F(DefectSaveTest, RefusedSavesWriteNothing) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    struct Case {
+        const char* what;
+        int32_t expected;
+        bool lock;
+        bool deleted;
+    } cases[] = {
+        {"without the session's lock", kSaveLockNotHeld, false, false},
+        {"flagged deleted", kSaveError, true, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDefect> edited(static_cast<CDefect*>(Cached(id)->Clone()));
+        if (c.lock) ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession, nullptr));
+        edited->SetSummary(CAXString("Changed"));
+        edited->SetDeleted(c.deleted);
+        sessions_.Take();
+        EXPECT_EQ(Save(*edited), c.expected) << c.what;
+        EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on save") << c.what;
+        EXPECT_TRUE(sessions_.Take().empty()) << c.what;
+        cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession);
+    }
+    OpenServer();
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on save");
+}
+
+TEST_F(DefectSaveTest, AReportedByRecordTheClientDropsIsDeletedWithItsAttachments) {
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    auto* second = new CReportedByRecord();
+    second->m_foundBy = kAdmin;
+    second->m_dateFound = CNVDate(2025, 3, 5);
+    auto* attachment = new CFileAttachment();
+    attachment->SetPath(CAXString("trace.log"));
+    second->AddAttachment(attachment);
+    defect->AddReportedBy(second, true);
+    const int32_t id = Add(*defect);
+    ASSERT_EQ(Cached(id)->GetReportedByCount(), 2);
+
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->DeleteReportedByAt(2);
+    ASSERT_EQ(Save(*edited), kSaveDone);
+    EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
+    EXPECT_TRUE(Has(History(*Cached(id)), "Deleted reported by record (Project Admin - " + Date(2025, 3, 5) + ")"));
+
+    OpenServer();
+    EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
+    int32_t attachments = -1;
+    CloseServer();
+    Prepare([&](CAmbrixDatabase& db) {
+        CDefectList defects;
+        ASSERT_TRUE(db.ReadAllDefectsIntoDefectList(&defects, nullptr));
+        attachments = defects.GetDefect(1)->GetReportedByAt(1)->GetAttachmentCount();
+        EXPECT_EQ(db.GetNextArchiveFileNumber(), 1) << "no attachment row is left";
+    });
+    EXPECT_EQ(attachments, 0);
+}
+
+TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession + 1, nullptr));
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveLocked);
+    EXPECT_NE(Cached(id), nullptr);
+    cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession + 1);
+    sessions_.Take();
+
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveDone);
+    EXPECT_EQ(Cached(id), nullptr);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 0);
+    EXPECT_FALSE(User(kAdmin)->GetStats().m_lastReported.IsSet());
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeDeleted));
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveError) << "gone";
+    OpenServer();
+    EXPECT_EQ(Cached(id), nullptr);
+}
+
+TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAsked) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Nobody", "");
+    AddProjectRule(kTriggerChanged, 3, {kAdmin, bea, cy}, false);
+    ChangeOptions([](CAXDbOptions& options) { options.m_returnAddressRule = 0; });
+    Prepare([&](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* admin = dynamic_cast<CUser*>(users.FindById(kAdmin));
+        admin->SetPrimaryEmailAddress(CAXString("admin@example.org"));
+        admin->SetPrimaryEmailType(1);
+        ASSERT_GT(db.SaveUserRecord(admin, false), 0);
+    });
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->m_type = 1;
+    const int32_t id = Add(*defect);
+    EXPECT_TRUE(Mails().empty()) << "the rule is about changes, not additions";
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->m_type = 2;
+    ASSERT_EQ(Save(*edited), kSaveDone);
+    std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"})
+        << "the changer is left out, and so is a user without an address";
+    EXPECT_NE(mails[0].body.find("Type: [Crash - Data Loss] to [Crash - No Data Loss]\r"), std::string::npos);
+}
+
+TEST_F(DefectSaveTest, HtmlMailEscapesRecordTextAndHeadersKeepNoLineBreak) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    AddProjectRule(kTriggerChanged, 3, {bea}, true);
+    ChangeTemplate(3, [](CEmailTemplate& t) {
+        t.m_subject = "%SUMM% (%FILE%)";
+        t.m_body = "<p>%SUMM%</p>\r\n%CHNG%<hr>";
+        t.m_htmlFormat = 1;
+        t.m_multipleRecipients = 0;
+    });
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Plain"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("<b>bold</b> & \"so\"\r\nBcc: eve@example.org"));
+    ASSERT_EQ(Save(*edited), kSaveDone);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].html);
+    EXPECT_TRUE(mails[0].onePerRecipient) << "the template does not allow several recipients in one mail";
+    EXPECT_EQ(mails[0].subject, "<b>bold</b> & \"so\"Bcc: eve@example.org (Project One)");
+    EXPECT_EQ(mails[0].body,
+              "<p>&lt;b&gt;bold&lt;/b&gt; &amp; &quot;so&quot;<br>\r\nBcc: eve@example.org</p>\r\n"
+              "Summary: [Plain] to [&lt;b&gt;bold&lt;/b&gt; &amp; &quot;so&quot;<br>\r\n"
+              "Bcc: eve@example.org]<br>\r\n<hr>");
+}
+
+TEST_F(DefectSaveTest, ANewDefectInAStateWithRulesIsAssignedByTheFirstRuleThatNamesActiveUsers) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t al = AddUser("Al", "Away", "al@example.org");
+    Prepare([&](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* away = dynamic_cast<CUser*>(users.FindById(al));
+        away->Active = 0;
+        ASSERT_GT(db.SaveUserRecord(away, false), 0);
+        CAutoAssignRulesManager rules;
+        auto rule = [&](const char* name, int32_t order, int32_t filter, int32_t user) {
+            auto* r = new CAutoAssignRule();
+            r->m_name = name;
+            r->m_order = order;
+            r->m_filterId = filter;
+            r->m_triggerType = kTriggerStateChange;
+            r->m_triggerValue = kOpen;
+            r->m_assignEventId = kAssignEvent;
+            CAdvDynamicArray ids;
+            ids.AppendValue(user);
+            r->AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+            ASSERT_TRUE(rules.AddRule(r));
+            // The default rule (order 0) is copied into its list.
+            if (order == 0) delete r;
+        };
+        rule("Lost filter", 1, 999, bea);
+        rule("Fallback", 0, -1, bea);
+        ASSERT_TRUE(db.SaveSystemAutoAssignRulesManager(rules));
+    });
+    OpenServer();
+    sessions_.Take();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    const CDefect* stored = Cached(id);
+    ASSERT_EQ(stored->GetEventCount(), 1);
+    const CNVEvent* event = stored->GetEventAt(1);
+    EXPECT_EQ(event->m_definitionId, kAssignEvent);
+    EXPECT_EQ(event->m_byUser, -2);
+    EXPECT_EQ(event->m_generatedBy, 2);
+    EXPECT_EQ(Str(event->m_notes), "This assignment was auto generated by Ambrix.");
+    EXPECT_TRUE(stored->IsUserAssigned(bea));
+    CAXString date;
+    event->m_date.FormatShortDate(date);
+    EXPECT_TRUE(Has(History(*stored), "Assign to user Bea Stone by AutoAssign rule Fallback when Defect moved into "
+                                      "state Open  on " +
+                                          Str(date) + "."))
+        << "the state name is followed by two blanks";
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, bea, kRecordKindUser, kChangeNewAssignment));
+    EXPECT_EQ(User(bea)->GetStats().m_assigned, 1);
+}
+
+TEST_F(DefectSaveTest, AnEventThatAssignsItselfLeavesAutoAssignmentOut) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Hand", "cy@example.org");
+    Prepare([&](CAmbrixDatabase& db) {
+        CAutoAssignRulesManager rules;
+        auto* r = new CAutoAssignRule();
+        r->m_name = "Fallback";
+        r->m_order = 0;
+        r->m_triggerType = kTriggerStateChange;
+        r->m_triggerValue = kOpen;
+        r->m_assignEventId = kAssignEvent;
+        CAdvDynamicArray ids;
+        ids.AppendValue(bea);
+        r->AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+        ASSERT_TRUE(rules.AddRule(r));
+        delete r;
+        ASSERT_TRUE(db.SaveSystemAutoAssignRulesManager(rules));
+    });
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->AddEvent(Event(kAssignEvent, kAdmin, CNVDate(2025, 3, 6), {cy}), true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    EXPECT_EQ(Cached(id)->GetEventCount(), 1);
+    EXPECT_TRUE(Cached(id)->IsUserAssigned(cy));
+    EXPECT_FALSE(Cached(id)->IsUserAssigned(bea));
+}
+
+}  // namespace
