@@ -3,7 +3,13 @@
 // deletion, read back from the files after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -11,6 +17,8 @@
 #include "model/email_template.h"
 #include "model/field_display_name.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
+#include "server/runtime/error_log.h"
+#include "testing/file_size_limit.h"
 
 namespace {
 
@@ -356,6 +364,167 @@ TEST_F(DefectSaveTest, AnEventThatAssignsItselfLeavesAutoAssignmentOut) {
     EXPECT_EQ(Cached(id)->GetEventCount(), 1);
     EXPECT_TRUE(Cached(id)->IsUserAssigned(cy));
     EXPECT_FALSE(Cached(id)->IsUserAssigned(bea));
+}
+
+}  // namespace
+
+namespace {
+
+// A save that the disk refuses part-way: whatever file the full disk stops,
+// the cache stays as the files are, no session hears of it and no mail goes
+// out; the project then saves again once there is room.
+TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTellsNobody) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    std::unique_ptr<CDefect> first = NewDefect("Before");
+    first->m_notifyList.AppendValue(bea);
+    const int32_t id = Add(*first);
+    const size_t mailsBefore = Mails().size();
+    ASSERT_EQ(mailsBefore, 1u) << "the notification list hears of the new defect";
+    // The sizes the project's files have now: a limit at each of them stops
+    // the first write that grows that file, or any write beyond it.
+    std::vector<uintmax_t> limits;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+
+    int refused = 0;
+    for (uintmax_t limit : limits) {
+        const int32_t defects = cache_->GetDefects().GetCount();
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("After"));
+        auto* report = new CReportedByRecord();
+        report->m_foundBy = bea;
+        report->m_description = "Me too.";
+        edited->AddReportedBy(report, true);
+        std::unique_ptr<CDefect> added = NewDefect("Another");
+        sessions_.Take();
+        int32_t changed = kSaveDone;
+        int32_t addedStatus = kSaveDone;
+        int32_t addedId = -1;
+        {
+            ax::testing::FileSizeLimit full(static_cast<rlim_t>(limit));
+            changed = Save(*edited);
+            addedStatus = cache_->SaveDefect(*added, kAdmin, kSession, addedId);
+        }
+        // Limits grow: once both saves go through, the rest will too.
+        if (changed == kSaveDone && addedStatus == kSaveDone) break;
+        ++refused;
+        const Notes notes = sessions_.Take();
+        if (changed != kSaveDone) {
+            EXPECT_EQ(Str(Cached(id)->m_summary), "Before") << "limit " << limit;
+            EXPECT_EQ(Cached(id)->GetReportedByCount(), 1) << "limit " << limit;
+            EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged)) << "limit " << limit;
+            EXPECT_EQ(Mails().size(), mailsBefore) << "limit " << limit;
+        }
+        if (addedStatus != kSaveDone) {
+            EXPECT_EQ(cache_->GetDefects().GetCount(), defects) << "limit " << limit;
+            for (const auto& note : notes) EXPECT_NE(std::get<2>(note), kChangeAdded) << "limit " << limit;
+        }
+        // The files hold what the cache holds.
+        const std::string summary = Str(Cached(id)->m_summary);
+        const int32_t reports = Cached(id)->GetReportedByCount();
+        const int32_t count = cache_->GetDefects().GetCount();
+        OpenServer();
+        ASSERT_NE(Cached(id), nullptr) << "limit " << limit;
+        EXPECT_EQ(Str(Cached(id)->m_summary), summary) << "limit " << limit;
+        EXPECT_EQ(Cached(id)->GetReportedByCount(), reports) << "limit " << limit;
+        EXPECT_EQ(cache_->GetDefects().GetCount(), count) << "limit " << limit;
+        if (changed == kSaveDone) break;
+        cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession);
+    }
+    EXPECT_GT(refused, 0) << "no limit stopped a save";
+
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("After"));
+    EXPECT_EQ(Save(*edited), kSaveDone);
+    EXPECT_EQ(Str(Cached(id)->m_summary), "After");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two sessions saving at once while a third reads the list: every save is
+// there afterwards, numbered once, and nobody waits for ever. The test ends
+// by the work done, not by time.
+TEST_F(DefectSaveTest, TwoWritersAndAReaderShareTheCacheWithoutLosingASave) {
+    OpenServer();
+    constexpr int kPerWriter = 20;
+    std::vector<std::unique_ptr<CDefect>> batches[2];
+    for (auto& batch : batches)
+        for (int i = 0; i < kPerWriter; ++i) batch.push_back(NewDefect("Concurrent"));
+    std::atomic<int> writersDone{0};
+    std::vector<int32_t> results[2];
+    auto write = [&](int which) {
+        for (const auto& defect : batches[which]) {
+            int32_t id = -1;
+            results[which].push_back(cache_->SaveDefect(*defect, kAdmin, kSession + which, id));
+        }
+        ++writersDone;
+    };
+    int64_t reads = 0;
+    std::thread reader([&] {
+        do {
+            CNVDbCacheLock lock(cache_);
+            if (!lock.ObtainReadLock()) continue;
+            int32_t live = 0;
+            for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+                live += cache_->GetDefects().GetDefect(i)->m_summary.IsEmpty() ? 0 : 1;
+            EXPECT_EQ(live, cache_->GetDefects().GetCount());
+            ++reads;
+        } while (writersDone.load() < 2);
+    });
+    std::thread first(write, 0);
+    std::thread second(write, 1);
+    first.join();
+    second.join();
+    reader.join();
+
+    for (const auto& result : results)
+        for (int32_t status : result) EXPECT_EQ(status, kSaveDone);
+    EXPECT_GT(reads, 0);
+    ASSERT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
+    std::set<int32_t> numbers;
+    for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i) numbers.insert(cache_->GetDefects().GetDefect(i)->m_number);
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(2 * kPerWriter)) << "each defect its own number";
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 2 * kPerWriter);
+    OpenServer();
+    EXPECT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
+}
+
+TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksText) {
+    ax::platform::TestClock clock;
+    CErrorLogging log(nullptr, &clock, [](int, const std::string&) {});
+    log.OpenStartupLog(dir_, false);
+    SetServerErrorLog(&log);
+    {
+        CAmbrixDbCache cache(&clock);
+        ASSERT_TRUE(cache.Initialize(kProjectId, folder_.c_str(), false));
+        cache_ = &cache;
+        std::unique_ptr<CDefect> defect = NewDefect("Waiting");
+        CNVDbCacheLock holder(&cache);
+        ASSERT_TRUE(holder.ObtainIntentionToWriteLock());
+        int32_t status = -1;
+        int32_t id = -1;
+        std::thread saver([&] { status = cache.SaveDefect(*defect, kAdmin, kSession, id); });
+        clock.AwaitWaiters(1);
+        clock.Advance(30s);
+        saver.join();
+        EXPECT_EQ(status, kSaveError);
+        EXPECT_EQ(cache.GetDefects().GetCount(), 0);
+        EXPECT_NE(Slurp(dir_ + "/Startup.log").find("Unable to obtain a CNVDbCacheLock intention to write cache lock."),
+                  std::string::npos);
+        holder.ReleaseAll();
+        EXPECT_EQ(cache.SaveDefect(*defect, kAdmin, kSession, id), kSaveDone) << "free again";
+        cache_ = nullptr;
+        cache.CloseDatabase();
+    }
+    SetServerErrorLog(nullptr);
 }
 
 }  // namespace
