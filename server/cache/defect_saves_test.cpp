@@ -171,7 +171,9 @@ TEST_F(DefectSaveTest, RefusedSavesWriteNothing) {
     };
     for (const Case& c : cases) {
         std::unique_ptr<CDefect> edited(static_cast<CDefect*>(Cached(id)->Clone()));
-        if (c.lock) ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession, nullptr));
+        if (c.lock) {
+            ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession, nullptr));
+        }
         edited->SetSummary(CAXString("Changed"));
         edited->SetDeleted(c.deleted);
         sessions_.Take();

@@ -2,8 +2,6 @@
 #include "server/db/project/project_database.h"
 
 bool CAmbrixDatabase::SaveNextSequenceNumber(int32_t next) {
-    const char* prefix = "Unable to save the next sequence number because ";
-    if (!BeginSave(prefix, "CAmbrixDatabase is not initialized.")) return false;
-    if (!m_options.SetNextSequenceNumber(next)) return FailSave(prefix, m_options);
-    return CommitTransactionWithFileFlushing();
+    return ChangeDurably("Unable to save the next sequence number because ",
+                         [&] { return m_options.SetNextSequenceNumber(next); });
 }
