@@ -190,11 +190,12 @@ protected:
     std::unique_ptr<CDefect> NewDefect(const char* summary, int32_t foundBy = kAdmin) {
         auto defect = std::make_unique<CDefect>();
         auto* report = new CReportedByRecord();
+        defect->AddReportedBy(report, true);
+        defect->ApplyNewDefectDefaults(&cache_->GetLookup(), kAdmin, false, &cache_->GetWorkflow());
         report->m_foundBy = foundBy;
         report->m_dateFound = CNVDate(2025, 3, 4);
         report->m_description = "It breaks.";
-        defect->AddReportedBy(report, true);
-        defect->ApplyNewDefectDefaults(&cache_->GetLookup(), kAdmin, false, &cache_->GetWorkflow());
+        defect->SyncFirstReportedBy();
         defect->SetSummary(CAXString(summary));
         defect->m_addLocation = 1;
         return defect;

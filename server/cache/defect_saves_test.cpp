@@ -530,3 +530,90 @@ TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksTex
 }
 
 }  // namespace
+
+namespace {
+
+// Closing mail goes to the finders the option admits; a defect that came in
+// by mail is acknowledged at the address its report holds.
+TEST_F(DefectSaveTest, FixedRecipientsComeFromTheProjectOptions) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Buyer", "cy@example.org", true);
+    struct Case {
+        int16_t limit;
+        std::vector<std::string> recipients;
+    } cases[] = {
+        {1, {"Bea Stone <bea@example.org>"}},
+        {2, {"Cy Buyer <cy@example.org>"}},
+        {3, {"Bea Stone <bea@example.org>", "Cy Buyer <cy@example.org>"}},
+    };
+    for (const Case& c : cases) {
+        ChangeOptions([&](CAXDbOptions& options) {
+            options.m_sendClosedMail = 1;
+            options.m_closedMailSubmitterKind = c.limit;
+        });
+        OpenServer();
+        const size_t before = Mails().size();
+        std::unique_ptr<CDefect> defect = NewDefect("Crash", bea);
+        auto* second = new CReportedByRecord();
+        second->m_foundBy = cy;
+        defect->AddReportedBy(second, true);
+        const int32_t id = Add(*defect);
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->AddEvent(Event(kForceClose, kAdmin, CNVDate(2025, 3, 7), {}, kClosed), true, &cache_->GetWorkflow());
+        ASSERT_EQ(Save(*edited), kSaveDone);
+        EXPECT_TRUE(Cached(id)->IsClosed());
+        const std::vector<QueuedMail> mails = Mails();
+        ASSERT_EQ(mails.size(), before + 1) << "limit " << c.limit;
+        EXPECT_EQ(mails.back().subject, "Defect " + std::to_string(Cached(id)->m_number) + " has been closed");
+        std::vector<std::string> recipients = mails.back().recipients;
+        std::sort(recipients.begin(), recipients.end());
+        EXPECT_EQ(recipients, c.recipients) << "limit " << c.limit;
+    }
+
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_mailImportAck = 1;
+        options.m_mailImportAckTemplateId = 1;
+    });
+    OpenServer();
+    const size_t before = Mails().size();
+    std::unique_ptr<CDefect> imported = NewDefect("Printer on fire", cy);
+    imported->m_addLocation = 4;
+    imported->m_reference = "SEQ-17";
+    imported->GetReportedByAt(1)->m_contact = "cy.private@example.org";
+    imported->GetReportedByAt(1)->m_description = "Hello,\r\nit burns.";
+    Add(*imported);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), before + 1);
+    EXPECT_EQ(mails.back().subject, "Re: Printer on fire");
+    EXPECT_EQ(mails.back().recipients, std::vector<std::string>{"Cy Buyer <cy.private@example.org>"});
+    EXPECT_NE(mails.back().body.find("Reference No. SEQ-17"), std::string::npos);
+    EXPECT_NE(mails.back().body.find(">Hello,\r\n>it burns."), std::string::npos) << mails.back().body;
+}
+
+TEST_F(DefectSaveTest, HistoryDeletionSequenceNumbersAndLogOutTimesReachTheFiles) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash on load"));
+    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_FALSE(History(*Cached(id)).empty());
+    sessions_.Take();
+    EXPECT_EQ(cache_->DeleteDefectHistory(id, nullptr), kSaveDone);
+    EXPECT_TRUE(History(*Cached(id)).empty());
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeChanged));
+
+    const int32_t first = cache_->AllocateNextSequenceNumber();
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 1);
+    const CNVDateTime logout(2025, 5, 6, 7, 8, 9);
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(kAdmin, logout), kSaveDone);
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), kAdmin, kRecordKindUser, kChangeUserStatistics));
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(999, logout), kSaveError);
+
+    OpenServer();
+    EXPECT_TRUE(History(*Cached(id)).empty());
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 2);
+    EXPECT_EQ(User(kAdmin)->dateLogout.Compare(logout, true), 0);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_lastLoggedIn.Compare(logout, true), 0);
+}
+
+}  // namespace

@@ -219,6 +219,7 @@ void CAmbrixDbCache::GetNonRulesBasedNotifications(CEmailNotificationList& recip
         const CStateDefinition* state = m_workflow.FindState(defect.m_stateId);
         const bool closes = state != nullptr && state->m_Attrib == kStateClosed &&
                             (previous == nullptr || previous->m_stateId != defect.m_stateId);
+
         if (m_options.m_sendClosedMail != 0 && closes &&
             (previous != nullptr || m_options.m_noClosedMailWhenAddedClosed == 0)) {
             std::set<int32_t> seen;
