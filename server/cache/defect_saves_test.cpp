@@ -18,6 +18,7 @@
 #include "model/field_display_name.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
 #include "server/runtime/error_log.h"
+#include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
 
 namespace {
@@ -614,6 +615,46 @@ TEST_F(DefectSaveTest, HistoryDeletionSequenceNumbersAndLogOutTimesReachTheFiles
     EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 2);
     EXPECT_EQ(User(kAdmin)->dateLogout.Compare(logout, true), 0);
     EXPECT_EQ(User(kAdmin)->GetStats().m_lastLoggedIn.Compare(logout, true), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the cache acknowledged is on the disk: a server killed right after
+// the answer loses none of it.
+TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
+    OpenServer();
+    const int32_t doomed = Add(*NewDefect("Doomed"));
+    const int32_t kept = Add(*NewDefect("Kept"));
+    std::unique_ptr<CDefect> edited = Edit(kept);
+    edited->SetSummary(CAXString("Kept and changed"));
+    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_FALSE(History(*Cached(kept)).empty());
+    CloseServer();
+
+    const CNVDateTime logout(2025, 5, 6, 7, 8, 9);
+    const char answer = ax::testing::RunKilledAfterReport([&] {
+        CAmbrixServerDB server(nullptr, MakeAmbrixCacheFactory(true, data_));
+        if (!server.Initialize(CAXString(data_.c_str()), true)) return 'n';
+        server.InitializeNVDatabaseList();
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.GetDbCache(kProjectId));
+        if (handle == nullptr) return 'n';
+        CAmbrixDbCache& cache = handle->GetCache();
+        const bool done = cache.DeleteDefect(doomed, kAdmin) == kSaveDone &&
+                          cache.DeleteDefectHistory(kept, nullptr) == kSaveDone &&
+                          cache.SetUserLastLogoutTime(kAdmin, logout) == kSaveDone &&
+                          cache.AllocateNextSequenceNumber() == 1;
+        return done ? 'y' : 'n';
+    });
+    ASSERT_EQ(answer, 'y');
+
+    OpenServer();
+    EXPECT_EQ(Cached(doomed), nullptr);
+    ASSERT_NE(Cached(kept), nullptr);
+    EXPECT_TRUE(History(*Cached(kept)).empty());
+    EXPECT_EQ(User(kAdmin)->dateLogout.Compare(logout, true), 0);
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), 2);
 }
 
 }  // namespace
