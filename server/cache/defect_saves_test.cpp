@@ -658,3 +658,42 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DefectSaveTest, FreeTextMailGoesToTheUsersWhoCanReceiveIt) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Nobody", "");
+    OpenServer();
+    auto ids = [](std::initializer_list<int32_t> list) {
+        auto array = std::make_unique<CAdvDynamicArray>();
+        for (int32_t id : list) array->AppendValue(id);
+        return array;
+    };
+    const CAXString subject("Meeting\r\nBcc: eve@example.org");
+    const CAXString body("At ten.");
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(nullptr, bea, subject, body), 255);
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({cy}).get(), bea, subject, body), 31) << "nobody to mail";
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), 999, subject, body), 255) << "no sender";
+    EXPECT_TRUE(Mails().empty());
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea, cy}).get(), bea, subject, body), 31);
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), bea, subject, body), 0);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+    EXPECT_EQ(mails[0].subject, "MeetingBcc: eve@example.org");
+    EXPECT_EQ(mails[0].sender, "Bea Stone");
+    EXPECT_FALSE(mails[0].onePerRecipient);
+
+    int32_t templateId = 0;
+    EXPECT_TRUE(cache_->FindEmailTemplateIDByName(CAXString("Email Acknowledgement"), templateId));
+    EXPECT_EQ(templateId, 1);
+    EXPECT_FALSE(cache_->FindEmailTemplateIDByName(CAXString("email acknowledgement"), templateId));
+    EXPECT_EQ(templateId, -1);
+
+    ChangeOptions([](CAXDbOptions& options) { options.m_sendMail = 0; });
+    OpenServer();
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), bea, subject, body), 30);
+}
+
+}  // namespace
