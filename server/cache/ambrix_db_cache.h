@@ -1,9 +1,11 @@
 // The defect tracker's project cache: the record lists every session reads
 // while it holds a read lock (defects, users and customers, groups, filters,
 // test configurations, the directory's global users), the finds by name that
-// imports and web forms use, and the linking of project users to global
-// users. Safe for concurrent use: each find takes a read lock, each change
-// the write lock; callers that read the lists directly hold a read lock.
+// imports and web forms use, the linking of project users to global users,
+// and the defect saves with their change history, auto-assignment,
+// notification mail, renumbering and merging. Safe for concurrent use: each
+// find takes a read lock, each change the write lock; callers that read the
+// lists directly hold a read lock.
 #pragma once
 
 #include <cstdint>
