@@ -155,7 +155,7 @@ double ThroughTheCache(int threads, int saves, int64_t* mails, int64_t* notifica
         workers.emplace_back([&, t] {
             for (const auto& defect : batches[static_cast<size_t>(t)]) {
                 int32_t id = -1;
-                if (server.cache->SaveDefect(*defect, kAdmin, 100 + t, id) != kSaveDone) ++failed;
+                if (server.cache->SaveDefect(*defect, kAdmin, 100 + t, id) != kCacheSaveDone) ++failed;
             }
         });
     }

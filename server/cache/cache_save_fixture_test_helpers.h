@@ -214,7 +214,7 @@ protected:
     // Saves a new defect as the administrator; its record id.
     int32_t Add(const CDefect& defect, int32_t user = kAdmin) {
         int32_t id = -1;
-        EXPECT_EQ(cache_->SaveDefect(defect, user, kSession, id), kSaveDone);
+        EXPECT_EQ(cache_->SaveDefect(defect, user, kSession, id), kCacheSaveDone);
         return id;
     }
     // A copy of the cached defect to edit, with the session's lock on it.

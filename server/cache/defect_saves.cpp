@@ -150,7 +150,7 @@ void CAmbrixDbCache::QueueStatisticsChange(int32_t userId, CChangeNotificationLi
 // ---------------------------------------------------------------- saving a defect
 
 int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId) {
-    if (defect.IsDeleted()) return kSaveError;
+    if (defect.IsDeleted()) return kCacheSaveFailed;
     // The server's project list is asked before any cache lock is taken.
     RefreshProjectEntryText();
     CChangeNotificationList notifications;
@@ -159,14 +159,14 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     int32_t savedId = -1;
     try {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return kSaveError;
+        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
 
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
-        if (!copy) return kSaveError;
+        if (!copy) return kCacheSaveFailed;
         copy->UpdateWorkflowState(m_workflow);
         const bool isNew = copy->m_recordId == -1;
         if (!IsRecordLockHeldWithoutCacheLock(copy->m_recordId, kRecordKindDefect, sessionId))
-            return kSaveLockNotHeld;
+            return kCacheSaveLockNotHeld;
         copy->m_history.DeleteAll();
 
         const int16_t method = copy->m_addLocation;
@@ -184,19 +184,19 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             }
             copy->m_createdBy = userId;
             copy->m_modifiedBy = userId;
-            if (PrepareDefectForAdd(*copy, userId) != kSaveDone) return kSaveError;
+            if (PrepareDefectForAdd(*copy, userId) != kCacheSaveDone) return kCacheSaveFailed;
         } else {
             copy->m_modifiedBy = userId;
-            if (PrepareDefectForUpdate(*copy, cached, position, eventsChanged, userId) != kSaveDone)
-                return kSaveError;
+            if (PrepareDefectForUpdate(*copy, cached, position, eventsChanged, userId) != kCacheSaveDone)
+                return kCacheSaveFailed;
         }
         if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByDuplication ||
                         method == kCreatedByXmlImport)))
             AutoAssign(*copy, userId);
 
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         savedId = m_database.SaveDefectRecord(copy.get(), assignNumber);
-        if (savedId == -1) return kSaveError;
+        if (savedId == -1) return kCacheSaveFailed;
 
         // Committed: from here on the cache follows the database.
         copy->SyncFirstReportedBy();
@@ -205,7 +205,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             if (m_defects.Add(stored) == 0) {
                 LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0, userId);
                 delete stored;
-                return kSaveError;
+                return kCacheSaveFailed;
             }
             notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
             m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
@@ -250,14 +250,14 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         // An exception before the commit leaves nothing behind; after it the
         // save stands and only its mail and notifications are lost.
-        if (savedId == -1) return kSaveError;
+        if (savedId == -1) return kCacheSaveFailed;
     }
     replaced.reset();
     if (mail.GetCount() > 0 && !QueueMail(mail))
         LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0, userId);
     SendOutChangeNotifications(notifications);
     recordId = savedId;
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
@@ -308,18 +308,18 @@ int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
         LogForDatabase(kLogError,
                        std::string("Preparing to add a defect failed. The defect was not added because ") + failure,
                        0, userId);
-        return kSaveError;
+        return kCacheSaveFailed;
     }
     defect.m_dateCreated = now;
     defect.m_dateModified = now;
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::PrepareDefectForUpdate(CDefect& defect, CDefect*& cached, int32_t& position,
                                                bool& eventsChanged, int32_t userId) {
     cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(defect.m_recordId, &position));
     eventsChanged = false;
-    if (cached == nullptr) return kSaveError;
+    if (cached == nullptr) return kCacheSaveFailed;
     defect.m_number = cached->m_number;
 
     // What the stored version has and the copy lacks goes in flagged
@@ -372,24 +372,24 @@ int32_t CAmbrixDbCache::PrepareDefectForUpdate(CDefect& defect, CDefect*& cached
         const CNVEvent* event = defect.GetEventAt(i);
         eventsChanged = event->m_recordId == -1 || event->IsDeleted() || event->IsChanged();
     }
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 // ---------------------------------------------------------------- deleting
 
 int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
-    if (recordId == -1) return kSaveError;
+    if (recordId == -1) return kCacheSaveFailed;
     std::unique_ptr<CDefect> removed;
     CChangeNotificationList notifications;
     std::string text;
     try {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         int32_t position = 0;
         auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordId, &position));
-        if (defect == nullptr) return kSaveError;
-        if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kSaveLocked;
-        if (!m_database.DeleteDefectRecord(recordId)) return kSaveError;
+        if (defect == nullptr) return kCacheSaveFailed;
+        if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kCacheSaveRecordLocked;
+        if (!m_database.DeleteDefectRecord(recordId)) return kCacheSaveFailed;
         m_defects.RemoveItems(1, position);
         removed.reset(defect);
         UpdateUserStatisticsForDeletedDefect(*defect, notifications);
@@ -409,40 +409,40 @@ int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
         LogForDatabase(kLogInformation, text, 0, userId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::DeleteDefect");
-        if (!removed) return kSaveError;
+        if (!removed) return kCacheSaveFailed;
     }
     removed.reset();
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::DeleteDefectHistory(int32_t recordId, const CNVBaseDateTime* upTo) {
     CChangeNotificationList notifications;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         auto* defect = static_cast<CDefect*>(m_defects.FindById(recordId));
-        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo)) return kSaveError;
+        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo)) return kCacheSaveFailed;
         defect->DeleteHistory(upTo);
         notifications.Add(recordId, kRecordKindDefect, kChangeChanged);
     }
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo) {
     CChangeNotificationList notifications;
-    int32_t result = kSaveDone;
+    int32_t result = kCacheSaveDone;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         for (int32_t i = 1; i <= m_defects.GetCount(); ++i) {
             CDefect* defect = m_defects.GetDefect(i);
             if (defect == nullptr || !defect->IsClosed()) continue;
             // Defect by defect, so that a failure leaves the ones done in
             // the cache and the files alike.
             if (!m_database.DeleteDefectHistoryRecordByDefectID(defect->m_recordId, upTo)) {
-                result = kSaveError;
+                result = kCacheSaveFailed;
                 break;
             }
             defect->DeleteHistory(upTo);
@@ -457,14 +457,14 @@ int32_t CAmbrixDbCache::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
     CChangeNotificationList notifications;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
-        if (!m_database.DeleteAllDefectHistory(upTo)) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        if (!m_database.DeleteAllDefectHistory(upTo)) return kCacheSaveFailed;
         for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
             if (CDefect* defect = m_defects.GetDefect(i)) defect->DeleteHistory(upTo);
         notifications.Add(-1, kRecordKindDefect, kChangeChanged);
     }
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::AllocateNextSequenceNumber() {
@@ -483,15 +483,15 @@ int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateT
     CChangeNotificationList notifications;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
-        if (user == nullptr || !m_database.SetUserLastLogoutDate(userId, when)) return kSaveError;
+        if (user == nullptr || !m_database.SetUserLastLogoutDate(userId, when)) return kCacheSaveFailed;
         user->dateLogout = when;
         user->GetStats().m_lastLoggedIn = when;
         QueueStatisticsChange(userId, notifications);
     }
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 // ---------------------------------------------------------------- statistics

@@ -124,7 +124,7 @@ TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationLi
     report->m_description = "Me too.";
     edited->AddReportedBy(report, true);
     sessions_.Take();
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
 
     const CDefect* stored = Cached(id);
     EXPECT_EQ(stored->m_number, 1) << "clients cannot change the number";
@@ -167,8 +167,8 @@ TEST_F(DefectSaveTest, RefusedSavesWriteNothing) {
         bool lock;
         bool deleted;
     } cases[] = {
-        {"without the session's lock", kSaveLockNotHeld, false, false},
-        {"flagged deleted", kSaveError, true, true},
+        {"without the session's lock", kCacheSaveLockNotHeld, false, false},
+        {"flagged deleted", kCacheSaveFailed, true, true},
     };
     for (const Case& c : cases) {
         std::unique_ptr<CDefect> edited(static_cast<CDefect*>(Cached(id)->Clone()));
@@ -202,7 +202,7 @@ TEST_F(DefectSaveTest, AReportedByRecordTheClientDropsIsDeletedWithItsAttachment
 
     std::unique_ptr<CDefect> edited = Edit(id);
     edited->DeleteReportedByAt(2);
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
     EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
     EXPECT_TRUE(Has(History(*Cached(id)), "Deleted reported by record (Project Admin - " + Date(2025, 3, 5) + ")"));
 
@@ -223,17 +223,17 @@ TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {
     OpenServer();
     const int32_t id = Add(*NewDefect("Crash on save"));
     ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession + 1, nullptr));
-    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveLocked);
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveRecordLocked);
     EXPECT_NE(Cached(id), nullptr);
     cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession + 1);
     sessions_.Take();
 
-    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveDone);
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveDone);
     EXPECT_EQ(Cached(id), nullptr);
     EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 0);
     EXPECT_FALSE(User(kAdmin)->GetStats().m_lastReported.IsSet());
     EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeDeleted));
-    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kSaveError) << "gone";
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveFailed) << "gone";
     OpenServer();
     EXPECT_EQ(Cached(id), nullptr);
 }
@@ -258,7 +258,7 @@ TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAske
     EXPECT_TRUE(Mails().empty()) << "the rule is about changes, not additions";
     std::unique_ptr<CDefect> edited = Edit(id);
     edited->m_type = 2;
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
     std::vector<QueuedMail> mails = Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"})
@@ -279,7 +279,7 @@ TEST_F(DefectSaveTest, HtmlMailEscapesRecordTextAndHeadersKeepNoLineBreak) {
     const int32_t id = Add(*NewDefect("Plain"));
     std::unique_ptr<CDefect> edited = Edit(id);
     edited->SetSummary(CAXString("<b>bold</b> & \"so\"\r\nBcc: eve@example.org"));
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
     const std::vector<QueuedMail> mails = Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_TRUE(mails[0].html);
@@ -403,8 +403,8 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
         edited->AddReportedBy(report, true);
         std::unique_ptr<CDefect> added = NewDefect("Another");
         sessions_.Take();
-        int32_t changed = kSaveDone;
-        int32_t addedStatus = kSaveDone;
+        int32_t changed = kCacheSaveDone;
+        int32_t addedStatus = kCacheSaveDone;
         int32_t addedId = -1;
         {
             ax::testing::FileSizeLimit full(static_cast<rlim_t>(limit));
@@ -412,16 +412,16 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
             addedStatus = cache_->SaveDefect(*added, kAdmin, kSession, addedId);
         }
         // Limits grow: once both saves go through, the rest will too.
-        if (changed == kSaveDone && addedStatus == kSaveDone) break;
+        if (changed == kCacheSaveDone && addedStatus == kCacheSaveDone) break;
         ++refused;
         const Notes notes = sessions_.Take();
-        if (changed != kSaveDone) {
+        if (changed != kCacheSaveDone) {
             EXPECT_EQ(Str(Cached(id)->m_summary), "Before") << "limit " << limit;
             EXPECT_EQ(Cached(id)->GetReportedByCount(), 1) << "limit " << limit;
             EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged)) << "limit " << limit;
             EXPECT_EQ(Mails().size(), mailsBefore) << "limit " << limit;
         }
-        if (addedStatus != kSaveDone) {
+        if (addedStatus != kCacheSaveDone) {
             EXPECT_EQ(cache_->GetDefects().GetCount(), defects) << "limit " << limit;
             for (const auto& note : notes) EXPECT_NE(std::get<2>(note), kChangeAdded) << "limit " << limit;
         }
@@ -434,14 +434,14 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
         EXPECT_EQ(Str(Cached(id)->m_summary), summary) << "limit " << limit;
         EXPECT_EQ(Cached(id)->GetReportedByCount(), reports) << "limit " << limit;
         EXPECT_EQ(cache_->GetDefects().GetCount(), count) << "limit " << limit;
-        if (changed == kSaveDone) break;
+        if (changed == kCacheSaveDone) break;
         cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession);
     }
     EXPECT_GT(refused, 0) << "no limit stopped a save";
 
     std::unique_ptr<CDefect> edited = Edit(id);
     edited->SetSummary(CAXString("After"));
-    EXPECT_EQ(Save(*edited), kSaveDone);
+    EXPECT_EQ(Save(*edited), kCacheSaveDone);
     EXPECT_EQ(Str(Cached(id)->m_summary), "After");
 }
 
@@ -488,7 +488,7 @@ TEST_F(DefectSaveTest, TwoWritersAndAReaderShareTheCacheWithoutLosingASave) {
     reader.join();
 
     for (const auto& result : results)
-        for (int32_t status : result) EXPECT_EQ(status, kSaveDone);
+        for (int32_t status : result) EXPECT_EQ(status, kCacheSaveDone);
     EXPECT_GT(reads, 0);
     ASSERT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
     std::set<int32_t> numbers;
@@ -518,12 +518,12 @@ TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksTex
         clock.AwaitWaiters(1);
         clock.Advance(30s);
         saver.join();
-        EXPECT_EQ(status, kSaveError);
+        EXPECT_EQ(status, kCacheSaveFailed);
         EXPECT_EQ(cache.GetDefects().GetCount(), 0);
         EXPECT_NE(Slurp(dir_ + "/Startup.log").find("Unable to obtain a CNVDbCacheLock intention to write cache lock."),
                   std::string::npos);
         holder.ReleaseAll();
-        EXPECT_EQ(cache.SaveDefect(*defect, kAdmin, kSession, id), kSaveDone) << "free again";
+        EXPECT_EQ(cache.SaveDefect(*defect, kAdmin, kSession, id), kCacheSaveDone) << "free again";
         cache_ = nullptr;
         cache.CloseDatabase();
     }
@@ -561,7 +561,7 @@ TEST_F(DefectSaveTest, FixedRecipientsComeFromTheProjectOptions) {
         const int32_t id = Add(*defect);
         std::unique_ptr<CDefect> edited = Edit(id);
         edited->AddEvent(Event(kForceClose, kAdmin, CNVDate(2025, 3, 7), {}, kClosed), true, &cache_->GetWorkflow());
-        ASSERT_EQ(Save(*edited), kSaveDone);
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
         EXPECT_TRUE(Cached(id)->IsClosed());
         const std::vector<QueuedMail> mails = Mails();
         ASSERT_EQ(mails.size(), before + 1) << "limit " << c.limit;
@@ -596,19 +596,19 @@ TEST_F(DefectSaveTest, HistoryDeletionSequenceNumbersAndLogOutTimesReachTheFiles
     const int32_t id = Add(*NewDefect("Crash"));
     std::unique_ptr<CDefect> edited = Edit(id);
     edited->SetSummary(CAXString("Crash on load"));
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
     ASSERT_FALSE(History(*Cached(id)).empty());
     sessions_.Take();
-    EXPECT_EQ(cache_->DeleteDefectHistory(id, nullptr), kSaveDone);
+    EXPECT_EQ(cache_->DeleteDefectHistory(id, nullptr), kCacheSaveDone);
     EXPECT_TRUE(History(*Cached(id)).empty());
     EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeChanged));
 
     const int32_t first = cache_->AllocateNextSequenceNumber();
     EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 1);
     const CNVDateTime logout(2025, 5, 6, 7, 8, 9);
-    EXPECT_EQ(cache_->SetUserLastLogoutTime(kAdmin, logout), kSaveDone);
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(kAdmin, logout), kCacheSaveDone);
     EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), kAdmin, kRecordKindUser, kChangeUserStatistics));
-    EXPECT_EQ(cache_->SetUserLastLogoutTime(999, logout), kSaveError);
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(999, logout), kCacheSaveFailed);
 
     OpenServer();
     EXPECT_TRUE(History(*Cached(id)).empty());
@@ -629,7 +629,7 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
     const int32_t kept = Add(*NewDefect("Kept"));
     std::unique_ptr<CDefect> edited = Edit(kept);
     edited->SetSummary(CAXString("Kept and changed"));
-    ASSERT_EQ(Save(*edited), kSaveDone);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
     ASSERT_FALSE(History(*Cached(kept)).empty());
     CloseServer();
 
@@ -641,9 +641,9 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
         auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.GetDbCache(kProjectId));
         if (handle == nullptr) return 'n';
         CAmbrixDbCache& cache = handle->GetCache();
-        const bool done = cache.DeleteDefect(doomed, kAdmin) == kSaveDone &&
-                          cache.DeleteDefectHistory(kept, nullptr) == kSaveDone &&
-                          cache.SetUserLastLogoutTime(kAdmin, logout) == kSaveDone &&
+        const bool done = cache.DeleteDefect(doomed, kAdmin) == kCacheSaveDone &&
+                          cache.DeleteDefectHistory(kept, nullptr) == kCacheSaveDone &&
+                          cache.SetUserLastLogoutTime(kAdmin, logout) == kCacheSaveDone &&
                           cache.AllocateNextSequenceNumber() == 1;
         return done ? 'y' : 'n';
     });

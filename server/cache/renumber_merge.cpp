@@ -51,13 +51,13 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
     CAXString logText;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return kSaveError;
-        if (recordIds.GetCount() == 0) return kSaveDone;
+        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
+        if (recordIds.GetCount() == 0) return kCacheSaveDone;
         CRenumberList list;
         if (!list.Allocate(recordIds.GetCount())) {
             LogForDatabase(kLogError, "Unable to renumber defects because the renumber list could not be initialized.",
                            0, -1);
-            return kSaveError;
+            return kCacheSaveFailed;
         }
         std::vector<Replacement> work;
         int32_t filled = 0;
@@ -72,7 +72,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
             entry->defect = work.back().copy.get();
         }
         list.SetCount(filled);
-        if (filled == 0) return kSaveDone;
+        if (filled == 0) return kCacheSaveDone;
 
         // Numbers at or above the first one that other defects hold, when
         // they can be reached at all.
@@ -86,20 +86,20 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
             }
             if (!taken.empty() && *taken.begin() >= static_cast<int64_t>(firstNumber) + filled) taken.clear();
         }
-        if (!taken.empty() && failOnCollision) return kSaveNumbersCollide;
+        if (!taken.empty() && failOnCollision) return kCacheSaveNumbersCollide;
         int64_t number = firstNumber;
         for (int32_t i = 0; i < filled; ++i) {
             while (number < next && taken.count(number) != 0) ++number;
             list.GetEntry(i)->newNumber = static_cast<int32_t>(std::min(number, kHighestNumber));
             ++number;
         }
-        if (firstNumber < 1 || number - 1 > kHighestNumber) return kSaveNumbersOutOfRange;
+        if (firstNumber < 1 || number - 1 > kHighestNumber) return kCacheSaveNumbersOutOfRange;
 
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         CFieldDisplayNameLookupList labels;
         m_lookup.BuildTermList(&labels);
         if (!m_database.RenumberDefectRecord(&list, userId, &labels, m_options.m_logHistory != 0, true))
-            return kSaveError;
+            return kCacheSaveFailed;
 
         CAXString mailText("The following %DFLP_L% were renumbered:\r");
         logText = "The following %DFLP_L% were renumbered: #";
@@ -139,7 +139,7 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
     replacedOld.clear();
     LogForDatabase(kLogInformation, logText.GetCString(), 0, userId);
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, int32_t userId) {
@@ -149,14 +149,14 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
     CAXString logText;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return kSaveError;
-        if (recordIds.GetCount() == 0) return kSaveDone;
+        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
+        if (recordIds.GetCount() == 0) return kCacheSaveDone;
         CRenumberList list;
         if (!list.Allocate(recordIds.GetCount())) {
             CAXString text("Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
             m_lookup.ReplaceTerms(text);
             LogForDatabase(kLogError, text.GetCString(), 0, -1);
-            return kSaveError;
+            return kCacheSaveFailed;
         }
         std::vector<Replacement> work;
         int64_t number = m_database.GetNextDefectNumber();
@@ -165,7 +165,7 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
             int32_t position = 0;
             auto* cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordIds.GetValueAt(i), &position));
             if (cached == nullptr || cached->m_number != 0 || list.FindEntry(cached->m_recordId) != nullptr) continue;
-            if (number > kHighestNumber) return kSaveNumbersOutOfRange;
+            if (number > kHighestNumber) return kCacheSaveNumbersOutOfRange;
             CRenumberEntry* entry = list.GetEntry(filled++);
             entry->recordId = cached->m_recordId;
             entry->oldNumber = 0;
@@ -174,13 +174,13 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
             entry->defect = work.back().copy.get();
         }
         list.SetCount(filled);
-        if (filled == 0) return kSaveDone;
+        if (filled == 0) return kCacheSaveDone;
 
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         CFieldDisplayNameLookupList labels;
         m_lookup.BuildTermList(&labels);
         if (!m_database.RenumberDefectRecord(&list, userId, &labels, m_options.m_logHistory != 0, false))
-            return kSaveError;
+            return kCacheSaveFailed;
 
         logText = "The following %DFLP_L% were assigned a %DFLS_L% number: #";
         std::vector<int32_t> newNumbers;
@@ -207,7 +207,7 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
     replacedOld.clear();
     LogForDatabase(kLogInformation, logText.GetCString(), 0, userId);
     SendOutChangeNotifications(notifications);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 // ---------------------------------------------------------------- merging
@@ -220,14 +220,14 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
     CAXString summary;
     {
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return kSaveError;
-        if (recordIds.GetCount() < 2) return kSaveDone;
+        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
+        if (recordIds.GetCount() < 2) return kCacheSaveDone;
         CMergeList list;
         if (!list.Allocate(recordIds.GetCount())) {
             CAXString text("Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
             m_lookup.ReplaceTerms(text);
             LogForDatabase(kLogError, text.GetCString(), 0, -1);
-            return kSaveError;
+            return kCacheSaveFailed;
         }
         std::vector<int32_t> ids;
         for (int32_t i = 1; i <= recordIds.GetCount(); ++i) ids.push_back(recordIds.GetValueAt(i));
@@ -243,8 +243,8 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
             auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(id, &position));
             if (defect != nullptr) list.AddDefect(defect, position);
         }
-        if (locked) return kSaveLocked;
-        if (list.GetCount() == 0) return kSaveDone;
+        if (locked) return kCacheSaveRecordLocked;
+        if (list.GetCount() == 0) return kCacheSaveDone;
 
         CDefect* target = list.GetTarget().defect;
         std::vector<int32_t> mergedNumbers;
@@ -280,7 +280,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
                             static_cast<int16_t>(local.tm_mday));
         for (int32_t i = 0; i < list.GetCount(); ++i) {
             if (copy->MergeDefect(*list.GetEntry(i)->defect, &m_lookup, &m_workflow, &today) == 0)
-                return kSaveMergeConflict;
+                return kCacheSaveMergeConflict;
         }
         copy->m_dateModified = now;
         copy->m_modifiedBy = userId;
@@ -297,8 +297,8 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         }
         copy->SyncFirstReportedBy();
 
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kSaveError;
-        if (!m_database.MergeDefectRecords(copy.get(), &list)) return kSaveError;
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        if (!m_database.MergeDefectRecords(copy.get(), &list)) return kCacheSaveFailed;
 
         targetId = target->m_recordId;
         UpdateUserStatisticsForChangedDefect(*target, *copy, notifications);
@@ -327,7 +327,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         LogForDatabase(kLogError, "The notification mail of a merge could not be queued.", 0, userId);
     SendOutChangeNotifications(notifications);
     LogForDatabase(kLogInformation, summary.GetCString(), 0, userId);
-    return kSaveDone;
+    return kCacheSaveDone;
 }
 
 // ---------------------------------------------------------------- mail of these operations

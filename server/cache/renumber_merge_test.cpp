@@ -59,19 +59,19 @@ TEST_F(RenumberMergeTest, RenumberingSkipsTakenNumbersOrRefusesThemWhenAsked) {
     {
         std::unique_ptr<CDefect> edited = Edit(five);
         edited->m_notifyList.AppendValue(bea);
-        ASSERT_EQ(Save(*edited), kSaveDone);
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
     }
     const size_t mails = Mails().size();
     sessions_.Take();
 
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 10, true, kAdmin), kSaveNumbersCollide);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 10, true, kAdmin), kCacheSaveNumbersCollide);
     EXPECT_EQ(NumberOf(five), 5);
     EXPECT_EQ(NumberOf(six), 6);
     EXPECT_TRUE(sessions_.Take().empty());
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0, false, kAdmin), kSaveNumbersOutOfRange);
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0x7FFFFFFF, false, kAdmin), kSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0, false, kAdmin), kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0x7FFFFFFF, false, kAdmin), kCacheSaveNumbersOutOfRange);
 
-    ASSERT_EQ(cache_->RenumberDefects(*IdList({five, six}), 10, false, kAdmin), kSaveDone);
+    ASSERT_EQ(cache_->RenumberDefects(*IdList({five, six}), 10, false, kAdmin), kCacheSaveDone);
     EXPECT_EQ(NumberOf(five), 10);
     EXPECT_EQ(NumberOf(six), 12) << "11 belongs to another defect";
     EXPECT_EQ(NumberOf(eleven), 11);
@@ -86,7 +86,7 @@ TEST_F(RenumberMergeTest, RenumberingSkipsTakenNumbersOrRefusesThemWhenAsked) {
               std::string::npos)
         << queued.back().body;
 
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({six}), 40, true, kAdmin), kSaveDone) << "above every number";
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({six}), 40, true, kAdmin), kCacheSaveDone) << "above every number";
     OpenServer();
     EXPECT_EQ(NumberOf(five), 10);
     EXPECT_EQ(NumberOf(six), 40);
@@ -100,11 +100,11 @@ TEST_F(RenumberMergeTest, UnnumberedDefectsGetTheNextNumbers) {
     const int32_t first = Add(*NewDefect("One"));
     const int32_t second = Add(*NewDefect("Two"));
     ASSERT_EQ(NumberOf(first), 0);
-    ASSERT_EQ(cache_->AssignDefectNumbers(*IdList({second, first}), kAdmin), kSaveDone);
+    ASSERT_EQ(cache_->AssignDefectNumbers(*IdList({second, first}), kAdmin), kCacheSaveDone);
     EXPECT_EQ(NumberOf(second), 1);
     EXPECT_EQ(NumberOf(first), 2);
     EXPECT_TRUE(Has(History(*Cached(second)), "Defect was assigned a defect number of #1"));
-    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({second}), kAdmin), kSaveDone) << "nothing left to number";
+    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({second}), kAdmin), kCacheSaveDone) << "nothing left to number";
     OpenServer();
     EXPECT_EQ(NumberOf(second), 1);
     EXPECT_EQ(NumberOf(first), 2);
@@ -120,7 +120,7 @@ TEST_F(RenumberMergeTest, MergingKeepsTheLowestNumberAndTakesTheOthersOver) {
     const int32_t three = AddNumbered("Three", 3);
     sessions_.Take();
     int32_t target = -1;
-    ASSERT_EQ(cache_->MergeDefects(*IdList({seven, unnumbered, three}), kAdmin, target), kSaveDone);
+    ASSERT_EQ(cache_->MergeDefects(*IdList({seven, unnumbered, three}), kAdmin, target), kCacheSaveDone);
     EXPECT_EQ(target, three);
     EXPECT_EQ(Cached(seven), nullptr);
     EXPECT_EQ(Cached(unnumbered), nullptr);
@@ -169,7 +169,7 @@ TEST_F(RenumberMergeTest, AMergeWithConflictingValuesLeavesBothDefectsWhole) {
     const int32_t defects = cache_->GetDefects().GetCount();
     sessions_.Take();
     int32_t target = -1;
-    EXPECT_EQ(cache_->MergeDefects(*IdList({kept, otherId}), kAdmin, target), kSaveMergeConflict);
+    EXPECT_EQ(cache_->MergeDefects(*IdList({kept, otherId}), kAdmin, target), kCacheSaveMergeConflict);
     EXPECT_EQ(cache_->GetDefects().GetCount(), defects);
     ASSERT_NE(Cached(otherId), nullptr);
     EXPECT_EQ(Cached(kept)->GetReportedByCount(), 1);
@@ -179,7 +179,7 @@ TEST_F(RenumberMergeTest, AMergeWithConflictingValuesLeavesBothDefectsWhole) {
     EXPECT_TRUE(Mails().empty());
 
     ASSERT_TRUE(cache_->ObtainRecordLock(kept, kRecordKindDefect, kAdmin, kSession + 1, nullptr));
-    EXPECT_EQ(cache_->MergeDefects(*IdList({kept, otherId}), kAdmin, target), kSaveLocked)
+    EXPECT_EQ(cache_->MergeDefects(*IdList({kept, otherId}), kAdmin, target), kCacheSaveRecordLocked)
         << "another session edits one of them";
 
     OpenServer();
@@ -205,7 +205,7 @@ TEST_F(RenumberMergeTest, ALinkBothDefectsShareKeepsBothListsAfterARestart) {
     other->AddSCCFile(link("2"));
     const int32_t otherId = Add(*other);
     int32_t target = -1;
-    ASSERT_EQ(cache_->MergeDefects(*IdList({keptId, otherId}), kAdmin, target), kSaveDone);
+    ASSERT_EQ(cache_->MergeDefects(*IdList({keptId, otherId}), kAdmin, target), kCacheSaveDone);
     ASSERT_EQ(Cached(keptId)->GetSCCFileCount(), 1);
     EXPECT_EQ(Str(Cached(keptId)->GetSourceFileAt(1)->m_version), "1, 2, 3");
     OpenServer();
