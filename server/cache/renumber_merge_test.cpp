@@ -2,6 +2,8 @@
 // opens it, read back from the files after a restart.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +11,7 @@
 #include "model/email_template.h"
 #include "model/scc_file.h"
 #include "server/cache/cache_save_fixture_test_helpers.h"
+#include "testing/file_size_limit.h"
 
 namespace {
 
@@ -211,6 +214,42 @@ TEST_F(RenumberMergeTest, ALinkBothDefectsShareKeepsBothListsAfterARestart) {
     OpenServer();
     ASSERT_EQ(Cached(keptId)->GetSCCFileCount(), 1);
     EXPECT_EQ(Str(Cached(keptId)->GetSourceFileAt(1)->m_version), "1, 2, 3");
+}
+
+}  // namespace
+
+namespace {
+
+// The database writes history into the defects it renumbers: it gets copies,
+// so a renumbering the disk refuses, wherever it stops, leaves the cached
+// defects as the files have them.
+TEST_F(RenumberMergeTest, ARenumberingTheDiskRefusesLeavesNumbersAndHistoryAsTheFilesHaveThem) {
+    OpenServer();
+    const int32_t first = AddNumbered("First", 5);
+    const int32_t second = AddNumbered("Second", 6);
+    std::vector<uintmax_t> limits;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    int refused = 0;
+    for (uintmax_t limit : limits) {
+        int32_t status = kCacheSaveDone;
+        {
+            ax::testing::FileSizeLimit full(static_cast<rlim_t>(limit));
+            status = cache_->RenumberDefects(*IdList({first, second}), 20, false, kAdmin);
+        }
+        if (status == kCacheSaveDone) break;
+        ++refused;
+        EXPECT_EQ(status, kCacheSaveFailed) << "limit " << limit;
+        EXPECT_EQ(NumberOf(first), 5) << "limit " << limit;
+        EXPECT_EQ(NumberOf(second), 6) << "limit " << limit;
+        EXPECT_TRUE(History(*Cached(first)).empty()) << "limit " << limit;
+        OpenServer();
+        EXPECT_EQ(NumberOf(first), 5) << "limit " << limit;
+        EXPECT_TRUE(History(*Cached(first)).empty()) << "limit " << limit;
+    }
+    EXPECT_GT(refused, 0);
 }
 
 }  // namespace
