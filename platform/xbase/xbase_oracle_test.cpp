@@ -142,7 +142,7 @@ private:
     }
     std::string randomStamp() {
         if (pick(5) == 0) return kNullStamp;
-        char buf[17];
+        char buf[64];
         std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d:%02d:%02d", 1990 + pick(60), 1 + pick(12),
                       1 + pick(28), pick(24), pick(60), pick(60));
         return buf;
