@@ -122,11 +122,11 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
     code4initUndo(&c);
 }
 
-TEST_F(Axtdump, RefusesBadArguments) {
+TEST_F(Axtdump, RefusesBadArgumentsAndFailsOnWhatItCannotRead) {
     std::string out;
     EXPECT_EQ(runTool({}, &out), 2);
-    EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 2);
-    EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 2);
+    EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 1);
+    EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 1);
 }
 
 }  // namespace

@@ -12,8 +12,20 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "model/person.h"
 #include "platform/common/random_bytes.h"
+#include "platform/net/ax_net.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+
+std::string ConnectionFailureText(CAXBackendServer& connection) {
+    // The detail text is the socket's own error, which left its reason behind.
+    const bool socketFailed = !connection.GetDetailText().IsEmpty();
+    CAXString text;
+    connection.GetStatusText(text);
+    std::string out = text.GetCString();
+    const std::string reason = socketFailed ? ax::platform::net::LastErrorReason() : std::string();
+    if (!reason.empty()) out += " (" + reason + ")";
+    return out;
+}
 
 namespace {
 
@@ -26,10 +38,11 @@ std::unique_ptr<CAXRequestResponse> Ask(CAXBackendServer& admin, CAXRequest& req
     return answer;
 }
 
-bool Refused(const std::unique_ptr<CAXRequestResponse>& answer, const std::string& step, std::string* why) {
+bool Refused(CAXBackendServer& connection, const std::unique_ptr<CAXRequestResponse>& answer,
+             const std::string& step, std::string* why) {
     if (answer && answer->GetStatus() == 0) return false;
     *why = step + (answer ? " refused with status " + std::to_string(answer->GetStatus())
-                          : std::string(" got no answer"));
+                          : " got no answer: " + ConnectionFailureText(connection));
     if (answer && answer->GetText().GetLength() > 0)
         *why += ": " + std::string(answer->GetText().GetCString());
     return true;
@@ -41,17 +54,18 @@ bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, 
                         const char* adminPassword, std::string* why) {
     admin.SetMessageFactory(&DirectoryMessageFactory());
     if (!admin.CreateSocket(true) || !admin.Connect(address, port)) {
-        *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port);
+        *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port) +
+               ": " + ConnectionFailureText(admin);
         return false;
     }
     CAXRequestConnect connect;
     connect.SetClientKind(kDirectoryAdminKind);
-    if (Refused(Ask(admin, connect), "Connect", why)) return false;
+    if (Refused(admin, Ask(admin, connect), "Connect", why)) return false;
     CDSRequestAdminLogon logon;
     logon.m_loginName.Assign(adminLogin);
     logon.m_password.Assign(adminPassword);
     auto loggedOn = Ask(admin, logon);
-    if (Refused(loggedOn, "the administrator's log-on", why)) return false;
+    if (Refused(admin, loggedOn, "the administrator's log-on", why)) return false;
     admin.SetSessionId(loggedOn->GetSessionId());
     return true;
 }
@@ -65,7 +79,7 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
     CDSRequestAdminServerDbOptions read;
     auto options = Ask(admin, read);
-    if (Refused(options, "reading the options", why)) return false;
+    if (Refused(admin, options, "reading the options", why)) return false;
     auto* current = dynamic_cast<CDSRequestAdminServerDbOptionsResp*>(options.get());
     if (current == nullptr || current->m_options.Get() == nullptr) {
         *why = "the directory server sent no options";
@@ -76,7 +90,7 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     record->CopyFrom(*current->m_options.Get());
     record->m_commPassword = password;
     save.m_options.Set(record, true);
-    return !Refused(Ask(admin, save), "saving the options", why);
+    return !Refused(admin, Ask(admin, save), "saving the options", why);
 }
 
 bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
@@ -86,7 +100,7 @@ bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, co
     CDSRequestAdminAddEditUser save;
     save.m_user.Set(static_cast<CNVUser*>(user.Clone()), true);
     auto saved = Ask(admin, save);
-    if (Refused(saved, "saving the user " + std::string(user.LoginName.GetCString()), why)) return false;
+    if (Refused(admin, saved, "saving the user " + std::string(user.LoginName.GetCString()), why)) return false;
     if (recordId != nullptr)
         if (auto* answer = dynamic_cast<CDSRequestAdminAddEditUserResp*>(saved.get()))
             *recordId = answer->m_recordId;

@@ -10,7 +10,13 @@
 
 #include "foundation/values/ax_string.h"
 
+class CAXBackendServer;
 class CNVUser;
+
+// What a connection says of its last failure (its status text), with the
+// system's reason where a socket call failed ("Connection refused"). Call it
+// on the thread of the failure, before the next socket call.
+std::string ConnectionFailureText(CAXBackendServer& connection);
 
 // Saves the password as the communication password of the directory server
 // at address:port, through an admin session of the given administrator.
