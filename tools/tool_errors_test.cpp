@@ -58,6 +58,8 @@ TEST(ToolErrorsTest, WrongArgumentsPrintTheUsageAndExitWithTwo) {
         {"ax-setup-sample", {"127.0.0.1", "8099"}},
         {"ax-setup-sample", {"127.0.0.1", "8099", "51OO"}},
         {"ax-setup-sample", {"127.0.0.1", "-1", "5100"}},
+        {"ax-admin-passwords", {"127.0.0.1", "5100", "data", "more"}},
+        {"ax-admin-passwords", {"127.0.0.1", "", "data"}},
     };
     for (const Case& c : cases) {
         const Ran ran = RunTool(c.tool, c.args);
@@ -86,6 +88,8 @@ TEST(ToolErrorsTest, AServerThatCannotBeReachedIsAFailureWithTheSystemsReason) {
     ExpectOneLineFailure(RunTool("ax-pair-directory", {"127.0.0.1", port, folder.PathOf("data")}),
                          "ax-pair-directory", refused);
     ExpectOneLineFailure(RunTool("ax-setup-sample", {"127.0.0.1", port, port}), "ax-setup-sample", refused);
+    ExpectOneLineFailure(RunTool("ax-admin-passwords", {"127.0.0.1", port, folder.PathOf("data")}),
+                         "ax-admin-passwords", refused);
 }
 
 TEST(ToolErrorsTest, ATableOrFolderThatCannotBeReadIsAFailure) {

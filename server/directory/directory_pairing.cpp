@@ -49,9 +49,11 @@ bool Refused(CAXBackendServer& connection, const std::unique_ptr<CAXRequestRespo
 }
 
 // Connects to the directory server as its admin program and logs the
-// administrator on; false with *why when any step failed.
+// administrator on; false with *why when any step failed, and
+// *logonRefused (optional) set when the directory answered the log-on with a
+// refusal.
 bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, const char* adminLogin,
-                        const char* adminPassword, std::string* why) {
+                        const char* adminPassword, std::string* why, bool* logonRefused = nullptr) {
     admin.SetMessageFactory(&DirectoryMessageFactory());
     if (!admin.CreateSocket(true) || !admin.Connect(address, port)) {
         *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port) +
@@ -65,7 +67,10 @@ bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, 
     logon.m_loginName.Assign(adminLogin);
     logon.m_password.Assign(adminPassword);
     auto loggedOn = Ask(admin, logon);
-    if (Refused(admin, loggedOn, "the administrator's log-on", why)) return false;
+    if (Refused(admin, loggedOn, "the administrator's log-on", why)) {
+        if (logonRefused != nullptr) *logonRefused = loggedOn != nullptr;
+        return false;
+    }
     admin.SetSessionId(loggedOn->GetSessionId());
     return true;
 }
@@ -107,7 +112,48 @@ bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, co
     return true;
 }
 
-bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+int CheckDirectoryAdminLogon(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                             std::string* why) {
+    CAXBackendServer admin;
+    bool refused = false;
+    if (OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why, &refused)) {
+        CDSRequestAdminLogoff logoff;
+        Ask(admin, logoff);
+        return 1;
+    }
+    return refused ? 0 : -1;
+}
+
+bool ChangeDirectoryUserPassword(const char* address, int port, const char* adminLogin,
+                                 const char* adminPassword, const char* login, const CAXString& password,
+                                 std::string* why) {
+    CAXBackendServer admin;
+    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
+    CDSRequestAdminUserList read;
+    auto listed = Ask(admin, read);
+    if (Refused(admin, listed, "reading the users", why)) return false;
+    auto* users = dynamic_cast<CDSRequestAdminUserListResp*>(listed.get());
+    const CNVUser* found =
+        users != nullptr && users->m_users.Get() != nullptr ? users->m_users.Get()->FindByLoginName(CAXString(login))
+                                                             : nullptr;
+    if (found == nullptr) {
+        *why = "the directory server has no user " + std::string(login);
+        return false;
+    }
+    CDSRequestAdminAddEditUser save;
+    auto* user = static_cast<CNVUser*>(found->Clone());
+    user->Password = password;
+    save.m_user.Set(user, true);
+    return !Refused(admin, Ask(admin, save), "saving the password of " + std::string(login), why);
+}
+
+namespace {
+
+// Opens the server database of the data folder (created with its defaults
+// when missing), runs use on it and closes it. False with *why when it
+// cannot be opened; otherwise what use returns.
+template <class Use>
+bool WithServerDatabase(const std::string& dataFolder, std::string* why, Use use) {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
     CAmbrixServerDB db;
@@ -117,15 +163,46 @@ bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& 
         *why = "cannot open or create the server database in " + dataFolder;
         return false;
     }
-    CServerDbOptions options;
-    bool ok = db.ReadServerDbOptions(options);
-    if (ok) {
-        options.m_directoryPassword = password;
-        ok = db.SaveServerDbOptions(options);
-    }
+    const bool ok = use(db);
     db.CloseAllDatabases();
-    if (!ok) *why = "cannot save the server options in " + dataFolder;
     return ok;
+}
+
+// Saves the server options after change has edited them.
+template <class Change>
+bool ChangeServerOptions(const std::string& dataFolder, std::string* why, Change change) {
+    bool opened = false;
+    const bool ok = WithServerDatabase(dataFolder, why, [&](CAmbrixServerDB& db) {
+        opened = true;
+        CServerDbOptions options;
+        if (!db.ReadServerDbOptions(options)) return false;
+        change(options);
+        return db.SaveServerDbOptions(options);
+    });
+    if (!ok && opened) *why = "cannot save the server options in " + dataFolder;
+    return ok;
+}
+
+}  // namespace
+
+bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    return ChangeServerOptions(dataFolder, why,
+                               [&](CServerDbOptions& options) { options.m_directoryPassword = password; });
+}
+
+int CheckLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    bool matches = false;
+    if (!WithServerDatabase(dataFolder, why, [&](CAmbrixServerDB& db) {
+            matches = db.ValidateSuperUserPassword(password);
+            return true;
+        }))
+        return -1;
+    return matches ? 1 : 0;
+}
+
+bool StoreLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    return ChangeServerOptions(dataFolder, why,
+                               [&](CServerDbOptions& options) { options.m_localAdminPassword = password; });
 }
 
 bool DrawCommunicationPassword(CAXString& out, std::string* why) {
