@@ -8,6 +8,7 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
+#include "model/defect_filter.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/nv_db_list.h"
@@ -49,6 +50,10 @@ CAXServerApp::CAXServerApp()
 
 CAXServerApp::~CAXServerApp() {
     if (initThread_.joinable()) initThread_.join();
+    // The connection threads use nearly every other member: they end first.
+    listener_.reset();
+    threadMgr_.KillAllThreads();
+    threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
     serverDb_.SetRuntime(nullptr);
@@ -84,6 +89,9 @@ bool CAXServerApp::CheckSingleInstance(int* error) {
 }
 
 int CAXServerApp::Run(const std::vector<std::string>& args) {
+    // Filters are read from the start: from the project databases as they load
+    // and from any request that carries one, before any session builds a list.
+    InstallDefectRestrictionFactory();
     SetServerErrorLog(&log_);
     std::string printed;
     if (HandleCommandLine(args, &printed, CServiceNames{}, "")) {
@@ -257,22 +265,11 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
 }
 
 void CAXServerApp::WriteStatusReport() {
-    std::string threads;
+    std::string threads, sessions;
     threadMgr_.GenerateReportString(threads);
-    int total = 0, web = 0, admin = 0, soap = 0;
-    sessions_.ForEach(
-        [&](CAXSession& s) {
-            ++total;
-            if (s.HasFlag(CAXSession::kFlagWeb)) ++web;
-            if (s.HasFlag(CAXSession::kFlagAdminSession)) ++admin;
-            if (s.HasFlag(CAXSession::kFlagSoap)) ++soap;
-        },
-        1000);
-    char line[160];
-    std::snprintf(line, sizeof line, "Sessions: [%d total] [%d web] [%d admin] [%d SOAP]\r\n", total, web,
-                  admin, soap);
+    sessions_.GenerateReportString(sessions);
     log_.AppendToStartupLog("Server Status Report\n*********************************\nThreads:\n" + threads +
-                            "\nSessions:\n" + line + "\n*********************************\n");
+                            "\nSessions:\n" + sessions + "\n*********************************\n");
 }
 
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {
