@@ -209,9 +209,9 @@ public:
     //
     // Every delete takes the write and database locks: record id -1 gives
     // kCacheSaveFailed, a record any session has locked kCacheSaveRecordLocked;
-    // the database deletes the rows, and the delete returns only once they
-    // are on disk (a failed delete or flush: kCacheSaveFailed, the cache
-    // unchanged); then the cached record goes, the kind's bookkeeping runs
+    // the database deletes the rows in one transaction of its own, so the
+    // delete returns only once they are on disk (a failed delete:
+    // kCacheSaveFailed, cache and files unchanged); then the cached record goes, the kind's bookkeeping runs
     // and (code, id, 3) with the kind's further notifications is sent.
     //
     // A duplicate saves a new copy of the cached record under its name
@@ -318,9 +318,6 @@ public:
 protected:
     // ValidateUserRecordForSave for callers holding a cache lock.
     int32_t ValidateUserWithoutCacheLock(const CUser& user) const;
-    // Flushes every table a write outside a transaction changed, so that the
-    // change survives a crash; false (logged) when a flush failed.
-    bool FlushUnloggedWrites();
     // The find of AttemptToFindUserIdByNameOrEmail for callers holding a
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,

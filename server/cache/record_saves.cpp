@@ -174,7 +174,8 @@ struct CacheRecordSaves {
             int32_t index = 0;
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;
-            if (!remove(recordId) || !cache.FlushUnloggedWrites()) return kCacheSaveFailed;
+            // The database's delete is whole and on the disk when it reports success.
+            if (!remove(recordId)) return kCacheSaveFailed;
             after(*cached, notifications);
             list.RemoveItems(1, index);
             removed.reset(cached);
@@ -327,16 +328,6 @@ struct CacheRecordSaves {
         return kCacheSaveDone;
     }
 };
-
-// ---------------------------------------------------------------- durability
-
-bool CAmbrixDbCache::FlushUnloggedWrites() {
-    bool ok = true;
-    for (CCbDbTblGeneric* table : m_database.GetTableList())
-        if (table != nullptr && table->FlushTable() != 0) ok = false;
-    if (!ok) LogForDatabase(kLogError, "Unable to write a change of the database through to its files.", 0, -1);
-    return ok;
-}
 
 // ---------------------------------------------------------------- users
 

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "model/event.h"
 #include "model/reported_by.h"
 #include "server/cache/cache_fixture_test_helpers.h"
+#include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
 
 namespace {
@@ -358,17 +357,13 @@ TEST_F(RecordSavesTest, AnAcknowledgedDeleteIsOnDiskWhenItReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Close();
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // A server that dies the moment the delete was acknowledged.
+        // A server killed the moment the delete was acknowledged.
+        const char acknowledged = ax::testing::RunKilledAfterReport([&] {
             CAmbrixDbCache dying;
-            if (!dying.Initialize(5, folder_.c_str(), false)) _exit(2);
-            _exit(c.remove(dying) == kCacheSaveDone ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+            if (!dying.Initialize(5, folder_.c_str(), false)) return 'o';
+            return c.remove(dying) == kCacheSaveDone ? 'y' : 'n';
+        });
+        ASSERT_EQ(acknowledged, 'y');
         ASSERT_TRUE(Open());
         EXPECT_TRUE(c.gone(*cache_));
     }
