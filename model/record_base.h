@@ -7,6 +7,7 @@
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 
+class CAXFieldDefinition;
 class CAXFile;
 class CCustomValueList;
 class CFieldSecurityList;
@@ -96,6 +97,9 @@ public:
     virtual void WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
                            const CFieldSecurityList* fieldSecurity) const;
     virtual CCustomValueList* GetCustomValues();
+    // Server side: drops the record's values of a deleted custom field;
+    // nothing in the base.
+    virtual void RemoveCustomFieldValue(const CAXFieldDefinition* definition);
     // The text of a field given by its name; false in the base.
     virtual bool GetFieldTextByName(const CAXString& fieldName, CAXString& text, CNVLookup* lookup,
                                     int32_t option) const;

@@ -1,13 +1,16 @@
 // The defect tracker's project cache: the record lists every session reads
 // while it holds a read lock (defects, users and customers, groups, filters,
 // test configurations, the directory's global users), the finds by name that
-// imports and web forms use, and the linking of project users to global
-// users. Safe for concurrent use: each find takes a read lock, each change
-// the write lock; callers that read the lists directly hold a read lock.
+// imports and web forms use, the linking of project users to global users,
+// and the defect saves with their change history, auto-assignment,
+// notification mail, renumbering and merging. Safe for concurrent use: each
+// find takes a read lock, each change the write lock; callers that read the
+// lists directly hold a read lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/values/ax_string.h"
@@ -26,7 +29,14 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/db_cache.h"
+#include "server/cache/email_notification.h"
 #include "server/db/project/project_database.h"
+
+class CActionOnDefList;
+class CAXMailMessage;
+class CAXMailMessageList;
+class CRecordForm;
+class CRenumberList;
 
 // Status values of FindCustomersBySearchCriteria.
 enum : int32_t {
@@ -68,7 +78,13 @@ enum : int32_t {
     kCacheSaveLoginInUse = 5,
     kCacheSaveNameInUse = 6,
     kCacheSaveNameEmpty = 7,
+    // Renumbering: the new numbers collide and collisions were not allowed.
+    kCacheSaveNumbersCollide = 8,
+    // Merging: a merged-in defect has a value the target cannot take over.
+    kCacheSaveMergeConflict = 9,
     kCacheSaveNamePairInUse = 11,
+    // Numbers that would leave the positive 32-bit range.
+    kCacheSaveNumbersOutOfRange = 12,
 };
 
 // Status values of ValidateUserRecordForSave.
@@ -188,6 +204,145 @@ public:
     // The user is no longer global: not globally active, one e-mail address
     // and two phone numbers kept.
     void HandleGlobalUserDeleted(CUser& user);
+
+    // =====================================================================
+    // Defect saves (defect_saves.cpp). Every save below that succeeds has
+    // written its change to the project database and committed it (flushed
+    // when the server flushes after writes) before it touches the cached
+    // lists; a save that fails leaves the cache as it was, queues no mail and
+    // sends no change notification. Change notifications go to every session
+    // of the project (the saving one included) after every cache lock is
+    // released. Lock time-outs are logged by the lock ("Unable to obtain a
+    // CNVDbCacheLock ... cache lock.") and answered with kCacheSaveFailed.
+    // =====================================================================
+    // Adds (record id -1) or changes a defect. The caller keeps the defect
+    // it passes (its state and assignees are recomputed from the workflow);
+    // the cache stores a copy with its change history, after
+    // auto-assignment by the state's rules (except for new defects of
+    // creation methods 5, 6 and 7). Locks: intention to write while it
+    // prepares, then write and database locks for the database transaction
+    // and the list update, then a read lock while it works out mail.
+    // Results: 0 saved (recordId set); 1 (kCacheSaveFailed) the defect is flagged
+    // deleted, a lock could not be had, the preparation or the database
+    // write failed (nothing changed); 4 (kCacheSaveLockNotHeld) an existing
+    // defect whose record lock the session does not hold. On success the
+    // session's record lock on the defect is released, ('dfct', id, 1 or 2)
+    // is sent with kind 5 for every user whose statistics changed and kind 7
+    // ('user', id) for every new assignee, and the notification mail of the
+    // rules and fixed recipients is queued (not for new defects of creation
+    // methods 5 and 7, and only while mail is enabled).
+    int32_t SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId);
+    // The steps of SaveDefect on its copy, for callers holding the intention
+    // lock: 0 done, 1 failed (logged "Preparing to add a defect failed. ...").
+    int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
+    // Finds the stored version (none: 1), keeps its number, flags what the
+    // copy lacks as deleted, carries the stored history over and adds the
+    // entries of this change; eventsChanged tells whether an event is new,
+    // deleted or changed.
+    int32_t PrepareDefectForUpdate(CDefect& defect, CDefect*& cached, int32_t& position, bool& eventsChanged,
+                                   int32_t userId);
+    // Deletes a defect with everything that hangs on it. Locks: write and
+    // database. 0 deleted ('dfct', id, 3 sent, kind 5 for users whose
+    // statistics changed, the deletion logged as information); 1 record id
+    // -1, unknown, a lock not had or the database delete failed; 2
+    // (kCacheSaveRecordLocked) a session holds the defect's record lock.
+    int32_t DeleteDefect(int32_t recordId, int32_t userId);
+    // History deletion, every entry (upTo null) or those dated up to upTo's
+    // day: of one defect, of every closed defect, of every defect. Locks:
+    // write and database. 0 done ('dfct', id, 2 sent per defect changed), 1
+    // a lock not had or the database failed (the cache keeps its entries).
+    int32_t DeleteDefectHistory(int32_t recordId, const CNVBaseDateTime* upTo);
+    int32_t DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo);
+    int32_t DeleteAllDefectHistory(const CNVBaseDateTime* upTo);
+    // The next sequence number; the counter and the option "Next sequence
+    // number" move on (written through the project database; serialised
+    // with other callers). -1 when the option could not be written (the
+    // counter stays).
+    int32_t AllocateNextSequenceNumber();
+    // Stores the user's last log-out under the write and database locks and
+    // sends ('user' or 'cust', id, 5). 0 done, 1 a lock not had, the user
+    // unknown or the database failed.
+    int32_t SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+
+    // --- user statistics (callers hold the write lock)
+    // Every user's counts from the cached defects (at load); the last
+    // log-out stays.
+    void ComputeAllUserStatistics();
+    void UpdateUserStatisticsForNewDefect(const CDefect& defect, CChangeNotificationList& notifications);
+    void UpdateUserStatisticsForDeletedDefect(const CDefect& defect, CChangeNotificationList& notifications);
+    void UpdateUserStatisticsForChangedDefect(const CDefect& before, const CDefect& after,
+                                              CChangeNotificationList& notifications);
+
+    // --- auto-assignment (auto_assign.cpp); callers hold the intention lock
+    // When the defect is open and has no assignee, applies the first rule of
+    // the state a new event (or a new defect) moves it into: adds an
+    // assignment event by user -2 with the rule's users.
+    void AutoAssign(CDefect& defect, int32_t userId);
+    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found, CAdvDynamicArray& userIds,
+                            int32_t& eventId, CAXString& ruleName);
+    bool IsAutoAssignEventUsable(const CAutoAssignRule& rule);
+    void ResolveAutoAssignTargets(const CDefect& defect, const CAutoAssignRule& rule, int32_t userId,
+                                  CAdvDynamicArray& userIds);
+    // Only existing users that are not deleted and are active, each once.
+    bool AddUserToAutoAssignRuleAssignedUsersList(CAdvDynamicArray& userIds, int32_t userId);
+    void AddAutoAssignEvent(CDefect& defect, int32_t eventId, const CAdvDynamicArray& userIds,
+                            const CAXString& ruleName);
+
+    // --- notification mail (notification_mail.cpp); callers hold a read lock
+    // The project option "Enable sending of mail" is on and the server sends mail.
+    bool IsMailEnabled();
+    // Adds (user, template) for every rule of the users' own rule sets and of
+    // the project's that the actions trigger and the defect passes; the
+    // number of entries added.
+    int32_t GetRulesBasedNotifications(CEmailNotificationList& recipients, const CActionOnDefList& actions,
+                                       int32_t changingUserId, const CDefect& defect);
+    // The close notification, the notification list and the
+    // acknowledgements of imported defects (previous: the stored version,
+    // none for a new defect).
+    void GetNonRulesBasedNotifications(CEmailNotificationList& recipients, const CDefect& defect,
+                                       const CDefect* previous);
+    // One message per template of the recipients, appended to out; the count.
+    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,
+                              int32_t changingUserId, const CAXString& changeText);
+    // None when the template is unknown or has no recipient with an address.
+    // The subject (a mail header) keeps no line break; in an HTML template
+    // every text taken from records is HTML-escaped.
+    std::unique_ptr<CAXMailMessage> BuildNotificationMailMessage(CEmailNotificationList& recipients,
+                                                                 int32_t templateId, int32_t changingUserId,
+                                                                 const CDefect* defect, const CAXString& changeText);
+    // Expands the template text for the defect (none: the record tokens stay)
+    // and replaces "%PRNM%", "%FILE%" and the label tokens.
+    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText, bool html);
+    // Free text from a user to users: 0 queued, 30 mail is not enabled, 31
+    // some users could not receive it (the others' mail queued), 255 no list,
+    // no sender, no recipient, no read lock or the queue failed.
+    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId, const CAXString& subject,
+                                       const CAXString& body);
+    // The first live template named exactly so (no lock); false and -1 when none.
+    bool FindEmailTemplateIDByName(const CAXString& name, int32_t& templateId);
+
+    // --- renumbering, numbering and merging (defect_merge.cpp)
+    // Each takes the intention lock, then the write and database locks for
+    // one database transaction; mail (trigger 5, 4 or 3) is queued and
+    // ('dfct', id, 2/3) sent only after the commit. Results: 0 done (also
+    // when there was nothing to do); 1 a lock not had, a list not made or the
+    // database failed (nothing changed); 8 (renumber) the new numbers collide
+    // and collisions were not allowed; 12 the numbers would leave the
+    // positive 32-bit range.
+    int32_t RenumberDefects(const CAdvDynamicArray& recordIds, int32_t firstNumber, bool failOnCollision,
+                            int32_t userId);
+    int32_t AssignDefectNumbers(const CAdvDynamicArray& recordIds, int32_t userId);
+    // Merges the defects into the one that ranks first (numbered before
+    // unnumbered, lower number, lower record id): targetId gets its id.
+    // Results as above, and 2 (kCacheSaveRecordLocked) a session holds the record lock
+    // of one of them, 9 (kCacheSaveMergeConflict) a merged-in defect has a value
+    // the target cannot take over: then nothing is merged or deleted.
+    int32_t MergeDefects(const CAdvDynamicArray& recordIds, int32_t userId, int32_t& targetId);
+    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId, const CAXString& text);
+    void HandleAssignedNumberDefectEmailNotifications(const CDefect& defect, const CDefect* previous,
+                                                      int32_t userId);
+    void MergedDefectEmailNotification(const CDefect& defect, int32_t userId, const CAXString& text,
+                                       CAXMailMessageList& messages);
 
     // --- saves and deletes of the records other than defects
     //
@@ -411,6 +566,18 @@ protected:
     virtual bool SaveUserToDatabase(CUser& user);
     // Links the local user to the global user: the person data is copied.
     void LinkToGlobalUser(CUser& user, const CNVUser& global);
+    // The wall clock's now (UTC) and today.
+    CNVDateTime NowUtc() const;
+    // Whether the saved filter passes the defect for the user: filter id 0
+    // passes every defect, -1 or an unknown filter none. Callers hold a lock.
+    bool FilterPasses(int32_t filterId, const CDefect& defect, int32_t userId);
+    // Queues the messages in the server's mail queue; false when they could not be.
+    bool QueueMail(CAXMailMessageList& messages);
+    // Asks the server for the project's entry text ("%FILE%"); called while
+    // no cache lock is held.
+    void RefreshProjectEntryText();
+    // (type 'user' or 'cust', id, kind 5) once per user.
+    void QueueStatisticsChange(int32_t userId, CChangeNotificationList& notifications);
 
     CAmbrixDatabase m_database;
     CDefectList m_defects;
@@ -430,6 +597,11 @@ protected:
     CNotifyRulesManager m_notifyRules;
     CAutoAssignRulesManager m_autoAssignRules;
     CDefectWorkflow m_workflow;
+    // Serialises the callers of AllocateNextSequenceNumber.
+    std::mutex m_sequenceMutex;
+    // The project's entry text in the server's list, for "%FILE%".
+    std::mutex m_entryTextMutex;
+    CAXString m_projectEntryText;
 
 private:
     friend struct CacheRecordSaves;

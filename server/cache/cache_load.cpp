@@ -207,6 +207,7 @@ bool CAmbrixDbCache::ReadAllIntoCache() {
             const int32_t archive = db.GetNextArchiveFileNumber();
             SetNextAttachmentNumber(archive > 0 ? static_cast<uint32_t>(archive) : 1);
             m_nextSequenceNumber = m_options.m_nextSequenceNumber;
+            ComputeAllUserStatistics();
 
             // Without the directory the project's global users stay unlinked.
             CCacheDirectoryLink* directory = GetCacheDirectoryLink();

@@ -209,6 +209,8 @@ public:
     bool DeleteTaskRecord(int32_t taskId);
     bool ReadAXDbOptions(CAXDbOptions& options);
     bool SaveAXDbOptions(const CAXDbOptions& options);
+    // The option "Next sequence number", on the disk when this returns true.
+    bool SaveNextSequenceNumber(int32_t next);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
     bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
     // The user's source-control settings, the project paths (when given) and
