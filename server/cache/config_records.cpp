@@ -82,19 +82,6 @@ int32_t* DefectFieldOfList(CDefect& defect, int32_t listCode) {
     }
 }
 
-// Sets the custom values of the definition that hold the old item to the new one.
-bool ReplaceItemInValues(CCustomValueList& values, int32_t definitionId, const std::string& from,
-                         const std::string& to) {
-    bool changed = false;
-    for (int32_t i = 1; i <= values.GetCount(); ++i) {
-        CCustomValue* value = values.GetValue(i);
-        if (value == nullptr || value->m_fieldId != definitionId || from != value->m_text.GetCString()) continue;
-        value->m_text = to.c_str();
-        changed = true;
-    }
-    return changed;
-}
-
 bool RemoveValuesOf(CCustomValueList& values, int32_t definitionId) {
     bool changed = false;
     for (int32_t i = values.GetCount(); i >= 1; --i) {
@@ -235,20 +222,10 @@ void CAmbrixDbCache::ReplaceCustomValueInDefects(int32_t recordKind, const CAXFi
                                                  int32_t oldId, int32_t newId,
                                                  CChangeNotificationList& notifications) {
     if (recordKind != kDefectCode) return;
-    const std::string from = Decimal(oldId);
-    const std::string to = Decimal(newId);
     for (int32_t i = 1; i <= m_defects.GetCount(); ++i) {
         CDefect* defect = m_defects.GetDefect(i);
-        if (defect == nullptr) continue;
-        bool changed = false;
-        if (definition.m_EntityRID == 0) {
-            changed = ReplaceItemInValues(defect->m_customValues, definition.m_recordId, from, to);
-        } else {
-            for (int32_t e = 1; e <= defect->GetEventCount(); ++e)
-                if (CNVEvent* event = defect->GetEventAt(e))
-                    changed = ReplaceItemInValues(event->m_customValues, definition.m_recordId, from, to) || changed;
-        }
-        if (changed) notifications.Add(defect->m_recordId, kDefectCode, kChangeChanged);
+        if (defect != nullptr && defect->ReplaceCustomValueId(&definition, oldId, newId))
+            notifications.Add(defect->m_recordId, kDefectCode, kChangeChanged);
     }
     CAXFieldDefinition* cached = m_fieldDefinitions.FindByKindAndRecordId(recordKind, definition.m_recordId);
     if (cached != nullptr && cached->m_DefaultVal == oldId) cached->m_DefaultVal = newId;
