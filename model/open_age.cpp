@@ -23,7 +23,8 @@ int32_t CDefect::GetOpenAgeDays(const CNVBaseDateTime& start, const CNVBaseDateT
     CopyFirstDateFound(found);
     CNVBaseDateTime closed;
     GetClosedDate(closed);
-    if (closed.IsSet() && closed.Compare(start, true) <= 0 && found.Compare(end, true) >= 0) return kDoesNotCount;
+    if (closed.IsSet() && closed.Compare(start, true) <= 0 && found.Compare(end, true) >= 0)
+        return kDoesNotCount;
     const CNVBaseDateTime& from = found.Compare(start, true) > 0 ? found : start;
     if (!from.IsSet() || !end.IsSet()) return 0;
     const double days = (end.GetSeconds() - from.GetSeconds()) / kSecondsPerDay;

@@ -45,8 +45,8 @@ TEST_F(OpenAgeTest, BucketsCountWholeFifteenDayStepsUpToNinetyDays) {
         int32_t daysAgo;
         int32_t bucket;
     } cases[] = {
-        {0, 1}, {14, 1}, {15, 2}, {20, 2}, {30, 3}, {89, 6}, {90, 7}, {400, 7},
-        {-4, 1},  // found after the period's end: no age
+        {0, 1},  {14, 1}, {15, 2},  {20, 2}, {30, 3},
+        {89, 6}, {90, 7}, {400, 7}, {-4, 1},  // found after the period's end: no age
     };
     for (const Case& c : cases)
         EXPECT_EQ(Found(DaysAgo(c.daysAgo))->GetOpenAgeBucket(start, today), c.bucket) << c.daysAgo;
@@ -63,7 +63,8 @@ TEST_F(OpenAgeTest, BucketsCountWholeFifteenDayStepsUpToNinetyDays) {
 TEST_F(OpenAgeTest, AClosedDefectKeepsAgeingAndOnlyAnOldClosedOneFoundLateDoesNotCount) {
     auto defect = Found(Day(12, 12));
     Close(*defect, Day(12, 20));
-    EXPECT_EQ(defect->GetOpenAgeDays(CNVDate(3), CNVDate(2026, 1, 1)), 20) << "the closing does not end the age";
+    EXPECT_EQ(defect->GetOpenAgeDays(CNVDate(3), CNVDate(2026, 1, 1)), 20)
+        << "the closing does not end the age";
     // Closed before the period and found after its end: left out.
     auto late = Found(Day(6, 1));
     Close(*late, Day(1, 10));

@@ -54,7 +54,8 @@ std::string Decimal(int32_t id) {
 
 // The id a deleted item names as its replacement among the stored items of
 // the list, or 0; the database's own rule, so that cache and files agree.
-int32_t ReplacementId(const CFieldItemNameList& items, const CFieldItemName& deleted, CFieldItemName** named) {
+int32_t ReplacementId(const CFieldItemNameList& items, const CFieldItemName& deleted,
+                      CFieldItemName** named) {
     if (named != nullptr) *named = nullptr;
     const auto* edit = dynamic_cast<const CFieldItemNameEditObj*>(&deleted);
     if (edit == nullptr) return 0;
@@ -190,7 +191,8 @@ void CAmbrixDbCache::ReplaceFieldItemInDefects(int32_t listCode, int32_t oldId, 
                     changed = true;
                 }
             }
-        } else if (int32_t* field = DefectFieldOfList(*defect, listCode); field != nullptr && *field == oldId) {
+        } else if (int32_t* field = DefectFieldOfList(*defect, listCode);
+                   field != nullptr && *field == oldId) {
             *field = newId;
             changed = true;
         }
@@ -271,7 +273,8 @@ void CAmbrixDbCache::ReplaceVersionInDefects(const CAXString& oldText, const CAX
 void CAmbrixDbCache::ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int32_t newId) {
     for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
         CUser* user = m_users.GetUser(i);
-        if (user != nullptr && !user->IsDeleted()) user->GetNotifyRules().ReplaceEmailTemplateIds(oldIds, newId);
+        if (user != nullptr && !user->IsDeleted())
+            user->GetNotifyRules().ReplaceEmailTemplateIds(oldIds, newId);
     }
     m_notifyRules.ReplaceEmailTemplateIds(oldIds, newId);
     for (int32_t i = 1; i <= oldIds.GetCount(); ++i) {
@@ -285,7 +288,8 @@ void CAmbrixDbCache::ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int
 
 // ---------------------------------------------------------------- the saves
 
-int32_t CAmbrixDbCache::FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode, int32_t sessionId) {
+int32_t CAmbrixDbCache::FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode,
+                                         int32_t sessionId) {
     if (lock.WriteState() == 2 || lock.ObtainWriteLock()) RemoveRecordLocks(1, lockCode, sessionId);
     return result;
 }
@@ -308,7 +312,8 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
             bool relationshipsChanged = false;
             if (saved && m_database.SaveCustomFieldDefsList(recordKind, saved.get(), mainWindowCount, mode,
                                                             &relationshipsChanged)) {
-                if (mainWindowCount != -1) SetOptionAndNotify(static_cast<int16_t>(mainWindowCount), notifications);
+                if (mainWindowCount != -1)
+                    SetOptionAndNotify(static_cast<int16_t>(mainWindowCount), notifications);
                 bool fieldsAddedOrDeleted = false;
                 for (int32_t i = 1; i <= definitions.GetCount(); ++i) {
                     const CAXFieldDefinition* edited = definitions.GetDefinition(i);
@@ -346,7 +351,8 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
         }
         result = FinishConfigSave(result, lock, lockCode, sessionId);
     } catch (...) {
-        LogForDatabase(kLogError, "An unexpected error occurred in CNVDbCache::SaveFieldDefinitionList()", 0, -1);
+        LogForDatabase(kLogError, "An unexpected error occurred in CNVDbCache::SaveFieldDefinitionList()", 0,
+                       -1);
         result = kCacheSaveFailed;
     }
     notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
@@ -392,7 +398,8 @@ int32_t CAmbrixDbCache::AddCustomFieldItem(const CAXString& name, int32_t fieldK
         {
             CNVDbCacheLock lock(this);
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-            if (!IsRecordLockHeldWithoutCacheLock(1, kFieldDefinitionsCode, sessionId)) return kCacheSaveLockNotHeld;
+            if (!IsRecordLockHeldWithoutCacheLock(1, kFieldDefinitionsCode, sessionId))
+                return kCacheSaveLockNotHeld;
             const CAXFieldDefinition* definition = m_fieldDefinitions.FindPacked(kDefectCode, fieldKey);
             if (definition == nullptr || definition->m_FieldType != kFieldTypePopup) return kCacheSaveFailed;
             int32_t order = 1;
@@ -403,7 +410,8 @@ int32_t CAmbrixDbCache::AddCustomFieldItem(const CAXString& name, int32_t fieldK
                 order = last + 1;
             }
             CFieldItemName item(-1, name.GetCString(), order);
-            if (!m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId)) return kCacheSaveFailed;
+            if (!m_database.SaveCustomFieldItemNameRecord(&item, definition->m_recordId))
+                return kCacheSaveFailed;
             itemId = item.m_recordId;
             RereadFieldDefinitions();
         }
@@ -415,7 +423,8 @@ int32_t CAmbrixDbCache::AddCustomFieldItem(const CAXString& name, int32_t fieldK
     }
 }
 
-int32_t CAmbrixDbCache::AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId, int32_t& itemId) {
+int32_t CAmbrixDbCache::AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId,
+                                     int32_t& itemId) {
     itemId = -1;
     if (name.IsEmpty()) return kCacheSaveFailed;
     try {
@@ -458,10 +467,13 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
         // New values join the rules of the relationship whose child the
         // list's field is, unless the list says they are placed already.
         std::unique_ptr<CRelationalFieldRecord> relationship;
-        const CRelationalFieldRecord* related = m_relationships.FindByChildField(PickListCodeToField(listCode));
-        if (related != nullptr && !related->IsDeleted() && saved.m_flag == 0) relationship.reset(related->Clone());
+        const CRelationalFieldRecord* related =
+            m_relationships.FindByChildField(PickListCodeToField(listCode));
+        if (related != nullptr && !related->IsDeleted() && saved.m_flag == 0)
+            relationship.reset(related->Clone());
         // The stored texts of the versions, to follow renamed ones.
-        std::unique_ptr<CFieldItemNameList> before(static_cast<CFieldItemNameList*>(cached->CreateEmptyList()));
+        std::unique_ptr<CFieldItemNameList> before(
+            static_cast<CFieldItemNameList*>(cached->CreateEmptyList()));
         cached->CopyTo(*before, true);
         if (!m_database.SaveFieldItemList(&saved, relationship.get())) return kCacheSaveFailed;
 
@@ -502,7 +514,8 @@ int32_t CAmbrixDbCache::SaveFieldItemList(const CFieldItemNameEditObjList& items
     return kCacheSaveDone;
 }
 
-int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList& relationships, int32_t sessionId) {
+int32_t CAmbrixDbCache::SaveFieldRelationships(const CRelationalFieldRecordList& relationships,
+                                               int32_t sessionId) {
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
@@ -581,7 +594,8 @@ bool CAmbrixDbCache::BuildCustomFieldEditObjList(CAXFieldDefinitionListEditObj& 
     for (int32_t i = 1; i <= m_fieldDefinitions.GetCount(); ++i) {
         const CAXFieldDefinition* definition = m_fieldDefinitions.GetDefinition(i);
         if (definition == nullptr || definition->m_EntityType != kDefectCode) continue;
-        CAXFieldDefinitionEditObj* edit = CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*definition);
+        CAXFieldDefinitionEditObj* edit =
+            CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*definition);
         if (out.AddItem(edit) == 0) {
             delete edit;
             continue;
@@ -604,7 +618,8 @@ bool CAmbrixDbCache::BuildCustomFieldEditObjList(CAXFieldDefinitionListEditObj& 
                     return false;
                 };
                 bool held = definition->m_EntityRID == 0 && holds(defect->m_customValues);
-                for (int32_t e = 1; !held && definition->m_EntityRID != 0 && e <= defect->GetEventCount(); ++e)
+                for (int32_t e = 1; !held && definition->m_EntityRID != 0 && e <= defect->GetEventCount();
+                     ++e)
                     if (CNVEvent* event = defect->GetEventAt(e)) held = holds(event->m_customValues);
                 if (held) item->m_inUse = 1;
             }
@@ -620,13 +635,15 @@ bool CAmbrixDbCache::BuildFieldDefinitionEditObjList(int32_t recordKind, CAXFiel
     for (int32_t i = 1; i <= m_fieldDefinitions.GetCount(); ++i) {
         const CAXFieldDefinition* definition = m_fieldDefinitions.GetDefinition(i);
         if (definition == nullptr || definition->m_EntityType != recordKind) continue;
-        CAXFieldDefinitionEditObj* edit = CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*definition);
+        CAXFieldDefinitionEditObj* edit =
+            CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*definition);
         if (out.AddItem(edit) == 0) delete edit;
     }
     return true;
 }
 
-bool CAmbrixDbCache::BuildFieldItemEditObjList(CFieldItemNameEditObjList& out, int32_t listCode, bool markUse) {
+bool CAmbrixDbCache::BuildFieldItemEditObjList(CFieldItemNameEditObjList& out, int32_t listCode,
+                                               bool markUse) {
     CNVDbCacheLock lock(this);
     if (!lock.ObtainReadLock()) return false;
     CFieldItemNameList* list = nullptr;

@@ -187,10 +187,9 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     // A new custom pop-up field with a value, then a defect that holds it.
     ASSERT_TRUE(Lock(AXFourCC("fdef")));
     const int16_t number = cache_->GetFieldDefinitions().NextCustomFieldNumber(0);
-    CAXFieldDefinitionEditObj* added =
-        fields.AddField(kDefect, 0, number, CAXString("Z_AREA"), 0, CAXString("Area"), CAXString("Area"),
-                        CAXString(""), kFieldTypePopup, 0, 1, 0, 1, -4, 0,
-                        cache_->GetFieldDefinitions().CountAllCustomFields() + 1, 1);
+    CAXFieldDefinitionEditObj* added = fields.AddField(
+        kDefect, 0, number, CAXString("Z_AREA"), 0, CAXString("Area"), CAXString("Area"), CAXString(""),
+        kFieldTypePopup, 0, 1, 0, 1, -4, 0, cache_->GetFieldDefinitions().CountAllCustomFields() + 1, 1);
     added->CreateValueList()->AddNewValue(CAXString("North"), 1, -1);
     ASSERT_EQ(cache_->SaveFieldDefinitionList(kDefect, fields, 1, kSession, AXFourCC("fdef"), 3), 0);
     std::vector<Sent> sent = sent_.Take();
@@ -290,7 +289,8 @@ TEST_F(ConfigRecordsTest, ALabelRenamesItsDefectFieldAndADeletedTemplateLeavesTh
         EXPECT_EQ(cache_->GetOptions().m_closedTemplateId, -1);
         bool fresh = false;
         for (int32_t i = 1; i <= cache_->GetEmailTemplates().GetCount(); ++i)
-            fresh = fresh || std::string(cache_->GetEmailTemplates().GetTemplate(i)->m_name.GetCString()) == "Fresh";
+            fresh = fresh ||
+                    std::string(cache_->GetEmailTemplates().GetTemplate(i)->m_name.GetCString()) == "Fresh";
         EXPECT_TRUE(fresh);
         ASSERT_TRUE(Open());
     }

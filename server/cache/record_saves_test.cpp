@@ -121,7 +121,9 @@ protected:
         return std::unique_ptr<Record>(static_cast<Record*>(cached->Clone()));
     }
     CUser* UserAt(int32_t id) { return dynamic_cast<CUser*>(cache_->GetUsers().FindById(id)); }
-    CUserGroup* GroupAt(int32_t id) { return dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(id)); }
+    CUserGroup* GroupAt(int32_t id) {
+        return dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(id));
+    }
     static bool InIdOrder(const CItemToTrackList& list) {
         for (int32_t i = 2; i <= list.GetCount(); ++i)
             if (static_cast<uint32_t>(list.GetItem(i - 1)->m_recordId) >=
@@ -154,7 +156,9 @@ std::unique_ptr<Record> CopyOf(CItemToTrackList& list, int32_t id) {
 std::vector<Kind> Kinds() {
     return {
         {"user", kUser, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true); },
+         [](CAmbrixDbCache& c, int32_t& id) {
+             return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true);
+         },
          [](CAmbrixDbCache& c, int32_t id) {
              auto user = CopyOf<CUser>(c.GetUsers(), id);
              user->Notes = "changed";
@@ -162,7 +166,8 @@ std::vector<Kind> Kinds() {
              return c.SaveUser(*user, kSession, out, false);
          },
          [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUser(id, kAdmin); }},
-        {"group", kGroup, kGroupBrief, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUserGroups(); },
+        {"group", kGroup, kGroupBrief,
+         [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUserGroups(); },
          [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUserGroup(*Group("Testers"), kSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto group = CopyOf<CUserGroup>(c.GetUserGroups(), id);
@@ -181,7 +186,8 @@ std::vector<Kind> Kinds() {
              return c.SaveTestConfig(*config, kSession, out);
          },
          [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTestConfig(id, kAdmin); }},
-        {"filter", kFilter, kFilterBrief, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetFilters(); },
+        {"filter", kFilter, kFilterBrief,
+         [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetFilters(); },
          [](CAmbrixDbCache& c, int32_t& id) { return c.SaveFilter(*Filter("Open ones"), kSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto filter = CopyOf<CFilter>(c.GetFilters(), id);
@@ -277,21 +283,30 @@ TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames
         std::function<int32_t()> save;
         int32_t expected;
     } cases[] = {
-        {"user with a last name only", [&] { return cache_->SaveUser(*Person("", "Solo"), kSession, id, true); }, 0},
+        {"user with a last name only",
+         [&] { return cache_->SaveUser(*Person("", "Solo"), kSession, id, true); }, 0},
         {"user without names", [&] { return cache_->SaveUser(*Person("", ""), kSession, id, true); }, 7},
-        {"login differing in case", [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSession, id, true); }, 5},
-        {"same first and last name", [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSession, id, true); }, 11},
+        {"login differing in case",
+         [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSession, id, true); }, 5},
+        {"same first and last name",
+         [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSession, id, true); }, 11},
         {"group without name", [&] { return cache_->SaveUserGroup(*Group("   "), kSession, id); }, 7},
         {"group name in use", [&] { return cache_->SaveUserGroup(*Group("  testers "), kSession, id); }, 6},
-        {"configuration name in use", [&] {
+        {"configuration name in use",
+         [&] {
              cache_->SaveTestConfig(*Config("Lab"), kSession, id);
              return cache_->SaveTestConfig(*Config("LAB"), kSession, id);
-         }, 6},
-        {"private filter of another owner", [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kAdmin), kSession, id); }, 0},
-        {"shared filter of a private one's name", [&] { return cache_->SaveFilter(*Filter("MINE"), kSession, id); }, 6},
+         },
+         6},
+        {"private filter of another owner",
+         [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kAdmin), kSession, id); }, 0},
+        {"shared filter of a private one's name",
+         [&] { return cache_->SaveFilter(*Filter("MINE"), kSession, id); }, 6},
         {"filter without name", [&] { return cache_->SaveFilter(*Filter(""), kSession, id); }, 7},
-        {"private report of another owner", [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kAdmin), kSession, id); }, 0},
-        {"shared report of a private one's name", [&] { return cache_->SaveReport(*Report("Mine"), kSession, id); }, 6},
+        {"private report of another owner",
+         [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kAdmin), kSession, id); }, 0},
+        {"shared report of a private one's name",
+         [&] { return cache_->SaveReport(*Report("Mine"), kSession, id); }, 6},
         {"task without summary", [&] { return cache_->SaveTask(*Task(""), kSession, id); }, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(c.save(), c.expected) << c.what;
@@ -506,7 +521,8 @@ TEST_F(RecordSavesTest, DuplicatesTakeTheNextFreeNumberWithinThirtyTwoCharacters
     int32_t filter = 0;
     ASSERT_EQ(cache_->SaveFilter(*Filter("Open"), kSession, filter), 0);
     ASSERT_EQ(cache_->DuplicateFilter(filter, kSession, copy), 0);
-    EXPECT_STREQ(dynamic_cast<CFilterBase*>(cache_->GetFilters().FindById(copy))->m_name.GetCString(), "Open.1");
+    EXPECT_STREQ(dynamic_cast<CFilterBase*>(cache_->GetFilters().FindById(copy))->m_name.GetCString(),
+                 "Open.1");
     EXPECT_EQ(cache_->DuplicateTestConfig(4242, kSession, copy), kCacheSaveFailed) << "no such record";
 }
 
