@@ -107,7 +107,8 @@ struct Server {
             int32_t status = 0;
             bool repair = false;
             const std::string folder = data + "AXServDb/AXDbs/proj/";
-            if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) std::exit(1);
+            if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair))
+                std::exit(1);
             CUser user;
             user.FirstName = "Bea";
             user.LastName = "Stone";
@@ -147,7 +148,8 @@ double ThroughTheCache(int threads, int saves, int64_t* mails, int64_t* notifica
     SetCacheSessionLink(&sessions);
     Server server("threads");
     std::vector<std::vector<std::unique_ptr<CDefect>>> batches(static_cast<size_t>(threads));
-    for (int i = 0; i < saves; ++i) batches[static_cast<size_t>(i % threads)].push_back(MakeDefect(server.mailed));
+    for (int i = 0; i < saves; ++i)
+        batches[static_cast<size_t>(i % threads)].push_back(MakeDefect(server.mailed));
     std::atomic<int> failed{0};
     const auto start = std::chrono::steady_clock::now();
     std::vector<std::thread> workers;
@@ -205,7 +207,8 @@ void BM_CacheSaveOverhead(benchmark::State& state) {
     const int threads[3] = {1, 8, 50};
     for (auto _ : state) {
         database = ThroughTheDatabase(saves);
-        for (int i = 0; i < 3; ++i) rates[i] = ThroughTheCache(threads[i], saves, &mails[i], &notifications[i]);
+        for (int i = 0; i < 3; ++i)
+            rates[i] = ThroughTheCache(threads[i], saves, &mails[i], &notifications[i]);
     }
     state.counters["database_saves_per_s"] = database;
     std::printf("\n%d new defects, one notification mail each\n", saves);

@@ -14,10 +14,10 @@
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_security.h"
-#include "model/lookup.h"
-#include "model/relational_field.h"
 #include "model/history.h"
+#include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/relational_field.h"
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 
@@ -152,7 +152,8 @@ void CDefect::CopyFirstDateFound(CNVBaseDateTime& date) const {
 bool CDefect::GetDateEnteredState(CNVBaseDateTime& date, int32_t stateId) const {
     for (int32_t i = m_events.GetCount(); i >= 1; --i) {
         const CNVEvent* event = m_events.GetEvent(i);
-        if (event == nullptr || event->IsDeleted() || event->m_parentId != -1 || event->m_resultState != stateId)
+        if (event == nullptr || event->IsDeleted() || event->m_parentId != -1 ||
+            event->m_resultState != stateId)
             continue;
         date = event->m_date;
         return true;
@@ -173,7 +174,8 @@ constexpr int32_t kFieldTestConfig = 13;
 
 const CAXFieldDefinition* CustomDefectField(CAXLookup* lookup, int32_t field) {
     const CAXFieldDefinitionList* definitions = lookup != nullptr ? lookup->m_fieldDefinitions.list : nullptr;
-    return definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field)) : nullptr;
+    return definitions != nullptr ? definitions->Find(kRecordKindDefect, 0, static_cast<int16_t>(field))
+                                  : nullptr;
 }
 
 // A defect-level value id: the pick-list fields and custom pop-up fields.
@@ -205,15 +207,16 @@ bool IsProtected(const CFieldSecurityList* security, int32_t field, bool stored)
 }  // namespace
 
 bool CDefect::ApplyFieldRelationships(int32_t parent, CAXLookup* lookup, int32_t recordKind,
-                                      const CFieldSecurityList* security, bool versionByName, const CDefect* previous,
-                                      CAdvDynamicArray* changed) {
-    const CRelationalFieldRecordList* relationships = lookup != nullptr ? lookup->m_relationships.list : nullptr;
+                                      const CFieldSecurityList* security, bool versionByName,
+                                      const CDefect* previous, CAdvDynamicArray* changed) {
+    const CRelationalFieldRecordList* relationships =
+        lookup != nullptr ? lookup->m_relationships.list : nullptr;
     if (relationships == nullptr) return true;
     if (parent == 0) {
         std::unique_ptr<CAdvDynamicArray> roots(relationships->GetRootParentFields());
         for (int32_t i = roots ? roots->GetCount() : 0; i >= 1; --i)
-            ApplyFieldRelationships(roots->GetValueAt(i), lookup, recordKind, security, versionByName, previous,
-                                    changed);
+            ApplyFieldRelationships(roots->GetValueAt(i), lookup, recordKind, security, versionByName,
+                                    previous, changed);
         return true;
     }
     if (parent == kFieldVersionFound) return false;

@@ -17,7 +17,8 @@ namespace {
 CAXString PartName(CAXLookup* lookup, int32_t recordKind, int32_t definitionId, int32_t part) {
     const CAXFieldDefinitionList* definitions = lookup != nullptr ? lookup->m_fieldDefinitions.list : nullptr;
     const CAXFieldDefinition* definition =
-        definitions != nullptr ? definitions->Find(recordKind, definitionId, static_cast<int16_t>(part)) : nullptr;
+        definitions != nullptr ? definitions->Find(recordKind, definitionId, static_cast<int16_t>(part))
+                               : nullptr;
     return definition != nullptr ? definition->m_ShortName : CAXString();
 }
 
@@ -144,7 +145,8 @@ bool SameUsers(const CAdvDynamicArray& a, const CAdvDynamicArray& b) {
     return true;
 }
 
-void AppendChangedFrom(CAXString& text, const CAXString& name, const CAXString& before, const CAXString& after) {
+void AppendChangedFrom(CAXString& text, const CAXString& name, const CAXString& before,
+                       const CAXString& after) {
     text += name;
     text += " changed from [";
     text += before;
@@ -160,7 +162,8 @@ bool CNVEvent::BuildChangeText(CAXLookup* lookup, const CNVEvent& edited, CAXStr
     const int32_t kind = GetRecordKind();
     auto name = [&](int32_t part) { return PartName(lookup, kind, m_definitionId, part); };
     const CEventDefinition* definition = workflow != nullptr ? workflow->FindEvent(m_definitionId) : nullptr;
-    CAXString eventName = workflow != nullptr ? workflow->GetEventName(m_definitionId) : CAXString("Unknown Event");
+    CAXString eventName =
+        workflow != nullptr ? workflow->GetEventName(m_definitionId) : CAXString("Unknown Event");
 
     text = "**** Changed ";
     text += eventName;
@@ -203,13 +206,13 @@ bool CNVEvent::BuildChangeText(CAXLookup* lookup, const CNVEvent& edited, CAXStr
     if (m_resultState != edited.m_resultState)
         line(CEventDefinition::kPartResultingState, StateText(workflow, m_resultState),
              StateText(workflow, edited.m_resultState));
-    ForEachCustomEventField(lookup, *this, edited,
-                            [&](const CAXFieldDefinition& field, bool differs, const CAXString& before,
-                                const CAXString& after) {
-                                if (!differs) return;
-                                AppendChangedFrom(text, field.m_ShortName, before, after);
-                                changed = true;
-                            });
+    ForEachCustomEventField(
+        lookup, *this, edited,
+        [&](const CAXFieldDefinition& field, bool differs, const CAXString& before, const CAXString& after) {
+            if (!differs) return;
+            AppendChangedFrom(text, field.m_ShortName, before, after);
+            changed = true;
+        });
     if (definition != nullptr && definition->m_AllowAttch != 0) {
         ForEachAttachmentChange(*this, edited, [&](bool removed, const CAXString& file) {
             text += "file attachment ";
@@ -243,14 +246,15 @@ bool CNVEvent::ListChangedFields(CAXLookup* lookup, const CNVEvent& edited, CAXS
     if (definition != nullptr) {
         if (definition->m_AssignEff == kAssignNew && !SameUsers(m_assignees, edited.m_assignees))
             part(CEventDefinition::kPartAssignTo);
-        if (definition->m_TimeTrk != 0 && m_timeSpent != edited.m_timeSpent) part(CEventDefinition::kPartHours);
+        if (definition->m_TimeTrk != 0 && m_timeSpent != edited.m_timeSpent)
+            part(CEventDefinition::kPartHours);
     }
     if (m_resultState != edited.m_resultState) part(CEventDefinition::kPartResultingState);
-    ForEachCustomEventField(lookup, *this, edited,
-                            [&](const CAXFieldDefinition& field, bool differs, const CAXString&,
-                                const CAXString&) {
-                                if (differs) add(field.m_ShortName);
-                            });
+    ForEachCustomEventField(
+        lookup, *this, edited,
+        [&](const CAXFieldDefinition& field, bool differs, const CAXString&, const CAXString&) {
+            if (differs) add(field.m_ShortName);
+        });
     if (definition != nullptr && definition->m_AllowAttch != 0) {
         bool attachments = false;
         ForEachAttachmentChange(*this, edited, [&](bool, const CAXString&) { attachments = true; });

@@ -36,7 +36,8 @@ protected:
         platform->AddValue(new CFieldItemName(71, "Linux", 1));
     }
     std::unique_ptr<CDefectEvent> Stored(int32_t definition) {
-        std::unique_ptr<CDefectEvent> event(defect_fixture::NewEvent(definition, 1, Date(2025, 1, 2), {1}, 0));
+        std::unique_ptr<CDefectEvent> event(
+            defect_fixture::NewEvent(definition, 1, Date(2025, 1, 2), {1}, 0));
         event->m_recordId = 41;
         event->m_notes = "first look";
         return event;
@@ -70,10 +71,11 @@ TEST_F(EventChangeTextTest, EachChangedPartHasItsLineAndItsName) {
     std::unique_ptr<CDefectEvent> after = Copy(*before);
     after->m_assignees.AppendValue(2);
     const std::string header = "**** Changed Assign dated " + Str([&] {
-        CAXString t;
-        Date(2025, 1, 2).FormatShortDate(t);
-        return t;
-    }()) + " ****\r\n";
+                                   CAXString t;
+                                   Date(2025, 1, 2).FormatShortDate(t);
+                                   return t;
+                               }()) +
+                               " ****\r\n";
     EXPECT_EQ(Describe(*before, *after),
               std::make_pair(header + "user2 was added to Assign To\r\n", std::string("fields: Assign To")));
 
@@ -84,10 +86,9 @@ TEST_F(EventChangeTextTest, EachChangedPartHasItsLineAndItsName) {
     attachment->SetPath(CAXString("trace.log"));
     after->AddAttachment(attachment);
     EXPECT_EQ(Describe(*before, *after),
-              std::make_pair(header +
-                                 "Notes changed from [first look] to [second look]\r\n"
-                                 "Platform changed from [<not set>] to [<not set>]\r\n"
-                                 "file attachment trace.log was added\r\n",
+              std::make_pair(header + "Notes changed from [first look] to [second look]\r\n"
+                                      "Platform changed from [<not set>] to [<not set>]\r\n"
+                                      "file attachment trace.log was added\r\n",
                              std::string("fields: Notes, Platform, File Attachments")))
         << "a value the field's list no longer holds shows as not set";
 }

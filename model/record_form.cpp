@@ -178,8 +178,7 @@ int32_t CRecordForm::ReplaceAll(const char* pattern, const char* replacement) {
     int32_t offset = 0;
     int32_t result = ReplaceNext(pattern, replacement, &offset);
     if (result != kFormDone) return result;
-    while ((result = ReplaceNext(pattern, replacement, &offset)) == kFormDone) {
-    }
+    while ((result = ReplaceNext(pattern, replacement, &offset)) == kFormDone) {}
     return result == kFormNotFound ? kFormDone : result;
 }
 

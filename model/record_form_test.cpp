@@ -56,10 +56,12 @@ TEST(RecordFormTest, TheOutputGrowsInSteps) {
 TEST(RecordFormTest, ExpansionCopiesUnknownTokensAndStopsAtOverlongOnes) {
     CRecordForm form;
     const std::string text = "100%% of %Unknown% and %open";
-    EXPECT_EQ(form.ExpandTemplate(nullptr, text.data(), static_cast<int32_t>(text.size()), nullptr, false), kFormDone);
+    EXPECT_EQ(form.ExpandTemplate(nullptr, text.data(), static_cast<int32_t>(text.size()), nullptr, false),
+              kFormDone);
     EXPECT_EQ(Str(form.GetText()), "100% of %Unknown% and ");
     const std::string longToken = "ok %" + std::string(64, 'A') + "% rest";
-    EXPECT_EQ(form.ExpandTemplate(nullptr, longToken.data(), static_cast<int32_t>(longToken.size()), nullptr, false),
+    EXPECT_EQ(form.ExpandTemplate(nullptr, longToken.data(), static_cast<int32_t>(longToken.size()), nullptr,
+                                  false),
               kFormTokenTooLong);
     EXPECT_EQ(Str(form.GetText()), "ok ");
 }
@@ -72,8 +74,9 @@ TEST_F(RecordFormLookupTest, RecordValuesAreEscapedInHtmlAndTheirLineBreaksMarke
     const std::string text = "[%SUMMARY%]";
     for (bool html : {false, true}) {
         CRecordForm form;
-        ASSERT_EQ(form.ExpandTemplate(&defect, text.data(), static_cast<int32_t>(text.size()), &lookup_, html),
-                  kFormDone);
+        ASSERT_EQ(
+            form.ExpandTemplate(&defect, text.data(), static_cast<int32_t>(text.size()), &lookup_, html),
+            kFormDone);
         EXPECT_EQ(Str(form.GetText()), html ? "[a &lt; b<br>\r\nnext]" : "[a < b\r\nnext]");
     }
 }
@@ -89,7 +92,8 @@ TEST_F(RecordFormLookupTest, LabelTokensOfActiveCustomFieldsAndOfTheProjectAreRe
         CRecordForm form;
         FillForm(form, text);
         lookup_.ReplaceFormLabelTokens(form, html);
-        EXPECT_EQ(Str(form.GetText()), std::string("Platform/") + (html ? "Platform &amp; OS" : "Platform & OS") +
+        EXPECT_EQ(Str(form.GetText()), std::string("Platform/") +
+                                           (html ? "Platform &amp; OS" : "Platform & OS") +
                                            "/%Z_URG_L%/Bug/bug/Urgency/.")
             << "an inactive field's tokens stay; a label the project lacks is empty";
     }

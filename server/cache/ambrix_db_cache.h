@@ -248,9 +248,11 @@ public:
     // (kCacheSaveRecordLocked) a session holds the defect's record lock.
     int32_t DeleteDefect(int32_t recordId, int32_t userId);
     // History deletion, every entry (upTo null) or those dated up to upTo's
-    // day: of one defect, of every closed defect, of every defect. Locks:
-    // write and database. 0 done ('dfct', id, 2 sent per defect changed), 1
-    // a lock not had or the database failed (the cache keeps its entries).
+    // day: of one defect, of every closed defect (defect by defect: a
+    // failure keeps the ones done), of every defect. Locks: write and
+    // database. 0 done, ('dfct', id, 2) sent per defect changed (('dfct', -1,
+    // 2) once for every defect); 1 a lock not had, an unknown defect or the
+    // database failed (the cache keeps the entries the files keep).
     int32_t DeleteDefectHistory(int32_t recordId, const CNVBaseDateTime* upTo);
     int32_t DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo);
     int32_t DeleteAllDefectHistory(const CNVBaseDateTime* upTo);

@@ -89,7 +89,8 @@ void CAmbrixDbCache::AutoAssignForState(CDefect& defect, int32_t stateId, int32_
 
 bool CAmbrixDbCache::IsAutoAssignEventUsable(const CAutoAssignRule& rule) {
     const CEventDefinition* event = m_workflow.FindEvent(rule.m_assignEventId);
-    if (event == nullptr || event->IsDeleted() || event->m_Active == 0 || event->m_AssignEff == kAssignUnchanged)
+    if (event == nullptr || event->IsDeleted() || event->m_Active == 0 ||
+        event->m_AssignEff == kAssignUnchanged)
         return false;
     const CResultingStatesList& results = event->m_RsltStates;
     return results.GetCount() == 0 || (results.GetCount() == 1 && results.GetValueAt(1) == 0);
@@ -103,13 +104,16 @@ void CAmbrixDbCache::ResolveAutoAssignTargets(const CDefect& defect, const CAuto
         if (action == nullptr || action->IsDeleted()) continue;
         switch (action->m_targetKind) {
             case kTargetUnassign: userIds.RemoveItems(static_cast<uint32_t>(userIds.GetCount()), 1); return;
-            case kTargetEnteredBy: AddUserToAutoAssignRuleAssignedUsersList(userIds, defect.m_enteredBy); break;
+            case kTargetEnteredBy:
+                AddUserToAutoAssignRuleAssignedUsersList(userIds, defect.m_enteredBy);
+                break;
             case kTargetFoundBy: {
                 const int32_t count = defect.GetReportedByCount();
                 for (int32_t r = 1; r <= count; ++r) {
                     if (action->m_value == 3 || (action->m_value == 1 && r == 1) ||
                         (action->m_value == 2 && r == count))
-                        AddUserToAutoAssignRuleAssignedUsersList(userIds, defect.GetReportedByAt(r)->m_foundBy);
+                        AddUserToAutoAssignRuleAssignedUsersList(userIds,
+                                                                 defect.GetReportedByAt(r)->m_foundBy);
                 }
                 break;
             }

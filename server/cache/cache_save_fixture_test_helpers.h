@@ -200,8 +200,8 @@ protected:
         defect->m_addLocation = 1;
         return defect;
     }
-    static CDefectEvent* Event(int32_t definition, int32_t byUser, CNVDate date, std::vector<int32_t> assignees = {},
-                               int32_t result = 0) {
+    static CDefectEvent* Event(int32_t definition, int32_t byUser, CNVDate date,
+                               std::vector<int32_t> assignees = {}, int32_t result = 0) {
         auto* event = new CDefectEvent();
         event->m_definitionId = definition;
         event->m_byUser = byUser;
@@ -226,12 +226,15 @@ protected:
         int32_t id = -1;
         return cache_->SaveDefect(defect, user, session, id);
     }
-    const CDefect* Cached(int32_t id) { return static_cast<const CDefect*>(cache_->GetDefects().FindById(id)); }
+    const CDefect* Cached(int32_t id) {
+        return static_cast<const CDefect*>(cache_->GetDefects().FindById(id));
+    }
     CUser* User(int32_t id) { return dynamic_cast<CUser*>(cache_->GetUsers().FindById(id)); }
     // The texts of the defect's history entries, newest first.
     std::vector<std::string> History(const CDefect& defect) {
         std::vector<std::string> texts;
-        for (int32_t i = 1; i <= defect.GetHistoryCount(); ++i) texts.push_back(Str(defect.GetHistoryAt(i)->m_text));
+        for (int32_t i = 1; i <= defect.GetHistoryCount(); ++i)
+            texts.push_back(Str(defect.GetHistoryAt(i)->m_text));
         return texts;
     }
     static bool Has(const std::vector<std::string>& texts, const std::string& text) {
@@ -258,8 +261,9 @@ protected:
         std::vector<QueuedMail> mails;
         for (int32_t i = 1; i <= list.GetCount(); ++i) {
             const CAXMailMessage* message = list.GetAt(i);
-            QueuedMail mail{Str(message->m_subject), Str(message->m_body), Str(message->m_senderName),
-                            message->m_html != 0, message->m_onePerRecipient != 0, {}};
+            QueuedMail mail{Str(message->m_subject),         Str(message->m_body),
+                            Str(message->m_senderName),      message->m_html != 0,
+                            message->m_onePerRecipient != 0, {}};
             for (int32_t k = 1; k <= message->m_recipients.GetCount(); ++k) {
                 const CAXMailRecipient* r = message->m_recipients.GetAt(k);
                 mail.recipients.push_back(Str(r->m_name) + " <" + Str(r->m_address) + ">");

@@ -223,7 +223,8 @@ bool LogNewDefectHistory(CAXLookup& lookup, CDefect& defect, int32_t userId, con
     return true;
 }
 
-bool LogNewDefectSourceFiles(CAXLookup& lookup, CDefect& defect, int32_t userId, const CNVDateTime& saveTime) {
+bool LogNewDefectSourceFiles(CAXLookup& lookup, CDefect& defect, int32_t userId,
+                             const CNVDateTime& saveTime) {
     const CAXString prefix = SourceFilePrefix(lookup, userId, saveTime);
     for (int32_t i = 1; i <= defect.m_sccFiles.GetCount(); ++i) {
         const SCCFileRecord* file = defect.m_sccFiles.GetFile(i);
@@ -293,7 +294,8 @@ bool LogChangedDefectHistory(CAXLookup& lookup, CDefect& newDefect, const CDefec
         };
         if (DatesDiffer(before->m_dateFound, after->m_dateFound)) name(Label(lookup, kLabelDateFound));
         if (before->m_foundBy != after->m_foundBy) name(Label(lookup, kLabelFoundBy));
-        if (TextsDiffer(before->m_versionFound, after->m_versionFound, true)) name(Label(lookup, kLabelVersionFound));
+        if (TextsDiffer(before->m_versionFound, after->m_versionFound, true))
+            name(Label(lookup, kLabelVersionFound));
         if (TextsDiffer(before->m_description, after->m_description)) name(Label(lookup, kLabelDescription));
         if (before->m_reproducedId != after->m_reproducedId) name(Label(lookup, kLabelReproduced));
         if (TextsDiffer(before->m_steps, after->m_steps)) name(Label(lookup, kLabelSteps));
@@ -307,7 +309,8 @@ bool LogChangedDefectHistory(CAXLookup& lookup, CDefect& newDefect, const CDefec
         }
         if (attachments) name(CAXString("File Attachments"));
         if (!any) continue;
-        AddEntry(newDefect, userId, saveTime, RecordEntry(lookup, "Changed", *before) + CAXString(" fields:") + names);
+        AddEntry(newDefect, userId, saveTime,
+                 RecordEntry(lookup, "Changed", *before) + CAXString(" fields:") + names);
     }
 
     // c. Source files.
@@ -331,7 +334,8 @@ bool LogChangedDefectHistory(CAXLookup& lookup, CDefect& newDefect, const CDefec
         }
         CAXString text = EventEntry(lookup, workflow, "Changed ", *before);
         text += " fields: ";
-        if (before->ListChangedFields(&lookup, *after, text, &workflow)) AddEntry(newDefect, userId, saveTime, text);
+        if (before->ListChangedFields(&lookup, *after, text, &workflow))
+            AddEntry(newDefect, userId, saveTime, text);
     }
 
     // f. New events.
@@ -364,8 +368,8 @@ bool LogChangedDefectSourceFiles(CAXLookup& lookup, CDefect& newDefect, const CD
 
 // ---------------------------------------------------------------- change text
 
-bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CDefect& newDefect, CAXString& text,
-                           const CWorkflow& workflow) {
+bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CDefect& newDefect,
+                           CAXString& text, const CWorkflow& workflow) {
     text.Empty();
     const CDefect& a = oldDefect;
     const CDefect& b = newDefect;
@@ -392,7 +396,8 @@ bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CD
     if (DatesDiffer(a.m_dateEntered, b.m_dateEntered))
         AppendFromTo(text, Label(lookup, kLabelDateEntered), GetDateText(lookup, a.m_dateEntered),
                      GetDateText(lookup, b.m_dateEntered));
-    if (TextsDiffer(a.m_summary, b.m_summary)) AppendFromTo(text, Label(lookup, kLabelSummary), a.m_summary, b.m_summary);
+    if (TextsDiffer(a.m_summary, b.m_summary))
+        AppendFromTo(text, Label(lookup, kLabelSummary), a.m_summary, b.m_summary);
     if (TextsDiffer(a.m_workaround, b.m_workaround))
         AppendFromTo(text, CAXString("Workaround"), a.m_workaround, b.m_workaround);
     ForEachCustomField(lookup, a, b, [&](const CAXString& name, const CAXString& x, const CAXString& y) {
@@ -429,22 +434,24 @@ bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CD
                    CAXString("]");
         };
         auto longFromTo = [&](int32_t label, const CAXString& x, const CAXString& y) {
-            return Label(lookup, label) + CAXString(" changed from...\r[") + x + CAXString("]\r to...\r[") + y +
-                   CAXString("]");
+            return Label(lookup, label) + CAXString(" changed from...\r[") + x + CAXString("]\r to...\r[") +
+                   y + CAXString("]");
         };
         if (DatesDiffer(before->m_dateFound, after->m_dateFound))
             part(fromTo(kLabelDateFound, GetDateText(lookup, before->m_dateFound),
                         GetDateText(lookup, after->m_dateFound)),
                  false);
         if (before->m_foundBy != after->m_foundBy)
-            part(fromTo(kLabelFoundBy, UserName(lookup, before->m_foundBy), UserName(lookup, after->m_foundBy)),
+            part(fromTo(kLabelFoundBy, UserName(lookup, before->m_foundBy),
+                        UserName(lookup, after->m_foundBy)),
                  false);
         if (TextsDiffer(before->m_versionFound, after->m_versionFound, true))
             part(fromTo(kLabelVersionFound, before->m_versionFound, after->m_versionFound), false);
         if (TextsDiffer(before->m_description, after->m_description))
             part(longFromTo(kLabelDescription, before->m_description, after->m_description), false);
         if (before->m_reproducedId != after->m_reproducedId)
-            part(fromTo(kLabelReproduced, GetPickListValueText(lookup, AXFourCC("rpro"), before->m_reproducedId),
+            part(fromTo(kLabelReproduced,
+                        GetPickListValueText(lookup, AXFourCC("rpro"), before->m_reproducedId),
                         GetPickListValueText(lookup, AXFourCC("rpro"), after->m_reproducedId)) +
                      CAXString("\r"),
                  true);
@@ -494,8 +501,8 @@ bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CD
             if (other.IndexOfValue(from.GetValueAt(i)) == 0) users.AppendValue(from.GetValueAt(i));
         if (users.GetCount() == 0) return;
         CAXString head;
-        head.Format(96, "%d name%s %s the notification list: ", users.GetCount(), users.GetCount() > 1 ? "s" : "",
-                    what);
+        head.Format(96, "%d name%s %s the notification list: ", users.GetCount(),
+                    users.GetCount() > 1 ? "s" : "", what);
         text += head;
         for (int32_t i = 1; i <= users.GetCount(); ++i) {
             const CAXString name = UserName(lookup, users.GetValueAt(i));
@@ -533,7 +540,8 @@ bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CD
     // 12. Events that are new.
     for (int32_t i = 1; i <= b.GetEventCount(); ++i) {
         const CNVEvent* event = b.GetEventAt(i);
-        if (event == nullptr || (event->m_recordId != -1 && FindEventById(a, event->m_recordId) != nullptr)) continue;
+        if (event == nullptr || (event->m_recordId != -1 && FindEventById(a, event->m_recordId) != nullptr))
+            continue;
         text += "**** Added ";
         text += EventName(workflow, *event);
         text += " dated ";

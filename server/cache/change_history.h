@@ -41,5 +41,5 @@ bool LogChangedDefectSourceFiles(CAXLookup& lookup, CDefect& newDefect, const CD
 
 // The change text of the old and new versions (text is emptied first); true
 // when it is not empty.
-bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CDefect& newDefect, CAXString& text,
-                           const CWorkflow& workflow);
+bool BuildDefectChangeText(CAXLookup& lookup, const CDefect& oldDefect, const CDefect& newDefect,
+                           CAXString& text, const CWorkflow& workflow);

@@ -65,7 +65,9 @@ protected:
         cache_.CloseDatabase();
         TempFolderTest::TearDown();
     }
-    std::unique_ptr<CDefect> Edited() { return std::unique_ptr<CDefect>(static_cast<CDefect*>(stored_->Clone())); }
+    std::unique_ptr<CDefect> Edited() {
+        return std::unique_ptr<CDefect>(static_cast<CDefect*>(stored_->Clone()));
+    }
     // The entries this change adds (the stored ones carried over are left out).
     std::vector<std::string> NewEntries(CDefect& edited, bool historyOn = true) {
         EXPECT_TRUE(LogChangedDefectHistory(cache_.GetLookup(), edited, *stored_, kAdmin, now_, historyOn,
@@ -84,13 +86,15 @@ protected:
     }
     std::string ChangeText(const CDefect& edited) {
         CAXString text;
-        const bool any = BuildDefectChangeText(cache_.GetLookup(), *stored_, edited, text, cache_.GetWorkflow());
+        const bool any =
+            BuildDefectChangeText(cache_.GetLookup(), *stored_, edited, text, cache_.GetWorkflow());
         EXPECT_EQ(any, !text.IsEmpty());
         return Str(text);
     }
     static std::string Date(int y, int m, int d) {
         CAXString text;
-        CNVDate(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)).FormatShortDate(text);
+        CNVDate(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d))
+            .FormatShortDate(text);
         return Str(text);
     }
     int32_t FirstValue(const char (&list)[5]) {
@@ -121,9 +125,8 @@ TEST_F(ChangeHistoryTest, AChangedReproducedValueIsTheOnlyFieldOfItsRecord) {
     const int32_t value = FirstValue("rpro");
     edited->GetReportedByAt(1)->m_reproducedId = value;
     const std::string name = Str(cache_.GetLookup().GetPickListItem(AXFourCC("rpro"), value)->m_Descriptor);
-    EXPECT_EQ(NewEntries(*edited),
-              std::vector<std::string>{"Changed reported by record (Project Admin - " + Date(2025, 3, 4) +
-                                       ") fields:Reproduced"});
+    EXPECT_EQ(NewEntries(*edited), std::vector<std::string>{"Changed reported by record (Project Admin - " +
+                                                            Date(2025, 3, 4) + ") fields:Reproduced"});
     EXPECT_EQ(ChangeText(*edited), "**** Changed reported by dated " + Date(2025, 3, 4) +
                                        " ****\rReproduced changed from [<not set>] to [" + name + "]\r\r\r");
 }
@@ -146,8 +149,8 @@ TEST_F(ChangeHistoryTest, AttachmentsAndNotificationUsersAreCounted) {
 TEST_F(ChangeHistoryTest, ADeletedEventIsRecordedWithItsWholeText) {
     std::unique_ptr<CDefect> edited = Edited();
     edited->GetEventAt(1)->SetDeleted(true);
-    EXPECT_EQ(NewEntries(*edited), std::vector<std::string>{"Deleted Comment action (Project Admin - " +
-                                                            Date(2025, 3, 5) + ")"});
+    EXPECT_EQ(NewEntries(*edited),
+              std::vector<std::string>{"Deleted Comment action (Project Admin - " + Date(2025, 3, 5) + ")"});
     // The change text compares the saved version, from which the event is gone.
     edited->DeleteEventAt(1, false, nullptr);
     const std::string text = ChangeText(*edited);
@@ -166,8 +169,9 @@ TEST_F(ChangeHistoryTest, ASourceFileAddedAndRemovedInOneEditLeavesNoEntry) {
     edited->AddSCCFile(kept);
     CAXString day;
     now_.FormatLocalDate(day);
-    EXPECT_EQ(NewEntries(*edited), std::vector<std::string>{"Modified source code control ( Project Admin - " +
-                                                            Str(day) + ") Attached file, src/save.cpp"});
+    EXPECT_EQ(NewEntries(*edited),
+              std::vector<std::string>{"Modified source code control ( Project Admin - " + Str(day) +
+                                       ") Attached file, src/save.cpp"});
 }
 
 }  // namespace

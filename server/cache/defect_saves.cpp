@@ -149,7 +149,8 @@ void CAmbrixDbCache::QueueStatisticsChange(int32_t userId, CChangeNotificationLi
 
 // ---------------------------------------------------------------- saving a defect
 
-int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId) {
+int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId,
+                                   int32_t& recordId) {
     if (defect.IsDeleted()) return kCacheSaveFailed;
     // The server's project list is asked before any cache lock is taken.
     RefreshProjectEntryText();
@@ -236,7 +237,8 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
         }
 
         // Notification mail, built while the lists cannot change.
-        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByXmlImport)) && IsMailEnabled()) {
+        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByXmlImport)) &&
+            IsMailEnabled()) {
             CEmailNotificationList recipients;
             GetRulesBasedNotifications(recipients, actions, userId, *stored);
             GetNonRulesBasedNotifications(recipients, *stored, replaced.get());
@@ -287,17 +289,19 @@ int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
             record->GetAttachmentCount(), [&](int32_t i) { return record->GetAttachmentAt(i); },
             [&](int32_t i) { record->DeleteAttachmentAt(i); }, "an attachment record was invalid.", failure);
     }
-    ok = ok && MakeEntriesNew(
-                   defect.m_customValues.GetCount(), [&](int32_t i) { return defect.m_customValues.GetValue(i); },
-                   [&](int32_t i) {
-                       CCustomValue* value = defect.m_customValues.GetValue(i);
-                       defect.m_customValues.RemoveItems(1, i);
-                       delete value;
-                   },
-                   "a custom field record was invalid.", failure);
-    ok = ok && MakeEntriesNew(
-                   defect.m_sccFiles.GetCount(), [&](int32_t i) { return defect.m_sccFiles.GetFile(i); },
-                   [&](int32_t i) { defect.DeleteSourceFileAt(i); }, "an SCC file record was invalid.", failure);
+    ok = ok &&
+         MakeEntriesNew(
+             defect.m_customValues.GetCount(), [&](int32_t i) { return defect.m_customValues.GetValue(i); },
+             [&](int32_t i) {
+                 CCustomValue* value = defect.m_customValues.GetValue(i);
+                 defect.m_customValues.RemoveItems(1, i);
+                 delete value;
+             },
+             "a custom field record was invalid.", failure);
+    ok = ok &&
+         MakeEntriesNew(
+             defect.m_sccFiles.GetCount(), [&](int32_t i) { return defect.m_sccFiles.GetFile(i); },
+             [&](int32_t i) { defect.DeleteSourceFileAt(i); }, "an SCC file record was invalid.", failure);
     const CNVDateTime now = NowUtc();
     if (ok && m_options.m_logHistory != 0 && defect.m_addLocation == kCreatedByClient &&
         !LogNewDefectHistory(m_lookup, defect, userId, now, m_workflow)) {
@@ -306,7 +310,8 @@ int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
     }
     if (!ok) {
         LogForDatabase(kLogError,
-                       std::string("Preparing to add a defect failed. The defect was not added because ") + failure,
+                       std::string("Preparing to add a defect failed. The defect was not added because ") +
+                           failure,
                        0, userId);
         return kCacheSaveFailed;
     }
@@ -422,7 +427,8 @@ int32_t CAmbrixDbCache::DeleteDefectHistory(int32_t recordId, const CNVBaseDateT
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         auto* defect = static_cast<CDefect*>(m_defects.FindById(recordId));
-        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo)) return kCacheSaveFailed;
+        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo))
+            return kCacheSaveFailed;
         defect->DeleteHistory(upTo);
         notifications.Add(recordId, kRecordKindDefect, kChangeChanged);
     }
@@ -527,7 +533,8 @@ void CAmbrixDbCache::ComputeAllUserStatistics() {
     }
 }
 
-void CAmbrixDbCache::UpdateUserStatisticsForNewDefect(const CDefect& defect, CChangeNotificationList& notifications) {
+void CAmbrixDbCache::UpdateUserStatisticsForNewDefect(const CDefect& defect,
+                                                      CChangeNotificationList& notifications) {
     auto touch = [&](int32_t userId, auto change) {
         auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
         if (user == nullptr) return;
@@ -557,7 +564,8 @@ void CAmbrixDbCache::UpdateUserStatisticsForDeletedDefect(const CDefect& defect,
     };
     for (int32_t i = 1; i <= defect.m_assignees.GetCount(); ++i)
         touch(defect.m_assignees.GetValueAt(i), [](CUserStats& s) { Decrease(s.m_assigned); });
-    if (const int32_t closer = defect.GetClosedByUser()) touch(closer, [](CUserStats& s) { Decrease(s.m_closed); });
+    if (const int32_t closer = defect.GetClosedByUser())
+        touch(closer, [](CUserStats& s) { Decrease(s.m_closed); });
     for (const Finder& finder : FindersOf(defect)) {
         touch(finder.userId, [](CUserStats& s) {
             Decrease(s.m_reported);

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <set>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model/attachment.h"
@@ -145,10 +145,12 @@ TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationLi
     const std::string& body = mails[0].body;
     EXPECT_NE(body.find("Defect 1 changed on "), std::string::npos) << body;
     EXPECT_NE(body.find("Summary: Crash on load\r\n"), std::string::npos) << body;
-    EXPECT_NE(body.find("Change: Priority: [Immediate] to [Before Alpha]\rSummary: [Crash on save] to [Crash on load]\r"
-                        "**** Added reported by dated " +
-                        Date(2025, 3, 9) + " ****\r"),
-              std::string::npos)
+    EXPECT_NE(
+        body.find(
+            "Change: Priority: [Immediate] to [Before Alpha]\rSummary: [Crash on save] to [Crash on load]\r"
+            "**** Added reported by dated " +
+            Date(2025, 3, 9) + " ****\r"),
+        std::string::npos)
         << body;
     EXPECT_NE(body.find("1 name added to the notification list: Bea Stone\r"), std::string::npos) << body;
     EXPECT_EQ(body.find('%'), std::string::npos) << "every token replaced: " << body;
@@ -204,7 +206,8 @@ TEST_F(DefectSaveTest, AReportedByRecordTheClientDropsIsDeletedWithItsAttachment
     edited->DeleteReportedByAt(2);
     ASSERT_EQ(Save(*edited), kCacheSaveDone);
     EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
-    EXPECT_TRUE(Has(History(*Cached(id)), "Deleted reported by record (Project Admin - " + Date(2025, 3, 5) + ")"));
+    EXPECT_TRUE(
+        Has(History(*Cached(id)), "Deleted reported by record (Project Admin - " + Date(2025, 3, 5) + ")"));
 
     OpenServer();
     EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
@@ -333,9 +336,10 @@ TEST_F(DefectSaveTest, ANewDefectInAStateWithRulesIsAssignedByTheFirstRuleThatNa
     EXPECT_TRUE(stored->IsUserAssigned(bea));
     CAXString date;
     event->m_date.FormatShortDate(date);
-    EXPECT_TRUE(Has(History(*stored), "Assign to user Bea Stone by AutoAssign rule Fallback when Defect moved into "
-                                      "state Open  on " +
-                                          Str(date) + "."))
+    EXPECT_TRUE(
+        Has(History(*stored), "Assign to user Bea Stone by AutoAssign rule Fallback when Defect moved into "
+                              "state Open  on " +
+                                  Str(date) + "."))
         << "the state name is followed by two blanks";
     const Notes notes = sessions_.Take();
     EXPECT_TRUE(RecordedSessions::Holds(notes, bea, kRecordKindUser, kChangeNewAssignment));
@@ -418,7 +422,8 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
         if (changed != kCacheSaveDone) {
             EXPECT_EQ(Str(Cached(id)->m_summary), "Before") << "limit " << limit;
             EXPECT_EQ(Cached(id)->GetReportedByCount(), 1) << "limit " << limit;
-            EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged)) << "limit " << limit;
+            EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged))
+                << "limit " << limit;
             EXPECT_EQ(Mails().size(), mailsBefore) << "limit " << limit;
         }
         if (addedStatus != kCacheSaveDone) {
@@ -492,7 +497,8 @@ TEST_F(DefectSaveTest, TwoWritersAndAReaderShareTheCacheWithoutLosingASave) {
     EXPECT_GT(reads, 0);
     ASSERT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
     std::set<int32_t> numbers;
-    for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i) numbers.insert(cache_->GetDefects().GetDefect(i)->m_number);
+    for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+        numbers.insert(cache_->GetDefects().GetDefect(i)->m_number);
     EXPECT_EQ(numbers.size(), static_cast<size_t>(2 * kPerWriter)) << "each defect its own number";
     EXPECT_EQ(*numbers.begin(), 1);
     EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 2 * kPerWriter);
@@ -520,7 +526,8 @@ TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksTex
         saver.join();
         EXPECT_EQ(status, kCacheSaveFailed);
         EXPECT_EQ(cache.GetDefects().GetCount(), 0);
-        EXPECT_NE(Slurp(dir_ + "/Startup.log").find("Unable to obtain a CNVDbCacheLock intention to write cache lock."),
+        EXPECT_NE(Slurp(dir_ + "/Startup.log")
+                      .find("Unable to obtain a CNVDbCacheLock intention to write cache lock."),
                   std::string::npos);
         holder.ReleaseAll();
         EXPECT_EQ(cache.SaveDefect(*defect, kAdmin, kSession, id), kCacheSaveDone) << "free again";
@@ -560,12 +567,14 @@ TEST_F(DefectSaveTest, FixedRecipientsComeFromTheProjectOptions) {
         defect->AddReportedBy(second, true);
         const int32_t id = Add(*defect);
         std::unique_ptr<CDefect> edited = Edit(id);
-        edited->AddEvent(Event(kForceClose, kAdmin, CNVDate(2025, 3, 7), {}, kClosed), true, &cache_->GetWorkflow());
+        edited->AddEvent(Event(kForceClose, kAdmin, CNVDate(2025, 3, 7), {}, kClosed), true,
+                         &cache_->GetWorkflow());
         ASSERT_EQ(Save(*edited), kCacheSaveDone);
         EXPECT_TRUE(Cached(id)->IsClosed());
         const std::vector<QueuedMail> mails = Mails();
         ASSERT_EQ(mails.size(), before + 1) << "limit " << c.limit;
-        EXPECT_EQ(mails.back().subject, "Defect " + std::to_string(Cached(id)->m_number) + " has been closed");
+        EXPECT_EQ(mails.back().subject,
+                  "Defect " + std::to_string(Cached(id)->m_number) + " has been closed");
         std::vector<std::string> recipients = mails.back().recipients;
         std::sort(recipients.begin(), recipients.end());
         EXPECT_EQ(recipients, c.recipients) << "limit " << c.limit;
@@ -673,7 +682,8 @@ TEST_F(DefectSaveTest, FreeTextMailGoesToTheUsersWhoCanReceiveIt) {
     const CAXString subject("Meeting\r\nBcc: eve@example.org");
     const CAXString body("At ten.");
     EXPECT_EQ(cache_->SendEmailMessageToUserList(nullptr, bea, subject, body), 255);
-    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({cy}).get(), bea, subject, body), 31) << "nobody to mail";
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({cy}).get(), bea, subject, body), 31)
+        << "nobody to mail";
     EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), 999, subject, body), 255) << "no sender";
     EXPECT_TRUE(Mails().empty());
     EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea, cy}).get(), bea, subject, body), 31);

@@ -152,11 +152,13 @@ int32_t CAmbrixDbCache::GetRulesBasedNotifications(CEmailNotificationList& recip
                     }
                     case kTargetLastOfEvent: add(defect.GetLatestEventUser(action->m_value)); break;
                     case kTargetListedUsers:
-                        for (int32_t k = 1; k <= action->m_userIds.GetCount(); ++k) add(action->m_userIds.GetValueAt(k));
+                        for (int32_t k = 1; k <= action->m_userIds.GetCount(); ++k)
+                            add(action->m_userIds.GetValueAt(k));
                         break;
                     case kTargetRuleSetOwner: add(filterUser); break;
                     case kTargetAssignedUsers:
-                        for (int32_t k = 1; k <= defect.m_assignees.GetCount(); ++k) add(defect.m_assignees.GetValueAt(k));
+                        for (int32_t k = 1; k <= defect.m_assignees.GetCount(); ++k)
+                            add(defect.m_assignees.GetValueAt(k));
                         break;
                     default: break;
                 }
@@ -172,7 +174,8 @@ int32_t CAmbrixDbCache::GetRulesBasedNotifications(CEmailNotificationList& recip
             const auto* group = dynamic_cast<const CUserGroup*>(m_userGroups.FindById(user->idUsrGroup));
             if (group == nullptr || group->IsDeleted()) return;
             if (group->OnlyMyAdd != 0 && !defect.HasReportedByUser(userId)) return;
-            if (group->idDefFilt != 0 && group->idDefFilt != -1 && !FilterPasses(group->idDefFilt, defect, userId))
+            if (group->idDefFilt != 0 && group->idDefFilt != -1 &&
+                !FilterPasses(group->idDefFilt, defect, userId))
                 return;
             recipients.Add(userId, rule.m_emailTemplateId);
         };
@@ -225,7 +228,8 @@ void CAmbrixDbCache::GetNonRulesBasedNotifications(CEmailNotificationList& recip
             std::set<int32_t> seen;
             for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
                 const CReportedByRecord* record = defect.GetReportedByAt(r);
-                if (record == nullptr || record->IsDeleted() || !seen.insert(record->m_foundBy).second) continue;
+                if (record == nullptr || record->IsDeleted() || !seen.insert(record->m_foundBy).second)
+                    continue;
                 const CUser* user = findUser(record->m_foundBy);
                 if (user == nullptr || user->IsDeleted() || !user->CanBeSentEmail(false)) continue;
                 const int16_t limit = m_options.m_closedMailSubmitterKind;
@@ -272,8 +276,8 @@ int32_t CAmbrixDbCache::BuildMailMessages(CEmailNotificationList& recipients, CA
     recipients.GetTemplateIds(templates);
     int32_t built = 0;
     for (int32_t i = 1; i <= templates.GetCount(); ++i) {
-        std::unique_ptr<CAXMailMessage> message =
-            BuildNotificationMailMessage(recipients, templates.GetValueAt(i), changingUserId, defect, changeText);
+        std::unique_ptr<CAXMailMessage> message = BuildNotificationMailMessage(
+            recipients, templates.GetValueAt(i), changingUserId, defect, changeText);
         if (message && out.Add(message.get())) {
             message.release();
             ++built;
@@ -282,8 +286,8 @@ int32_t CAmbrixDbCache::BuildMailMessages(CEmailNotificationList& recipients, CA
     return built;
 }
 
-void CAmbrixDbCache::FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText,
-                                           bool html) {
+void CAmbrixDbCache::FillTemplateForDefect(CRecordForm& form, const CDefect* defect,
+                                           const CAXString& templateText, bool html) {
     form.ExpandTemplate(defect, templateText.GetCString(), templateText.GetLength(), &m_lookup, html);
     CAXString entry;
     {
@@ -295,15 +299,15 @@ void CAmbrixDbCache::FillTemplateForDefect(CRecordForm& form, const CDefect* def
     m_lookup.ReplaceFormLabelTokens(form, html);
 }
 
-std::unique_ptr<CAXMailMessage> CAmbrixDbCache::BuildNotificationMailMessage(CEmailNotificationList& recipients,
-                                                                             int32_t templateId,
-                                                                             int32_t changingUserId,
-                                                                             const CDefect* defect,
-                                                                             const CAXString& changeText) {
+std::unique_ptr<CAXMailMessage>
+CAmbrixDbCache::BuildNotificationMailMessage(CEmailNotificationList& recipients, int32_t templateId,
+                                             int32_t changingUserId, const CDefect* defect,
+                                             const CAXString& changeText) {
     const auto* mailTemplate = dynamic_cast<const CEmailTemplate*>(m_emailTemplates.FindById(templateId));
     if (mailTemplate == nullptr || mailTemplate->IsDeleted()) return nullptr;
     bool any = false;
-    for (int32_t i = 1; i <= recipients.GetCount() && !any; ++i) any = recipients.GetEntry(i)->m_template == templateId;
+    for (int32_t i = 1; i <= recipients.GetCount() && !any; ++i)
+        any = recipients.GetEntry(i)->m_template == templateId;
     if (!any) return nullptr;
     const bool html = mailTemplate->m_htmlFormat != 0;
 
@@ -441,9 +445,10 @@ int32_t CAmbrixDbCache::SendEmailMessageToUserList(const CAdvDynamicArray* userI
             if (message->GetRecipientCount() == 0) return skipped > 0 ? kSomeSkipped : kFailed;
             const auto* sender = dynamic_cast<const CUser*>(m_users.FindById(senderId));
             if (sender == nullptr) {
-                LogForDatabase(kLogError,
-                               "Unable to send mail message because the sender's user record could not be found.",
-                               0, -1);
+                LogForDatabase(
+                    kLogError,
+                    "Unable to send mail message because the sender's user record could not be found.", 0,
+                    -1);
                 return kFailed;
             }
             sender->GetFullName(message->m_senderName);
@@ -469,7 +474,8 @@ bool CAmbrixDbCache::FindEmailTemplateIDByName(const CAXString& name, int32_t& t
     if (name.IsEmpty()) return false;
     for (int32_t i = 1; i <= m_emailTemplates.GetCount(); ++i) {
         const CEmailTemplateBase* mailTemplate = m_emailTemplates.GetTemplate(i);
-        if (mailTemplate == nullptr || mailTemplate->IsDeleted() || mailTemplate->m_name.Compare(name) != 0) continue;
+        if (mailTemplate == nullptr || mailTemplate->IsDeleted() || mailTemplate->m_name.Compare(name) != 0)
+            continue;
         templateId = mailTemplate->m_recordId;
         return true;
     }

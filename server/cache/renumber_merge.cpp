@@ -55,7 +55,8 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
         if (recordIds.GetCount() == 0) return kCacheSaveDone;
         CRenumberList list;
         if (!list.Allocate(recordIds.GetCount())) {
-            LogForDatabase(kLogError, "Unable to renumber defects because the renumber list could not be initialized.",
+            LogForDatabase(kLogError,
+                           "Unable to renumber defects because the renumber list could not be initialized.",
                            0, -1);
             return kCacheSaveFailed;
         }
@@ -63,12 +64,14 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
         int32_t filled = 0;
         for (int32_t i = 1; i <= recordIds.GetCount(); ++i) {
             int32_t position = 0;
-            auto* cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordIds.GetValueAt(i), &position));
+            auto* cached =
+                static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordIds.GetValueAt(i), &position));
             if (cached == nullptr || list.FindEntry(cached->m_recordId) != nullptr) continue;
             CRenumberEntry* entry = list.GetEntry(filled++);
             entry->recordId = cached->m_recordId;
             entry->oldNumber = cached->m_number;
-            work.push_back({position, cached, std::unique_ptr<CDefect>(static_cast<CDefect*>(cached->Clone()))});
+            work.push_back(
+                {position, cached, std::unique_ptr<CDefect>(static_cast<CDefect*>(cached->Clone()))});
             entry->defect = work.back().copy.get();
         }
         list.SetCount(filled);
@@ -81,7 +84,8 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
         if (firstNumber < next) {
             for (int32_t i = 1; i <= m_defects.GetCount(); ++i) {
                 const CDefect* defect = m_defects.GetDefect(i);
-                if (defect != nullptr && defect->m_number >= firstNumber && list.FindEntry(defect->m_recordId) == nullptr)
+                if (defect != nullptr && defect->m_number >= firstNumber &&
+                    list.FindEntry(defect->m_recordId) == nullptr)
                     taken.insert(defect->m_number);
             }
             if (!taken.empty() && *taken.begin() >= static_cast<int64_t>(firstNumber) + filled) taken.clear();
@@ -132,7 +136,8 @@ int32_t CAmbrixDbCache::RenumberDefects(const CAdvDynamicArray& recordIds, int32
 
         for (int32_t i = 0; i < filled; ++i) {
             const CRenumberEntry* entry = list.GetEntry(i);
-            if (entry->oldNumber == 0) HandleAssignedNumberDefectEmailNotifications(*entry->defect, entry->defect, userId);
+            if (entry->oldNumber == 0)
+                HandleAssignedNumberDefectEmailNotifications(*entry->defect, entry->defect, userId);
         }
         HandleReNumberDefectEmailNotifications(list, userId, mailText);
     }
@@ -153,7 +158,8 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
         if (recordIds.GetCount() == 0) return kCacheSaveDone;
         CRenumberList list;
         if (!list.Allocate(recordIds.GetCount())) {
-            CAXString text("Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
+            CAXString text(
+                "Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
             m_lookup.ReplaceTerms(text);
             LogForDatabase(kLogError, text.GetCString(), 0, -1);
             return kCacheSaveFailed;
@@ -163,14 +169,17 @@ int32_t CAmbrixDbCache::AssignDefectNumbers(const CAdvDynamicArray& recordIds, i
         int32_t filled = 0;
         for (int32_t i = 1; i <= recordIds.GetCount(); ++i) {
             int32_t position = 0;
-            auto* cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordIds.GetValueAt(i), &position));
-            if (cached == nullptr || cached->m_number != 0 || list.FindEntry(cached->m_recordId) != nullptr) continue;
+            auto* cached =
+                static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordIds.GetValueAt(i), &position));
+            if (cached == nullptr || cached->m_number != 0 || list.FindEntry(cached->m_recordId) != nullptr)
+                continue;
             if (number > kHighestNumber) return kCacheSaveNumbersOutOfRange;
             CRenumberEntry* entry = list.GetEntry(filled++);
             entry->recordId = cached->m_recordId;
             entry->oldNumber = 0;
             entry->newNumber = static_cast<int32_t>(number++);
-            work.push_back({position, cached, std::unique_ptr<CDefect>(static_cast<CDefect*>(cached->Clone()))});
+            work.push_back(
+                {position, cached, std::unique_ptr<CDefect>(static_cast<CDefect*>(cached->Clone()))});
             entry->defect = work.back().copy.get();
         }
         list.SetCount(filled);
@@ -224,7 +233,8 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         if (recordIds.GetCount() < 2) return kCacheSaveDone;
         CMergeList list;
         if (!list.Allocate(recordIds.GetCount())) {
-            CAXString text("Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
+            CAXString text(
+                "Unable to assign %DFLS_L% numbers because the record list could not be initialized.");
             m_lookup.ReplaceTerms(text);
             LogForDatabase(kLogError, text.GetCString(), 0, -1);
             return kCacheSaveFailed;
@@ -276,8 +286,8 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
         std::time_t seconds = m_clock->WallSeconds();
         std::tm local{};
         localtime_r(&seconds, &local);
-        const CNVDate today(static_cast<int16_t>(local.tm_year + 1900), static_cast<int16_t>(local.tm_mon + 1),
-                            static_cast<int16_t>(local.tm_mday));
+        const CNVDate today(static_cast<int16_t>(local.tm_year + 1900),
+                            static_cast<int16_t>(local.tm_mon + 1), static_cast<int16_t>(local.tm_mday));
         for (int32_t i = 0; i < list.GetCount(); ++i) {
             if (copy->MergeDefect(*list.GetEntry(i)->defect, &m_lookup, &m_workflow, &today) == 0)
                 return kCacheSaveMergeConflict;
@@ -310,7 +320,8 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
             const CMergeEntry* entry = list.GetEntry(i);
             UpdateUserStatisticsForDeletedDefect(*entry->defect, notifications);
             int32_t position = 0;
-            if (m_defects.FindByIdWithIndex(entry->recordId, &position) != nullptr) m_defects.RemoveItems(1, position);
+            if (m_defects.FindByIdWithIndex(entry->recordId, &position) != nullptr)
+                m_defects.RemoveItems(1, position);
             gone.emplace_back(entry->defect);
             notifications.Add(entry->recordId, kRecordKindDefect, kChangeDeleted);
         }
@@ -343,7 +354,8 @@ void CAmbrixDbCache::HandleReNumberDefectEmailNotifications(CRenumberList& renum
             const CDefect* defect = renumbered.GetEntry(i)->defect;
             if (defect == nullptr) continue;
             for (int32_t k = 1; k <= defect->m_notifyList.GetCount(); ++k) {
-                const auto* user = dynamic_cast<const CUser*>(m_users.FindById(defect->m_notifyList.GetValueAt(k)));
+                const auto* user =
+                    dynamic_cast<const CUser*>(m_users.FindById(defect->m_notifyList.GetValueAt(k)));
                 if (user != nullptr && !user->IsDeleted() && user->CanBeSentEmail(false))
                     recipients.Add(user->m_recordId, m_options.m_notificationTemplateId);
             }
@@ -352,14 +364,15 @@ void CAmbrixDbCache::HandleReNumberDefectEmailNotifications(CRenumberList& renum
         CAXMailMessageList mail;
         BuildMailMessages(recipients, mail, nullptr, userId, text);
         if (!QueueMail(mail))
-            LogForDatabase(kLogError, "The notification mail of a renumbering could not be queued.", 0, userId);
+            LogForDatabase(kLogError, "The notification mail of a renumbering could not be queued.", 0,
+                           userId);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::HandleReNumberDefectEmailNotifications");
     }
 }
 
-void CAmbrixDbCache::HandleAssignedNumberDefectEmailNotifications(const CDefect& defect, const CDefect* previous,
-                                                                  int32_t userId) {
+void CAmbrixDbCache::HandleAssignedNumberDefectEmailNotifications(const CDefect& defect,
+                                                                  const CDefect* previous, int32_t userId) {
     try {
         if (!IsMailEnabled()) return;
         CActionOnDefList actions;
@@ -367,7 +380,8 @@ void CAmbrixDbCache::HandleAssignedNumberDefectEmailNotifications(const CDefect&
         CEmailNotificationList recipients;
         GetRulesBasedNotifications(recipients, actions, userId, defect);
         for (int32_t k = 1; k <= defect.m_notifyList.GetCount(); ++k) {
-            const auto* user = dynamic_cast<const CUser*>(m_users.FindById(defect.m_notifyList.GetValueAt(k)));
+            const auto* user =
+                dynamic_cast<const CUser*>(m_users.FindById(defect.m_notifyList.GetValueAt(k)));
             if (user != nullptr && !user->IsDeleted() && user->CanBeSentEmail(false))
                 recipients.Add(user->m_recordId, m_options.m_notificationTemplateId);
         }
@@ -382,8 +396,8 @@ void CAmbrixDbCache::HandleAssignedNumberDefectEmailNotifications(const CDefect&
     }
 }
 
-void CAmbrixDbCache::MergedDefectEmailNotification(const CDefect& defect, int32_t userId, const CAXString& text,
-                                                   CAXMailMessageList& messages) {
+void CAmbrixDbCache::MergedDefectEmailNotification(const CDefect& defect, int32_t userId,
+                                                   const CAXString& text, CAXMailMessageList& messages) {
     try {
         if (!IsMailEnabled()) return;
         CActionOnDefList actions;

@@ -72,7 +72,8 @@ TEST_F(RenumberMergeTest, RenumberingSkipsTakenNumbersOrRefusesThemWhenAsked) {
     EXPECT_EQ(NumberOf(six), 6);
     EXPECT_TRUE(sessions_.Take().empty());
     EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0, false, kAdmin), kCacheSaveNumbersOutOfRange);
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0x7FFFFFFF, false, kAdmin), kCacheSaveNumbersOutOfRange);
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({five, six}), 0x7FFFFFFF, false, kAdmin),
+              kCacheSaveNumbersOutOfRange);
 
     ASSERT_EQ(cache_->RenumberDefects(*IdList({five, six}), 10, false, kAdmin), kCacheSaveDone);
     EXPECT_EQ(NumberOf(five), 10);
@@ -85,11 +86,13 @@ TEST_F(RenumberMergeTest, RenumberingSkipsTakenNumbersOrRefusesThemWhenAsked) {
     const std::vector<QueuedMail> queued = Mails();
     ASSERT_EQ(queued.size(), mails + 1);
     EXPECT_EQ(queued.back().recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
-    EXPECT_NE(queued.back().body.find("The following defects were renumbered:\r    #5 is now 10\r    #6 is now 12\r"),
+    EXPECT_NE(queued.back().body.find(
+                  "The following defects were renumbered:\r    #5 is now 10\r    #6 is now 12\r"),
               std::string::npos)
         << queued.back().body;
 
-    EXPECT_EQ(cache_->RenumberDefects(*IdList({six}), 40, true, kAdmin), kCacheSaveDone) << "above every number";
+    EXPECT_EQ(cache_->RenumberDefects(*IdList({six}), 40, true, kAdmin), kCacheSaveDone)
+        << "above every number";
     OpenServer();
     EXPECT_EQ(NumberOf(five), 10);
     EXPECT_EQ(NumberOf(six), 40);
@@ -107,7 +110,8 @@ TEST_F(RenumberMergeTest, UnnumberedDefectsGetTheNextNumbers) {
     EXPECT_EQ(NumberOf(second), 1);
     EXPECT_EQ(NumberOf(first), 2);
     EXPECT_TRUE(Has(History(*Cached(second)), "Defect was assigned a defect number of #1"));
-    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({second}), kAdmin), kCacheSaveDone) << "nothing left to number";
+    EXPECT_EQ(cache_->AssignDefectNumbers(*IdList({second}), kAdmin), kCacheSaveDone)
+        << "nothing left to number";
     OpenServer();
     EXPECT_EQ(NumberOf(second), 1);
     EXPECT_EQ(NumberOf(first), 2);
@@ -129,8 +133,10 @@ TEST_F(RenumberMergeTest, MergingKeepsTheLowestNumberAndTakesTheOthersOver) {
     EXPECT_EQ(Cached(unnumbered), nullptr);
     const CDefect* merged = Cached(three);
     ASSERT_EQ(merged->GetReportedByCount(), 3);
-    EXPECT_EQ(Str(merged->GetReportedByAt(1)->m_description), "It breaks.") << "the target's own report stays first";
-    EXPECT_NE(Str(merged->GetReportedByAt(2)->m_description).find("\r\nSummary value was \""), std::string::npos);
+    EXPECT_EQ(Str(merged->GetReportedByAt(1)->m_description), "It breaks.")
+        << "the target's own report stays first";
+    EXPECT_NE(Str(merged->GetReportedByAt(2)->m_description).find("\r\nSummary value was \""),
+              std::string::npos);
     EXPECT_NE(Str(merged->GetReportedByAt(2)->m_description).find(" before defects were merged on "),
               std::string::npos);
     EXPECT_TRUE(Has(History(*merged), "Defect(s) #0, 7 were merged into this defect"));
@@ -143,9 +149,10 @@ TEST_F(RenumberMergeTest, MergingKeepsTheLowestNumberAndTakesTheOthersOver) {
     const std::vector<QueuedMail> mails = Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].subject, "Defects merged into #3");
-    EXPECT_NE(mails[0].body.find("The following defect(s) were merged into defect #3: 0, 7\rMore detail:\r"
-                                 "   Reported by record(s) for defect #0 are now in the merged defect as report(s) 2\r"
-                                 "   Reported by record(s) for defect #7 are now in the merged defect as report(s) 3\r"),
+    EXPECT_NE(mails[0].body.find(
+                  "The following defect(s) were merged into defect #3: 0, 7\rMore detail:\r"
+                  "   Reported by record(s) for defect #0 are now in the merged defect as report(s) 2\r"
+                  "   Reported by record(s) for defect #7 are now in the merged defect as report(s) 3\r"),
               std::string::npos)
         << mails[0].body;
 
@@ -154,7 +161,8 @@ TEST_F(RenumberMergeTest, MergingKeepsTheLowestNumberAndTakesTheOthersOver) {
     EXPECT_EQ(Cached(unnumbered), nullptr);
     ASSERT_NE(Cached(three), nullptr);
     EXPECT_EQ(Cached(three)->GetReportedByCount(), 3);
-    EXPECT_NE(Str(Cached(three)->GetReportedByAt(2)->m_description).find("Summary value was"), std::string::npos);
+    EXPECT_NE(Str(Cached(three)->GetReportedByAt(2)->m_description).find("Summary value was"),
+              std::string::npos);
 }
 
 // A merged-in defect whose value the target cannot hold (another type) would
