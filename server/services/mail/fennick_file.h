@@ -122,12 +122,19 @@ public:
     bool LoadBugInfo(const char* path, FennickBugInfo& bug, FennickPersonalInfo& personal,
                      FennickComputerInfo& computer, std::vector<uint8_t>& data,
                      std::unique_ptr<CFileAttachment>& attachment);
+    // Makes the defect of the file (and a customer for an unknown reporter)
+    // for the context's user; body and htmlBody come with a mail. True when
+    // the defect was saved; otherwise the error is reported (or, for the two
+    // save failures, only kept as the error text).
+    bool ImportBugReport(const char* path, const std::string* body, const CFileAttachment* htmlBody);
     // Folder and mail imports log the text (a warning or an error) with the
     // project's folder; a client request keeps it as the answer's text.
     void ReportError(const std::string& text, int32_t number, bool warning);
 
     const std::string& GetErrorText() const { return m_errorText; }
     bool ErrorReported() const { return m_errorReported; }
+    // The last import failed because the file could not be read (damaged).
+    bool LoadFailed() const { return m_loadFailed; }
     int16_t GetSourceKind() const { return m_sourceKind; }
     int32_t GetUserId() const { return m_userId; }
     CAmbrixDbCache* GetCache() const { return m_cache; }
@@ -140,4 +147,5 @@ private:
     CAmbrixDbCache* m_cache = nullptr;
     std::string m_fileName;
     bool m_errorReported = false;
+    bool m_loadFailed = false;
 };
