@@ -43,8 +43,9 @@ public:
     virtual CNVThreadMgr& GetThreadMgr() = 0;
     // The process-wide cache of the directory's global users.
     virtual CAXDirectoryServerUpdate& GetDirectoryUsers() = 0;
-    // The SMTP port the mail goes to (tests give their own host's).
+    // The SMTP and POP3 ports mail goes to and comes from (tests give their own hosts').
     virtual int GetSmtpPort() { return 25; }
+    virtual int GetPop3Port() { return 110; }
     // Whether the server runs as a service (MAPI's error texts differ).
     virtual bool IsRunningAsService() { return false; }
 };
