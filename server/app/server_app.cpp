@@ -1,5 +1,7 @@
 #include "server/app/server_app.h"
 
+#include "server/session/bug_report_upload.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -144,6 +146,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     threadMgr_.SetReactor(&reactor_);
     threadMgr_.SetSessionRegistry(&sessions_);
     RegisterLogonHandlers();
+    RegisterBugReportUploadHandler();
     SetCacheSessionLink(&cacheSessionRelay_);
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
