@@ -141,6 +141,19 @@ TEST_F(ProjectMaintenanceThreadTest, ADamagedReporterFileIsMovedAsideAndAnImport
     EXPECT_EQ(log_.Count("Error importing Fennick file.  Fennick file damaged.fnk is corrupt."), 1) << log_.AllText();
 }
 
+TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceWithItsIntervalOff) {
+    SetOptions([](CAXDbOptions& o) { o.m_reporterLookInterval = 9; });
+    std::filesystem::create_directories(InFolder());
+    CAXMaintThreadInterface& owner = Start();
+    std::ofstream(InFolder() + "damaged.fnk", std::ios::binary) << ax::testing::FennickFileBuilder().Bytes();
+    PassAfter(owner, 15s);
+    EXPECT_TRUE(std::filesystem::exists(InFolder() + "damaged.fnk")) << "no import without its interval";
+    const uint64_t done = owner.GetCompletedPasses();
+    ASSERT_TRUE(threads_->SignalRequest(kProjectId, CAXMaintThreadInterface::kReporterImportNow));
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
+}
+
 TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
     SetOptions([](CAXDbOptions& o) {
         o.m_importMail = 1;

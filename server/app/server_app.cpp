@@ -395,6 +395,19 @@ CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
     return handle != nullptr ? &handle->GetCache() : nullptr;
 }
 
+bool CAXServerApp::RequestProjectImport(int32_t databaseId) {
+    CAmbrixDbCache* cache = GetProjectCache(databaseId);
+    if (cache == nullptr) return false;
+    bool mail = false;
+    {
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock()) mail = cache->GetOptions().m_importMail != 0;
+    }
+    uint32_t requests = CAXMaintThreadInterface::kReporterImportNow;
+    if (mail) requests |= CAXMaintThreadInterface::kMailImportNow;
+    return projectThreads_.SignalRequest(databaseId, requests);
+}
+
 int CAXServerApp::GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) {
     name->clear();
     CNVDbList* list = serverDb_.GetDbList();

@@ -120,6 +120,7 @@ public:
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
     bool GetMailMethods(bool* smtp, bool* mapi) override;
+    bool RequestProjectImport(int32_t databaseId) override;
 
     // CMaintServerHost
     CNorvaneServerDB& GetServerDB() override { return serverDb_; }
