@@ -20,6 +20,7 @@
 #include "server/app/project_maintenance_thread.h"
 #include "server/app/server_services.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/notification_mail.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
@@ -167,4 +168,6 @@ private:
     CMaintThreadList projectThreads_{*this};
     CAXCacheSessionRelay cacheSessionRelay_{sessions_, projectThreads_};
     CAXServerDbRuntime dbRuntime_{sessions_, maintenance_, shuttingDown_, &projectThreads_};
+    // The caches' notification mail goes to the server database's queue and wakes the sender.
+    CServerDbMailLink mailLink_{serverDb_, [this] { dbRuntime_.SignalMailQueued(); }};
 };
