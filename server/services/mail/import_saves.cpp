@@ -63,17 +63,24 @@ void RemoveArchivedAttachments(CAmbrixDbCache& cache, const CDefect& defect) {
     }
 }
 
-// The saves come with the project cache's defect and user saves.
-int32_t AllocateSequenceNumber(CAmbrixDbCache&) {
-    return 0;
+int32_t AllocateSequenceNumber(CAmbrixDbCache& cache) {
+    const int32_t number = cache.AllocateNextSequenceNumber();
+    return number > 0 ? number : 0;
 }
 
-void ReturnSequenceNumber(CAmbrixDbCache&, int32_t) {}
-
-int32_t SaveNewCustomer(CAmbrixDbCache&, CUser&, int32_t) {
-    return 0;
+void ReturnSequenceNumber(CAmbrixDbCache& cache, int32_t number) {
+    cache.ReturnSequenceNumber(number);
 }
 
-bool SaveImportedDefect(CAmbrixDbCache&, CDefect&, int32_t) {
-    return false;
+int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t) {
+    customer.m_recordId = -1;
+    int32_t recordId = -1;
+    // A new record needs no record lock: no session is behind an import.
+    if (cache.SaveUser(customer, 0, recordId, false) != 0 || recordId <= 0) return 0;
+    return recordId;
+}
+
+bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId) {
+    int32_t recordId = -1;
+    return cache.SaveDefect(defect, userId, 0, recordId) == 0;
 }
