@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,7 +15,13 @@
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/services/mail/import_saves.h"
 #include "server/services/mail/smtp_mail.h"
+#include "model/defect.h"
+#include "model/reported_by.h"
+#include "model/user.h"
+#include "server/cache/cache_locks.h"
 #include "testing/log_recorder.h"
+#include "testing/file_size_limit.h"
+#include "testing/mail_servers.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -213,6 +221,99 @@ TEST_F(AXImportingEmailTest, UuencodedBlocksAreAttachments) {
     ASSERT_EQ(mail.attachments.size(), 1u);
     EXPECT_EQ(mail.attachments[0].first, "cat.txt");
     EXPECT_EQ(mail.attachments[0].second, "Cat");
+}
+
+// ---------------------------------------------------------------- a real mailbox
+
+class MailboxImportTest : public AXImportingEmailTest {
+protected:
+    std::vector<std::unique_ptr<CDefect>> Defects() {
+        std::vector<std::unique_ptr<CDefect>> out;
+        CNVDbCacheLock lock(cache_.get());
+        if (!lock.ObtainReadLock()) return out;
+        for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+            out.emplace_back(static_cast<CDefect*>(cache_->GetDefects().GetDefect(i)->Clone()));
+        return out;
+    }
+    std::string NameOf(int32_t userId) {
+        CNVDbCacheLock lock(cache_.get());
+        if (!lock.ObtainReadLock()) return "";
+        for (int32_t i = 1; i <= cache_->GetUsers().GetCount(); ++i) {
+            const CUser* user = cache_->GetUsers().GetUser(i);
+            if (user != nullptr && user->m_recordId == userId)
+                return std::string(user->FirstName.GetCString()) + "|" + user->LastName.GetCString() + "|" +
+                       (user->IsCustomer != 0 ? "customer" : "user");
+        }
+        return "";
+    }
+};
+
+TEST_F(MailboxImportTest, ThreeMailsOfARealMailboxBecomeDefectsAndTheMailboxEmpties) {
+    ax::testing::Pop3TestServer server(dir_);
+    ASSERT_TRUE(server.Start("support", "Pop-Pa55")) << server.Log();
+    ASSERT_TRUE(server.Deliver("From: \"Ann Lee\" <ann@example.com>\r\nSubject: Printer jams\r\n\r\nIt jams.\r\n"));
+    ASSERT_TRUE(server.Deliver(Multipart("--XX\r\nContent-Type: text/plain\r\n\r\nSee the log.\r\n"
+                                         "--XX\r\nContent-Type: application/octet-stream; name=\"log.bin\"\r\n"
+                                         "Content-Transfer-Encoding: base64\r\n\r\nAAECAwQ=\r\n")));
+    ASSERT_TRUE(server.Deliver("From: bob@example.com\r\nSubject: Third\r\nMIME-Version: 1.0\r\n"
+                               "Content-Type: text/html\r\n\r\n<p>Rich</p>\r\n"));
+    const size_t before = Defects().size();
+
+    EXPECT_TRUE(ImportDefectsFromMailbox(cache_.get(), "127.0.0.1", server.Port(), "support", "Pop-Pa55", 1, 5))
+        << log_.AllText();
+    EXPECT_EQ(server.CountMails(), 0);
+    auto defects = Defects();
+    ASSERT_EQ(defects.size(), before + 3) << log_.AllText();
+    std::map<std::string, const CDefect*> bySummary;
+    for (const auto& defect : defects) bySummary[defect->m_summary.GetCString()] = defect.get();
+
+    const CDefect* jam = bySummary["Printer jams"];
+    ASSERT_NE(jam, nullptr);
+    EXPECT_EQ(jam->m_addLocation, 4);
+    const CReportedByRecord* record = jam->GetReportedByAt(1);
+    EXPECT_STREQ(record->m_description.GetCString(), "It jams.\r\n");
+    EXPECT_STREQ(record->m_contact.GetCString(), "ann@example.com");
+    EXPECT_EQ(NameOf(record->m_foundBy), "Ann|Lee|customer");
+
+    const CDefect* printing = bySummary["Printing fails"];
+    ASSERT_NE(printing, nullptr);
+    ASSERT_EQ(printing->GetReportedByAt(1)->GetAttachmentCount(), 1);
+    const CFileAttachment* log = printing->GetReportedByAt(1)->GetAttachmentAt(1);
+    EXPECT_STREQ(log->m_fileName.GetCString(), "log.bin");
+    EXPECT_EQ(Slurp(cache_->MakeAttachmentFilePath(log->m_archivedName.GetCString())), std::string("\x00\x01\x02\x03\x04", 5));
+    EXPECT_EQ(printing->GetReportedByAt(1)->m_foundBy, record->m_foundBy) << "the same sender is found again";
+
+    const CDefect* third = bySummary["Third"];
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetReportedByAt(1)->GetAttachmentCount(), 1);
+    EXPECT_EQ(NameOf(third->GetReportedByAt(1)->m_foundBy), "bob@example.com||customer");
+
+    // Nothing is left to take.
+    EXPECT_FALSE(ImportDefectsFromMailbox(cache_.get(), "127.0.0.1", server.Port(), "support", "Pop-Pa55", 1, 5));
+    EXPECT_EQ(Defects().size(), before + 3);
+}
+
+TEST_F(MailboxImportTest, AMailWhoseDefectCannotBeSavedLeavesNoArchiveFileBehind) {
+    const std::string folder = cache_->GetDirectory() + "Attach";
+    auto archived = [&] {
+        size_t n = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            (void)entry;
+            ++n;
+        }
+        return n;
+    };
+    const size_t before = archived();
+    CAXImportingEmail import(cache_.get());
+    const std::string raw = Multipart("--XX\r\nContent-Type: text/plain\r\n\r\nbody\r\n"
+                                      "--XX\r\nContent-Type: application/octet-stream; name=\"a.bin\"\r\n\r\nabc\r\n");
+    {
+        ax::testing::FileSizeLimit full(4096);
+        import.ProcessMessage(raw.c_str(), static_cast<int32_t>(raw.size()));
+    }
+    EXPECT_EQ(archived(), before);
+    EXPECT_GE(log_.Count("error occurred in AddEMailDefectToSystem."), 1) << log_.AllText();
 }
 
 }  // namespace
