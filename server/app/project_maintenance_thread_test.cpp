@@ -21,6 +21,7 @@
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/session/user_session_mgr.h"
 #include "testing/log_recorder.h"
+#include "testing/mail_servers.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -74,6 +75,11 @@ protected:
     CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
     CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
     CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
+    int GetPop3Port() override { return pop3Port_; }
+    int32_t DefectCount() {
+        CNVDbCacheLock lock(Project());
+        return lock.ObtainReadLock() ? Project()->GetDefects().GetCount() : -1;
+    }
 
     CAmbrixDbCache* Project() {
         auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kProjectId));
@@ -108,6 +114,7 @@ protected:
     CNVThreadMgr threadMgr_;
     CAXDirectoryServerUpdate directoryUsers_;
     std::unique_ptr<CMaintThreadList> threads_;
+    int pop3Port_ = 110;
 };
 
 TEST(ProjectMaintenanceIntervalsTest, OptionValuesGiveTheirIntervals) {
@@ -152,6 +159,42 @@ TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceW
     ASSERT_TRUE(threads_->SignalRequest(kProjectId, CAXMaintThreadInterface::kReporterImportNow));
     ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
     EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
+}
+
+TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIntervals) {
+    ax::testing::Pop3TestServer mailbox(dir_);
+    ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();
+    pop3Port_ = mailbox.Port();
+    ASSERT_TRUE(mailbox.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: By mail\r\n\r\nMailed in.\r\n"));
+    SetOptions([](CAXDbOptions& o) {
+        o.m_reporterLookInterval = 1;
+        o.m_importMail = 1;
+        o.m_pop3Host = "127.0.0.1";
+        o.m_pop3Account = "support";
+        o.m_pop3Password = "Pop-Pa55";
+        o.m_mailLookInterval = 1;
+        o.m_mailInitialWait = 1;
+        o.m_mailOtherWait = 5;
+    });
+    std::filesystem::create_directories(InFolder());
+    std::ofstream(InFolder() + "report.fnk", std::ios::binary)
+        << ax::testing::FennickFileBuilder().Bug(1, "By file").Person("Bo", "Berg", 1, "bo@example.com").End().Bytes();
+    const int32_t before = DefectCount();
+    CAXMaintThreadInterface& owner = Start();
+    // The first pass runs both imports at once.
+    EXPECT_EQ(DefectCount(), before + 2) << log_.AllText();
+    EXPECT_EQ(mailbox.CountMails(), 0);
+    EXPECT_EQ(Slurp(InFolder() + "report.fnk").substr(0, 4), "FNKR");
+    // Ten seconds later a new file is picked up; the mail import waits for its 300 seconds.
+    std::ofstream(InFolder() + "second.fnk", std::ios::binary)
+        << ax::testing::FennickFileBuilder().Bug(1, "Second").End().Bytes();
+    ASSERT_TRUE(mailbox.Deliver("From: ann@example.com\r\nSubject: Later\r\n\r\nlater\r\n"));
+    PassAfter(owner, 10s);
+    EXPECT_EQ(DefectCount(), before + 3);
+    EXPECT_EQ(mailbox.CountMails(), 1);
+    PassAfter(owner, 300s);
+    EXPECT_EQ(DefectCount(), before + 4);
+    EXPECT_EQ(mailbox.CountMails(), 0);
 }
 
 TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
