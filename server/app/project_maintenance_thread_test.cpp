@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "server/app/server_app.h"
 #include "server/cache/cache_locks.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"
@@ -204,12 +205,24 @@ TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
         o.m_pop3Account = "alice";
         o.m_mailLookInterval = 1;
     });
+    // The server's link between caches and sessions tells the thread of saved options.
+    CAXCacheSessionRelay relay(sessions_, *threads_);
+    SetCacheSessionLink(&relay);
+    struct Unlink {
+        ~Unlink() { SetCacheSessionLink(nullptr); }
+    } unlink;
     CAXMaintThreadInterface& owner = Start();
     EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 1);
-    // Saved options are read again: the warning comes with every read.
-    owner.SignalRequest(CAXMaintThreadInterface::kOptionsChanged);
-    PassAfter(owner, 1s);
-    EXPECT_GE(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
+    // Options saved through the cache are read again at once: the warning comes with every read.
+    const uint64_t done = owner.GetCompletedPasses();
+    constexpr int32_t kSession = 77;
+    ASSERT_TRUE(Project()->ObtainRecordLock(1, AXFourCC("dbop"), 1, kSession, nullptr));
+    CAXDbOptions options;
+    Project()->GetOptions().CopyTo(options);
+    options.m_pop3Account = "bob";
+    ASSERT_EQ(Project()->SaveDbOptions(options, kSession), 0);
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
 }
 
 TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServerStops) {
