@@ -3,6 +3,7 @@
 // directory server checks against its stored hash, and asks for the defects
 // assigned to a user.
 #include <cctype>
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -10,6 +11,11 @@
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_defect_messages.h"
+#include "model/defect.h"
+#include "model/group.h"
+#include "model/scc_file.h"
+#include "model/user.h"
+#include "server/db/project/project_database.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -21,6 +27,32 @@ using ax::testing::TwoServers;
 
 constexpr uint16_t kSourceControlServer = 16;
 
+// Two defects, and a project user "viewer" (also a directory user) in a
+// group without right 1 (add defects).
+bool FillProject(const std::string& folder) {
+    std::string why;
+    if (!ax::testing::AddDefects(folder, 2, &why)) return false;
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    CUserGroup group;
+    group.Name = "Viewers";
+    auto* denied = new CAdvDynamicArray();
+    denied->AppendValue(1);
+    group.SetDeniedRights(denied);
+    const int32_t groupId = db.SaveUserGroupRecord(&group);
+    CUser viewer;
+    viewer.FirstName = "Vic";
+    viewer.LastName = "Viewer";
+    viewer.LoginName = "viewer";
+    viewer.idUsrGroup = groupId;
+    const bool ok = groupId > 0 && db.SaveUserRecord(&viewer, false) > 0;
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
 class SCMServerSessionTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
@@ -28,8 +60,31 @@ protected:
         servers_ = std::make_unique<TwoServers>(
             PathOf("servers"),
             ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        ax::testing::TwoServersSetup setup;
+        setup.otherUsers = {"viewer"};
+        setup.fillProject = FillProject;
         std::string why;
-        ASSERT_TRUE(servers_->Start({}, &why)) << why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+    // Stops both servers and reads the project's defects with their children.
+    std::unique_ptr<CDefectList> StoppedProjectDefects() {
+        EXPECT_TRUE(servers_->Stop());
+        const std::string folder = ProjectFolder();
+        servers_.reset();
+        auto defects = std::make_unique<CDefectList>();
+        CAmbrixDatabase db;
+        int32_t status = 1;
+        bool repair = false;
+        if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return nullptr;
+        db.ReadAllDefectsIntoDefectList(defects.get(), nullptr);
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+        return defects;
+    }
+    std::string ProjectFolder() {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(servers_->DataFolder()))
+            if (entry.path().stem() == "DEFECTS") return entry.path().parent_path().string() + "/";
+        return "";
     }
     void TearDown() override {
         if (servers_) {
@@ -114,6 +169,54 @@ TEST_F(SCMServerSessionTest, AssignedDefectsOfAUserWithNoneAreEmptyListsAndTheRi
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 6);
     EXPECT_STREQ(answer->GetText().GetCString(), "Unknown Ambrix username.");
+}
+
+TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSourceFiles) {
+    TrackerClient viewer(servers_->ServerPort());
+    ASSERT_EQ(LogOn(viewer, servers_->ProjectId(), "viewer", servers_->PasswordOf("viewer")), 0);
+    CAXRequestServerDefectAdd refused;
+    refused.AddFieldValue(AXFourCC("SUMM"), "not allowed");
+    auto answer = viewer.Ask(refused);
+    EXPECT_TRUE(answer == nullptr || answer->HasFlags(CAXRequest::kFlagError)) << "right 1 is missing";
+
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(LogOn(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()), 0);
+    CAXRequestServerDefectAdd add;
+    // The request's own user id is not the one that enters the defect.
+    add.m_productId = 9999;
+    add.AddFieldValue(AXFourCC("DESC"), "First line\rmore text");
+    answer = scm.Ask(add);
+    ASSERT_NE(answer, nullptr) << scm.StatusText();
+    EXPECT_FALSE(answer->HasFlags(CAXRequest::kFlagError));
+
+    CAXRequestServerAttachSCMFileToDefectActions attach;
+    auto* item = new CAttachSCMFileToDefect();
+    item->m_filePath = "src/main.cpp";
+    item->m_defectIds.AppendValue(1);
+    item->m_version = 7;
+    attach.m_references.AppendIfNotNull(item);
+    answer = scm.Ask(attach);
+    ASSERT_NE(answer, nullptr) << scm.StatusText();
+    EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
+
+    auto defects = StoppedProjectDefects();
+    ASSERT_NE(defects, nullptr);
+    ASSERT_EQ(defects->GetCount(), 3) << "the viewer's defect was not saved";
+    const CDefect* added = nullptr;
+    const CDefect* linked = nullptr;
+    for (int32_t i = 1; i <= defects->GetCount(); ++i) {
+        const CDefect* defect = defects->GetDefect(i);
+        if (defect->m_addLocation == 9) added = defect;
+        if (defect->m_recordId == 1) linked = defect;
+    }
+    ASSERT_NE(added, nullptr);
+    EXPECT_STREQ(added->m_summary.GetCString(), "First line...");
+    EXPECT_NE(added->m_enteredBy, 9999);
+    EXPECT_GT(added->m_enteredBy, 0);
+    ASSERT_NE(linked, nullptr);
+    ASSERT_EQ(linked->GetSCCFileCount(), 1);
+    EXPECT_STREQ(linked->m_sccFiles.GetFile(1)->m_fileName.GetCString(), "src/main.cpp");
+    EXPECT_STREQ(linked->m_sccFiles.GetFile(1)->m_version.GetCString(), "7");
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
+#include "model/scc_file.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/cache/cache_locks.h"
@@ -22,6 +23,9 @@ namespace {
 constexpr char kUnhandled[] = "Unhandled Request!.";
 constexpr char kLogUser[] = "SCM Server";
 constexpr int32_t kNotSetKey = 24710;
+constexpr int32_t kRightAddDefects = 1;
+// The creation method of a defect the source-control server adds.
+constexpr int16_t kCreatedBySourceControlServer = 9;
 
 std::string FormatAddress(const char* format, const std::string& address) {
     char text[512];
@@ -146,6 +150,9 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::Dispatch(CAXRequest& reque
         case kAXTypeServerLogon: return HandleLogon(request);
         case kAXTypeServerFetchLimitedDefectDataByAssignment:
             return IsLoggedOn() ? HandleDefectsByAssignment(request) : Failed(request, 17, nullptr);
+        case kAXTypeServerAttachSCMFileToDefectActions:
+            return IsLoggedOn() ? HandleAttachFiles(request) : Failed(request, 17, nullptr);
+        case kAXTypeServerDefectAdd: return IsLoggedOn() ? HandleDefectAdd(request) : Failed(request, 17, nullptr);
         default: return nullptr;
     }
 }
@@ -198,6 +205,149 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleLogon(CAXRequest& re
     SetUserName(displayName.GetCString());
     UpdateRights();
     return Begin<CAXRequestResponse>(request);
+}
+
+std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXRequest& request) {
+    auto* attach = dynamic_cast<CAXRequestServerAttachSCMFileToDefectActions*>(&request);
+    if (attach == nullptr) return nullptr;
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return Failed(request, 12, nullptr);
+    auto response = Begin<CAXRequestServerAttachSCMFileToDefectActionsResp>(request);
+    if (!m_rights.HasRight(3) || !m_rights.HasRight(104)) {
+        response->SetStatus(5);
+        return response;
+    }
+    uint8_t lastFailure = 0;
+    std::string text;
+    for (int32_t r = 1; r <= attach->m_references.GetCount(); ++r) {
+        const CAttachSCMFileToDefect* item = attach->m_references.GetReference(r);
+        if (item == nullptr) continue;
+        std::vector<int32_t> ids;
+        for (int32_t i = 1; i <= item->m_defectIds.GetCount(); ++i) ids.push_back(item->m_defectIds.GetValueAt(i));
+        if (LockDefects(ids)) {
+            for (int32_t id : ids) {
+                std::unique_ptr<CDefect> copy;
+                bool readable = false;
+                {
+                    CNVDbCacheLock lock(cache);
+                    readable = lock.ObtainReadLock();
+                    const auto* defect =
+                        readable ? dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id)) : nullptr;
+                    if (defect != nullptr && !defect->IsDeleted()) copy.reset(static_cast<CDefect*>(defect->Clone()));
+                }
+                if (!readable) {
+                    text = "Unable to attach SCM Files to Defects.";
+                    lastFailure = 16;
+                }
+                if (!copy) continue;
+                SCCFileRecord* link = copy->m_sccFiles.FindByName(item->m_filePath, nullptr);
+                if (link == nullptr) {
+                    link = new SCCFileRecord();
+                    link->m_fileName = item->m_filePath;
+                    copy->AddSCCFile(link);
+                }
+                link->m_version.SetInt(item->m_version);
+                link->m_date = item->m_date;
+                int32_t recordId = id;
+                if (cache->SaveDefect(*copy, GetUserRecordId(), GetSessionId(), recordId) != 0) {
+                    text = "Unable to attach SCM Files to Defects.";
+                    lastFailure = 16;
+                }
+            }
+        } else {
+            response->m_texts.AddText(item->m_filePath.GetCString());
+            lastFailure = 44;
+        }
+        ReleaseDefectLocks(ids);
+    }
+    response->SetStatus(lastFailure);
+    response->SetMessageText(text.c_str());
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest& request) {
+    auto* add = dynamic_cast<CAXRequestServerDefectAdd*>(&request);
+    if (add == nullptr) return nullptr;
+    CAmbrixDbCache* cache = Cache();
+    if (cache == nullptr) return Failed(request, 12, nullptr);
+    auto response = Begin<CAXRequestServerDefectAddResp>(request);
+    // Adding a defect needs the right the desktop client needs for it; the
+    // entering user is the one who logged on, whatever the request names.
+    if (!m_rights.HasRight(kRightAddDefects)) {
+        response->SetStatus(5);
+        return response;
+    }
+    const int32_t userId = GetUserRecordId();
+    auto defect = std::make_unique<CDefect>();
+    defect->m_addLocation = kCreatedBySourceControlServer;
+    defect->m_enteredBy = userId;
+    auto* record = new CReportedByRecord();
+    if (!defect->AddReportedBy(record, true)) delete record;
+    {
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) return Failed(request, 106, nullptr);
+        CAXLookup& lookup = cache->GetLookup();
+        defect->ApplyNewDefectDefaults(&lookup, userId, false, &cache->GetWorkflow());
+        for (int32_t i = 1;; ++i) {
+            int32_t tag = 0;
+            CAXString text;
+            if (!add->GetFieldValue(i, tag, text)) break;
+            const char code[5] = {static_cast<char>((tag >> 24) & 0xFF), static_cast<char>((tag >> 16) & 0xFF),
+                                  static_cast<char>((tag >> 8) & 0xFF), static_cast<char>(tag & 0xFF), '\0'};
+            bool found = false;
+            const int16_t field = cache->GetFieldDefinitions().FindByFieldCode(CAXString(code), false, found, nullptr);
+            if (found) defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+        }
+    }
+    if (defect->m_summary.IsEmpty()) {
+        const CReportedByRecord* first = defect->GetReportedByAt(1);
+        const std::string description = first != nullptr ? first->m_description.GetCString() : "";
+        std::string summary;
+        if (description.empty()) {
+            summary = "---No summary or description provided---";
+        } else {
+            const size_t cr = description.find('\r');
+            summary = cr == std::string::npos ? description.substr(0, 125) : cr == 0 ? description : description.substr(0, cr);
+            if (summary.size() < description.size()) summary += "...";
+        }
+        CAXString text(summary.c_str());
+        text.Truncate(CDefect::kSummaryMax);
+        defect->SetSummary(text);
+    }
+    defect->SyncFirstReportedBy();
+    int32_t recordId = -1;
+    const int32_t result = cache->SaveDefect(*defect, userId, GetSessionId(), recordId);
+    if (result != 0) {
+        // A failed save is an answer with the error flag: the wire form has no room for more.
+        static const struct {
+            int32_t result;
+            uint8_t status;
+            const char* text;
+        } kResults[] = {
+            {1, 12, "eSaveResult_ErrGeneralError"},
+            {2, 22, "Record was locked."},
+            {3, 6, "Record not found."},
+            {4, 12, "Record not locked error."},
+            {5, 23, "The specified username is already in use by another user or customer."},
+            {6, 23, "The specified name is already in use by another item."},
+            {7, 23, "The Name field is a required field."},
+            {8, 34, "Renumber values already in use."},
+            {9, 24, "Conflicts during merge."},
+            {11, 23, "A user or customer already exists with the same first and last name.  Please enter a unique "
+                     "name."},
+        };
+        uint8_t status = 12;
+        std::string text = "Save error [" + std::to_string(result) + "] occurred.";
+        for (const auto& row : kResults) {
+            if (row.result == result) {
+                status = row.status;
+                text = row.text;
+            }
+        }
+        response->SetStatus(status);
+        response->SetMessageText(text.c_str());
+    }
+    return response;
 }
 
 std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectsByAssignment(CAXRequest& request) {
