@@ -64,7 +64,8 @@ protected:
                 QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
                 return;
             }
-            auto [name, action] = script_.front();
+            const std::string name = script_.front().first;
+            Action action = script_.front().second;
             script_.pop_front();
             EXPECT_EQ(shown_.back(), name);
             QTimer::singleShot(0, dialog, [dialog, action] { action(dialog); });
