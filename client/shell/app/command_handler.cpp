@@ -4,12 +4,14 @@
 #include <map>
 
 #include "client/shell/app/login_dialogs.h"
+#include "client/shell/app/main_frame.h"
 #include "client/shell/app/small_dialogs.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/frame_access.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
@@ -52,7 +54,10 @@ constexpr int32_t kFindFields[3] = {2, 54, 87};
 CAmbrixCommandHandler::CAmbrixCommandHandler() = default;
 
 void CAmbrixCommandHandler::RegisterCommandAction(int id, Action action) {
-    Actions()[id] = std::move(action);
+    if (action)
+        Actions()[id] = std::move(action);
+    else
+        Actions().erase(id);
 }
 
 void CAmbrixCommandHandler::SetDocument(CDBDoc* document) {
@@ -200,9 +205,11 @@ bool CAmbrixCommandHandler::OnCmdMsg(int id, CCmdUI* ui) {
 }
 
 void CAmbrixCommandHandler::NotInThisBuild(int id) {
-    char text[160];
-    std::snprintf(text, sizeof text, "This command (%d) is not part of this build of Ambrix Pro.", id);
-    ShowMessage(text, kMbOk | kMbIconInformation);
+    auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
+    const std::string name = frame != nullptr ? ToAnsi(frame->CommandText(id)) : std::string();
+    CAXString label(name.empty() ? "This command" : ("\"" + name + "\"").c_str());
+    SubstituteOpenTermTokens(label);
+    ShowMessage(std::string(label.GetCString()) + " is not part of this build of Ambrix Pro.", kMbOk | kMbIconInformation);
 }
 
 void CAmbrixCommandHandler::Run(int id) {

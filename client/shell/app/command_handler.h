@@ -38,7 +38,8 @@ public:
     // Whether the id is one of the table's commands.
     static bool Handles(int id);
 
-    // The action of a command whose dialog another subsystem provides.
+    // The action of a command whose dialog another subsystem provides (an
+    // empty action takes a registration back).
     static void RegisterCommandAction(int id, Action action);
 
     // The number the go-to command asked for last (0 at start).

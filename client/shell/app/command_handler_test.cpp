@@ -157,6 +157,21 @@ TEST_F(CommandHandlerTest, MenuTextsGetTheProjectsTerms) {
     EXPECT_EQ(ui.GetText()->toStdString(), "&Find Defects");
 }
 
+TEST_F(CommandHandlerTest, ACommandWhoseDialogIsNotBuiltSaysSoAndARegisteredOneRuns) {
+    LogOn({}, true);
+    EXPECT_TRUE(handler_.OnCmdMsg(kCmdLocalOptions, nullptr));
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"This command is not part of this build of Ambrix Pro."}));
+    int runs = 0;
+    CAmbrixCommandHandler::RegisterCommandAction(kCmdEmailTemplates, [&runs](CDBDoc* document) {
+        EXPECT_NE(document, nullptr);
+        ++runs;
+    });
+    EXPECT_TRUE(handler_.OnCmdMsg(kCmdEmailTemplates, nullptr));
+    CAmbrixCommandHandler::RegisterCommandAction(kCmdEmailTemplates, nullptr);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(services_->boxes.size(), 1u);
+}
+
 TEST_F(CommandHandlerTest, GoToNumberZeroOnlyBeeps) {
     LogOn({}, true);
     struct Dialogs : CDocumentDialogs {

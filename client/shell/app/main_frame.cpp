@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QStatusBar>
 #include <QToolBar>
@@ -382,6 +383,16 @@ QMenu* CMainFrame::FindMenu(const QString& text) const {
     for (QAction* action : menuBar()->actions())
         if (action->menu() != nullptr && action->text() == text) return action->menu();
     return nullptr;
+}
+
+QString CMainFrame::CommandText(int id) const {
+    for (QAction* action : findChildren<QAction*>())
+        if (CommandOf(action) == id && !action->text().isEmpty()) {
+            QString text = MenuLabel(action->text());
+            text.remove(QRegularExpression(QStringLiteral("&(?!&)")));
+            return text.replace(QStringLiteral("&&"), QStringLiteral("&"));
+        }
+    return {};
 }
 
 void CMainFrame::ReloadMainMenu() {

@@ -51,6 +51,9 @@ public:
     // The event tool bar: a button for every active event that has an icon.
     void RebuildEventToolbar(const CDefectWorkflow* workflow);
     QMenu* FindMenu(const QString& text) const;
+    // The menu or tool-bar text of a command (without "&" and accelerator);
+    // empty for an id no item carries.
+    QString CommandText(int id) const;
 
     // --- status and title
     void ShowStatusText(const std::string& text);
