@@ -88,8 +88,10 @@ void CItemDlgBase::Close() {
     SaveWindowPlacement();
     CItemDlgView* view = GetItemView();
     if (view != nullptr && !view->QueryClose()) return;
-    // Registered record windows leave the manager's list with their window.
+    // Registered record windows leave the manager's list with their window;
+    // the object itself goes later, perhaps after the document.
     if (CAXWindowManager* manager = ManagerOf(document_)) manager->RemoveWindow(this);
+    DetachDocument();
     TWindow::Close();
 }
 
