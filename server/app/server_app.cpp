@@ -14,6 +14,8 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/attachment_handlers.h"
+#include "server/session/event_handlers.h"
 #include "server/session/logon_handlers.h"
 #include "server/session/record_list_handlers.h"
 #include "server/session/server_message_factory.h"
@@ -202,6 +204,8 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterEventHandlers();
+            RegisterAttachmentHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);
