@@ -16,8 +16,11 @@
 #include "server/runtime/sync.h"
 #include "server/session/attachment_handlers.h"
 #include "server/session/event_handlers.h"
+#include "server/session/filter_handlers.h"
+#include "server/session/find_handlers.h"
 #include "server/session/logon_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -206,6 +209,9 @@ bool CAXServerApp::PerformInitialization() {
             RegisterRecordListHandlers();
             RegisterEventHandlers();
             RegisterAttachmentHandlers();
+            RegisterRenumberMergeHandlers();
+            RegisterFilterHandlers();
+            RegisterFindHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);

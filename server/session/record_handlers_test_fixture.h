@@ -17,6 +17,7 @@
 #include "messages/ax_all_messages.h"
 #include "model/attachment.h"
 #include "model/defect.h"
+#include "model/defect_filter.h"
 #include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
@@ -44,7 +45,10 @@ inline std::string ReadFile(const std::string& path) {
 
 class RecordHandlersTest : public SessionCacheTest {
 protected:
-    static void SetUpTestSuite() { RegisterAllMessages(); }
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        InstallDefectRestrictionFactory();
+    }
 
     // A defect saved through the cache, with the given events (definition,
     // resulting state) in order.
