@@ -50,6 +50,16 @@ protected:
         InstallDefectRestrictionFactory();
     }
 
+    // The cache's change notifications reach the sessions of the manager.
+    void SetUp() override {
+        SessionCacheTest::SetUp();
+        SetCacheSessionLink(&mgr_);
+    }
+    void TearDown() override {
+        SetCacheSessionLink(nullptr);
+        SessionCacheTest::TearDown();
+    }
+
     // A defect saved through the cache, with the given events (definition,
     // resulting state) in order.
     int32_t AddDefect(const char* summary, std::initializer_list<std::pair<int32_t, int32_t>> events = {}) {
