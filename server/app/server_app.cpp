@@ -1,6 +1,7 @@
 #include "server/app/server_app.h"
 
 #include "server/session/bug_report_upload.h"
+#include "server/session/bug_submission.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -216,6 +217,7 @@ bool CAXServerApp::PerformInitialization() {
             RegisterRenumberMergeHandlers();
             RegisterFilterHandlers();
             RegisterFindHandlers();
+            RegisterBugSubmissionHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);
