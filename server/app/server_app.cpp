@@ -15,6 +15,7 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
 #include "server/session/logon_handlers.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -202,6 +203,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterRecordEditHandlers();
             std::string why;
             int step = 0;
             if (!listener_->Listen(port_, nullptr, &why, &step)) {
