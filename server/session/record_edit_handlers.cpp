@@ -26,7 +26,9 @@
 #include "server/runtime/error_log.h"
 #include "server/session/handler_frame.h"
 #include "server/session/record_limits.h"
+#include "server/session/bulk_change_handlers.h"
 #include "server/session/display_settings_handlers.h"
+#include "server/session/record_batch_handlers.h"
 #include "server/session/record_item_handlers.h"
 #include "server/session/record_page_data.h"
 #include "server/session/user_session.h"
@@ -1167,4 +1169,6 @@ void RegisterRecordEditHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeSaveEditRecord, HandleSaveEditRecordRequest);
     RegisterRecordItemHandlers();
     RegisterDisplaySettingsHandlers();
+    RegisterRecordBatchHandlers();
+    RegisterBulkChangeHandlers();
 }
