@@ -78,6 +78,12 @@ protected:
         CDefect defect;
         defect.m_addLocation = 1;
         defect.SetSummary(CAXString(summary));
+        // What the project requires of every defect.
+        defect.m_enteredBy = adminId_;
+        defect.m_dateEntered.SetToday();
+        CFieldItemNameList* types = nullptr;
+        if (cache_->GetFieldItemList(types, AXFourCC("type")) != nullptr && types->GetCount() > 0)
+            defect.m_type = types->GetItem(1)->GetRecordId();
         auto* found = new CReportedByRecord();
         found->m_foundBy = adminId_;
         defect.AddReportedBy(found, true);
