@@ -33,6 +33,7 @@
 #include "server/session/record_page_data.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
+#include "server/session/value_list_handlers.h"
 #include "server/session/web_rights.h"
 
 using namespace handler_frame;
@@ -1171,4 +1172,5 @@ void RegisterRecordEditHandlers() {
     RegisterDisplaySettingsHandlers();
     RegisterRecordBatchHandlers();
     RegisterBulkChangeHandlers();
+    RegisterValueListHandlers();
 }
