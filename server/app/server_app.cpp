@@ -16,9 +16,14 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/attachment_handlers.h"
+#include "server/session/event_handlers.h"
+#include "server/session/filter_handlers.h"
+#include "server/session/find_handlers.h"
 #include "server/session/logon_handlers.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -208,6 +213,11 @@ bool CAXServerApp::PerformInitialization() {
             ServerMessageFactory();
             RegisterRecordListHandlers();
             RegisterRecordEditHandlers();
+            RegisterEventHandlers();
+            RegisterAttachmentHandlers();
+            RegisterRenumberMergeHandlers();
+            RegisterFilterHandlers();
+            RegisterFindHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);

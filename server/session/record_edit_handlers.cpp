@@ -1158,7 +1158,6 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& 
 void RegisterRecordEditHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeLoadEditDefect, HandleLoadEditDefectRequest);
     CAXUserSession::RegisterHandler(kAXTypeUpdateDefect, HandleUpdateDefectRequest);
-    CAXUserSession::RegisterHandler(kAXTypeCancelEditDefect, HandleCancelEditRecordRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditUser, HandleLoadEditUserRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditCustomer, HandleLoadEditCustomerRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditUserGroup, HandleLoadEditUserGroupRequest);

@@ -6,6 +6,8 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
+#include "model/event.h"
+#include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
 #include "server/cache/ambrix_db_cache.h"
@@ -33,6 +35,22 @@ CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock), 
 
 CAXUserSession::~CAXUserSession() {
     ReleaseLogonState();
+}
+
+void CAXUserSession::SetEditEvent(std::unique_ptr<CDefectEvent> event) {
+    m_editEvent = std::move(event);
+}
+
+void CAXUserSession::DeleteEditEvent() {
+    m_editEvent.reset();
+}
+
+std::unique_ptr<CDefectEvent> CAXUserSession::TakeEditEvent() {
+    return std::move(m_editEvent);
+}
+
+void CAXUserSession::SetAdvancedFindFilter(std::unique_ptr<CDefectFilter> filter) {
+    m_advancedFindFilter = std::move(filter);
 }
 
 std::mutex& CAXUserSession::RoutesMutex() {
