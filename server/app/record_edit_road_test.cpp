@@ -20,6 +20,7 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
+#include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/record_lock.h"
@@ -298,6 +299,36 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
         ASSERT_NE(locked, nullptr);
         EXPECT_EQ(locked->m_lock.object, nullptr) << "defect " << id;
     }
+}
+
+TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAndTheTenth) {
+    StartWith(12);
+    CDefectWorkflow* workflowRaw = nullptr;
+    auto client = First(&workflowRaw);
+    std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
+    ASSERT_NE(workflow, nullptr);
+    int32_t eventId = 0;
+    const CEventDefinitionList* events = workflow->GetEvents();
+    for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
+        const CEventDefinition* event = events->GetEvent(i);
+        if (event->m_Active != 0 && workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
+            eventId = event->GetId();
+    }
+    ASSERT_NE(eventId, 0);
+    CAXRequestSaveDefectAction save;
+    for (int32_t id : DefectIds(*client)) save.m_defectIds.AppendValue(id);
+    save.m_eventDefinitionId = static_cast<int16_t>(eventId);
+    auto* event = new CDefectEvent();
+    event->m_definitionId = eventId;
+    event->m_date.SetToday();
+    event->m_notes = "Seen";
+    save.m_event.object = event;
+    save.m_event.owns = 1;
+    std::vector<std::string> progress;
+    auto answer = client->Ask(save, progress);
+    ASSERT_NE(answer, nullptr) << client->StatusText();
+    EXPECT_EQ(answer->GetStatus(), 0) << client->StatusText();
+    EXPECT_EQ(progress, (std::vector<std::string>{"% 42", "% 83"}));
 }
 
 TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {

@@ -28,6 +28,7 @@
 #include "server/session/record_limits.h"
 #include "server/session/bulk_change_handlers.h"
 #include "server/session/display_settings_handlers.h"
+#include "server/session/event_save_handlers.h"
 #include "server/session/record_batch_handlers.h"
 #include "server/session/record_item_handlers.h"
 #include "server/session/record_page_data.h"
@@ -276,6 +277,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
             parts.valueLists = response.m_valueLists;
             parts.notifyUsers = &response.m_notifyUsers;
             parts.notifyCandidates = &response.m_notifyCandidates;
+            parts.eventLines = &response.m_events;
             parts.customFieldsOnMain = &response.m_mainWindowCustomFields;
             parts.createdBy = &response.m_createdBy;
             parts.addLocation = &response.m_addLocation;
@@ -594,6 +596,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditToDoRequest(CAXUserSession& se
                 parts.valueLists = response.m_valueLists;
                 parts.notifyUsers = &response.m_notifyUsers;
                 parts.notifyCandidates = &response.m_notifyCandidates;
+                parts.eventLines = &response.m_events;
                 parts.customFieldsOnMain = &response.m_customFieldsOnMain;
                 parts.createdBy = &response.m_createdBy;
                 parts.addLocation = &response.m_addLocation;
@@ -1172,4 +1175,5 @@ void RegisterRecordEditHandlers() {
     RegisterRecordBatchHandlers();
     RegisterBulkChangeHandlers();
     RegisterValueListHandlers();
+    RegisterEventSaveHandlers();
 }

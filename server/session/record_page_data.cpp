@@ -15,6 +15,7 @@
 #include "model/relational_field.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/session/event_handlers.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 
@@ -282,6 +283,11 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
             else if (user->CanBeSentEmail(false))
                 others->InsertSorted(user->GetRecordId(), 0, name);
         }
+    }
+    if (parts.eventLines != nullptr) {
+        auto* lines = new CAXDropdownData();
+        handler_frame::Own(*parts.eventLines, lines);
+        BuildEventLineList(defect.m_events, &cache.GetWorkflow(), lookup, session.GetFieldSecurity(), *lines);
     }
     if (parts.customFieldsOnMain != nullptr) *parts.customFieldsOnMain = options.m_customFieldsOnMain;
     if (parts.createdBy != nullptr) lookup.FormatUserName(*parts.createdBy, defect.m_createdBy);

@@ -54,6 +54,7 @@ struct DefectPageParts {
     AXOwnedObject<CAXDropdownData>* valueLists = nullptr;  // kValueLists of them
     AXOwnedObject<CAXListboxData>* notifyUsers = nullptr;
     AXOwnedObject<CAXListboxData>* notifyCandidates = nullptr;
+    AXOwnedObject<CAXDropdownData>* eventLines = nullptr;
     int16_t* customFieldsOnMain = nullptr;
     CAXString* createdBy = nullptr;
     CAXString* addLocation = nullptr;
