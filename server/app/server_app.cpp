@@ -22,6 +22,7 @@
 #include "server/session/filter_handlers.h"
 #include "server/session/find_handlers.h"
 #include "server/session/logon_handlers.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
 #include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
@@ -212,6 +213,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterRecordEditHandlers();
             RegisterEventHandlers();
             RegisterAttachmentHandlers();
             RegisterRenumberMergeHandlers();

@@ -24,6 +24,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
+#include "server/session/record_edit_state.h"
 #include "server/session/session_lists.h"
 
 class CUserGroup;
@@ -353,6 +354,9 @@ private:
     std::unique_ptr<CAXRequestResponse> Dispatch(CAXRequest& request);
     static std::unique_ptr<CAXRequestResponse> MakeError(CAXRequest& request, uint8_t status,
                                                          const char* text);
+    // Replaces the label tokens of an error response's text through the
+    // session lookup (nothing when the cache cannot be read now).
+    void ReplaceLabelTokensInError(CAXRequestResponse& response);
 
     int32_t m_databaseId = 0;
     CNorvaneDbCache* m_cache = nullptr;
@@ -393,7 +397,12 @@ public:
     const CSecurity& GetSecurity() const { return m_security; }
     const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
 
+    // What the record edits keep between requests (record_edit_handlers.cpp
+    // and its neighbours).
+    CAXRecordEditState& GetRecordEditState() { return m_recordEdit; }
+
 private:
+    CAXRecordEditState m_recordEdit;
     // Declared next to last: its lists go right after the editing slot empties.
     CAXSessionLists m_recordLists{*this};
 
