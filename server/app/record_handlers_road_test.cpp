@@ -24,6 +24,7 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
+#include "model/defect_workflow.h"
 #include "model/event.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
@@ -44,9 +45,11 @@ using ax::testing::TwoServersSetup;
 constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr const char* kSecondLogin = "olga";
 // A new project's workflow: Fix is allowed in Open, Force Close leads to Closed.
+constexpr int32_t kAssign = 1;
 constexpr int32_t kFix = 3;
 constexpr int32_t kForceClose = 8;
 constexpr int32_t kOpenState = 1;
+constexpr int32_t kFixedState = 4;
 constexpr int32_t kClosedState = 8;
 
 std::string Text(const CAXString& text) {
@@ -184,6 +187,23 @@ protected:
         if (foundNumber != nullptr) *foundNumber = found->m_defect.object->m_number;
         return found->m_defect.object->m_recordId;
     }
+    static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
+        CAXRequestGetItemToTrack request;
+        request.m_kind = kDefects;
+        request.m_recordId = id;
+        request.m_forEditing = lock ? 1 : 0;
+        auto answer = client.Ask(request);
+        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return nullptr;
+        return std::unique_ptr<CDefect>(dynamic_cast<CDefect*>(item->m_record.TakeOver()));
+    }
+    static uint8_t SaveDefect(TrackerClient& client, CDefect& defect) {
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kDefects;
+        request.m_record.Point(&defect);
+        auto answer = client.Ask(request);
+        return answer ? answer->GetStatus() : 255;
+    }
     static std::unique_ptr<CAXRequestResponse> Archive(TrackerClient& client, const std::string& local,
                                                        const char* senderPath) {
         CAXRequestArchiveFile request;
@@ -294,6 +314,87 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
     Retrieve(*second, "99999999.dat", &status, &why);
     EXPECT_EQ(status, 16);
     EXPECT_EQ(why.rfind("Archive file error: No such file or directory [", 0), 0u) << why;
+}
+
+TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOtherClient) {
+    auto desktop = First();
+    auto other = Second();
+    const int32_t id = Find(*desktop, 0, "Defect 2 of the road");
+    ASSERT_NE(id, 0);
+    std::unique_ptr<CDefect> copy = FetchDefect(*desktop, id, true);
+    ASSERT_NE(copy, nullptr) << desktop->StatusText();
+    ASSERT_EQ(copy->m_stateId, kOpenState);
+
+    // The event dialog's data: the assignment event's defaults and the people.
+    CAXRequestLoadAddDefectAction prepare;
+    prepare.m_eventDefinitionId = kAssign;
+    prepare.m_defectIds.AppendValue(id);
+    auto prepared = desktop->Ask(prepare);
+    auto* form = dynamic_cast<CAXRequestLoadAddDefectActionResp*>(prepared.get());
+    ASSERT_TRUE(form != nullptr && form->GetStatus() == 0) << desktop->StatusText();
+    std::unique_ptr<CDefectWorkflow> workflow(form->m_form.workflow.TakeOver());
+    ASSERT_NE(workflow, nullptr);
+    int32_t olga = 0;
+    for (int32_t i = 1; i <= form->m_form.users.object->GetCount(); ++i) {
+        int32_t userId = 0;
+        CAXString name;
+        form->m_form.users.object->GetAt(i, &userId, &name);
+        if (Text(name).find(kSecondLogin) != std::string::npos) olga = userId;
+    }
+    ASSERT_NE(olga, 0);
+    auto* assign = static_cast<CDefectEvent*>(form->m_form.event.object->Clone());
+    CAXRequestCancelAddEditDefectAction cancel;
+    desktop->Ask(cancel);
+    assign->ClearAssignees();
+    assign->m_assignees.AppendValue(olga);
+    assign->m_date.SetToday();
+    assign->m_notes.Assign("Over to Olga.");
+    copy->AddEvent(assign, true, workflow.get());
+    copy->UpdateWorkflowState(*workflow);
+    ASSERT_EQ(SaveDefect(*desktop, *copy), 0) << desktop->StatusText();
+    std::unique_ptr<CDefect> assigned = FetchDefect(*other, id, false);
+    ASSERT_NE(assigned, nullptr);
+    EXPECT_TRUE(assigned->IsUserAssigned(olga)) << "the assignment walk gives it to Olga";
+    EXPECT_EQ(assigned->m_stateId, kOpenState);
+
+    // The fix, with the trace the desktop archives before it saves.
+    std::string trace;
+    for (int i = 0; i < 3000; ++i) trace += "frame " + std::to_string(i) + "\r\n";
+    auto stored = Archive(*desktop, WriteLocal("trace.log", trace), "C:\\Users\\ann\\trace.log");
+    auto* archived = dynamic_cast<CAXRequestArchiveFileResp*>(stored.get());
+    ASSERT_TRUE(archived != nullptr && archived->GetStatus() == 0) << desktop->StatusText();
+    copy = FetchDefect(*desktop, id, true);
+    ASSERT_NE(copy, nullptr) << "the save ended the edit: the desktop takes the lock again";
+    auto* fix = new CDefectEvent();
+    fix->CopyDefinitionValues(*workflow->FindEvent(kFix));
+    fix->m_byUser = olga;
+    fix->m_date.SetToday();
+    fix->m_resultState = kFixedState;
+    auto* file = new CFileAttachment();
+    file->m_fileName.Assign("trace.log");
+    file->m_archivedName = archived->m_archiveName;
+    file->m_fileSize = static_cast<int32_t>(trace.size());
+    fix->AddAttachment(file);
+    copy->AddEvent(fix, true, workflow.get());
+    copy->UpdateWorkflowState(*workflow);
+    ASSERT_EQ(SaveDefect(*desktop, *copy), 0) << desktop->StatusText();
+
+    // The other client hears of it and sees the moved defect, its history
+    // and the file.
+    auto keepAlive = other->Handshake();
+    ASSERT_TRUE(keepAlive);
+    EXPECT_TRUE(keepAlive->HasFlags(CAXRequest::kFlagChangesWaiting));
+    std::unique_ptr<CDefect> seen = FetchDefect(*other, id, false);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->m_stateId, kFixedState) << "the fix moved it";
+    ASSERT_EQ(seen->GetEventCount(), 2);
+    EXPECT_EQ(seen->m_assignees.GetCount(), 0) << "a fix ends the assignment";
+    ASSERT_GT(seen->GetHistoryCount(), 0);
+    const CNVEvent* savedFix = seen->GetEventAt(2);
+    ASSERT_EQ(savedFix->GetAttachmentCount(), 1);
+    const CFileAttachment* savedFile = savedFix->GetAttachmentAt(1);
+    EXPECT_EQ(Text(savedFile->m_fileName), "trace.log");
+    EXPECT_EQ(Retrieve(*other, Text(savedFile->m_archivedName)), trace);
 }
 
 TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {

@@ -18,6 +18,7 @@
 #include "server/services/mail/import_saves.h"
 #include "server/session/attachment_handlers.h"
 #include "server/session/handler_frame.h"
+#include "server/session/record_page_data.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"
 
@@ -232,6 +233,10 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession&
             out.m_versionFormat = options.m_versionFieldFormat;
             hf::Own(out.m_relations, new CAXDropdownData());
             out.m_relations.object->InsertAt(-1, 0, options.m_relationsForceAdd != 0 ? "1" : "0");
+            // The page scripts its field relationships from their texts; the
+            // fields the option names stay unscripted.
+            BuildDependentFieldData(*out.m_relations.object, lookup, true, 1, nullptr,
+                                    &options.GetPardellNoScriptFields());
             auto* definitions = new CAXFieldDefinitionList();
             hf::Own(out.m_fieldDefinitions, definitions);
             cache->GetFieldDefinitions().CopyForRecordKind(*definitions, kRecordKindDefect);
