@@ -72,7 +72,8 @@ bool FillProject(const std::string& folder, int32_t* filterId) {
     bool ok = true;
     for (int i = 1; i <= 4 && ok; ++i) {
         CDefect defect;
-        defect.m_summary.Assign(i == 4 ? "A closed one" : ("Defect " + std::to_string(i) + " of the road").c_str());
+        defect.m_summary.Assign(i == 4 ? "A closed one"
+                                       : ("Defect " + std::to_string(i) + " of the road").c_str());
         defect.m_enteredBy = 1;
         defect.m_addLocation = 1;
         defect.m_initialStateId = kOpenState;
@@ -99,7 +100,8 @@ bool FillProject(const std::string& folder, int32_t* filterId) {
     filter.m_type = kFilterTypeDefect;
     filter.m_accessStatus = kFilterShared;
     filter.m_owner = 1;
-    auto* contains = static_cast<CStringContainsRestriction*>(filter.CreateRestriction(kRestrictionStringContains));
+    auto* contains =
+        static_cast<CStringContainsRestriction*>(filter.CreateRestriction(kRestrictionStringContains));
     contains->m_fieldId = 2;
     contains->m_search.Assign("Defect 2");
     auto* row = new FilterRow();
@@ -128,7 +130,8 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         setup.fillProject = [this](const std::string& folder) {
@@ -164,7 +167,9 @@ protected:
         return client;
     }
     std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() { return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin)); }
+    std::unique_ptr<TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
 
     // The record ids of the defect list as the client sees it (request 7).
     static std::set<int32_t> Ids(TrackerClient& client) {
@@ -177,7 +182,8 @@ protected:
         return ids;
     }
     // The record id of the defect whose summary is the text (request 182).
-    static int32_t Find(TrackerClient& client, int32_t number, const char* summary, int32_t* foundNumber = nullptr) {
+    static int32_t Find(TrackerClient& client, int32_t number, const char* summary,
+                        int32_t* foundNumber = nullptr) {
         CAXRequestFindDefectBySummaryOrID find;
         find.m_number = number;
         find.m_summary.Assign(summary);
@@ -271,7 +277,8 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
     closedOnly.m_defectIds.AppendValue(closed);
     auto refused = client->Ask(closedOnly);
     EXPECT_EQ(refused->GetStatus(), 11);
-    EXPECT_EQ(Text(refused->GetText()).rfind("Action not valid for selected ", 0), 0u) << Text(refused->GetText());
+    EXPECT_EQ(Text(refused->GetText()).rfind("Action not valid for selected ", 0), 0u)
+        << Text(refused->GetText());
     EXPECT_EQ(Text(refused->GetText()).find('%'), std::string::npos);
 
     // Files up and down: one that the transfer compresses, one it cannot.
@@ -297,7 +304,8 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
     }
     std::set<std::string> after = ArchiveFolder();
     for (const std::string& name : before) after.erase(name);
-    EXPECT_EQ(after, (std::set<std::string>{names[0], names[1]})) << "nothing lands outside the archive names";
+    EXPECT_EQ(after, (std::set<std::string>{names[0], names[1]}))
+        << "nothing lands outside the archive names";
 
     auto second = Second();
     EXPECT_EQ(Retrieve(*second, names[0]), text);
@@ -469,7 +477,8 @@ TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {
     InstallDefectRestrictionFactory();
     CAXRequestAdvancedFindDefects install;
     auto* own = new CDefectFilter();
-    auto* closedOnly = static_cast<CStringContainsRestriction*>(own->CreateRestriction(kRestrictionStringContains));
+    auto* closedOnly =
+        static_cast<CStringContainsRestriction*>(own->CreateRestriction(kRestrictionStringContains));
     closedOnly->m_fieldId = 2;
     closedOnly->m_search.Assign("closed");
     auto* row = new FilterRow();

@@ -165,7 +165,7 @@ void FillCustomer(CUser& customer, const Details& details) {
     config->m_videoController = Detail(details, "VIDC").c_str();
     config->m_hardDiskType = Detail(details, "HDTP").c_str();
     config->m_hardDiskSize = Detail(details, "HDSZ").c_str();
-    auto peripheral = [&](CSystemPeripheral& device, const char (&code)[5]) {
+    auto peripheral = [&](CSystemPeripheral& device, const char(&code)[5]) {
         device.m_text = Detail(details, code).c_str();
         device.m_present = device.m_text.IsEmpty() ? 0 : 1;
     };
@@ -190,7 +190,8 @@ std::string RequiredFieldsText(const CAXString& modelText, bool descriptionMissi
     }
     while (start != std::string::npos) {
         const size_t end = all.find('\n', start + 1);
-        text += " <BR> " + all.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
+        text +=
+            " <BR> " + all.substr(start + 1, end == std::string::npos ? std::string::npos : end - start - 1);
         start = end;
     }
     return text;
@@ -200,7 +201,8 @@ std::string RequiredFieldsText(const CAXString& modelText, bool descriptionMissi
 
 // ------------------------------------------------------------------ 49
 
-std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     return hf::Run<CAXRequestReportBugScreenResp>(
         "HandleReportBugScreenRequest", kBusyText, session, request, [&](CAXRequestReportBugScreenResp& out) {
             const auto& in = static_cast<const CAXRequestReportBugScreen&>(request);
@@ -298,8 +300,8 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
             int32_t reporter = 0;
             if (!first.empty() || !last.empty() || !email.empty()) {
                 const CAXString address(email.c_str());
-                if (!cache->AttemptToFindUserIdByNameOrEmail(CAXString(first.c_str()), CAXString(last.c_str()),
-                                                             &address, reporter))
+                if (!cache->AttemptToFindUserIdByNameOrEmail(CAXString(first.c_str()),
+                                                             CAXString(last.c_str()), &address, reporter))
                     throw hf::Busy{};
                 if (reporter == 0 || reporter == -1) reporter = -1;
             }
@@ -321,8 +323,8 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
             if (sequence) {
                 number = AllocateSequenceNumber(*cache);
                 if (number > 0)
-                    defect.SetFieldFromTextByNumber(kReferenceField, CAXString(std::to_string(number).c_str()), 1,
-                                                    nullptr, false);
+                    defect.SetFieldFromTextByNumber(
+                        kReferenceField, CAXString(std::to_string(number).c_str()), 1, nullptr, false);
             }
             // A file with the report joins the found-by record; one that
             // cannot be stored is left out and the report goes on.

@@ -18,5 +18,6 @@ void RegisterBugSubmissionHandlers();
 
 // A project that takes no web submissions gets status 12 "Pardell not
 // enabled." and no page data.
-std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleReportBugScreenRequest(CAXUserSession& session,
+                                                                 CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& session, CAXRequest& request);

@@ -64,14 +64,16 @@ protected:
     int32_t ArchiveFiles() {
         int32_t count = 0;
         if (std::filesystem::exists(folder_ + "Attach"))
-            for (const auto& entry : std::filesystem::directory_iterator(folder_ + "Attach")) count += entry.is_regular_file();
+            for (const auto& entry : std::filesystem::directory_iterator(folder_ + "Attach"))
+                count += entry.is_regular_file();
         return count;
     }
     const CDefect* Newest() {
         CDefectList& defects = cache_->GetDefects();
         const CDefect* newest = nullptr;
         for (int32_t i = 1; i <= defects.GetCount(); ++i)
-            if (newest == nullptr || defects.GetDefect(i)->m_recordId > newest->m_recordId) newest = defects.GetDefect(i);
+            if (newest == nullptr || defects.GetDefect(i)->m_recordId > newest->m_recordId)
+                newest = defects.GetDefect(i);
         return newest;
     }
 };
@@ -110,8 +112,12 @@ TEST_F(BugSubmissionTest, AReportBecomesADefectOfANewCustomerWithItsFile) {
     const int32_t sequence = cache_->GetNextSequenceNumber();
     std::string received;
     auto answer = Report(Page(), {{54, "Crash on save\rIt loses the file."}},
-                         {{"FNAM", "Pat"}, {"LNAM", "Poster"}, {"EMAL", "pat@example.org"}, {"MODL", "X1"},
-                          {"MMON", "yes"}, {"ADHW", "a tablet"}},
+                         {{"FNAM", "Pat"},
+                          {"LNAM", "Poster"},
+                          {"EMAL", "pat@example.org"},
+                          {"MODL", "X1"},
+                          {"MMON", "yes"},
+                          {"ADHW", "a tablet"}},
                          "png bytes", &received);
     ASSERT_EQ(answer->GetStatus(), 0) << Text(answer->GetText());
     EXPECT_FALSE(std::filesystem::exists(received));
@@ -159,7 +165,8 @@ TEST_F(BugSubmissionTest, RefusedReportsLeaveNoDefectFileOrNumberBehind) {
     Options(true, true, true);
     auto required = Report(Page(), {}, {{"FNAM", "Pat"}}, "data", &received);
     EXPECT_EQ(required->GetStatus(), 23);
-    EXPECT_EQ(Text(required->GetText()).rfind("The following field(s) are required: <BR> Description or Summary", 0),
+    EXPECT_EQ(Text(required->GetText())
+                  .rfind("The following field(s) are required: <BR> Description or Summary", 0),
               0u)
         << Text(required->GetText());
     EXPECT_FALSE(std::filesystem::exists(received));
