@@ -28,8 +28,6 @@ namespace hf = handler_frame;
 
 namespace {
 
-// Holding it, a user may enter events on defects assigned to anyone.
-constexpr int32_t kRightEditAssignedToAnyone = 117;
 // The notify tab's add and remove buttons.
 constexpr int32_t kRightAddNotifyUser = 97;
 constexpr int32_t kRightRemoveNotifyUser = 98;

@@ -38,7 +38,6 @@ constexpr int32_t kRightViewOwnFilters = 83;
 constexpr int32_t kRightEditOwnFilters = 84;
 constexpr int32_t kRightShareOthersFilters = 124;
 
-constexpr int16_t kShareEveryone = 1;
 constexpr int16_t kSharePrivate = 3;
 constexpr int16_t kShareUsers = 4;
 constexpr int16_t kShareCustomers = 5;
