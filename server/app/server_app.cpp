@@ -10,6 +10,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
+#include "server/session/report_handlers.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -192,6 +193,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterReportHandlers();
             std::string why;
             int step = 0;
             if (!listener_->Listen(port_, nullptr, &why, &step)) {
