@@ -261,22 +261,31 @@ void AXClearedObject(IO& io, T& object) {
 }
 
 // An optional workflow whose own form starts with its record kind: the
-// reader makes a W only for the defect kind and refuses any other kind, for
-// which it has no class. active: written in the active form (only active
+// reader makes a W only for the defect kind; a workflow of any other kind,
+// for which it has no class, is none and its bytes stay unread (so it must be
+// the last item of a body). active: written in the active form (only active
 // states and events), which the full read takes back.
 template <class IO, class W>
 void AXOptionalWorkflow(IO& io, AXOwnedObject<W>& holder, bool active, int32_t defectKind) {
     CAXReqBuffer& buffer = io.Buffer();
-    io.OptionalCustom(
-        holder,
-        [&](W& w) {
+    io.Custom(
+        [&] {
+            buffer.WriteByte(holder.object != nullptr ? 1 : 0);
+            if (holder.object == nullptr) return;
             if (active)
-                w.WriteActiveToBuffer(buffer);
+                holder.object->WriteActiveToBuffer(buffer);
             else
-                w.WriteToBuffer(buffer);
+                holder.object->WriteToBuffer(buffer);
         },
-        [&](W& w) { return w.ReadFromBuffer(buffer); },
-        [&]() -> W* { return AXPeekInt(buffer) == defectKind ? new W() : nullptr; });
+        [&] {
+            holder.Drop();
+            uint8_t present = 0;
+            buffer.ReadByte(present);
+            if (present == 0 || AXPeekInt(buffer) != defectKind) return true;
+            holder.object = new W();
+            holder.owns = 1;
+            return holder.object->ReadFromBuffer(buffer);
+        });
 }
 
 // Write and Read of a class that lists its fields in a member template

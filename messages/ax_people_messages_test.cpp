@@ -257,18 +257,28 @@ TEST_F(PeopleMessagesTest, TaskResponseWithoutTaskReadsBackWithoutOne) {
     EXPECT_EQ(copy->m_workflow.object, nullptr);
 }
 
-// The workflow of a task response is read only for the defect kind; any
-// other kind has no class and the body is refused.
-TEST_F(PeopleMessagesTest, TaskResponseWithWorkflowOfAnotherKindIsRefused) {
+// The workflow of a task response is read only for the defect kind; for any
+// other kind, which has no class, no workflow is made and the response stands.
+TEST_F(PeopleMessagesTest, TaskResponseWithWorkflowOfAnotherKindReadsWithoutOne) {
     CAXRequestLoadEditToDoResp response;
+    response.m_sessionUserId = 77;
     response.m_workflow.object = new CDefectWorkflow();
     std::vector<uint8_t> fields = FieldBytes(response);
     CAXRequestLoadEditToDoResp empty;
     const size_t prefix = FieldBytes(empty).size() - 1;  // up to the workflow's presence byte
     ASSERT_EQ(fields[prefix], 1);
-    EXPECT_NE(FromFieldBytes(kAXTypeLoadEditToDo, CAXRequest::kFlagResponse, fields), nullptr);
+    auto asTask = [](std::unique_ptr<CAXRequest> read) {
+        return std::unique_ptr<CAXRequestLoadEditToDoResp>(
+            dynamic_cast<CAXRequestLoadEditToDoResp*>(read.release()));
+    };
+    auto defectKind = asTask(FromFieldBytes(kAXTypeLoadEditToDo, CAXRequest::kFlagResponse, fields));
+    ASSERT_NE(defectKind, nullptr);
+    EXPECT_NE(defectKind->m_workflow.object, nullptr);
     fields[prefix + 1] = 'x';  // the first byte of the kind
-    EXPECT_EQ(FromFieldBytes(kAXTypeLoadEditToDo, CAXRequest::kFlagResponse, fields), nullptr);
+    auto otherKind = asTask(FromFieldBytes(kAXTypeLoadEditToDo, CAXRequest::kFlagResponse, fields));
+    ASSERT_NE(otherKind, nullptr);
+    EXPECT_EQ(otherKind->m_workflow.object, nullptr);
+    EXPECT_EQ(otherKind->m_sessionUserId, 77);
 }
 
 TEST_F(PeopleMessagesTest, FindCustomerFlagsTravelAsZeroOrOne) {

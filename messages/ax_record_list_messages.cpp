@@ -82,9 +82,14 @@ bool ReadRecordOfKind(CAXReqBuffer& buffer, int32_t kind, AXOwnedObject<CItemToT
     record.Drop();
     if (buffer.ReadByte() == 0) return true;
     if (kind == kRecordKindReport) {
-        bool whole = true;
-        record.object = ReadTypedReport(buffer, &whole);
-        return true;
+        // A report type outside 1 to 4 creates nothing; a report that cannot be
+        // read whole refuses the body, as a record of any other kind does.
+        int16_t type = 0;
+        if (!buffer.ReadShort(type)) return false;
+        CReport* report = CReportList::CreateReport(type);
+        if (report == nullptr) return true;
+        record.object = report;
+        return report->ReadFromBuffer(buffer);
     }
     record.object = CreateRecordOfKind(kind);
     if (record.object == nullptr) return true;

@@ -20,6 +20,7 @@
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
+#include "testing/message_cases.h"
 #include "testing/message_wire.h"
 #include "testing/wire.h"
 
@@ -186,6 +187,52 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
         ASSERT_TRUE(MessageRoundTrips(save, saved));
         ASSERT_NE(saved->m_record.object, nullptr);
         EXPECT_EQ(typeid(*saved->m_record.object), c.type);
+    }
+}
+
+// A record that cannot be read whole refuses the load answer (62) and the
+// save request (63) that carry it, whatever its kind: a report no less than
+// a defect, or the save would store what was never sent.
+TEST_F(RecordListMessagesTest, ARecordCutShortRefusesTheMessageOfEveryKind) {
+    struct Case {
+        const char* name;
+        int32_t kind;
+        std::function<CItemToTrack*()> make;
+    };
+    const Case cases[] = {
+        {"defect", kRecordKindDefect, [] { return defect_fixture::FullDefect().release(); }},
+        {"user", kRecordKindUser, [] { return new CUser(); }},
+        {"task", kRecordKindTask, [] { return new CTask(); }},
+        {"detail report", kRecordKindReport, [] { return new CDetailReport(); }},
+        {"distribution report", kRecordKindReport, [] { return new CDistribReport(); }},
+        {"list report", kRecordKindReport, [] { return new CListReport(); }},
+        {"trend report", kRecordKindReport, [] { return new CTrendReport(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = c.kind;
+        save.m_record.object = c.make();
+        std::vector<uint8_t> saveBytes = ax::testing::FieldBytes(save);
+        CAXRequestGetItemToTrackResp load;
+        load.m_kind = c.kind;
+        load.m_record.object = c.make();
+        std::vector<uint8_t> loadBytes = ax::testing::FieldBytes(load);
+        // The whole bodies read; cut inside the record (behind the kind, the
+        // presence byte and for reports the type) they are refused.
+        ASSERT_NE(ax::testing::FromFieldBytes(kAXTypeSaveItemToTrack, 0, saveBytes), nullptr);
+        ASSERT_NE(ax::testing::FromFieldBytes(kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, loadBytes),
+                  nullptr);
+        // The record (presence byte on) as the save carries it, between the kind and the check byte.
+        const std::vector<uint8_t> record(saveBytes.begin() + 4, saveBytes.end() - 1);
+        const auto at = std::search(loadBytes.begin(), loadBytes.end(), record.begin(), record.end());
+        ASSERT_NE(at, loadBytes.end());
+        const size_t cut = 1 + 2 + 6;
+        saveBytes.resize(4 + cut);
+        EXPECT_EQ(ax::testing::FromFieldBytes(kAXTypeSaveItemToTrack, 0, saveBytes), nullptr);
+        loadBytes.resize(static_cast<size_t>(at - loadBytes.begin()) + cut);
+        EXPECT_EQ(ax::testing::FromFieldBytes(kAXTypeGetItemToTrack, CAXRequest::kFlagResponse, loadBytes),
+                  nullptr);
     }
 }
 

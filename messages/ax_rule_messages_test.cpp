@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+
 #include "messages/ax_all_messages.h"
 #include "model/record_lock.h"
 #include "model/rule.h"
@@ -80,6 +83,21 @@ TEST_F(RuleMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes) {
          }},
     };
     ax::testing::ExpectEveryCaseRoundTrips(cases);
+}
+
+// A rule set that arrives damaged (here cut inside a rule's name) refuses
+// the save request: the server would otherwise store rules never sent.
+TEST_F(RuleMessagesTest, ADamagedRuleSetRefusesTheSave) {
+    CAXReqEndEditOfNotifyRulesManager save;
+    save.m_save = 1;
+    save.m_manager.object = NewNotifyRules();
+    std::vector<uint8_t> bytes = FieldBytes(save);
+    ASSERT_NE(ax::testing::FromFieldBytes(kAXTypeEndEditOfNotifyRulesManager, 0, bytes), nullptr);
+    const std::string name = "Tell QA";
+    auto at = std::search(bytes.begin(), bytes.end(), name.begin(), name.end());
+    ASSERT_NE(at, bytes.end());
+    bytes.erase(at + 3, bytes.end());
+    EXPECT_EQ(ax::testing::FromFieldBytes(kAXTypeEndEditOfNotifyRulesManager, 0, bytes), nullptr);
 }
 
 TEST_F(RuleMessagesTest, EmptyMessagesOnTheWire) {

@@ -819,8 +819,9 @@ bool CDefect::ValidateRequiredFields(CAXString& text, CNVLookup* lookup, bool cu
             CAXString* value = m_customValues.GetValueString(field->m_recordId);
             if (value == nullptr || value->IsEmpty()) continue;
             CAXString canonical;
+            // Beyond 32 bits the nearest 32-bit value, never a wrapped one: refused as invalid.
             if (field->m_FieldOpts == kFieldOptsInteger)
-                canonical.SetInt(static_cast<int32_t>(std::strtol(value->GetCString(), nullptr, 10)));
+                canonical.SetInt(value->ToInt());
             else if (field->m_FieldOpts == kFieldOptsDecimal)
                 canonical.Format(64, "%g", value->ToDouble());
             else

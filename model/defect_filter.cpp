@@ -313,7 +313,8 @@ bool CDefectIntRangeRestriction::IsMatch(const CItemToTrack* record, int32_t, CN
     auto customValue = [&](const CCustomValueList& values) {
         const char* text = CustomText(values, definition);
         if (text == nullptr || *text == '\0') return ApplyFlags(false);
-        return ApplyFlags(TestValue(static_cast<int32_t>(std::strtol(text, nullptr, 10))));
+        // A stored value beyond 32 bits compares as the nearest 32-bit value, never a wrapped one.
+        return ApplyFlags(TestValue(CAXString(text).ToInt()));
     };
     if (!IsEventField(m_fieldId)) {
         if (m_fieldId == 1) return ApplyFlags(TestValue(defect->m_number));

@@ -44,6 +44,7 @@ public:
         CDefect* d2 = Defect(2, 2, kCurrentUser);
         d2->m_customValues.SetValueText(50, CAXString("3"));
         CDefect* d3 = Defect(3, 1, 6);
+        d3->m_customValues.SetValueText(50, CAXString("4294967297"));  // beyond 32 bits; wraps to 1
         d3->m_workaround = "restart";
         d3->AddEvent(NewEvent(11, 6, Date(2024, 2, 1), {6}, 2), true, &workflow_);
         d3->AddEvent(NewEvent(12, 5, Date(2024, 2, 2), {}, 4), true, &workflow_);
@@ -149,6 +150,20 @@ TEST_F(DefectFilterTest, SavedFiltersSelectOverEveryKindOfField) {
              r->m_high = 20;
          },
          {1}},
+        {"custom number 0 to 5, the value beyond 32 bits compared as the largest",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             auto* r = t.Row<CDefectIntRangeRestriction>(f, 301);
+             r->m_low = 0;
+             r->m_high = 5;
+         },
+         {2}},
+        {"custom number from two thousand million",
+         [](DefectFilterTest& t, CDefectFilter& f) {
+             auto* r = t.Row<CDefectIntRangeRestriction>(f, 301);
+             r->m_low = 2000000000;
+             r->m_high = 2147483647;
+         },
+         {3}},
         {"not checked",
          [](DefectFilterTest& t, CDefectFilter& f) {
              t.Row<CDefectBistateRestriction>(f, 302)->m_exclude = 1;

@@ -145,17 +145,26 @@ TEST(DefectTest, RequiredFieldTextNamesTheReportedByRecord) {
     EXPECT_EQ(value.number, 5);
 }
 
+// An integer beyond 32 bits is refused and shown as the nearest 32-bit
+// value, never as the number it would wrap to.
 TEST(DefectTest, NumericCustomFieldFailsOnceAndIsCanonicalAfterwards) {
     FixtureLookup lookup;
     lookup.AddField(50, 0, 301, kFieldTypeEditBox, kFieldOptsInteger, false);
-    CDefect defect;
-    defect.m_customValues.SetValueText(50, CAXString("007"));
-    CAXString text;
-    EXPECT_FALSE(defect.ValidateRequiredFields(text, &lookup, false, nullptr));
-    EXPECT_EQ(Str(text), "One or more custom fields are invalid");
-    EXPECT_STREQ(defect.m_customValues.GetValueText(50), "7");
-    EXPECT_TRUE(defect.ValidateRequiredFields(text, &lookup, false, nullptr));
-    EXPECT_TRUE(text.IsEmpty());
+    const std::pair<const char*, const char*> cases[] = {{"007", "7"},
+                                                         {"99999999999", "2147483647"},
+                                                         {"-99999999999", "-2147483648"},
+                                                         {"4294967297", "2147483647"}};
+    for (const auto& [typed, canonical] : cases) {
+        SCOPED_TRACE(typed);
+        CDefect defect;
+        defect.m_customValues.SetValueText(50, CAXString(typed));
+        CAXString text;
+        EXPECT_FALSE(defect.ValidateRequiredFields(text, &lookup, false, nullptr));
+        EXPECT_EQ(Str(text), "One or more custom fields are invalid");
+        EXPECT_STREQ(defect.m_customValues.GetValueText(50), canonical);
+        EXPECT_TRUE(defect.ValidateRequiredFields(text, &lookup, false, nullptr));
+        EXPECT_TRUE(text.IsEmpty());
+    }
 }
 
 TEST(DefectTest, FieldValuesAndSetters) {

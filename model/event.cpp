@@ -35,11 +35,11 @@ const CAXFieldDefinition* EventFieldDefinition(const CAXFieldDefinitionList* def
 }
 
 // An integer text in canonical form; false when the text is not one.
-bool CanonicalInteger(const CAXString& text, CAXString& canonical) {
-    char* end = nullptr;
-    long value = std::strtol(text.GetCString(), &end, 10);
-    canonical.SetInt(static_cast<int32_t>(value));
-    return end != text.GetCString();
+// The canonical text of an integer custom value: beyond 32 bits it takes the
+// nearest 32-bit value (as ToInt does), never a wrapped one, so that the text
+// differs and the value is refused as invalid.
+void CanonicalInteger(const CAXString& text, CAXString& canonical) {
+    canonical.SetInt(text.ToInt());
 }
 
 }  // namespace

@@ -288,6 +288,24 @@ TEST(DefectEventTest, RoundTripsEveryMember) {
     EXPECT_STREQ(copy.m_customValues.GetValueText(900), "Y");
 }
 
+// An event's integer custom value beyond 32 bits is refused and becomes the
+// nearest 32-bit value, never the number it would wrap to.
+TEST(DefectEventTest, IntegerCustomValuesBeyondThirtyTwoBitsAreRefused) {
+    FixtureLookup lookup;
+    lookup.AddField(7, 11, 301, kFieldTypeEditBox, kFieldOptsInteger, false);
+    const std::pair<const char*, const char*> cases[] = {
+        {"12", "12"}, {"99999999999", "2147483647"}, {"-99999999999", "-2147483648"}};
+    for (const auto& [typed, canonical] : cases) {
+        SCOPED_TRACE(typed);
+        CDefectEvent event;
+        event.m_definitionId = 11;
+        event.m_customValues.SetValueText(7, CAXString(typed));
+        EXPECT_EQ(event.NormalizeNumericFields(&lookup), std::string(typed) == canonical);
+        EXPECT_STREQ(event.m_customValues.GetValueText(7), canonical);
+        EXPECT_TRUE(event.NormalizeNumericFields(&lookup));
+    }
+}
+
 TEST(DefectEventTest, RequiredPartsAndDatesAreReported) {
     FixtureLookup lookup;
     lookup.AddField(1, 11, 1, kFieldTypePopup, 0, true);    // by-user

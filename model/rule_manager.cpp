@@ -53,8 +53,14 @@ bool CFilterRuleList::WriteToBuffer(CAXReqBuffer& buffer) const {
 
 bool CFilterRuleList::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAllItems();
+    m_readDamaged = true;
     int32_t count = 0;
-    if (!buffer.ReadInt(count) || count == -1 || !buffer.CountFits(count, kMinRuleBytes)) return false;
+    if (!buffer.ReadInt(count)) return false;
+    if (count == -1) {
+        m_readDamaged = false;
+        return false;
+    }
+    if (!buffer.CountFits(count, kMinRuleBytes)) return false;
     bool whole = true;
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<CItemWithDBRecordId> rule(CreateItem());
@@ -63,7 +69,9 @@ bool CFilterRuleList::ReadFromBuffer(CAXReqBuffer& buffer) {
         rule.release();
     }
     whole = buffer.ReadInt(m_triggerType) && whole;
-    return buffer.ReadInt(m_triggerValue) && whole;
+    whole = buffer.ReadInt(m_triggerValue) && whole;
+    m_readDamaged = !whole;
+    return whole;
 }
 
 int32_t CFilterRuleList::ReplaceFilterId(int32_t oldId, int32_t newId) {
@@ -140,6 +148,7 @@ bool CAutoAssignRuleList::ReadFromBuffer(CAXReqBuffer& buffer) {
     const bool whole = CFilterRuleList::ReadFromBuffer(buffer);
     m_defaultRule.Reset();
     const bool defaultWhole = m_defaultRule.ReadFromBuffer(buffer);
+    m_readDamaged = m_readDamaged || !defaultWhole;
     return whole && defaultWhole;
 }
 
@@ -179,8 +188,10 @@ bool CFilterRulesManager::ReadFromBuffer(CAXReqBuffer& buffer) {
     for (int32_t i = 0; i < count; ++i) {
         std::unique_ptr<CFilterRuleList> list(CreateRuleList());
         list->ReadFromBuffer(buffer);
+        const bool damaged = list->ReadDamaged();
         if (AppendRuleList(list.get()) == 0) return false;
         list.release();
+        if (damaged) return false;
     }
     return true;
 }

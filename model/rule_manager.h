@@ -28,6 +28,9 @@ public:
     // and for a rule that could not be read whole.
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
+    // After ReadFromBuffer: true when a part the body announced could not be
+    // read whole. A missing list (count -1) is a form of its own, not damage.
+    bool ReadDamaged() const { return m_readDamaged; }
 
     // Each returns the number of rules (not flagged deleted) that changed.
     virtual int32_t ReplaceFilterId(int32_t oldId, int32_t newId);
@@ -44,6 +47,9 @@ public:
 
     int32_t m_triggerType = 0;
     int32_t m_triggerValue = 0;
+
+protected:
+    bool m_readDamaged = false;
 };
 
 class CNotifyRuleList : public CFilterRuleList {
@@ -84,9 +90,10 @@ public:
 
     // True.
     virtual bool WriteToBuffer(CAXReqBuffer& buffer) const;
-    // Replaces every list. False only when the list count cannot stand in
-    // the remaining bytes (nothing read then); a list whose own read stopped
-    // early is kept.
+    // Replaces every list; each list read is appended, a missing one (count
+    // -1) included. False when the list count cannot stand in the remaining
+    // bytes (nothing read then) or a list could not be read whole: a damaged
+    // rule set is refused, never taken for the one sent.
     virtual bool ReadFromBuffer(CAXReqBuffer& buffer);
     // target becomes a deep copy (record ids, order numbers and flags kept).
     virtual void CopyTo(CFilterRulesManager& target) const;

@@ -143,7 +143,7 @@ TEST(RulesManagerTest, MissingListStillTakesItsPlaceAndTheDefaultRule) {
     EXPECT_EQ(buffer.GetRemaining(), 0u);
 }
 
-TEST(RulesManagerTest, BodiesCutShortReadWithoutHarm) {
+TEST(RulesManagerTest, BodiesCutShortAreRefusedWithoutHarm) {
     CAutoAssignRulesManager manager;
     CAutoAssignRule* rule = MakeRule<CAutoAssignRule>("r", kTriggerStateChange, 2, 1);
     CAdvDynamicArray users;
@@ -159,7 +159,7 @@ TEST(RulesManagerTest, BodiesCutShortReadWithoutHarm) {
         CAXReqBuffer cut;
         ASSERT_NE(cut.LoadMessage(whole.GetData(), size), 0u);
         CAutoAssignRulesManager reader;
-        reader.ReadFromBuffer(cut);
+        EXPECT_FALSE(reader.ReadFromBuffer(cut)) << size;
         EXPECT_LE(reader.GetRuleListCount(), 1) << size;
     }
     // Below the manager, every reader says when its part was cut short.

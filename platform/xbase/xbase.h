@@ -175,9 +175,9 @@ int code4tranRollback(CODE4* c);  // undoes every change of the transaction in e
 int code4tranStatus(const CODE4* c);  // 1 while a transaction is active, else 0
 
 // Repair after a crash: replays the committed work of the log at logPath onto the
-// tables of its database folder (the parent of the log's folder), clears the
-// open-for-writing marks and rebuilds the index files. 0 on success; *message gets
-// the reason of a failure.
+// tables of its database folder (the parent of the log's folder) whose
+// open-for-writing mark a writer of that log set, clears the marks of every table
+// and rebuilds the index files. 0 on success; *message gets the reason of a failure.
 int log4Fix(const char* logPath, std::string* message = nullptr);
 // Command-line form of the repair: argv = { "main", "-log", path }.
 int mainLog4Fix(int argc, char* argv[]);

@@ -869,6 +869,9 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
         PutLe32(d + 12, defs[i].offset);
         d[16] = static_cast<char>(defs[i].len);
         d[17] = static_cast<char>(defs[i].dec);
+        // Readers of the later layout decode a memo through the code page unless it is
+        // flagged binary, and some bytes have no character there.
+        if (laterFox && defs[i].type == 'M') d[kFieldFlags] = static_cast<char>(kFieldFlagBinary);
     }
     size_t term = 32 + 32 * defs.size();
     b[term] = 0x0D;

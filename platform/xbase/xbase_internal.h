@@ -27,6 +27,10 @@ inline constexpr uint8_t kVersionWithMemo = 0xF5;  // FoxPro with memo
 inline constexpr uint8_t kVersionLaterFox = 0x30;
 inline constexpr size_t kLaterFoxArea = 263;
 inline constexpr uint8_t kTableFlagMemo = 0x02;  // header byte 28 of the later layout
+// Column descriptor byte 18 of the later layout: the column's bytes are stored as
+// given, never through a code page. Every memo column carries it (memos are binary safe).
+inline constexpr size_t kFieldFlags = 18;
+inline constexpr uint8_t kFieldFlagBinary = 0x04;
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag =
     14;  // the "incomplete transaction" byte: set while open for writing

@@ -192,7 +192,10 @@ TEST_F(Interop, DbfreadReadsWhatTheEngineWrote) {
 // python3-dbf checks the layout strictly: a date-time column or a binary memo
 // reference needs the later FoxPro header, and binary memos their own memo type.
 // (It takes every memo reference of the later layout as 4 bytes, so a table that
-// mixes date-times with 10-byte decimal memo references is beyond it.)
+// mixes date-times with 10-byte decimal memo references is beyond it.) In the
+// later layout it decodes a memo through the code page unless the column is
+// flagged binary: the memos come back as the bytes stored, even those that
+// Windows-1252 has no character for.
 TEST_F(Interop, PythonDbfOpensTheTablesTheEngineWrites) {
     if (!pythonHas("dbf")) GTEST_SKIP() << "python3-dbf is not installed";
     struct Shape {
@@ -201,6 +204,7 @@ TEST_F(Interop, PythonDbfOpensTheTablesTheEngineWrites) {
         std::vector<std::string> want;  // the script's lines, after a pack
     };
     const std::string binary("bin\0ary", 7);
+    const std::string undecodable("bin\0\x81\x8d\x8f\x90\x9d\xff", 10);
     const std::vector<Shape> shapes = {
         {"LATER",
          {{"NAME", 'C', 20, 0, 0},
@@ -210,8 +214,8 @@ TEST_F(Interop, PythonDbfOpensTheTablesTheEngineWrites) {
           {"WHEN", 'T', 8, 0, 0},
           {"NOTE", 'M', 4, 0, 0},
           {nullptr, 0, 0, 0, 0}},
-         {"L\t'one'\t1\t1.5\tTrue\tdatetime.datetime(2001, 2, 3, 4, 5, 6)\t'text memo'",
-          "L\t'\\xe9t\\xe9'\t2\t3.0\tFalse\tNone\t'bin\\x00ary'"}},
+         {"L\t'one'\t1\t1.5\tTrue\tdatetime.datetime(2001, 2, 3, 4, 5, 6)\tb'text memo'",
+          "L\t'\\xe9t\\xe9'\t2\t3.0\tFalse\tNone\tb'bin\\x00\\x81\\x8d\\x8f\\x90\\x9d\\xff'"}},
         {"DECIMAL",
          {{"NAME", 'C', 20, 0, 0}, {"QTY", 'N', 8, 0, 0}, {"NOTE", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}},
          {"L\t'one'\t1\t'text memo'", "L\t'\\xe9t\\xe9'\t2\t'bin\\x00ary'"}},
@@ -237,7 +241,8 @@ TEST_F(Interop, PythonDbfOpensTheTablesTheEngineWrites) {
             if (FIELD4* f = d4field(d, "OK")) f4assignChar(f, i == 1 ? 'T' : 'F');
             if (FIELD4* f = d4field(d, "WHEN")) f4assignDateTime(f, i == 1 ? "2001020304:05:06" : "");
             if (FIELD4* f = d4field(d, "NOTE")) {
-                const std::string& memo = i == 1 ? std::string("text memo") : binary;
+                const bool later = d4field(d, "WHEN") != nullptr;
+                const std::string& memo = i == 1 ? std::string("text memo") : later ? undecodable : binary;
                 ASSERT_EQ(f4memoAssignN(f, memo.data(), unsigned(memo.size())), 0);
             }
             ASSERT_EQ(d4append(d), 0) << error4text(&c);

@@ -290,11 +290,14 @@ int CreateLog(ContextState* s, const std::string& path) {
         CloseFile(fd);
         return SetError(s, kErrInUse, "the log " + path + " is in use by another process");
     }
+    // A table's open mark records the salt; 0 there stands for a writer without a log.
     uint32_t salt = 0;
     std::string why;
-    if (!RandomU32(&salt, &why)) {
-        CloseFile(fd);
-        return SetError(s, kErrCreate, "no random salt for the log " + path + ": " + why);
+    while (salt == 0) {
+        if (!RandomU32(&salt, &why)) {
+            CloseFile(fd);
+            return SetError(s, kErrCreate, "no random salt for the log " + path + ": " + why);
+        }
     }
     std::string h = LogHeader(salt);
     if (!TruncateFile(fd, 0) || !WriteAt(fd, h.data(), h.size(), 0) || !SyncFile(fd)) {

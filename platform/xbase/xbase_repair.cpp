@@ -35,6 +35,7 @@ struct RepairTable {
     uint32_t maxRow = 0;
     uint64_t memoEnd = 0;
     bool usable = false;
+    bool replay = false;  // its open mark came from a writer of this log
     ~RepairTable() {
         CloseFile(fd);
         CloseFile(memoFd);
@@ -46,6 +47,8 @@ public:
     std::string base;
     std::string error;
     int errorCode = 0;
+    bool haveLog = false;  // the log was read (a missing log replays nothing)
+    uint32_t salt = 0;     // the log's salt
     std::map<uint32_t, std::string> names;
     std::map<std::string, std::unique_ptr<RepairTable>> targets;
 
@@ -80,6 +83,10 @@ public:
             return raw;
         }
         if (raw->hdr.openFlag == 0) return raw;
+        // Only the log of the writer that set the mark holds work for this table: a
+        // table marked by a writer without a log, or with another one, may hold rows
+        // written after every change of this log, which must not go back to those.
+        raw->replay = haveLog && head.size() >= kHeaderMarkLog + 4 && Le32(&head[kHeaderMarkLog]) == salt;
         for (const auto& f : raw->hdr.fields) {
             if (f.type != 'M' || raw->memoFd >= 0) continue;
             std::string memo = WithExtension(path, ".FPT");
@@ -125,7 +132,7 @@ public:
             if (n == names.end()) continue;
             std::string path = (std::filesystem::path(base) / n->second).lexically_normal().string();
             RepairTable* t = TableFor(path);
-            if (!t->usable || op.generation != t->hdr.generation) continue;
+            if (!t->usable || !t->replay || op.generation != t->hdr.generation) continue;
             if (op.kind == kOpRecord) {
                 // Rows grow one at a time: a row beyond the next one is not ours.
                 if (op.position == 0 || op.bytes.size() != t->hdr.recordLen ||
@@ -347,6 +354,11 @@ int log4Fix(const char* logPath, std::string* message) {
     bool missing = false;
     if (ReadFile(abs.string(), &image, &missing, kLogFileLimit)) {
         std::string why;
+        // ReadLog refuses an image without a whole header before any table is touched.
+        if (image.size() >= kLogHeaderSize) {
+            repair.haveLog = true;
+            repair.salt = Le32(&image[8]);
+        }
         if (int rc = ReadLog(image, &repair, &why); rc != 0)
             return report(rc, std::string(logPath) + ": " + why);
     } else if (!missing) {

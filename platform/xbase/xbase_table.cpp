@@ -166,9 +166,11 @@ bool DamagedOpenMark(int fd, bool fdWritable, const std::string& path) {
 }
 
 // Writes rows held in the append buffer to the file (the log first, so that the data
-// file never holds a change its log lacks).
+// file never holds a change its log lacks; the memo blocks first, so that no row on
+// the disk points to a block that is not).
 int SpillAppends(Data4* d) {
     if (d->rows.appendBuf.empty()) return 0;
+    if (int rc = SpillMemos(d); rc != 0) return rc;
     if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
     uint64_t off = d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen;
     if (!WriteAt(d->fd, d->rows.appendBuf.data(), d->rows.appendBuf.size(), off)) {
@@ -184,6 +186,8 @@ int SpillAppends(Data4* d) {
 int ApplyRow(Data4* d, uint32_t n, const std::string& img) {
     size_t rl = d->hdr.recordLen;
     if (n <= d->rows.fileRows) {
+        // The row may point to new memo blocks: they reach the file before it does.
+        if (int rc = SpillMemos(d); rc != 0) return rc;
         if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
         uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
         if (!WriteAt(d->fd, img.data(), rl, off)) {
@@ -657,8 +661,8 @@ int PrepareMove(Data4* d) {
 // Writes the append buffer, the row count and the end marker; outside transactions.
 int WritePending(Data4* d) {
     if (!d->writable) return 0;
-    if (int rc = SpillAppends(d); rc != 0) return rc;
     if (int rc = SpillMemos(d); rc != 0) return rc;
+    if (int rc = SpillAppends(d); rc != 0) return rc;
     if (d->rows.fileRows != d->rows.headerRows) {
         if (int rc = MarkOpen(d); rc != 0) return rc;
         char head[8];

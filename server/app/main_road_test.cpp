@@ -12,13 +12,18 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/ax_filter_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
+#include "model/defect_filter.h"
+#include "model/filter.h"
 #include "model/person.h"
+#include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "server/db/project/project_database.h"
 #include "server/session/admin_messages.h"
 #include "server/session/server_message_factory.h"
 #include "testing/run_program.h"
@@ -171,6 +176,55 @@ TEST_F(MainRoadTest, ScriptedClientConnectsEncipheredLogsOnListsAndLogsOff) {
     EXPECT_EQ(dropped->GetStatus(), 17);
     EXPECT_EQ(client.StatusText(),
               "You are not logged into the database.  Your session has been dropped by an administrator.");
+}
+
+// A defect filter passing the numbers 1 to 5, as a client sends one.
+std::unique_ptr<CDefectFilter> NumbersOneToFive(const char* name) {
+    auto filter = std::make_unique<CDefectFilter>();
+    filter->m_name = name;
+    filter->m_type = kFilterTypeDefect;
+    auto* range = new CDefectIntRangeRestriction();
+    range->m_fieldId = 1;
+    range->m_low = 1;
+    range->m_high = 5;
+    auto* row = new FilterRow();
+    row->m_restriction = range;
+    row->m_connector = kConnectorNone;
+    filter->InsertRow(1, row);
+    return filter;
+}
+
+// Filters are readable from the server's start: a project with a saved filter
+// row loads with it, and a request carrying a filter is read, before any
+// session has built a defect list.
+TEST_F(MainRoadTest, FiltersAreReadFromTheStartBeforeAnyDefectList) {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        CAmbrixDatabase db;
+        int32_t status = 1;
+        bool repair = false;
+        bool ok = db.Initialize(folder.c_str(), &status, true) && db.OpenDatabaseTables(&repair);
+        auto filter = NumbersOneToFive("Saved before the start");
+        ok = ok && db.SaveFilterRecord(filter.get()) > 0;
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+        EXPECT_TRUE(ok) << "the filter is saved into the project";
+        return ok;
+    };
+    StartServers(setup);
+
+    auto client = LoggedOn();
+    auto filters = client->List(kRecordKindDefectFilter);
+    ASSERT_NE(filters, nullptr) << client->StatusText();
+    EXPECT_EQ(filters->GetStatus(), 0) << client->StatusText();
+    EXPECT_EQ(filters->m_totalCount, 1) << "the saved filter was loaded with the project";
+
+    // The session, which has built no defect list, sends a filter (request
+    // 118): the server reads it and answers.
+    CAXRequestAdvancedFindDefects find;
+    find.m_filter.object = NumbersOneToFive("Sent").release();
+    auto answer = client->Ask(find);
+    EXPECT_NE(answer, nullptr) << "the filter request was refused: " << client->StatusText();
 }
 
 TEST_F(MainRoadTest, WrongPasswordOrUnknownUserIsRefusedWithTheUsersTextAndTheRightOneStillWorks) {

@@ -8,6 +8,7 @@
 
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_datetime.h"
+#include "model/defect_filter.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/session/report_handlers.h"
@@ -85,6 +86,9 @@ bool CAXServerApp::CheckSingleInstance(int* error) {
 }
 
 int CAXServerApp::Run(const std::vector<std::string>& args) {
+    // Filters are read from the start: from the project databases as they load
+    // and from any request that carries one, before any session builds a list.
+    InstallDefectRestrictionFactory();
     SetServerErrorLog(&log_);
     std::string printed;
     if (HandleCommandLine(args, &printed, CServiceNames{}, "")) {

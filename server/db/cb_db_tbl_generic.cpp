@@ -734,8 +734,7 @@ bool CCbDbTblGeneric::DeleteRecordFromDatabase(int32_t id) {
             SetError("Unable to find the record in the database");
             return false;
         }
-        SetModified();
-        return d4delete(m_data) == 0;
+        return DeleteCurrentRecord();
     } catch (...) {
         SetError("An unknown error occurred in CCbDbTblGeneric::DeleteRecordFromDatabase");
         return false;
@@ -745,11 +744,32 @@ bool CCbDbTblGeneric::DeleteRecordFromDatabase(int32_t id) {
 bool CCbDbTblGeneric::DeleteCurrentRecordIfId(int32_t id) {
     try {
         if (m_data == nullptr || d4eof(m_data) || m_idRecord.GetLong() != id) return false;
-        SetModified();
-        return d4delete(m_data) == 0;
+        return DeleteCurrentRecord();
     } catch (...) {
         return false;
     }
+}
+
+bool CCbDbTblGeneric::DeleteCurrentRecord() {
+    if (m_data == nullptr || d4eof(m_data)) return false;
+    SetModified();
+    if (int rc = d4delete(m_data); rc != 0) {
+        m_errorCode = rc;
+        SetError("Delete command failed");
+        return false;
+    }
+    return MakeDurable();
+}
+
+bool CCbDbTblGeneric::MakeDurable() {
+    if (m_data == nullptr) return false;
+    if (m_connection != nullptr && m_connection->IsTransactionActive()) return true;
+    if (int rc = d4flush(m_data); rc != 0) {
+        m_errorCode = rc;
+        SetError("Writing the change to the disk failed");
+        return false;
+    }
+    return true;
 }
 
 bool CCbDbTblGeneric::FirstLiveRow(TAG4* tag) {

@@ -156,10 +156,19 @@ public:
     bool WriteRecordToDatabase(CItemWithDBRecordId* record, int32_t* idOut, int32_t extra);
     bool WriteRecordToDatabase_WithOwner(CItemWithDBRecordId* record, int32_t* idOut, int32_t ownerId,
                                          int32_t ownerKind);
-    // Marks the row of the id deleted.
+    // Marks the row of the id deleted. Outside a transaction the delete is
+    // durable when this returns true (see MakeDurable).
     bool DeleteRecordFromDatabase(int32_t id);
-    // Marks the current row deleted when it holds the id.
+    // Marks the current row deleted when it holds the id; durable as above.
     bool DeleteCurrentRecordIfId(int32_t id);
+    // Marks the current row deleted, whatever it holds; durable as above.
+    bool DeleteCurrentRecord();
+    // A change made outside a transaction (a delete, a single column set on
+    // the current row) reaches the disk before the caller reports it done:
+    // writes the current row and the table's pending work and syncs the log
+    // (d4flush). Inside a transaction it does nothing: the commit is durable.
+    // False with the error text and code when the engine refused.
+    bool MakeDurable();
 
     // --- id lists in memo columns: unsigned decimals separated by blanks
     static CAdvDynamicArray* ParseIdList(const char* text, CAdvDynamicArray* array);

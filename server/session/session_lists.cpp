@@ -373,7 +373,6 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr) return;
     CAXLookup* lookup = GetLookup();
-    InstallDefectRestrictionFactory();
     auto list = std::make_unique<SessionList>();
     list->records = std::make_unique<CDefectList>();
     list->records->m_ownsItems = 0;

@@ -84,9 +84,12 @@ bool CAmbrixDatabase::ReadAllFiltersIntoFilterList(CFilterList* filters) {
 }
 
 bool CAmbrixDatabase::DeleteFilterRecord(int32_t filterId) {
-    if (!CNorvaneDatabase::DeleteFilterRecord(filterId)) return false;
-    ReplaceRuleFilter(filterId, -1);
-    return true;
+    // The filter and the rules that named it change together.
+    return ChangeDurably("Unable to delete filter record because ", [&] {
+        if (!CNorvaneDatabase::DeleteFilterRecord(filterId)) return false;
+        ReplaceRuleFilter(filterId, -1);
+        return true;
+    });
 }
 
 void CAmbrixDatabase::ReplaceRuleFilter(int32_t filterId, int32_t newValue) {
@@ -327,10 +330,12 @@ bool CAmbrixDatabase::ReadEmailTemplates(CEmailTemplateBaseList* templates) {
 }
 
 bool CAmbrixDatabase::DeleteEmailTemplate(int32_t templateId) {
-    if (!CNorvaneDatabase::DeleteEmailTemplate(templateId)) return false;
-    ReplaceRuleEmailTemplate(templateId, -1);
-    ReplaceTemplateOptions(templateId, -1);
-    return true;
+    return ChangeDurably("Unable to delete the email template because", [&] {
+        if (!CNorvaneDatabase::DeleteEmailTemplate(templateId)) return false;
+        ReplaceRuleEmailTemplate(templateId, -1);
+        ReplaceTemplateOptions(templateId, -1);
+        return true;
+    });
 }
 
 void CAmbrixDatabase::ReplaceRuleEmailTemplate(int32_t templateId, int32_t newValue) {

@@ -203,6 +203,23 @@ bool CNorvaneDatabase::CommitTransactionWithFileFlushing() {
     return committed;
 }
 
+bool CNorvaneDatabase::ChangeDurably(const char* prefix, const std::function<bool()>& change) {
+    if (m_connection.IsTransactionActive()) return change();
+    if (!BeginSave(prefix, "the database is not initialized.")) return false;
+    bool ok = false;
+    try {
+        ok = change();
+    } catch (...) {
+        DbLogUnexpectedError(kLogError, "CNorvaneDatabase::ChangeDurably", 0, m_folder.GetCString(), nullptr);
+        ok = false;
+    }
+    if (!ok) {
+        m_connection.RollbackTransaction();
+        return false;
+    }
+    return CommitTransactionWithFileFlushing();
+}
+
 void CNorvaneDatabase::PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum,
                                          int32_t growthPercent) {
     if (table == nullptr || list == nullptr || table->GetDataHandle() == nullptr) return;
@@ -256,9 +273,11 @@ bool CNorvaneDatabase::DeleteFilterRecord(int32_t filterId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    m_filter.DeleteRecordFromDatabase(filterId);
-    m_filtDisp.DeleteRowsForKey(filterId);
-    return true;
+    return ChangeDurably(prefix, [&] {
+        m_filter.DeleteRecordFromDatabase(filterId);
+        m_filtDisp.DeleteRowsForKey(filterId);
+        return true;
+    });
 }
 
 bool CNorvaneDatabase::DeleteEmailTemplate(int32_t templateId) {
@@ -273,7 +292,7 @@ bool CNorvaneDatabase::DeleteEmailTemplate(int32_t templateId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    return m_emailTmp.DeleteRecordFromDatabase(templateId);
+    return ChangeDurably(prefix, [&] { return m_emailTmp.DeleteRecordFromDatabase(templateId); });
 }
 
 // ---------------------------------------------------------------- CAmbrixDatabase
@@ -326,5 +345,6 @@ CbDbTblCustomFieldValueBase* CAmbrixDatabase::GetCustomDefectEventFieldsTable(in
 }
 
 bool CAmbrixDatabase::SetCustomFieldsOnMainWindow(int32_t count) {
-    return m_options.SetCustomFieldsOnMain(static_cast<int16_t>(count));
+    return ChangeDurably("Unable to save database options because ",
+                         [&] { return m_options.SetCustomFieldsOnMain(static_cast<int16_t>(count)); });
 }

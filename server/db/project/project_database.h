@@ -3,12 +3,15 @@
 // initialising, opening, packing, closing and the transaction wrapper of
 // every save; CAmbrixDatabase adds the defect-tracking tables and the reads,
 // saves and deletes of every record kind. Saves run in one engine
-// transaction each and leave nothing behind when a write fails; deletes and a
-// few single-field updates do not use one. Every failure is logged with the
-// database folder. One thread at a time (the project cache serialises use).
+// transaction each and leave nothing behind when a write fails; deletes and
+// single-field updates run in one of their own (ChangeDurably), so that every
+// write is whole and on the disk when it reports success. Every failure is
+// logged with the database folder. One thread at a time (the project cache
+// serialises use).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -111,6 +114,12 @@ public:
     void UnitializeDatabaseTables();
     // Commits; flushes the written tables when the flush flag is set. The commit's result.
     bool CommitTransactionWithFileFlushing();
+    // A change that is no save of its own (a delete, a single column set):
+    // outside a save it runs in a transaction of its own, so that it is whole
+    // and on the disk when this returns true; inside a running save it is part
+    // of that save. change returns false to undo it. False on failure (a
+    // transaction that cannot start is logged after prefix).
+    bool ChangeDurably(const char* prefix, const std::function<bool()>& change);
     bool OpenDbTableWithLogging(CCbDbTblGeneric* table, bool* repair);
     bool PackDbTableWithLogging(CCbDbTblGeneric* table);
     void LogDatabaseMessage(int32_t kind, const char* text, int32_t errorNumber) const;
@@ -313,7 +322,9 @@ protected:
     void DeleteAttachmentRecords(int32_t ownerId, int32_t ownerKind);
     void DeleteAttachmentRecord(int32_t attachmentId);
     // Removes the archive file when no live ATTACHMT row names it; inside a
-    // save the removal waits for the commit (a rollback brings the row back).
+    // save or a defect's delete the removal waits for the commit (a rollback
+    // brings the row back, a crash before it would leave the row naming a
+    // file that is gone).
     void RemoveArchiveFileIfUnreferenced(const CAXString& name);
     bool IsArchiveFileReferenced(const std::string& name);
     // After a save: removes the files its deletes left unreferenced (on

@@ -173,16 +173,17 @@ bool CAmbrixDatabase::DeleteDefectHistoryRecordByDefectID(int32_t defectId, cons
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    bool ok = true;
-    ForEachRowWithKey(m_defLog, m_defLog.m_tagDefRecId, defectId, [&] {
-        CNVBaseDateTime when;
-        m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
-        if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
-        m_defLog.SetModified();
-        if (d4delete(m_defLog.GetDataHandle()) != 0) ok = false;
+    return ChangeDurably(prefix, [&] {
+        bool ok = true;
+        ForEachRowWithKey(m_defLog, m_defLog.m_tagDefRecId, defectId, [&] {
+            CNVBaseDateTime when;
+            m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
+            if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
+            ok = DeleteCurrentRow(m_defLog);
+            return ok;
+        });
         return ok;
     });
-    return ok;
 }
 
 bool CAmbrixDatabase::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
@@ -191,16 +192,17 @@ bool CAmbrixDatabase::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
         LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
         return false;
     }
-    bool ok = true;
-    ForEachLiveRow(m_defLog, nullptr, [&] {
-        CNVBaseDateTime when;
-        m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
-        if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
-        m_defLog.SetModified();
-        if (d4delete(m_defLog.GetDataHandle()) != 0) ok = false;
+    return ChangeDurably(prefix, [&] {
+        bool ok = true;
+        ForEachLiveRow(m_defLog, nullptr, [&] {
+            CNVBaseDateTime when;
+            m_defLog.GetFieldDateTime(m_defLog.m_dateLog, &when);
+            if (upTo != nullptr && when.Compare(*upTo, true) > 0) return true;
+            ok = DeleteCurrentRow(m_defLog);
+            return ok;
+        });
         return ok;
     });
-    return ok;
 }
 
 bool CAmbrixDatabase::DeleteDefectRecord(int32_t defectId) {
@@ -213,13 +215,22 @@ bool CAmbrixDatabase::DeleteDefectRecord(int32_t defectId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    m_defects.DeleteRecordFromDatabase(defectId);
-    DeleteDefectEventRecords(defectId);
-    DeleteReportedByRecords(defectId);
-    DeleteSCCFileRecords(defectId);
-    DeleteDefectHistoryRecordByDefectID(defectId, nullptr);
-    DeleteCustomValueRecords(defectId);
-    return true;
+    // The defect goes with everything that hangs on it in one transaction; the
+    // archive files its attachments leave unreferenced go only once that is
+    // durable, so that no crash leaves a row naming a removed file.
+    const bool insideSave = m_deferArchiveRemoval;
+    m_deferArchiveRemoval = true;
+    const bool deleted = ChangeDurably(prefix, [&] {
+        m_defects.DeleteRecordFromDatabase(defectId);
+        DeleteDefectEventRecords(defectId);
+        DeleteReportedByRecords(defectId);
+        DeleteSCCFileRecords(defectId);
+        DeleteDefectHistoryRecordByDefectID(defectId, nullptr);
+        DeleteCustomValueRecords(defectId);
+        return true;
+    });
+    if (!insideSave) FinishArchiveRemovals(deleted);
+    return deleted;
 }
 
 // ---------------------------------------------------------------- saving

@@ -20,6 +20,8 @@
 #include "model/scc_file.h"
 #include "server/db/project/merge_lists.h"
 #include "server/db/project/project_fixture_test_helpers.h"
+#include "server/db/project/walk_rows.h"
+#include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
 
 namespace fs = std::filesystem;
@@ -28,6 +30,7 @@ using ax::server::db::testing::ProjectDatabaseTest;
 namespace {
 
 using ax::testing::FileSizeLimit;
+using ax::testing::RunKilledAfterReport;
 
 class DefectStoreTest : public ProjectDatabaseTest {
 protected:
@@ -118,6 +121,63 @@ TEST_F(DefectStoreTest, DefectWithEveryChildSavesReadsBackAndDeletesWhole) {
     ASSERT_TRUE(Open());
     EXPECT_EQ(ReadAll()->GetCount(), 0);
     EXPECT_EQ(db_->GetNextArchiveFileNumber(), 1);
+}
+
+// The server is killed right after it acknowledged a defect's delete and a
+// logout date: after the restart and its repair both are found, with or
+// without the flush after every write. The defect went whole, with every row
+// that hangs on it, and its archive files went only with it.
+TEST_F(DefectStoreTest, AcknowledgedDeleteAndLogoutDateSurviveAKill) {
+    for (bool flushAfterWrite : {true, false}) {
+        SCOPED_TRACE(flushAfterWrite ? "flushing after every write" : "without the flush after every write");
+        const std::string prefix = flushAfterWrite ? "f" : "n";
+        ASSERT_TRUE(Open());
+        auto doomed = FullDefect("doomed", (prefix + "d").c_str());
+        const int32_t doomedId = db_->SaveDefectRecord(doomed.get(), true);
+        ASSERT_NE(doomedId, -1);
+        auto kept = FullDefect("kept", (prefix + "k").c_str());
+        ASSERT_NE(db_->SaveDefectRecord(kept.get(), true), -1);
+        Close();
+
+        const CNVDateTime logout(2024, 5, 6, 7, 8, flushAfterWrite ? 9 : 10);
+        char answer = RunKilledAfterReport([&] {
+            if (!Open(flushAfterWrite)) return 'o';
+            return db_->DeleteDefectRecord(doomedId) && db_->SetUserLastLogoutDate(1, logout) ? 'y' : 'n';
+        });
+        ASSERT_EQ(answer, 'y');
+
+        bool repaired = false;
+        ASSERT_TRUE(OpenRepairing(&repaired));
+        EXPECT_TRUE(repaired) << "the killed server had the tables open for writing";
+        auto list = ReadAll();
+        ASSERT_EQ(list->GetCount(), 1);
+        auto* read = static_cast<CDefect*>(list->GetItem(1));
+        EXPECT_STREQ(read->m_summary.GetCString(), "kept");
+        EXPECT_EQ(read->m_events.GetCount(), 2);
+        EXPECT_EQ(read->m_history.GetCount(), 1);
+        EXPECT_FALSE(Archived((prefix + "d1").c_str()));
+        EXPECT_FALSE(Archived((prefix + "d2").c_str()));
+        EXPECT_TRUE(Archived((prefix + "k1").c_str()));
+        CUserList users;
+        ASSERT_TRUE(db_->ReadAllUsersIntoUserList(&users, nullptr));
+        ASSERT_GE(users.GetCount(), 1);
+        EXPECT_EQ(users.GetUser(1)->m_recordId, 1);
+        EXPECT_EQ(users.GetUser(1)->dateLogout.Compare(logout, true), 0) << "the acknowledged logout date";
+        // Nothing of the deleted defect stays behind, in any table that hangs on it.
+        WithTable<CCbDbTblDefectEvent>([&](CCbDbTblDefectEvent& events) {
+            int live = 0;
+            ForEachLiveRow(events, nullptr, [&] { return ++live > 0; });
+            EXPECT_EQ(live, 2);
+        });
+        WithTable<CCbDbTblDefectLog>([&](CCbDbTblDefectLog& history) {
+            int live = 0;
+            ForEachLiveRow(history, nullptr, [&] { return ++live > 0; });
+            EXPECT_EQ(live, 1);
+        });
+        ASSERT_TRUE(Open());
+        ASSERT_TRUE(db_->DeleteDefectRecord(read->m_recordId));
+        Close();
+    }
 }
 
 TEST_F(DefectStoreTest, NewDefectsAreNumberedByTheirSource) {

@@ -30,13 +30,36 @@ protected:
         Close();
         TempFolderTest::TearDown();
     }
-    // Opens (or reopens) the project; false when it does not open.
-    bool Open() {
+    // Opens (or reopens) the project; false when it does not open. *repair
+    // is set when a table asks for the repair from the log.
+    bool Open(bool flushAfterWrite = true, bool* repair = nullptr) {
         Close();
         db_ = std::make_unique<CAmbrixDatabase>();
         int32_t status = 1;
+        bool damaged = false;
+        bool opened =
+            db_->Initialize(folder_.c_str(), &status, flushAfterWrite) && db_->OpenDatabaseTables(&damaged);
+        if (repair != nullptr) *repair = damaged;
+        return opened;
+    }
+    // Opens the project as the server does after a crash: a damaged table is
+    // repaired once from the previous run's log, then the project opens again.
+    // *repaired says whether the repair ran.
+    bool OpenRepairing(bool* repaired = nullptr) {
         bool repair = false;
-        return db_->Initialize(folder_.c_str(), &status, true) && db_->OpenDatabaseTables(&repair);
+        if (repaired != nullptr) *repaired = false;
+        if (Open(true, &repair)) return true;
+        if (!repair) return false;
+        CAXString lastLog;
+        db_->GetConnection().GetLastLogFilePath(&lastLog);
+        Close();
+        std::string why;
+        if (log4Fix(lastLog.GetCString(), &why) != 0) {
+            ADD_FAILURE() << "repair: " << why;
+            return false;
+        }
+        if (repaired != nullptr) *repaired = true;
+        return Open();
     }
     void Close() {
         if (!db_) return;

@@ -280,16 +280,18 @@ bool CAmbrixDatabase::SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTim
         LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
         return false;
     }
-    bool found = false;
-    if (!m_users.SeekRecordId(m_users.m_tagRecordId, userId, found)) {
-        LogDatabaseError(kLogError, prefix, "of an error seeking for the record ID.", 0);
-        return false;
-    }
-    if (!found) {
-        LogDatabaseError(kLogError, prefix, "we are unable to find the record in the database", 0);
-        return false;
-    }
-    return m_users.SetFieldDateTime(m_users.m_dateLogout, when);
+    return ChangeDurably(prefix, [&] {
+        bool found = false;
+        if (!m_users.SeekRecordId(m_users.m_tagRecordId, userId, found)) {
+            LogDatabaseError(kLogError, prefix, "of an error seeking for the record ID.", 0);
+            return false;
+        }
+        if (!found) {
+            LogDatabaseError(kLogError, prefix, "we are unable to find the record in the database", 0);
+            return false;
+        }
+        return m_users.SetFieldDateTime(m_users.m_dateLogout, when);
+    });
 }
 
 bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
@@ -302,7 +304,8 @@ bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    try {
+    // The user's rows and every reference to the user change together.
+    return ChangeDurably(prefix, [&] {
         int32_t configId = -1;
         bool found = false;
         if (m_users.SeekRecordId(m_users.m_tagRecordId, userId, found) && found)
@@ -380,10 +383,7 @@ bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
                 DeleteCurrentRow(m_sysConf);
         }
         return true;
-    } catch (...) {
-        DbLogUnexpectedError(kLogError, "CAmbrixDatabase::DeleteUserRecord", 0, GetFolder(), nullptr);
-        return false;
-    }
+    });
 }
 
 // ---------------------------------------------------------------- groups, configurations, tasks
@@ -489,16 +489,18 @@ bool CAmbrixDatabase::DeleteUserGroupRecord(int32_t groupId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    m_userGrp.DeleteRecordFromDatabase(groupId);
-    ForEachLiveRow(m_users, nullptr, [&] {
-        if (m_users.m_idUsrGroup.GetLong() == groupId) m_users.m_idUsrGroup.SetLong(0);
+    return ChangeDurably(prefix, [&] {
+        m_userGrp.DeleteRecordFromDatabase(groupId);
+        ForEachLiveRow(m_users, nullptr, [&] {
+            if (m_users.m_idUsrGroup.GetLong() == groupId) m_users.m_idUsrGroup.SetLong(0);
+            return true;
+        });
+        ForEachLiveRow(m_emailTmp, nullptr, [&] {
+            RemoveIdFromCommaList(m_emailTmp.m_groups, groupId);
+            return true;
+        });
         return true;
     });
-    ForEachLiveRow(m_emailTmp, nullptr, [&] {
-        RemoveIdFromCommaList(m_emailTmp.m_groups, groupId);
-        return true;
-    });
-    return true;
 }
 
 namespace {
@@ -535,8 +537,10 @@ bool DeleteSingleRow(CAmbrixDatabase& db, CCbDbTblGeneric& table, int32_t id, co
         db.LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    table.DeleteRecordFromDatabase(id);
-    return true;
+    return db.ChangeDurably(prefix, [&] {
+        table.DeleteRecordFromDatabase(id);
+        return true;
+    });
 }
 
 }  // namespace

@@ -137,14 +137,16 @@ bool CAmbrixDatabase::DeleteReportRecord(int32_t reportId) {
         LogDatabaseError(kLogError, prefix, "record ID is invalid.", 0);
         return false;
     }
-    m_rpIds.DeleteRecordFromDatabase(reportId);
-    m_rpChrt.DeleteChartsForReportFromDatabase(reportId);
-    m_rpFrmt.DeleteColumnFormatsForReportFromDatabase(reportId);
-    for (CCbDbTblReport* table :
-         {static_cast<CCbDbTblReport*>(&m_rpDetl), static_cast<CCbDbTblReport*>(&m_rpDist),
-          static_cast<CCbDbTblReport*>(&m_rpList), static_cast<CCbDbTblReport*>(&m_rpTrend)})
-        table->DeleteRecordFromDatabase(reportId);
-    return true;
+    return ChangeDurably(prefix, [&] {
+        m_rpIds.DeleteRecordFromDatabase(reportId);
+        m_rpChrt.DeleteChartsForReportFromDatabase(reportId);
+        m_rpFrmt.DeleteColumnFormatsForReportFromDatabase(reportId);
+        for (CCbDbTblReport* table :
+             {static_cast<CCbDbTblReport*>(&m_rpDetl), static_cast<CCbDbTblReport*>(&m_rpDist),
+              static_cast<CCbDbTblReport*>(&m_rpList), static_cast<CCbDbTblReport*>(&m_rpTrend)})
+            table->DeleteRecordFromDatabase(reportId);
+        return true;
+    });
 }
 
 // ---------------------------------------------------------------- auto-assignment rules

@@ -22,9 +22,8 @@ bool ForEachRowWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key, const std
     return true;
 }
 
-void DeleteCurrentRow(CCbDbTblGeneric& table) {
-    table.SetModified();
-    d4delete(table.GetDataHandle());
+bool DeleteCurrentRow(CCbDbTblGeneric& table) {
+    return table.DeleteCurrentRecord();
 }
 
 int32_t RowLong(CCbDbTblGeneric& table, const char* column) {

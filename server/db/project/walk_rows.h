@@ -12,8 +12,9 @@
 bool ForEachLiveRow(CCbDbTblGeneric& table, TAG4* tag, const std::function<bool()>& visit);
 // The same over the live rows whose key on the tag equals key.
 bool ForEachRowWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key, const std::function<bool()>& visit);
-// Marks the current row deleted.
-void DeleteCurrentRow(CCbDbTblGeneric& table);
+// Marks the current row deleted (durable at once outside a transaction, as
+// every delete of the generic table). False when the engine refused.
+bool DeleteCurrentRow(CCbDbTblGeneric& table);
 // A numeric column of the current row by name (for columns a table class
 // keeps to itself); 0 when the column is missing.
 int32_t RowLong(CCbDbTblGeneric& table, const char* column);

@@ -548,8 +548,7 @@ bool CNorvaneServerDB::DontWarnAboutSuperUserPassword() {
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) return false;
         bool ok = m_optionsTable.SetWarnNoLocalAdminPassword(false);
-        m_optionsTable.FlushTable();
-        return ok;
+        return m_optionsTable.FlushTable() == 0 && ok;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::DontWarnAboutSuperUserPassword", 0,
                              kServerDatabaseName, nullptr);

@@ -17,6 +17,7 @@
 #include "model/change_notification.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/server_files.h"
+#include "testing/crash_child.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -178,6 +179,38 @@ TEST_F(ServerDbTest, ADamagedTableIsRepairedFromTheLogOnce) {
         HasText("Database file was successfully recovered.  The database file had to be recovered, most "
                 "likely because of an ungraceful shutdown (ex: machine lost power)."));
     EXPECT_EQ(db->ValidateUserLogin("LATE"), kLoginOk) << "the committed save survived";
+}
+
+// The server is killed right after it acknowledged the removal of an
+// administrator: the administrator stays removed after the restart.
+TEST_F(ServerDbTest, AnAcknowledgedAdministratorDeleteSurvivesAKill) {
+    CAXServerUserList list;
+    for (const char* name : {"keeper", "leaver"}) {
+        auto* user = new CAXServerUser();
+        user->m_userName = name;
+        list.Add(user);
+    }
+    ASSERT_TRUE(db->SaveServerUserList(list));
+    ASSERT_EQ(db->ValidateUserLogin("leaver"), kLoginOk);
+    CAXServerUserList stored;
+    ASSERT_TRUE(db->ReadAllServerUsersIntoList(stored));
+    int32_t leaver = -1;
+    for (int32_t i = 1; i <= stored.GetCount(); ++i)
+        if (stored.GetAt(i)->m_userName.CompareText("leaver", true) == 0)
+            leaver = stored.GetAt(i)->m_recordId;
+    ASSERT_NE(leaver, -1);
+    db.reset();
+
+    char answer = ax::testing::RunKilledAfterReport([&] {
+        // Never closed: the child is killed with its database open.
+        auto* dying = new OpenServerDB(&clock);
+        if (!dying->Initialize(CAXString(base.c_str()), true)) return 'o';
+        return dying->DeleteServerUserRecord(leaver) ? 'y' : 'n';
+    });
+    ASSERT_EQ(answer, 'y');
+    Open();
+    EXPECT_EQ(db->ValidateUserLogin("leaver"), kLoginUnknownUser) << "the acknowledged delete was lost";
+    EXPECT_EQ(db->ValidateUserLogin("keeper"), kLoginOk);
 }
 
 TEST_F(ServerDbTest, AdministratorLogonsGiveThePartCodes) {

@@ -219,8 +219,7 @@ bool CNorvaneServerDB::DeleteMailMessageRecipients(CAXMailMessage& message) {
                 m_mailRecipients.DeleteRecordFromDatabase(recipient->m_recordId);
             }
         }
-        m_mailRecipients.FlushTable();
-        return true;
+        return m_mailRecipients.FlushTable() == 0;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::DeleteMailMessageRecipients", 0,
                              kServerDatabaseName, nullptr);
@@ -401,8 +400,7 @@ bool CNorvaneServerDB::DeleteAllLogMessages() {
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) return false;
         m_messageLog.DeleteAllRows();
-        m_messageLog.FlushTable();
-        return true;
+        return m_messageLog.FlushTable() == 0;
     } catch (...) {
         return false;
     }
@@ -413,6 +411,8 @@ bool CNorvaneServerDB::DeleteLogMessagesUpToDate(const CNVBaseDateTime& upTo) {
         if (!m_initialized || !upTo.IsSet()) return false;
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) return false;
+        // One transaction: the deletes are durable together at its commit.
+        if (!m_connection.StartTransaction()) return false;
         CNVDateTime date;
         bool ok = true;
         for (bool more = FirstLiveRowOf(m_messageLog, nullptr); more; more = NextLiveRowOf(m_messageLog)) {
@@ -423,9 +423,13 @@ bool CNorvaneServerDB::DeleteLogMessagesUpToDate(const CNVBaseDateTime& upTo) {
                 break;
             }
         }
-        m_messageLog.FlushTable();
-        return ok;
+        if (!ok) {
+            m_connection.RollbackTransaction();
+            return false;
+        }
+        return CommitAndFlush();
     } catch (...) {
+        m_connection.RollbackTransaction();
         return false;
     }
 }

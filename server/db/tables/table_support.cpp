@@ -26,9 +26,7 @@ bool DeleteRowsWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key) {
     bool found = false;
     bool ok = table.SeekRecordId(tag, key, found);
     while (ok && found) {
-        table.SetModified();
-        d4delete(table.GetDataHandle());
-        ok = table.SeekNextRecordId(key, found);
+        ok = table.DeleteCurrentRecord() && table.SeekNextRecordId(key, found);
     }
     return ok;
 }

@@ -32,8 +32,8 @@ inline constexpr const char* kTagEntityType = "tEntityTyp";
 // Binds every column by name; true only when all were found.
 bool BindColumns(CCbDbTblGeneric& table, std::initializer_list<std::pair<CAXField4*, const char*>> columns);
 
-// Marks deleted every live row whose key on the tag is key. False only on an
-// engine error of a seek.
+// Marks deleted every live row whose key on the tag is key (each delete
+// durable at once outside a transaction). False on an engine error.
 bool DeleteRowsWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key);
 
 // Reads a stored order number into an ordered record; the record is marked

@@ -1,0 +1,154 @@
+// The repair after a writer was killed, for writers that are not the log's own:
+// a writer without a log, or with another log, than the one the repair is given.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/xbase/xbase.h"
+#include "testing/crash_child.h"
+#include "testing/temp_folder.h"
+
+namespace xb = ax::platform::xbase;
+namespace fs = std::filesystem;
+
+namespace {
+
+const FIELD4INFO kFields[] = {
+    {"ID", 'N', 8, 0, 0}, {"NAME", 'C', 20, 0, 0}, {"NOTES", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const TAG4INFO kTags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+
+class RepairTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        fs::create_directories(PathOf("Log"));
+    }
+
+    std::string table() const { return PathOf("ROWS.AXT"); }
+    std::string index() const { return PathOf("ROWS.AXI"); }
+    std::string log(const char* name) const { return PathOf(std::string("Log/") + name); }
+
+    // A context as a writer of the folder: deny-all, with a log when named.
+    static bool Init(CODE4* c, const std::string& logPath) {
+        if (code4initLow(c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) return false;
+        c->accessMode = xb::kAccessDenyAll;
+        return logPath.empty() || code4logCreate(c, logPath.c_str(), nullptr) == 0;
+    }
+    // Sets the name and memo of row id (found by its tag).
+    static bool Update(DATA4* d, long id, const char* name, const char* memo) {
+        return d4tagSelect(d, d4tag(d, "ID")) == 0 && d4seekDouble(d, double(id)) == xb::kFound &&
+               f4assign(d4field(d, "NAME"), name) == 0 && f4memoAssign(d4field(d, "NOTES"), memo) == 0;
+    }
+    static bool Append(DATA4* d, long id, const char* name, const char* memo) {
+        return d4appendStart(d, 0) == 0 && d4blank(d) == 0 && f4assignLong(d4field(d, "ID"), id) == 0 &&
+               f4assign(d4field(d, "NAME"), name) == 0 && f4memoAssign(d4field(d, "NOTES"), memo) == 0 &&
+               d4append(d) == 0;
+    }
+    // "name/memo" of row id (the name trimmed; a memo that cannot be read is empty).
+    static std::string Row(DATA4* d, long id) {
+        if (d4tagSelect(d, d4tag(d, "ID")) != 0 || d4seekDouble(d, double(id)) != xb::kFound)
+            return "missing";
+        std::string name(f4str(d4field(d, "NAME")));
+        name.erase(name.find_last_not_of(' ') + 1);
+        FIELD4* notes = d4field(d, "NOTES");
+        unsigned long n = f4memoLen(notes);
+        return name + "/" + std::string(f4memoPtr(notes), n);
+    }
+    // Opens the folder's table as the database layer does after a crash: it
+    // must ask for the repair, which runs with the given log, then it opens.
+    void ExpectRepairedWith(const std::string& logPath) {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        EXPECT_EQ(d4open(&c, table().c_str()), nullptr);
+        EXPECT_EQ(error4code(&c), xb::kErrDamaged) << "the killed writer left the table marked";
+        code4initUndo(&c);
+        std::string why;
+        ASSERT_EQ(log4Fix(logPath.c_str(), &why), 0) << why;
+        std::string message;
+        EXPECT_EQ(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << message;
+    }
+};
+
+// A writer with the log "AXLAST.LOG" changed row 1 and closed cleanly; the log
+// still holds that change. A later writer without that log changed the row
+// again, made it durable and was killed. The repair given "AXLAST.LOG" must not
+// put the row back to the older version.
+TEST_F(RepairTest, ALogIsReplayedOnlyOntoTablesItsOwnWriterMarked) {
+    struct Case {
+        const char* laterLog;  // the killed writer's log; "" for none
+    };
+    for (const Case& c : {Case{""}, Case{"AXACTIVE.LOG"}}) {
+        SCOPED_TRACE(*c.laterLog ? "the later writer had another log" : "the later writer had no log");
+        fs::remove(table());
+        fs::remove(PathOf("ROWS.FPT"));
+        fs::remove(index());
+        {
+            CODE4 first;
+            ASSERT_TRUE(Init(&first, log("AXLAST.LOG")));
+            DATA4* d = d4create(&first, table().c_str(), kFields, kTags);
+            ASSERT_NE(d, nullptr) << error4text(&first);
+            ASSERT_TRUE(Append(d, 1, "first", "first memo"));
+            ASSERT_TRUE(Update(d, 1, "older", "older memo"));
+            ASSERT_EQ(d4flush(d), 0);
+            ASSERT_EQ(code4initUndo(&first), 0);
+        }
+        const std::string laterLog = *c.laterLog ? log(c.laterLog) : std::string();
+        char answer = ax::testing::RunKilledAfterReport([&] {
+            auto* later = new CODE4;  // never closed: the process is killed with it open
+            if (!Init(later, laterLog)) return 'i';
+            DATA4* d = d4open(later, table().c_str());
+            if (!d || !i4open(d, index().c_str())) return 'o';
+            return Update(d, 1, "newer", "newer memo") && d4flush(d) == 0 ? 'y' : 'n';
+        });
+        ASSERT_EQ(answer, 'y');
+
+        ExpectRepairedWith(log("AXLAST.LOG"));
+        CODE4 after;
+        ASSERT_TRUE(Init(&after, ""));
+        DATA4* d = d4open(&after, table().c_str());
+        ASSERT_NE(d, nullptr) << error4text(&after);
+        ASSERT_NE(i4open(d, index().c_str()), nullptr);
+        EXPECT_EQ(Row(d, 1), "newer/newer memo");
+        EXPECT_EQ(code4initUndo(&after), 0);
+    }
+}
+
+// A writer without a log rewrites a row with a new memo and moves on, so that
+// the row goes to the file, and is killed before any flush: the row on the disk
+// never points to a memo block that is not there.
+TEST_F(RepairTest, AKilledWriterWithoutALogLeavesNoRowPointingPastItsMemos) {
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        DATA4* d = d4create(&c, table().c_str(), kFields, kTags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        for (long id = 1; id <= 3; ++id) ASSERT_TRUE(Append(d, id, "row", "the first memo"));
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    char answer = ax::testing::RunKilledAfterReport([&] {
+        auto* c = new CODE4;  // never closed: the process is killed with it open
+        if (!Init(c, "")) return 'i';
+        DATA4* d = d4open(c, table().c_str());
+        if (!d || !i4open(d, index().c_str())) return 'o';
+        // Each row is written when the cursor leaves it; nothing is flushed.
+        bool ok = Update(d, 2, "changed", std::string(300, 'n').c_str()) && d4go(d, 1) == 0 &&
+                  Update(d, 3, "changed", "a short new memo") && d4go(d, 1) == 0;
+        return ok ? 'y' : 'n';
+    });
+    ASSERT_EQ(answer, 'y');
+
+    // No log: the repair only finishes the table.
+    ExpectRepairedWith(log("AXLAST.LOG"));
+    CODE4 c;
+    ASSERT_TRUE(Init(&c, ""));
+    DATA4* d = d4open(&c, table().c_str());
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_NE(i4open(d, index().c_str()), nullptr);
+    EXPECT_EQ(Row(d, 1), "row/the first memo");
+    EXPECT_EQ(Row(d, 2), "changed/" + std::string(300, 'n'));
+    EXPECT_EQ(Row(d, 3), "changed/a short new memo");
+    EXPECT_EQ(code4initUndo(&c), 0);
+}
+
+}  // namespace
