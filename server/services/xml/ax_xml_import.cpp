@@ -13,6 +13,7 @@
 
 #include <cstdarg>
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <map>
@@ -66,6 +67,22 @@ std::string Printf(const char* format, ...) {
     std::vsnprintf(buffer.data(), buffer.size(), format, args);
     va_end(args);
     return buffer.data();
+}
+
+// Replaces the label tokens of a text: the lower-case forms ("%PRIO_LL%")
+// first, then the project's labels as they stand.
+void ReplaceLabels(CAXLookup& lookup, CAXString& text) {
+    static const char* const codes[] = {"TYPE", "PRIO", "SEVR", "PROD", "COMP", "REPR", "DISP", "FNDV",
+                                        "STAT", "DFUS", "DFUP", "DFLS", "DFLP", "VERS"};
+    for (const char* code : codes) {
+        const std::string lower = std::string("%") + code + "_LL%";
+        if (!text.Find(lower.c_str(), nullptr, false)) continue;
+        CAXString label((std::string("%") + code + "_L%").c_str());
+        lookup.ReplaceTerms(label);
+        label.MakeLower();
+        text.Replace(lower.c_str(), label.GetCString());
+    }
+    lookup.ReplaceTerms(text);
 }
 
 const char* Kind(bool customer) {
@@ -336,7 +353,7 @@ private:
 
     void EndRoot() {
         if (m_request.validateOnly) ReportAdditions();
-        m_lookup.ReplaceTerms(m_text);
+        ReplaceLabels(m_lookup, m_text);
     }
 
     // ------------------------------------------------------------ test configurations
@@ -1323,6 +1340,6 @@ int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cach
         text += ImportErrorText(-1);
         return -2;
     }
-    if (handler.Stopped()) lookup.ReplaceTerms(text);
+    if (handler.Stopped()) ReplaceLabels(lookup, text);
     return handler.Stopped() ? handler.StopCode() : -1;
 }
