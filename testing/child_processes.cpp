@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace ax::testing {
 
@@ -51,6 +53,25 @@ int ChildProcesses::Wait(pid_t pid) {
 int ChildProcesses::Stop(pid_t pid, int signal) {
     ::kill(pid, signal);
     return Wait(pid);
+}
+
+int ChildProcesses::WaitWithin(pid_t pid, int limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0) return Wait(pid);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int ReadListeningPort(int out, std::string* seen) {

@@ -27,6 +27,9 @@ public:
     int Wait(pid_t pid);
     // Sends the signal, then Wait.
     int Stop(pid_t pid, int signal);
+    // Wait, but for at most limitSeconds: a child still running then is
+    // killed (SIGKILL), reaped, and the result is -2.
+    int WaitWithin(pid_t pid, int limitSeconds);
 
 private:
     std::vector<pid_t> running_;

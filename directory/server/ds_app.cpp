@@ -53,6 +53,10 @@ CDSServerApp::CDSServerApp()
 
 CDSServerApp::~CDSServerApp() {
     if (m_initThread.joinable()) m_initThread.join();
+    // The connection threads use the cache, the sessions and the context: they end first.
+    m_listener.reset();
+    m_threadMgr.KillAllThreads();
+    m_threadMgr.WaitForNoThreads(kWaitForever);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
 }

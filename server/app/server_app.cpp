@@ -52,6 +52,10 @@ CAXServerApp::CAXServerApp()
 
 CAXServerApp::~CAXServerApp() {
     if (initThread_.joinable()) initThread_.join();
+    // The connection threads use nearly every other member: they end first.
+    listener_.reset();
+    threadMgr_.KillAllThreads();
+    threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
     serverDb_.SetRuntime(nullptr);
@@ -263,22 +267,11 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
 }
 
 void CAXServerApp::WriteStatusReport() {
-    std::string threads;
+    std::string threads, sessions;
     threadMgr_.GenerateReportString(threads);
-    int total = 0, web = 0, admin = 0, soap = 0;
-    sessions_.ForEach(
-        [&](CAXSession& s) {
-            ++total;
-            if (s.HasFlag(CAXSession::kFlagWeb)) ++web;
-            if (s.HasFlag(CAXSession::kFlagAdminSession)) ++admin;
-            if (s.HasFlag(CAXSession::kFlagSoap)) ++soap;
-        },
-        1000);
-    char line[160];
-    std::snprintf(line, sizeof line, "Sessions: [%d total] [%d web] [%d admin] [%d SOAP]\r\n", total, web,
-                  admin, soap);
+    sessions_.GenerateReportString(sessions);
     log_.AppendToStartupLog("Server Status Report\n*********************************\nThreads:\n" + threads +
-                            "\nSessions:\n" + line + "\n*********************************\n");
+                            "\nSessions:\n" + sessions + "\n*********************************\n");
 }
 
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {

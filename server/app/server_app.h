@@ -123,9 +123,10 @@ private:
     CServiceSignals signals_;
     CNorvaneNTService service_;
     CAXReactor reactor_;
-    CNVThreadMgr threadMgr_;
-    // The registry of live sessions; also the caches' link to them.
+    // The registry of live sessions; also the caches' link to them. Declared
+    // before the thread manager, whose threads use it to their end.
     CAXUserSessionMgr sessions_;
+    CNVThreadMgr threadMgr_;
     std::unique_ptr<CAXConnectionListener> listener_;
     ax::platform::service::InstanceLock instance_;
     CTrayState tray_;

@@ -126,6 +126,8 @@ protected:
 TEST_F(DBDocServersTest, OpensTheProjectFetchesItsListsAndHearsASecondSessionsAddedUser) {
     TwoServersSetup setup;
     setup.otherUsers = {"asmith"};
+    // Adding a global user takes directory right 1.
+    setup.loginDenied = "2";
     StartServers(setup, 3);
     if (HasFatalFailure()) return;
     OpenDocument(servers_->Password());
