@@ -105,7 +105,11 @@ void CAXXMLOutputFile::EscapeText(CAXString& text) {
 }
 
 void CAXXMLOutputFile::EscapeAttribute(CAXString& text) {
-    EscapeText(text);
+    for (char c = 26; c < 32; ++c) {
+        const char search[2] = {c, '\0'};
+        if (text.Find(search, nullptr, false)) text.Replace(search, "");
+    }
+    // The XML escape and the enclosing double quote in one.
     text.EscapeXmlQuotes(true);
     // A parser turns raw line breaks and tabs of an attribute into blanks.
     text.Replace("\r", "&#13;");
