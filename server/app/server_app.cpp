@@ -61,6 +61,7 @@ CAXServerApp::~CAXServerApp() {
     serverDb_.SetRuntime(nullptr);
     services_.SetMaintenanceThread(nullptr);
     if (GetCacheDirectoryLink() == &directoryLink_) SetCacheDirectoryLink(nullptr);
+    if (GetCacheMailLink() == &mailLink_) SetCacheMailLink(nullptr);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
     if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
@@ -153,6 +154,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
     SetCacheDirectoryLink(&directoryLink_);
+    SetCacheMailLink(&mailLink_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
