@@ -28,10 +28,12 @@ bool FillProject(const std::string& folder, int defects) {
     bool repair = false;
     if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
     bool ok = true;
-    CSystem config;
-    config.m_name.Assign("Lab PC & \"friends\"");
-    config.m_os.Assign("Linux");
-    ok = db.SaveTestConfigRecord(&config) != -1;
+    if (defects > 0) {
+        CSystem config;
+        config.m_name.Assign("Lab PC & \"friends\"");
+        config.m_os.Assign("Linux");
+        ok = db.SaveTestConfigRecord(&config) != -1;
+    }
     for (int i = 1; i <= defects && ok; ++i) {
         CDefect defect;
         defect.m_summary.Assign(("Defect " + std::to_string(i) + " & <more> \xe9t\xe9").c_str());
@@ -57,9 +59,10 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    void Start(int defects) {
+    void Start(int defects, const char* folder = "servers") {
+        if (servers_) EXPECT_TRUE(servers_->Stop());
         servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+            PathOf(folder), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.fillProject = [defects](const std::string& folder) { return FillProject(folder, defects); };
         std::string why;
@@ -212,6 +215,87 @@ TEST_F(ImportExportE2ETest, ExternalEntitiesAreNeverFetched) {
                                     "\">\r\n<AmbrixData/>",
                                 true);
     EXPECT_EQ(other.text.find("secret words"), std::string::npos) << other.text;
+}
+
+// The carried parts of each defect and test configuration of an export, in
+// file order: what an import reads back.
+std::vector<std::string> Carried(const std::string& file) {
+    static const char* const kept[] = {"<defect-number>", "<summary>",     "<date-entered>",  "<date-found>",
+                                       "<description>",   "<last-name>",   "<first-name>",    "<priority>",
+                                       "<name>",          "<operating-system>", "<custom-field-value"};
+    std::vector<std::string> out;
+    size_t at = 0;
+    bool inCreatedOrModified = false;
+    while ((at = file.find('<', at)) != std::string::npos) {
+        const size_t end = file.find('>', at);
+        const std::string tag = file.substr(at, end - at + 1);
+        if (tag == "<created-by>" || tag == "<last-modified-by>") inCreatedOrModified = true;
+        if (tag == "</created-by>" || tag == "</last-modified-by>") inCreatedOrModified = false;
+        for (const char* k : kept) {
+            if (inCreatedOrModified || tag.rfind(k, 0) != 0) continue;
+            const size_t close = file.find('<', end);
+            out.push_back(tag + file.substr(end + 1, close - end - 1));
+        }
+        at = end;
+    }
+    return out;
+}
+
+TEST_F(ImportExportE2ETest, ExportImportExportRoundTripsTheRecords) {
+    Start(12, "first");
+    const Answer original = Export({kRecordKindTestConfig, kRecordKindDefect});
+    ASSERT_EQ(original.status, 0) << original.text;
+    Start(0, "second");
+    const Answer imported = Import(original.file, false, true);
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.text, "") << "a clean file imports without a word";
+    const Answer again = Export({kRecordKindTestConfig, kRecordKindDefect});
+    ASSERT_EQ(again.status, 0) << again.text;
+    const std::vector<std::string> before = Carried(original.file);
+    EXPECT_GT(before.size(), 12u * 4);
+    EXPECT_EQ(Carried(again.file), before);
+    // Importing the same numbers again is refused defect by defect.
+    const Answer twice = Import(original.file, true, true);
+    EXPECT_NE(twice.text.find("already exists in the database and will not be imported."), std::string::npos)
+        << twice.text;
+}
+
+TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
+    Start(0);
+    // Summary, description, found by, priority, reference.
+    const std::vector<int32_t> mapping = {2, 54, 9, 5, 25};
+    int saved = 0;
+    std::vector<std::string> refused;
+    for (int i = 1; i <= 1000; ++i) {
+        std::string line;
+        if (i % 100 == 0)
+            line = ",,\"Tester, jdoe\",Immediate,REF-" + std::to_string(i);  // neither summary nor description
+        else if (i % 3 == 0)
+            line = ",\"Only a description, of line " + std::to_string(i) + "\",,Before Beta";
+        else
+            line = "Summary " + std::to_string(i) + ",\"Text, with a comma\",\"Tester, jdoe\",Immediate";
+        CAXRequestImportDefect request;
+        for (int32_t m : mapping) request.m_columns.AppendValue(m);
+        request.m_line.Assign(line.c_str());
+        request.m_separator = ',';
+        request.m_quoteMode = 1;
+        auto answer = client_->Ask(request);
+        ASSERT_TRUE(answer) << client_->StatusText();
+        if (answer->GetStatus() == 0) {
+            ++saved;
+        } else {
+            CAXString text;
+            answer->GetMessageText(text);
+            refused.push_back(text.GetCString());
+        }
+    }
+    EXPECT_EQ(saved, 990);
+    ASSERT_EQ(refused.size(), 10u);
+    EXPECT_EQ(refused.front(), "Summary or Description not set");
+    const Answer all = Export({kRecordKindDefect});
+    EXPECT_NE(all.file.find("<summary>Summary 998</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<summary>Only a description, of line 999</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<description>Text, with a comma</description>"), std::string::npos);
 }
 
 }  // namespace
