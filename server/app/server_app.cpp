@@ -208,7 +208,8 @@ bool CAXServerApp::PerformInitialization() {
             RegisterImportExportHandlers();
             std::string why;
             int step = 0;
-            if (!listener_->Listen(port_, nullptr, &why, &step)) {
+            const std::string listenAddress = ReadListenAddress(registry_);
+            if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
                     failure = kStopSocketCreate;
@@ -221,9 +222,10 @@ bool CAXServerApp::PerformInitialization() {
                 log_.EndStartupPhase();
                 std::string dir;
                 GetAppDirectory(dir);
-                std::printf("Ambrix Pro Server listens on port %d (data folder %s).\n"
+                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n"
                             "Stop it with Ctrl-C, or: kill -TERM %d\n",
-                            listener_->GetPort(), dir.c_str(), static_cast<int>(::getpid()));
+                            listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
+                            dir.c_str(), static_cast<int>(::getpid()));
                 std::fflush(stdout);
                 result = true;
             }

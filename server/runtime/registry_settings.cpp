@@ -288,3 +288,9 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
 }
+
+std::string ReadListenAddress(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("ListenAddress", text)) return {};
+    return text;
+}

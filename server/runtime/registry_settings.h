@@ -137,3 +137,8 @@ bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::
 bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry);
 // The folder of the start-up log: "LogDirectory", else programDirectory; ends with "/".
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory);
+// The dotted IPv4 address the server listens on: "ListenAddress" ("127.0.0.1"
+// keeps it to this machine); empty, for every local address, when the value
+// is missing or empty. The listening socket refuses an address that does not
+// parse.
+std::string ReadListenAddress(CAXRegistryInd& registry);

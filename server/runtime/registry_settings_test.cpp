@@ -208,6 +208,12 @@ TEST_F(RegistrySettingsTest, FlushingAndTheLogFolder) {
     EXPECT_EQ(ReadLogDirectory(*Opened(), "/opt/ambrix/"), "/var/log/ambrix/");
 }
 
+TEST_F(RegistrySettingsTest, TheListenAddressIsEveryAddressUnlessOneIsSet) {
+    EXPECT_EQ(ReadListenAddress(*Opened()), "");
+    key_.WriteString("ListenAddress", "127.0.0.1");
+    EXPECT_EQ(ReadListenAddress(*Opened()), "127.0.0.1");
+}
+
 }  // namespace
 
 namespace {
