@@ -719,7 +719,300 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
         });
 }
 
+// ------------------------------------------------------------------ 39, 40, 41
+
+namespace {
+
+constexpr int32_t kReportCode = kRecordKindReport;
+constexpr uint8_t kStatusNotEditing = 7;
+constexpr uint8_t kStatusChartSettings = 105;
+
+bool IsCustomer(CAXUserSession& session) {
+    const CUser* user = session.GetUserRecord();
+    return user != nullptr && user->IsCustomer != 0;
+}
+
+int32_t ViewRightOf(int16_t recordType) {
+    switch (recordType) {
+        case kReportRecordDefect: return 2;
+        case kReportRecordUser: return 6;
+        case kReportRecordUserGroup: return 10;
+        case kReportRecordTestConfig: return 15;
+        case kReportRecordCustomer: return 57;
+        default: return 0;
+    }
+}
+
+// The record type of a detail or list report; -1 for the other kinds.
+int16_t RecordTypeOf(const CReport& report) {
+    if (const auto* detail = dynamic_cast<const CDetailReport*>(&report)) return detail->m_recordType;
+    if (const auto* list = dynamic_cast<const CListReport*>(&report)) return list->m_recordType;
+    return -1;
+}
+
+// Whether the session may open an existing report in the mode (1 edit, 2 view).
+bool MayOpenReport(CAXUserSession& session, const CReport& report, uint8_t mode) {
+    const bool owner = report.m_owner == session.GetUserRecordId();
+    bool allowed;
+    int32_t editRight;
+    if (owner) {
+        allowed = !(mode == 2 && !session.HasSecurityRight(88));
+        editRight = 89;
+    } else {
+        const bool customer = IsCustomer(session);
+        allowed = !(report.m_accessStatus == kReportPrivate ||
+                    (report.m_accessStatus == kReportSharedWithUsers && customer) ||
+                    (report.m_accessStatus == kReportSharedWithCustomers && !customer) ||
+                    (mode == 2 && !session.HasSecurityRight(23)));
+        editRight = 24;
+    }
+    if (mode == 1 && !session.HasSecurityRight(editRight)) allowed = false;
+    const int16_t recordType = RecordTypeOf(report);
+    if (allowed && recordType >= 0 && !session.HasSecurityRight(ViewRightOf(recordType))) allowed = false;
+    return allowed;
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestLoadEditReportResp>(
+        "HandleLoadEditReportRequest", "Unable to load a report record because the server was busy.", session,
+        request, [&](CAXRequestLoadEditReportResp& response) {
+            const auto& in = static_cast<const CAXRequestLoadEditReport&>(request);
+            const bool rightsOk = in.m_mode == 0   ? session.HasSecurityRight(22)
+                                  : in.m_mode == 2 ? (session.HasSecurityRight(88) || session.HasSecurityRight(23))
+                                  : in.m_mode == 1 ? (session.HasSecurityRight(89) || session.HasSecurityRight(24))
+                                                   : true;
+            if (!rightsOk) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr) throw ServerBusy();
+            CReport* report = nullptr;
+            if (in.m_mode == 0) {
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, -1));
+                if (report == nullptr) {
+                    std::unique_ptr<CReport> fresh(CReportList::CreateReport(in.m_reportKind));
+                    if (!fresh) {
+                        response.SetStatus(CAXUserSession::kStatusProcessingError);
+                        return;
+                    }
+                    fresh->m_owner = session.GetUserRecordId();
+                    fresh->m_accessStatus = kReportPrivate;
+                    report = fresh.get();
+                    session.SetEditingRecord(kReportCode, std::move(fresh));
+                }
+            } else {
+                int32_t status = 0;
+                if (!session.SetEditingRecord(kReportCode, in.m_reportId, in.m_mode == 1, status)) {
+                    response.SetStatus(static_cast<uint8_t>(status));
+                    return;
+                }
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+                if (report == nullptr || !MayOpenReport(session, *report, in.m_mode)) {
+                    session.EmptyEditingSlot();
+                    response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                    return;
+                }
+                auto* list = dynamic_cast<CListReport*>(report);
+                if (list != nullptr && list->UsesHiddenField(&session.GetFieldSecurity())) {
+                    // Open read-only: no edit of a report the user cannot see whole.
+                    session.EmptyEditingSlot();
+                    if (!session.SetEditingRecord(kReportCode, in.m_reportId, false, status)) {
+                        response.SetStatus(static_cast<uint8_t>(status));
+                        return;
+                    }
+                    report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+                    response.m_notice = 'H';
+                    response.m_noticeText = "Contains hidden field(s)";
+                }
+                std::string holder;
+                CNVDateTime when;
+                if (response.m_notice != 'H' && session.GetEditLockHolder(holder, when)) {
+                    CAXString time;
+                    FormatXmlDateTime(when, time);
+                    response.m_notice = 'Y';
+                    response.m_noticeText = (holder + " (" + time.GetCString() + ")").c_str();
+                }
+                bool hasNext = false, hasPrevious = false;
+                session.GetRecordLists().GetSelectedListInfo(kReportCode, &hasNext, &hasPrevious);
+                if (hasNext) response.AddFlags(0x10);
+                if (hasPrevious) response.AddFlags(0x20);
+            }
+            if (report == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusNotFound);
+                return;
+            }
+            if (!session.RefreshLookup(cache)) throw ServerBusy();
+            response.m_editable =
+                report->m_owner == session.GetUserRecordId() && session.HasSecurityRight(87) ? 1 : 0;
+            auto* sharing = new CAXDropdownData();
+            for (int16_t mode : {kReportPrivate, kReportShared, kReportSharedWithUsers, kReportSharedWithCustomers}) {
+                const int32_t at = sharing->InsertAt(-1, mode, GetReportAccessText(mode));
+                if (mode == report->m_accessStatus) sharing->SetSelectedIndex(at);
+            }
+            response.m_dropdowns[11].object = sharing;
+            if (session.IsWebLike()) {
+                // The web editor's style sheet choices.
+                auto* sheets = new CAXDropdownData();
+                CNVDbCacheLock read(cache);
+                if (!read.ObtainReadLock()) throw ServerBusy();
+                if (CStyleSheetList* list = cache->GetStyleSheets(report->GetReportType()))
+                    for (int32_t i = 1; i <= list->GetCount(); ++i)
+                        if (const auto* sheet = dynamic_cast<const CStyleSheet*>(list->GetItem(i))) {
+                            const int32_t at = sheets->AppendText(sheet->GetRecordId(), &sheet->m_name);
+                            if (sheet->m_name.Compare(report->m_styleSheet.m_name) == 0) sheets->SetSelectedIndex(at);
+                        }
+                response.m_dropdowns[17].object = sheets;
+                session.GetLookup().BuildTermList(&response.m_displayNames);
+            }
+            response.m_report.Point(report);
+            session.ApplyChangeFlags(response);
+            response.PrebuildBuffer();
+        });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestResponse>(
+        "HandleModifyReportFieldRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
+            const auto& in = static_cast<const CAXRequestModifyReportField&>(request);
+            auto* report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+            if (report == nullptr) {
+                response.SetStatus(kStatusNotEditing);
+                return;
+            }
+            auto* list = dynamic_cast<CListReport*>(report);
+            if (list == nullptr) return;
+            switch (in.m_action) {
+                case 0: list->RemoveColumn(in.m_fieldId); break;
+                case 1: list->AddColumn(in.m_fieldId); break;
+                case 2: list->MoveColumn(in.m_fieldId, false); break;
+                case 3: list->MoveColumn(in.m_fieldId, true); break;
+                default: break;
+            }
+        });
+}
+
+namespace {
+
+// The check lines of a chart that breaks the editor's bounds; empty when none.
+std::string ChartProblems(const CReportChart& chart) {
+    std::string out;
+    auto range = [&](long value, long low, long high, const char* text) {
+        if (value >= low && value <= high) return;
+        std::string line = text;
+        line.replace(line.find("%s1"), 3, std::to_string(low));
+        line.replace(line.find("%s2"), 3, std::to_string(high));
+        out += line;
+    };
+    range(chart.m_height, 175, 768, "&nbsp;&nbsp;&nbsp;The chart height must be between %s1 and %s2.<br/>");
+    range(chart.m_width, 200, 1024, "&nbsp;&nbsp;&nbsp;The chart width must be between %s1 and %s2.<br/>");
+    if (chart.m_chartType == 1 || chart.m_chartType == 2) {
+        range(chart.m_pieLabelPosition, -15, 25,
+              "&nbsp;&nbsp;&nbsp;The chart label position must be between %s1 and %s2.<br/>");
+    } else {
+        range(chart.m_labelSpacing, 5, 25, "&nbsp;&nbsp;&nbsp;The chart label spacing must be between %s1 and %s2.<br/>");
+        range(chart.m_labelDensity, 20, 80, "&nbsp;&nbsp;&nbsp;The chart label density must be between %s1 and %s2.<br/>");
+    }
+    if (chart.m_dataProviders.GetCount() == 0)
+        out += "&nbsp;&nbsp;&nbsp;You must select a value for the Data to Chart field.<br/>";
+    if (chart.m_dataProviders.IndexOfValue(401) != 0 && chart.m_dataProviders.GetCount() > 1)
+        out += "&nbsp;&nbsp;&nbsp;The chart data provider fields cannot have column totals selected in combination "
+               "with any other field.<br/>";
+    return out;
+}
+
+int32_t Reversed(int32_t tag) {
+    const auto u = static_cast<uint32_t>(tag);
+    return static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24));
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestResponse>(
+        "HandleUpdateReportRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
+            const auto& in = static_cast<const CAXRequestUpdateReport&>(request);
+            CReport* report = nullptr;
+            if (session.GetEditCode() == kReportCode)
+                report = dynamic_cast<CReport*>(
+                    session.GetEditingRecord(kReportCode, in.m_checkId != 0 ? in.m_reportId : -1));
+            if (report == nullptr && session.GetEditCode() == kReportCode && in.m_checkId == 0)
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+            if (report == nullptr) {
+                response.SetStatus(kStatusNotEditing);
+                return;
+            }
+            const int16_t sharing = report->m_accessStatus;
+            const int16_t recordTypeBefore = RecordTypeOf(*report);
+            report->ClearTabCheckBoxes(in.m_page);
+            report->m_accessStatus = sharing;
+            auto* graphing = dynamic_cast<CGraphingReport*>(report);
+            const bool chartPage = graphing != nullptr &&
+                                   ((report->GetReportType() == kReportTypeDistribution && in.m_page == 4) ||
+                                    (report->GetReportType() == kReportTypeTrend && in.m_page == 3));
+            int32_t move = 0, current = 1, listSetting = 0;
+            for (int32_t i = 1; i <= in.m_values.GetCount(); ++i) {
+                int32_t tag = 0;
+                CAXString text;
+                in.m_values.GetAt(i, &tag, &text);
+                tag = Reversed(tag);
+                if (tag == AXFourCC("UPDN")) {
+                    move = text.ToInt();
+                    continue;
+                }
+                if (tag == AXFourCC("CHRT")) {
+                    current = text.ToInt();
+                    continue;
+                }
+                if (tag == AXFourCC("LIST")) listSetting = text.ToInt();
+                report->SetFieldFromText(tag, text);
+            }
+            if (graphing != nullptr) {
+                if (chartPage && graphing->m_deleteChartRequested == 0)
+                    if (const CReportChart* chart = graphing->m_charts.FindById(graphing->m_currentChart)) {
+                        const std::string problems = ChartProblems(*chart);
+                        if (!problems.empty()) {
+                            response.SetStatus(kStatusChartSettings);
+                            response.SetMessageText(problems.c_str());
+                            graphing->m_newChartRequested = 0;
+                        }
+                    }
+                if (graphing->m_newChartRequested != 0) {
+                    auto* chart = new CReportChart();
+                    chart->m_position = graphing->m_charts.CountActive() + 1;
+                    graphing->m_charts.NextChartName(chart->m_title);
+                    graphing->m_charts.AddChart(chart);
+                    graphing->m_currentChart = chart->m_position;
+                    graphing->m_newChartRequested = 0;
+                } else if (graphing->m_deleteChartRequested != 0) {
+                    const int32_t removed = graphing->m_currentChart;
+                    if (CReportChart* chart = graphing->m_charts.FindById(removed)) {
+                        graphing->m_charts.DeleteChart(chart);
+                        for (int32_t i = 1; i <= graphing->m_charts.GetCount(); ++i)
+                            if (CReportChart* other = graphing->m_charts.GetChart(i))
+                                if (!other->IsDeleted() && other->m_position > removed) --other->m_position;
+                    }
+                    graphing->m_currentChart = 1;
+                    graphing->m_deleteChartRequested = 0;
+                } else {
+                    graphing->m_currentChart = current;
+                    graphing->MoveCurrentChart(move);
+                }
+            }
+            if (in.m_resetOnKindChange != 0 && RecordTypeOf(*report) != recordTypeBefore) {
+                if (auto* detail = dynamic_cast<CDetailReport*>(report)) detail->ResetRecordKindSettings();
+                if (auto* list = dynamic_cast<CListReport*>(report)) list->ResetRecordKindSettings();
+            }
+            (void)listSetting;
+        });
+}
+
 void RegisterReportHandlers() {
+    CAXUserSession::RegisterHandler(kAXTypeLoadEditReport, HandleLoadEditReportRequest);
+    CAXUserSession::RegisterHandler(kAXTypeModifyReportField, HandleModifyReportFieldRequest);
+    CAXUserSession::RegisterHandler(kAXTypeUpdateReport, HandleUpdateReportRequest);
     CAXUserSession::RegisterHandler(kAXTypeRunReportHTMLFiles, HandleRunReportHTMLFilesRequest);
     CAXUserSession::RegisterHandler(kAXTypeReportResultFile, HandleDownloadReportResultFileRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetGraphicFile, HandleGetGraphicFileRequest);

@@ -2,7 +2,9 @@
 // library into HTML pages and charts (195) and fetching those files (196,
 // 198), the report data of a saved report (71), the web gateway's report
 // pages (42, 108), the report kinds a user may create (125), release notes
-// (162) and the workflow graph drawn by Graphviz (260). Registration is meant
+// (162), the workflow graph drawn by Graphviz (260), and the report editor:
+// a report loaded for editing (39), its list columns (40) and its settings
+// page by page (41). Registration is meant
 // for start-up; each handler runs on the thread that holds its session.
 #pragma once
 
@@ -38,3 +40,6 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
                                                                       CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& session, CAXRequest& request);
