@@ -865,6 +865,13 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& 
                             if (sheet->m_name.Compare(report->m_styleSheet.m_name) == 0) sheets->SetSelectedIndex(at);
                         }
                 response.m_dropdowns[17].object = sheets;
+                const int32_t kinds[] = {kRecordKindDefect, kRecordKindUser, kRecordKindCustomer,
+                                         kRecordKindUserGroup, kRecordKindTestConfig};
+                for (int i = 0; i < 5; ++i) {
+                    auto* fields = new CAXDropdownData();
+                    session.GetLookup().FillFieldChoices(kinds[i], *fields, false, true);
+                    response.m_dropdowns[12 + i].object = fields;
+                }
                 session.GetLookup().BuildTermList(&response.m_displayNames);
             }
             response.m_report.Point(report);
