@@ -158,6 +158,14 @@ public:
     const CNVDate* GetFirstDateFound() const;
     // The same into date; not set without a record.
     void CopyFirstDateFound(CNVBaseDateTime& date) const;
+    // The open age within a report period: the low 16 bits hold the whole
+    // days from the later of the first date found and start to end (0 when a
+    // date is not set), or 0xFFFF when the defect does not count (closed no
+    // later than start and found no earlier than end).
+    int32_t GetOpenAgeDays(const CNVBaseDateTime& start, const CNVBaseDateTime& end) const;
+    // The age bucket 1 (fewer than 15 days) to 7 (90 or more), 15 days
+    // each; 0 when the defect does not count.
+    int32_t GetOpenAgeBucket(const CNVBaseDateTime& start, const CNVBaseDateTime& end) const;
     // The date of the latest live top-level event that results in the state
     // (for state 1 without one, the first date found); false when none.
     bool GetDateEnteredState(CNVBaseDateTime& date, int32_t stateId) const;
@@ -258,6 +266,9 @@ public:
                                  const CUser* user, CAXLookup* lookup) const;
 
     CDefect* GetDefect(int32_t index) const { return static_cast<CDefect*>(GetItem(index)); }
+    // The defect, not flagged deleted, with the earliest first date found
+    // (compared exactly); none when no defect has one.
+    CDefect* FindEarliestDateFound() const;
 
     int32_t m_further1 = -1;
     int32_t m_further2 = -1;

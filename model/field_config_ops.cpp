@@ -69,7 +69,8 @@ void CAXFieldDefinition::FillValueChoices(CAXDropdownData& choices, bool notSet,
 void CAXFieldDefinitionList::SortAllValueLists() {
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CAXFieldDefinition* definition = GetDefinition(i);
-        if (definition != nullptr && definition->IsCustomField() && definition->m_FieldType == kFieldTypePopup)
+        if (definition != nullptr && definition->IsCustomField() &&
+            definition->m_FieldType == kFieldTypePopup)
             definition->SortValues();
     }
 }
@@ -85,7 +86,7 @@ CAXFieldDefinition* CAXFieldDefinitionList::FindByName(int32_t recordKind, const
 }
 
 CAXFieldDefinition* CAXFieldDefinitionList::FindByLongLabel(int32_t recordKind, int32_t entityRID,
-                                                           const CAXString& label) const {
+                                                            const CAXString& label) const {
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CAXFieldDefinition* definition = GetDefinition(i);
         if (definition != nullptr && definition->m_EntityType == recordKind &&
@@ -111,7 +112,8 @@ void CAXFieldDefinitionList::MoveToPosition(const CAXFieldDefinition* definition
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CAXFieldDefinition* other = GetDefinition(i);
         if (other == nullptr || other == definition) continue;
-        if (previousPosition < position && other->m_Position > previousPosition && other->m_Position <= position)
+        if (previousPosition < position && other->m_Position > previousPosition &&
+            other->m_Position <= position)
             --other->m_Position;
         else if (previousPosition > position && other->m_Position >= position &&
                  other->m_Position < previousPosition)
@@ -180,12 +182,12 @@ int32_t CompareForColumnHeadings(const CAXFieldDefinition* a, const CAXFieldDefi
 }  // namespace
 
 void CAXFieldDefinitionList::SortForColumnHeadings(bool ascending) {
-    StableSortPointers<CAXFieldDefinition>(*this, [ascending](const CAXFieldDefinition* a,
-                                                              const CAXFieldDefinition* b) {
-        if (a == nullptr || b == nullptr) return a == nullptr && b != nullptr;
-        const int32_t order = CompareForColumnHeadings(a, b);
-        return ascending ? order < 0 : order > 0;
-    });
+    StableSortPointers<CAXFieldDefinition>(
+        *this, [ascending](const CAXFieldDefinition* a, const CAXFieldDefinition* b) {
+            if (a == nullptr || b == nullptr) return a == nullptr && b != nullptr;
+            const int32_t order = CompareForColumnHeadings(a, b);
+            return ascending ? order < 0 : order > 0;
+        });
 }
 
 // ---------------------------------------------------------------- value lists
@@ -306,7 +308,8 @@ CAdvDynamicArray* CRelationalFieldRecordList::GetRootParentFields() const {
     CAdvDynamicArray* roots = nullptr;
     for (int32_t i = 1; i <= GetCount(); ++i) {
         const CRelationalFieldRecord* record = GetRecord(i);
-        if (record == nullptr || record->IsDeleted() || GetParentField(record->m_parentFieldId) != 0) continue;
+        if (record == nullptr || record->IsDeleted() || GetParentField(record->m_parentFieldId) != 0)
+            continue;
         if (roots == nullptr) roots = new CAdvDynamicArray(4);
         roots->AddUnique(record->m_parentFieldId);
     }

@@ -20,8 +20,8 @@ const int32_t kDefect = AXFourCC("dfct");
 
 CAXFieldDefinition* Define(CAXFieldDefinitionList& list, int16_t field, int32_t position, const char* label,
                            int32_t owner = 0) {
-    const int32_t index = list.AddDefinition(kDefect, owner, field, "", 0, label, label, "", kFieldTypeEditBox,
-                                             0, 1, 0, 1, -4, 0, position, 1);
+    const int32_t index = list.AddDefinition(kDefect, owner, field, "", 0, label, label, "",
+                                             kFieldTypeEditBox, 0, 1, 0, 1, -4, 0, position, 1);
     return list.GetDefinition(index);
 }
 
@@ -143,12 +143,15 @@ protected:
     void Fill(std::initializer_list<std::tuple<const char*, bool, int32_t>> values) {
         int16_t order = 0;
         for (const auto& [text, deleted, replacement] : values) {
-            auto* value = static_cast<CFieldItemNameEditObj*>(list_.AddNewValue(CAXString(text), ++order, -1));
+            auto* value =
+                static_cast<CFieldItemNameEditObj*>(list_.AddNewValue(CAXString(text), ++order, -1));
             value->SetDeleted(deleted);
             value->m_value = replacement;
         }
     }
-    CFieldItemNameEditObj* At(int32_t index) { return static_cast<CFieldItemNameEditObj*>(list_.GetName(index)); }
+    CFieldItemNameEditObj* At(int32_t index) {
+        return static_cast<CFieldItemNameEditObj*>(list_.GetName(index));
+    }
     std::vector<std::string> Texts() {
         std::vector<std::string> texts;
         for (int32_t i = 1; i <= list_.GetCount(); ++i) texts.push_back(At(i)->m_Descriptor.GetCString());

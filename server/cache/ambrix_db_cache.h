@@ -366,9 +366,9 @@ public:
     //
     // Every delete takes the write and database locks: record id -1 gives
     // kCacheSaveFailed, a record any session has locked kCacheSaveRecordLocked;
-    // the database deletes the rows, and the delete returns only once they
-    // are on disk (a failed delete or flush: kCacheSaveFailed, the cache
-    // unchanged); then the cached record goes, the kind's bookkeeping runs
+    // the database deletes the rows in one transaction of its own, so the
+    // delete returns only once they are on disk (a failed delete:
+    // kCacheSaveFailed, cache and files unchanged); then the cached record goes, the kind's bookkeeping runs
     // and (code, id, 3) with the kind's further notifications is sent.
     //
     // A duplicate saves a new copy of the cached record under its name
@@ -472,12 +472,93 @@ public:
     int32_t SaveSCCIConfiguration(const SCCIProjectPathRecordList* paths, const CAXDbOptions* projectSettings,
                                   const CUserDisplaySettings& userSettings, int32_t userId, int32_t sessionId);
 
+    // --- configuration records: field definitions, pick lists, field
+    // relationships, display names, e-mail templates, style sheets
+    //
+    // Each save takes the write and database locks (a lock not had: 1), needs
+    // the session's lock on the whole list (record 1 of the code; else 4),
+    // writes a copy through the project database in one transaction (a
+    // refusal: 1, the cache and files unchanged), then reads the changed
+    // lists back from the files and brings the cached defects, tasks, rules
+    // and options into line with the rows the database rewrote. The session's
+    // list lock goes and the notifications named are sent once the cache locks
+    // are released; a failed save sends none (except as said below).
+
+    // The definitions of a record kind, under the lock code given ('fdef',
+    // 'cudf' or 'fldd'). mode as the database's (2: the default values
+    // alone); mainWindowCount -1 leaves the option alone. Unless the mode is
+    // 2, a deleted custom field leaves every defect, relationship and defect
+    // list report, and the defects holding a deleted value of a custom
+    // pop-up field take the value it names as its replacement (else 0). The
+    // session's lock goes and ('fdef', -1, 2) is sent in every case, also
+    // after a failure; ('fldr', -1, 2) when a custom field came or went or
+    // the relationships changed; ('dfct', id, 2) for every defect changed.
+    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions, int32_t mode,
+                                    int32_t sessionId, int32_t lockCode, int32_t mainWindowCount);
+    // A new value at the end of a custom pop-up field's list ('fdef' lock);
+    // fieldKey is the defect field's owner * 65536 + field number. 1 for an
+    // empty name, a field that is not a pop-up menu or an order past the
+    // last; ('fdef', -1, 2).
+    int32_t AddCustomFieldItem(const CAXString& name, int32_t fieldKey, int32_t sessionId, int32_t& itemId);
+    // A new value at the end of a pick list (the list's code as lock); 1 for
+    // an empty name or an unknown code; (code, -1, 2).
+    int32_t AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId, int32_t& itemId);
+    // A pick list edited whole (its code as lock). The records holding a
+    // deleted value take the stored value it names as replacement, else 0
+    // (versions: that value's text, else empty; a replacement of -3 keeps
+    // the texts); renamed versions rename in every record; new values join
+    // the rules of the relationship whose child the field is, unless the
+    // list's flag is set. (code, -1, 2), ('fldr', -1, 2) with a
+    // relationship, and ('dfct'/'task', id, 2) or ('fldd', field, 2) for
+    // what changed.
+    int32_t SaveFieldItemList(const CFieldItemNameEditObjList& items, int32_t sessionId);
+    // The whole list ('fldr' group lock); ('fldr', -1, 2).
+    int32_t SaveFieldRelationships(const CRelationalFieldRecordList& relationships, int32_t sessionId);
+    // The labels ('fldn' lock); oldNames are the texts they replace (the
+    // defect fields' long labels follow); none to save gives 1. ('fdef', -1,
+    // 2) and ('fldn', -1, 2).
+    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames, const CFieldDisplayNameList* newNames,
+                                 int32_t sessionId);
+    // The whole list ('etmp' lock); rules and options naming a template the
+    // save deleted name none (-1) instead; ('etmp', -1, 2).
+    int32_t SaveEmailTemplates(const CEmailTemplateList& templates, int32_t sessionId);
+
+    // Edit copies for the configuration editors, under a read lock (false
+    // when none could be had; out is emptied first). The custom fields of
+    // defects, their values marked in use where a defect holds them.
+    bool BuildCustomFieldEditObjList(CAXFieldDefinitionListEditObj& out);
+    bool BuildFieldDefinitionEditObjList(int32_t recordKind, CAXFieldDefinitionListEditObj& out);
+    // A pick list's values (false, logged, for an unknown code), each marked
+    // in use where records hold it when markUse, else all marked.
+    bool BuildFieldItemEditObjList(CFieldItemNameEditObjList& out, int32_t listCode, bool markUse);
+    // The style sheets read again under the write lock; ('styd', 'styt',
+    // 'styb', 'styl', -1, 2). False when no write lock could be had or a
+    // folder could not be read.
+    bool RefreshStyleSheets(const std::string& folder);
+
+    // For callers holding the write lock (the save operations above).
+    // Reads the pick list of the code back from the files; false (logged) for
+    // an unknown code or a failed read (the list stays as it was).
+    bool SaveSingleNewFieldItem(int32_t listCode);
+    // Whether a defect (for 'rpro' a reported-by record) holds the value;
+    // false for other codes. Callers hold a cache lock.
+    bool IsFieldItemInUse(int32_t listCode, int32_t itemId);
+    // Whether a defect, reported-by record, event or version-type event field
+    // holds the version text. Callers hold a cache lock.
+    bool IsVersionInUse(const CAXString& text);
+    void ReplaceFieldItemInDefects(int32_t listCode, int32_t oldId, int32_t newId,
+                                   CChangeNotificationList& notifications);
+    void ReplaceCustomValueInDefects(int32_t recordKind, const CAXFieldDefinition& definition, int32_t oldId,
+                                     int32_t newId, CChangeNotificationList& notifications);
+    void ReplaceVersionInDefects(const CAXString& oldText, const CAXString& newText,
+                                 CChangeNotificationList& notifications);
+    // Every rule of the users and the project, and every template option,
+    // naming one of the old templates names the new one.
+    void ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int32_t newId);
+
 protected:
     // ValidateUserRecordForSave for callers holding a cache lock.
     int32_t ValidateUserWithoutCacheLock(const CUser& user) const;
-    // Flushes every table a write outside a transaction changed, so that the
-    // change survives a crash; false (logged) when a flush failed.
-    bool FlushUnloggedWrites();
     // The find of AttemptToFindUserIdByNameOrEmail for callers holding a
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,
@@ -526,6 +607,17 @@ protected:
 
 private:
     friend struct CacheRecordSaves;
+    // The definitions and relationships read back from the files (the cached
+    // list stays when the read fails); callers hold the write and database locks.
+    bool RereadFieldDefinitions();
+    bool RereadFieldRelationships();
+    // A deleted custom field's values leave the defects, its column the
+    // defect list reports.
+    void RemoveCustomFieldFromRecords(int32_t recordKind, const CAXFieldDefinition& definition,
+                                      CChangeNotificationList& notifications);
+    // Removes the session's list lock (taking the write lock when the save
+    // did not get that far); returns result.
+    int32_t FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode, int32_t sessionId);
     // Opens every table (packing them first on request) and loads the lists.
     bool OpenAndLoad(bool compactFirst, int32_t* lockStatus, bool* repair);
     // Points the lookup's lists at the cache's own.

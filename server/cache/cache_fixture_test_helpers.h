@@ -85,7 +85,9 @@ public:
     }
 
 private:
-    void Record(const CChangeNotification& n) { sent_.emplace_back(n.m_recordId, n.m_recordKind, n.m_changeType); }
+    void Record(const CChangeNotification& n) {
+        sent_.emplace_back(n.m_recordId, n.m_recordKind, n.m_changeType);
+    }
 
     std::mutex mutex_;
     std::vector<Sent> sent_;

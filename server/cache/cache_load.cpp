@@ -67,29 +67,26 @@ int32_t CAmbrixDbCache::ValidateUserRecordForSave(const CUser& user) {
 }
 
 int32_t CAmbrixDbCache::ValidateUserWithoutCacheLock(const CUser& user) const {
-    {
-        if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kUserSaveNameEmpty;
-        const CUser* stored = nullptr;
-        for (int32_t i = 1; i <= m_users.GetCount() && user.m_recordId > 0; ++i) {
-            const CUser* other = m_users.GetUser(i);
-            if (other != nullptr && other->m_recordId == user.m_recordId) stored = other;
-        }
-        const bool loginChanged = stored == nullptr || stored->LoginName.Compare(user.LoginName, true) != 0;
-        const bool namesChanged = stored == nullptr || stored->FirstName.Compare(user.FirstName, true) != 0 ||
-                                  stored->LastName.Compare(user.LastName, true) != 0;
-        for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
-            const CUser* other = m_users.GetUser(i);
-            if (other == nullptr || other->IsDeleted() || other == stored) continue;
-            if (other->m_recordId == user.m_recordId && user.m_recordId > 0) continue;
-            if (loginChanged && !user.LoginName.IsEmpty() &&
-                other->LoginName.Compare(user.LoginName, true) == 0)
-                return kUserSaveLoginInUse;
-            if (namesChanged && other->FirstName.Compare(user.FirstName, true) == 0 &&
-                other->LastName.Compare(user.LastName, true) == 0)
-                return kUserSaveNamePairInUse;
-        }
-        return kUserSaveValid;
+    if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kUserSaveNameEmpty;
+    const CUser* stored = nullptr;
+    for (int32_t i = 1; i <= m_users.GetCount() && user.m_recordId > 0; ++i) {
+        const CUser* other = m_users.GetUser(i);
+        if (other != nullptr && other->m_recordId == user.m_recordId) stored = other;
     }
+    const bool loginChanged = stored == nullptr || stored->LoginName.Compare(user.LoginName, true) != 0;
+    const bool namesChanged = stored == nullptr || stored->FirstName.Compare(user.FirstName, true) != 0 ||
+                              stored->LastName.Compare(user.LastName, true) != 0;
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        const CUser* other = m_users.GetUser(i);
+        if (other == nullptr || other->IsDeleted() || other == stored) continue;
+        if (other->m_recordId == user.m_recordId && user.m_recordId > 0) continue;
+        if (loginChanged && !user.LoginName.IsEmpty() && other->LoginName.Compare(user.LoginName, true) == 0)
+            return kUserSaveLoginInUse;
+        if (namesChanged && other->FirstName.Compare(user.FirstName, true) == 0 &&
+            other->LastName.Compare(user.LastName, true) == 0)
+            return kUserSaveNamePairInUse;
+    }
+    return kUserSaveValid;
 }
 
 void CAmbrixDbCache::ShareListsWithLookup() {

@@ -126,7 +126,8 @@ struct CacheRecordSaves {
             CNVDbCacheLock lock(&cache);
             if (copy->IsDeleted() || !lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
             const int32_t oldId = copy->m_recordId;
-            if (!cache.IsRecordLockHeldWithoutCacheLock(oldId, lockKind, sessionId)) return kCacheSaveLockNotHeld;
+            if (!cache.IsRecordLockHeldWithoutCacheLock(oldId, lockKind, sessionId))
+                return kCacheSaveLockNotHeld;
             int32_t index = 0;
             Record* cached = nullptr;
             if (oldId != -1) {
@@ -174,7 +175,8 @@ struct CacheRecordSaves {
             int32_t index = 0;
             CItemToTrack* cached = list.FindByIdWithIndex(recordId, &index);
             if (cached == nullptr) return kCacheSaveFailed;
-            if (!remove(recordId) || !cache.FlushUnloggedWrites()) return kCacheSaveFailed;
+            // The database's delete is whole and on the disk when it reports success.
+            if (!remove(recordId)) return kCacheSaveFailed;
             after(*cached, notifications);
             list.RemoveItems(1, index);
             removed.reset(cached);
@@ -191,7 +193,8 @@ struct CacheRecordSaves {
     // A copy of the cached record made new, or null when the read lock could
     // not be had or the record is unknown.
     template <class Record>
-    static std::unique_ptr<Record> NewCopyOf(CAmbrixDbCache& cache, CItemToTrackList& list, int32_t recordId) {
+    static std::unique_ptr<Record> NewCopyOf(CAmbrixDbCache& cache, CItemToTrackList& list,
+                                             int32_t recordId) {
         CNVDbCacheLock lock(&cache);
         if (!lock.ObtainReadLock()) return nullptr;
         const auto* cached = dynamic_cast<const Record*>(list.FindById(recordId));
@@ -265,7 +268,8 @@ struct CacheRecordSaves {
 
     // The user's filters and reports stay without owner when shared and
     // go otherwise; its tasks go. As the delete of the user does in the files.
-    static void DropUserRecords(CAmbrixDbCache& cache, int32_t userId, CChangeNotificationList& notifications) {
+    static void DropUserRecords(CAmbrixDbCache& cache, int32_t userId,
+                                CChangeNotificationList& notifications) {
         for (int32_t i = cache.m_filters.GetCount(); i >= 1; --i) {
             auto* filter = dynamic_cast<CFilterBase*>(cache.m_filters.GetItem(i));
             if (filter == nullptr || filter->m_owner != userId) continue;
@@ -315,7 +319,8 @@ struct CacheRecordSaves {
     // the stored name, 7 when empty, 6 when another record of the list has
     // it (unless mayShare says the two may).
     template <class Record, class NameOf, class MayShare>
-    static int32_t ValidateName(const CItemToTrackList& list, Record& copy, NameOf nameOf, MayShare mayShare) {
+    static int32_t ValidateName(const CItemToTrackList& list, Record& copy, NameOf nameOf,
+                                MayShare mayShare) {
         CAXString& name = nameOf(copy);
         name = StoredName(name);
         if (name.IsEmpty()) return kCacheSaveNameEmpty;
@@ -328,19 +333,10 @@ struct CacheRecordSaves {
     }
 };
 
-// ---------------------------------------------------------------- durability
-
-bool CAmbrixDbCache::FlushUnloggedWrites() {
-    bool ok = true;
-    for (CCbDbTblGeneric* table : m_database.GetTableList())
-        if (table != nullptr && table->FlushTable() != 0) ok = false;
-    if (!ok) LogForDatabase(kLogError, "Unable to write a change of the database through to its files.", 0, -1);
-    return ok;
-}
-
 // ---------------------------------------------------------------- users
 
-int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& recordId, bool valueSelection) {
+int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& recordId,
+                                 bool valueSelection) {
     std::unique_ptr<CUser> copy(dynamic_cast<CUser*>(user.Clone()));
     return CacheRecordSaves::Save(
         *this, std::move(copy), sessionId, recordId, m_users, kUserCode, "CAmbrixDbCache::SaveUser",
@@ -365,7 +361,8 @@ int32_t CAmbrixDbCache::SaveUser(const CUser& user, int32_t sessionId, int32_t& 
             }
             const int32_t oldGroup = cached != nullptr ? cached->idUsrGroup : 0;
             if (oldGroup != saved.idUsrGroup) {
-                if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, oldGroup)) group->RemoveMemberId(id);
+                if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, oldGroup))
+                    group->RemoveMemberId(id);
                 if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, saved.idUsrGroup))
                     group->AddMemberId(id);
             }
@@ -397,15 +394,17 @@ int32_t CAmbrixDbCache::DeleteUser(int32_t recordId, int32_t userId) {
             CacheRecordSaves::DropUserRecords(*this, id, notifications);
             CacheRecordSaves::ForgetUserInDefects(*this, id, notifications);
             for (int32_t i = 1; i <= m_users.GetCount(); ++i)
-                if (CUser* other = m_users.GetUser(i)) CacheRecordSaves::RemoveUserFromRules(other->GetNotifyRules(), id);
+                if (CUser* other = m_users.GetUser(i))
+                    CacheRecordSaves::RemoveUserFromRules(other->GetNotifyRules(), id);
             CacheRecordSaves::RemoveUserFromRules(m_notifyRules, id);
             CacheRecordSaves::RemoveUserFromRules(m_autoAssignRules, id);
             const bool customer = user.IsCustomer != 0;
             LogForDatabase(kLogInformation,
-                           std::string(customer ? "A customer was deleted from the database.  The customer's "
-                                                  "internal record ID was "
-                                                : "A user was deleted from the database.  The user's internal "
-                                                  "record ID was ") +
+                           std::string(customer
+                                           ? "A customer was deleted from the database.  The customer's "
+                                             "internal record ID was "
+                                           : "A user was deleted from the database.  The user's internal "
+                                             "record ID was ") +
                                std::to_string(id) + " and the first/last name was " + NameOf(user) + ".",
                            0, userId);
             // The delete's own notification is ('user', 3); a customer's list hears of it too.
@@ -453,13 +452,14 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
             if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, cached->idUsrGroup))
                 group->RemoveMemberId(userId);
         const bool customer = cached->IsCustomer != 0;
-        LogForDatabase(kLogInformation,
-                       std::string(customer ? "A customer, with a first/last name of "
-                                            : "A user, with a first/last name of ") +
-                           NameOf(*cached) +
-                           (active ? ", was activated."
-                                   : ", was inactivated.  They will no longer be able to login or receive email."),
-                       0, changerId);
+        LogForDatabase(
+            kLogInformation,
+            std::string(customer ? "A customer, with a first/last name of "
+                                 : "A user, with a first/last name of ") +
+                NameOf(*cached) +
+                (active ? ", was activated."
+                        : ", was inactivated.  They will no longer be able to login or receive email."),
+            0, changerId);
         notifications.Add(userId, PersonCode(*cached), kChangeChanged);
         notifications.Add(userId, kUserCode, kChangeChanged);
         m_users.SetItemAt(index, static_cast<CItemToTrack*>(copy.release()));
@@ -478,7 +478,8 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
 int32_t CAmbrixDbCache::SaveUserGroup(const CUserGroup& group, int32_t sessionId, int32_t& recordId) {
     std::unique_ptr<CUserGroup> copy(dynamic_cast<CUserGroup*>(group.Clone()));
     return CacheRecordSaves::Save(
-        *this, std::move(copy), sessionId, recordId, m_userGroups, kGroupCode, "CAmbrixDbCache::SaveUserGroup",
+        *this, std::move(copy), sessionId, recordId, m_userGroups, kGroupCode,
+        "CAmbrixDbCache::SaveUserGroup",
         [this](CUserGroup& saved, const CUserGroup*) {
             return CacheRecordSaves::ValidateName(
                 m_userGroups, saved, [](CUserGroup& g) -> CAXString& { return g.Name; },
@@ -534,7 +535,8 @@ int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {
             LogForDatabase(kLogInformation,
                            "A user group was deleted from the database.  The user group's internal record ID "
                            "was " +
-                               std::to_string(id) + " and the group name was " + group.Name.GetCString() + ".",
+                               std::to_string(id) + " and the group name was " + group.Name.GetCString() +
+                               ".",
                            0, userId);
             notifications.Add(id, kGroupBriefCode, kChangeDeleted);
         });
@@ -556,7 +558,8 @@ int32_t CAmbrixDbCache::DuplicateUserGroup(int32_t recordId, int32_t sessionId, 
 int32_t CAmbrixDbCache::SaveTestConfig(const CSystem& configuration, int32_t sessionId, int32_t& recordId) {
     std::unique_ptr<CSystem> copy(dynamic_cast<CSystem*>(configuration.Clone()));
     return CacheRecordSaves::Save(
-        *this, std::move(copy), sessionId, recordId, m_testConfigs, kConfigCode, "CAmbrixDbCache::SaveTestConfig",
+        *this, std::move(copy), sessionId, recordId, m_testConfigs, kConfigCode,
+        "CAmbrixDbCache::SaveTestConfig",
         [this](CSystem& saved, const CSystem*) {
             return CacheRecordSaves::ValidateName(
                 m_testConfigs, saved, [](CSystem& c) -> CAXString& { return c.m_name; },
@@ -673,7 +676,8 @@ int32_t CAmbrixDbCache::SaveReport(const CReport& report, int32_t sessionId, int
         },
         [this](CReport& saved) { return m_database.SaveReportRecord(&saved); },
         [](CReport& saved, CReport* cached, CChangeNotificationList& notifications) {
-            notifications.Add(saved.m_recordId, kReportCode, cached == nullptr ? kChangeAdded : kChangeChanged);
+            notifications.Add(saved.m_recordId, kReportCode,
+                              cached == nullptr ? kChangeAdded : kChangeChanged);
         });
 }
 
@@ -771,16 +775,16 @@ bool CAmbrixDbCache::GetUserDisplaySettings(int32_t userId, CUserDisplaySettings
     }
 }
 
-int32_t CAmbrixDbCache::SaveUserDisplaySetting(int32_t userId, int32_t listKind, const CListWindowAttribute& layout) {
+int32_t CAmbrixDbCache::SaveUserDisplaySetting(int32_t userId, int32_t listKind,
+                                               const CListWindowAttribute& layout) {
     try {
         // The cached user's settings change, so no reader may look meanwhile.
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         CUser* user = dynamic_cast<CUser*>(m_users.FindById(userId));
-        CListWindowAttribute* target =
-            user != nullptr && user->GetDisplaySettings() != nullptr
-                ? user->GetDisplaySettings()->GetWindowAttribute(listKind)
-                : nullptr;
+        CListWindowAttribute* target = user != nullptr && user->GetDisplaySettings() != nullptr
+                                           ? user->GetDisplaySettings()->GetWindowAttribute(listKind)
+                                           : nullptr;
         if (target == nullptr) return kCacheSaveFailed;
         if (!m_database.SaveListWindowAttributeRecord(userId, listKind, &layout)) return kCacheSaveFailed;
         CopyThroughBuffer(layout, *target);
@@ -848,7 +852,8 @@ int32_t CAmbrixDbCache::SaveSCCIConfiguration(const SCCIProjectPathRecordList* p
         CAXDbOptions optionCopy;
         if (projectSettings != nullptr) projectSettings->CopyTo(optionCopy);
         if (!m_database.SaveSCCIConfigurationInfo(paths != nullptr ? &pathCopy : nullptr,
-                                                  projectSettings != nullptr ? &optionCopy : nullptr, &settings))
+                                                  projectSettings != nullptr ? &optionCopy : nullptr,
+                                                  &settings))
             return kCacheSaveFailed;
         if (paths != nullptr) {
             SCCIProjectPathRecordList stored;

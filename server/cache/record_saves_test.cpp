@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -14,6 +12,7 @@
 #include "model/event.h"
 #include "model/reported_by.h"
 #include "server/cache/cache_fixture_test_helpers.h"
+#include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
 
 namespace {
@@ -122,7 +121,9 @@ protected:
         return std::unique_ptr<Record>(static_cast<Record*>(cached->Clone()));
     }
     CUser* UserAt(int32_t id) { return dynamic_cast<CUser*>(cache_->GetUsers().FindById(id)); }
-    CUserGroup* GroupAt(int32_t id) { return dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(id)); }
+    CUserGroup* GroupAt(int32_t id) {
+        return dynamic_cast<CUserGroup*>(cache_->GetUserGroups().FindById(id));
+    }
     static bool InIdOrder(const CItemToTrackList& list) {
         for (int32_t i = 2; i <= list.GetCount(); ++i)
             if (static_cast<uint32_t>(list.GetItem(i - 1)->m_recordId) >=
@@ -155,7 +156,9 @@ std::unique_ptr<Record> CopyOf(CItemToTrackList& list, int32_t id) {
 std::vector<Kind> Kinds() {
     return {
         {"user", kUser, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true); },
+         [](CAmbrixDbCache& c, int32_t& id) {
+             return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true);
+         },
          [](CAmbrixDbCache& c, int32_t id) {
              auto user = CopyOf<CUser>(c.GetUsers(), id);
              user->Notes = "changed";
@@ -163,7 +166,8 @@ std::vector<Kind> Kinds() {
              return c.SaveUser(*user, kSession, out, false);
          },
          [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUser(id, kAdmin); }},
-        {"group", kGroup, kGroupBrief, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUserGroups(); },
+        {"group", kGroup, kGroupBrief,
+         [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUserGroups(); },
          [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUserGroup(*Group("Testers"), kSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto group = CopyOf<CUserGroup>(c.GetUserGroups(), id);
@@ -182,7 +186,8 @@ std::vector<Kind> Kinds() {
              return c.SaveTestConfig(*config, kSession, out);
          },
          [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTestConfig(id, kAdmin); }},
-        {"filter", kFilter, kFilterBrief, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetFilters(); },
+        {"filter", kFilter, kFilterBrief,
+         [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetFilters(); },
          [](CAmbrixDbCache& c, int32_t& id) { return c.SaveFilter(*Filter("Open ones"), kSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto filter = CopyOf<CFilter>(c.GetFilters(), id);
@@ -278,21 +283,30 @@ TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames
         std::function<int32_t()> save;
         int32_t expected;
     } cases[] = {
-        {"user with a last name only", [&] { return cache_->SaveUser(*Person("", "Solo"), kSession, id, true); }, 0},
+        {"user with a last name only",
+         [&] { return cache_->SaveUser(*Person("", "Solo"), kSession, id, true); }, 0},
         {"user without names", [&] { return cache_->SaveUser(*Person("", ""), kSession, id, true); }, 7},
-        {"login differing in case", [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSession, id, true); }, 5},
-        {"same first and last name", [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSession, id, true); }, 11},
+        {"login differing in case",
+         [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSession, id, true); }, 5},
+        {"same first and last name",
+         [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSession, id, true); }, 11},
         {"group without name", [&] { return cache_->SaveUserGroup(*Group("   "), kSession, id); }, 7},
         {"group name in use", [&] { return cache_->SaveUserGroup(*Group("  testers "), kSession, id); }, 6},
-        {"configuration name in use", [&] {
+        {"configuration name in use",
+         [&] {
              cache_->SaveTestConfig(*Config("Lab"), kSession, id);
              return cache_->SaveTestConfig(*Config("LAB"), kSession, id);
-         }, 6},
-        {"private filter of another owner", [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kAdmin), kSession, id); }, 0},
-        {"shared filter of a private one's name", [&] { return cache_->SaveFilter(*Filter("MINE"), kSession, id); }, 6},
+         },
+         6},
+        {"private filter of another owner",
+         [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kAdmin), kSession, id); }, 0},
+        {"shared filter of a private one's name",
+         [&] { return cache_->SaveFilter(*Filter("MINE"), kSession, id); }, 6},
         {"filter without name", [&] { return cache_->SaveFilter(*Filter(""), kSession, id); }, 7},
-        {"private report of another owner", [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kAdmin), kSession, id); }, 0},
-        {"shared report of a private one's name", [&] { return cache_->SaveReport(*Report("Mine"), kSession, id); }, 6},
+        {"private report of another owner",
+         [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kAdmin), kSession, id); }, 0},
+        {"shared report of a private one's name",
+         [&] { return cache_->SaveReport(*Report("Mine"), kSession, id); }, 6},
         {"task without summary", [&] { return cache_->SaveTask(*Task(""), kSession, id); }, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(c.save(), c.expected) << c.what;
@@ -358,17 +372,13 @@ TEST_F(RecordSavesTest, AnAcknowledgedDeleteIsOnDiskWhenItReturns) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Close();
-        pid_t child = fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            // A server that dies the moment the delete was acknowledged.
+        // A server killed the moment the delete was acknowledged.
+        const char acknowledged = ax::testing::RunKilledAfterReport([&] {
             CAmbrixDbCache dying;
-            if (!dying.Initialize(5, folder_.c_str(), false)) _exit(2);
-            _exit(c.remove(dying) == kCacheSaveDone ? 0 : 3);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << WEXITSTATUS(status);
+            if (!dying.Initialize(5, folder_.c_str(), false)) return 'o';
+            return c.remove(dying) == kCacheSaveDone ? 'y' : 'n';
+        });
+        ASSERT_EQ(acknowledged, 'y');
         ASSERT_TRUE(Open());
         EXPECT_TRUE(c.gone(*cache_));
     }
@@ -511,7 +521,8 @@ TEST_F(RecordSavesTest, DuplicatesTakeTheNextFreeNumberWithinThirtyTwoCharacters
     int32_t filter = 0;
     ASSERT_EQ(cache_->SaveFilter(*Filter("Open"), kSession, filter), 0);
     ASSERT_EQ(cache_->DuplicateFilter(filter, kSession, copy), 0);
-    EXPECT_STREQ(dynamic_cast<CFilterBase*>(cache_->GetFilters().FindById(copy))->m_name.GetCString(), "Open.1");
+    EXPECT_STREQ(dynamic_cast<CFilterBase*>(cache_->GetFilters().FindById(copy))->m_name.GetCString(),
+                 "Open.1");
     EXPECT_EQ(cache_->DuplicateTestConfig(4242, kSession, copy), kCacheSaveFailed) << "no such record";
 }
 
