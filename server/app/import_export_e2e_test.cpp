@@ -273,7 +273,8 @@ TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
         else if (i % 3 == 0)
             line = ",\"Only a description, of line " + std::to_string(i) + "\",,Before Beta";
         else
-            line = "Summary " + std::to_string(i) + ",\"Text, with a comma\",\"Tester, jdoe\",Immediate";
+            line = "Summary " + std::to_string(i) + ",\"Text, with a comma\",\"Tester, jdoe\"," +
+                   (i % 7 == 0 ? "Whenever" : "Immediate");
         CAXRequestImportDefect request;
         for (int32_t m : mapping) request.m_columns.AppendValue(m);
         request.m_line.Assign(line.c_str());
@@ -296,6 +297,9 @@ TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
     EXPECT_NE(all.file.find("<summary>Summary 998</summary>"), std::string::npos);
     EXPECT_NE(all.file.find("<summary>Only a description, of line 999</summary>"), std::string::npos);
     EXPECT_NE(all.file.find("<description>Text, with a comma</description>"), std::string::npos);
+    // A priority the list lacked was added once and used since.
+    EXPECT_NE(all.file.find("<summary>Summary 14</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<priority>Whenever</priority>"), std::string::npos);
 }
 
 }  // namespace

@@ -246,7 +246,7 @@ public:
                         }
                     }
                 int32_t id = 0;
-                if (m_store.AddCustomFieldItem(field.GetRecordId(), value, id) != 0) throw ImportError{10};
+                if (m_store.AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, value, id) != 0) throw ImportError{10};
                 CAXString stored;
                 stored.SetInt(id);
                 return stored;

@@ -23,14 +23,11 @@ public:
     int32_t SaveDefect(const CDefect& defect, int32_t& recordId) override {
         return m_cache.SaveDefect(defect, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
     }
-    // The project cache offers no addition of value-list items yet.
-    int32_t AddListItem(int32_t, const CAXString&, int32_t& itemId) override {
-        itemId = 0;
-        return kCacheSaveFailed;
+    int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
+        return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
     }
-    int32_t AddCustomFieldItem(int32_t, const CAXString&, int32_t& itemId) override {
-        itemId = 0;
-        return kCacheSaveFailed;
+    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
+        return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
     }
     int32_t SaveGlobalUser(const CUser& user) override {
         CDSRequestSaveUser save;

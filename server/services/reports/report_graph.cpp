@@ -315,12 +315,7 @@ bool PrepareTrendBody(CAXItemTrendReportData& data, const AXReportContext& conte
             }
         } else if (kind == 2) {
             CNVBaseDateTime when;
-            for (int32_t e = defect->m_events.GetCount(); e >= 1 && !when.IsSet(); --e) {
-                const CNVEvent* event = defect->m_events.GetEvent(e);
-                if (event != nullptr && !event->IsDeleted() && event->m_resultState == report->m_eventToReport)
-                    when = event->m_date;
-            }
-            if (!when.IsSet() && report->m_eventToReport == 1) when = found;
+            defect->GetDateEnteredState(when, report->m_eventToReport);
             const int32_t p = PeriodIndex(start, when, period);
             if (p >= 0 && p < rowCount) rows.GetRow(p + 1)->m_records.AppendIfNotNull(defect);
         } else if (kind == 3) {
@@ -606,7 +601,17 @@ bool FieldByField(CAXItemDistribReportData& data, CDistribReport& report, const 
         CAXString text;
         rowValues.GetAt(i, &id, &text);
         std::vector<const CDefect*> found;
-        if (rowField == 90) {
+        if (rowField == 89) {
+            // The open age bucket of each defect within the report's period.
+            CNVDate start = report.m_periodFrom, end = report.m_periodThrough.IsSet() ? report.m_periodThrough : CNVDate(1);
+            if (!start.IsSet()) start.SetMinDate();
+            for (int32_t d = 1; d <= cache.GetDefects().GetCount(); ++d) {
+                const CDefect* defect = cache.GetDefects().GetDefect(d);
+                if (defect != nullptr && restriction.PassesUserRestriction(*defect) &&
+                    defect->GetOpenAgeBucket(start, end) == id)
+                    found.push_back(defect);
+            }
+        } else if (rowField == 90) {
             for (int32_t d = 1; d <= cache.GetDefects().GetCount(); ++d) {
                 const CDefect* defect = cache.GetDefects().GetDefect(d);
                 if (defect != nullptr && restriction.PassesUserRestriction(*defect) &&

@@ -915,7 +915,7 @@ private:
                     }
                     int32_t id = 0;
                     const int32_t result =
-                        m_store != nullptr ? m_store->AddCustomFieldItem(field.GetRecordId(), text, id) : 1;
+                        m_store != nullptr ? m_store->AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, text, id) : 1;
                     if (result == 0) {
                         stored.SetInt(id);
                         return true;

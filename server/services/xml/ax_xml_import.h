@@ -45,7 +45,9 @@ public:
     virtual int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) = 0;
     virtual int32_t SaveDefect(const CDefect& defect, int32_t& recordId) = 0;
     virtual int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) = 0;
-    virtual int32_t AddCustomFieldItem(int32_t definitionId, const CAXString& name, int32_t& itemId) = 0;
+    // fieldKey: the defect field's owner (event definition id, 0 for the
+    // defect) times 65536 plus its field number.
+    virtual int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) = 0;
     // A global user at the directory server: 0 saved, 13 the exchange
     // failed, 14 the login name is taken there.
     virtual int32_t SaveGlobalUser(const CUser& user) = 0;
