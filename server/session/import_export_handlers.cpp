@@ -26,6 +26,7 @@
 #include "server/services/xml/ax_xml_import.h"
 #include "server/services/xml/ax_xml_output.h"
 #include "server/session/report_handlers.h"
+#include "server/session/server_context.h"
 #include "server/session/session_import_store.h"
 #include "server/session/user_session.h"
 
@@ -732,6 +733,19 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
         });
 }
 
+// ------------------------------------------------------------------ 104
+
+std::unique_ptr<CAXRequestResponse> HandlePerformServerImport(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestResponse>(
+        "HandlePerformServerImport", nullptr, session, request, [&](CAXRequestResponse& response) {
+            // The run is the project maintenance thread's; the request only wakes it.
+            CAXServerContext* context = session.GetServerContext();
+            if (session.GetAmbrixDbCache() == nullptr || context == nullptr ||
+                !context->RequestProjectImport(session.GetDatabaseId()))
+                response.SetStatus(CAXUserSession::kStatusDatabaseError);
+        });
+}
+
 // ------------------------------------------------------------------ 101
 
 std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSession& session, CAXRequest& request) {
@@ -795,4 +809,5 @@ void RegisterImportExportHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeImportDefect, HandleImportDefect);
     CAXUserSession::RegisterHandler(kAXTypeImportUserOrCustomer, HandleImportUserOrCustomer);
     CAXUserSession::RegisterHandler(kAXTypeGetExportRecordList, HandleGetExportRecordlistRequest);
+    CAXUserSession::RegisterHandler(kAXTypePerformServerImport, HandlePerformServerImport);
 }

@@ -1,7 +1,8 @@
 // The user session's import and export requests: records exported as an XML
 // data file (122), an XML data file imported or checked (120), one defect
 // (102) or one user or customer (105) from a line of a delimited text file,
-// and the record list a text export is written from (101). Registration is
+// the record list a text export is written from (101), and the server's own
+// import run (104). Registration is
 // meant for start-up; each handler runs on the thread that holds its session.
 #pragma once
 
@@ -19,3 +20,4 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
 std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandlePerformServerImport(CAXUserSession& session, CAXRequest& request);
