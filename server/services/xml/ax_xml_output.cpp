@@ -838,11 +838,11 @@ void CAXXMLOutputFile::WriteDefectEvent(const CDefectEvent& event) {
     WritePerson("event-author", event.m_byUser, kDfct, base + 1);
     WriteMultiLineElement("notes", event.m_notes, kDfct, base + 3);
     if (definition->m_TimeTrk != 0) {
-        if (event.m_timeSpent >= 0)
+        // Report data leaves an unset value empty; a data file keeps it as it is.
+        if (event.m_timeSpent >= 0 || !m_reportMode)
             text.Format(64, "%g", event.m_timeSpent);
         else
             text.Empty();
-        if (!m_reportMode && text.IsEmpty()) text = "0";
         WriteElement("time-spent", text.GetCString(), kDfct, base + 4);
     }
     if (definition->m_RsltStates.GetCount() > 1 && event.m_resultState != 0) {
