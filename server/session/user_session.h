@@ -25,6 +25,7 @@
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
 #include "server/session/session_lists.h"
+#include "server/session/session_temp_files.h"
 
 class CUserGroup;
 class CAXLookup;
@@ -368,7 +369,11 @@ public:
     const CSecurity& GetSecurity() const { return m_security; }
     const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
 
+    // The files the session made for its client (report runs, graphs).
+    CAXSessionTempFiles& GetTempFiles() { return m_tempFiles; }
+
 private:
+    CAXSessionTempFiles m_tempFiles;
     // Declared next to last: its lists go right after the editing slot empties.
     CAXSessionLists m_recordLists{*this};
 
