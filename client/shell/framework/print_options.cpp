@@ -36,6 +36,7 @@
 #include "foundation/values/ax_file.h"
 #include "model/lookup.h"
 #include "model/record_base.h"
+#include "model/record_form.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report.h"
@@ -48,17 +49,15 @@ namespace {
 
 constexpr int kTemplateReportBody = 9302;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
-std::string Today(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[129];
-    const size_t n = std::strftime(text, sizeof text, format, &local);
-    return std::string(text, n);
+// Every CR that no LF follows becomes CR LF.
+std::string ConvertLoneCRToCRLF(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) out.push_back('\n');
+    }
+    return out;
 }
 
 // The index of the local options' detail style sheet of a record kind.
@@ -77,107 +76,6 @@ int DetailSheetIndex(int32_t kind) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- record form
-
-int32_t CRecordForm::AppendChar(char c) {
-    if (!haveBuffer_) return kNoBuffer;
-    try {
-        output_.push_back(c);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    return kOk;
-}
-
-int32_t CRecordForm::AppendText(const char* text) {
-    if (text == nullptr || *text == '\0') return kOk;
-    if (!haveBuffer_) return kNoBuffer;
-    try {
-        output_.append(text);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    return kOk;
-}
-
-bool CRecordForm::ResolveOwnToken(const std::string& token, std::string* text) {
-    std::string upper = token.substr(0, 4);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "DATL") {
-        *text = Today("%b %d, %Y");
-        return true;
-    }
-    if (upper == "DATS") {
-        *text = Today("%m/%d/%y");
-        return true;
-    }
-    return false;
-}
-
-int32_t CRecordForm::ExpandTemplate(const CItemToTrack* record, const char* text, int32_t length,
-                                    CNVLookup* argument, bool html) {
-    try {
-        output_.clear();
-        output_.reserve(512);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    haveBuffer_ = true;
-    bool inToken = false;
-    std::string name;
-    for (int32_t i = 0; text != nullptr && i < length; ++i) {
-        const char c = text[i];
-        if (c == '\0') continue;
-        int32_t status = kOk;
-        if (!inToken) {
-            if (c == '%') {
-                inToken = true;
-                name.clear();
-            } else {
-                status = AppendChar(c);
-            }
-        } else if (c != '%') {
-            name.push_back(c);
-            if (name.size() > static_cast<size_t>(kMaxTokenName)) return kTokenTooLong;
-        } else {
-            inToken = false;
-            if (name.empty()) {
-                status = AppendChar('%');
-            } else {
-                std::string upper = name;
-                for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
-                std::string resolved;
-                CAXString fromRecord;
-                if (ResolveOwnToken(upper, &resolved)) {
-                    status = AppendText(resolved.c_str());
-                } else if (record != nullptr &&
-                           record->GetFieldTextByName(CAXString(upper.c_str()), fromRecord, argument, 0)) {
-                    if (html) {
-                        fromRecord.EscapeXml();
-                        std::string escaped = Text(fromRecord);
-                        std::string withBreaks;
-                        for (size_t k = 0; k < escaped.size(); ++k) {
-                            if (escaped[k] == '\r' && k + 1 < escaped.size() && escaped[k + 1] == '\n') {
-                                withBreaks += "<br>\r\n";
-                                ++k;
-                            } else {
-                                withBreaks.push_back(escaped[k]);
-                            }
-                        }
-                        status = AppendText(withBreaks.c_str());
-                    } else {
-                        status = AppendText(fromRecord.GetCString());
-                    }
-                } else {
-                    status = AppendText(("%" + name + "%").c_str());
-                }
-            }
-        }
-        if (status != kOk) return status;
-    }
-    return kOk;
-}
 
 // ---------------------------------------------------------------- print options dialog
 
@@ -255,7 +153,17 @@ void CPrintListWindowDlg::LoadControls() {
     selectedOnly_->setEnabled(hasSelection != 0);
     const int kind = printKind >= 0 && printKind <= 2 ? printKind : 0;
     kinds_[kind]->setChecked(true);
-    OnKindChosen(kind);
+    if (kind != 2) {
+        OnKindChosen(kind);
+        return;
+    }
+    // Opened on the template choice: Print keeps its caption and both buttons
+    // stay usable (either runs the template); a click on the choice changes them.
+    gridLines_->setEnabled(false);
+    separatePages_->setEnabled(false);
+    ok_->setText(QStringLiteral("&Print"));
+    ok_->setEnabled(true);
+    preview_->setEnabled(true);
 }
 
 void CPrintListWindowDlg::StoreControls() {
@@ -389,29 +297,28 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         save.filters = {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
         std::string target;
         if (!ClientServices().files->ChooseToSave(save, &target) || document == nullptr || list == nullptr) return;
-        CAdvDynamicArray ids;
-        if (window.printSelectedOnly != 0 && list->HasSelection())
-            list->GetSelectedRecordIds(ids);
-        else
-            list->GetAllRecordIds(ids, -1, nullptr);
+        // Every record is had before the output file is touched; one that
+        // cannot be had ends the run without a file.
+        const bool onlySelected = window.printSelectedOnly != 0 && list->HasSelection();
+        CAXRecordListData* data = window.GetListData();
+        const int32_t rows = data != nullptr && data->m_list != nullptr ? data->m_list->GetRowCount() : 0;
         std::vector<CItemToTrack*> records;
-        for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-            CItemToTrack* record = document->GetCachedRecord(window.GetRecordKind(), ids.GetValueAt(i), 2, nullptr);
+        for (int32_t row = 1; row <= rows; ++row) {
+            CItemToTrack* record =
+                document->GetCachedRecord(window.GetRecordKind(), data->m_list->GetRowRecordId(row), 2, nullptr);
             if (record == nullptr) return;
-            records.push_back(record);
+            if (!onlySelected || list->IsItemSelected(row)) records.push_back(record);
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         for (CItemToTrack* record : records) {
             // The template is read again for every record.
-            std::ifstream in(templates.front(), std::ios::binary);
-            if (!in) continue;
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string body = text.str();
+            CAXString body;
+            body.LoadFromPath(templates.front().c_str());
             CRecordForm form;
-            form.ExpandTemplate(record, body.data(), static_cast<int32_t>(body.size()), document->GetLookup(),
-                                false);
-            out.write(form.Output().data(), static_cast<std::streamsize>(form.Output().size()));
+            form.ExpandTemplate(record, body.GetCString(), body.GetLength(), document->GetLookup(), false);
+            form.AppendChar('\0');
+            const std::string text = ConvertLoneCRToCRLF(form.HasOutput() ? std::string(form.GetOutput()) : std::string());
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
             if (!out) return;
         }
         return;
