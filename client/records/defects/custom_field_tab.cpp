@@ -317,6 +317,10 @@ QWidget* CCustomFieldEditViewTab::RowControl(int row) const {
     return row >= 0 && row < RowCount() ? rows_[static_cast<size_t>(row)].control : nullptr;
 }
 
+std::string CCustomFieldEditViewTab::RowName(int row) const {
+    return row >= 0 && row < RowCount() ? Text(rows_[static_cast<size_t>(row)].definition->m_ShortName) : std::string();
+}
+
 bool CCustomFieldEditViewTab::IsRowHidden(int row) const {
     return row >= 0 && row < RowCount() && rows_[static_cast<size_t>(row)].hidden;
 }

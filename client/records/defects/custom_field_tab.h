@@ -64,6 +64,8 @@ public:
     // The field number of a row; -1 outside.
     int32_t RowField(int row) const;
     QWidget* RowControl(int row) const;
+    // The field's name of a row; empty outside.
+    std::string RowName(int row) const;
     bool IsRowHidden(int row) const;
 
 private:
