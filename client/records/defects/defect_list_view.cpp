@@ -403,6 +403,21 @@ bool CDefectListView::FindFieldForCommand(int command, int32_t* field) {
     return false;
 }
 
+// ---------------------------------------------------------------- columns
+
+void CDefectListView::RebuildColumns() {
+    CRecordListView::RebuildColumns();
+    for (int position = 1; position <= GetColumnCount(); ++position) {
+        const CRecordListColumn* column = GetColumnRecord(position);
+        const bool hidden = column != nullptr && column->field > 0 && IsHidden(column->field);
+        GetHeader()->setSectionHidden(position - 1, hidden);
+    }
+}
+
+bool CDefectListView::IsColumnShown(int position) const {
+    return position >= 1 && position <= GetColumnCount() && !GetHeader()->isSectionHidden(position - 1);
+}
+
 // ---------------------------------------------------------------- lookup changes
 
 bool CDefectListView::NeedsRepaint(uint32_t bits) const {

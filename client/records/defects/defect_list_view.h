@@ -69,6 +69,10 @@ public:
     // Repaints when a shown column depends on a changed value list; bit
     // 0x80000 rebuilds the columns.
     void OnLookupChange(uint32_t changeBits) override;
+    // The columns of the user's settings; a column of a field the user's
+    // group hides is not shown.
+    void RebuildColumns() override;
+    bool IsColumnShown(int position) const;
 
     // The extra column items in menu order: (command, field, submenu title,
     // item text). Custom fields under the custom fields title, event fields

@@ -26,6 +26,14 @@
 #include "client/records/defects/defect_tabs.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/framework/framework_test_fixture.h"
+#include "client/shell/framework/window_manager.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "testing/loopback_server.h"
 #include "model/defect.h"
 #include "model/defect_test_fixture.h"
 #include "model/defect_workflow.h"
@@ -267,6 +275,99 @@ TEST_F(DefectViewTest, EventsShowInTheirOrderAndTheEditMenuFollowsTheTabs) {
     ASSERT_TRUE(window->OnCmdMsg(kCmdEditSelected, &ui));
     EXPECT_EQ(ui.GetText()->toStdString(), "Edit Action...\tCtrl+E");
     EXPECT_FALSE(ui.IsEnabled()) << "a view-mode window edits nothing";
+}
+
+// A server that refuses every archived file: the save stops at the upload,
+// names the file and keeps every attachment; the defect itself is never sent.
+class DefectViewUploadTest : public ax::testing::MdiFrameTest {
+protected:
+    void SetUp() override {
+        MdiFrameTest::SetUp();
+        host_.reset();
+        host_ = std::make_unique<ax::testing::FrameworkHost>();
+        RegisterAllMessages();
+        RegisterDefectWindows();
+        ax::testing::TestServerOptions options;
+        options.encipher = false;
+        options.answer = [](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+            const uint16_t type = request.GetType();
+            if (type != kAXTypeArchiveFile && type != kAXTypeSaveItemToTrack) return nullptr;
+            std::unique_ptr<CAXRequestResponse> reply;
+            if (type == kAXTypeArchiveFile) {
+                reply = std::make_unique<CAXRequestArchiveFileResp>();
+                reply->SetMessageText("The archive is full.");
+            } else {
+                reply = std::make_unique<CAXRequestStatusResponse>("The defect reached the server.");
+            }
+            reply->CopyHeaderFrom(request);
+            reply->SetStatus(11);
+            reply->SetFlags(reply->GetFlags() | CAXRequest::kFlagError);
+            return reply;
+        };
+        server_ = std::make_unique<ax::testing::TestServer>(options);
+        ASSERT_TRUE(server_->Start());
+        // The loopback server lends type 53 to its own file test; this
+        // process reads the archive's real answer.
+        RegisterAllMessages();
+        connection_.CreateSocket(true);
+        ASSERT_TRUE(connection_.Connect("127.0.0.1", server_->Port()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(1);
+        std::unique_ptr<CAXRequestResponse> greeting;
+        ASSERT_TRUE(connection_.Transact(&connect, greeting));
+        connection_.SetLoggedOn(true);
+        connection_.SetSessionId(300);
+        document_ = std::make_unique<CDBDoc>();
+        CAXRequestLogonResp logon;
+        logon.m_value = 7;
+        logon.m_payload.lookup.object = new CAXLookup();
+        logon.m_payload.displaySettings.object = new CUserDisplaySettings();
+        logon.m_payload.deniedRights.object = new CAdvDynamicArray();
+        logon.m_payload.fieldSecurity.object = new CFieldSecurityList();
+        host_->openDocument = document_.get();
+        document_->OpenDocument(1, &logon, &connection_);
+        Settle();
+    }
+    void TearDown() override {
+        for (int i = 0; i < 8; ++i) services_->AnswerNext(kIdNo);
+        if (document_ != nullptr) document_->CloseDocument();
+        Settle();
+        document_.reset();
+        Settle();
+        server_.reset();
+        MdiFrameTest::TearDown();
+    }
+
+    std::unique_ptr<ax::testing::TestServer> server_;
+    CAXBackendServer connection_;
+    std::unique_ptr<CDBDoc> document_;
+};
+
+TEST_F(DefectViewUploadTest, AnAttachmentThatCannotBeSentStopsTheSaveAndIsNamed) {
+    ASSERT_EQ(document_->OpenRecordWindow(kRecordKindDefect, 0, nullptr, 1, false, 0), 1);
+    Settle();
+    auto* manager = dynamic_cast<CAXWindowManager*>(document_->GetWindowManager());
+    auto* window = dynamic_cast<CDefectViewWindow*>(manager->GetRegisteredWindows().back());
+    ASSERT_NE(window, nullptr);
+    CDefectView& view = window->View();
+    FindControl<QLineEdit>(&view, kCtlSummary)->setText(QStringLiteral("Logs attached"));
+    for (const char* name : {"first.txt", "capture.log"}) {
+        std::ofstream(PathOf(name)) << name;
+        services_->NextOpenChoice({PathOf(name)});
+        view.AttachToRecord();
+    }
+    services_->boxes.clear();
+    EXPECT_FALSE(view.SaveRecord());
+    // The server's reason, then which file stopped the save; the defect was never sent.
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"Invalid parameters were passed for the transaction.  The archive is full.",
+                                        "The attachment \"capture.log\" could not be sent to the server, so "
+                                        "nothing was saved."}));
+    const CReportedByRecord* record = view.GetDefect()->GetReportedByAt(1);
+    ASSERT_EQ(record->GetAttachmentCount(), 2);
+    for (int32_t i = 1; i <= 2; ++i) EXPECT_TRUE(record->GetAttachmentAt(i)->m_archivedName.IsEmpty());
+    EXPECT_EQ(view.DetailTab()->attachments->topLevelItemCount(), 2);
+    EXPECT_FALSE(view.IsSaved());
 }
 
 }  // namespace

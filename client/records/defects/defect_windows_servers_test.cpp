@@ -2,7 +2,11 @@
 // an attachment, opened again from the list, moved on by a workflow event
 // with its assignee, and the list row and history that follow, also at a
 // second client; the edit lock between two clients; hidden fields.
+#include <algorithm>
 #include <fstream>
+
+#include <QAction>
+#include <QMenu>
 
 #include <QComboBox>
 #include <QDateTimeEdit>
@@ -20,7 +24,11 @@
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
+#include "model/field_security.h"
+#include "model/group.h"
+#include "model/record_lock.h"
 #include "model/history.h"
+#include "model/lookup.h"
 #include "model/workflow.h"
 
 namespace {
@@ -218,5 +226,99 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
     EXPECT_EQ(events->topLevelItem(0)->text(1).toStdString(), "Assign");
     EXPECT_EQ(events->topLevelItem(1)->text(1).toStdString(), "Fix");
 }
+
+TEST_F(DefectWindowsServersTest, ADefectEditedElsewhereIsReadOnlyUntilItsLockGoes) {
+    StartServers(2);
+    AddSecondUser();
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    Client* b = LogOn(true);
+    ASSERT_NE(b, nullptr);
+    auto openForEdit = [this](Client* client) -> CDefectView* {
+        Use(client);
+        CDefectListWindow* list = client->List();
+        if (list == nullptr) return nullptr;
+        CAdvDynamicArray first;
+        first.AppendValue(list->DefectList().RecordIdAt(0));
+        list->DefectList().SelectRecords(first, false);
+        list->OpenRecords(1);
+        Settle();
+        CDefectViewWindow* window = client->LastRecordWindow();
+        return window != nullptr ? &window->View() : nullptr;
+    };
+    CDefectView* holder = openForEdit(a);
+    ASSERT_NE(holder, nullptr);
+    EXPECT_FALSE(holder->IsLockedElsewhere());
+    CDefectView* waiting = openForEdit(b);
+    ASSERT_NE(waiting, nullptr);
+    ASSERT_EQ(waiting->GetRecordId(), holder->GetRecordId());
+    EXPECT_TRUE(waiting->IsLockedElsewhere());
+    EXPECT_TRUE(waiting->IsViewReadOnly());
+    EXPECT_TRUE(waiting->GetButton(kCtlLockedBy)->isVisibleTo(waiting));
+    EXPECT_FALSE(waiting->GetButton(kCtlOkAdd)->isEnabled());
+    EXPECT_TRUE(FindControl<QLineEdit>(waiting, kCtlSummary)->isReadOnly());
+    // The lock names the first user.
+    const CRecordLock* lock = b->document->GetCache()->FindRecordLock(kRecordKindDefect, waiting->GetRecordId());
+    ASSERT_NE(lock, nullptr);
+    CAXString name;
+    b->document->GetLookup()->FormatUserName(name, lock->m_userId);
+    EXPECT_EQ(std::string(name.GetCString()), "Tester, " + servers_->Login());
+
+    // The first user lets go; the second hears of it and may edit.
+    Use(a);
+    Press(holder, kCtlCancelClose);
+    Settle();
+    Hear(b);
+    EXPECT_FALSE(waiting->IsLockedElsewhere());
+    EXPECT_FALSE(waiting->IsViewReadOnly());
+    EXPECT_FALSE(waiting->GetButton(kCtlLockedBy)->isVisibleTo(waiting));
+    EXPECT_TRUE(waiting->GetButton(kCtlOkAdd)->isEnabled());
+    EXPECT_FALSE(FindControl<QLineEdit>(waiting, kCtlSummary)->isReadOnly());
+}
+
+TEST_F(DefectWindowsServersTest, AFieldTheGroupHidesIsNeitherInTheRecordWindowNorInTheList) {
+    StartServers(2, [](const std::string& folder) {
+        std::string why;
+        const bool ok = ax::testing::EditUserGroups(folder, [](CUserGroup& group) {
+            for (int16_t context : {kFieldSecurityAdd, kFieldSecurityEdit})
+                group.GetFieldSec().SetFieldSecurity(25, context, kFieldHidden);
+        }, &why);
+        EXPECT_TRUE(ok) << why;
+        return ok;
+    });
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    CDefectListWindow* list = a->List();
+    ASSERT_NE(list, nullptr);
+    // A reference column the user had chosen is not shown.
+    CListWindowAttribute* settings = a->document->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect);
+    settings->m_columns.AddColumn(25, 80);
+    list->DefectList().RebuildColumns();
+    const int column = ColumnOf(list, 25);
+    ASSERT_GE(column, 0);
+    EXPECT_FALSE(list->DefectList().IsColumnShown(column + 1));
+    EXPECT_TRUE(list->DefectList().IsColumnShown(ColumnOf(list, 2) + 1));
+    // Nor does the column menu offer it.
+    QMenu menu;
+    list->DefectList().OnBuildColumnMenu(&menu);
+    std::vector<int> commands;
+    for (QAction* sub : menu.actions())
+        if (sub->menu() != nullptr)
+            for (QAction* item : sub->menu()->actions()) commands.push_back(CommandOf(item));
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 32870), 0) << "Reference";
+    EXPECT_EQ(std::count(commands.begin(), commands.end(), 32845), 1) << "Summary";
+
+    CAdvDynamicArray first;
+    first.AppendValue(list->DefectList().RecordIdAt(0));
+    list->DefectList().SelectRecords(first, false);
+    list->OpenRecords(1);
+    Settle();
+    CDefectViewWindow* window = a->LastRecordWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(FindControl<QLineEdit>(&window->View(), kCtlReference)->isVisibleTo(&window->View()));
+    EXPECT_FALSE(FindControl<QLabel>(&window->View(), 1532)->isVisibleTo(&window->View()));
+    EXPECT_TRUE(FindControl<QLineEdit>(&window->View(), kCtlSummary)->isVisibleTo(&window->View()));
+}
+
 
 }  // namespace
