@@ -14,6 +14,7 @@
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_session_messages.h"
 #include "messages/ax_value_list_messages.h"
+#include "messages/ax_web_rule_messages.h"
 #include "messages/ax_workflow_config_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 
@@ -34,5 +35,6 @@ bool RegisterAllMessages() {
     ok = RegisterConfigMessages() && ok;
     ok = RegisterWorkflowConfigMessages() && ok;
     ok = RegisterRuleMessages() && ok;
+    ok = RegisterWebRuleMessages() && ok;
     return ok;
 }

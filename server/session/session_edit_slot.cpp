@@ -18,6 +18,7 @@
 #include "server/runtime/error_log.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
+#include "server/session/web_workflow_edit.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr int32_t kCodeEmailTemplates = AXFourCC("etmp");
 constexpr int32_t kCodeDisplayNames = AXFourCC("fldn");
 constexpr int32_t kCodeRelationships = AXFourCC("fldr");
 constexpr int32_t kCodeStat = AXFourCC("stat");
+constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
 
 bool IsValueListCode(int32_t code) {
     if (code == kCodeStat) return true;
@@ -102,7 +104,12 @@ void CAXUserSession::EmptyRecordPart() {
         m_cache->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
         m_editLockHeld = false;
     }
-    if (IsPersonCode(m_editCode)) m_notifyRulesEdit.reset();
+    if (IsPersonCode(m_editCode)) {
+        // The web rule editor may be borrowing the person's rules.
+        CFilterRulesMgrWebEditObj& rules = m_configEdit.rulesWebEdit;
+        if (m_notifyRulesEdit && rules.GetManager() == m_notifyRulesEdit.get()) rules.DetachManager();
+        m_notifyRulesEdit.reset();
+    }
     m_editRecord.reset();
     if (!m_editObject) {
         // The slot is empty now: a lock flag left over belongs to nothing.
@@ -297,6 +304,14 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     if (CopyThroughBuffer(cache->GetFieldRelationships(), *relationships))
                         object = Hold(std::move(relationships));
                 }
+            }
+        }
+        if (!object && code == kCodeWorkflow) {
+            auto workflow = std::make_unique<CWebDefectWorkflowEditObj>();
+            if (cache->LoadWorkflowForEdit(*workflow, true)) {
+                workflow->TakeWorkflowSnapshot();
+                object = Hold(std::move(workflow));
+                mayBeExclusive = true;
             }
         }
         if (!object) {

@@ -24,6 +24,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
+#include "server/session/config_edit_state.h"
 #include "server/session/session_lists.h"
 
 class CUserGroup;
@@ -288,9 +289,10 @@ public:
     bool SetEditingRecord(int32_t code, int32_t id, bool wantLock, int32_t& status);
     // Loads a copy of a configuration object ('type', 'prio', 'prod', 'comp',
     // 'sevr', 'reso', 'fres', 'rpro', 'usta', 'vrsn', 'stat', 'cudf', 'fldd',
-    // 'dbop', 'etmp', 'fldn', 'fldr'); code 0 empties the slot. Value lists
-    // and 'cudf' locked while this is the project's only session also take
-    // the whole-database lock (exclusive). status: 0, or 12 when the lock was
+    // 'dbop', 'etmp', 'fldn', 'fldr', and 'wflw': a web workflow edit object,
+    // its snapshot taken); code 0 empties the slot. Value lists, 'cudf' and
+    // 'wflw' locked while this is the project's only session also take the
+    // whole-database lock (exclusive). status: 0, or 12 when the lock was
     // refused without a holder, the object is not available or there is no
     // cache. True when the slot holds the object.
     bool SetEditingObject(int32_t code, int32_t secondaryId, bool wantLock, int32_t& status, bool& exclusive);
@@ -317,6 +319,9 @@ public:
     bool IsEditLockHeld() const { return m_editLockHeld; }
     // The notification rules of the user or customer in the slot; null otherwise.
     CNotifyRulesManager* GetNotifyRulesEdit() const { return m_notifyRulesEdit.get(); }
+    // The configuration edits kept beside the slot (the handlers of
+    // workflow_handlers.cpp and its neighbours).
+    CAXConfigEditState& GetConfigEdit() { return m_configEdit; }
 
 private:
     struct Route {
@@ -355,6 +360,7 @@ private:
     bool m_editLockHeld = false;
     std::unique_ptr<CNotifyRulesManager> m_notifyRulesEdit;
     std::unique_ptr<EditObject> m_editObject;
+    CAXConfigEditState m_configEdit;
     void EmptyRecordPart();
     void EmptyObjectPart();
     // Logs "Exception encountered in <place> for client <address>." as an error.
