@@ -16,6 +16,7 @@
 #include "server/runtime/sync.h"
 #include "server/session/logon_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/config_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -202,6 +203,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterConfigurationHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);

@@ -275,7 +275,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                         object = Hold(std::move(list));
                         mayBeExclusive = true;
                     }
-                } else if (code == kCodeCustomFields || code == kCodeFieldDefinitions) {
+                } else if (code == kCodeFieldDefinitions) {
                     auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
                     const CAXFieldDefinitionList& source = cache->GetFieldDefinitions();
                     for (int32_t i = 1; i <= source.GetCount(); ++i) {
@@ -286,7 +286,6 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                         if (list->AddItem(edit) == 0) delete edit;
                     }
                     object = Hold(std::move(list));
-                    mayBeExclusive = code == kCodeCustomFields;
                 } else if (code == kCodeDbOptions) {
                     auto options = std::make_unique<CAXDbOptions>();
                     cache->GetOptions().CopyTo(*options);
@@ -304,6 +303,21 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     if (CopyThroughBuffer(cache->GetFieldRelationships(), *relationships))
                         object = Hold(std::move(relationships));
                 }
+            }
+        }
+        if (!object && code == kCodeCustomFields) {
+            // The defect's own custom fields, their values marked where defects hold them.
+            CAXFieldDefinitionListEditObj all;
+            if (cache->BuildCustomFieldEditObjList(all)) {
+                auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
+                for (int32_t i = 1; i <= all.GetCount(); ++i) {
+                    auto* field = dynamic_cast<CAXFieldDefinitionEditObj*>(all.GetDefinition(i));
+                    if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != 0) continue;
+                    CAXFieldDefinitionEditObj* copy = field->Clone();
+                    if (list->AddItem(copy) == 0) delete copy;
+                }
+                object = Hold(std::move(list));
+                mayBeExclusive = true;
             }
         }
         if (!object && code == kCodeWorkflow) {
