@@ -669,11 +669,12 @@ std::unique_ptr<CAXRequestResponse> HandleWebEditWorkflowAssignRules(CAXUserSess
 // The posted values of the event dialog's tab that was shown. The model takes
 // a whole form: the switches of the other tab keep their values.
 void ApplyEventTab(CEventDefinitionEditObj& event, int32_t tab, const CAXDropdownData& posted, CAXString& notes) {
+    // The page posts its tags with their letters in reading order.
     CAXDropdownData form;
     for (int32_t i = 1; i <= posted.GetCount(); ++i) {
         int32_t tag = 0;
         CAXString text;
-        posted.GetAt(i, &tag, &text);
+        AXGetTaggedValue(posted, i, tag, text);
         form.InsertAt(-1, tag, text);
     }
     auto keep = [&](bool on, const char (&tag)[5]) {
