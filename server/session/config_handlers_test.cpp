@@ -402,3 +402,380 @@ TEST_F(WebWorkflowTest, MakingAnAllowedEventInformationalWarnsBeforeItIsCommitte
 }
 
 }  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- rules and templates
+
+TEST_F(ConfigHandlersTest, ATemplateAndANotificationRuleSavedOnTheServerMailTheNextNewDefect) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    ChangeOptions([](CAXDbOptions& options) { options.m_sendMail = 1; });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin, true);
+
+    CAXRequestLoadEditEmailTemplates open;
+    auto page = Ask<CAXRequestLoadEditEmailTemplatesResp>(admin, open);
+    ASSERT_TRUE(page && page->GetStatus() == 0);
+    ASSERT_NE(page->m_choices.object, nullptr);
+    EXPECT_GT(page->m_fields.GetCount(), 0) << "the field tokens a template may use";
+    CAXRequestUpdateEmailTemplates add;
+    add.m_position = -1;
+    add.m_template.object = new CEmailTemplate();
+    add.m_template.object->m_name = "Heads up";
+    add.m_template.object->m_subject = "Heads up";
+    add.m_template.object->m_body = "Something new was entered.";
+    EXPECT_EQ(Status(admin, add), 0);
+    CAXRequestSaveEditEmailTemplates saveTemplates;
+    EXPECT_EQ(Status(admin, saveTemplates), 0);
+    int32_t templateId = 0;
+    ASSERT_TRUE(cache_->FindEmailTemplateIDByName(CAXString("Heads up"), templateId));
+
+    CAXReqGetNotifyRulesManagerForEdit fetch;
+    fetch.m_lockId = 0;
+    auto rules = Ask<CAXReqGetNotifyRulesManagerForEditResp>(admin, fetch);
+    ASSERT_TRUE(rules && rules->m_manager.object);
+    auto* rule = new CNotifyRule();
+    rule->m_name = "Tell Bea";
+    rule->m_filterId = 0;
+    rule->m_triggerType = kTriggerCreated;
+    rule->m_emailTemplateId = templateId;
+    rule->m_notifyOnOwnChanges = 1;
+    rule->m_order = 1;
+    CAdvDynamicArray ids;
+    ids.AppendValue(bea);
+    rule->AddAction(kActionSendEmail, kTargetListedUsers, 0, &ids);
+    ASSERT_TRUE(rules->m_manager.object->AddRule(rule));
+    CAXReqEndEditOfNotifyRulesManager save;
+    save.m_save = 1;
+    save.m_lockId = 0;
+    save.m_manager.object = rules->m_manager.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(0, AXFourCC("ntfy")));
+
+    Add(*NewDefect("Crash on save"));
+    const std::vector<ax::server::cache::testing::QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Heads up");
+    EXPECT_NE(mails[0].body.find("Something new was entered."), std::string::npos) << mails[0].body;
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+}
+
+TEST_F(ConfigHandlersTest, AnAutoAssignmentRuleSavedFromTheDesktopAssignsTheNextNewDefect) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXUserSession& other = Session(bea);
+    CAXReqEditAutoAssignRulesManager edit;
+    edit.m_edit = 1;
+    auto mine = Ask<CAXReqEditAutoAssignRulesManagerResp>(admin, edit);
+    ASSERT_TRUE(mine && mine->m_manager.object);
+    auto theirs = Ask<CAXReqEditAutoAssignRulesManagerResp>(other, edit);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->m_manager.object, nullptr);
+    ASSERT_NE(theirs->m_lock.object, nullptr) << "the second editor learns who holds the rules";
+
+    CAXReqSaveCancelAutoAssignRulesManager refused;
+    refused.m_save = 1;
+    refused.m_manager.object = new CAutoAssignRulesManager();
+    EXPECT_EQ(Status(other, refused), CAXUserSession::kStatusRecordLocked);
+
+    CAutoAssignRule rule;
+    rule.m_name = "To Bea";
+    rule.m_order = 0;
+    rule.m_filterId = -1;
+    rule.m_triggerType = kTriggerStateChange;
+    rule.m_triggerValue = kOpen;
+    rule.m_assignEventId = kAssignEvent;
+    CAdvDynamicArray ids;
+    ids.AppendValue(bea);
+    rule.AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+    ASSERT_TRUE(mine->m_manager.object->AddRule(&rule));
+    CAXReqSaveCancelAutoAssignRulesManager save;
+    save.m_save = 1;
+    save.m_manager.object = mine->m_manager.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("aass")));
+    EXPECT_TRUE(Cached(Add(*NewDefect("Crash on save")))->IsUserAssigned(bea));
+}
+
+// ---------------------------------------------------------------- custom fields and relationships
+
+TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLimitedByARelationship) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadEditCustomFields load;
+    load.m_kind = kDefect;
+    auto page = Ask<CAXResponseLoadEditCustomFields>(web, load);
+    ASSERT_TRUE(page && page->GetStatus() == 0);
+    EXPECT_EQ(page->m_ownLock, kYes) << "the only session edits the whole project";
+
+    CAXRequestAddCustomField add;
+    add.m_kind = kDefect;
+    add.m_position = 1;
+    add.m_shortName = "Area";
+    add.m_longName = "Area of the product";
+    add.m_fieldCode = "area";
+    add.m_fieldType = kFieldTypePopup;
+    add.m_maxSize = -1;
+    auto added = Ask<CAXResponseAddCustomField>(web, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0) << (added ? Text(*added) : "");
+    EXPECT_EQ(added->m_value, 1);
+    add.m_shortName = "Other";
+    add.m_fieldCode = "AREA";
+    auto clash = Ask<CAXResponseAddCustomField>(web, add);
+    ASSERT_TRUE(clash);
+    EXPECT_EQ(clash->GetStatus(), 86) << "codes are unique across the custom fields";
+    EXPECT_NE(Text(*clash).find("Field codes must be unique across all custom fields"), std::string::npos);
+
+    CAXRequestLoadEditPopupList values;
+    values.m_listCode = kDefect;
+    values.m_fieldId = 1;
+    auto list = Ask<CAXResponseLoadEditPopupList>(web, values);
+    ASSERT_TRUE(list && list->GetStatus() == 0) << (list ? Text(*list) : "");
+    EXPECT_EQ(Str(list->m_fieldCode), "AREA") << "the code is shown without its prefix";
+    for (const char* text : {"North", "South"}) {
+        CAXRequestAddEditPopupList value;
+        value.m_listCode = kDefect;
+        value.m_position = 99;
+        value.m_text = text;
+        EXPECT_EQ(Status(web, value), 0);
+    }
+    CAXRequestAddEditPopupList twice;
+    twice.m_listCode = kDefect;
+    twice.m_text = "North";
+    EXPECT_EQ(Status(web, twice), 86);
+    CAXRequestSaveEditPopupList keep;
+    keep.m_listCode = kDefect;
+    keep.m_fieldId = 1;
+    keep.m_shortName = "Area";
+    keep.m_longName = "Area of the product";
+    keep.m_fieldCode = "area";
+    EXPECT_EQ(Status(web, keep), 0);
+    CAXRequestSaveEditCustomFields save;
+    save.m_kind = kDefect;
+    ASSERT_EQ(Status(web, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, kCustomFieldsLock));
+
+    const CAXFieldDefinition* area = CustomField("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(Str(area->m_FieldCode), "Z_AREA");
+    ASSERT_NE(area->m_valueList, nullptr);
+    ASSERT_EQ(area->m_valueList->GetCount(), 2);
+    const int32_t north = area->m_valueList->GetName(1)->m_recordId;
+    const int32_t south = area->m_valueList->GetName(2)->m_recordId;
+    // The cache's definitions are read again by every save: keep the keys.
+    const int32_t areaId = area->m_recordId;
+    const int16_t areaField = area->m_FieldID;
+
+    // The field is used on a defect.
+    std::unique_ptr<CDefect> defect = NewDefect("Leaks in the north");
+    defect->m_customValues.SetValueLong(areaId, north);
+    const int32_t defectId = Add(*defect);
+    EXPECT_EQ(Cached(defectId)->m_customValues.GetValueLong(areaId), north);
+
+    // Made required through the required-field editor.
+    CAXRequestGetFieldDefListForReqFldsDefValsEdit required;
+    required.m_kind = kDefect;
+    auto fields = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(web, required);
+    ASSERT_TRUE(fields && fields->m_definitions.object);
+    CAXFieldDefinition* edited = fields->m_definitions.object->Find(kDefect, 0, areaField);
+    ASSERT_NE(edited, nullptr);
+    edited->m_Required = 1;
+    CAXRequestSaveReqFldsDefValsEdit saveRequired;
+    saveRequired.m_value = 2;
+    saveRequired.m_definitions.object = fields->m_definitions.TakeOver();
+    ASSERT_EQ(Status(web, saveRequired), 0);
+    area = CustomField("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->m_Required, 1);
+
+    // The type limits the areas: with type 1 only the north may be chosen.
+    CAXRequestGetFieldRelationships relationships;
+    auto current = Ask<CAXRequestGetFieldRelationshipsResp>(web, relationships);
+    ASSERT_TRUE(current && current->m_relationships.list.object);
+    auto* relation = new CRelationalFieldRecord();
+    relation->m_parentFieldId = 4;
+    relation->m_childFieldId = areaField;
+    auto* rule = new CParentChildRule();
+    rule->m_parentValueId = 1;
+    rule->AppendValue(south);
+    relation->AddRule(rule);
+    current->m_relationships.list.object->AddRecord(relation);
+    CAXRequestSaveFieldRelationships saveRelations;
+    saveRelations.m_relationships.list.Drop();
+    saveRelations.m_relationships.list.object = current->m_relationships.list.TakeOver();
+    ASSERT_EQ(Status(web, saveRelations), 0);
+    const CRelationalFieldRecord* stored = cache_->GetFieldRelationships().FindByChildField(areaField);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->IsChildValueAllowed(1, south));
+    EXPECT_TRUE(stored->IsChildValueAllowed(1, north));
+    EXPECT_TRUE(stored->IsChildValueAllowed(2, south)) << "another type leaves every area";
+}
+
+TEST_F(ConfigHandlersTest, WebRelationshipPagesNarrowTheChildAndTheirSaveAnswersWhatHappened) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadFormFieldRelationships list;
+    list.m_value = 4;
+    auto page = Ask<CAXRequestLoadFormFieldRelationshipsResp>(web, list);
+    ASSERT_TRUE(page && page->GetStatus() == 0) << (page ? Text(*page) : "");
+    ASSERT_TRUE(page->m_choices[2].object);
+    EXPECT_EQ(page->m_choices[2].object->FindId(4), 0) << "the parent is no child choice";
+
+    CAXRequestAddFieldRelationships add;
+    add.m_parentField = "4";
+    add.m_childField = "5";
+    auto added = Ask<CAXRequestAddFieldRelationshipsResp>(web, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0);
+    CAXRequestAddFieldRelationships loop;
+    loop.m_parentField = "5";
+    loop.m_childField = "4";
+    EXPECT_EQ(Status(web, loop), 11) << "a chain may not close into a loop";
+
+    CAXRequestLoadEditFieldRelationships edit;
+    edit.m_texts[0].SetInt(added->m_position);
+    edit.m_withCurrent = 1;
+    auto one = Ask<CAXRequestLoadEditFieldRelationshipsResp>(web, edit);
+    ASSERT_TRUE(one && one->GetStatus() == 0) << (one ? Text(*one) : "");
+    EXPECT_NE(Str(one->m_html).find("All Fields"), std::string::npos);
+    ASSERT_TRUE(one->m_children.object && one->m_children.object->GetCount() > 1);
+    int32_t firstChild = 0;
+    one->m_children.object->GetAt(1, &firstChild, nullptr, nullptr);
+    CAXRequestUpdateFieldValueRelationships commit;
+    commit.m_texts[0].SetInt(added->m_position);
+    commit.m_texts[1] = "1";
+    commit.m_texts[2].SetInt(firstChild);
+    commit.m_texts[4] = "Select";
+    EXPECT_EQ(Status(web, commit), 0);
+
+    // A save whose lock has gone answers the failure, not 0.
+    cache_->ReleaseRecordLock(1, AXFourCC("fldr"), web.GetSessionId());
+    CAXRequestSaveEditFieldRelationships save;
+    auto failed = Ask(web, save);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->GetStatus(), CAXUserSession::kStatusDatabaseError);
+    EXPECT_EQ(Text(*failed), "Record not locked error. Use Cancel to continue.");
+    EXPECT_EQ(cache_->GetFieldRelationships().FindByChildField(5), nullptr);
+
+    CAXRequestLoadEditFieldDefaultList defaults;
+    auto groups = Ask<CAXResponseLoadEditFieldDefaultList>(web, defaults);
+    ASSERT_TRUE(groups && groups->GetStatus() == 0);
+    cache_->ReleaseRecordLock(1, AXFourCC("fldd"), web.GetSessionId());
+    CAXRequestSaveEditFieldDefaultList saveDefaults;
+    EXPECT_EQ(Status(web, saveDefaults), CAXUserSession::kStatusDatabaseError);
+}
+
+// ---------------------------------------------------------------- value lists
+
+TEST_F(ConfigHandlersTest, AWebValueListKeepsReplacementsAndSavesIntoTheProject) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    const int32_t prio = AXFourCC("prio");
+    CAXRequestLoadEditPopupList load;
+    load.m_listCode = prio;
+    auto page = Ask<CAXResponseLoadEditPopupList>(web, load);
+    ASSERT_TRUE(page && page->GetStatus() == 0) << (page ? Text(*page) : "");
+    ASSERT_NE(page->m_valueList.list.object, nullptr);
+    const int32_t before = page->m_valueList.list.object->GetCount();
+    ASSERT_GE(before, 2);
+    CAXRequestAddEditPopupList add;
+    add.m_listCode = prio;
+    add.m_position = 0;
+    add.m_text = "Someday";
+    EXPECT_EQ(Status(web, add), 0);
+    CAXRequestDeleteEditPopupList drop;
+    drop.m_listCode = prio;
+    drop.m_position = 2;
+    drop.m_replacement = kNoReplacement;
+    EXPECT_EQ(Status(web, drop), 0);
+    CAXRequestDeleteCheckPopupList check;
+    check.m_listCode = AXFourCC("type");
+    EXPECT_EQ(Status(web, check), 7) << "the slot holds another list";
+    CAXRequestSaveEditPopupList save;
+    save.m_listCode = prio;
+    EXPECT_EQ(Status(web, save), 0);
+    EXPECT_EQ(web.GetEditCode(), 0);
+    CFieldItemNameList* stored = nullptr;
+    cache_->GetFieldItemList(stored, prio);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetCount(), before) << "one value came, one went";
+    EXPECT_EQ(Str(stored->GetName(1)->m_Descriptor), "Someday");
+}
+
+// ---------------------------------------------------------------- options and passwords
+
+TEST_F(ConfigHandlersTest, StoredPasswordsLeaveAsTheMarkerAndTheMarkerKeepsThem) {
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_pop3Password = "pop-secret";
+        options.m_brennetPassword = "desk-secret";
+    });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXRequestGetAXDbOptions fetch;
+    fetch.m_lock = 1;
+    auto options = Ask<CAXRequestGetAXDbOptionsResp>(admin, fetch);
+    ASSERT_TRUE(options && options->m_options.object);
+    EXPECT_STREQ(options->m_options.object->m_pop3Password.GetCString(), CNVUser::kUnchangedPassword);
+    EXPECT_STREQ(options->m_options.object->m_brennetPassword.GetCString(), CNVUser::kUnchangedPassword);
+
+    options->m_options.object->m_projectName = "Renamed";
+    CAXRequestSaveAXDbOptions save;
+    save.m_options.object = options->m_options.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_EQ(Str(cache_->GetOptions().m_projectName), "Renamed");
+    EXPECT_EQ(Str(cache_->GetOptions().m_pop3Password), "pop-secret") << "the marker keeps the stored one";
+
+    // The web pages: the marker posted back keeps the password as well.
+    CAXUserSession& web = Session(kAdmin, true);
+    End(admin);
+    CAXRequestLoadEditAXDbOptions open;
+    open.m_page = 5;
+    auto page = Ask<CAXRequestLoadEditAXDbOptionsResp>(web, open);
+    ASSERT_TRUE(page && page->GetStatus() == 0 && page->m_options.object) << (page ? Text(*page) : "");
+    EXPECT_STREQ(page->m_options.object->m_pop3Password.GetCString(), CNVUser::kUnchangedPassword);
+    CAXRequestUpdateEditAXDbOptions update;
+    update.m_page = 5;
+    AXAddTaggedValue(update.m_values, AXFourCC("IMPW"), CNVUser::kUnchangedPassword);
+    AXAddTaggedValue(update.m_values, AXFourCC("IMWI"), "0");
+    auto wrong = Ask(web, update);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->GetStatus(), 11) << "a wait time of 0 fails the page's check";
+    update.m_values.Clear();
+    AXAddTaggedValue(update.m_values, AXFourCC("IMPW"), CNVUser::kUnchangedPassword);
+    AXAddTaggedValue(update.m_values, AXFourCC("IMWI"), "5");
+    EXPECT_EQ(Status(web, update), 0);
+    CAXRequestSaveEditAXDbOptions saveWeb;
+    ASSERT_EQ(Status(web, saveWeb), 0);
+    EXPECT_EQ(Str(cache_->GetOptions().m_pop3Password), "pop-secret");
+    EXPECT_EQ(cache_->GetOptions().m_mailInitialWait, 5);
+}
+
+TEST_F(ConfigHandlersTest, TheSourceControlPasswordLeavesAsTheMarkerAndTheMarkerKeepsIt) {
+    Prepare([](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* admin = dynamic_cast<CUser*>(users.FindById(kAdmin));
+        ASSERT_NE(admin->GetDisplaySettings(), nullptr);
+        admin->GetDisplaySettings()->m_sccUserName = "builder";
+        admin->GetDisplaySettings()->m_sccPassword = "scc-secret";
+        ASSERT_TRUE(db.SaveUserSettingRecord(admin->GetDisplaySettings()));
+    });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXRequestGetSCCIConfigurationData fetch;
+    fetch.m_lock = 1;
+    std::unique_ptr<CAXRequestResponse> answer = admin.HandleRequest(fetch);
+    auto* settings = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(answer.get());
+    ASSERT_TRUE(settings && settings->m_displaySettings.object);
+    EXPECT_STREQ(settings->m_displaySettings.object->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
+    CAXRequestSaveSCCIConfigurationData save;
+    save.m_displaySettings.object = settings->m_displaySettings.TakeOver();
+    save.m_displaySettings.object->m_sccUserName = "builder2";
+    ASSERT_EQ(Status(admin, save), 0);
+    CUserDisplaySettings stored;
+    ASSERT_TRUE(cache_->GetUserDisplaySettings(kAdmin, stored));
+    EXPECT_EQ(Str(stored.m_sccUserName), "builder2");
+    EXPECT_EQ(Str(stored.m_sccPassword), "scc-secret");
+}
+
+}  // namespace

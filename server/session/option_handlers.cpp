@@ -44,7 +44,8 @@ void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
 
 void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
     CAXString text;
-    reply.Fail(session.SaveResultToStatus(result, text), text.GetCString());
+    const uint8_t status = session.SaveResultToStatus(result, text);
+    reply.Fail(status, text.GetCString());
 }
 
 void RequireSccRight(const CAXUserSession& session) {

@@ -30,6 +30,7 @@ constexpr int32_t kCodeDisplayNames = AXFourCC("fldn");
 constexpr int32_t kCodeRelationships = AXFourCC("fldr");
 constexpr int32_t kCodeStat = AXFourCC("stat");
 constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
+constexpr int32_t kCodeVersions = AXFourCC("vrsn");
 
 bool IsValueListCode(int32_t code) {
     if (code == kCodeStat) return true;
@@ -270,8 +271,28 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     else
                         cache->GetFieldItemList(source, code);
                     if (source != nullptr) {
+                        // Edit items, each marked where records use it (a list the
+                        // cache cannot check counts as used throughout).
                         auto list = std::make_unique<CFieldItemNameEditObjList>(code, source->m_contextValue);
-                        source->CopyTo(*list, false);
+                        list->m_recordKind = code;
+                        CFieldItemNameList* cached = nullptr;
+                        const bool checkable = cache->GetFieldItemList(cached, code) != nullptr;
+                        for (int32_t i = 1; i <= source->GetCount(); ++i) {
+                            const CFieldItemName* item = source->GetName(i);
+                            if (item == nullptr || item->IsDeleted()) continue;
+                            auto edit = std::make_unique<CFieldItemNameEditObj>();
+                            edit->m_recordId = item->m_recordId;
+                            edit->m_Descriptor = item->m_Descriptor;
+                            edit->m_FieldOrder = item->m_FieldOrder;
+                            if (!checkable)
+                                edit->m_inUse = 1;
+                            else if (code == kCodeVersions)
+                                edit->m_inUse = cache->IsVersionInUse(item->m_Descriptor) ? 1 : 0;
+                            else
+                                edit->m_inUse = cache->IsFieldItemInUse(code, item->m_recordId) ? 1 : 0;
+                            CItemToTrack* added = edit.get();
+                            if (list->AppendItem(&added) != 0) (void)edit.release();
+                        }
                         object = Hold(std::move(list));
                         mayBeExclusive = true;
                     }

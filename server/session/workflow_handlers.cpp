@@ -127,7 +127,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditWorkflow(CAXUserSession& sessi
             const int32_t result = cache.SaveWorkflow(*workflow, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 CAXString text;
-                reply.Fail(session.SaveResultToStatus(result, text), text.GetCString());
+                const uint8_t status = session.SaveResultToStatus(result, text);
+                reply.Fail(status, text.GetCString());
             } else {
                 DeliverNotifications(session);
                 handler_frame::ScopedRead read(&cache);
