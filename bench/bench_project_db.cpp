@@ -2,14 +2,17 @@
 // each saved through CAmbrixDatabase (one transaction per defect, with its
 // child rows) and read back whole, beside the engine's raw work on the same
 // tables: appending the same rows in one transaction per defect and walking
-// them in record order. Prints each time and the ratio layer / engine.
+// them in record order. Prints each time and the ratio layer / engine; a read
+// is the median of several (the first one included), its list freed untimed.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
-// AX_BENCH_DEFECTS the number of defects (10000).
+// AX_BENCH_DEFECTS the number of defects (10000); AX_BENCH_READS the reads of
+// each side (5).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +20,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/defect.h"
 #include "model/event.h"
@@ -34,6 +38,21 @@ int DefectCount() {
     const char* env = std::getenv("AX_BENCH_DEFECTS");
     int n = env ? std::atoi(env) : 0;
     return n > 0 ? n : 10000;
+}
+
+int ReadCount() {
+    const char* env = std::getenv("AX_BENCH_READS");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 5;
+}
+
+// The median of the times that read() gives, one per read.
+template <class Read>
+double MedianRead(Read read) {
+    std::vector<double> times;
+    for (int i = 0; i < ReadCount(); ++i) times.push_back(read());
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 std::string NewProject(const char* name) {
@@ -82,10 +101,12 @@ Times ThroughTheLayer(int defects) {
             if (db.SaveDefectRecord(&defect, true) == -1) std::exit(1);
         }
         times.save = Seconds(start);
-        start = std::chrono::steady_clock::now();
-        CDefectList list;
-        if (!db.ReadAllDefectsIntoDefectList(&list, nullptr) || list.GetCount() != defects) std::exit(1);
-        times.read = Seconds(start);
+        times.read = MedianRead([&] {
+            CDefectList list;
+            const auto begin = std::chrono::steady_clock::now();
+            if (!db.ReadAllDefectsIntoDefectList(&list, nullptr) || list.GetCount() != defects) std::exit(1);
+            return Seconds(begin);
+        });
         db.CloseDatabaseTables();
         db.UnitializeDatabaseTables();
     }
@@ -146,17 +167,19 @@ Times ThroughTheEngine(int defects) {
     d4flush(defectsTable);
     d4flush(events);
     times.save = Seconds(start);
-    start = std::chrono::steady_clock::now();
-    long sum = 0;
-    for (DATA4* d : {defectsTable, events}) {
-        d4tagSelect(d, nullptr);
-        for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
-            for (int j = 1; j <= d4numFields(d); ++j)
-                sum += static_cast<long>(std::strlen(f4str(d4fieldJ(d, j))));
+    times.read = MedianRead([&] {
+        const auto begin = std::chrono::steady_clock::now();
+        long sum = 0;
+        for (DATA4* d : {defectsTable, events}) {
+            d4tagSelect(d, nullptr);
+            for (int rc = d4top(d); rc == 0 && !d4eof(d); rc = d4skip(d, 1)) {
+                for (int j = 1; j <= d4numFields(d); ++j)
+                    sum += static_cast<long>(std::strlen(f4str(d4fieldJ(d, j))));
+            }
         }
-    }
-    benchmark::DoNotOptimize(sum);
-    times.read = Seconds(start);
+        benchmark::DoNotOptimize(sum);
+        return Seconds(begin);
+    });
     code4initUndo(&c);
     fs::remove_all(folder);
     return times;
