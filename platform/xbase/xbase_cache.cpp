@@ -256,6 +256,15 @@ const char* PageCache::PeekHeld(uint32_t file, uint64_t page) {
     return slot == kNone ? nullptr : slots_[slot].bytes.get();
 }
 
+const char* PageCache::HeldBytes(uint32_t file, uint64_t off, size_t len) {
+    const uint64_t page = off / kPageSize;
+    const size_t in = static_cast<size_t>(off - page * kPageSize);
+    if (len > kPageSize - in) return nullptr;
+    const uint32_t slot = Find(file, page);
+    if (slot == kNone || in + len > slots_[slot].valid) return nullptr;
+    return slots_[slot].bytes.get() + in;
+}
+
 bool PageCache::Put(uint32_t file, int fd, uint64_t page, const char* bytes) {
     uint32_t slot = Find(file, page);
     if (slot == kNone) slot = Load(file, fd, page, false);

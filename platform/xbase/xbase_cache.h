@@ -47,6 +47,9 @@ public:
     const char* Peek(uint32_t file, int fd, uint64_t page);
     // The page when the cache holds it, else null (nothing is read); valid as Peek's.
     const char* PeekHeld(uint32_t file, uint64_t page);
+    // The len bytes at off when one page the cache holds has them all, else null
+    // (nothing is read); valid as Peek's.
+    const char* HeldBytes(uint32_t file, uint64_t off, size_t len);
     // Replaces a whole page; it is written to fd when it leaves the cache or on
     // FlushFile. False when writing back an older dirty page failed.
     bool Put(uint32_t file, int fd, uint64_t page, const char* bytes);

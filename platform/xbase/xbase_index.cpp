@@ -298,7 +298,10 @@ int IndexFile::Build(int slot, std::vector<char>* entries, std::string* why) {
 // numbers keep their role until the file starts again empty, so a leaf of the
 // tag's tree stays one: splits only move entries to new pages, and the entries
 // the leaf holds now decide. Null when the search must start at the root.
-const char* IndexFile::FingerLeaf(int slot, const char* entry, size_t e, uint32_t* page) {
+// *at is the entry's place in the leaf when it stands where that search found
+// its entry (the usual step of a walk), else -1.
+const char* IndexFile::FingerLeaf(int slot, const char* entry, size_t e, uint32_t* page, long* at) {
+    *at = -1;
     if (size_t(slot) >= fingers_.size()) return nullptr;
     const Finger& f = fingers_[size_t(slot)];
     if (f.leaf == 0 || f.epoch != epoch_ || f.leaf >= pageCount_) return nullptr;
@@ -306,8 +309,12 @@ const char* IndexFile::FingerLeaf(int slot, const char* entry, size_t e, uint32_
     if (!p || p[0] != char(kLeaf)) return nullptr;
     const size_t count = Le16At(p + 2);
     if (count == 0 || count > LeafCap(e)) return nullptr;
-    if (memcmp(p + kPageHead, entry, e) > 0 || memcmp(entry, p + kPageHead + (count - 1) * e, e) > 0)
+    if (f.pos < count && memcmp(p + kPageHead + f.pos * e, entry, e) == 0) {
+        *at = long(f.pos);
+    } else if (memcmp(p + kPageHead, entry, e) > 0 ||
+               memcmp(entry, p + kPageHead + (count - 1) * e, e) > 0) {
         return nullptr;
+    }
     *page = f.leaf;
     return p;
 }
@@ -319,7 +326,8 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
     const size_t e = size_t(r.keyLen) + 4;
     uint32_t page = r.root;
     const bool byEntry = how != Find::kFirst && how != Find::kLast;
-    const char* p = byEntry ? FingerLeaf(slot, entry, e, &page) : nullptr;
+    long at = -1;
+    const char* p = byEntry ? FingerLeaf(slot, entry, e, &page, &at) : nullptr;
     for (int level = r.height; !p && level > 1; --level) {
         const char* inner = Page(page, why);
         if (!inner) return kErrRead;
@@ -356,6 +364,10 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
         pos = long(count) - 1;
     } else {
         size_t lo = 0, hi = count;
+        if (at >= 0) {
+            lo = how == Find::kUpperBound ? size_t(at) + 1 : size_t(at);
+            hi = lo;
+        }
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
             int c = memcmp(p + kPageHead + mid * e, entry, e);
@@ -379,7 +391,7 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
         page = next;
     }
     out->assign(p + kPageHead + size_t(pos) * e, e);
-    fingers_[size_t(slot)] = Finger{page, epoch_};
+    fingers_[size_t(slot)] = Finger{page, epoch_, uint16_t(pos)};
     *found = true;
     return 0;
 }

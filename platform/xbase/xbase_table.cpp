@@ -49,41 +49,46 @@ int SetError(Data4* d, int code, const std::string& text) {
 
 namespace {
 
-// The usual forms of a number column without strtod: blanks, an optional sign,
-// up to 18 digits with an optional decimal point. The result is the double that
-// strtod gives for the same text: the digits are exact in 64 bits, an integer
-// converts with one rounding, and a fraction of at most 2^53 over a power of ten
-// up to 10^22 (both exact in a double) divides with one rounding. False for any
-// other text, which the caller hands to strtod.
+// The usual forms of a number column without strtod: blanks, an optional sign, up
+// to 18 digits with an optional decimal point and more digits, blanks. The result
+// is the double that strtod gives for the same text: the digits are exact in 64
+// bits, an integer converts with one rounding, and a fraction of at most 2^53 over
+// a power of ten up to 10^18 (both exact in a double) divides with one rounding.
+// False for any other text ('*' marks, inner blanks, exponents, ...), which the
+// caller hands to strtod.
 bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
-    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    uint64_t m = 0;
-    int digits = 0, fraction = 0;
-    bool negative = false, point = false, any = false;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (c == ' ' || c == '*') continue;  // dropped wherever they stand, as below
-        if (c >= '0' && c <= '9') {
-            if (++digits > 18) return false;
-            m = m * 10 + uint64_t(c - '0');
-            if (point) ++fraction;
-        } else if ((c == '-' || c == '+') && !any) {
-            negative = c == '-';
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            return false;
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const char* q = p;
+    const char* end = p + n;
+    // The leading blanks of a right-aligned column, eight at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - q >= 8; q += 8) {
+            uint64_t word;
+            memcpy(&word, q, 8);
+            if (const uint64_t other = word ^ 0x2020202020202020ull) {
+                q += std::countr_zero(other) / 8;
+                break;
+            }
         }
-        any = true;
     }
-    if (!any) {
+    while (q < end && *q == ' ') ++q;
+    if (q == end) {
         *blank = true;
         *out = 0.0;
         return true;
     }
-    *blank = false;
-    if (digits == 0) return false;
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end && unsigned(*q - '0') < 10; ++q, ++digits) m = m * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && unsigned(*q - '0') < 10; ++q, ++fraction) m = m * 10 + uint64_t(*q - '0');
+        digits += fraction;
+    }
+    while (q < end && *q == ' ') ++q;
+    if (q != end || digits == 0 || digits > 18) return false;
     double v;
     if (fraction == 0) {
         v = double(m);
@@ -91,6 +96,7 @@ bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
         if (m > (uint64_t(1) << 53)) return false;
         v = double(m) / kTens[fraction];
     }
+    *blank = false;
     *out = negative ? -v : v;
     return true;
 }
@@ -399,9 +405,19 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
         out->assign(m.pending, at + 8, len);
         return 0;
     }
-    // The block's head and, for most memos, all of their bytes in one read: through
+    // A memo within one page the cache holds is copied from there; otherwise the
+    // block's head and, for most memos, all of their bytes come in one read: through
     // the page cache unless another process may write the file.
     const bool cached = !d->noCache;
+    if (cached && off >= kMemoHeaderSize) {
+        if (const char* head = d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8)) {
+            const uint32_t len = Be32(head + 4);
+            if (const char* bytes = d->ctx->cache.HeldBytes(d->memo.cacheId, off + 8, len)) {
+                out->assign(bytes, len);
+                return 0;
+            }
+        }
+    }
     char first[512];
     const ssize_t got =
         off < kMemoHeaderSize

@@ -17,7 +17,8 @@ CAXField4::~CAXField4() {
 }
 
 FIELD4* CAXField4::Raw() {
-    if (!m_bound || m_field == nullptr || f4ptr(m_field) == nullptr) {
+    // A bound column's bytes are always there (f4ptr is null only without a column).
+    if (!m_bound || m_field == nullptr) {
         m_bound = false;
         throw 1;
     }
@@ -45,6 +46,8 @@ const char* AssignTrimmed(CAXString& out, const char* bytes, size_t length) {
     if (const void* zero = std::memchr(bytes, 0, length))
         length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
     const char* end = bytes + length;
+    // A text column is padded with blanks to its width: those go eight at a time.
+    while (end - bytes >= 8 && std::memcmp(end - 8, "        ", 8) == 0) end -= 8;
     while (end > bytes && IsBlank(end[-1])) --end;
     while (bytes < end && IsBlank(*bytes)) ++bytes;
     out.Assign(bytes, static_cast<int32_t>(end - bytes));
