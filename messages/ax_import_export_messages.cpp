@@ -83,7 +83,7 @@ bool CAXRequestImportDefect::Reset() {
     return true;
 }
 bool CAXRequestImportDefect::Prepare() {
-    return m_line.GetLength() < kAXImportLineLimit;
+    return static_cast<uint32_t>(m_line.GetLength()) < kAXImportLineLimit;
 }
 AX_FIELDS(CAXRequestImportDefect) {
     io.Ids(m_columns);
@@ -101,7 +101,7 @@ bool CAXRequestImportUserOrCustomer::Reset() {
     return true;
 }
 bool CAXRequestImportUserOrCustomer::Prepare() {
-    return m_line.GetLength() < kAXImportLineLimit;
+    return static_cast<uint32_t>(m_line.GetLength()) < kAXImportLineLimit;
 }
 AX_FIELDS(CAXRequestImportUserOrCustomer) {
     io.U8(m_customer);

@@ -135,7 +135,7 @@ TEST_F(ImportExportMessagesTest, FieldOrderOfTheFileCarryingRequests) {
     std::vector<uint8_t> expected;
     AppendInt(expected, 0x01020304);
     const std::vector<uint8_t> file = EmptyFileFields();
-    expected.insert(expected.end(), file.begin(), file.end());
+    for (uint8_t byte : file) expected.push_back(byte);
     EXPECT_EQ(FieldBytes(fennick), expected);
 
     // 120: the file fields, then the flags 0, 0, 1.

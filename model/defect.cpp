@@ -662,8 +662,10 @@ bool CDefect::GetFieldTextByName(const CAXString& fieldName, CAXString& text, CN
     if (definitions == nullptr) return false;
     for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* definition = definitions->GetDefinition(i);
+        // Templates name fields by their codes ("%SUMM%"); a name is accepted too.
         if (definition == nullptr || definition->m_EntityType != kRecordKindDefect ||
-            definition->m_ShortName.CompareText(fieldName.GetCString(), true) != 0)
+            (definition->m_FieldCode.CompareText(fieldName.GetCString(), true) != 0 &&
+             definition->m_ShortName.CompareText(fieldName.GetCString(), true) != 0))
             continue;
         const int32_t field = (definition->m_EntityRID << 16) | static_cast<uint16_t>(definition->m_FieldID);
         AXFieldValue value;

@@ -36,6 +36,7 @@ class CItemToTrack;
 class CItemToTrackList;
 class CNVBaseDateTime;
 class CNVUser;
+class CRecordForm;
 class CRelationalFieldRecordList;
 class CSecurity;
 class CStyleSheetList;
@@ -197,6 +198,12 @@ public:
     bool FormatFilterName(CAXString& text, int32_t filterId) const;
     // Empty when nothing keeps the person from getting mail; else why.
     void GetEmailBlockedReason(const CNVUser* person, bool self, bool projectMail, CAXString& text) const;
+    // Server side (record_form.cpp): replaces in the form's output the label
+    // tokens of every active custom field ("%<code>_L%" its name, "%<code>_LL%"
+    // its long label; both HTML-escaped with html), then the standard label
+    // tokens ("%DFUS_L%" ...) by the project's display names. The result of
+    // the last replacement.
+    int32_t ReplaceFormLabelTokens(CRecordForm& form, bool html);
     // Whether the server can send mail at all.
     bool IsMailConfigured() const { return m_smtpConfigured != 0 || m_mapiConfigured != 0; }
 
@@ -215,6 +222,8 @@ public:
     void FillHorizontalAlignments(CAXDropdownData& dropdown) const;
     void FillVerticalAlignments(CAXDropdownData& dropdown) const;
     void FillPhoneTypes(CAXDropdownData& dropdown, int32_t selected) const;
+    // (0, "Read/Write"), (1, "Read Only"), (2, "Hidden"), after emptying.
+    void FillSecurityLevelChoices(CAXDropdownData& dropdown) const;
     void FillEmailTypes(CAXDropdownData& dropdown, int32_t selected) const;
     void FillTimeUnits(CAXDropdownData& dropdown, int32_t selected) const;
     void FillGroupingFields(CAXDropdownData& dropdown, int32_t selected);

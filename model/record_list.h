@@ -90,6 +90,10 @@ public:
     CAXRecordList* Clone() const;
 
     void AddColumn(int32_t code, int32_t kind);
+    // AddColumn unless a column with the code is there already.
+    void AddColumnIfAbsent(int32_t code, int32_t kind);
+    // Room in the row list for n more rows.
+    void ReserveRows(uint32_t n) { m_rows.ReserveItems(n); }
     // Takes the cell list over.
     void AddRow(int32_t recordId, uint32_t flags, LList* cells, bool ownsCells, int32_t access,
                 int32_t state);

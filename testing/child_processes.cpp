@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace ax::testing {
 
@@ -20,13 +22,22 @@ ChildProcesses::~ChildProcesses() {
 }
 
 pid_t ChildProcesses::Start(const char* program, int* out) {
+    return Start(std::vector<std::string>{program}, out);
+}
+
+pid_t ChildProcesses::Start(const std::vector<std::string>& argv, int* out, bool withErrors) {
     *out = -1;
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
-        ::execl(program, program, static_cast<char*>(nullptr));
+        if (withErrors) ::dup2(fds[1], 2);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     ::close(fds[1]);
@@ -51,6 +62,25 @@ int ChildProcesses::Wait(pid_t pid) {
 int ChildProcesses::Stop(pid_t pid, int signal) {
     ::kill(pid, signal);
     return Wait(pid);
+}
+
+int ChildProcesses::WaitWithin(pid_t pid, int limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    for (;;) {
+        int status = 0;
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) {
+            running_.erase(std::remove(running_.begin(), running_.end(), pid), running_.end());
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        if (done < 0) return Wait(pid);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            Wait(pid);
+            return -2;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
 }
 
 int ReadListeningPort(int out, std::string* seen) {

@@ -22,11 +22,17 @@ public:
     // reading end of its standard output, which this object closes at its end.
     // The child's pid, or -1 when no process could be made.
     pid_t Start(const char* program, int* out);
+    // The same for argv (argv[0] a path; no shell, no PATH search); with
+    // withErrors, its standard error comes through *out too.
+    pid_t Start(const std::vector<std::string>& argv, int* out, bool withErrors = false);
     // Waits for the child's end and forgets it; its exit status, or -1 when a
     // signal ended it.
     int Wait(pid_t pid);
     // Sends the signal, then Wait.
     int Stop(pid_t pid, int signal);
+    // Wait, but for at most limitSeconds: a child still running then is
+    // killed (SIGKILL), reaped, and the result is -2.
+    int WaitWithin(pid_t pid, int limitSeconds);
 
 private:
     std::vector<pid_t> running_;

@@ -143,7 +143,7 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     CAXString communication;
     if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
         !SetUpDirectory(directoryPort_, communication.GetCString(), {}, why) ||
-        !AddDirectoryUser(login_, password_, why))
+        !AddDirectoryUser(login_, password_, why, setup.loginDenied))
         return false;
     for (const std::string& other : setup.otherUsers) {
         if (!DrawUserPassword(drawn, why) || !AddDirectoryUser(other, drawn.GetCString(), why)) return false;
@@ -157,9 +157,9 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     return StartChild(programs_.server, &serverPid_, &serverOut_, &serverPort_, why);
 }
 
-bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why) {
-    // No rights in the directory's own administration.
-    return AddDirectoryPeople(directoryPort_, {{login, login, "Tester", password, false, "1,2"}}, why);
+bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
+                                  const std::string& denied) {
+    return AddDirectoryPeople(directoryPort_, {{login, login, "Tester", password, false, denied}}, why);
 }
 
 std::string TwoServers::PasswordOf(const std::string& login) const {
@@ -215,6 +215,14 @@ bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::st
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
+}
+
+int TwoServers::StopServerWithin(int limitSeconds) {
+    if (serverPid_ <= 0) return -1;
+    ::kill(serverPid_, SIGTERM);
+    const int status = children_.WaitWithin(serverPid_, limitSeconds);
+    serverPid_ = -1;
+    return status;
 }
 
 std::string TwoServers::ServerOutput() {

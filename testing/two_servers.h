@@ -35,6 +35,10 @@ struct TwoServersSetup {
     // The directory user who administers the project; the password is drawn
     // at random and kept by TwoServers.
     std::string login = "jdoe";
+    // The rights that user is denied in the directory's own administration,
+    // which are the project's directory rights 1 and 2: "1,2" none, "2" the
+    // first (enough to administer global users).
+    std::string loginDenied = "1,2";
     // Further directory users, known to the directory before the product
     // server starts (so they are among the global users it loads).
     std::vector<std::string> otherUsers;
@@ -65,6 +69,10 @@ public:
     // Stops the product server, then the directory server, each with
     // SIGTERM; true when both ended with status 0.
     bool Stop();
+    // Stops the product server alone with SIGTERM, waiting for its end at
+    // most limitSeconds: its exit status, -1 when a signal ended it, -2 when
+    // it was still running (it is then killed).
+    int StopServerWithin(int limitSeconds);
 
     int ServerPort() const { return serverPort_; }
     // The children's process ids; -1 when not running.
@@ -84,8 +92,10 @@ public:
     std::string ServerOutput();
 
     // Adds a user (first name = login) to the running directory server
-    // through its administrator. True or false with *why.
-    bool AddDirectoryUser(const std::string& login, const std::string& password, std::string* why);
+    // through its administrator, denied the directory rights in denied
+    // (see TwoServersSetup::loginDenied). True or false with *why.
+    bool AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
+                          const std::string& denied = "1,2");
 
 private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);

@@ -57,11 +57,12 @@ private:
     CServiceSignals m_signals;
     CNorvaneNTService m_service;
     CAXReactor m_reactor;
-    CNVThreadMgr m_threadMgr;
     CAXSessionRegistry m_sessions;
     CDirectoryServerDbCache m_cache;
     CDSConnectedProductTracker m_tracker;
     CDSServerContext m_context;
+    // After what its threads use: it goes (waiting for them) before all that.
+    CNVThreadMgr m_threadMgr;
     std::unique_ptr<CMaintThreadDSServerInterface> m_maintenance;
     std::unique_ptr<CAXConnectionListener> m_listener;
     CUdpDiscoveryAnswerer m_discovery;

@@ -206,9 +206,7 @@ void CDSThread::HandleAdminLogoffRequest(CAXRequest& request) {
     CAXSession* session = GetSession();
     if (session != nullptr) {
         response = session->HandleRequest(request);
-        std::unique_ptr<CAXSession> ended = DetachSession();
-        if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry())
-            registry->RemoveSession(ended.get());
+        UnlistSession();
     }
     if (!response) {
         response = std::make_unique<CAXRequestResponse>();

@@ -172,7 +172,10 @@ public:
     // was recorded.
     bool SendMessage(CAXRequest* message, const AXProgressCallback& progress = {});
     // Receives the next message that is not a status notice; the caller owns
-    // it. True when a message came and no error was recorded.
+    // it. True when a message came and no error was recorded. A request whose
+    // body arrived whole but had to be refused (a count beyond its bytes)
+    // comes out as a message of its header alone, with false and the format
+    // error recorded, so that the receiver can still answer it.
     bool ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                         const AXProgressCallback& progress = {});
     // Reads and checks a frame head (16 bytes).

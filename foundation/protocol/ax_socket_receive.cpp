@@ -90,6 +90,20 @@ private:
     uint64_t m_written = 0;
 };
 
+// What is left of a request whose body was refused: its header alone.
+class UnreadableRequest : public CAXRequestNoFields {
+public:
+    explicit UnreadableRequest(CAXReqBuffer& buffer) : CAXRequestNoFields(buffer.GetType()) {
+        SetSequence(buffer.GetSequence());
+        SetFlags(buffer.GetFlags() &
+                 ~(CAXRequest::kFlagFilePayload | CAXRequest::kFlagSubMessages | CAXRequest::kFlagStatusNotice));
+        int32_t sessionId = CAXRequest::kNoSession;
+        buffer.SetPosition(CAXRequest::kBodyOffset);
+        buffer.ReadInt(sessionId);
+        SetSessionId(sessionId);
+    }
+};
+
 }  // namespace
 
 // ------------------------------------------------------------ frame reading
@@ -337,9 +351,11 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         // A request type without a class fails without an error kind (its
         // payload is read past); a body whose counts exceed its bytes is
         // refused as a bad format.
-        if (refused)
+        if (refused) {
             SetError(kErrFormat);
-        else if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
+            if (depth == 0 && (buffer.GetFlags() & CAXRequest::kFlagResponse) == 0)
+                out = std::make_unique<UnreadableRequest>(buffer);
+        } else if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
             SkipUnclaimedPayload(buffer, timeoutSeconds);
         return false;
     }

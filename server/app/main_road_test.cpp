@@ -260,6 +260,8 @@ TEST_F(MainRoadTest, WrongPasswordOrUnknownUserIsRefusedWithTheUsersTextAndTheRi
 TEST_F(MainRoadTest, ASecondSessionsChangeReachesTheFirstAsFlagsAndItsListRefreshShowsIt) {
     TwoServersSetup setup;
     setup.otherUsers = {"asmith"};
+    // Adding a global user takes directory right 1.
+    setup.loginDenied = "2";
     StartServers(setup);
     auto first = LoggedOn();
     auto before = first->List(kUsers);

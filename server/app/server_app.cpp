@@ -50,11 +50,16 @@ CAXServerApp::CAXServerApp()
 
 CAXServerApp::~CAXServerApp() {
     if (initThread_.joinable()) initThread_.join();
+    // The connection threads use nearly every other member: they end first.
+    listener_.reset();
+    threadMgr_.KillAllThreads();
+    threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
     serverDb_.SetRuntime(nullptr);
     services_.SetMaintenanceThread(nullptr);
     if (GetCacheDirectoryLink() == &directoryLink_) SetCacheDirectoryLink(nullptr);
+    if (GetCacheMailLink() == &mailLink_) SetCacheMailLink(nullptr);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
     if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
@@ -147,6 +152,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
     SetCacheDirectoryLink(&directoryLink_);
+    SetCacheMailLink(&mailLink_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
@@ -198,7 +204,8 @@ bool CAXServerApp::PerformInitialization() {
             RegisterRecordListHandlers();
             std::string why;
             int step = 0;
-            if (!listener_->Listen(port_, nullptr, &why, &step)) {
+            const std::string listenAddress = ReadListenAddress(registry_);
+            if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
                     failure = kStopSocketCreate;
@@ -211,9 +218,10 @@ bool CAXServerApp::PerformInitialization() {
                 log_.EndStartupPhase();
                 std::string dir;
                 GetAppDirectory(dir);
-                std::printf("Ambrix Pro Server listens on port %d (data folder %s).\n"
+                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n"
                             "Stop it with Ctrl-C, or: kill -TERM %d\n",
-                            listener_->GetPort(), dir.c_str(), static_cast<int>(::getpid()));
+                            listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
+                            dir.c_str(), static_cast<int>(::getpid()));
                 std::fflush(stdout);
                 result = true;
             }
@@ -259,22 +267,11 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
 }
 
 void CAXServerApp::WriteStatusReport() {
-    std::string threads;
+    std::string threads, sessions;
     threadMgr_.GenerateReportString(threads);
-    int total = 0, web = 0, admin = 0, soap = 0;
-    sessions_.ForEach(
-        [&](CAXSession& s) {
-            ++total;
-            if (s.HasFlag(CAXSession::kFlagWeb)) ++web;
-            if (s.HasFlag(CAXSession::kFlagAdminSession)) ++admin;
-            if (s.HasFlag(CAXSession::kFlagSoap)) ++soap;
-        },
-        1000);
-    char line[160];
-    std::snprintf(line, sizeof line, "Sessions: [%d total] [%d web] [%d admin] [%d SOAP]\r\n", total, web,
-                  admin, soap);
+    sessions_.GenerateReportString(sessions);
     log_.AppendToStartupLog("Server Status Report\n*********************************\nThreads:\n" + threads +
-                            "\nSessions:\n" + line + "\n*********************************\n");
+                            "\nSessions:\n" + sessions + "\n*********************************\n");
 }
 
 void CAXServerApp::OnDirectoryServerConnected(bool connected) {

@@ -19,6 +19,7 @@
 #include "server/app/maintenance_thread.h"
 #include "server/app/server_services.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/notification_mail.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
@@ -123,9 +124,10 @@ private:
     CServiceSignals signals_;
     CNorvaneNTService service_;
     CAXReactor reactor_;
-    CNVThreadMgr threadMgr_;
-    // The registry of live sessions; also the caches' link to them.
+    // The registry of live sessions; also the caches' link to them. Declared
+    // before the thread manager, whose threads use it to their end.
     CAXUserSessionMgr sessions_;
+    CNVThreadMgr threadMgr_;
     std::unique_ptr<CAXConnectionListener> listener_;
     ax::platform::service::InstanceLock instance_;
     CTrayState tray_;
@@ -143,4 +145,6 @@ private:
     CAXCacheDirectoryLink directoryLink_;
     CMaintThreadServerInterface maintenance_{*this};
     CAXServerDbRuntime dbRuntime_{sessions_, maintenance_, shuttingDown_};
+    // The caches' notification mail goes to the server database's queue and wakes the sender.
+    CServerDbMailLink mailLink_{serverDb_, [this] { dbRuntime_.SignalMailQueued(); }};
 };

@@ -149,16 +149,23 @@ TEST_F(ServerAppTest, StartsServesAndStopsInOrderOnSigterm) {
     const int port = StartListening();
     ASSERT_GT(port, 0);
 
-    auto s = Dial(port);
-    auto answer = Connect(*s, 1);
+    auto desktop = Dial(port);
+    auto answer = Connect(*desktop, 1);
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 127);
     EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
     EXPECT_STREQ(answer->GetText().GetCString(), kDirectoryServerNotFoundText);
+    auto s = Dial(port);
+    answer = Connect(*s, 4);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
 
+    // The threads' part, then the sessions' part: a count line and a line
+    // per session (none here).
     ::kill(pid_, SIGUSR1);
     EXPECT_TRUE(
-        LogGets("Server Status Report\n*********************************\nThreads:\nNumber of threads: 1"));
+        LogGets("Server Status Report\n*********************************\nThreads:\nNumber of threads: "));
+    EXPECT_TRUE(LogGets("\nSessions:\nNumber of UserSessions: 0 \r\n\n*********************************\n"));
 
     EXPECT_EQ(Stop(), 0);
     const std::string log = StartupLog();

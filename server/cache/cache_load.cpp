@@ -59,6 +59,15 @@ int32_t CAmbrixDbCache::ValidateUserRecordForSave(const CUser& user) {
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainReadLock()) return kUserSaveFailed;
+        return ValidateUserWithoutCacheLock(user);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::ValidateUserRecordForSave", 0, m_directory);
+        return kUserSaveFailed;
+    }
+}
+
+int32_t CAmbrixDbCache::ValidateUserWithoutCacheLock(const CUser& user) const {
+    {
         if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kUserSaveNameEmpty;
         const CUser* stored = nullptr;
         for (int32_t i = 1; i <= m_users.GetCount() && user.m_recordId > 0; ++i) {
@@ -80,9 +89,6 @@ int32_t CAmbrixDbCache::ValidateUserRecordForSave(const CUser& user) {
                 return kUserSaveNamePairInUse;
         }
         return kUserSaveValid;
-    } catch (...) {
-        LogUnexpectedError(kLogError, "CAmbrixDbCache::ValidateUserRecordForSave", 0, m_directory);
-        return kUserSaveFailed;
     }
 }
 
@@ -201,6 +207,7 @@ bool CAmbrixDbCache::ReadAllIntoCache() {
             const int32_t archive = db.GetNextArchiveFileNumber();
             SetNextAttachmentNumber(archive > 0 ? static_cast<uint32_t>(archive) : 1);
             m_nextSequenceNumber = m_options.m_nextSequenceNumber;
+            ComputeAllUserStatistics();
 
             // Without the directory the project's global users stay unlinked.
             CCacheDirectoryLink* directory = GetCacheDirectoryLink();

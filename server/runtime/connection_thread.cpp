@@ -45,16 +45,20 @@ bool CNVThreadInd::SendStatusResponse(CAXRequestResponse& status) {
     return socket_->SendMessage(&status);
 }
 
+std::unique_ptr<CAXSession> CNVThreadInd::SwapSession(std::unique_ptr<CAXSession> session) {
+    CAXMutexMgr guard(sessionGuard_);
+    if (sessionGuard_ != nullptr) guard.GetLock(kWaitForever);
+    std::lock_guard<std::mutex> hold(sessionMutex_);
+    std::unique_ptr<CAXSession> old = std::move(session_);
+    session_ = std::move(session);
+    return old;
+}
+
 void CNVThreadInd::AttachSessionLocked(std::unique_ptr<CAXSession> session, CAXThread* self) {
     if (!session) return;
     session->GetMutex().Lock(kWaitForever);
     session->SetThread(self);
-    std::unique_ptr<CAXSession> old;
-    {
-        std::lock_guard<std::mutex> hold(sessionMutex_);
-        old = std::move(session_);
-        session_ = std::move(session);
-    }
+    std::unique_ptr<CAXSession> old = SwapSession(std::move(session));
     if (old) {
         old->SetThread(nullptr);
         old->GetMutex().Unlock();
@@ -62,11 +66,7 @@ void CNVThreadInd::AttachSessionLocked(std::unique_ptr<CAXSession> session, CAXT
 }
 
 std::unique_ptr<CAXSession> CNVThreadInd::DetachSession() {
-    std::unique_ptr<CAXSession> out;
-    {
-        std::lock_guard<std::mutex> hold(sessionMutex_);
-        out = std::move(session_);
-    }
+    std::unique_ptr<CAXSession> out = SwapSession(nullptr);
     if (out) {
         out->SetThread(nullptr);
         out->GetMutex().Unlock();
@@ -78,6 +78,7 @@ std::unique_ptr<CAXSession> CNVThreadInd::DetachSession() {
 
 CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
     : CNVThreadInd(std::move(socket)), mgr_(mgr) {
+    SetSessionGuard(&mgr.m_mutexThreadMgrLock);
     if (socket_) {
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
@@ -208,13 +209,19 @@ void CAXThread::HandleSessionRequest(CAXRequest& request) {
     SendResponse(response);
 }
 
+std::unique_ptr<CAXSession> CAXThread::UnlistSession() {
+    CAXSession* session = GetSession();
+    if (session == nullptr) return nullptr;
+    if (CAXSessionRegistry* registry = mgr_.GetSessionRegistry()) registry->RemoveSession(session);
+    return DetachSession();
+}
+
 void CAXThread::LogoffSession() {
     CAXSession* session = GetSession();
     if (session == nullptr) return;
     if (session->HasFlag(CAXSession::kFlagWeb) || session->HasFlag(CAXSession::kFlagSoap)) return;
     session->HandleNonWebLogout(0);
-    std::unique_ptr<CAXSession> gone = DetachSession();
-    if (CAXSessionRegistry* registry = mgr_.GetSessionRegistry()) registry->RemoveSession(gone.get());
+    std::unique_ptr<CAXSession> gone = UnlistSession();
     gone->ReleaseSessionLocks();
 }
 
@@ -356,12 +363,15 @@ void CAXThread::End() {
     CAXSessionRegistry* registry = mgr_.GetSessionRegistry();
     const bool keep = IsGatewayThread() && !session->HasFlag(CAXSession::kFlagLogoutAfterRequest) &&
                       !session->IsBugSubmissionSession() && registry != nullptr;
-    std::unique_ptr<CAXSession> gone = DetachSession();
     if (keep) {
-        registry->KeepDetachedSession(std::move(gone));
+        // Parked with its mutex still held, which the list lets go: no other
+        // connection or time-out finds it between owners.
+        std::unique_ptr<CAXSession> parked = SwapSession(nullptr);
+        parked->SetThread(nullptr);
+        registry->KeepDetachedSession(std::move(parked), true);
         return;
     }
-    if (registry) registry->RemoveSession(gone.get());
+    std::unique_ptr<CAXSession> gone = UnlistSession();
     gone->ReleaseSessionLocks();
 }
 
@@ -371,7 +381,7 @@ CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
-    KillAllThreads();
+    if (!KillAllThreads()) WaitForNoThreads(kWaitForever);
 }
 
 void CNVThreadMgr::Add(CAXThread* thread) {
@@ -448,7 +458,9 @@ bool CNVThreadMgr::KillAllThreads() {
     {
         CAXMutexMgr hold(&m_mutexThreadMgrLock);
         hold.GetLock(kWaitForever);
-        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Kill();
+        // A thread may be stuck sending to a client that reads nothing:
+        // its socket is shut down so that nothing a client does holds the stop.
+        for (auto it = threads_.rbegin(); it != threads_.rend(); ++it) (*it)->Terminate();
     }
     return WaitForNoThreads(kKillAllWaitMs);
 }

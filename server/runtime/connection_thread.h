@@ -65,7 +65,8 @@ public:
 
     CAXSocket* GetSocket() const { return socket_.get(); }
     // The session, or null before log-on. Other threads read it only under
-    // the manager's mutex.
+    // the manager's mutex: the owner installs and hands out its session under
+    // that mutex too, so a session read there lives until it is let go.
     CAXSession* GetSession() const;
     uint32_t GetRequestCount() const { return requestCount_.load(); }
 
@@ -79,12 +80,19 @@ protected:
     void AttachSessionLocked(std::unique_ptr<CAXSession> session, class CAXThread* self);
     // Hands the session out: its mutex unlocked and its thread cleared.
     std::unique_ptr<CAXSession> DetachSession();
+    // The mutex under which the session is installed and handed out (the
+    // thread manager's); none: only the thread's own guard.
+    void SetSessionGuard(CAXMutex* guard) { sessionGuard_ = guard; }
+    // Replaces the session under the guard and returns the one held before,
+    // as it is (its mutex and thread untouched).
+    std::unique_ptr<CAXSession> SwapSession(std::unique_ptr<CAXSession> session);
 
     std::unique_ptr<CAXSocket> socket_;
     std::atomic<uint32_t> flags_{0};
     std::atomic<uint32_t> requestCount_{0};
 
 private:
+    CAXMutex* sessionGuard_ = nullptr;
     mutable std::mutex sessionMutex_;
     std::unique_ptr<CAXSession> session_;
 };
@@ -104,7 +112,8 @@ public:
     // Sets kill and wake.
     virtual void Kill();
     // Shuts the socket down so that a receive or send in progress returns,
-    // then Kill. The thread ends on its own and releases its session.
+    // then Kill. The thread ends on its own and releases its session. Called
+    // under the manager's mutex (the socket lives while the thread is listed).
     virtual void Terminate();
     virtual void Wake();
     virtual void WakeForRead();
@@ -130,6 +139,10 @@ protected:
     bool Send(CAXRequest& message);
     // Prepares the response for sending, then Send.
     bool SendResponse(CAXRequestResponse& response);
+    // Ends this connection's session for good: unlisted while its mutex is
+    // still held (so nobody else can take it up any more), then handed out
+    // with its mutex let go; null without a session.
+    std::unique_ptr<CAXSession> UnlistSession();
     // Hands a request to this connection's session when it carries that
     // session's id and sends the session's answer. Otherwise answers 16
     // "Session error." (another id) or, without a session, 17 (an
@@ -178,7 +191,8 @@ public:
 
     // clock: the time of the inactivity sweep and the mutex waits.
     explicit CNVThreadMgr(ax::platform::Clock* clock = nullptr);
-    // KillAllThreads.
+    // KillAllThreads, then waits for every thread still alive: none may
+    // outlive the manager it uses.
     virtual ~CNVThreadMgr();
     CNVThreadMgr(const CNVThreadMgr&) = delete;
     CNVThreadMgr& operator=(const CNVThreadMgr&) = delete;
@@ -198,7 +212,8 @@ public:
     void LogoffSessionThread(int32_t sessionId);
     // Whether a listed thread has that id; false on a time-out (logged).
     bool FindThreadUsingThreadID(uint32_t threadId);
-    // Tells every thread to end and waits until all have ended (at most 60 s).
+    // Tells every thread to end, shutting its socket down so that no client
+    // can hold it (Terminate), and waits until all have ended (at most 60 s).
     // Returns true when they did.
     bool KillAllThreads();
     // The inactivity sweep.

@@ -1,6 +1,7 @@
 #include "server/runtime/session.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "foundation/protocol/ax_request.h"
 #include "platform/common/random_bytes.h"
@@ -59,7 +60,8 @@ void CAXSession::TouchLastRequest() {
     lastRequest_ = now;
 }
 
-CAXSessionRegistry::CAXSessionRegistry(ax::platform::Clock* clock) : mutex_(clock) {}
+CAXSessionRegistry::CAXSessionRegistry(ax::platform::Clock* clock)
+    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()), mutex_(clock_) {}
 
 CAXSessionRegistry::~CAXSessionRegistry() {
     DeleteDetachedSessions();
@@ -98,35 +100,87 @@ bool CAXSessionRegistry::AddSession(CAXSession* session) {
 
 std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* session, bool* removed) {
     if (removed) *removed = false;
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kMutexWaitMs)) return nullptr;
-    auto it = std::find(sessions_.begin(), sessions_.end(), session);
-    if (it == sessions_.end()) return nullptr;
-    sessions_.erase(it);
-    if (removed) *removed = true;
-    for (auto d = detached_.begin(); d != detached_.end(); ++d) {
-        if (d->get() == session) {
-            std::unique_ptr<CAXSession> out = std::move(*d);
-            detached_.erase(d);
-            return out;
+    std::unique_ptr<CAXSession> out;
+    {
+        CAXMutexMgr hold(&mutex_);
+        if (!hold.GetLock(kMutexWaitMs)) return nullptr;
+        auto it = std::find(sessions_.begin(), sessions_.end(), session);
+        if (it == sessions_.end()) return nullptr;
+        sessions_.erase(it);
+        if (removed) *removed = true;
+        for (auto d = detached_.begin(); d != detached_.end(); ++d) {
+            if (d->get() == session) {
+                out = std::move(*d);
+                detached_.erase(d);
+                break;
+            }
         }
     }
-    return nullptr;
+    SessionsChanged();
+    return out;
 }
 
-void CAXSessionRegistry::KeepDetachedSession(std::unique_ptr<CAXSession> session) {
+void CAXSessionRegistry::KeepDetachedSession(std::unique_ptr<CAXSession> session, bool heldByCaller) {
     if (!session) return;
-    CAXMutexMgr hold(&mutex_);
-    hold.GetLock(kWaitForever);
-    detached_.push_back(std::move(session));
+    {
+        CAXMutexMgr hold(&mutex_);
+        hold.GetLock(kWaitForever);
+        CAXSession* raw = session.get();
+        detached_.push_back(std::move(session));
+        if (heldByCaller) raw->GetMutex().Unlock();
+    }
+    SessionsChanged();
 }
 
-CAXSession* CAXSessionRegistry::FindSession(int32_t sessionId) {
-    CAXMutexMgr hold(&mutex_);
-    if (!hold.GetLock(kMutexWaitMs)) return nullptr;
+CAXSession* CAXSessionRegistry::FindListed(int32_t sessionId) const {
     for (CAXSession* s : sessions_)
         if (s->GetSessionId() == sessionId) return s;
     return nullptr;
+}
+
+bool CAXSessionRegistry::HasSession(int32_t sessionId) {
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return false;
+    return FindListed(sessionId) != nullptr;
+}
+
+CAXSessionRegistry::TakeResult CAXSessionRegistry::TakeParkedSession(
+    int32_t sessionId, uint32_t timeoutMs, const std::function<bool(CAXSession&)>& accept,
+    std::unique_ptr<CAXSession>* out) {
+    out->reset();
+    const auto deadline = clock_->Now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        // Noted before the look: a change after it ends the wait below at once.
+        uint64_t seen = 0;
+        {
+            std::lock_guard<std::mutex> hold(changedMutex_);
+            seen = changes_;
+        }
+        {
+            CAXMutexMgr hold(&mutex_);
+            if (!hold.GetLock(kMutexWaitMs)) return TakeResult::kBusy;
+            CAXSession* session = FindListed(sessionId);
+            if (session == nullptr) return TakeResult::kNotFound;
+            if (accept && !accept(*session)) return TakeResult::kRefused;
+            auto parked = std::find_if(detached_.begin(), detached_.end(),
+                                       [session](const auto& d) { return d.get() == session; });
+            // Locked while the list is held: nobody can delete it meanwhile.
+            if (parked != detached_.end() && session->GetMutex().Lock(0)) {
+                *out = std::move(*parked);
+                detached_.erase(parked);
+                return TakeResult::kTaken;
+            }
+        }
+        std::unique_lock<std::mutex> hold(changedMutex_);
+        if (!clock_->WaitUntil(hold, changedCv_, deadline, [&] { return changes_ != seen; }))
+            return TakeResult::kBusy;
+    }
+}
+
+void CAXSessionRegistry::SessionsChanged() {
+    std::lock_guard<std::mutex> hold(changedMutex_);
+    ++changes_;
+    changedCv_.notify_all();
 }
 
 int CAXSessionRegistry::CountSessions(uint32_t anyOfFlags) {
@@ -155,4 +209,5 @@ void CAXSessionRegistry::DeleteDetachedSessions() {
         }
         detached_.clear();
     }
+    SessionsChanged();
 }

@@ -9,9 +9,11 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -130,9 +132,19 @@ private:
 // common part): it makes session ids, finds sessions by id, and keeps the
 // sessions that outlive their connection (web and SOAP gateways) until they
 // are timed out or the server stops. Its mutex is taken with 25000 ms.
+// Lifetime rule: a listed session is owned either by the connection thread
+// that holds its mutex, or by this list while it is parked (no connection).
+// Anybody else locks a session's mutex only while it holds this list's mutex
+// (so the session cannot go meanwhile), and an owner unlists its session
+// before it lets the session's mutex go and deletes it. Under this list's
+// mutex a session's mutex is only tried briefly, never waited for without
+// end, so an owner may take this list's mutex while it holds its session's.
 class CAXSessionRegistry {
 public:
     static constexpr uint32_t kMutexWaitMs = 25000;
+
+    // What TakeParkedSession found.
+    enum class TakeResult { kTaken, kNotFound, kRefused, kBusy };
 
     explicit CAXSessionRegistry(ax::platform::Clock* clock = nullptr);
     virtual ~CAXSessionRegistry();
@@ -148,11 +160,22 @@ public:
     // caller through the result (null when the list did not own it). removed
     // (when given) tells whether it was listed.
     std::unique_ptr<CAXSession> RemoveSession(CAXSession* session, bool* removed = nullptr);
-    // Takes over a listed session whose connection ended (gateways).
-    void KeepDetachedSession(std::unique_ptr<CAXSession> session);
-    // The listed session of that id, or null. Only the session mutex, taken
-    // with a time-out, makes it safe to use the result.
-    CAXSession* FindSession(int32_t sessionId);
+    // Takes over a listed session whose connection ended (gateways). With
+    // heldByCaller the calling thread holds the session's mutex; the list
+    // lets it go once the session is parked.
+    void KeepDetachedSession(std::unique_ptr<CAXSession> session, bool heldByCaller = false);
+    // Hands a parked session of that id to a new connection: the session
+    // stays listed, its mutex is locked by the calling thread and *out owns
+    // it. accept is asked (under the list's mutex) whether the caller may
+    // have it. While the session belongs to another connection, or its mutex
+    // is held, waits up to timeoutMs for it to be parked again. kNotFound
+    // when no session of that id is listed (or it goes while waited for),
+    // kRefused when accept said no, kBusy when the wait ran out.
+    TakeResult TakeParkedSession(int32_t sessionId, uint32_t timeoutMs,
+                                 const std::function<bool(CAXSession&)>& accept,
+                                 std::unique_ptr<CAXSession>* out);
+    // Whether a session of that id is listed.
+    bool HasSession(int32_t sessionId);
     // How many listed sessions have any of the flags.
     int CountSessions(uint32_t anyOfFlags);
     // Calls fn for each listed session under the list's mutex; false on a time-out.
@@ -160,9 +183,20 @@ public:
     // Deletes every session the list keeps (at shutdown).
     void DeleteDetachedSessions();
 
+protected:
+    // Wakes the connections waiting in TakeParkedSession: a session was
+    // parked, unlisted, or its mutex let go by somebody who held it.
+    void SessionsChanged();
+
 private:
+    CAXSession* FindListed(int32_t sessionId) const;
+
+    ax::platform::Clock* clock_;
     CAXMutex mutex_;
     std::vector<CAXSession*> sessions_;
     std::vector<std::unique_ptr<CAXSession>> detached_;
     int32_t counter_ = -1;
+    std::mutex changedMutex_;
+    std::condition_variable changedCv_;
+    uint64_t changes_ = 0;
 };

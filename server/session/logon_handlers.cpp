@@ -59,27 +59,6 @@ T* CopyOf(const T& source) {
     return copy;
 }
 
-// The blank-separated numbers of a denied-rights text.
-CAdvDynamicArray* ParseNumbers(const CAXString& text) {
-    auto* out = new CAdvDynamicArray();
-    std::string word;
-    const std::string all = text.GetCString();
-    for (size_t i = 0; i <= all.size(); ++i) {
-        const char c = i < all.size() ? all[i] : ' ';
-        if (c == ' ' || c == ',') {
-            if (!word.empty()) {
-                char* end = nullptr;
-                const long n = std::strtol(word.c_str(), &end, 10);
-                if (end != word.c_str() && *end == '\0') out->AppendValue(static_cast<int32_t>(n));
-            }
-            word.clear();
-        } else {
-            word += c;
-        }
-    }
-    return out;
-}
-
 CUser* FindUser(CAmbrixDbCache& cache, int32_t id) {
     return dynamic_cast<CUser*>(cache.GetUsers().FindById(id));
 }
@@ -211,8 +190,9 @@ int32_t SaveUserThroughCache(CAmbrixDbCache* cache, CUser& user) {
             users.RemoveItems(1, index);
             delete old;
         }
+        // In its sorted place: the list's finds by id halve it.
         CItemToTrack* copy = user.Clone();
-        if (!users.AppendIfNotNull(copy)) delete copy;
+        if (copy != nullptr && users.Add(copy) == 0) delete copy;
     }
     // Notified once the cache locks are released.
     cache->SendOutChangeNotification(CChangeNotification(
@@ -654,7 +634,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                         : nullptr;
                 if (group != nullptr) {
                     response->m_payload.deniedRights.object = CopyOf(group->GetCommDenied());
-                    response->m_payload.deniedExtraRights.object = ParseNumbers(user->CommDenied);
+                    response->m_payload.deniedExtraRights.object = CAXUserSession::ParseDeniedExtraRights(user->CommDenied.GetCString()).release();
                     response->m_restrictions.object = CopyOf(group->GetEvtDenied());
                     response->m_payload.fieldSecurity.object = CopyOf(group->GetFieldSec());
                 }
@@ -845,7 +825,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetSessionSecurityList
             response->m_deniedRights.Drop();
             response->m_deniedRights.object = CopyOf(group->GetCommDenied());
             response->m_deniedDirectoryRights.Drop();
-            response->m_deniedDirectoryRights.object = ParseNumbers(denied);
+            response->m_deniedDirectoryRights.object = CAXUserSession::ParseDeniedExtraRights(denied.GetCString()).release();
             response->m_fieldSecurity.Drop();
             response->m_fieldSecurity.object = CopyOf(group->GetFieldSec());
             response->m_deniedEvents.Drop();
@@ -881,10 +861,20 @@ void RegisterLogonHandlers() {
         CAXUserSession::RegisterHandler(kAXTypeGetChangeNotifications, HandleGetChangeNotificationsRequest);
         CAXUserSession::RegisterHandler(kAXTypeGetActiveSessions, HandleGetActiveSessionsRequest, 30);
         CAXUserSession::RegisterHandler(kAXTypeTimeoutSessions, HandleTimeoutSessionsRequest, 75);
-        CAXUserSession::RegisterHandler(kAXTypeDSUserList, HandleGetDSUserList);
-        CAXUserSession::RegisterHandler(kAXTypePromoteUser, member(&CAXUserSession::HandlePromoteUser));
+        // Global users are administered with directory right 1 or 2, as the
+        // users and customers windows offer Promote and Add Global.
+        auto globalUserAdmin = [](CAXUserSession::Handler handler) {
+            return [handler](CAXUserSession& s, CAXRequest& r) -> std::unique_ptr<CAXRequestResponse> {
+                if (!s.HasExtraRight(1) && !s.HasExtraRight(2))
+                    return Plain(r, CAXUserSession::kStatusInsufficientRights);
+                return handler(s, r);
+            };
+        };
+        CAXUserSession::RegisterHandler(kAXTypeDSUserList, globalUserAdmin(HandleGetDSUserList));
+        CAXUserSession::RegisterHandler(kAXTypePromoteUser,
+                                        globalUserAdmin(member(&CAXUserSession::HandlePromoteUser)));
         CAXUserSession::RegisterHandler(kAXTypeSaveAddGlobalUsers,
-                                        member(&CAXUserSession::HandleSaveAddGlobalUsers));
+                                        globalUserAdmin(member(&CAXUserSession::HandleSaveAddGlobalUsers)));
         CAXUserSession::RegisterHandler(kAXTypeUserChangePassword,
                                         member(&CAXUserSession::HandleUserChangePassword));
     }

@@ -4,6 +4,8 @@
 // connection-thread rules run over real loopback connections.
 #include "server/session/logon_handlers.h"
 
+#include <algorithm>
+#include <barrier>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,7 +173,11 @@ protected:
         ASSERT_GT(directoryPort_, 0) << why;
         SetDirectoryServerLocation(CAXString("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
         std::vector<ax::testing::DirectoryPerson> people;
-        for (const Person& p : kPeople) people.push_back({p.login, p.first, "Roe", p.password, p.mustChange});
+        // The administrator may administer global users (directory right 1),
+        // the others may not.
+        for (const Person& p : kPeople)
+            people.push_back({p.login, p.first, "Roe", p.password, p.mustChange,
+                              std::string(p.login) == "admin" ? "2" : "1,2"});
         // zoe is known to the directory only.
         people.push_back({"zoe", "Zoe", "Poe", "Zoe2026x"});
         ASSERT_TRUE(ax::testing::SetUpDirectory(directoryPort_, "Sesame", people, &why)) << why;
@@ -217,6 +223,15 @@ protected:
         cache_ = std::make_unique<CAmbrixDbCache>();
         ASSERT_TRUE(cache_->Initialize(kProject, folder_.c_str(), false, nullptr));
         context_.cache = cache_.get();
+    }
+    // The directory's users as the cache's global users, the project's
+    // administrator linked to its directory user (whose rights it then has).
+    void LinkAdministrator() {
+        CAdvDynamicArray ids;
+        ids.AppendValue(adminId_);
+        CAXStringList names;
+        names.AddText("admin");
+        cache_->TakeOverGlobalUsers(RequestGlobalUserList().release(), ids, names);
     }
     int32_t UserId(const char* login) {
         const CUser* user = cache_->GetUsers().FindByLoginName(CAXString(login));
@@ -682,10 +697,10 @@ TEST_F(LogonTest, ActiveSessionsAreListedAndOnlyOthersAreTimedOut) {
 }
 
 TEST_F(LogonTest, GlobalUsersJoinTheProjectAndTheResponseCarriesTheirFlags) {
+    LinkAdministrator();
     auto session = NewSession();
     ASSERT_EQ(LogOn(*session, "admin", "Admin2026")->GetStatus(), 0);
     sessions_.AddSession(session.get());
-    cache_->TakeOverGlobalUsers(RequestGlobalUserList().release(), CAdvDynamicArray(), CAXStringList());
 
     CAXRequestDSUserList list;
     auto globals = OverTheWire<CAXRequestDSUserListResp>(session->HandleRequest(list));
@@ -711,15 +726,20 @@ TEST_F(LogonTest, GlobalUsersJoinTheProjectAndTheResponseCarriesTheirFlags) {
 }
 
 TEST_F(LogonTest, AProjectUserIsPromotedToAnExistingGlobalUser) {
-    CUser lou;
-    lou.m_recordId = -1;
-    lou.FirstName = "Lou";
-    lou.LastName = "Doe";
-    lou.idUsrGroup = cache_->GetUsers().FindByLoginName(CAXString("admin"))->idUsrGroup;
-    const int32_t louId = cache_->GetDatabase().SaveUserRecord(&lou, false);
-    ASSERT_NE(louId, -1);
+    // lou is not the last user: the promoted record must keep its place.
+    int32_t louId = -1;
+    for (const char* first : {"Lou", "Max"}) {
+        CUser user;
+        user.m_recordId = -1;
+        user.FirstName = first;
+        user.LastName = "Doe";
+        user.idUsrGroup = cache_->GetUsers().FindByLoginName(CAXString("admin"))->idUsrGroup;
+        const int32_t id = cache_->GetDatabase().SaveUserRecord(&user, false);
+        ASSERT_NE(id, -1);
+        if (louId == -1) louId = id;
+    }
     OpenCache();
-    cache_->TakeOverGlobalUsers(RequestGlobalUserList().release(), CAdvDynamicArray(), CAXStringList());
+    LinkAdministrator();
     const CNVUser* zoe = cache_->GetGlobalUsers()->FindByLoginName(CAXString("zoe"));
     ASSERT_NE(zoe, nullptr);
 
@@ -738,6 +758,56 @@ TEST_F(LogonTest, AProjectUserIsPromotedToAnExistingGlobalUser) {
     EXPECT_EQ(promoted->IsGlobal, 1);
     // The editing slot keeps the record and its lock.
     EXPECT_FALSE(cache_->IsRecordUnlocked(louId, AXFourCC("user")));
+
+    // The promoted user logs on at once, and every other user still finds
+    // their record.
+    for (const auto& [login, password] : {std::pair{"zoe", "Zoe2026x"}, std::pair{"jane", "Jane2026"}}) {
+        auto other = NewSession();
+        auto logon = LogOn(*other, login, password);
+        ASSERT_NE(logon, nullptr);
+        EXPECT_EQ(logon->GetStatus(), 0) << login;
+    }
+}
+
+TEST_F(LogonTest, GlobalUserRequestsNeedTheDirectoryRightsTheLogOnAnswerGrants) {
+    // jane's record denies both directory rights ("1,2"), admin's the second.
+    struct Case {
+        const char* login;
+        const char* password;
+        bool right1, right2;
+        uint8_t status;
+    };
+    const Case cases[] = {{"jane", "Jane2026", false, false, 5}, {"admin", "Admin2026", true, false, 0}};
+    LinkAdministrator();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.login);
+        auto session = NewSession();
+        auto logon = LogOn(*session, c.login, c.password);
+        ASSERT_EQ(logon->GetStatus(), 0);
+        // What the client is told is what the session holds.
+        const CAdvDynamicArray* denied = logon->m_payload.deniedExtraRights.object;
+        ASSERT_NE(denied, nullptr);
+        EXPECT_EQ(denied->IndexOfValue(1) == 0, c.right1);
+        EXPECT_EQ(denied->IndexOfValue(2) == 0, c.right2);
+        EXPECT_EQ(session->HasExtraRight(1), c.right1);
+        EXPECT_EQ(session->HasExtraRight(2), c.right2);
+
+        CAXRequestDSUserList list;
+        EXPECT_EQ(session->HandleRequest(list)->GetStatus(), c.status);
+        if (c.status == 0) continue;
+        // Refused before anything is looked at: eve stays local, nobody joins.
+        const int32_t users = cache_->GetUsers().GetCount();
+        CAXRequestPromoteUser promote;
+        promote.m_userId = UserId("eve");
+        promote.m_globalUserId = -1;
+        promote.m_loginName.Assign("eve2");
+        EXPECT_EQ(session->HandleRequest(promote)->GetStatus(), 5);
+        CAXRequestSaveAddGlobalUsers add;
+        add.m_globalUserIds.AppendValue(1);
+        EXPECT_EQ(session->HandleRequest(add)->GetStatus(), 5);
+        EXPECT_EQ(cache_->GetUsers().GetCount(), users);
+        EXPECT_EQ(cache_->GetUsers().FindByLoginName(CAXString("eve2")), nullptr);
+    }
 }
 
 // --- the connection thread's rules, over loopback
@@ -768,6 +838,28 @@ TEST_F(LogonTest, SecondDesktopSessionOfAUserIsRefusedAndLoggedOffSessionsAreGon
     EXPECT_EQ(gone->GetStatus(), 0);
     EXPECT_EQ(Transact(*first, handshake)->GetStatus(), 17);
     EXPECT_EQ(RemoteLogOn(*second, "jane", "Jane2026")->GetStatus(), 0) << "the first is gone";
+}
+
+TEST_F(LogonTest, LogOnsOfOneUserAtTheSameMomentListOneSession) {
+    StartServer();
+    constexpr int kClients = 16;
+    std::vector<std::unique_ptr<CAXBackendServer>> clients;
+    for (int i = 0; i < kClients; ++i) clients.push_back(Client(1));
+    // Every log-on is sent at once; whatever the order the server sees them
+    // in, one session is listed and every other log-on is refused with 8.
+    std::barrier start(kClients);
+    std::vector<int> statuses(kClients, -1);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kClients; ++i)
+        threads.emplace_back([&, i] {
+            start.arrive_and_wait();
+            auto answer = RemoteLogOn(*clients[i], "jane", "Jane2026");
+            statuses[i] = answer ? answer->GetStatus() : -1;
+        });
+    for (std::thread& t : threads) t.join();
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 0), 1);
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), 8), kClients - 1);
+    EXPECT_EQ(sessions_.GetCountOfSessionsUsingDB(kProject), 1);
 }
 
 TEST_F(LogonTest, SecondWebLogOnReplacesTheFirstUnlessTheAddressCheckIsOn) {

@@ -43,7 +43,7 @@ struct Rights {
     std::vector<int32_t> denied;
     bool ownOnly = false;
     int32_t filterId = 0;
-    std::vector<int32_t> hiddenFields;
+    std::vector<int32_t> hiddenFields = {};
 };
 
 // The shared project-and-cache fixture, filled through the project database

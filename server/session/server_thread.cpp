@@ -36,6 +36,10 @@ constexpr const char kDirectoryAdmin[] = "You are attempting to connect to a Amb
 constexpr const char kNoDatabase[] = "-- No Database Available --";
 constexpr const char kAdminWelcome[] = "Welcome to Ambrix Pro Server Admin";
 constexpr const char kServerWelcome[] = "Welcome to Ambrix Pro Server";
+// How long a web admin gateway waits for its session to be free.
+constexpr uint32_t kGatewayAttachWaitMs = 5500;
+// A log-on that could not list its session (the manager lock was not had).
+constexpr uint8_t kStatusBusy = 106;
 
 struct RefusedKind {
     uint16_t kind;
@@ -190,6 +194,19 @@ void CAXServerThread::HandleRequest(CAXRequest& request) {
                     return;
                 }
                 break;
+            default: break;
+        }
+        // Nothing but Connect is served before a Connect was accepted: a
+        // refused Connect leaves the connection refused.
+        if (!HasClientKind()) {
+            CAXRequestResponse response;
+            response.CopyHeaderFrom(request);
+            response.SetStatus(17);
+            response.SetMessageText("Your session has been dropped by an administrator.");
+            SendResponse(response);
+            return;
+        }
+        switch (type) {
             case kAXTypeHandshake: HandleHandshakeRequest(request); return;
             case kTypeLogon: HandleLogonRequest(request); return;
             case kTypeLogoff:
@@ -212,6 +229,8 @@ void CAXServerThread::HandleRequest(CAXRequest& request) {
 
 void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
     const std::string address = Address();
+    // Every Connect decides the client kind afresh; only an accepted one sets it.
+    ClearFlags(kClientKindMask);
     try {
         CAXRequestConnectResp response;
         response.CopyHeaderFrom(request);
@@ -237,12 +256,20 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                            address, ""));
             return;
         }
-        SetFlags(bit);
         const uint16_t expected = GetClientProtocolVersion(kind);
         if (request.GetProtocolNumber() != expected) {
             const char* text = GetRevisionMismatchText(kind, expected > request.GetProtocolNumber());
             refuse(10, text, Format2("Connection error from [%s]: %s ", address, text));
             return;
+        }
+        // The cipher is agreed before any session is looked at: a Connect
+        // refused for its key attaches nothing.
+        if (context_.UseTransactionEncryption()) {
+            AgreeConnectCipher(request, response, address);
+            if (response.GetStatus() != 0) {
+                SendResponse(response);
+                return;
+            }
         }
 
         const int32_t sessionId = request.GetSessionId();
@@ -313,9 +340,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                 break;
         }
 
-        if (context_.UseTransactionEncryption()) {
-            AgreeConnectCipher(request, response, address);
-        }
+        if (response.GetStatus() == 0) SetFlags(bit);
         SendResponse(response);
     } catch (...) {
         LogMessage(
@@ -346,65 +371,57 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     };
 
     // A web or SOAP user session comes back only through the kind of gateway
-    // and the gateway address it was created through; no setting relaxes that.
-    CAXSession* session = nullptr;
+    // and the gateway address it was created through; no setting relaxes
+    // that. The session is taken over whole (owned, its mutex held) in one
+    // step with finding it, so that nobody can end it before it is attached.
+    using TakeResult = CAXSessionRegistry::TakeResult;
+    if (registry == nullptr) return dropped();
+    if (GetSession() != nullptr) {
+        // One session per connection: the one it has stays.
+        response.SetStatus(16);
+        response.SetMessageText("Session busy with prior request.");
+        return false;
+    }
+    std::unique_ptr<CAXSession> session;
+    TakeResult result = TakeResult::kNotFound;
+    std::string stored;
     if (clientKind == 11) {
-        session = registry ? registry->FindSession(id) : nullptr;
-        if (session == nullptr || !session->HasFlag(CAXSession::kFlagAdminSession)) return dropped();
-        if (!session->GetMutex().Lock(5500)) {
-            response.SetStatus(16);
-            response.SetMessageText("Session busy with prior request.");
-            return false;
-        }
-        const std::string stored = session->GetClientAddress();
-        if (stored.substr(0, stored.find("::")) != peer) {
-            session->GetMutex().Unlock();
-            return refused(stored);
-        }
+        bool admin = false;
+        auto accept = [&](CAXSession& s) {
+            stored = s.GetClientAddress();
+            admin = s.HasFlag(CAXSession::kFlagAdminSession);
+            return admin && stored.substr(0, stored.find("::")) == peer;
+        };
+        result = registry->TakeParkedSession(id, kGatewayAttachWaitMs, accept, &session);
+        if (result == TakeResult::kRefused && !admin) return dropped();
     } else {
         auto* mgr = dynamic_cast<CAXUserSessionMgr*>(registry);
         if (mgr == nullptr) return dropped();
         const uint32_t gateway = clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb;
-        // Whether the id is known and belongs to this gateway tells a refusal
-        // from a session busy with a request of its own.
-        bool known = false, ours = false;
-        mgr->ForEach([&](CAXSession& s) {
-            if (s.GetSessionId() != id) return;
-            known = true;
-            auto* user = dynamic_cast<CAXUserSession*>(&s);
-            ours = ours || (user != nullptr &&
-                            (s.GetFlags() & (CAXSession::kFlagWeb | CAXSession::kFlagSoap)) == gateway &&
-                            user->GetGatewayAddress() == peer);
-        });
-        if (!known) return dropped();
-        if (!ours) {
-            std::string stored;
-            mgr->GetClientIPAddr(id, stored);
-            return refused(stored);
-        }
-        session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer);
-        if (session == nullptr) {
-            if (mgr->FindUserSessionUsingCookie(id) == 0) return dropped();
+        session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer, &result);
+        if (result == TakeResult::kRefused) mgr->GetClientIPAddr(id, stored);
+    }
+    switch (result) {
+        case TakeResult::kTaken: break;
+        case TakeResult::kNotFound: return dropped();
+        case TakeResult::kRefused: return refused(stored);
+        case TakeResult::kBusy:
             response.SetStatus(16);
             response.SetMessageText("Session busy with prior request.");
             return false;
-        }
     }
 
-    session->SetClientAddress(peer + "::" + request.GetText().GetCString());
-    std::unique_ptr<CAXSession> owned = registry->RemoveSession(session);
-    if (!owned) {
-        session->GetMutex().Unlock();
-        return dropped();
-    }
-    // The session's mutex is held once by this lock; attaching locks it again
-    // for the thread, so drop the extra hold afterwards.
-    InstallSession(std::move(owned));
-    session->GetMutex().Unlock();
+    CAXSession* raw = session.get();
+    raw->SetClientAddress(peer + "::" + request.GetText().GetCString());
+    // It stays listed. Its mutex is held once by the take; attaching locks it
+    // again for the thread, so drop the extra hold afterwards.
+    raw->SetThreadMgr(&GetThreadMgr());
+    AttachSessionLocked(std::move(session), this);
+    raw->GetMutex().Unlock();
     response.SetSessionId(id);
     if (auto* connect = dynamic_cast<CAXRequestConnectResp*>(&response)) {
         std::string database, user;
-        session->GetDatabaseAndUserName(database, user);
+        raw->GetDatabaseAndUserName(database, user);
         connect->SetSecondText(database.c_str());
         connect->SetThirdText(user.c_str());
     }
@@ -569,8 +586,20 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
     }
 
     if (succeeded()) {
-        response->SetSessionId(session->GetSessionId());
-        InstallSession(std::move(session));
+        // Listed in one step with the search for another session of the
+        // user: of two log-ons of one user at the same moment, one is listed.
+        CAXSession* raw = session.get();
+        raw->SetThreadMgr(&GetThreadMgr());
+        const int32_t other = mgr.AddUnlessUserHasSession(raw, !addIn && !testTool, true, true, web);
+        if (other == 0) {
+            // Listed with its mutex held; attaching locks it once more for the
+            // thread, so the listing's hold goes afterwards.
+            AttachSessionLocked(std::move(session), this);
+            raw->GetMutex().Unlock();
+            response->SetSessionId(raw->GetSessionId());
+        } else {
+            response->SetStatus(other > 0 ? 8 : kStatusBusy);
+        }
     }
     return response;
 }
@@ -582,9 +611,7 @@ void CAXServerThread::HandleLogoffRequest(CAXRequest& request) {
         CAXSession* session = GetSession();
         if (session != nullptr) {
             response = session->HandleRequest(request);
-            std::unique_ptr<CAXSession> gone = DetachSession();
-            if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry())
-                registry->RemoveSession(gone.get());
+            std::unique_ptr<CAXSession> gone = UnlistSession();
             gone->ReleaseSessionLocks();
         }
         if (!response) {

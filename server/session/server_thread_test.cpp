@@ -1,13 +1,17 @@
 #include "server/session/server_thread.h"
 
+#include <atomic>
+#include <barrier>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
+#include "messages/ax_logon_messages.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/registry_settings.h"
@@ -83,13 +87,20 @@ protected:
     std::unique_ptr<CAXRequestResponse> GatewayConnect(int32_t sessionId, uint16_t clientKind = 3) {
         CAXSocket s;
         EXPECT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        return GatewayConnectOn(s, sessionId, clientKind);
+    }
+    static std::unique_ptr<CAXRequestResponse> GatewayConnectOn(CAXSocket& s, int32_t sessionId,
+                                                                uint16_t clientKind = 3) {
         CAXRequestConnect connect;
         connect.SetClientKind(clientKind);
         connect.SetSessionId(sessionId);
         connect.SetText("browser");
-        connect.PrepareForSend();
+        return Ask(s, connect);
+    }
+    static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
+        request.PrepareForSend();
         std::unique_ptr<CAXRequest> answer;
-        if (!s.SendMessage(&connect) || !s.ReceiveMessage(answer, 30, false)) return nullptr;
+        if (!s.SendMessage(&request) || !s.ReceiveMessage(answer, 30, false)) return nullptr;
         return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
     }
 
@@ -141,6 +152,82 @@ TEST_F(ServerThreadTest, UnknownGatewaySessionIsDropped) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 17);
     EXPECT_STREQ(answer->GetText().GetCString(), "Session Dropped!");
+}
+
+TEST_F(ServerThreadTest, GatewayConnectsRacingTheSessionsLogOffNeverTakeItUp) {
+    // Each round: one connection has the web session and logs it off while
+    // other connections of the gateway ask for it at the same moment. They
+    // wait for it and then find it gone; none may touch it after it went
+    // (the sanitizer build sees any use of it).
+    constexpr int kRounds = 20;
+    constexpr int kRacers = 6;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+        CAXSocket owner;
+        ASSERT_TRUE(owner.Open("127.0.0.1", listener_->GetPort()));
+        auto attached = GatewayConnectOn(owner, id);
+        ASSERT_NE(attached, nullptr);
+        ASSERT_EQ(attached->GetStatus(), 0);
+
+        std::vector<std::unique_ptr<CAXSocket>> sockets;
+        for (int i = 0; i < kRacers; ++i) {
+            sockets.push_back(std::make_unique<CAXSocket>());
+            ASSERT_TRUE(sockets.back()->Open("127.0.0.1", listener_->GetPort()));
+        }
+        std::barrier start(kRacers + 1);
+        std::vector<int> statuses(kRacers, -1);
+        std::vector<std::thread> racers;
+        for (int i = 0; i < kRacers; ++i)
+            racers.emplace_back([&, i] {
+                start.arrive_and_wait();
+                auto answer = GatewayConnectOn(*sockets[i], id);
+                statuses[i] = answer ? answer->GetStatus() : -1;
+            });
+        start.arrive_and_wait();
+        CAXRequestLogoff logoff;
+        logoff.SetSessionId(id);
+        auto loggedOff = Ask(owner, logoff);
+        for (std::thread& t : racers) t.join();
+        ASSERT_NE(loggedOff, nullptr);
+        EXPECT_EQ(loggedOff->GetSessionId(), -1);
+        // Gone (17), or still busy when a racer's wait ran out (16); never attached twice.
+        for (int status : statuses) EXPECT_TRUE(status == 17 || status == 16) << status;
+        EXPECT_FALSE(sessions_.HasSession(id));
+    }
+}
+
+TEST_F(ServerThreadTest, ThreadManagerReadsSessionsWhileTheirOwnersEndThem) {
+    // The manager's log-off, sweep and report read each thread's session
+    // while connections attach and log off theirs; the sanitizer build sees
+    // any read of a session already deleted.
+    std::atomic<bool> done{false};
+    std::atomic<int32_t> current{0};
+    std::thread reader([&] {
+        std::string report;
+        while (!done.load()) {
+            // An id next to the session's: every listed session is read, none is logged off.
+            for (int i = 0; i < 50; ++i) mgr_.LogoffSessionThread(current.load() + 1);
+            mgr_.GenerateReportString(report);
+            mgr_.KillInactiveThreads();
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+        current.store(id);
+        CAXSocket s;
+        ASSERT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+        auto attached = GatewayConnectOn(s, id);
+        ASSERT_NE(attached, nullptr);
+        EXPECT_EQ(attached->GetStatus(), 0);
+        CAXRequestLogoff logoff;
+        logoff.SetSessionId(id);
+        auto loggedOff = Ask(s, logoff);
+        ASSERT_NE(loggedOff, nullptr);
+        EXPECT_EQ(loggedOff->GetSessionId(), -1);
+    }
+    done.store(true);
+    reader.join();
 }
 
 }  // namespace

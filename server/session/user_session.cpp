@@ -1,7 +1,6 @@
 #include "server/session/user_session.h"
 
 #include <cstdlib>
-#include <sstream>
 #include <thread>
 
 #include "foundation/protocol/ax_request.h"
@@ -185,17 +184,26 @@ void CAXUserSession::LoadSecurity(const CUserGroup* group, const std::string& de
     m_groupFilterId = group->idDefFilt;
     m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;
 
-    CAdvDynamicArray denied;
-    std::istringstream in(deniedExtraRights);
+    m_security.SetDeniedExtraRights(ParseDeniedExtraRights(deniedExtraRights).get());
+}
+
+std::unique_ptr<CAdvDynamicArray> CAXUserSession::ParseDeniedExtraRights(const std::string& text) {
+    auto out = std::make_unique<CAdvDynamicArray>();
     std::string word;
-    while (in >> word) {
-        char* end = nullptr;
-        const long n = std::strtol(word.c_str(), &end, 10);
-        if (end != word.c_str() && *end == '\0') {
-            denied.AppendValue(static_cast<int32_t>(n));
+    for (size_t i = 0; i <= text.size(); ++i) {
+        const char c = i < text.size() ? text[i] : ',';
+        if (c != ',' && c != ' ' && c != '\t') {
+            word += c;
+            continue;
         }
+        if (!word.empty()) {
+            char* end = nullptr;
+            const long n = std::strtol(word.c_str(), &end, 10);
+            if (end != word.c_str() && *end == '\0') out->AppendValue(static_cast<int32_t>(n));
+        }
+        word.clear();
     }
-    m_security.SetDeniedExtraRights(&denied);
+    return out;
 }
 
 uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) const {

@@ -117,9 +117,14 @@ public:
     // No rights, no restriction list, both extra rights denied.
     void RefreshSecurity();
     // Loads the rights of a user whose group is group (null: no rights) and
-    // whose record denies the extra rights in deniedExtraRights (numbers
-    // separated by blanks).
+    // whose record denies the extra rights in deniedExtraRights (the record's
+    // text, read by ParseDeniedExtraRights).
     void LoadSecurity(const CUserGroup* group, const std::string& deniedExtraRights);
+    // The numbers of a user record's denied directory rights: "1,2" denies
+    // both, "2" the second, "" none. Commas and blanks separate; a word that
+    // is no number is skipped. Never null. The one reading of the text, for
+    // the session's rights and for what the client is told.
+    static std::unique_ptr<CAdvDynamicArray> ParseDeniedExtraRights(const std::string& text);
     int32_t GetGroupFilterId() const { return m_groupFilterId; }
     bool GetGroupOwnRecordsOnly() const { return m_groupOwnRecordsOnly; }
 

@@ -57,7 +57,7 @@ int32_t CAXUserSessionMgr::MakeSessionId(int32_t highHalf) {
             }
             const int32_t id = static_cast<int32_t>(high | (low + 1));
             if (id == 0 || id == CAXRequest::kNoSession || id == CAXSession::kBugSubmissionId) continue;
-            if (CAXSessionRegistry::FindSession(id) == nullptr) return id;
+            if (!HasSession(id)) return id;
         }
         return 0;
     } catch (...) {
@@ -66,31 +66,27 @@ int32_t CAXUserSessionMgr::MakeSessionId(int32_t highHalf) {
     }
 }
 
-CAXUserSession* CAXUserSessionMgr::LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
-                                                              uint32_t gatewayKind,
-                                                              const std::string& gatewayAddress) {
+std::unique_ptr<CAXUserSession> CAXUserSessionMgr::LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
+                                                                              uint32_t gatewayKind,
+                                                                              const std::string& gatewayAddress,
+                                                                              TakeResult* result) {
+    if (result) *result = TakeResult::kBusy;
     try {
         const uint32_t wait = timeoutMs == -1 ? kDefaultCookieWaitMs : static_cast<uint32_t>(timeoutMs);
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return nullptr;
-        }
-        CAXUserSession* found = nullptr;
-        ForEach([&](CAXSession& s) {
-            if (s.GetSessionId() != id) return;
+        auto accept = [&](CAXSession& s) {
             auto* user = dynamic_cast<CAXUserSession*>(&s);
-            if (user == nullptr) return;
+            if (user == nullptr) return false;
             if (user->IsWebLike()) {
                 const uint32_t kind = s.GetFlags() & (CAXSession::kFlagWeb | CAXSession::kFlagSoap);
-                if (kind != gatewayKind || user->GetGatewayAddress() != gatewayAddress) return;
-            } else if (gatewayKind != 0) {
-                return;
+                return kind == gatewayKind && user->GetGatewayAddress() == gatewayAddress;
             }
-            found = user;
-        });
-        if (found == nullptr || !found->GetMutex().Lock(wait)) return nullptr;
-        return found;
+            return gatewayKind == 0;
+        };
+        std::unique_ptr<CAXSession> taken;
+        const TakeResult got = TakeParkedSession(id, wait, accept, &taken);
+        if (result) *result = got;
+        if (got != TakeResult::kTaken) return nullptr;
+        return std::unique_ptr<CAXUserSession>(static_cast<CAXUserSession*>(taken.release()));
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::LockUserSessionUsingCookie");
         return nullptr;
@@ -103,7 +99,7 @@ int32_t CAXUserSessionMgr::FindUserSessionUsingCookie(int32_t id) {
         LogMessage(kLogError, kLockFailedText);
         return 0;
     }
-    return CAXSessionRegistry::FindSession(id) != nullptr ? id : 0;
+    return HasSession(id) ? id : 0;
 }
 
 int32_t CAXUserSessionMgr::FindUserSessionUsingUserRecordID(int32_t userId, int32_t databaseId,
@@ -128,6 +124,33 @@ int32_t CAXUserSessionMgr::FindUserSessionUsingUserRecordID(int32_t userId, int3
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::FindUserSessionUsingUserRecordID");
     }
     return result;
+}
+
+int32_t CAXUserSessionMgr::AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn,
+                                                   bool skipTestTool, bool skipSoap) {
+    try {
+        CAXMutexMgr hold(&mutex_);
+        if (!hold.GetLock(kLockWaitMs)) {
+            LogMessage(kLogError, kLockFailedText);
+            return -1;
+        }
+        // Every log-on lists its session through here under the manager lock:
+        // the search and the listing are one step.
+        if (onePerUser) {
+            const int32_t other = FindUserSessionUsingUserRecordID(session->GetUserRecordId(),
+                                                                   session->GetDatabaseId(), skipAddIn,
+                                                                   skipTestTool, skipSoap);
+            if (other != 0) return other;
+        }
+        // Nobody else knows the session yet: its mutex is free.
+        session->GetMutex().Lock(kWaitForever);
+        if (AddSession(session)) return 0;
+        session->GetMutex().Unlock();
+        return -1;
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXUserSessionMgr::Add");
+        return -1;
+    }
 }
 
 namespace {
@@ -179,6 +202,7 @@ bool CAXUserSessionMgr::LogOutHeldSession(CAXSession& session, int32_t reason) {
     if (session.GetThread() != nullptr) {
         session.SetFlags(CAXUserSession::kFlagLogoutRequested);
         session.GetMutex().Unlock();
+        SessionsChanged();
         return false;
     }
     session.HandleWebTimeout(reason);
@@ -197,17 +221,20 @@ int CAXUserSessionMgr::TimeoutWebSession(int32_t id, int32_t reason) {
             LogMessage(kLogError, kLockFailedText);
             return -1;
         }
+        // The session's mutex is tried while the list is held, so that its
+        // owner cannot end it in between.
         CAXSession* found = nullptr;
+        bool held = false;
         ForEach([&](CAXSession& s) {
-            if (s.GetSessionId() == id &&
-                (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) != 0)
-                found = &s;
+            if (found != nullptr || s.GetSessionId() != id ||
+                (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
+                return;
+            found = &s;
+            if (!IsWebLike(s)) return;
+            held = s.GetMutex().Lock(kSessionWaitMs);
+            if (!held) s.SetFlags(CAXUserSession::kFlagLogoutRequested);
         });
-        if (found == nullptr || !IsWebLike(*found)) return -1;
-        if (!found->GetMutex().Lock(kSessionWaitMs)) {
-            found->SetFlags(CAXUserSession::kFlagLogoutRequested);
-            return -1;
-        }
+        if (found == nullptr || !held) return -1;
         return LogOutHeldSession(*found, reason) ? 0 : -1;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::TimeoutWebSession");
@@ -224,17 +251,21 @@ int CAXUserSessionMgr::TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmi
         // Sessions are taken (mutex held) under the list's lock and logged
         // out after the walk, which must not change the list it walks.
         std::vector<CAXSession*> held;
+        bool letGo = false;
         ForEach([&](CAXSession& s) {
             if (!s.HasFlag(kindFlag)) return;
             if (requireUserOrAdmin &&
                 (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
                 return;
             if (!s.GetMutex().Lock(kSessionWaitMs)) return;
-            if (s.GetLastRequest() < since)
+            if (s.GetLastRequest() < since) {
                 held.push_back(&s);
-            else
+            } else {
                 s.GetMutex().Unlock();
+                letGo = true;
+            }
         });
+        if (letGo) SessionsChanged();
         for (CAXSession* s : held)
             if (LogOutHeldSession(*s, reason)) ++count;
     } catch (...) {

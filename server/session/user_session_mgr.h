@@ -35,19 +35,32 @@ public:
     // live session's id. 0 when the manager lock or the random source failed.
     int32_t MakeSessionId(int32_t highHalf);
 
-    // The live session of that id whose own mutex could be taken within
-    // timeoutMs (-1: 5000 ms); the caller then holds that mutex. A web or
-    // SOAP session is handed back only to the kind of gateway
-    // (CAXSession::kFlagWeb or kFlagSoap) and the gateway address it was
-    // created through. Null otherwise.
-    CAXUserSession* LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs, uint32_t gatewayKind,
-                                               const std::string& gatewayAddress);
+    // The parked session of that id (its connection ended) for a new
+    // connection, taken within timeoutMs (-1: 5000 ms) while another
+    // connection still has it: it stays listed, the caller holds its mutex
+    // and owns it (to attach it, or to park it again). A web or SOAP session
+    // is handed back only to the kind of gateway (CAXSession::kFlagWeb or
+    // kFlagSoap) and the gateway address it was created through. Null
+    // otherwise; *result (when given) tells why.
+    std::unique_ptr<CAXUserSession> LockUserSessionUsingCookie(int32_t id, int32_t timeoutMs,
+                                                               uint32_t gatewayKind,
+                                                               const std::string& gatewayAddress,
+                                                               TakeResult* result = nullptr);
     // The id when a session has it, else 0.
     int32_t FindUserSessionUsingCookie(int32_t id);
     // The id of the last-listed user session of that user and project that
     // no true skip flag excludes, else 0.
     int32_t FindUserSessionUsingUserRecordID(int32_t userId, int32_t databaseId, bool skipAddIn,
                                              bool skipTestTool, bool skipSoap);
+    // Lists a new, logged-on user session. With onePerUser, in one step with
+    // the search for another session of its user and project
+    // (FindUserSessionUsingUserRecordID with the skip flags), so that two
+    // log-ons of one user cannot both be listed. 0 when listed: the calling
+    // thread then holds the session's mutex (taken before it was listed), to
+    // attach it to its connection. Else the other session's id, or -1 when
+    // the manager lock could not be had; the session is not listed.
+    int32_t AddUnlessUserHasSession(CAXSession* session, bool onePerUser, bool skipAddIn, bool skipTestTool,
+                                    bool skipSoap);
 
     int GetCountOfWebSessions();
     int GetCountOfSoapSessions();

@@ -98,12 +98,13 @@ TEST_F(UserSessionMgrTest, GatewaySessionReattachesOnlyThroughItsOwnGateway) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
-        CAXUserSession* got =
+        std::unique_ptr<CAXUserSession> got =
             mgr.LockUserSessionUsingCookie(c.session->GetSessionId(), -1, c.kind, c.address);
         EXPECT_EQ(got != nullptr, c.found);
         if (got) {
-            EXPECT_EQ(got, c.session);
-            got->GetMutex().Unlock();
+            EXPECT_EQ(got.get(), c.session);
+            // Parked again for the next case; the list lets its mutex go.
+            mgr.KeepDetachedSession(std::move(got), true);
         }
     }
     EXPECT_EQ(mgr.LockUserSessionUsingCookie(0x7FFF0001, -1, 0, ""), nullptr);

@@ -156,6 +156,22 @@ TEST_F(UserSessionTest, RightsComeFromTheGroupAndTheUserRecord) {
     EXPECT_EQ(session.GetGroupFilterId(), 0);
 }
 
+TEST_F(UserSessionTest, DeniedDirectoryRightsAreTheRecordsCommaSeparatedNumbers) {
+    struct Case {
+        const char* text;
+        bool right1, right2;
+    };
+    // "1,2" is what a new user record and the directory write.
+    const Case cases[] = {{"1,2", false, false}, {"2", true, false}, {"1", false, true},
+                          {"", true, true},      {"1, 2", false, false}, {" 2 ,x,", true, false}};
+    CUserGroup group;
+    for (const Case& c : cases) {
+        session.LoadSecurity(&group, c.text);
+        EXPECT_EQ(session.HasExtraRight(1), c.right1) << '"' << c.text << '"';
+        EXPECT_EQ(session.HasExtraRight(2), c.right2) << '"' << c.text << '"';
+    }
+}
+
 TEST_F(UserSessionTest, SaveResultsBecomeStatusAndText) {
     struct Case {
         int32_t result;

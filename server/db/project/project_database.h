@@ -213,6 +213,8 @@ public:
     bool DeleteTaskRecord(int32_t taskId);
     bool ReadAXDbOptions(CAXDbOptions& options);
     bool SaveAXDbOptions(const CAXDbOptions& options);
+    // The option "Next sequence number", on the disk when this returns true.
+    bool SaveNextSequenceNumber(int32_t next);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
     bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
     // The user's source-control settings, the project paths (when given) and
@@ -262,6 +264,9 @@ public:
     void RaiseNextDefectNumber(uint32_t number) {
         if (number > m_defects.GetNextDefectNumber()) m_defects.UpdateNextDefectNumber(number, false);
     }
+    // Sets the next defect number; a number lower than the current one is
+    // taken only down to one past the highest stored defect number.
+    void SetNextDefectNumber(uint32_t number) { m_defects.UpdateNextDefectNumber(number, true); }
     // The clock of the defects' creation and modification stamps (tests).
     void SetDefectClock(const ax::platform::Clock* clock) { m_defects.SetClock(clock); }
 

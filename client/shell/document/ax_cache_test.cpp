@@ -1,0 +1,111 @@
+// The client's record cache: shared user and customer records, list data,
+// lock entries and the notices that make cached copies stale.
+#include "client/shell/document/ax_cache.h"
+
+#include <gtest/gtest.h>
+
+#include "model/change_notification.h"
+#include "model/defect.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/user.h"
+
+namespace {
+
+constexpr int32_t kDefect = kRecordKindDefect;
+constexpr int32_t kUser = kRecordKindUser;
+constexpr int32_t kCustomer = kRecordKindCustomer;
+
+CDefect* NewDefect(int32_t id) {
+    auto* defect = new CDefect();
+    defect->m_recordId = id;
+    return defect;
+}
+
+CRecordLock* NewLock(int32_t id, int32_t kind, int32_t session) {
+    auto* lock = new CRecordLock();
+    lock->m_recordId = id;
+    lock->m_recordKind = kind;
+    lock->m_session = session;
+    return lock;
+}
+
+CAXRecordListData* ListData(int32_t kind, std::initializer_list<int32_t> ids) {
+    auto* list = new CAXRecordList();
+    list->m_listKind = kind;
+    list->AddColumn(1, 1);
+    for (int32_t id : ids) {
+        auto* cells = new LList(sizeof(AXRecordListCell), 1);
+        AXRecordListCell value = id * 10;
+        cells->AppendItem(&value);
+        list->AddRow(id, 0, cells, true, 0, 0);
+    }
+    auto* data = new CAXRecordListData(nullptr, nullptr, nullptr, 0, 0, 0, 0);
+    data->m_list = list;
+    return data;
+}
+
+TEST(AXCacheTest, CustomersAndUsersShareOneRecordList) {
+    CAXCache cache;
+    auto* customer = new CUser();
+    customer->m_recordId = 12;
+    ASSERT_GT(cache.AddRecord(kCustomer, customer), 0);
+    EXPECT_EQ(cache.GetRecord(kUser, 12), customer);
+    cache.RemoveRecord(kUser, 12);
+    EXPECT_EQ(cache.GetRecord(kCustomer, 12), nullptr);
+}
+
+TEST(AXCacheTest, KindsWithoutAListTakeNothing) {
+    CAXCache cache;
+    EXPECT_EQ(cache.AddRecord(AXFourCC("dbop"), NewDefect(1)), 0) << "the record is deleted, not kept";
+    EXPECT_EQ(cache.GetRecord(AXFourCC("dbop"), 1), nullptr);
+    CAXRecordListData* data = ListData(AXFourCC("xprt"), {1});
+    EXPECT_FALSE(cache.SetListData(AXFourCC("xprt"), data));
+    EXPECT_EQ(cache.GetListData(AXFourCC("xprt")), nullptr);
+    delete data;
+    // Templates have records but no list data.
+    EXPECT_GT(cache.AddRecord(AXFourCC("xprt"), NewDefect(3)), 0);
+}
+
+TEST(AXCacheTest, ListDataIsReplacedOrMerged) {
+    CAXCache cache;
+    ASSERT_TRUE(cache.SetListData(kUser, ListData(kUser, {1, 2})));
+    ASSERT_TRUE(cache.SetListData(kCustomer, ListData(kCustomer, {9})));
+    std::unique_ptr<CAXRecordListData> more(ListData(kUser, {3}));
+    cache.MergeListData(kUser, more.get());
+    ASSERT_EQ(cache.GetListData(kUser)->m_list->GetRowCount(), 3);
+    EXPECT_EQ(cache.GetListData(kUser)->m_list->GetRowRecordId(3), 3);
+    EXPECT_EQ(cache.GetListData(kCustomer)->m_list->GetRowCount(), 1) << "customers keep their own list data";
+    cache.MergeListData(kDefect, more.get());
+    EXPECT_EQ(cache.GetListData(kDefect), nullptr) << "no cached data: nothing to merge into";
+}
+
+TEST(AXCacheTest, NoticesDropStaleCopiesAndTheirLocksButNotNewRecords) {
+    CAXCache cache;
+    cache.AddRecord(kDefect, NewDefect(5));
+    cache.AddRecord(kDefect, NewDefect(6));
+    cache.GetLocks().AppendIfNotNull(NewLock(6, kDefect, 77));
+    cache.GetLocks().AppendIfNotNull(NewLock(6, kDefect, 88));
+    auto* customer = new CUser();
+    customer->m_recordId = 30;
+    cache.AddRecord(kCustomer, customer);
+    cache.GetLocks().AppendIfNotNull(NewLock(30, kUser, 77));
+
+    CChangeNotificationList notices;
+    notices.Add(5, kDefect, 1);
+    notices.Add(6, kDefect, 2);
+    notices.Add(30, kCustomer, 3);
+    notices.Add(-1, AXFourCC("comp"), 2);
+    EXPECT_EQ(cache.ApplyChangeNotifications(&notices), 4);
+    EXPECT_NE(cache.GetRecord(kDefect, 5), nullptr) << "a new record changes nothing cached";
+    EXPECT_EQ(cache.GetRecord(kDefect, 6), nullptr);
+    // The first lock's holder goes; another session's lock of it stays.
+    ASSERT_NE(cache.FindRecordLock(kDefect, 6), nullptr);
+    EXPECT_EQ(cache.FindRecordLock(kDefect, 6)->m_session, 88);
+    EXPECT_EQ(cache.GetRecord(kUser, 30), nullptr);
+    EXPECT_EQ(cache.FindRecordLock(kCustomer, 30), nullptr);
+    CChangeNotificationList none;
+    EXPECT_EQ(cache.ApplyChangeNotifications(&none), 0);
+}
+
+}  // namespace

@@ -1,0 +1,21 @@
+// The client's string table: the texts that the Parts give by number
+// (message texts, captions), found by id. Safe for concurrent use (read-only).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_string.h"
+
+namespace ax::client {
+
+// Ids the windowless code uses by name.
+constexpr int32_t kStrPasswordsDiffer = 1001;
+constexpr int32_t kStrLocalOptions = 1011;
+constexpr int32_t kStrUserOptions = 1012;
+constexpr int32_t kStrNoServerResponse = 2002;
+constexpr int32_t kStrNoConnection = 2004;
+
+// The text of a string id; false (out empty) when the table has none.
+bool LoadClientString(int32_t id, CAXString& out);
+
+}  // namespace ax::client

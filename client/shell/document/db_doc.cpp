@@ -1,0 +1,448 @@
+#include "client/shell/document/db_doc.h"
+
+#include <vector>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "messages/ax_config_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/change_notification.h"
+#include "model/defect.h"
+#include "model/defect_filter.h"
+#include "model/defect_workflow.h"
+#include "model/display_settings.h"
+#include "model/field_security.h"
+#include "model/filter.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/project_options.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/report_data.h"
+#include "model/reported_by.h"
+#include "model/scc_file.h"
+#include "model/session_rights.h"
+#include "model/task.h"
+#include "model/user.h"
+
+namespace {
+
+constexpr uint32_t kBitStatusWithAssignment = 0x40000000;
+constexpr uint32_t kBitNameOrder = 0x20000000;
+constexpr uint32_t kBitReloadMainMenu = 0x80000;
+constexpr int32_t kHiddenField101 = 101;
+constexpr int16_t kNewAssignment = 7;
+constexpr int16_t kAddedRecord = 1;
+constexpr int16_t kTaskToDo = 2;
+
+struct ListRights {
+    int32_t kind;
+    std::vector<int32_t> rights;
+};
+
+const ListRights kListRights[] = {
+    {kRecordKindDefect, {2, 1, 3, 4}},
+    {kRecordKindUser, {6, 5, 7, 8}},
+    {kRecordKindCustomer, {57, 56, 58, 59}},
+    {kRecordKindUserGroup, {10, 9, 11, 12}},
+    {kRecordKindTestConfig, {15, 14, 16, 17}},
+    {kRecordKindDefectFilter, {83, 19, 18, 84, 20, 85, 21}},
+    {kRecordKindReport, {88, 23, 22, 89, 24, 90, 25}},
+    {kRecordKindTask, {43, 42, 44, 45}},
+};
+
+bool HasRow(const CAXRecordListData* data, int32_t recordId) {
+    if (data == nullptr || data->m_list == nullptr) return false;
+    for (int32_t r = 1; r <= data->m_list->GetRowCount(); ++r)
+        if (data->m_list->GetRowRecordId(r) == recordId) return true;
+    return false;
+}
+
+}  // namespace
+
+CDBDoc::CDBDoc() {
+    m_cache = new CAXCache();
+    m_cache->SetDocument(this);
+    m_ownedWindowManager = m_host->CreateWindowManager(*this);
+    m_windowManager = m_ownedWindowManager.get();
+    m_rights = new CSecurity();
+}
+
+CDBDoc::~CDBDoc() {
+    delete m_cache;
+    m_cache = nullptr;
+    m_windowManager = nullptr;
+    m_ownedWindowManager.reset();
+    if (m_lookup != nullptr) m_lookup->m_workflow = nullptr;
+    delete m_lookup;
+    delete m_rights;
+    delete m_displaySettings;
+    delete m_options;
+    delete m_findFilter;
+    if (m_projectPaths != nullptr) m_projectPaths->DeleteAll();
+    delete m_projectPaths;
+    delete m_workflow;
+}
+
+int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBackendServer* connection) {
+    m_host->ShowStatusText("Loading project info...");
+    m_databaseId = databaseId;
+    m_connection = connection;
+    if (logon != nullptr) {
+        m_currentUserId = logon->m_value;
+        AXSessionPayload& payload = logon->m_payload;
+        if (payload.lookup.object != nullptr) {
+            delete m_lookup;
+            m_lookup = payload.lookup.TakeOver();
+        }
+        if (payload.displaySettings.object != nullptr) {
+            delete m_displaySettings;
+            m_displaySettings = payload.displaySettings.TakeOver();
+        }
+        if (payload.options.object != nullptr) {
+            delete m_options;
+            m_options = payload.options.TakeOver();
+        }
+        if (payload.sccPaths.object != nullptr) {
+            if (m_projectPaths != nullptr) m_projectPaths->DeleteAll();
+            delete m_projectPaths;
+            m_projectPaths = payload.sccPaths.TakeOver();
+        }
+        SetUserRights(payload.deniedRights.object, logon->m_restrictions.object,
+                      payload.deniedExtraRights.object);
+        if (payload.fieldSecurity.object != nullptr) {
+            delete m_fieldSecurity;
+            m_fieldSecurity = payload.fieldSecurity.TakeOver();
+        }
+        if (payload.workflow.object != nullptr) SetWorkflow(payload.workflow.TakeOver());
+    }
+    m_host->ShowStatusText("Ready");
+    m_sessionLost = 0;
+    if (m_connection != nullptr) m_connection->ClearLoggedOffNotice();
+    if (m_windowManager != nullptr) m_windowManager->RestoreWindows();
+    ResetServerCheckTime();
+    m_serverChecksEnabled = 1;
+    m_host->ShowStatusText("Ready");
+    return 1;
+}
+
+// ---------------------------------------------------------------- records
+
+void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {
+    CAXRequestGetItemToTrack request;
+    request.m_kind = kind;
+    request.m_recordId = id;
+    request.m_forEditing = mode == kModeEdit ? 1 : 0;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
+    auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(response.get());
+    if (answer == nullptr || answer->m_record.object == nullptr) return;
+    // One copy per record: a fetch replaces what the cache held.
+    m_cache->RemoveRecord(kind, id);
+    m_cache->AddRecord(kind, answer->m_record.TakeOver());
+    if (kind == kRecordKindCustomer && answer->m_history.object != nullptr)
+        m_cache->ReplaceCustomerHistory(id, answer->m_history.TakeOver());
+    if (kind == kRecordKindCustomer || kind == kRecordKindUser) {
+        if (extra != nullptr) *extra = answer->m_notLoggedIn != 0 ? 1 : 0;
+        if (answer->m_group.object != nullptr) {
+            m_cache->RemoveRecord(kRecordKindUserGroup, answer->m_group.object->m_recordId);
+            m_cache->AddRecord(kRecordKindUserGroup, answer->m_group.TakeOver());
+        }
+    }
+    if (mode == kModeEdit) {
+        ForgetRecordLock(id, kind);
+        if (answer->m_lock.object != nullptr) m_cache->GetLocks().AppendIfNotNull(answer->m_lock.TakeOver());
+    }
+}
+
+bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t, int32_t* extra) {
+    CAXRequestSaveItemToTrack request;
+    request.m_kind = kind;
+    request.m_record.Point(record);
+    if (kind == kRecordKindUser || kind == kRecordKindCustomer)
+        request.m_checkSession = extra != nullptr && *extra == 1 ? 1 : 0;
+    std::unique_ptr<CAXRequestResponse> response;
+    return request.PrepareForSend() && SendRequest(&request, response);
+}
+
+CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
+    if (kind == kRecordKindDefect) {
+        auto* defect = new CDefect();
+        auto* reportedBy = new CReportedByRecord();
+        if (auto* user =
+                dynamic_cast<CUser*>(GetCachedRecord(kRecordKindUser, m_currentUserId, kModeView, nullptr))) {
+            CAXString contact;
+            user->GetPrimaryEmailAddress(contact);
+            if (contact.IsEmpty()) user->GetPhoneNumber(0, contact);
+            if (contact.IsEmpty()) user->GetPhoneNumber(1, contact);
+            reportedBy->m_contact.AssignString(contact);
+        }
+        defect->AddReportedBy(reportedBy, true);
+        defect->ApplyNewDefectDefaults(m_lookup, m_currentUserId, false, m_workflow);
+        return defect;
+    }
+    if (kind == kRecordKindTask) {
+        auto* task = new CTask();
+        task->m_itemKind = kTaskToDo;
+        task->m_creator = m_currentUserId;
+        task->SetAssignee(m_currentUserId);
+        task->m_date.SetToday();
+        return task;
+    }
+    return nullptr;
+}
+
+CWorkflow* CDBDoc::GetWorkflow(int32_t kind) {
+    return kind == kRecordKindDefect ? m_workflow : nullptr;
+}
+
+void CDBDoc::SetWorkflow(CDefectWorkflow* workflow) {
+    if (workflow != m_workflow) delete m_workflow;
+    m_workflow = workflow;
+    if (m_lookup != nullptr) m_lookup->m_workflow = m_workflow;
+    m_host->RebuildEventToolbar(m_workflow);
+    m_host->RebuildActivitiesMenu();
+}
+
+// ---------------------------------------------------------------- display settings
+
+CDisplaySettings* CDBDoc::GetDisplaySettings(int32_t id, CRecordLock** lockHolder) {
+    CAXRequestGetDisplaySettings request;
+    request.m_userId = id;
+    request.m_forEditing = lockHolder != nullptr ? 1 : 0;
+    if (lockHolder != nullptr) *lockHolder = nullptr;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
+    auto* answer = dynamic_cast<CAXRequestGetDisplaySettingsResp*>(response.get());
+    if (answer == nullptr) return nullptr;
+    if (lockHolder != nullptr) *lockHolder = answer->m_lock.TakeOver();
+    return answer->m_settings.TakeOver();
+}
+
+void CDBDoc::SaveDisplaySettings(int32_t listWindowKind) {
+    if (m_displaySettings == nullptr) return;
+    CListWindowAttribute* attribute = m_displaySettings->GetWindowAttribute(listWindowKind);
+    if (attribute == nullptr) return;
+    CAXRequestSaveDisplaySettings request;
+    request.m_userId = m_currentUserId;
+    request.m_listWindow.Point(attribute);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (request.PrepareForSend()) SendRequest(&request, response);
+}
+
+void CDBDoc::ApplyDisplaySettings(CDisplaySettings* settings) {
+    auto* incoming = dynamic_cast<CUserDisplaySettings*>(settings);
+    if (incoming == nullptr) return;
+    if (m_displaySettings == nullptr) m_displaySettings = new CUserDisplaySettings();
+    const bool redraw = incoming->DisplayChangesFrom(*m_displaySettings);
+    uint32_t bits = 0;
+    if (incoming->statusWithAssignment != m_displaySettings->statusWithAssignment) {
+        if (m_lookup != nullptr)
+            m_lookup->m_showAssigneesWithState =
+                m_fieldSecurity != nullptr && m_fieldSecurity->IsFieldHidden(kHiddenField101)
+                    ? 0
+                    : incoming->statusWithAssignment;
+        bits |= kBitStatusWithAssignment;
+    }
+    if (incoming->nameOrder != m_displaySettings->nameOrder) {
+        if (m_lookup != nullptr) m_lookup->m_nameOrder = incoming->nameOrder;
+        bits |= kBitNameOrder;
+    }
+    incoming->CopyTo(*m_displaySettings);
+    if (redraw && m_windowManager != nullptr) m_windowManager->BroadcastLookupChange(bits);
+}
+
+// ---------------------------------------------------------------- lookup and reports
+
+void CDBDoc::RefreshLookup(bool partial, uint32_t changeBits) {
+    CAXRequestGetLookupObject request;
+    request.m_pending = partial ? 1 : 0;
+    if (!request.PrepareForSend()) return;
+    if (m_connection == nullptr || !m_connection->IsConnected()) {
+        ShowNoConnection();
+        return;
+    }
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!m_connection->Transact(&request, response) || !response ||
+        response->HasFlags(CAXRequest::kFlagError)) {
+        ReportRequestFailure();
+        return;
+    }
+    auto* answer = dynamic_cast<CAXRequestGetLookupObjectResp*>(response.get());
+    if (answer == nullptr || answer->m_lookup.object == nullptr) return;
+    CAXLookup* incoming = answer->m_lookup.object;
+    uint32_t bits = changeBits | static_cast<uint32_t>(incoming->m_contentsMask);
+    if (partial && m_lookup != nullptr) {
+        m_lookup->MergeFrom(incoming);
+    } else {
+        delete m_lookup;
+        m_lookup = answer->m_lookup.TakeOver();
+        m_lookup->m_workflow = m_workflow;
+    }
+    if ((bits & kBitReloadMainMenu) != 0) m_host->ReloadMainMenu();
+    if (m_windowManager != nullptr) m_windowManager->BroadcastLookupChange(bits);
+}
+
+void CDBDoc::GetReportData(int32_t reportId, CAXReportData** data) {
+    CAXRequestGetReportData request;
+    request.m_reportId = reportId;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
+    auto* answer = dynamic_cast<CAXRequestGetReportDataResp*>(response.get());
+    if (answer != nullptr && data != nullptr) *data = answer->m_data.TakeOver();
+}
+
+// ---------------------------------------------------------------- rights and notices
+
+void CDBDoc::SetUserRights(const CAdvDynamicArray* denied, const CAdvDynamicArray* restrictions,
+                           const CAdvDynamicArray* deniedExtra) {
+    m_rights->SetDeniedRights(denied);
+    m_rights->SetRestrictionList(restrictions);
+    m_rights->SetDeniedExtraRights(deniedExtra);
+}
+
+void CDBDoc::OnChangeNotifications(CChangeNotificationList* notices) {
+    if (notices == nullptr) return;
+    for (int32_t i = 1; i <= notices->GetCount(); ++i) {
+        const CChangeNotification* notice = notices->GetItem(i);
+        if (notice != nullptr && notice->m_changeType == kNewAssignment) {
+            NotifyNewAssignment();
+            break;
+        }
+    }
+    // Rows of records that other sessions added, for the kinds whose list
+    // data is cached and that no open list window has fetched already.
+    for (const ListRights& entry : kListRights) {
+        CAXRecordListData* cached = m_cache->GetListData(entry.kind);
+        if (cached == nullptr) continue;
+        CAdvDynamicArray missing;
+        for (int32_t i = 1; i <= notices->GetCount(); ++i) {
+            const CChangeNotification* notice = notices->GetItem(i);
+            if (notice != nullptr && notice->m_recordKind == entry.kind &&
+                notice->m_changeType == kAddedRecord && !HasRow(cached, notice->m_recordId) &&
+                missing.IndexOfValue(notice->m_recordId) == 0)
+                missing.AppendValue(notice->m_recordId);
+        }
+        if (missing.GetCount() > 0) FetchRecordList(entry.kind, &missing, true);
+    }
+}
+
+void CDBDoc::NotifyNewAssignment() {
+    if (m_host->IsForegroundOther())
+        m_host->ShowAssignmentNotice();
+    else
+        ax::client::ClientServices().sounds->PlayAssignmentSound();
+}
+
+// ---------------------------------------------------------------- options and source control
+
+CAXDbOptions* CDBDoc::GetDbOptions(int32_t mode, CRecordLock** lockHolder) {
+    if (lockHolder != nullptr) *lockHolder = nullptr;
+    CAXRequestGetAXDbOptions request;
+    request.m_lock = mode == kModeEdit ? 1 : 0;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
+    auto* answer = dynamic_cast<CAXRequestGetAXDbOptionsResp*>(response.get());
+    if (answer == nullptr || answer->m_options.object == nullptr) return nullptr;
+    delete m_options;
+    m_options = answer->m_options.TakeOver();
+    if (mode != kModeEdit) return nullptr;
+    auto* copy = new CAXDbOptions();
+    m_options->CopyTo(*copy);
+    if (lockHolder != nullptr) *lockHolder = answer->m_lock.TakeOver();
+    return copy;
+}
+
+bool CDBDoc::SaveDbOptions(CAXDbOptions* options, bool fetchNow) {
+    if (options == nullptr) return false;
+    CAXRequestSaveAXDbOptions request;
+    request.m_options.Point(options);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    if (m_fetchingNotices == 0 && response && response->HasFlags(CAXRequest::kFlagChangesWaiting)) {
+        if (fetchNow)
+            FetchChangeNotifications();
+        else
+            ScheduleServerCheck();
+    }
+    if (m_lookup != nullptr) m_lookup->m_naturalVersionOrder = options->m_advancedVersionSort;
+    return true;
+}
+
+bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder) {
+    if (lockHolder != nullptr) *lockHolder = nullptr;
+    CAXRequestGetSCCIConfigurationData request;
+    request.m_lock = forEdit ? 1 : 0;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    auto* answer = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(response.get());
+    if (answer == nullptr) return true;
+    if (answer->m_paths.object != nullptr) {
+        if (m_projectPaths != nullptr) m_projectPaths->DeleteAll();
+        delete m_projectPaths;
+        m_projectPaths = answer->m_paths.TakeOver();
+    }
+    if (answer->m_options.object != nullptr) {
+        if (m_options == nullptr) m_options = new CAXDbOptions();
+        m_options->m_checkInTemplate.AssignString(answer->m_options.object->m_checkInTemplate);
+        m_options->m_sccGetAllDirectories = answer->m_options.object->m_getAllDirsAtOnce;
+    }
+    if (forEdit && answer->m_lock.object != nullptr) {
+        CRecordLock* lock = answer->m_lock.TakeOver();
+        m_cache->GetLocks().AppendIfNotNull(lock);
+        if (lockHolder != nullptr) *lockHolder = lock;
+    }
+    return true;
+}
+
+bool CDBDoc::SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecificDbOptions* configuration,
+                                  CUserDisplaySettings* extra) {
+    CAXRequestSaveSCCIConfigurationData request;
+    request.m_paths.Point(paths);
+    request.m_options.Point(configuration);
+    request.m_displaySettings.Point(extra);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    if (paths != nullptr) {
+        CAXReqBuffer buffer;
+        paths->WriteToBuffer(buffer);
+        buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+        if (m_projectPaths == nullptr) m_projectPaths = new SCCIProjectPathRecordList();
+        m_projectPaths->DeleteAll();
+        m_projectPaths->ReadFromBuffer(buffer);
+    }
+    if (configuration != nullptr) {
+        if (m_options == nullptr) m_options = new CAXDbOptions();
+        m_options->m_checkInTemplate.AssignString(configuration->m_checkInTemplate);
+        m_options->m_sccGetAllDirectories = configuration->m_getAllDirsAtOnce;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- commands
+
+void CDBDoc::ShowList(int32_t kind) {
+    if (m_connection == nullptr || !m_connection->IsConnected() || m_windowManager == nullptr) return;
+    for (const ListRights& entry : kListRights) {
+        if (entry.kind != kind) continue;
+        for (int32_t right : entry.rights)
+            if (m_rights->HasRight(right)) {
+                m_windowManager->OpenListWindow(kind);
+                return;
+            }
+        m_windowManager->HideListWindow(kind, 0);
+        return;
+    }
+}
+
+void CDBDoc::CreateNew(int32_t kind, int32_t extra) {
+    OpenRecordWindow(kind, kModeAdd, nullptr, 1, false, extra);
+}
+
+CAXRecordList* CDBDoc::FindCustomerHistory(int32_t customerId) {
+    return m_cache->FindCustomerHistory(customerId);
+}

@@ -1,0 +1,281 @@
+// The document against both real programs on 127.0.0.1 (norvane-dirserver
+// and ambrix-server in a temporary folder): connect, log on (also through a
+// demanded password change), fetch the lookup and the lists, hear a second
+// session's change, keep alive, and a dropped session reported once.
+#include "client/shell/document/db_doc.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/client_test_fixture.h"
+#include "client/shell/document/logon.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/lookup.h"
+#include "model/person.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "platform/common/clock.h"
+#include "testing/directory_server.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::ClientTest;
+using ax::testing::TrackerClient;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+class DBDocServersTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        RegisterAllMessages();
+    }
+    void TearDown() override {
+        document_.reset();
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
+        servers_.reset();
+        ClientTest::TearDown();
+    }
+
+    void StartServers(TwoServersSetup setup, int defects) {
+        setup.fillProject = [defects](const std::string& folder) {
+            std::string why;
+            const bool ok = ax::testing::AddDefects(folder, defects, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+
+    // Connects and logs on as the project's administrator; the document, or
+    // a failed test.
+    void OpenDocument(const std::string& password) {
+        databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+        ASSERT_NE(databases_, nullptr) << ::testing::PrintToString(services_->Texts());
+        ax::client::LogonResult result = ax::client::LogonToDatabase(
+            connection_, &host_->prefs, *databases_, servers_->Login().c_str(), password.c_str(), "Sample");
+        ASSERT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
+        document_ = std::move(result.document);
+        document_->SetClock(&clock_);
+        document_->ResetServerCheckTime();
+        host_->openDocument = document_.get();
+    }
+
+    // A second session of the same user (an add-in) that adds the directory
+    // user "asmith" to the project; the new user's global id.
+    void SecondSessionAddsAUser() {
+        second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = second_->Connect(TrackerClient::kAddIn);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << second_->StatusText();
+        auto logon = second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << second_->StatusText();
+        CAXRequestDSUserList globals;
+        auto known = second_->Ask(globals);
+        auto* list = dynamic_cast<CAXRequestDSUserListResp*>(known.get());
+        ASSERT_TRUE(list && list->m_users.object) << second_->StatusText();
+        int32_t globalId = -1;
+        for (int32_t i = 1; i <= list->m_users.object->GetCount(); ++i)
+            if (CNVUser* user = list->m_users.object->GetUser(i)) {
+                if (user->LoginName.CompareText("asmith", true) == 0) globalId = user->m_recordId;
+            }
+        ASSERT_GT(globalId, 0);
+        CAXRequestSaveAddGlobalUsers add;
+        add.m_globalUserIds.AppendValue(globalId);
+        auto added = second_->Ask(add);
+        ASSERT_TRUE(added && added->GetStatus() == 0) << second_->StatusText();
+    }
+
+    static std::vector<int32_t> RowIds(const CAXRecordListData* data) {
+        std::vector<int32_t> ids;
+        for (int32_t r = 1; data && data->m_list && r <= data->m_list->GetRowCount(); ++r)
+            ids.push_back(data->m_list->GetRowRecordId(r));
+        return ids;
+    }
+
+    // The position of the first log line that starts with prefix; -1 for none.
+    int Position(const std::string& prefix) const {
+        for (size_t i = 0; i < host_->log.size(); ++i)
+            if (host_->log[i].rfind(prefix, 0) == 0) return static_cast<int>(i);
+        return -1;
+    }
+
+    ax::platform::TestClock clock_;
+    std::unique_ptr<TwoServers> servers_;
+    CAXBackendServer connection_;
+    std::unique_ptr<CAXDropdownData> databases_;
+    std::unique_ptr<CDBDoc> document_;
+    std::unique_ptr<TrackerClient> second_;
+};
+
+TEST_F(DBDocServersTest, OpensTheProjectFetchesItsListsAndHearsASecondSessionsAddedUser) {
+    TwoServersSetup setup;
+    setup.otherUsers = {"asmith"};
+    // Adding a global user takes directory right 1.
+    setup.loginDenied = "2";
+    StartServers(setup, 3);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+
+    // Opened with the log-on's lookup, rights and user, the last session's
+    // windows restored and the server checks on.
+    EXPECT_NE(document_->GetLookup(), nullptr);
+    EXPECT_GT(document_->GetCurrentUserId(), 0);
+    EXPECT_EQ(document_->GetDatabaseId(), servers_->ProjectId());
+    EXPECT_TRUE(document_->AreServerChecksEnabled());
+    EXPECT_NE(Position("restore windows"), -1);
+    EXPECT_EQ(host_->statusTexts, (std::vector<std::string>{"Loading project info...", "Ready", "Ready"}));
+    EXPECT_STREQ(host_->prefs.lastUserName.GetCString(), servers_->Login().c_str());
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    CAXRecordListData* defects = document_->GetRecordList(kRecordKindDefect, nullptr, false, false);
+    EXPECT_EQ(RowIds(defects).size(), 3u);
+    EXPECT_EQ(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), defects)
+        << "served from the cache";
+    const std::vector<int32_t> usersBefore =
+        RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
+    ASSERT_FALSE(usersBefore.empty());
+
+    SecondSessionAddsAUser();
+    if (HasFatalFailure()) return;
+
+    // Not due yet: the timer step sends nothing.
+    host_->log.clear();
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(Position("timer"), -1);
+    // Due: the handshake's answer announces both changes; the lookup comes
+    // first, then the notices, which add the new user's row to the cached list.
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    const int lookup = Position("lookup");
+    const int notices = Position("notices");
+    ASSERT_NE(lookup, -1) << ::testing::PrintToString(host_->log);
+    ASSERT_NE(notices, -1) << ::testing::PrintToString(host_->log);
+    EXPECT_LT(lookup, notices);
+    EXPECT_NE(host_->log[static_cast<size_t>(notices)].find(":1"), std::string::npos)
+        << host_->log[static_cast<size_t>(notices)];
+    EXPECT_NE(Position("timer 1000"), -1) << "after a handshake the timer ticks every second";
+    const std::vector<int32_t> usersAfter =
+        RowIds(document_->GetRecordList(kRecordKindUser, nullptr, false, false));
+    ASSERT_EQ(usersAfter.size(), usersBefore.size() + 1) << "the added user's row is in the cached list";
+    int32_t added = -1;
+    for (int32_t id : usersAfter)
+        if (std::find(usersBefore.begin(), usersBefore.end(), id) == usersBefore.end()) added = id;
+    ASSERT_GT(added, 0);
+    EXPECT_NE(document_->GetLookup()->FindUser(added), nullptr) << "the merged lookup knows the new user";
+    EXPECT_GT(document_->GetNextServerCheck(), 0u);
+    EXPECT_TRUE(services_->boxes.empty());
+
+    // Fetched: the next handshake carries nothing.
+    host_->log.clear();
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(Position("notices"), -1) << ::testing::PrintToString(host_->log);
+    EXPECT_NE(Position("timer 1000"), -1);
+}
+
+TEST_F(DBDocServersTest, ADroppedSessionIsReportedOnceAndTheNextTickClosesTheDatabase) {
+    StartServers(TwoServersSetup{}, 2);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, false, false)).size(), 2u);
+    // The server drops the document's session: a log-off on its connection
+    // that the document does not know of, so its next request finds the
+    // session gone and the server answers with status 17.
+    CAXRequestLogoff logoff;
+    ASSERT_TRUE(logoff.PrepareForSend() && connection_.SendRequest(&logoff));
+    std::unique_ptr<CAXRequestResponse> gone;
+    ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone)) << ::testing::PrintToString(services_->Texts());
+    ASSERT_TRUE(connection_.IsLoggedOn()) << "the connection has not noticed";
+
+    // The failed refreshes keep the cached rows and report once.
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
+    document_->UnlockItem(kRecordKindDefect, 1);
+    EXPECT_EQ(
+        services_->Texts(),
+        (std::vector<std::string>{
+            "You are not logged into the database.  Your session has been dropped by an administrator."}));
+    EXPECT_TRUE(document_->IsSessionLost());
+    EXPECT_EQ(Position("close database"), -1);
+    document_->PeriodicServerCheck();
+    EXPECT_NE(Position("close database"), -1);
+}
+
+TEST_F(DBDocServersTest, ADemandedPasswordChangeLeadsToTheOpenDocument) {
+    StartServers(TwoServersSetup{}, 1);
+    // The directory now demands a new password at the next log-on.
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
+        servers_->DirectoryPort(),
+        {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}}, &why))
+        << why;
+    services_->NextNewPassword("Fresh7Password");
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(services_->passwordPrompts, 1);
+    ASSERT_FALSE(services_->boxes.empty());
+    EXPECT_EQ(services_->boxes[0].text,
+              "Your password has expired.  You will need to enter a new one on the next screen.");
+    EXPECT_NE(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), nullptr);
+    CAXString user, password, database;
+    host_->prefs.GetLastLogin(&user, &password, &database);
+    EXPECT_STREQ(password.GetCString(), "Fresh7Password") << "the new password for this run only";
+
+    // The new password logs on without a question.
+    TrackerClient again(servers_->ServerPort());
+    ASSERT_NE(again.Connect(TrackerClient::kAddIn), nullptr);
+    auto logon = again.LogOn(servers_->ProjectId(), servers_->Login(), "Fresh7Password");
+    ASSERT_NE(logon, nullptr);
+    EXPECT_EQ(logon->GetStatus(), 0) << again.StatusText();
+}
+
+TEST_F(DBDocServersTest, ACancelledPasswordChangeOpensNothing) {
+    StartServers(TwoServersSetup{}, 1);
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
+        servers_->DirectoryPort(),
+        {{servers_->Login(), servers_->Login(), "Tester", servers_->Password(), true, "1,2"}}, &why))
+        << why;
+    databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+    ASSERT_NE(databases_, nullptr);
+    ax::client::LogonResult result =
+        ax::client::LogonToDatabase(connection_, &host_->prefs, *databases_, servers_->Login().c_str(),
+                                    servers_->Password().c_str(), "Sample");
+    EXPECT_EQ(result.document, nullptr);
+    EXPECT_TRUE(result.passwordChangeCancelled);
+    EXPECT_EQ(services_->passwordPrompts, 1);
+}
+
+TEST_F(DBDocServersTest, AWrongPasswordShowsTheServersTextAndOpensNothing) {
+    StartServers(TwoServersSetup{}, 1);
+    databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+    ASSERT_NE(databases_, nullptr);
+    ax::client::LogonResult result = ax::client::LogonToDatabase(
+        connection_, &host_->prefs, *databases_, servers_->Login().c_str(), "Wrong1password", "Sample");
+    EXPECT_EQ(result.document, nullptr);
+    EXPECT_FALSE(result.passwordChangeCancelled);
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text.rfind("The username or password you entered is not valid.", 0), 0u)
+        << services_->boxes[0].text;
+    EXPECT_EQ(services_->passwordPrompts, 0);
+}
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "client/shell/document/logon.h"
+
+#include "client/shell/document/client_strings.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/general_prefs.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_dropdown.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_session_messages.h"
+
+namespace ax::client {
+
+namespace {
+
+constexpr uint16_t kDesktopClient = 1;
+constexpr int kConnectWaitSeconds = 10;
+constexpr uint8_t kStatusServerText = 127;
+
+std::string Text(const CAXString& s) {
+    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
+}
+
+std::string StatusText(CAXBackendServer& connection) {
+    CAXString text;
+    connection.GetStatusText(text);
+    return Text(text);
+}
+
+std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId,
+                                     CAXRequestLogonResp* logon) {
+    auto document = std::make_unique<CDBDoc>();
+    document->OpenDocument(databaseId, logon, &connection);
+    return document;
+}
+
+}  // namespace
+
+std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& connection, const char* address,
+                                                         int port) {
+    // The client's answers are read by the classes of every shared family.
+    RegisterAllMessages();
+    if (connection.GetSocket() == nullptr) connection.CreateSocket(true);
+    if (!connection.Connect(address, port)) {
+        ShowWarning(StatusText(connection));
+        return nullptr;
+    }
+    CAXRequestConnect connect;
+    connect.SetClientKind(kDesktopClient);
+    std::unique_ptr<CAXRequestResponse> response;
+    std::unique_ptr<CAXDropdownData> list;
+    if (connect.PrepareForSend() && connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
+        auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
+        if (greeting != nullptr && greeting->GetDatabaseList()->GetCount() > 0) {
+            CAXReqBuffer buffer;
+            greeting->GetDatabaseList()->WriteToBuffer(buffer);
+            buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+            list = std::make_unique<CAXDropdownData>();
+            list->ReadFromBuffer(buffer);
+        } else {
+            CAXString text;
+            LoadClientString(kStrNoServerResponse, text);
+            ShowWarning(Text(text));
+        }
+    } else if (response && response->GetStatus() == kStatusServerText) {
+        ShowWarning(Text(response->GetText()));
+    } else {
+        ShowWarning(StatusText(connection));
+    }
+    if (!list) connection.Disconnect();
+    return list;
+}
+
+bool ChangeUserPassword(CAXBackendServer& connection, std::string* newPassword) {
+    for (;;) {
+        std::string typed;
+        if (!ClientServices().messages->AskNewPassword(&typed)) return false;
+        CAXRequestUserChangePassword change;
+        change.m_newPassword.Assign(typed.c_str());
+        std::unique_ptr<CAXRequestResponse> response;
+        if (change.PrepareForSend() && connection.Transact(&change, response) && response) {
+            connection.SetSessionId(response->GetSessionId());
+            if (newPassword != nullptr) *newPassword = typed;
+            return true;
+        }
+        ShowWarning(StatusText(connection));
+    }
+}
+
+LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
+                            const CAXDropdownData& databases, const char* userName, const char* password,
+                            const char* databaseName) {
+    LogonResult result;
+    CAXRequestLogon logon;
+    logon.m_userName.Assign(userName);
+    logon.m_password.Assign(password);
+    int32_t databaseId = 0;
+    for (int32_t i = 1; i <= databases.GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString name;
+        if (databases.GetAt(i, &id, &name) &&
+            name.CompareText(databaseName != nullptr ? databaseName : "") == 0) {
+            databaseId = id;
+            break;
+        }
+    }
+    logon.m_databaseId = databaseId;
+    if (!logon.PrepareForSend()) return result;
+    std::unique_ptr<CAXRequestResponse> response;
+    const bool done = connection.Transact(&logon, response);
+    auto* answer = dynamic_cast<CAXRequestLogonResp*>(response.get());
+    if (done && answer != nullptr && !answer->HasFlags(CAXRequest::kFlagError)) {
+        connection.SetSessionId(answer->GetSessionId());
+        result.document = OpenDocument(connection, databaseId, answer);
+        if (prefs != nullptr) {
+            prefs->SetLastLogin(userName, password, databaseName);
+            prefs->Save();
+        }
+        return result;
+    }
+    // The server's message, or the connection's own text.
+    const std::string serverText = Text(connection.GetDetailText());
+    ShowWarning(!serverText.empty() ? serverText : StatusText(connection));
+    if (response && response->GetStatus() == kAXStatusPasswordExpired && answer != nullptr) {
+        connection.SetSessionId(answer->GetSessionId());
+        std::string newPassword;
+        if (!ChangeUserPassword(connection, &newPassword)) {
+            result.passwordChangeCancelled = true;
+            return result;
+        }
+        result.document = OpenDocument(connection, databaseId, answer);
+        if (prefs != nullptr) {
+            prefs->SetLastLogin(userName, newPassword.c_str(), databaseName);
+            prefs->Save();
+        }
+    }
+    return result;
+}
+
+}  // namespace ax::client

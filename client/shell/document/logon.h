@@ -1,0 +1,52 @@
+// The windowless half of connecting and logging on: the Connect exchange that
+// brings the server's database list, one log-on attempt that opens the
+// database's document (and leads through the password change the server may
+// demand with status 148), and that password change itself. The log-in and
+// server dialogs of the client's windows call these; the texts they show go
+// through the client services (client_services.h). User-interface thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+
+class CAXBackendServer;
+class CAXDropdownData;
+class CDBDoc;
+class CGeneralPrefs;
+
+namespace ax::client {
+
+// Connects to the address and port and sends Connect as the desktop client
+// (10 seconds' wait). The server's database list (at least one entry), or
+// null after showing why: the server's own text (status 127), the
+// connection's status text, or "There was not a response from the server"
+// for an empty list. The connection stays connected only with a list.
+std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& connection, const char* address,
+                                                         int port);
+
+struct LogonResult {
+    // The opened document; null when the attempt failed.
+    std::unique_ptr<CDBDoc> document;
+    // The server demanded a new password and the user cancelled it.
+    bool passwordChangeCancelled = false;
+};
+
+// One log-on with the user name, password and the database of that name
+// (exact comparison). Success opens a new document with the response and
+// remembers user name and database in prefs (the password only in memory,
+// general_prefs.h). Failure shows the server's text (or the connection's
+// status text). Status 148: the password change runs; when it succeeds the
+// document opens as on success, when it is cancelled passwordChangeCancelled
+// is set.
+LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
+                            const CAXDropdownData& databases, const char* userName, const char* password,
+                            const char* databaseName);
+
+// Asks for a new password (twice, through the services) and sends it with
+// request 262 until the server takes one; each refusal shows the
+// connection's status text and asks again. True with *newPassword when the
+// server took it (the connection then has the response's session id), false
+// when the user cancelled.
+bool ChangeUserPassword(CAXBackendServer& connection, std::string* newPassword);
+
+}  // namespace ax::client

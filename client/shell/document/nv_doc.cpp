@@ -1,0 +1,514 @@
+#include "client/shell/document/nv_doc.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/client_strings.h"
+#include "client/shell/document/general_prefs.h"
+#include "client/shell/document/term_tokens.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/values/ax_file.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_import_export_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/change_notification.h"
+#include "model/defect_filter.h"
+#include "model/display_settings.h"
+#include "model/field_security.h"
+#include "model/filter.h"
+#include "model/lookup.h"
+#include "model/person.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/report_data.h"
+#include "model/user.h"
+
+using ax::client::kMbIconInformation;
+using ax::client::kMbOk;
+
+namespace {
+
+// Copies the ids, leaving out -1.
+void CopyIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
+    for (int32_t i = 1; i <= from.GetCount(); ++i) {
+        const int32_t id = from.GetValueAt(i);
+        if (id != -1) to.AppendValue(id);
+    }
+}
+
+std::string Text(const CAXString& s) {
+    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
+}
+
+// The part of a name a peer sent that may name a local file: no folders, no
+// leading dots. Empty when nothing of it is left.
+std::string BaseNameOf(const char* name) {
+    std::string base = name != nullptr ? name : "";
+    const size_t cut = base.find_last_of("/\\");
+    if (cut != std::string::npos) base.erase(0, cut + 1);
+    const size_t first = base.find_first_not_of('.');
+    base.erase(0, first == std::string::npos ? base.size() : first);
+    return base;
+}
+
+}  // namespace
+
+CNVDoc::CNVDoc() : m_host(ax::client::GetClientHost()) {}
+
+CNVDoc::~CNVDoc() {
+    delete m_fieldSecurity;
+    if (!m_tempFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_tempFolder, ignored);
+    }
+}
+
+// ---------------------------------------------------------------- slots of the base
+
+int CNVDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp*, CAXBackendServer* connection) {
+    m_databaseId = databaseId;
+    m_connection = connection;
+    ax::client::ShowWarning("CNVDoc::OpenDocument() should not be called.  Implement in derived class");
+    return 1;
+}
+
+void CNVDoc::OnChangeNotifications(CChangeNotificationList*) {}
+
+void CNVDoc::ScheduleServerCheck() {
+    m_nextServerCheck = NowSeconds();
+    m_host->SetServerCheckTimer(kTimerCheckNowMs);
+}
+
+bool CNVDoc::CloseDocument() {
+    m_databaseId = -1;
+    if (m_windowsRecorded == 0) {
+        // A 16-bit count, then each list window's code, the bottom-most first.
+        const std::vector<int32_t> codes = m_host->ListWindowCodesBottomFirst();
+        CAXMemFile record;
+        const int16_t count = static_cast<int16_t>(codes.size());
+        record.Write(&count, sizeof count);
+        for (int32_t code : codes) record.Write(&code, sizeof code);
+        if (CGeneralPrefs* prefs = m_host->GetPrefs()) {
+            prefs->SetWindowState(record.GetData(), record.GetEnd());
+            prefs->Save();
+        }
+        m_windowsRecorded = 1;
+    }
+    return m_windowManager != nullptr ? m_windowManager->CloseAllWindows() : true;
+}
+
+// ---------------------------------------------------------------- round trip
+
+uint32_t CNVDoc::NowSeconds() const {
+    return static_cast<uint32_t>(
+        std::chrono::duration_cast<std::chrono::seconds>(m_clock->Now().time_since_epoch()).count());
+}
+
+void CNVDoc::WaitCursor(bool on, uint16_t type) {
+    if (type == kAXTypeHandshake) return;
+    if (on)
+        m_host->BeginWaitCursor();
+    else
+        m_host->EndWaitCursor();
+}
+
+void CNVDoc::ShowNoConnection() {
+    CAXString text;
+    ax::client::LoadClientString(ax::client::kStrNoConnection, text);
+    ax::client::ShowWarning(Text(text));
+}
+
+bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                         const AXProgressCallback& progress, uint32_t changeBits, bool quiet) {
+    response.reset();
+    if (request == nullptr) return false;
+    const uint16_t type = request->GetType();
+    WaitCursor(true, type);
+    bool result = false;
+    if (m_connection == nullptr || !m_connection->IsConnected()) {
+        if (!quiet) ShowNoConnection();
+    } else {
+        const bool done = m_connection->Transact(request, response, progress);
+        if (done && response && !response->HasFlags(CAXRequest::kFlagError)) {
+            const bool lookupChanged = response->HasFlags(CAXRequest::kFlagLookupChanged);
+            const bool noticesWaiting = response->HasFlags(CAXRequest::kFlagChangesWaiting);
+            // The lookup first: the notices may name records it must know.
+            if (lookupChanged) RefreshLookup(true, changeBits);
+            if (noticesWaiting && m_fetchingNotices == 0) FetchChangeNotifications();
+            result = true;
+        } else if (!quiet) {
+            ReportRequestFailure();
+        }
+    }
+    WaitCursor(false, type);
+    return result;
+}
+
+void CNVDoc::FetchChangeNotifications() {
+    m_fetchingNotices = 1;
+    CAXRequestGetChangeNotifications fetch;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (m_connection == nullptr || !m_connection->IsConnected()) {
+        ShowNoConnection();
+    } else if (fetch.PrepareForSend() && m_connection->Transact(&fetch, response) && response &&
+               !response->HasFlags(CAXRequest::kFlagError)) {
+        auto* notices = dynamic_cast<CAXRequestGetChangeNotificationsResp*>(response.get());
+        CChangeNotificationList* list = notices != nullptr ? notices->m_notifications.object : nullptr;
+        if (list != nullptr) {
+            if (m_cache != nullptr) m_cache->ApplyChangeNotifications(list);
+            if (m_windowManager != nullptr) m_windowManager->BroadcastChangeNotifications(list);
+            OnChangeNotifications(list);
+        }
+    } else {
+        ReportRequestFailure();
+    }
+    m_fetchingNotices = 0;
+    ResetServerCheckTime();
+}
+
+void CNVDoc::ReportRequestFailure() {
+    if (m_connection == nullptr) return;
+    // A lost session is reported a single time.
+    if (!m_connection->IsLoggedOn() && m_connection->HasLoggedOffNotice()) return;
+    CAXString text;
+    m_connection->GetStatusText(text);
+    ax::client::SubstituteTermTokens(m_lookup, text);
+    ax::client::ShowWarning(Text(text));
+    if (!m_connection->IsLoggedOn()) m_sessionLost = 1;
+}
+
+void CNVDoc::SendHandshake() {
+    CAXRequestHandshake handshake;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (handshake.PrepareForSend()) SendRequest(&handshake, response);
+    m_host->SetServerCheckTimer(kTimerAfterHandshakeMs);
+}
+
+void CNVDoc::CheckServer() {
+    if (m_connection == nullptr || !m_connection->IsConnected() || m_connection->IsBusy()) return;
+    SendHandshake();
+    m_nextServerCheck = NowSeconds() + m_serverCheckInterval;
+}
+
+void CNVDoc::ResetServerCheckTime() {
+    m_nextServerCheck = NowSeconds() + m_serverCheckInterval;
+}
+
+void CNVDoc::PeriodicServerCheck() {
+    if (m_serverChecksEnabled == 0) return;
+    m_serverChecksEnabled = 0;
+    if (m_sessionLost != 0) {
+        // The host deletes this document while it closes the database.
+        m_host->CloseDatabase();
+        return;
+    }
+    if (NowSeconds() >= m_nextServerCheck) CheckServer();
+    m_serverChecksEnabled = 1;
+}
+
+void CNVDoc::ProgressCallback(CAXRequest* interim) {
+    auto* response = dynamic_cast<CAXRequestResponse*>(interim);
+    if (response == nullptr) return;
+    ax::client::ClientServices().progress->SetText(Text(response->GetText()));
+}
+
+int32_t CNVDoc::GetSessionId() const {
+    return m_connection != nullptr ? m_connection->GetSessionId() : -1;
+}
+
+// ---------------------------------------------------------------- records and windows
+
+CItemToTrack* CNVDoc::GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {
+    if (m_cache == nullptr) return nullptr;
+    if (mode == kModeEdit) {
+        m_cache->RemoveRecord(kind, id);
+        GetItemToTrack(kind, id, mode, extra);
+    } else if (m_cache->GetRecord(kind, id) == nullptr) {
+        GetItemToTrack(kind, id, mode, extra);
+    }
+    return m_cache->GetRecord(kind, id);
+}
+
+CItemToTrack* CNVDoc::FindCachedRecord(int32_t kind, int32_t id) {
+    return m_cache != nullptr ? m_cache->GetRecord(kind, id) : nullptr;
+}
+
+void CNVDoc::CacheRecord(int32_t kind, CItemToTrack* record) {
+    if (record != nullptr && m_cache != nullptr) m_cache->AddRecord(kind, record);
+}
+
+void CNVDoc::ForgetRecordLock(int32_t id, int32_t kind) {
+    if (m_cache != nullptr) m_cache->ForgetRecordLock(id, kind);
+}
+
+CUserDisplaySettings* CNVDoc::FindUserDisplaySettings(int32_t userId) {
+    if (m_cache == nullptr) return nullptr;
+    return dynamic_cast<CUserDisplaySettings*>(m_cache->GetDisplaySettingsList().Find(userId));
+}
+
+int CNVDoc::OpenRecordWindow(int32_t kind, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
+                             bool ownsList, int32_t extra) {
+    CItemToTrack* record = nullptr;
+    if ((mode == kModeEdit || mode == kModeView) && navigation != nullptr) {
+        const int32_t id = navigation->GetValueAt(index);
+        record = GetCachedRecord(kind, id, mode, &extra);
+    }
+    if (mode != kModeAdd && record == nullptr) {
+        ax::client::ShowMessage("Could not retrieve item from server", kMbOk);
+        if (ownsList) delete navigation;
+        return 0;
+    }
+    if (m_windowManager == nullptr) {
+        if (ownsList) delete navigation;
+        return 0;
+    }
+    return m_windowManager->OpenRecordWindow(kind, mode, navigation, index, ownsList, record, extra);
+}
+
+void CNVDoc::ShowReportData(int32_t reportId) {
+    CAXReportData* data = nullptr;
+    GetReportData(reportId, &data);
+    if (m_windowManager != nullptr)
+        m_windowManager->AddReportWindow(data);
+    else
+        delete data;
+}
+
+CAXRecordListData* CNVDoc::GetRecordList(int32_t kind, const CAdvDynamicArray* ids, bool force,
+                                         bool partial) {
+    if (m_cache == nullptr) return nullptr;
+    if (m_cache->GetListData(kind) == nullptr || force || partial) FetchRecordList(kind, ids, partial);
+    return m_cache->GetListData(kind);
+}
+
+void CNVDoc::FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool partial) {
+    CAXRequestGetRecordList request;
+    request.m_kind = kind;
+    if (partial && ids != nullptr) {
+        for (int32_t i = 1; i <= ids->GetCount(); ++i) {
+            const int32_t id = ids->GetValueAt(i);
+            // Tasks use -1 for placeholders of their own and never the id 0.
+            if (kind == kRecordKindTask ? id == 0 : id == -1) continue;
+            request.m_recordIds.AppendValue(id);
+        }
+    }
+    std::unique_ptr<CAXRequestResponse> response;
+    // A failed fetch leaves the cached rows as they were.
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
+    auto* list = dynamic_cast<CAXRequestGetRecordListResp*>(response.get());
+    if (list == nullptr || m_cache == nullptr) return;
+    // The response's parts pass to the list data, which takes them over.
+    auto* data = new CAXRecordListData(nullptr, nullptr, nullptr, static_cast<uint16_t>(list->m_listFlags),
+                                       static_cast<uint16_t>(list->m_commandFlags),
+                                       static_cast<uint16_t>(list->m_directoryCommands),
+                                       static_cast<uint16_t>(list->m_defectCommandFlags));
+    data->m_filters = list->m_filters.TakeOver();
+    data->m_titles = list->m_columnTitles.TakeOver();
+    data->m_list = list->m_recordList.TakeOver();
+    if (partial) {
+        m_cache->MergeListData(kind, data);
+        delete data;
+    } else if (!m_cache->SetListData(kind, data)) {
+        delete data;
+    }
+}
+
+// ---------------------------------------------------------------- one-request operations
+
+CItemToTrackList* CNVDoc::GetItemToTrackList(int32_t kind, const CAdvDynamicArray& ids) {
+    CAXRequestGetItemToTrackList request;
+    request.m_kind = kind;
+    CopyIds(ids, request.m_recordIds);
+    if (request.m_recordIds.GetCount() == 0 || !request.PrepareForSend()) return nullptr;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!SendRequest(&request, response)) return nullptr;
+    auto* answer = dynamic_cast<CAXRequestGetItemToTrackListResp*>(response.get());
+    return answer != nullptr ? answer->m_list.TakeOver() : nullptr;
+}
+
+void CNVDoc::UnlockItem(int32_t kind, int32_t id) {
+    CAXRequestUnlockItemToTrack request;
+    request.m_kind = kind;
+    request.m_recordId = id;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (request.PrepareForSend()) SendRequest(&request, response);
+}
+
+void CNVDoc::DeleteRecords(int32_t kind, const CAdvDynamicArray& ids) {
+    CAXRequestDeleteRecords request;
+    request.m_kind = kind;
+    CopyIds(ids, request.m_recordIds);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (request.m_recordIds.GetCount() > 0 && request.PrepareForSend()) SendRequest(&request, response);
+}
+
+void CNVDoc::ChangeActivation(int32_t kind, const CAdvDynamicArray& ids, uint8_t active) {
+    CAXRequestChangeActivation request;
+    request.m_kind = kind;
+    request.m_activation = active;
+    CopyIds(ids, request.m_recordIds);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (request.m_recordIds.GetCount() > 0 && request.PrepareForSend()) SendRequest(&request, response);
+}
+
+void CNVDoc::DuplicateRecords(int32_t kind, const CAdvDynamicArray& ids) {
+    CAXRequestDuplicateRecords request;
+    request.m_kind = kind;
+    CopyIds(ids, request.m_recordIds);
+    if (!request.PrepareForSend() || request.m_recordIds.GetCount() == 0) return;
+    const bool showProgress = request.m_recordIds.GetCount() > 10;
+    if (showProgress) {
+        const char* text = "Duplicating record(s)...";
+        switch (kind) {
+            case kRecordKindCustomer: text = "Duplicating customer(s)..."; break;
+            case kRecordKindDefect: text = "Duplicating %DFLM_L%..."; break;
+            case kRecordKindDefectFilter: text = "Duplicating filter(s)..."; break;
+            case kRecordKindReport: text = "Duplicating report(s)..."; break;
+            case kRecordKindTestConfig: text = "Duplicating test config(s)..."; break;
+            case kRecordKindTask: text = "Duplicating task(s)..."; break;
+            case kRecordKindUserGroup: text = "Duplicating user group(s)..."; break;
+            case kRecordKindUser: text = "Duplicating user(s)..."; break;
+            default: break;
+        }
+        CAXString shown(text);
+        ax::client::SubstituteTermTokens(m_lookup, shown);
+        ax::client::ClientServices().progress->Show(Text(shown));
+    }
+    std::unique_ptr<CAXRequestResponse> response;
+    SendRequest(&request, response, showProgress ? AXProgressCallback(&CNVDoc::ProgressCallback) : nullptr);
+    if (showProgress) ax::client::ClientServices().progress->Close();
+}
+
+void CNVDoc::ToggleUserCustomer(const CAdvDynamicArray& ids, uint8_t makeCustomers) {
+    CAXRequestToggleUserCustomer request;
+    request.m_makeCustomers = makeCustomers;
+    CopyIds(ids, request.m_recordIds);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (request.m_recordIds.GetCount() > 0 && request.PrepareForSend()) SendRequest(&request, response);
+}
+
+CNVUserList* CNVDoc::GetDirectoryUserList() {
+    CAXRequestDSUserList request;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return nullptr;
+    auto* answer = dynamic_cast<CAXRequestDSUserListResp*>(response.get());
+    return answer != nullptr ? answer->m_users.TakeOver() : nullptr;
+}
+
+bool CNVDoc::FindCustomer(const char* firstName, const char* lastName, const char* loginName,
+                          uint8_t customers, uint8_t users, uint8_t listFlags, CUserList** results) {
+    CAXReqFindCustomer request;
+    request.m_firstName.Assign(firstName);
+    request.m_lastName.Assign(lastName);
+    request.m_loginName.Assign(loginName);
+    request.m_includeCustomers = customers;
+    request.m_includeUsers = users;
+    request.m_sendListFlags = listFlags;
+    request.m_skipSearch = 0;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response) || !response) return false;
+    auto* answer = dynamic_cast<CAXReqFindCustomerResp*>(response.get());
+    if (results != nullptr) *results = answer != nullptr ? answer->m_users.TakeOver() : nullptr;
+    return true;
+}
+
+bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
+                           const CAdvDynamicArray* fields, const CAdvDynamicArray* ids) {
+    if (targetFile == nullptr || *targetFile == '\0') {
+        ax::client::ShowWarning("XML file name is blank.");
+        return false;
+    }
+    CAXRequestExportRecords request;
+    request.m_selectedOnly = selectedOnly;
+    request.m_tables.object = new CAdvDynamicArray();
+    request.m_tables.object->AppendValue(kind);
+    if (fields != nullptr) request.m_tables.object->AppendAll(*fields);
+    if (ids != nullptr) {
+        request.m_records.object = new CAdvDynamicArray();
+        CopyIds(*ids, *request.m_records.object);
+    }
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    auto* answer = dynamic_cast<CAXRequestExportRecordsResp*>(response.get());
+    // The received copy sits in the temporary folder; only the user's
+    // target names where it goes.
+    if (answer == nullptr || answer->GetLocalPath().IsEmpty()) {
+        ax::client::ShowWarning("Failure to save XML file.");
+        return false;
+    }
+    CAXFile received(answer->GetLocalPath().GetCString());
+    if (!received.RenameTo(CAXString(targetFile), true)) {
+        ax::client::ShowWarning("Failure to save XML file.");
+        received.Delete();
+        return false;
+    }
+    return true;
+}
+
+const std::string& CNVDoc::GetPrivateTempFolder() {
+    if (!m_tempFolder.empty()) return m_tempFolder;
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/ambrix-client-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) m_tempFolder = pattern;
+    return m_tempFolder;
+}
+
+std::string CNVDoc::PlaceReceivedFile(const std::string& receivedPath, const char* name) {
+    if (receivedPath.empty()) return {};
+    const std::string& folder = GetPrivateTempFolder();
+    CAXFile received(receivedPath.c_str());
+    if (folder.empty()) {
+        received.Delete();
+        return {};
+    }
+    std::string base = BaseNameOf(name);
+    if (base.empty()) base = BaseNameOf(receivedPath.c_str());
+    const std::string target = folder + "/" + base;
+    if (!received.RenameTo(CAXString(target.c_str()), true)) {
+        received.Delete();
+        return {};
+    }
+    return target;
+}
+
+std::string CNVDoc::FetchResultFile(const char* serverName) {
+    CAXRequestReportResultFile request;
+    request.m_serverPath.Assign(GetPrivateTempFolder().c_str());
+    request.m_fileName.Assign(serverName);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
+    auto* answer = dynamic_cast<CAXRequestReportResultFileResp*>(response.get());
+    if (answer == nullptr) return {};
+    return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
+}
+
+std::string CNVDoc::ArchiveFile(const char* localPath) {
+    if (localPath == nullptr || *localPath == '\0') return {};
+    CAXRequestArchiveFile request;
+    request.SetLocalPath(localPath);
+    request.SetFileName(BaseNameOf(localPath).c_str());
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
+    auto* answer = dynamic_cast<CAXRequestArchiveFileResp*>(response.get());
+    return answer != nullptr ? Text(answer->m_archiveName) : std::string();
+}
+
+std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
+    CAXRequestRetrieveArchivedFile request;
+    request.m_archiveName.Assign(archiveName);
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
+    auto* answer = dynamic_cast<CAXRequestRetrieveArchivedFileResp*>(response.get());
+    if (answer == nullptr) return {};
+    return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
+}

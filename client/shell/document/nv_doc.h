@@ -1,0 +1,230 @@
+// The base of the client's document: the one object through which every
+// window, dialog and command talks to the server while a project database is
+// open. It owns the round trip (SendRequest: send through the connection,
+// wait up to 120 seconds, report a failure once, refresh the lookup and then
+// fetch the change notices that the response flags announce), hands the
+// notices to the record cache, the windows and itself, keeps the session
+// alive from the main frame's timer, records the open list windows when the
+// database is closed, and offers the small one-request operations. The
+// concrete document of a project database is CDBDoc (db_doc.h).
+//
+// Ownership: the caller of SendRequest owns the request and the response that
+// comes back. Objects a response carries belong to it until an operation
+// takes them over (AXOwnedObject::TakeOver); operations that return an
+// object hand it to their caller. Records fetched into the cache stay the
+// cache's.
+// Thread rule: the user-interface thread only. Message boxes go through the
+// client services (client_services.h), the application and main frame
+// through the client host (client_host.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/shell/document/client_host.h"
+#include "foundation/protocol/ax_socket.h"
+#include "foundation/values/ax_string.h"
+#include "platform/common/clock.h"
+
+class CAdvDynamicArray;
+class CAXBackendServer;
+class CAXCache;
+class CAXDropdownData;
+class CAXLookup;
+class CAXRecordListData;
+class CAXReportData;
+class CAXRequest;
+class CAXRequestLogonResp;
+class CAXRequestResponse;
+class CChangeNotificationList;
+class CDefectFilter;
+class CDisplaySettings;
+class CFieldSecurityList;
+class CItemToTrack;
+class CItemToTrackList;
+class CNVUserList;
+class CRecordLock;
+class CUserDisplaySettings;
+class CUserList;
+class CWorkflow;
+
+// The record window modes.
+constexpr int32_t kModeAdd = 0;
+constexpr int32_t kModeEdit = 1;
+constexpr int32_t kModeView = 2;
+constexpr int32_t kModeAddAndClose = 3;
+
+class CNVDoc {
+public:
+    // Seconds between two handshakes of an idle client.
+    static constexpr uint32_t kServerCheckInterval = 30;
+    // Intervals of the main frame's timer 1 that the document sets.
+    static constexpr uint32_t kTimerAfterHandshakeMs = 1000;
+    static constexpr uint32_t kTimerCheckNowMs = 50;
+
+    CNVDoc();
+    CNVDoc(const CNVDoc&) = delete;
+    CNVDoc& operator=(const CNVDoc&) = delete;
+    virtual ~CNVDoc();
+
+    // ------------------------------------------------------------ the slots
+    // The base stores the database id and the connection, warns that the
+    // derived class must do it, and returns 1.
+    virtual int OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBackendServer* connection);
+    // Records the open list windows (once), sets the database id to -1 and
+    // closes every window; false when the user kept a record window open.
+    virtual bool CloseDocument();
+    // Fetches a record into the cache (mode 1 asks for the edit lock).
+    virtual void GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) = 0;
+    virtual bool SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t flags, int32_t* extra) = 0;
+    // The display settings of a user (the caller owns them); with lockHolder
+    // they are fetched for editing and *lockHolder is the other holder's lock.
+    virtual CDisplaySettings* GetDisplaySettings(int32_t id, CRecordLock** lockHolder) = 0;
+    virtual void SaveDisplaySettings(int32_t listWindowKind) = 0;
+    virtual void RefreshLookup(bool partial, uint32_t changeBits) = 0;
+    virtual void GetReportData(int32_t reportId, CAXReportData** data) = 0;
+    // Nothing in the base.
+    virtual void OnChangeNotifications(CChangeNotificationList* notices);
+    virtual void SetUserRights(const CAdvDynamicArray* denied, const CAdvDynamicArray* restrictions,
+                               const CAdvDynamicArray* deniedExtra) = 0;
+    virtual CItemToTrack* CreateNewItem(int32_t kind) = 0;
+    virtual CWorkflow* GetWorkflow(int32_t kind) = 0;
+    // Next check now, and timer 1 at 50 ms so that it runs at once.
+    virtual void ScheduleServerCheck();
+
+    // ------------------------------------------------------------ round trip
+    // The caller has prepared the request. Not connected: string 2004 as a
+    // warning (unless quiet) and false. Otherwise Transact (120 s). Success is
+    // a response without the error bit: flag 0x200 refreshes the lookup
+    // (partial, with changeBits), then flag 0x100 fetches the notices (unless
+    // a fetch is running). Any other outcome is reported (unless quiet) and
+    // gives false. A handshake never shows the wait cursor; every other
+    // request does, also when the connection is down.
+    bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
+                     const AXProgressCallback& progress = {}, uint32_t changeBits = 0, bool quiet = false);
+    // Request 68, straight through the connection; the notices go to the
+    // cache, the window manager and OnChangeNotifications, in that order.
+    void FetchChangeNotifications();
+    // Shows the connection's status text (term tokens replaced) as a warning,
+    // except for a lost session whose text was shown once already; marks the
+    // session lost when the connection is no longer logged on.
+    void ReportRequestFailure();
+    // A handshake through SendRequest, then timer 1 at 1000 ms.
+    void SendHandshake();
+    // Connected and not busy: SendHandshake and the next check 30 s ahead.
+    void CheckServer();
+    void ResetServerCheckTime();
+    // The timer step: a lost session asks the host to close the database;
+    // otherwise a due check runs. A step never runs inside another.
+    void PeriodicServerCheck();
+    // The progress callback of long round trips: an interim response's text
+    // goes into the progress window.
+    static void ProgressCallback(CAXRequest* interim);
+    int32_t GetSessionId() const;
+
+    // ------------------------------------------------------------ records and windows
+    // Mode 1 always fetches (dropping the cached copy first); other modes
+    // fetch only when nothing is cached. The cache's record, or null.
+    CItemToTrack* GetCachedRecord(int32_t kind, int32_t id, int32_t mode, int32_t* extra);
+    CItemToTrack* FindCachedRecord(int32_t kind, int32_t id);
+    void CacheRecord(int32_t kind, CItemToTrack* record);
+    void ForgetRecordLock(int32_t id, int32_t kind);
+    CUserDisplaySettings* FindUserDisplaySettings(int32_t userId);
+    // Modes 1 and 2 take the id at the 1-based index of the navigation list
+    // and fetch the record; without one "Could not retrieve item from server".
+    int OpenRecordWindow(int32_t kind, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
+                         bool ownsList, int32_t extra);
+    void ShowReportData(int32_t reportId);
+    // The cache's list data of the kind, fetched first when there is none or
+    // force or partial is set.
+    CAXRecordListData* GetRecordList(int32_t kind, const CAdvDynamicArray* ids, bool force, bool partial);
+    // Request 7 for the kind (a partial one for the ids); the rows replace
+    // the cached list data, or merge into it when partial.
+    void FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool partial);
+
+    // ------------------------------------------------------------ one-request operations
+    // The response's record list (the caller owns it), or null.
+    CItemToTrackList* GetItemToTrackList(int32_t kind, const CAdvDynamicArray& ids);
+    void UnlockItem(int32_t kind, int32_t id);
+    void DeleteRecords(int32_t kind, const CAdvDynamicArray& ids);
+    void ChangeActivation(int32_t kind, const CAdvDynamicArray& ids, uint8_t active);
+    // More than 10 ids show a progress window while the server works.
+    void DuplicateRecords(int32_t kind, const CAdvDynamicArray& ids);
+    void ToggleUserCustomer(const CAdvDynamicArray& ids, uint8_t makeCustomers);
+    // The directory's users (the caller owns the list), or null.
+    CNVUserList* GetDirectoryUserList();
+    // Request 197; true with *results (the caller owns them) when a response came.
+    bool FindCustomer(const char* firstName, const char* lastName, const char* loginName, uint8_t customers,
+                      uint8_t users, uint8_t listFlags, CUserList** results);
+    // Request 122: the server writes the XML file and sends it; the received
+    // copy is moved to the target (replacing it). "XML file name is blank."
+    // without a target, "Failure to save XML file." when the move fails.
+    bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
+                       const CAdvDynamicArray* fields, const CAdvDynamicArray* ids);
+    // Request 53: sends the local file; the archive name the server stored it
+    // under, or empty on failure.
+    std::string ArchiveFile(const char* localPath);
+    // Request 54 (quiet: the caller reports a failure): the archived file
+    // arrives in the private temporary folder under the base name of the
+    // name the server gives. The local path, or empty.
+    std::string RetrieveArchivedFile(const char* archiveName);
+    // Request 196: fetches a result file (report HTML, graph image) into the
+    // private temporary folder under the base name of the name the server
+    // gives. The local path, or empty when nothing arrived.
+    std::string FetchResultFile(const char* serverName);
+
+    // ------------------------------------------------------------ state
+    int32_t GetDatabaseId() const { return m_databaseId; }
+    int32_t GetCurrentUserId() const { return m_currentUserId; }
+    CAXBackendServer* GetConnection() const { return m_connection; }
+    CAXCache* GetCache() const { return m_cache; }
+    ax::client::CWindowManager* GetWindowManager() const { return m_windowManager; }
+    CAXLookup* GetLookup() const { return m_lookup; }
+    CFieldSecurityList* GetFieldSecurity() const { return m_fieldSecurity; }
+    CUserDisplaySettings* GetUserDisplaySettings() const { return m_displaySettings; }
+    CDefectFilter* GetFindFilter() const { return m_findFilter; }
+    bool IsSessionLost() const { return m_sessionLost != 0; }
+    bool AreServerChecksEnabled() const { return m_serverChecksEnabled != 0; }
+    uint32_t GetNextServerCheck() const { return m_nextServerCheck; }
+
+    // The clock of the keep-alive schedule (the system's unless a test sets one).
+    void SetClock(ax::platform::Clock* clock) { m_clock = clock; }
+    // The host this document talks to (the installed one unless set).
+    void SetHost(ax::client::CClientHost* host) { m_host = host; }
+    ax::client::CClientHost* GetHost() const { return m_host; }
+    // The private folder (mode 0700) for files the server sends; made on
+    // first use and removed with the document. Empty when it cannot be made.
+    const std::string& GetPrivateTempFolder();
+
+protected:
+    // Whole seconds of the keep-alive clock.
+    uint32_t NowSeconds() const;
+    // Shows the status text and reports; the wait cursor pair of a request.
+    void WaitCursor(bool on, uint16_t type);
+    // Moves a received file into the private folder under the base name of
+    // name (a name that reduces to nothing keeps the received file's own
+    // name). The new path, or empty when the move failed.
+    std::string PlaceReceivedFile(const std::string& receivedPath, const char* name);
+    // The user-visible "There is not a connection with the server." warning.
+    static void ShowNoConnection();
+
+    int32_t m_databaseId = -1;
+    int32_t m_currentUserId = -1;
+    CAXBackendServer* m_connection = nullptr;
+    CAXCache* m_cache = nullptr;
+    ax::client::CWindowManager* m_windowManager = nullptr;
+    CAXLookup* m_lookup = nullptr;
+    CFieldSecurityList* m_fieldSecurity = nullptr;
+    CUserDisplaySettings* m_displaySettings = nullptr;
+    uint8_t m_fetchingNotices = 0;
+    uint8_t m_windowsRecorded = 0;
+    uint8_t m_sessionLost = 0;
+    uint32_t m_serverCheckInterval = kServerCheckInterval;
+    uint32_t m_nextServerCheck = 0;
+    CDefectFilter* m_findFilter = nullptr;
+    uint8_t m_serverChecksEnabled = 0;
+    ax::platform::Clock* m_clock = &ax::platform::Clock::System();
+    ax::client::CClientHost* m_host = nullptr;
+    std::string m_tempFolder;
+};

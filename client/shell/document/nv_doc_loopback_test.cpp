@@ -1,0 +1,322 @@
+// The document's round trip against the loopback test server, which answers
+// the requests under test as a server might, hostile file names included.
+#include "client/shell/document/nv_doc.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/client_test_fixture.h"
+#include "client/shell/document/db_doc.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_import_export_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/change_notification.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/record_lock.h"
+#include "model/user.h"
+#include "testing/loopback_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ax::testing::ClientTest;
+
+using Answer = std::function<std::unique_ptr<CAXRequest>(CAXRequest&)>;
+
+template <class R>
+std::unique_ptr<R> Reply(CAXRequest& request, uint32_t flags = 0) {
+    auto reply = std::make_unique<R>();
+    reply->CopyHeaderFrom(request);
+    reply->SetStatus(0);
+    reply->SetFlags(reply->GetFlags() | flags);
+    return reply;
+}
+
+// A file the loopback server sends; its contents name it.
+std::string PayloadFile(const std::string& contents) {
+    CAXString path;
+    MakeTempFileName(path, nullptr);
+    std::ofstream(path.GetCString()) << contents;
+    return path.GetCString();
+}
+
+// A list of one column whose rows carry the ids.
+CAXRecordList* ListOf(int32_t kind, std::initializer_list<int32_t> ids) {
+    auto* list = new CAXRecordList();
+    list->m_listKind = kind;
+    list->AddColumn(1, 1);
+    for (int32_t id : ids) {
+        auto* cells = new LList(sizeof(AXRecordListCell), 1);
+        AXRecordListCell value = id;
+        cells->AppendItem(&value);
+        list->AddRow(id, 0, cells, true, 0, 0);
+    }
+    return list;
+}
+
+class NVDocLoopbackTest : public ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        RegisterAllMessages();
+    }
+    void TearDown() override {
+        document_.reset();
+        connection_.reset();
+        server_.reset();
+        ClientTest::TearDown();
+    }
+
+    // Starts the server with the answers and opens a document over a
+    // connection that counts as logged on.
+    void Open(Answer answer) {
+        ax::testing::TestServerOptions options;
+        options.encipher = false;
+        options.answer = std::move(answer);
+        server_ = std::make_unique<ax::testing::TestServer>(options);
+        ASSERT_TRUE(server_->Start());
+        connection_ = std::make_unique<CAXBackendServer>();
+        connection_->CreateSocket(true);
+        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(1);
+        std::unique_ptr<CAXRequestResponse> greeting;
+        ASSERT_TRUE(connection_->Transact(&connect, greeting));
+        connection_->SetLoggedOn(true);
+        connection_->SetSessionId(300);
+        document_ = std::make_unique<CDBDoc>();
+        document_->SetClock(&clock_);
+        document_->OpenDocument(1, nullptr, connection_.get());
+        host_->log.clear();
+    }
+
+    ax::platform::TestClock clock_;
+    std::unique_ptr<ax::testing::TestServer> server_;
+    std::unique_ptr<CAXBackendServer> connection_;
+    std::unique_ptr<CDBDoc> document_;
+};
+
+TEST_F(NVDocLoopbackTest, ResultFilesLandInThePrivateFolderUnderTheBaseNameOfWhatTheServerNames) {
+    // The server names the file as the client asked, whatever that is.
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (auto* ask = dynamic_cast<CAXRequestReportResultFile*>(&request)) {
+            auto reply = Reply<CAXRequestReportResultFileResp>(request);
+            reply->SetLocalPath(
+                PayloadFile(std::string("contents of ") + ask->m_fileName.GetCString()).c_str());
+            reply->SetFileName(ask->m_fileName.GetCString());
+            return reply;
+        }
+        if (auto* ask = dynamic_cast<CAXRequestRetrieveArchivedFile*>(&request)) {
+            auto reply = Reply<CAXRequestRetrieveArchivedFileResp>(request);
+            reply->SetLocalPath(
+                PayloadFile(std::string("contents of ") + ask->m_archiveName.GetCString()).c_str());
+            reply->SetFileName(ask->m_archiveName.GetCString());
+            return reply;
+        }
+        return nullptr;
+    });
+    const std::string folder = document_->GetPrivateTempFolder();
+    ASSERT_FALSE(folder.empty());
+    struct stat st {};
+    ASSERT_EQ(::stat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const struct {
+        const char* named;
+        const char* stored;  // empty: the received file keeps its own name
+    } cases[] = {
+        {"../../outside/evil.html", "evil.html"},
+        {"..\\..\\outside\\evil2.png", "evil2.png"},
+        {"/etc/passwd", "passwd"},
+        {".bashrc", "bashrc"},
+        {"report.html", "report.html"},
+        {"..", ""},
+        {"dir/", ""},
+    };
+    for (const auto& c : cases)
+        for (const bool archived : {false, true}) {
+            const std::string path =
+                archived ? document_->RetrieveArchivedFile(c.named) : document_->FetchResultFile(c.named);
+            ASSERT_FALSE(path.empty()) << c.named;
+            EXPECT_EQ(fs::path(path).parent_path(), fs::path(folder)) << c.named;
+            if (*c.stored != '\0') {
+                EXPECT_EQ(fs::path(path).filename(), c.stored) << c.named;
+            }
+            EXPECT_EQ(Slurp(path), std::string("contents of ") + c.named);
+        }
+    EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "outside"));
+    EXPECT_FALSE(fs::exists(fs::path(folder).parent_path() / "outside"));
+    EXPECT_TRUE(services_->boxes.empty());
+    document_.reset();
+    EXPECT_FALSE(fs::exists(folder)) << "the private folder goes with the document";
+}
+
+TEST_F(NVDocLoopbackTest, AnExportedFileGoesOnlyToTheUsersTarget) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (request.GetType() != kAXTypeExportRecords) return nullptr;
+        auto reply = Reply<CAXRequestExportRecordsResp>(request);
+        reply->SetLocalPath(PayloadFile("<records/>").c_str());
+        reply->SetFileName("../../../etc/cron.d/evil");
+        return reply;
+    });
+    CAdvDynamicArray ids;
+    ids.AppendValue(4);
+    EXPECT_FALSE(document_->ExportRecords(kRecordKindDefect, 0, "", nullptr, &ids));
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"XML file name is blank."}));
+    ASSERT_TRUE(document_->ExportRecords(kRecordKindDefect, 0, PathOf("mine.xml").c_str(), nullptr, &ids));
+    EXPECT_EQ(Slurp(PathOf("mine.xml")), "<records/>");
+    EXPECT_EQ(services_->boxes.size(), 1u);
+}
+
+TEST_F(NVDocLoopbackTest, ServerFlagsRefreshTheLookupThenFetchNoticesOnce) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        switch (request.GetType()) {
+            case kAXTypeHandshake:
+                return Reply<CAXRequestResponse>(request, CAXRequest::kFlagLookupChanged |
+                                                              CAXRequest::kFlagChangesWaiting);
+            case kAXTypeGetLookupObject: {
+                auto reply = Reply<CAXRequestGetLookupObjectResp>(request, CAXRequest::kFlagChangesWaiting);
+                reply->m_lookup.object = new CAXLookup();
+                reply->m_lookup.object->m_contentsMask = kLookupUsers;
+                return reply;
+            }
+            case kAXTypeGetChangeNotifications: {
+                auto reply =
+                    Reply<CAXRequestGetChangeNotificationsResp>(request, CAXRequest::kFlagChangesWaiting);
+                reply->m_notifications.object = new CChangeNotificationList();
+                reply->m_notifications.object->Add(4, kRecordKindDefect, 1);
+                reply->m_notifications.object->Add(9, kRecordKindTask, 7);
+                return reply;
+            }
+            case kAXTypeGetRecordList: {
+                auto* ask = static_cast<CAXRequestGetRecordList*>(&request);
+                // The row fetch of the added defect also says that more waits.
+                auto reply = Reply<CAXRequestGetRecordListResp>(
+                    request, ask->m_recordIds.GetCount() > 0 ? CAXRequest::kFlagChangesWaiting : 0);
+                reply->m_recordList.object =
+                    ask->m_recordIds.GetCount() == 0
+                        ? ListOf(kRecordKindDefect, {1, 2})
+                        : ListOf(kRecordKindDefect, {ask->m_recordIds.GetValueAt(1)});
+                return reply;
+            }
+            default: return nullptr;
+        }
+    });
+    ASSERT_NE(document_->GetRecordList(kRecordKindDefect, nullptr, false, false), nullptr);
+    EXPECT_EQ(host_->waitCursorPairs, 1) << "a list fetch shows the wait cursor";
+    host_->log.clear();
+    host_->waitCursorPairs = 0;
+
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(host_->log,
+              (std::vector<std::string>{"lookup 0x4", "notices dfct:4:1 task:9:7", "timer 1000"}));
+    EXPECT_EQ(host_->waitCursorPairs, 1) << "only the row fetch, never the handshake";
+    EXPECT_EQ(services_->sounds, 1) << "a new assignment with the client in front: the sound only";
+    CAXRecordListData* defects = document_->GetCache()->GetListData(kRecordKindDefect);
+    ASSERT_NE(defects, nullptr);
+    ASSERT_EQ(defects->m_list->GetRowCount(), 3);
+    EXPECT_EQ(defects->m_list->GetRowRecordId(3), 4) << "the added defect's row";
+}
+
+TEST_F(NVDocLoopbackTest, WithoutAConnectionEveryRequestButTheHandshakeShowsTheWaitCursor) {
+    Open([](CAXRequest&) -> std::unique_ptr<CAXRequest> { return nullptr; });
+    connection_->Disconnect();
+    document_->SendHandshake();
+    EXPECT_EQ(host_->waitCursorPairs, 0);
+    document_->UnlockItem(kRecordKindDefect, 3);
+    EXPECT_EQ(host_->waitCursorPairs, 1);
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"There is not a connection with the server.",
+                                                            "There is not a connection with the server."}));
+}
+
+TEST_F(NVDocLoopbackTest, EditingFetchesAlwaysAndACustomerBringsHistoryGroupAndLock) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        static int fetches = 0;
+        auto* ask = dynamic_cast<CAXRequestGetItemToTrack*>(&request);
+        if (ask == nullptr) return nullptr;
+        auto reply = Reply<CAXRequestGetItemToTrackResp>(request);
+        reply->m_kind = ask->m_kind;
+        auto* user = new CUser();
+        user->m_recordId = ask->m_recordId;
+        user->idUsrGroup = 3;
+        user->LastName.Assign(("fetch " + std::to_string(++fetches)).c_str());
+        reply->m_record.object = user;
+        reply->m_history.object = ListOf(kRecordKindDefect, {7});
+        reply->m_group.object = new CUserGroup();
+        reply->m_group.object->m_recordId = 3;
+        reply->m_notLoggedIn = 1;
+        if (ask->m_forEditing != 0) {
+            reply->m_lock.object = new CRecordLock();
+            reply->m_lock.object->m_recordId = ask->m_recordId;
+            reply->m_lock.object->m_recordKind = kRecordKindUser;
+            reply->m_lock.object->m_session = 77;
+        }
+        return reply;
+    });
+    int32_t extra = 0;
+    auto* first =
+        dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeView, &extra));
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first->LastName.GetCString(), "fetch 1");
+    EXPECT_EQ(extra, 1);
+    EXPECT_EQ(document_->GetCachedRecord(kRecordKindUser, 12, kModeView, &extra), first)
+        << "served from the cache";
+    ASSERT_NE(document_->FindCustomerHistory(12), nullptr);
+    EXPECT_NE(document_->FindCachedRecord(kRecordKindUserGroup, 3), nullptr);
+    EXPECT_EQ(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12), nullptr)
+        << "viewing takes no lock";
+
+    auto* edited =
+        dynamic_cast<CUser*>(document_->GetCachedRecord(kRecordKindCustomer, 12, kModeEdit, &extra));
+    ASSERT_NE(edited, nullptr);
+    EXPECT_STREQ(edited->LastName.GetCString(), "fetch 2") << "editing always asks the server";
+    ASSERT_NE(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12), nullptr);
+    EXPECT_EQ(document_->GetCache()->FindRecordLock(kRecordKindCustomer, 12)->m_session, 77);
+    EXPECT_EQ(document_->GetCache()->GetRecordList(kRecordKindUserGroup)->GetCount(), 1)
+        << "one copy of the group";
+}
+
+TEST_F(NVDocLoopbackTest, DuplicatingMoreThanTenRecordsShowsProgress) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (request.GetType() != kAXTypeDuplicateRecords) return nullptr;
+        return Reply<CAXRequestResponse>(request);
+    });
+    CAdvDynamicArray ten;
+    for (int32_t id = 1; id <= 10; ++id) ten.AppendValue(id);
+    ten.AppendValue(-1);
+    document_->DuplicateRecords(kRecordKindDefect, ten);
+    EXPECT_TRUE(services_->progress.empty());
+    ten.AppendValue(11);
+    document_->DuplicateRecords(kRecordKindDefect, ten);
+    EXPECT_EQ(services_->progress, (std::vector<std::string>{"Duplicating defect(s)...", "<close>"}));
+}
+
+TEST_F(NVDocLoopbackTest, ClosingRecordsTheOpenListWindowsOnce) {
+    Open([](CAXRequest&) -> std::unique_ptr<CAXRequest> { return nullptr; });
+    host_->listWindows = {145, 141, 142};
+    EXPECT_TRUE(document_->CloseDocument());
+    EXPECT_EQ(document_->GetDatabaseId(), -1);
+    const std::string expected("\x03\x00\x91\x00\x00\x00\x8d\x00\x00\x00\x8e\x00\x00\x00", 14);
+    EXPECT_EQ(host_->prefs.GetWindowState(), expected);
+    host_->listWindows = {146};
+    document_->CloseDocument();
+    EXPECT_EQ(host_->prefs.GetWindowState(), expected) << "recorded once";
+    EXPECT_EQ(host_->Lines("close all windows").size(), 2u);
+}
+
+}  // namespace

@@ -1,0 +1,109 @@
+#include "client/shell/services/client_services.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace ax::client {
+
+namespace {
+
+class QuietMessages : public MessageBoxes {
+public:
+    int Show(const std::string& text, uint32_t type, const std::string&) override {
+        std::fprintf(stderr, "%s\n", text.c_str());
+        return DefaultAnswer(type);
+    }
+    bool AskNewPassword(std::string*) override { return false; }
+};
+
+class QuietFiles : public FileChoosers {
+public:
+    bool ChooseToOpen(const FileChoice&, std::vector<std::string>*) override { return false; }
+    bool ChooseToSave(const FileChoice&, std::string*) override { return false; }
+};
+
+class QuietHelp : public HelpPages {
+public:
+    void ShowTopic(const std::string&) override {}
+    void ShowIndex() override {}
+};
+
+class QuietSounds : public Sounds {
+public:
+    void PlayAssignmentSound() override {}
+};
+
+class QuietProgress : public ProgressWindows {
+public:
+    void Show(const std::string&) override {}
+    void SetText(const std::string&) override {}
+    void Close() override {}
+};
+
+ServiceSet Defaults() {
+    static QuietMessages messages;
+    static QuietFiles files;
+    static QuietHelp help;
+    static QuietSounds sounds;
+    static QuietProgress progress;
+    static XdgFileOpener opener;
+    return ServiceSet{&messages, &files, &help, &sounds, &progress, &opener};
+}
+
+ServiceSet& Installed() {
+    static ServiceSet set = Defaults();
+    return set;
+}
+
+}  // namespace
+
+int DefaultAnswer(uint32_t type) {
+    switch (type & kMbButtonMask) {
+        case kMbOk: return kIdOk;
+        case kMbYesNo: return kIdNo;
+        default: return kIdCancel;
+    }
+}
+
+bool XdgFileOpener::Open(const std::string& path, std::string* why) {
+    if (path.empty()) {
+        if (why != nullptr) *why = "no file to open";
+        return false;
+    }
+    if (!QProcess::startDetached(QStringLiteral("xdg-open"),
+                                 QStringList{QString::fromLocal8Bit(path.c_str())})) {
+        if (why != nullptr) *why = "xdg-open could not be started";
+        return false;
+    }
+    return true;
+}
+
+ServiceSet InstallClientServices(const ServiceSet& services) {
+    const ServiceSet before = Installed();
+    const ServiceSet defaults = Defaults();
+    ServiceSet& now = Installed();
+    now.messages = services.messages != nullptr ? services.messages : defaults.messages;
+    now.files = services.files != nullptr ? services.files : defaults.files;
+    now.help = services.help != nullptr ? services.help : defaults.help;
+    now.sounds = services.sounds != nullptr ? services.sounds : defaults.sounds;
+    now.progress = services.progress != nullptr ? services.progress : defaults.progress;
+    now.opener = services.opener != nullptr ? services.opener : defaults.opener;
+    return before;
+}
+
+const ServiceSet& ClientServices() {
+    return Installed();
+}
+
+int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic) {
+    return ClientServices().messages->Show(text, type, helpTopic);
+}
+
+void ShowWarning(const std::string& text) {
+    ShowMessage(text, kMbOk | kMbIconWarning);
+}
+
+}  // namespace ax::client

@@ -1,0 +1,135 @@
+// The desktop client's services behind small interfaces: message boxes and
+// the new-password prompt, file choosers, help topics, the assignment sound,
+// progress windows and opening a file with the desktop's program. Windowless
+// code (the document, preferences, record cache) calls them through
+// ClientServices(); the client's windows install Qt Widgets implementations,
+// tests install the recording doubles of testing/qt/recording_services.h.
+// Texts are the system's own bytes (Windows-1252); a widget implementation
+// converts them where it shows them.
+// Thread rule: call from the user-interface thread only; installing services
+// is done once at start-up (or by a test) before anything uses them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace ax::client {
+
+// Message box types and answers, numbered as the dialogs of the Parts name
+// them so that texts and button choices read the same everywhere.
+constexpr uint32_t kMbOk = 0x0;
+constexpr uint32_t kMbOkCancel = 0x1;
+constexpr uint32_t kMbYesNoCancel = 0x3;
+constexpr uint32_t kMbYesNo = 0x4;
+constexpr uint32_t kMbButtonMask = 0xF;
+constexpr uint32_t kMbIconError = 0x10;
+constexpr uint32_t kMbIconQuestion = 0x20;
+constexpr uint32_t kMbIconWarning = 0x30;
+constexpr uint32_t kMbIconInformation = 0x40;
+constexpr uint32_t kMbIconMask = 0xF0;
+constexpr uint32_t kMbDefButton2 = 0x100;
+constexpr uint32_t kMbDefButton3 = 0x200;
+constexpr uint32_t kMbHelp = 0x4000;
+
+constexpr int kIdOk = 1;
+constexpr int kIdCancel = 2;
+constexpr int kIdYes = 6;
+constexpr int kIdNo = 7;
+
+// The answer a box of that type gives when nobody can be asked: OK for a
+// box with only OK, Cancel where there is one, else No.
+int DefaultAnswer(uint32_t type);
+
+class MessageBoxes {
+public:
+    virtual ~MessageBoxes() = default;
+    // Shows text with the buttons and icon of type; a non-empty helpTopic adds
+    // a Help button that opens that help page. Returns the button pressed
+    // (kIdOk, kIdCancel, kIdYes, kIdNo).
+    virtual int Show(const std::string& text, uint32_t type, const std::string& helpTopic) = 0;
+    // Asks for a new password twice (the two must match before it returns).
+    // True with the password, false when the user cancelled.
+    virtual bool AskNewPassword(std::string* password) = 0;
+};
+
+struct FileChoice {
+    std::string title;
+    std::string defaultName;
+    // (label, pattern) pairs, for example ("Text Files (*.txt)", "*.txt").
+    std::vector<std::pair<std::string, std::string>> filters;
+    bool several = false;
+};
+
+class FileChoosers {
+public:
+    virtual ~FileChoosers() = default;
+    // The files chosen for opening (one unless several); false when cancelled.
+    virtual bool ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) = 0;
+    // The file chosen for saving; false when cancelled.
+    virtual bool ChooseToSave(const FileChoice& choice, std::string* path) = 0;
+};
+
+class HelpPages {
+public:
+    virtual ~HelpPages() = default;
+    // Opens a page of the help folder ("Password.html", "set_general.html#wp130685").
+    virtual void ShowTopic(const std::string& topic) = 0;
+    virtual void ShowIndex() = 0;
+};
+
+class Sounds {
+public:
+    virtual ~Sounds() = default;
+    // The sound that announces records newly assigned to the user.
+    virtual void PlayAssignmentSound() = 0;
+};
+
+// The progress window of long round trips; one at a time.
+class ProgressWindows {
+public:
+    virtual ~ProgressWindows() = default;
+    virtual void Show(const std::string& text) = 0;
+    // A new text for the window on screen; nothing when none is shown.
+    virtual void SetText(const std::string& text) = 0;
+    virtual void Close() = 0;
+};
+
+class FileOpener {
+public:
+    virtual ~FileOpener() = default;
+    // Opens the file with the desktop's program for it. True when the
+    // program was started, false with *why otherwise.
+    virtual bool Open(const std::string& path, std::string* why) = 0;
+};
+
+// Starts "xdg-open PATH" (an argument vector, never a shell) detached.
+class XdgFileOpener : public FileOpener {
+public:
+    bool Open(const std::string& path, std::string* why) override;
+};
+
+struct ServiceSet {
+    MessageBoxes* messages = nullptr;
+    FileChoosers* files = nullptr;
+    HelpPages* help = nullptr;
+    Sounds* sounds = nullptr;
+    ProgressWindows* progress = nullptr;
+    FileOpener* opener = nullptr;
+};
+
+// Installs the services (any member left null falls back to the quiet
+// default: message boxes print to standard error and give DefaultAnswer, a
+// password prompt is cancelled, choosers are cancelled, help, sound and
+// progress do nothing, the opener is XdgFileOpener). Returns the set that was
+// installed before, so that a test can put it back.
+ServiceSet InstallClientServices(const ServiceSet& services);
+// The installed services, each member non-null.
+const ServiceSet& ClientServices();
+
+// Shorthands of the message box every part of the client uses.
+int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic = {});
+void ShowWarning(const std::string& text);
+
+}  // namespace ax::client
