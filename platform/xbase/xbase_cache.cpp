@@ -139,7 +139,8 @@ bool PageCache::MakeRoom() {
 }
 
 uint32_t PageCache::Load(uint32_t file, int fd, uint64_t page, bool wholePage) {
-    while (held_ >= capacity_ && MakeRoom()) {}
+    // A page that cannot be written back leaves all the same (MakeRoom says so).
+    while (held_ >= capacity_ && oldest_ != kNone) MakeRoom();
     uint32_t slot;
     if (!free_.empty()) {
         slot = free_.back();
