@@ -704,10 +704,16 @@ bool CAmbrixDatabase::ReadAllDefectsIntoDefectList(CDefectList* defects, const C
         };
         bool ok = true;
         // Every child table walked once gives what a seek for each defect's id gives,
-        // in the same order; when anything in it fails, the defects are read one by
-        // one, which reports each failure for its defect.
+        // in the same order; when anything in it fails (or throws), the defects are
+        // read one by one, which reports each failure for its defect.
         std::vector<std::unique_ptr<CDefect>> walked;
-        if (ReadAllDefectsByWalks(defects, &walked)) {
+        bool byWalks = false;
+        try {
+            byWalks = ReadAllDefectsByWalks(defects, &walked);
+        } catch (...) {
+            byWalks = false;
+        }
+        if (byWalks) {
             // The walk counted the live rows.
             PresizeRecordList(&m_defects, defects, 100, 10, static_cast<int64_t>(walked.size()));
             for (auto& defect : walked) complete(std::move(defect));
