@@ -261,6 +261,10 @@ public:
     // with other callers). -1 when the option could not be written (the
     // counter stays).
     int32_t AllocateNextSequenceNumber();
+    // Gives back a number whose record was not saved, when it is still the
+    // last one handed out (the counter and the option move back); false
+    // otherwise or when the option could not be written.
+    bool ReturnSequenceNumber(int32_t number);
     // Stores the user's last log-out under the write and database locks and
     // sends ('user' or 'cust', id, 5). 0 done, 1 a lock not had, the user
     // unknown or the database failed.

@@ -485,6 +485,18 @@ int32_t CAmbrixDbCache::AllocateNextSequenceNumber() {
     return next;
 }
 
+bool CAmbrixDbCache::ReturnSequenceNumber(int32_t number) {
+    std::lock_guard<std::mutex> serial(m_sequenceMutex);
+    if (number <= 0 || m_nextSequenceNumber != number + 1) return false;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainDatabaseLock() || !m_database.SaveNextSequenceNumber(number)) return false;
+    }
+    m_nextSequenceNumber = number;
+    m_options.m_nextSequenceNumber = number;
+    return true;
+}
+
 int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when) {
     CChangeNotificationList notifications;
     {

@@ -1,9 +1,9 @@
 // What a user session keeps between the requests that edit the project's
 // configuration beside its editing slot: the desktop client's workflow edit
 // copy, the value list of a custom pop-up field edited on the web, the one
-// field relationship whose page is open, the web rule editor, and the number
-// of custom fields on the defect window being edited. One thread at a time
-// (the session's).
+// field relationship whose page is open, and the web rule editor (the
+// number of custom fields on the defect window being edited is the record
+// edits' own, CAXRecordEditState). One thread at a time (the session's).
 #pragma once
 
 #include <cstdint>
@@ -23,8 +23,4 @@ struct CAXConfigEditState {
     std::unique_ptr<CRelationalFieldRecord> tempRelationship;
     // The rule set being edited on the web.
     CFilterRulesMgrWebEditObj rulesWebEdit;
-    // The custom fields on the defect window's main page as being edited;
-    // unread: the next web load takes the project option.
-    int16_t customFieldPlacement = 0;
-    bool customFieldPlacementUnread = true;
 };

@@ -14,7 +14,7 @@ void RegisterConfigurationHandlers();
 void RegisterWorkflowHandlers();
 void RegisterRuleHandlers();
 void RegisterFieldConfigHandlers();
-void RegisterValueListHandlers();
+void RegisterWebValueListHandlers();
 void RegisterOptionHandlers();
 void RegisterMailTemplateHandlers();
 void RegisterWebConfigHandlers();

@@ -308,7 +308,7 @@ TEST_F(WebWorkflowTest, RefusalsAnswerTheirStatusesAndTexts) {
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetStatus(), 11);
     EXPECT_EQ(Text(*refused),
-              "If only assigned users are allowed to enter an event when the %DFLS_L% is in this state is not "
+              "If only assigned users are allowed to enter an event when the defect is in this state is not "
               "selected, then the only valid multi-user assignment rule option is to use the state entered by the "
               "first user to respond.");
     ok.m_multiRule = 1;

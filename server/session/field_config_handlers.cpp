@@ -278,23 +278,23 @@ std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession&
 // ---------------------------------------------------------------- web custom fields
 
 int16_t CurrentPlacement(CAXUserSession& session, CAmbrixDbCache& cache) {
-    CAXConfigEditState& state = session.GetConfigEdit();
-    if (state.customFieldPlacementUnread) {
+    CAXRecordEditState& state = session.GetRecordEditState();
+    if (state.m_customFieldPlacementUnread) {
         handler_frame::ScopedRead read(&cache);
-        state.customFieldPlacement = cache.GetOptions().m_customFieldsOnMain;
-        state.customFieldPlacementUnread = false;
+        state.m_customFieldPlacement = cache.GetOptions().m_customFieldsOnMain;
+        state.m_customFieldPlacementUnread = false;
     }
-    return state.customFieldPlacement;
+    return state.m_customFieldPlacement;
 }
 
 void RememberPlacement(CAXUserSession& session, int16_t placement) {
-    session.GetConfigEdit().customFieldPlacement = placement;
-    session.GetConfigEdit().customFieldPlacementUnread = false;
+    session.GetRecordEditState().m_customFieldPlacement = placement;
+    session.GetRecordEditState().m_customFieldPlacementUnread = false;
 }
 
 void ForgetPlacement(CAXUserSession& session) {
-    session.GetConfigEdit().customFieldPlacement = 0;
-    session.GetConfigEdit().customFieldPlacementUnread = true;
+    session.GetRecordEditState().m_customFieldPlacement = 0;
+    session.GetRecordEditState().m_customFieldPlacementUnread = true;
 }
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomFields(CAXUserSession& session, CAXRequest& request) {

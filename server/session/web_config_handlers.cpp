@@ -225,7 +225,7 @@ void RegisterConfigurationHandlers() {
     RegisterWorkflowHandlers();
     RegisterRuleHandlers();
     RegisterFieldConfigHandlers();
-    RegisterValueListHandlers();
+    RegisterWebValueListHandlers();
     RegisterOptionHandlers();
     RegisterMailTemplateHandlers();
     RegisterWebConfigHandlers();
