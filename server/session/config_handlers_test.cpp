@@ -5,13 +5,16 @@
 // relationships, rules that mail and assign, and the options' passwords.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
 #include "messages/ax_field_name_messages.h"
+#include "messages/ax_report_messages.h"
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_value_list_messages.h"
 #include "messages/ax_workflow_config_messages.h"
@@ -26,6 +29,7 @@
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
 #include "server/session/config_session_test_fixture.h"
+#include "server/session/report_handlers.h"
 #include "server/session/web_workflow_edit.h"
 
 namespace {
@@ -776,6 +780,40 @@ TEST_F(ConfigHandlersTest, TheSourceControlPasswordLeavesAsTheMarkerAndTheMarker
     ASSERT_TRUE(cache_->GetUserDisplaySettings(kAdmin, stored));
     EXPECT_EQ(Str(stored.m_sccUserName), "builder2");
     EXPECT_EQ(Str(stored.m_sccPassword), "scc-secret");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported) {
+    RegisterReportHandlers();
+    OpenServer();
+    CAXUserSession& web = Begin();
+    CAXReqAddCommitEditStateDefinition add;
+    add.m_name = "Drawn";
+    add.m_attributes = kStateOpen;
+    ASSERT_EQ(Status(web, add), 0);
+
+    CAXRequestRunWorkflowGraph draw;
+    std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(draw);
+    auto* graph = dynamic_cast<CAXRequestRunWorkflowGraphResp*>(answer.get());
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->GetStatus(), 0) << Text(*graph);
+    const std::string name = Str(graph->m_fileName);
+    EXPECT_EQ(name.find('/'), std::string::npos) << "a web session learns the file's name only";
+    const std::string path = web.GetTempFiles().FindByName(name);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
+
+    draw.m_graph = "this is no graph {";
+    answer = web.HandleRequest(draw);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusProcessingError);
+    EXPECT_EQ(Text(*answer), "The workflow graph could not be drawn.");
 }
 
 }  // namespace
