@@ -17,6 +17,7 @@
 #include "messages/ax_report_messages.h"
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_value_list_messages.h"
+#include "messages/ax_web_rule_messages.h"
 #include "messages/ax_workflow_config_messages.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
@@ -814,6 +815,104 @@ TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported
     ASSERT_TRUE(answer);
     EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusProcessingError);
     EXPECT_EQ(Text(*answer), "The workflow graph could not be drawn.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMust) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXReqWebBeginEditFilterRulesManager begin;
+    begin.m_managerId = 0;
+    begin.m_kind = kAXRulesNotify;
+    auto managerPage = Ask<CAXReqWebDispEditFilterRulesManagerResp>(web, begin);
+    ASSERT_TRUE(managerPage && managerPage->GetStatus() == 0) << (managerPage ? Text(*managerPage) : "");
+    EXPECT_GT(managerPage->m_triggers.GetCount(), 0);
+    CAXUserSession& other = Session(bea, true);
+    EXPECT_EQ(Status(other, begin), CAXUserSession::kStatusRecordLocked);
+
+    CAXReqWebDispSetupFilterRuleListPage list;
+    list.m_managerId = 0;
+    list.m_kind = kAXRulesNotify;
+    list.m_triggerKind = kTriggerCreated;
+    auto listPage = Ask<CAXReqWebDispSetupFilterRuleListPageResp>(web, list);
+    ASSERT_TRUE(listPage && listPage->GetStatus() == 0) << (listPage ? Text(*listPage) : "");
+    EXPECT_EQ(listPage->m_mode, 1);
+    EXPECT_EQ(listPage->m_rows.GetCount(), 0);
+
+    CAXReqWebHandleSetupRuleSetCmd add;
+    add.m_managerId = 0;
+    add.m_kind = kAXRulesNotify;
+    add.m_triggerKind = kTriggerCreated;
+    add.m_command = kAXRuleCmdAdd;
+    auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
+    ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0) << (rulePage ? Text(*rulePage) : "");
+    ASSERT_NE(rulePage->m_rule.object, nullptr);
+    EXPECT_GT(rulePage->m_choices.GetCount(), 0) << "the templates a notification rule may use";
+
+    CAXReqWebEndFilterRuleEdit end;
+    end.m_managerId = 0;
+    end.m_kind = kAXRulesNotify;
+    end.m_triggerKind = kTriggerCreated;
+    end.m_position = rulePage->m_position;
+    end.m_commit = 1;
+    auto invalid = Ask(web, end);
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(invalid->GetStatus(), 11);
+    EXPECT_EQ(Text(*invalid).rfind(
+                  "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;", 0),
+              0u)
+        << Text(*invalid);
+
+    CAXReqWebHandleSetupRuleSetCmd move;
+    move.m_managerId = 0;
+    move.m_kind = kAXRulesNotify;
+    move.m_triggerKind = kTriggerCreated;
+    move.m_position = 1;
+    move.m_command = kAXRuleCmdMoveUp;
+    EXPECT_EQ(Status(web, move), 12) << "there is no rule to move";
+    CAXReqWebHandleSetupRuleSetCmd cancel;
+    cancel.m_managerId = 0;
+    cancel.m_kind = kAXRulesNotify;
+    cancel.m_triggerKind = kTriggerCreated;
+    cancel.m_command = kAXRuleCmdCancel;
+    auto back = Ask<CAXReqWebDispEditFilterRulesManagerResp>(web, cancel);
+    ASSERT_TRUE(back && back->GetStatus() == 0);
+
+    CAXReqWebEndEditFilterRulesManager drop;
+    drop.m_managerId = 0;
+    drop.m_kind = kAXRulesNotify;
+    EXPECT_EQ(Status(web, drop), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(0, AXFourCC("ntfy")));
+    EXPECT_EQ(cache_->GetNotifyRules().FindRuleList(kTriggerCreated, 0), nullptr) << "nothing was saved";
+    EXPECT_EQ(Status(other, begin), 0) << "the lock went with the end";
+}
+
+TEST_F(ConfigHandlersTest, WebTemplateEditsStayInTheSessionUntilSaved) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestSaveEditEmailTemplates saveFirst;
+    EXPECT_EQ(Status(web, saveFirst), 7) << "nothing is being edited";
+    CAXRequestLoadEditEmailTemplates open;
+    ASSERT_EQ(Status(web, open), 0);
+    const int32_t before = cache_->GetEmailTemplates().CountNotDeleted();
+    CAXRequestUpdateEmailTemplates nothing;
+    nothing.m_position = -1;
+    nothing.m_delete = 1;
+    nothing.m_template.object = new CEmailTemplate();
+    EXPECT_EQ(Status(web, nothing), 0);
+    CAXRequestUpdateEmailTemplates drop;
+    drop.m_position = 1;
+    drop.m_delete = 1;
+    EXPECT_EQ(Status(web, drop), 0);
+    EXPECT_EQ(cache_->GetEmailTemplates().CountNotDeleted(), before) << "only the session's copy changed";
+    CAXRequestCancelEditEmailTemplates cancel;
+    EXPECT_EQ(Status(web, cancel), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("etmp")));
+    EXPECT_EQ(cache_->GetEmailTemplates().CountNotDeleted(), before);
 }
 
 }  // namespace
