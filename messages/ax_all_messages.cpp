@@ -1,5 +1,6 @@
 #include "messages/ax_all_messages.h"
 
+#include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_attachment_messages.h"
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
@@ -16,7 +17,6 @@
 #include "messages/ax_value_list_messages.h"
 #include "messages/ax_web_rule_messages.h"
 #include "messages/ax_workflow_config_messages.h"
-#include "foundation/protocol/ax_connection_messages.h"
 
 bool RegisterAllMessages() {
     RegisterConnectionMessages();

@@ -30,12 +30,14 @@ bool RegisterWebRuleMessages() {
     ok = RegisterMessageClasses(kAXTypeWebEndEditFilterRulesManager,
                                 AXCreateRequest<CAXReqWebEndEditFilterRulesManager>, nullptr) &&
          ok;
-    ok = RegisterMessageClasses(kAXTypeWebHandleSetupRuleSetCmd, AXCreateRequest<CAXReqWebHandleSetupRuleSetCmd>,
+    ok = RegisterMessageClasses(kAXTypeWebHandleSetupRuleSetCmd,
+                                AXCreateRequest<CAXReqWebHandleSetupRuleSetCmd>, nullptr) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeWebDispFilterRule, nullptr,
+                                AXCreateResponse<CAXReqWebDispFilterRuleResp>) &&
+         ok;
+    ok = RegisterMessageClasses(kAXTypeWebEndFilterRuleEdit, AXCreateRequest<CAXReqWebEndFilterRuleEdit>,
                                 nullptr) &&
-         ok;
-    ok = RegisterMessageClasses(kAXTypeWebDispFilterRule, nullptr, AXCreateResponse<CAXReqWebDispFilterRuleResp>) &&
-         ok;
-    ok = RegisterMessageClasses(kAXTypeWebEndFilterRuleEdit, AXCreateRequest<CAXReqWebEndFilterRuleEdit>, nullptr) &&
          ok;
     return ok;
 }

@@ -32,7 +32,9 @@ TEST(WebRuleMessagesTest, TheRulePageReadsItsRuleInTheClassOfItsKind) {
         std::unique_ptr<CAXReqWebDispFilterRuleResp> copy;
         ASSERT_TRUE(ax::testing::MessageRoundTrips(page, copy));
         ASSERT_NE(copy->m_rule.object, nullptr);
-        EXPECT_EQ(typeid(*copy->m_rule.object), typeid(*c.rule));
+        const CFilterRule& read = *copy->m_rule.object;
+        const CFilterRule& sent = *c.rule;
+        EXPECT_EQ(typeid(read), typeid(sent));
         EXPECT_STREQ(copy->m_rule.object->m_name.GetCString(), "Tell");
     }
 }

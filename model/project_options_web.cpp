@@ -44,7 +44,6 @@ int32_t Seconds(int32_t choice, std::initializer_list<int32_t> table) {
     return 0;
 }
 
-
 }  // namespace
 
 void CAXDbOptions::ClearWebPageFlags(int32_t page) {

@@ -81,8 +81,9 @@ TEST(ProjectOptionsWebTest, ClearingAPageLeavesOnlyThePostedBoxOn) {
     options.ClearWebPageFlags(2);
     options.SetFromWebTag(AXFourCC("DND1"), CAXString("1"));
     EXPECT_EQ(options.m_numberClientDefects, 1);
-    for (uint8_t box : {options.m_numberReporterDefects, options.m_numberMailDefects, options.m_numberPardellDefects,
-                        options.m_numberImportDefects, options.m_numberSoapDefects})
+    for (uint8_t box :
+         {options.m_numberReporterDefects, options.m_numberMailDefects, options.m_numberPardellDefects,
+          options.m_numberImportDefects, options.m_numberSoapDefects})
         EXPECT_EQ(box, 0);
     EXPECT_EQ(options.m_sendMail, 1) << "page 2 leaves the mail page alone";
 }
@@ -92,9 +93,11 @@ TEST(ProjectOptionsWebTest, IntervalChoicesInSeconds) {
     const struct {
         int16_t choice;
         int32_t styleSheets, reporter, mail;
-    } cases[] = {{1, 10, 10, 300}, {5, 3600, 300, 7200}, {6, 0, 600, 14400}, {9, 0, 0, 43200}, {0, 0, 0, 0}, {10, 0, 0, 0}};
+    } cases[] = {{1, 10, 10, 300}, {5, 3600, 300, 7200}, {6, 0, 600, 14400},
+                 {9, 0, 0, 43200}, {0, 0, 0, 0},         {10, 0, 0, 0}};
     for (const auto& c : cases) {
-        options.m_styleSheetLookInterval = options.m_reporterLookInterval = options.m_mailLookInterval = c.choice;
+        options.m_styleSheetLookInterval = options.m_reporterLookInterval = options.m_mailLookInterval =
+            c.choice;
         EXPECT_EQ(options.GetStyleSheetScanInterval(), c.styleSheets) << c.choice;
         EXPECT_EQ(options.GetFennickImportInterval(), c.reporter) << c.choice;
         EXPECT_EQ(options.GetMailImportInterval(), c.mail) << c.choice;

@@ -117,7 +117,9 @@ protected:
         return client;
     }
     std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() { return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin)); }
+    std::unique_ptr<TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
 
     std::unique_ptr<TwoServers> servers_;
     std::string projectFolder_;
@@ -247,7 +249,8 @@ TEST_F(ConfigRoadTest, ASecondAdministratorIsKeptOutWithTheHoldersNameUntilTheFi
     EXPECT_EQ(page->GetStatus(), 22);
     EXPECT_EQ(page->m_locked, 'Y');
     EXPECT_FALSE(Text(page->m_lockHolder).empty());
-    EXPECT_EQ(Text(page->m_lockHolder).find(kSecondLogin), std::string::npos) << "the holder is the first one";
+    EXPECT_EQ(Text(page->m_lockHolder).find(kSecondLogin), std::string::npos)
+        << "the holder is the first one";
     CAXRequestGetCustomFieldDefinitionEditObjList desktop;
     auto locked = second->Ask(desktop);
     auto* lockRecord = dynamic_cast<CAXRequestGetCustomFieldDefinitionEditObjListResp*>(locked.get());

@@ -51,7 +51,8 @@ bool CAmbrixDbCache::LoadWorkflowForEdit(CDefectWorkflowEditObj& workflow, bool 
         CEventDefinitionList* events = workflow.GetEvents();
         for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
             auto* event = dynamic_cast<CEventDefinitionEditObj*>(events->GetEvent(i));
-            if (event != nullptr) event->m_eventFields.LoadFrom(&m_fieldDefinitions, kDefectCode, event->m_recordId);
+            if (event != nullptr)
+                event->m_eventFields.LoadFrom(&m_fieldDefinitions, kDefectCode, event->m_recordId);
         }
         auto fields = std::make_unique<CAXFieldDefinitionListEditObj>();
         fields->LoadFrom(&m_fieldDefinitions, kDefectCode, 0);
@@ -60,7 +61,8 @@ bool CAmbrixDbCache::LoadWorkflowForEdit(CDefectWorkflowEditObj& workflow, bool 
         workflow.MarkUsageInRecords(m_defects);
         CAdvDynamicArray inFilters;
         for (int32_t i = 1; i <= m_filters.GetCount(); ++i)
-            if (auto* filter = dynamic_cast<CFilter*>(m_filters.GetItem(i))) filter->CollectFieldIds(inFilters);
+            if (auto* filter = dynamic_cast<CFilter*>(m_filters.GetItem(i)))
+                filter->CollectFieldIds(inFilters);
         workflow.MarkUsageInFilters(inFilters);
         CAdvDynamicArray inReports;
         for (int32_t i = 1; i <= m_reports.GetCount(); ++i) {
@@ -151,11 +153,13 @@ void CAmbrixDbCache::UpdateDefectCacheListAfterWorkflowChange() {
         for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
             if (CDefect* defect = m_defects.GetDefect(i)) defect->UpdateWorkflowState(m_workflow);
     } catch (...) {
-        LogUnexpectedError(kLogError, "CAmbrixDbCache::UpdateDefectCacheListAfterWorkflowChange", 0, m_directory);
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::UpdateDefectCacheListAfterWorkflowChange", 0,
+                           m_directory);
     }
 }
 
-void CAmbrixDbCache::GrantNewEventsToUserGroups(const LList& newEvents, CChangeNotificationList& notifications) {
+void CAmbrixDbCache::GrantNewEventsToUserGroups(const LList& newEvents,
+                                                CChangeNotificationList& notifications) {
     if (newEvents.GetCount() == 0) return;
     CAdvDynamicArray ids;
     for (int32_t i = 1; i <= newEvents.GetCount(); ++i) {
@@ -200,7 +204,8 @@ int32_t CAmbrixDbCache::SaveAutoAssignRules(const CAutoAssignRulesManager& manag
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        if (!IsRecordLockHeldWithoutCacheLock(lockId, kAutoAssignCode, sessionId)) return kCacheSaveLockNotHeld;
+        if (!IsRecordLockHeldWithoutCacheLock(lockId, kAutoAssignCode, sessionId))
+            return kCacheSaveLockNotHeld;
         CAutoAssignRulesManager saved;
         manager.CopyTo(saved);
         saved.m_ownerId = 0;

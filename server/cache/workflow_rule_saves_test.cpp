@@ -77,7 +77,8 @@ TEST_F(WorkflowRuleSaveTest, ASavedStateAndEventAreUsedByTheNextDefectEventAndSu
     EXPECT_TRUE(RecordedSessions::Holds(notes, -1, AXFourCC("fdef"), kChangeChanged));
     const CUserGroupList& groups = cache_->GetUserGroups();
     for (int32_t i = 1; i <= groups.GetCount(); ++i)
-        EXPECT_TRUE(RecordedSessions::Holds(notes, groups.GetItem(i)->m_recordId, AXFourCC("ugrp"), kChangeChanged))
+        EXPECT_TRUE(
+            RecordedSessions::Holds(notes, groups.GetItem(i)->m_recordId, AXFourCC("ugrp"), kChangeChanged))
             << "each group is told it may enter the new event";
 
     // The next event of the new kind moves the defect into the new state.
@@ -151,7 +152,8 @@ TEST_F(WorkflowRuleSaveTest, DeletedStatesAndEventsLeaveRulesOptionsAndGroups) {
     EXPECT_EQ(cache_->GetOptions().m_fixEventId, -1);
     const auto* group = dynamic_cast<const CUserGroup*>(cache_->GetUserGroups().GetItem(1));
     EXPECT_EQ(group->GetEvtDenied().IndexOfValue(verify), 0);
-    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), group->m_recordId, AXFourCC("ugrp"), kChangeChanged));
+    EXPECT_TRUE(
+        RecordedSessions::Holds(sessions_.Take(), group->m_recordId, AXFourCC("ugrp"), kChangeChanged));
     OpenServer();
     EXPECT_EQ(cache_->GetOptions().m_fixEventId, -1) << "the files agree";
     EXPECT_EQ(StateNamed("Approved"), 0);

@@ -21,7 +21,8 @@ bool TakeLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_
     // A record lock changes under the write side: no read lock of ours may stand in the way.
     session.ReleaseCacheReadLock();
     CRecordLock* other = nullptr;
-    const bool taken = cache.ObtainRecordLock(id, code, session.GetUserRecordId(), session.GetSessionId(), &other);
+    const bool taken =
+        cache.ObtainRecordLock(id, code, session.GetUserRecordId(), session.GetSessionId(), &other);
     std::unique_ptr<CRecordLock> owned(other);
     if (holder != nullptr) *holder = std::move(owned);
     return taken;

@@ -32,7 +32,8 @@ inline constexpr uint8_t kStatusLocked = 22;
 inline constexpr uint8_t kStatusNotUnique = 86;
 inline constexpr uint8_t kStatusBusy = 106;
 
-inline constexpr const char* kNotFoundText = "The object that this action was requested on was not found on the server.";
+inline constexpr const char* kNotFoundText =
+    "The object that this action was requested on was not found on the server.";
 
 // Thrown inside a body: the handler answers with the status and, when
 // given, the text (the response made so far is kept).

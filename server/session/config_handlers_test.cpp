@@ -74,38 +74,33 @@ TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientComman
     OpenServer();
     const RightCase cases[] = {
         {"custom fields (desktop)", 29, Make<CAXRequestGetCustomFieldDefinitionEditObjList>},
-        {"custom fields save (desktop)",
-         29,
+        {"custom fields save (desktop)", 29,
          [] {
              auto r = std::make_unique<CAXRequestSaveCustomFieldDefinitionEditObjList>();
              r->m_definitions.object = new CAXFieldDefinitionListEditObj();
              return r;
          }},
-        {"custom fields (web)",
-         29,
+        {"custom fields (web)", 29,
          [] {
              auto r = std::make_unique<CAXRequestLoadEditCustomFields>();
              r->m_kind = kDefect;
              return r;
          }},
         {"required fields", 119, Make<CAXRequestGetFieldDefListForReqFldsDefValsEdit>},
-        {"required fields save",
-         119,
+        {"required fields save", 119,
          [] {
              auto r = std::make_unique<CAXRequestSaveReqFldsDefValsEdit>();
              r->m_definitions.object = new CAXFieldDefinitionListEditObj();
              return r;
          }},
         {"field defaults (web)", 119, Make<CAXRequestSaveEditFieldDefaultList>},
-        {"value list save",
-         29,
+        {"value list save", 29,
          [] {
              auto r = std::make_unique<CAXRequestSaveFieldItemNameEditObjList>();
              r->m_valueList.list.object = new CFieldItemNameEditObjList(AXFourCC("prio"), 0);
              return r;
          }},
-        {"versions (web)",
-         93,
+        {"versions (web)", 93,
          [] {
              auto r = std::make_unique<CAXRequestLoadEditPopupList>();
              r->m_listCode = AXFourCC("vrsn");
@@ -115,8 +110,7 @@ TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientComman
         {"relationships save (web)", 105, Make<CAXRequestSaveEditFieldRelationships>},
         {"labels", 118, Make<CAXRequestGetFieldDisplayNameList>},
         {"options", 28, Make<CAXRequestGetAXDbOptions>},
-        {"options save",
-         28,
+        {"options save", 28,
          [] {
              auto r = std::make_unique<CAXRequestSaveAXDbOptions>();
              r->m_options.object = new CAXDbOptions();
@@ -144,8 +138,8 @@ TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientComman
         EXPECT_EQ(session.GetEditCode(), 0) << "nothing is left open";
         End(session);
     }
-    for (int32_t code : {AXFourCC("cudf"), AXFourCC("fldd"), AXFourCC("fldr"), AXFourCC("fldn"), AXFourCC("dbop"),
-                         AXFourCC("etmp"), AXFourCC("wflw"), AXFourCC("scpp")})
+    for (int32_t code : {AXFourCC("cudf"), AXFourCC("fldd"), AXFourCC("fldr"), AXFourCC("fldn"),
+                         AXFourCC("dbop"), AXFourCC("etmp"), AXFourCC("wflw"), AXFourCC("scpp")})
         EXPECT_TRUE(cache_->IsRecordUnlocked(1, code)) << "no lock was taken";
 }
 
@@ -274,7 +268,8 @@ protected:
         if (dialog) EXPECT_EQ(dialog->m_mode, CWebDefectWorkflowEditObj::kModeEditable);
         return web;
     }
-    std::unique_ptr<CAXRequestResponse> TabAction(CAXUserSession& web, int32_t tab, int32_t action, int32_t item) {
+    std::unique_ptr<CAXRequestResponse> TabAction(CAXUserSession& web, int32_t tab, int32_t action,
+                                                  int32_t item) {
         CAXReqCfgWfTabPageAction request;
         request.m_page = tab;
         request.m_action = action;
@@ -299,7 +294,8 @@ TEST_F(WebWorkflowTest, RefusalsAnswerTheirStatusesAndTexts) {
     auto deactivated = TabAction(web, 1, 3, allowed);
     ASSERT_TRUE(deactivated);
     EXPECT_EQ(deactivated->GetStatus(), CAXUserSession::kStatusInsufficientRights);
-    EXPECT_EQ(Text(*deactivated).rfind("The event cannot be deactivated for the following reason(s):<br>", 0), 0u)
+    EXPECT_EQ(Text(*deactivated).rfind("The event cannot be deactivated for the following reason(s):<br>", 0),
+              0u)
         << Text(*deactivated);
 
     auto rules = TabAction(web, 3, 1, open);
@@ -312,10 +308,11 @@ TEST_F(WebWorkflowTest, RefusalsAnswerTheirStatusesAndTexts) {
     auto refused = Ask(web, ok);
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->GetStatus(), 11);
-    EXPECT_EQ(Text(*refused),
-              "If only assigned users are allowed to enter an event when the defect is in this state is not "
-              "selected, then the only valid multi-user assignment rule option is to use the state entered by the "
-              "first user to respond.");
+    EXPECT_EQ(
+        Text(*refused),
+        "If only assigned users are allowed to enter an event when the defect is in this state is not "
+        "selected, then the only valid multi-user assignment rule option is to use the state entered by the "
+        "first user to respond.");
     ok.m_multiRule = 1;
     EXPECT_EQ(Status(web, ok), 0);
 
@@ -378,7 +375,8 @@ TEST_F(WebWorkflowTest, AStateAddedAtOrderZeroComesFirstAndAWorkflowWithWarnings
     const CStateDefinitionList* states = cache_->GetWorkflow().GetStates();
     bool stored = false;
     for (int32_t i = 1; i <= states->GetCount(); ++i)
-        stored = stored || (states->GetState(i)->m_Name.CompareText("Triage") == 0 && states->GetState(i)->m_order == 1);
+        stored = stored || (states->GetState(i)->m_Name.CompareText("Triage") == 0 &&
+                            states->GetState(i)->m_order == 1);
     EXPECT_TRUE(stored);
 }
 
@@ -862,9 +860,11 @@ TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMus
     auto invalid = Ask(web, end);
     ASSERT_TRUE(invalid);
     EXPECT_EQ(invalid->GetStatus(), 11);
-    EXPECT_EQ(Text(*invalid).rfind(
-                  "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;", 0),
-              0u)
+    EXPECT_EQ(
+        Text(*invalid).rfind(
+            "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;",
+            0),
+        0u)
         << Text(*invalid);
 
     CAXReqWebHandleSetupRuleSetCmd move;

@@ -155,10 +155,13 @@ void FillCustomFieldRows(const CustomFieldList& fields, bool isEvent, CAXDropdow
 uint8_t ValidateCustomField(CAXUserSession& session, const CustomFieldList& fields,
                             const CAXFieldDefinitionEditObj& field, bool checkTexts, CAXString& text) {
     const bool isEvent = fields.event != nullptr;
-    if (checkTexts && !field.Validate(text, true, isEvent ? kEventNameLimit : kDefectNameLimit)) return kStatusInvalid;
+    if (checkTexts && !field.Validate(text, true, isEvent ? kEventNameLimit : kDefectNameLimit))
+        return kStatusInvalid;
     if (isEvent) {
-        if (fields.mode == CWebDefectWorkflowEditObj::kModeViewOnly) return CAXUserSession::kStatusInsufficientRights;
-        if (!fields.workflow->ValidateEventFieldWithMessage(fields.event, &field, &text)) return kStatusInvalid;
+        if (fields.mode == CWebDefectWorkflowEditObj::kModeViewOnly)
+            return CAXUserSession::kStatusInsufficientRights;
+        if (!fields.workflow->ValidateEventFieldWithMessage(fields.event, &field, &text))
+            return kStatusInvalid;
         return 0;
     }
     // Names within the defect's custom fields; labels and codes across the
@@ -176,7 +179,8 @@ uint8_t ValidateCustomField(CAXUserSession& session, const CustomFieldList& fiel
             other->IsCustomField() && !other->IsDeleted())
             events.AddItem(other);
     }
-    if (!own.ValidateUniqueness(&field, &events, text, ", including event custom fields")) return kStatusNotUnique;
+    if (!own.ValidateUniqueness(&field, &events, text, ", including event custom fields"))
+        return kStatusNotUnique;
     return 0;
 }
 
@@ -189,73 +193,79 @@ CAXString UpperCode(const CAXString& posted) {
 // ---------------------------------------------------------------- desktop custom fields and defaults
 
 std::unique_ptr<CAXRequestResponse> HandleGetCustomFieldDefinitionEditObjListRequest(CAXUserSession& session,
-                                                                                    CAXRequest& request) {
-    return Run("HandleGetCustomFieldDefinitionEditObjListRequest", nullptr, session, request, [&](Reply& reply) {
-        auto& response = reply.Use<CAXRequestGetCustomFieldDefinitionEditObjListResp>();
-        CAmbrixDbCache& cache = CacheOf(session);
-        RequireRight(session, kRightCustomFields);
-        std::unique_ptr<CRecordLock> holder;
-        if (!TakeLock(session, cache, 1, kCodeCustomFields, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
-            handler_frame::WriteBorrowedNow(session, response);
-            return;
-        }
-        response.m_onlySession = TakeDatabaseLockIfAlone(session, cache) ? 1 : 0;
-        CAXFieldDefinitionListEditObj all;
-        if (!cache.BuildCustomFieldEditObjList(all)) throw handler_frame::Busy{};
-        auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
-        for (int32_t i = 1; i <= all.GetCount(); ++i) {
-            auto* field = dynamic_cast<CAXFieldDefinitionEditObj*>(all.GetDefinition(i));
-            if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != 0) continue;
-            CAXFieldDefinitionEditObj* copy = field->Clone();
-            if (list->AddItem(copy) == 0) delete copy;
-        }
-        Own(response.m_definitions, std::move(list));
-        handler_frame::ScopedRead read(&cache);
-        response.m_option = cache.GetOptions().m_customFieldsOnMain;
-        handler_frame::WriteBorrowedNow(session, response);
-    });
+                                                                                     CAXRequest& request) {
+    return Run("HandleGetCustomFieldDefinitionEditObjListRequest", nullptr, session, request,
+               [&](Reply& reply) {
+                   auto& response = reply.Use<CAXRequestGetCustomFieldDefinitionEditObjListResp>();
+                   CAmbrixDbCache& cache = CacheOf(session);
+                   RequireRight(session, kRightCustomFields);
+                   std::unique_ptr<CRecordLock> holder;
+                   if (!TakeLock(session, cache, 1, kCodeCustomFields, &holder)) {
+                       if (holder) Own(response.m_lock, std::move(holder));
+                       handler_frame::WriteBorrowedNow(session, response);
+                       return;
+                   }
+                   response.m_onlySession = TakeDatabaseLockIfAlone(session, cache) ? 1 : 0;
+                   CAXFieldDefinitionListEditObj all;
+                   if (!cache.BuildCustomFieldEditObjList(all)) throw handler_frame::Busy{};
+                   auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
+                   for (int32_t i = 1; i <= all.GetCount(); ++i) {
+                       auto* field = dynamic_cast<CAXFieldDefinitionEditObj*>(all.GetDefinition(i));
+                       if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != 0) continue;
+                       CAXFieldDefinitionEditObj* copy = field->Clone();
+                       if (list->AddItem(copy) == 0) delete copy;
+                   }
+                   Own(response.m_definitions, std::move(list));
+                   handler_frame::ScopedRead read(&cache);
+                   response.m_option = cache.GetOptions().m_customFieldsOnMain;
+                   handler_frame::WriteBorrowedNow(session, response);
+               });
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveCustomFieldDefinitionEditObjListRequest(CAXUserSession& session,
-                                                                                     CAXRequest& request) {
+                                                                                      CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveCustomFieldDefinitionEditObjList&>(request);
-    return Run("HandleSaveCustomFieldDefinitionEditObjListRequest", nullptr, session, request, [&](Reply& reply) {
-        CAmbrixDbCache& cache = CacheOf(session);
-        RequireRight(session, kRightCustomFields);
-        if (in.m_definitions.object == nullptr) throw Refusal{kStatusInvalid};
-        session.ReleaseCacheReadLock();
-        const int32_t result = cache.SaveFieldDefinitionList(kCodeDefect, *in.m_definitions.object, 1,
-                                                             session.GetSessionId(), kCodeCustomFields, in.m_option);
-        if (result != kCacheSaveDone) {
-            AnswerSaveResult(session, reply, result);
-            return;
-        }
-        cache.ReleaseDatabaseLockRecordForSession(session.GetSessionId());
-        DeliverNotifications(session);
-    });
+    return Run("HandleSaveCustomFieldDefinitionEditObjListRequest", nullptr, session, request,
+               [&](Reply& reply) {
+                   CAmbrixDbCache& cache = CacheOf(session);
+                   RequireRight(session, kRightCustomFields);
+                   if (in.m_definitions.object == nullptr) throw Refusal{kStatusInvalid};
+                   session.ReleaseCacheReadLock();
+                   const int32_t result =
+                       cache.SaveFieldDefinitionList(kCodeDefect, *in.m_definitions.object, 1,
+                                                     session.GetSessionId(), kCodeCustomFields, in.m_option);
+                   if (result != kCacheSaveDone) {
+                       AnswerSaveResult(session, reply, result);
+                       return;
+                   }
+                   cache.ReleaseDatabaseLockRecordForSession(session.GetSessionId());
+                   DeliverNotifications(session);
+               });
 }
 
 std::unique_ptr<CAXRequestResponse> HandleRequestGetFieldDefListForReqFldsDefValsEdit(CAXUserSession& session,
-                                                                                     CAXRequest& request) {
+                                                                                      CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestGetFieldDefListForReqFldsDefValsEdit&>(request);
-    return Run("HandleRequestGetFieldDefListForReqFldsDefValsEdit", nullptr, session, request, [&](Reply& reply) {
-        auto& response = reply.Use<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>();
-        CAmbrixDbCache& cache = CacheOf(session);
-        RequireRight(session, kRightDefaults);
-        std::unique_ptr<CRecordLock> holder;
-        if (!TakeLock(session, cache, 1, kCodeDefaults, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
-        } else {
-            auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
-            if (!cache.BuildFieldDefinitionEditObjList(in.m_kind, *list)) throw handler_frame::Busy{};
-            Own(response.m_definitions, std::move(list));
-        }
-        handler_frame::WriteBorrowedNow(session, response);
-    });
+    return Run("HandleRequestGetFieldDefListForReqFldsDefValsEdit", nullptr, session, request,
+               [&](Reply& reply) {
+                   auto& response = reply.Use<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>();
+                   CAmbrixDbCache& cache = CacheOf(session);
+                   RequireRight(session, kRightDefaults);
+                   std::unique_ptr<CRecordLock> holder;
+                   if (!TakeLock(session, cache, 1, kCodeDefaults, &holder)) {
+                       if (holder) Own(response.m_lock, std::move(holder));
+                   } else {
+                       auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
+                       if (!cache.BuildFieldDefinitionEditObjList(in.m_kind, *list))
+                           throw handler_frame::Busy{};
+                       Own(response.m_definitions, std::move(list));
+                   }
+                   handler_frame::WriteBorrowedNow(session, response);
+               });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveReqFldsDefValsEdit&>(request);
     return Run("HandleSaveReqFldsDefValsEdit", nullptr, session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
@@ -263,7 +273,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveReqFldsDefValsEdit(CAXUserSession&
         const CAXFieldDefinitionList* list = in.m_definitions.object;
         if (list == nullptr) throw Refusal{kStatusInvalid};
         int32_t kind = kCodeDefect;
-        if (list->GetCount() > 0 && list->GetDefinition(1) != nullptr) kind = list->GetDefinition(1)->m_EntityType;
+        if (list->GetCount() > 0 && list->GetDefinition(1) != nullptr)
+            kind = list->GetDefinition(1)->m_EntityType;
         session.ReleaseCacheReadLock();
         const int32_t result =
             cache.SaveFieldDefinitionList(kind, *list, in.m_value, session.GetSessionId(), kCodeDefaults, -1);
@@ -334,7 +345,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomFields(CAXUserSession& s
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleCancelEditCustomFields(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleCancelEditCustomFields(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestCancelEditCustomFields&>(request);
     return Run("HandleCancelEditCustomFields", nullptr, session, request, [&](Reply& reply) {
         ForgetPlacement(session);
@@ -363,8 +375,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditCustomFields(CAXUserSession& s
         CAmbrixDbCache& cache = CacheOf(session);
         const int32_t placement = OwnsDatabaseLock(session, cache) ? CurrentPlacement(session, cache) : -1;
         session.ReleaseCacheReadLock();
-        const int32_t result = cache.SaveFieldDefinitionList(kCodeDefect, *fields.list, 1, session.GetSessionId(),
-                                                             kCodeCustomFields, placement);
+        const int32_t result = cache.SaveFieldDefinitionList(
+            kCodeDefect, *fields.list, 1, session.GetSessionId(), kCodeCustomFields, placement);
         ForgetPlacement(session);
         if (result != kCacheSaveDone) {
             AnswerSaveResult(session, reply, result);
@@ -415,8 +427,9 @@ std::unique_ptr<CAXRequestResponse> HandleAddCustomField(CAXUserSession& session
         field->m_FieldType = static_cast<int16_t>(in.m_fieldType);
         field->m_FieldOpts = in.m_maxSize == -1 ? 0 : in.m_fieldOptions;
         field->m_FieldID = fields.list->NextCustomFieldNumber(kFirstCustomFieldId + 1);
-        field->m_MaxSize = static_cast<int16_t>(
-            field->m_FieldType == kFieldTypeEditBox ? (in.m_maxSize < 0 ? 0 : std::min(in.m_maxSize, 32767)) : 255);
+        field->m_MaxSize = static_cast<int16_t>(field->m_FieldType == kFieldTypeEditBox
+                                                    ? (in.m_maxSize < 0 ? 0 : std::min(in.m_maxSize, 32767))
+                                                    : 255);
         const int32_t count = CountCustom(fields);
         int32_t position = in.m_position;
         if (position > count + 1) position = count + 1;
@@ -452,7 +465,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddCustomField(CAXUserSession& session
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleDeleteEditCustomFields(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleDeleteEditCustomFields(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestDeleteEditCustomFields&>(request);
     return Run("HandleDeleteEditCustomFields", nullptr, session, request, [&](Reply& reply) {
         RememberPlacement(session, in.m_option);
@@ -535,7 +549,8 @@ std::unique_ptr<CAXRequestResponse> HandleEditCustomFieldEdit(CAXUserSession& se
         field->m_FieldCode += code;
         field->m_Position = position;
         field->m_FieldOpts = in.m_fieldOptions;
-        if (field->m_FieldType == kFieldTypeEditBox) field->m_MaxSize = static_cast<int16_t>(std::max(0, std::min(in.m_maxSize, 32767)));
+        if (field->m_FieldType == kFieldTypeEditBox)
+            field->m_MaxSize = static_cast<int16_t>(std::max(0, std::min(in.m_maxSize, 32767)));
         CAXString text;
         const uint8_t status = ValidateCustomField(session, fields, *field, true, text);
         if (status != 0) {
@@ -552,7 +567,8 @@ std::unique_ptr<CAXRequestResponse> HandleEditCustomFieldEdit(CAXUserSession& se
 
 // ---------------------------------------------------------------- relationships: desktop
 
-std::unique_ptr<CAXRequestResponse> HandleGetFieldRelationshipsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleGetFieldRelationshipsRequest(CAXUserSession& session,
+                                                                       CAXRequest& request) {
     return Run("HandleGetFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetFieldRelationshipsResp>();
         RequireRight(session, kRightRelationships);
@@ -568,7 +584,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldRelationshipsRequest(CAXUserSe
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleSaveFieldRelationshipsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveFieldRelationshipsRequest(CAXUserSession& session,
+                                                                        CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveFieldRelationships&>(request);
     return Run("HandleSaveFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightRelationships);
@@ -717,7 +734,8 @@ void ApplyRelationshipSelection(CRelationalFieldRecord& relationship, CAXLookup&
     }
     const bool all = chosen >= children.GetCount();
     const bool select = mode.CompareText("Select") == 0;
-    if (relationship.FindRuleForParentValue(parentValue) != nullptr) relationship.RemoveRuleForParentValue(parentValue);
+    if (relationship.FindRuleForParentValue(parentValue) != nullptr)
+        relationship.RemoveRuleForParentValue(parentValue);
     if (all || !select) return;
     auto rule = std::make_unique<CParentChildRule>();
     rule->m_parentValueId = parentValue;
@@ -731,13 +749,14 @@ void ApplyRelationshipSelection(CRelationalFieldRecord& relationship, CAXLookup&
 }
 
 std::unique_ptr<CAXRequestResponse> HandleLoadFormFieldRelationshipsRequest(CAXUserSession& session,
-                                                                           CAXRequest& request) {
+                                                                            CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadFormFieldRelationships&>(request);
     return Run("HandleLoadFormFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestLoadFormFieldRelationshipsResp>();
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
-        PageLookup(session, cache, "Unable to load the field relationships list because the server was busy.");
+        PageLookup(session, cache,
+                   "Unable to load the field relationships list because the server was busy.");
         session.ReleaseCacheReadLock();
         int32_t status = 0;
         bool exclusive = false;
@@ -745,8 +764,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadFormFieldRelationshipsRequest(CAXU
             throw Refusal{static_cast<uint8_t>(status != 0 ? status : kStatusNoObject)};
         RefuseWhenLockedByOther(session, response);
         CRelationalFieldRecordList* list = RelationshipsOf(session);
-        CAXLookup& lookup =
-            PageLookup(session, cache, "Unable to load the field relationships list because the server was busy.");
+        CAXLookup& lookup = PageLookup(
+            session, cache, "Unable to load the field relationships list because the server was busy.");
         auto rows = std::make_unique<CAXDropdownData>();
         for (int32_t i = 1; i <= list->GetCount(); ++i) {
             const CRelationalFieldRecord* relationship = list->GetRecord(i);
@@ -778,7 +797,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadFormFieldRelationshipsRequest(CAXU
 }
 
 std::unique_ptr<CAXRequestResponse> HandleAddFieldRelationshipsRequest(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestAddFieldRelationships&>(request);
     return Run("HandleAddFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestAddFieldRelationshipsResp>();
@@ -803,7 +822,7 @@ std::unique_ptr<CAXRequestResponse> HandleAddFieldRelationshipsRequest(CAXUserSe
 }
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldRelationshipsRequest(CAXUserSession& session,
-                                                                           CAXRequest& request) {
+                                                                            CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditFieldRelationships&>(request);
     return Run("HandleLoadEditFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestLoadEditFieldRelationshipsResp>();
@@ -821,10 +840,12 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldRelationshipsRequest(CAXU
         CRelationalFieldRecord* relationship = state.tempRelationship.get();
         if (relationship == nullptr || relationship->IsDeleted()) throw Refusal{kStatusNotFound};
         if (!in.m_texts[1].IsEmpty())
-            ApplyRelationshipSelection(*relationship, lookup, in.m_texts[1].ToInt(), in.m_texts[2], in.m_text);
+            ApplyRelationshipSelection(*relationship, lookup, in.m_texts[1].ToInt(), in.m_texts[2],
+                                       in.m_text);
         CAXString parentName;
         CAXString childName;
-        if (!Heading(lookup, *relationship, response.m_text1, &parentName, &childName)) throw Refusal{kStatusNotFound};
+        if (!Heading(lookup, *relationship, response.m_text1, &parentName, &childName))
+            throw Refusal{kStatusNotFound};
         auto values = std::make_unique<CAXDropdownData>();
         ParentValues(lookup, relationship->m_parentFieldId, *values);
         int32_t shown = values->FindId(in.m_texts[3].ToInt());
@@ -869,20 +890,22 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldRelationshipsRequest(CAXU
 }
 
 std::unique_ptr<CAXRequestResponse> HandleReportFieldRelationshipsRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestReportFieldRelationships&>(request);
     return Run("HandleReportFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestReportFieldRelationshipsResp>();
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
         CAXLookup& lookup =
-            PageLookup(session, cache, "Unable to load the report field relationships list because the server was busy.");
+            PageLookup(session, cache,
+                       "Unable to load the report field relationships list because the server was busy.");
         CRelationalFieldRecordList* list = RelationshipsOf(session);
         RefuseWhenLockedByOther(session, response);
         CRelationalFieldRecord* relationship = RelationshipAt(*list, in.m_relationship);
         CAXString parentName;
         CAXString childName;
-        if (relationship == nullptr || !Heading(lookup, *relationship, response.m_title, &parentName, &childName))
+        if (relationship == nullptr ||
+            !Heading(lookup, *relationship, response.m_title, &parentName, &childName))
             throw Refusal{kStatusNotFound};
         CAXString table("<tr><td>'");
         table += parentName;
@@ -897,12 +920,13 @@ std::unique_ptr<CAXRequestResponse> HandleReportFieldRelationshipsRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleUpdateFieldRelationshipsRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateFieldValueRelationships&>(request);
     return Run("HandleUpdateFieldRelationshipsRequest", nullptr, session, request, [&](Reply&) {
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
-        PageLookup(session, cache, "Unable to update the field relationships list because the server was busy.");
+        PageLookup(session, cache,
+                   "Unable to update the field relationships list because the server was busy.");
         CRelationalFieldRecordList* list = RelationshipsOf(session);
         CRelationalFieldRecord* relationship = RelationshipAt(*list, in.m_texts[0]);
         if (relationship == nullptr) throw Refusal{kStatusNotFound};
@@ -911,13 +935,14 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateFieldRelationshipsRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleUpdateFieldValueRelationshipsRequest(CAXUserSession& session,
-                                                                              CAXRequest& request) {
+                                                                               CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateFieldValueRelationships&>(request);
     return Run("HandleUpdateFieldValueRelationshipsRequest", nullptr, session, request, [&](Reply&) {
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
-        CAXLookup& lookup = PageLookup(
-            session, cache, "Unable to update the field value relationships list because the server was busy.");
+        CAXLookup& lookup =
+            PageLookup(session, cache,
+                       "Unable to update the field value relationships list because the server was busy.");
         CRelationalFieldRecordList* list = RelationshipsOf(session);
         CAXConfigEditState& state = session.GetConfigEdit();
         if (!state.tempRelationship || state.tempRelationship->IsDeleted()) throw Refusal{kStatusNotFound};
@@ -930,7 +955,7 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateFieldValueRelationshipsRequest(C
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldRelationshipsRequest(CAXUserSession& session,
-                                                                           CAXRequest& request) {
+                                                                            CAXRequest& request) {
     return Run("HandleSaveFieldRelationshipsRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightRelationships);
         CRelationalFieldRecordList* list = RelationshipsOf(session);
@@ -946,7 +971,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldRelationshipsRequest(CAXU
 }
 
 std::unique_ptr<CAXRequestResponse> HandleCancelEditFieldRelationshipsRequest(CAXUserSession& session,
-                                                                             CAXRequest& request) {
+                                                                              CAXRequest& request) {
     return Run("HandleCancelEditFieldRelationshipsRequest", nullptr, session, request, [&](Reply&) {
         session.GetConfigEdit().tempRelationship.reset();
         if (session.GetEditCode() == kCodeRelationships) session.EmptyEditingSlot();
@@ -954,7 +979,7 @@ std::unique_ptr<CAXRequestResponse> HandleCancelEditFieldRelationshipsRequest(CA
 }
 
 std::unique_ptr<CAXRequestResponse> HandleCancelTempFieldRelationshipsRequest(CAXUserSession& session,
-                                                                             CAXRequest& request) {
+                                                                              CAXRequest& request) {
     return Run("HandleCancelTempFieldRelationshipsRequest", nullptr, session, request,
                [&](Reply&) { session.GetConfigEdit().tempRelationship.reset(); });
 }
@@ -962,7 +987,7 @@ std::unique_ptr<CAXRequestResponse> HandleCancelTempFieldRelationshipsRequest(CA
 // ---------------------------------------------------------------- field default lists
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDefaultListRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditFieldDefaultList&>(request);
     return Run("HandleLoadEditFieldDefaultListRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXResponseLoadEditFieldDefaultList>();
@@ -1017,7 +1042,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDefaultListRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleUpdateFieldDefaultListRequest(CAXUserSession& session,
-                                                                       CAXRequest& request) {
+                                                                        CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateFieldDefaultList&>(request);
     return Run("HandleUpdateFieldDefaultListRequest", nullptr, session, request, [&](Reply&) {
         RequireRight(session, kRightDefaults);
@@ -1031,7 +1056,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateFieldDefaultListRequest(CAXUserS
         for (int32_t i = 1; posted != nullptr && i <= posted->GetCount(); ++i) {
             const CAXFieldDefinition* field = posted->GetDefinition(i);
             if (field == nullptr) continue;
-            CAXFieldDefinition* target = editing->Find(field->m_EntityType, field->m_EntityRID, field->m_FieldID);
+            CAXFieldDefinition* target =
+                editing->Find(field->m_EntityType, field->m_EntityRID, field->m_FieldID);
             // Only fields whose required and default settings may be edited take them.
             if (target == nullptr || target->m_EdtReqDflt == 0) continue;
             target->m_DefaultVal = field->m_DefaultVal;
@@ -1043,15 +1069,15 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateFieldDefaultListRequest(CAXUserS
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldDefaultListRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     return Run("HandleSaveEditFieldDefaultListRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightDefaults);
         auto* editing = session.GetEditingObject<CAXFieldDefinitionListEditObj>(kCodeDefaults, 0);
         if (editing == nullptr) throw Refusal{kStatusNotEditing};
         CAmbrixDbCache& cache = CacheOf(session);
         session.ReleaseCacheReadLock();
-        const int32_t result =
-            cache.SaveFieldDefinitionList(kCodeDefect, *editing, 2, session.GetSessionId(), kCodeDefaults, -1);
+        const int32_t result = cache.SaveFieldDefinitionList(kCodeDefect, *editing, 2, session.GetSessionId(),
+                                                             kCodeDefaults, -1);
         DeliverNotifications(session);
         session.EmptyEditingSlot();
         // The gateway learns whether the save worked.
@@ -1060,7 +1086,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditFieldDefaultListRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleCancelWebEditFieldDefaultsList(CAXUserSession& session,
-                                                                        CAXRequest& request) {
+                                                                         CAXRequest& request) {
     return Run("HandleCancelWebEditFieldDefaultsList", nullptr, session, request, [&](Reply&) {
         if (session.GetEditCode() == kCodeDefaults) session.EmptyEditingSlot();
     });
@@ -1068,7 +1094,8 @@ std::unique_ptr<CAXRequestResponse> HandleCancelWebEditFieldDefaultsList(CAXUser
 
 // ---------------------------------------------------------------- reports and hidden fields
 
-std::unique_ptr<CAXRequestResponse> FilterReportListByHiddenFields(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> FilterReportListByHiddenFields(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestFilterReportListByHiddenFields&>(request);
     return Run("FilterReportListByHiddenFields", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestFilterReportListByHiddenFieldsResp>();
@@ -1113,15 +1140,22 @@ void RegisterFieldConfigHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeEndCustomFieldEdit, HandleEditCustomFieldEdit);
     CAXUserSession::RegisterHandler(kAXTypeGetFieldRelationships, HandleGetFieldRelationshipsRequest);
     CAXUserSession::RegisterHandler(kAXTypeSaveFieldRelationships, HandleSaveFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeLoadFormFieldRelationships, HandleLoadFormFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeLoadFormFieldRelationships,
+                                    HandleLoadFormFieldRelationshipsRequest);
     CAXUserSession::RegisterHandler(kAXTypeAddFieldRelationships, HandleAddFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeLoadEditFieldRelationships, HandleLoadEditFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeLoadEditFieldRelationships,
+                                    HandleLoadEditFieldRelationshipsRequest);
     CAXUserSession::RegisterHandler(kAXTypeReportFieldRelationships, HandleReportFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeUpdateFieldValueRelationshipsOld, HandleUpdateFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeUpdateFieldValueRelationships, HandleUpdateFieldValueRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeSaveEditFieldRelationships, HandleSaveEditFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeCancelEditFieldRelationships, HandleCancelEditFieldRelationshipsRequest);
-    CAXUserSession::RegisterHandler(kAXTypeCancelTempFieldRelationships, HandleCancelTempFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeUpdateFieldValueRelationshipsOld,
+                                    HandleUpdateFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeUpdateFieldValueRelationships,
+                                    HandleUpdateFieldValueRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeSaveEditFieldRelationships,
+                                    HandleSaveEditFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeCancelEditFieldRelationships,
+                                    HandleCancelEditFieldRelationshipsRequest);
+    CAXUserSession::RegisterHandler(kAXTypeCancelTempFieldRelationships,
+                                    HandleCancelTempFieldRelationshipsRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditFieldDefaultList, HandleLoadEditFieldDefaultListRequest);
     CAXUserSession::RegisterHandler(kAXTypeUpdateFieldDefaultList, HandleUpdateFieldDefaultListRequest);
     CAXUserSession::RegisterHandler(kAXTypeSaveEditFieldDefaultList, HandleSaveEditFieldDefaultListRequest);

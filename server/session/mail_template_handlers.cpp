@@ -43,14 +43,14 @@ std::unique_ptr<CAXRequestResponse> HandleSendEmailRequest(CAXUserSession& sessi
     return Run("HandleSendEmailRequest", nullptr, session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
         session.ReleaseCacheReadLock();
-        const int32_t result =
-            cache.SendEmailMessageToUserList(&in.m_recipients, session.GetUserRecordId(), in.m_subject, in.m_message);
+        const int32_t result = cache.SendEmailMessageToUserList(&in.m_recipients, session.GetUserRecordId(),
+                                                                in.m_subject, in.m_message);
         if (result != 0) reply.Fail(static_cast<uint8_t>(result == 30 || result == 31 ? result : 255));
     });
 }
 
 std::unique_ptr<CAXRequestResponse> HandleGetEmailTemplatesListRequest(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     return Run("HandleGetEmailTemplatesListRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetEmailTemplateListResp>();
         CAmbrixDbCache& cache = CacheOf(session);
@@ -68,7 +68,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetEmailTemplatesListRequest(CAXUserSe
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveEmailTemplateListRequest(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveEmailTemplateList&>(request);
     return Run("HandleSaveEmailTemplateListRequest", nullptr, session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
@@ -89,10 +89,11 @@ CEmailTemplateList* EditedTemplates(CAXUserSession& session) {
 }
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditEmailTemplateRequest(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditEmailTemplates&>(request);
-    return Run("HandleLoadEditEmailTemplateRequest", "Unable to load the email templates because the server was busy.",
-               session, request, [&](Reply& reply) {
+    return Run("HandleLoadEditEmailTemplateRequest",
+               "Unable to load the email templates because the server was busy.", session, request,
+               [&](Reply& reply) {
                    auto& response = reply.Use<CAXRequestLoadEditEmailTemplatesResp>();
                    RequireRight(session, kRightTemplates);
                    CAmbrixDbCache& cache = CacheOf(session);
@@ -131,7 +132,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditEmailTemplateRequest(CAXUserSe
                        CAXString name;
                        group->GetName(name);
                        const bool marked = chosen != nullptr && chosen->HasId(group->m_recordId);
-                       response.m_groups.InsertAt(-1, group->m_recordId, static_cast<int16_t>(marked ? 1 : 0), name);
+                       response.m_groups.InsertAt(-1, group->m_recordId, static_cast<int16_t>(marked ? 1 : 0),
+                                                  name);
                    }
                    const CAXFieldDefinitionList& fields = cache.GetFieldDefinitions();
                    for (int32_t i = 1; i <= fields.GetCount(); ++i) {
@@ -164,7 +166,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditEmailTemplateRequest(CAXUserSe
 }
 
 std::unique_ptr<CAXRequestResponse> HandleUpdateEmailTemplatesRequest(CAXUserSession& session,
-                                                                     CAXRequest& request) {
+                                                                      CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateEmailTemplates&>(request);
     return Run("HandleUpdateEmailTemplatesRequest", nullptr, session, request, [&](Reply&) {
         RequireRight(session, kRightTemplates);
@@ -203,7 +205,7 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateEmailTemplatesRequest(CAXUserSes
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveEditEmailTemplateRequest(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     return Run("HandleSaveEditEmailTemplateRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightTemplates);
         CEmailTemplateList* templates = EditedTemplates(session);
@@ -221,7 +223,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditEmailTemplateRequest(CAXUserSe
 }
 
 std::unique_ptr<CAXRequestResponse> HandleCancelEditEmailTemplatesRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     return Run("HandleCancelEditEmailTemplatesRequest", nullptr, session, request, [&](Reply&) {
         if (session.GetEditCode() == kCodeTemplates) session.EmptyEditingSlot();
     });

@@ -60,7 +60,7 @@ bool IsMarker(const CAXString& text) {
 // ---------------------------------------------------------------- field labels
 
 std::unique_ptr<CAXRequestResponse> HandleGetFieldDisplayNameListRequest(CAXUserSession& session,
-                                                                        CAXRequest& request) {
+                                                                         CAXRequest& request) {
     return Run("HandleGetFieldDisplayNameListRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetFieldDisplayNameListResp>();
         RequireRight(session, kRightLabels);
@@ -76,7 +76,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldDisplayNameListRequest(CAXUser
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveFieldDisplayNameListRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveFieldDisplayNameList&>(request);
     return Run("HandleSaveFieldDisplayNameListRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightLabels);
@@ -97,7 +97,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldDisplayNameListRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDisplayNameList(CAXUserSession& session,
-                                                                      CAXRequest& request) {
+                                                                       CAXRequest& request) {
     return Run("HandleLoadEditFieldDisplayNameList", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestLoadEditFieldDisplayNameListResp>();
         RequireRight(session, kRightLabels);
@@ -118,7 +118,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDisplayNameList(CAXUserSe
 
 // ---------------------------------------------------------------- options: desktop
 
-std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestGetAXDbOptions&>(request);
     return Run("HandleGetAXDbOptionsRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetAXDbOptionsResp>();
@@ -126,7 +127,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& 
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_lock != 0) {
             std::unique_ptr<CRecordLock> holder;
-            if (!TakeLock(session, cache, 1, kCodeOptions, &holder) && holder) Own(response.m_lock, std::move(holder));
+            if (!TakeLock(session, cache, 1, kCodeOptions, &holder) && holder)
+                Own(response.m_lock, std::move(holder));
         }
         auto options = std::make_unique<CAXDbOptions>();
         {
@@ -146,7 +148,8 @@ void KeepStoredSecrets(CAmbrixDbCache& cache, CAXDbOptions& options) {
     options.KeepSecretsFrom(cache.GetOptions());
 }
 
-std::unique_ptr<CAXRequestResponse> HandleSaveAXDbOptionsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveAXDbOptionsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     auto& in = static_cast<CAXRequestSaveAXDbOptions&>(request);
     return Run("HandleSaveAXDbOptionsRequest", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightOptions);
@@ -237,9 +240,12 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditAXDBOptions(CAXUserSession& se
                                           {7, "30 minutes"},
                                           {8, "1 hour"}},
                                          edited->m_reporterLookInterval));
-                   Own(lists[4],
-                       Choices({{1, "10 seconds"}, {2, "5 minutes"}, {3, "10 minutes"}, {4, "30 minutes"}, {5, "1 hour"}},
-                               edited->m_styleSheetLookInterval));
+                   Own(lists[4], Choices({{1, "10 seconds"},
+                                          {2, "5 minutes"},
+                                          {3, "10 minutes"},
+                                          {4, "30 minutes"},
+                                          {5, "1 hour"}},
+                                         edited->m_styleSheetLookInterval));
                    Own(lists[6], Choices({{1, "leave files in directory"},
                                           {2, "move files to another directory"},
                                           {3, "delete files"}},
@@ -281,7 +287,8 @@ CAXDbOptions& EditedOptions(CAXUserSession& session) {
     return *options;
 }
 
-std::unique_ptr<CAXRequestResponse> HandleUpdateEditAXDbOptions(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleUpdateEditAXDbOptions(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateEditAXDbOptions&>(request);
     return Run("HandleUpdateEditAXDbOptions", nullptr, session, request, [&](Reply& reply) {
         RequireRight(session, kRightOptions);
@@ -299,7 +306,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateEditAXDbOptions(CAXUserSession& 
         std::vector<Check> checks;
         switch (in.m_page) {
             case 3:
-                checks = {&CAXDbOptions::ValidateClosedAckTemplate, &CAXDbOptions::ValidateNotificationAckTemplate};
+                checks = {&CAXDbOptions::ValidateClosedAckTemplate,
+                          &CAXDbOptions::ValidateNotificationAckTemplate};
                 break;
             case 5: checks = {&CAXDbOptions::ValidateImportMailAckTemplate}; break;
             case 6: checks = {&CAXDbOptions::ValidateFennickAckTemplate}; break;
@@ -346,7 +354,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditAXDbOptions(CAXUserSession& se
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleCancelEditAXDbOptions(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleCancelEditAXDbOptions(CAXUserSession& session,
+                                                                CAXRequest& request) {
     return Run("HandleCancelEditAXDbOptions", nullptr, session, request, [&](Reply&) {
         if (session.GetEditCode() == kCodeOptions) session.EmptyEditingSlot();
     });
@@ -355,7 +364,7 @@ std::unique_ptr<CAXRequestResponse> HandleCancelEditAXDbOptions(CAXUserSession& 
 // ---------------------------------------------------------------- source-control settings
 
 std::unique_ptr<CAXRequestResponse> HandleGetSCCIConfigurationDataRequest(CAXUserSession& session,
-                                                                         CAXRequest& request) {
+                                                                          CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestGetSCCIConfigurationData&>(request);
     return Run("HandleGetSCCIConfigurationDataRequest", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetSCCIConfigurationDataResp>();
@@ -363,12 +372,14 @@ std::unique_ptr<CAXRequestResponse> HandleGetSCCIConfigurationDataRequest(CAXUse
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_lock != 0) {
             std::unique_ptr<CRecordLock> holder;
-            if (!TakeLock(session, cache, 1, kCodePaths, &holder) && holder) Own(response.m_lock, std::move(holder));
+            if (!TakeLock(session, cache, 1, kCodePaths, &holder) && holder)
+                Own(response.m_lock, std::move(holder));
         }
         auto paths = std::make_unique<SCCIProjectPathRecordList>();
         if (!cache.GetSCCProjectPaths(*paths)) throw Refusal{kStatusNoObject};
         auto settings = std::make_unique<CUserDisplaySettings>();
-        if (!cache.GetUserDisplaySettings(session.GetUserRecordId(), *settings)) throw Refusal{kStatusNoObject};
+        if (!cache.GetUserDisplaySettings(session.GetUserRecordId(), *settings))
+            throw Refusal{kStatusNoObject};
         if (!settings->m_sccPassword.IsEmpty()) settings->m_sccPassword.Assign(CNVUser::kUnchangedPassword);
         auto options = std::make_unique<CAXSccSpecificDbOptions>();
         {
@@ -387,7 +398,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSCCIConfigurationDataRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleSaveSCCIConfigurationDataRequest(CAXUserSession& session,
-                                                                          CAXRequest& request) {
+                                                                           CAXRequest& request) {
     auto& in = static_cast<CAXRequestSaveSCCIConfigurationData&>(request);
     return Run("HandleSaveSCCIConfigurationDataRequest", nullptr, session, request, [&](Reply& reply) {
         RequireSccRight(session);
@@ -416,8 +427,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveSCCIConfigurationDataRequest(CAXUs
             project->m_fixEventId = scc->m_fixEventId;
         }
         session.ReleaseCacheReadLock();
-        const int32_t result = cache->SaveSCCIConfiguration(in.m_paths.object, project.get(), *settings,
-                                                            session.GetUserRecordId(), session.GetSessionId());
+        const int32_t result = cache->SaveSCCIConfiguration(
+            in.m_paths.object, project.get(), *settings, session.GetUserRecordId(), session.GetSessionId());
         DeliverNotifications(session);
         if (result != kCacheSaveDone) AnswerSaveResult(session, reply, result);
     });

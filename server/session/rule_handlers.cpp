@@ -29,7 +29,8 @@ constexpr int32_t kCodeAutoAssign = AXFourCC("aass");
 constexpr int32_t kCodeNotify = AXFourCC("ntfy");
 constexpr int32_t kRowTextLimit = 40;
 constexpr const char* kNoAssignmentEvent =
-    "Auto-assignment rules cannot be configured because no states are in transition with an active event that "
+    "Auto-assignment rules cannot be configured because no states are in transition with an active event "
+    "that "
     "results in a new assignment and only allows &lt;No State Change&gt; as the resulting state.";
 constexpr const char* kRuleProblems =
     "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;";
@@ -118,7 +119,8 @@ std::unique_ptr<CAXRequestResponse> HandleEndEditOfNotifyRulesManager(CAXUserSes
             const CNotifyRulesManager* manager = in.m_manager.object;
             // The rules saved are those the lock names, never another set.
             if (manager == nullptr || manager->m_ownerId != in.m_lockId) throw Refusal{kStatusInvalid};
-            const int32_t result = cache.SaveNotifyRules(*manager, kCodeNotify, in.m_lockId, session.GetSessionId());
+            const int32_t result =
+                cache.SaveNotifyRules(*manager, kCodeNotify, in.m_lockId, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 AnswerSaveResult(session, reply, result);
                 return;
@@ -128,7 +130,8 @@ std::unique_ptr<CAXRequestResponse> HandleEndEditOfNotifyRulesManager(CAXUserSes
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleEditAutoAssignRulesManager(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleEditAutoAssignRulesManager(CAXUserSession& session,
+                                                                     CAXRequest& request) {
     const auto& in = static_cast<const CAXReqEditAutoAssignRulesManager&>(request);
     return RunRules("HandleEditAutoAssignRulesManager", session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXReqEditAutoAssignRulesManagerResp>();
@@ -197,14 +200,16 @@ CFilterRulesManager& GetFilterRulesManagerFromWebEO(CAXUserSession& session, int
     if (kind == kAXRulesOwnNotify || kind == kAXRulesOtherNotify) {
         // A person's own rules come with the person in the editing slot.
         CNotifyRulesManager* own = session.GetNotifyRulesEdit();
-        if (own != nullptr && own->m_ownerId == managerId && edit.GetManager() != own) edit.SetManager(own, false);
+        if (own != nullptr && own->m_ownerId == managerId && edit.GetManager() != own)
+            edit.SetManager(own, false);
     }
     CFilterRulesManager* manager = edit.GetManager(managerId);
     if (manager == nullptr) throw Refusal{kStatusNotEditing, kNotFoundText};
     CAmbrixDbCache& cache = CacheOf(session);
     if (IsProjectKind(kind)) {
         RequireRight(session, RightOf(kind));
-        if (!HoldsLock(session, cache, LockIdOf(kind, managerId), LockCodeOf(kind))) throw Refusal{kStatusLocked};
+        if (!HoldsLock(session, cache, LockIdOf(kind, managerId), LockCodeOf(kind)))
+            throw Refusal{kStatusLocked};
         mode = 1;
         return *manager;
     }
@@ -215,9 +220,11 @@ CFilterRulesManager& GetFilterRulesManagerFromWebEO(CAXUserSession& session, int
     return *manager;
 }
 
-bool ValidateRuleOf(const CAXLookup& lookup, int32_t kind, const CFilterRule* rule, const CFilterRuleList* list,
-                    const CFilterRulesManager& manager, CAXStringList& problems) {
-    if (kind == kAXRulesAutoAssign) return lookup.ValidateAutoAssignRule(rule, list, &manager, problems, false);
+bool ValidateRuleOf(const CAXLookup& lookup, int32_t kind, const CFilterRule* rule,
+                    const CFilterRuleList* list, const CFilterRulesManager& manager,
+                    CAXStringList& problems) {
+    if (kind == kAXRulesAutoAssign)
+        return lookup.ValidateAutoAssignRule(rule, list, &manager, problems, false);
     return lookup.ValidateNotifyRule(rule, list, &manager, problems, false);
 }
 
@@ -278,7 +285,8 @@ void BuildWebDispSetupFilterRuleListPageResp(CAXUserSession& session, CAmbrixDbC
         const int32_t row = response.m_rows.InsertAt(-1, i, text);
         if (i == edit.m_selectedPosition) response.m_rows.SetSelectedIndex(row);
     }
-    if (response.m_rows.GetCount() > 0 && response.m_rows.GetSelectedIndex() < 1) response.m_rows.SetSelectedIndex(1);
+    if (response.m_rows.GetCount() > 0 && response.m_rows.GetSelectedIndex() < 1)
+        response.m_rows.SetSelectedIndex(1);
     if (list.m_triggerType == kTriggerStateChange) {
         const CStateDefinition* state = cache.GetWorkflow().FindState(list.m_triggerValue);
         response.m_heading = state != nullptr ? state->m_Name : CAXString("Unknown");
@@ -290,7 +298,8 @@ void BuildWebDispSetupFilterRuleListPageResp(CAXUserSession& session, CAmbrixDbC
         cache.GetWorkflow().FillAssigningEvents(response.m_events, list.m_triggerValue);
         CUser* user = session.GetUserRecord();
         lookup.FillFilterDropdown(response.m_filters, session.GetUserRecordId(),
-                                  user != nullptr && user->IsCustomer != 0, assign->m_defaultRule.m_filterId, false);
+                                  user != nullptr && user->IsCustomer != 0, assign->m_defaultRule.m_filterId,
+                                  false);
         lookup.FillUsersAndCustomers(&response.m_users, true, &response.m_customers, true, false, nullptr);
         lookup.FillLastUserEventChoices(response.m_eventAssignees, kRuleSetAutoAssign);
     }
@@ -301,8 +310,9 @@ void BuildWebDispSetupFilterRuleListPageResp(CAXUserSession& session, CAmbrixDbC
     handler_frame::WriteBorrowedNow(session, response);
 }
 
-void BuildWebDispFilterRuleResp(CAXUserSession& session, CAmbrixDbCache& cache, const CFilterRulesManager& manager,
-                                CFilterRule& rule, int32_t position, int32_t kind, Reply& reply) {
+void BuildWebDispFilterRuleResp(CAXUserSession& session, CAmbrixDbCache& cache,
+                                const CFilterRulesManager& manager, CFilterRule& rule, int32_t position,
+                                int32_t kind, Reply& reply) {
     auto& response = reply.Use<CAXReqWebDispFilterRuleResp>();
     response.m_kind = kind;
     response.m_position = position;
@@ -334,7 +344,8 @@ void BuildWebDispFilterRuleResp(CAXUserSession& session, CAmbrixDbCache& cache, 
             response.m_choices.SetSelectedIndex(response.m_choices.FindId(notify->m_emailTemplateId));
         if (kind == kAXRulesNotify) {
             lookup.FillLastUserEventChoices(response.m_eventChoices, kRuleSetSystemNotify);
-            lookup.FillUsersAndCustomers(&response.m_users, true, &response.m_customers, true, false, nullptr);
+            lookup.FillUsersAndCustomers(&response.m_users, true, &response.m_customers, true, false,
+                                         nullptr);
         }
     } else {
         throw Refusal{kStatusInvalid};
@@ -355,7 +366,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebBeginEditFilterRulesManager(CAXUser
             throw Refusal{kStatusInvalid};
         if (in.m_kind == kAXRulesAutoAssign) {
             handler_frame::ScopedRead read(&cache);
-            if (!Lookup(session, cache).HasAutoAssignEvents()) throw Refusal{kStatusError, kNoAssignmentEvent};
+            if (!Lookup(session, cache).HasAutoAssignEvents())
+                throw Refusal{kStatusError, kNoAssignmentEvent};
         }
         session.ReleaseCacheReadLock();
         if (!HoldOrTake(session, cache, LockIdOf(in.m_kind, in.m_managerId), LockCodeOf(in.m_kind), nullptr))
@@ -391,9 +403,10 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndEditFilterRulesManager(CAXUserSe
             if (!HoldsLock(session, cache, lockId, LockCodeOf(in.m_kind))) throw Refusal{kStatusLocked};
             // A rule list still open counts as the user left it.
             edit.EndRuleListEdit();
-            const int32_t result = assign != nullptr
-                                       ? cache.SaveAutoAssignRules(*assign, lockId, session.GetSessionId())
-                                       : cache.SaveNotifyRules(*notify, kCodeNotify, lockId, session.GetSessionId());
+            const int32_t result =
+                assign != nullptr
+                    ? cache.SaveAutoAssignRules(*assign, lockId, session.GetSessionId())
+                    : cache.SaveNotifyRules(*notify, kCodeNotify, lockId, session.GetSessionId());
             if (result != kCacheSaveDone) {
                 AnswerSaveResult(session, reply, result);
                 return;
@@ -410,7 +423,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebDispSetupFilterRuleListPage(CAXUser
     return RunRules("HandleWebDispSetupFilterRuleListPage", session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
         int32_t mode = 2;
-        CFilterRulesManager& manager = GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
+        CFilterRulesManager& manager =
+            GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
         const bool wantAssign = in.m_kind == kAXRulesAutoAssign;
         if ((wantAssign && dynamic_cast<CAutoAssignRulesManager*>(&manager) == nullptr) ||
             (!wantAssign && dynamic_cast<CNotifyRulesManager*>(&manager) == nullptr))
@@ -435,7 +449,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebDispSetupFilterRuleListPage(CAXUser
             if (!session.RefreshLookup(&cache))
                 throw Refusal{kStatusBusy, "Unable to setup the rule because the server was busy."};
         }
-        BuildWebDispSetupFilterRuleListPageResp(session, cache, manager, *edit.GetRuleList(), in.m_kind, mode, reply);
+        BuildWebDispSetupFilterRuleListPageResp(session, cache, manager, *edit.GetRuleList(), in.m_kind, mode,
+                                                reply);
         session.ReleaseCacheReadLock();
     });
 }
@@ -467,15 +482,19 @@ std::unique_ptr<CAXRequestResponse> HandleWebSetupRuleSetCmd(CAXUserSession& ses
         }
         session.ReleaseCacheReadLock();
         int32_t mode = 2;
-        CFilterRulesManager& manager = GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
+        CFilterRulesManager& manager =
+            GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
         CFilterRulesMgrWebEditObj& edit = session.GetConfigEdit().rulesWebEdit;
         CFilterRuleList* list = edit.GetRuleList(in.m_triggerKind, in.m_triggerValue);
         if (list == nullptr) throw Refusal{kStatusNoObject, kNotFoundText};
         const int32_t command = in.m_command;
         CFilterRule* rule = list->GetRule(in.m_position);
-        const bool needsRule = command != kAXRuleCmdAdd && command != kAXRuleCmdOk && command != kAXRuleCmdCancel;
-        if (needsRule && (rule == nullptr || rule->IsDeleted())) throw Refusal{kStatusNoObject, kNotFoundText};
-        const bool changes = command == kAXRuleCmdAdd || (command >= kAXRuleCmdDelete && command <= kAXRuleCmdOk);
+        const bool needsRule =
+            command != kAXRuleCmdAdd && command != kAXRuleCmdOk && command != kAXRuleCmdCancel;
+        if (needsRule && (rule == nullptr || rule->IsDeleted()))
+            throw Refusal{kStatusNoObject, kNotFoundText};
+        const bool changes =
+            command == kAXRuleCmdAdd || (command >= kAXRuleCmdDelete && command <= kAXRuleCmdOk);
         if (mode == 2 && changes) throw Refusal{CAXUserSession::kStatusInsufficientRights};
         auto* assignList = dynamic_cast<CAutoAssignRuleList*>(list);
         if (assignList != nullptr && in.m_form.GetCount() > 0 && mode != 2)
@@ -515,7 +534,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebSetupRuleSetCmd(CAXUserSession& ses
             case kAXRuleCmdMoveDown: {
                 if (assignList == nullptr) throw Refusal{kStatusUnsupported};
                 const bool up = command == kAXRuleCmdMoveUp;
-                if (up ? list->MoveUp(rule) : list->MoveDown(rule)) edit.m_selectedPosition = in.m_position + (up ? -1 : 1);
+                if (up ? list->MoveUp(rule) : list->MoveDown(rule))
+                    edit.m_selectedPosition = in.m_position + (up ? -1 : 1);
                 break;
             }
             case kAXRuleCmdOk:
@@ -553,10 +573,12 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndFilterRuleEdit(CAXUserSession& s
         }
         session.ReleaseCacheReadLock();
         int32_t mode = 2;
-        CFilterRulesManager& manager = GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
+        CFilterRulesManager& manager =
+            GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
         CFilterRulesMgrWebEditObj& edit = session.GetConfigEdit().rulesWebEdit;
         CFilterRuleList* list = edit.GetRuleList(in.m_triggerKind, in.m_triggerValue);
-        CFilterRule* rule = list != nullptr ? edit.GetRule(in.m_triggerKind, in.m_triggerValue, in.m_position) : nullptr;
+        CFilterRule* rule =
+            list != nullptr ? edit.GetRule(in.m_triggerKind, in.m_triggerValue, in.m_position) : nullptr;
         if (rule == nullptr) throw Refusal{kStatusNoObject, kNotFoundText};
         if (in.m_commit != 0) {
             if (mode == 2) throw Refusal{CAXUserSession::kStatusInsufficientRights};
@@ -590,10 +612,13 @@ void RegisterRuleHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeGetNotifyRulesManagerForEdit, HandleGetNotifyRulesManagerForEdit);
     CAXUserSession::RegisterHandler(kAXTypeEndEditOfNotifyRulesManager, HandleEndEditOfNotifyRulesManager);
     CAXUserSession::RegisterHandler(kAXTypeEditAutoAssignRulesManager, HandleEditAutoAssignRulesManager);
-    CAXUserSession::RegisterHandler(kAXTypeSaveCancelAutoAssignRulesManager, HandleSaveCancelAutoAssignRulesManager);
-    CAXUserSession::RegisterHandler(kAXTypeWebBeginEditFilterRulesManager, HandleWebBeginEditFilterRulesManager);
+    CAXUserSession::RegisterHandler(kAXTypeSaveCancelAutoAssignRulesManager,
+                                    HandleSaveCancelAutoAssignRulesManager);
+    CAXUserSession::RegisterHandler(kAXTypeWebBeginEditFilterRulesManager,
+                                    HandleWebBeginEditFilterRulesManager);
     CAXUserSession::RegisterHandler(kAXTypeWebEndEditFilterRulesManager, HandleWebEndEditFilterRulesManager);
-    CAXUserSession::RegisterHandler(kAXTypeWebDispSetupFilterRuleListPage, HandleWebDispSetupFilterRuleListPage);
+    CAXUserSession::RegisterHandler(kAXTypeWebDispSetupFilterRuleListPage,
+                                    HandleWebDispSetupFilterRuleListPage);
     CAXUserSession::RegisterHandler(kAXTypeWebHandleSetupRuleSetCmd, HandleWebSetupRuleSetCmd);
     CAXUserSession::RegisterHandler(kAXTypeWebEndFilterRuleEdit, HandleWebEndFilterRuleEdit);
 }

@@ -95,7 +95,8 @@ void CFilterRulesMgrWebEditObj::SetRule(CFilterRule* rule, int32_t index, bool b
     if (rule != nullptr && borrowed) rule->WriteToBuffer(m_ruleSnapshot);
 }
 
-CFilterRule* CFilterRulesMgrWebEditObj::GetRule(int32_t triggerType, int32_t triggerValue, int32_t index) const {
+CFilterRule* CFilterRulesMgrWebEditObj::GetRule(int32_t triggerType, int32_t triggerValue,
+                                                int32_t index) const {
     if (m_rule == nullptr || m_rule->m_triggerType != triggerType || m_rule->m_triggerValue != triggerValue ||
         m_ruleIndex != index)
         return nullptr;

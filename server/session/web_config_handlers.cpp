@@ -60,7 +60,8 @@ std::vector<const CNVUser*> GlobalUsersNotInProject(const CAXUserSession& sessio
         out.push_back(global);
     }
     std::stable_sort(out.begin(), out.end(), [&](const CNVUser* a, const CNVUser* b) {
-        return CompareTextNoCase(FormattedName(session, *a).GetCString(), FormattedName(session, *b).GetCString()) < 0;
+        return CompareTextNoCase(FormattedName(session, *a).GetCString(),
+                                 FormattedName(session, *b).GetCString()) < 0;
     });
     return out;
 }
@@ -72,8 +73,8 @@ CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache) {
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditPromoteUser(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditPromoteUser&>(request);
-    return Run("HandleLoadEditPromoteUser", "Unable to promote a user because the server was busy.", session, request,
-               [&](Reply& reply) {
+    return Run("HandleLoadEditPromoteUser", "Unable to promote a user because the server was busy.", session,
+               request, [&](Reply& reply) {
                    auto& response = reply.Use<CAXRequestLoadEditPromoteUserResp>();
                    RequireGlobalUserRight(session);
                    CAmbrixDbCache& cache = CacheOf(session);
@@ -98,10 +99,11 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditPromoteUser(CAXUserSession& se
                });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditAddGlobalUser(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadEditAddGlobalUser(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditAddGlobalUser&>(request);
-    return Run("HandleLoadEditAddGlobalUser", "Unable to add global user because the server was busy.", session,
-               request, [&](Reply& reply) {
+    return Run("HandleLoadEditAddGlobalUser", "Unable to add global user because the server was busy.",
+               session, request, [&](Reply& reply) {
                    auto& response = reply.Use<CAXRequestLoadEditAddGlobalUserResp>();
                    RequireGlobalUserRight(session);
                    CAmbrixDbCache& cache = CacheOf(session);
@@ -125,14 +127,15 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditAddGlobalUser(CAXUserSession& 
 // The group of the session's user when the cache lists it; none otherwise.
 // Callers hold a read lock.
 const CUserGroup* GroupOf(CAXUserSession& session, CAmbrixDbCache& cache, const CUser** user) {
-    *user = session.IsLoggedOn() ? dynamic_cast<const CUser*>(cache.GetUsers().FindById(session.GetUserRecordId()))
-                                 : nullptr;
+    *user = session.IsLoggedOn()
+                ? dynamic_cast<const CUser*>(cache.GetUsers().FindById(session.GetUserRecordId()))
+                : nullptr;
     if (*user == nullptr) return nullptr;
     return dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById((*user)->idUsrGroup));
 }
 
 std::unique_ptr<CAXRequestResponse> HandleGetSessionSecurityAndRenamableFields(CAXUserSession& session,
-                                                                              CAXRequest& request) {
+                                                                               CAXRequest& request) {
     return Run("HandleGetSessionSecurityAndRenamableFields", nullptr, session, request, [&](Reply& reply) {
         auto& response = reply.Use<CAXRequestGetSessionSecurityAndRenamableFieldsResp>();
         reply.Fail(kStatusNotLoggedOn);
@@ -154,9 +157,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetSessionSecurityAndRenamableFields(C
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleRequestRetrieveSOAPInfo(CAXUserSession& session, CAXRequest& request) {
-    return Run("HandleRequestRetrieveSOAPInfo", "Unable to retrieve soap info because the server was busy.", session,
-               request, [&](Reply& reply) {
+std::unique_ptr<CAXRequestResponse> HandleRequestRetrieveSOAPInfo(CAXUserSession& session,
+                                                                  CAXRequest& request) {
+    return Run("HandleRequestRetrieveSOAPInfo", "Unable to retrieve soap info because the server was busy.",
+               session, request, [&](Reply& reply) {
                    auto& response = reply.Use<CAXRequestSoapInfoResp>();
                    CAmbrixDbCache& cache = CacheOf(session);
                    cache.GetUserDisplaySettings(session.GetUserRecordId(), session.GetDisplaySettings());
@@ -178,7 +182,8 @@ std::unique_ptr<CAXRequestResponse> HandleRequestRetrieveSOAPInfo(CAXUserSession
                    payload.workflow.Point(&cache.GetWorkflow());
                    if (user != nullptr && user->GetDisplaySettings() != nullptr)
                        payload.displaySettings.object = CopyOf(*user->GetDisplaySettings());
-                   if (cache.GetProjectPaths().GetCount() > 0) payload.sccPaths.object = CopyOf(cache.GetProjectPaths());
+                   if (cache.GetProjectPaths().GetCount() > 0)
+                       payload.sccPaths.object = CopyOf(cache.GetProjectPaths());
                    if (group != nullptr) {
                        payload.deniedRights.object = CopyOf(group->GetCommDenied());
                        payload.deniedExtraRights.object =
@@ -189,7 +194,8 @@ std::unique_ptr<CAXRequestResponse> HandleRequestRetrieveSOAPInfo(CAXUserSession
                });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleLoadReleaseNotesRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadReleaseNotesRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     return Run("HandleLoadReleaseNotesRequest", "Unable to create release notes because the server was busy.",
                session, request, [&](Reply& reply) {
                    auto& response = reply.Use<CAXRequestLoadReleaseNotesResp>();
@@ -198,8 +204,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadReleaseNotesRequest(CAXUserSession
                    CAXLookup& lookup = Lookup(session, cache);
                    const CUser* user = session.GetUserRecord();
                    auto filters = std::make_unique<CAXDropdownData>();
-                   lookup.FillFilterDropdown(*filters, session.GetUserRecordId(), user != nullptr && user->IsCustomer != 0,
-                                             0, false);
+                   lookup.FillFilterDropdown(*filters, session.GetUserRecordId(),
+                                             user != nullptr && user->IsCustomer != 0, 0, false);
                    filters->InsertAt(1, 0, "Not Filtered");
                    filters->SetSelectedIndex(1);
                    auto products = std::make_unique<CAXDropdownData>();

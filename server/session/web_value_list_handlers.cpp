@@ -89,8 +89,9 @@ CustomFields CustomFieldsOf(CAXUserSession& session, int32_t code) {
 CAXFieldDefinitionEditObj* PopupAt(const CustomFields& fields, int32_t position) {
     for (int32_t i = 1; i <= fields.list->GetCount(); ++i) {
         CAXFieldDefinition* field = fields.list->GetDefinition(i);
-        if (field != nullptr && !field->IsDeleted() && field->IsCustomField() && field->m_EntityRID == fields.owner &&
-            field->m_Position == position && field->m_FieldType == kFieldTypePopup)
+        if (field != nullptr && !field->IsDeleted() && field->IsCustomField() &&
+            field->m_EntityRID == fields.owner && field->m_Position == position &&
+            field->m_FieldType == kFieldTypePopup)
             return dynamic_cast<CAXFieldDefinitionEditObj*>(field);
     }
     return nullptr;
@@ -142,8 +143,8 @@ void ReplacementsToRecordIds(CFieldItemNameEditObjList& list) {
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditPopupList(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditPopupList&>(request);
-    return Run("HandleLoadEditPopupList", "Unable to update the popup list because the server was busy.", session,
-               request, [&](Reply& reply) {
+    return Run("HandleLoadEditPopupList", "Unable to update the popup list because the server was busy.",
+               session, request, [&](Reply& reply) {
                    auto& response = reply.Use<CAXResponseLoadEditPopupList>();
                    response.m_listCode = in.m_listCode;
                    response.m_fieldId = in.m_fieldId;
@@ -259,7 +260,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPopupList(CAXUserSession& sess
             const int32_t nameLimit = in.m_listCode == kCodeWorkflow ? 32 : 20;
             bool valid = field->Validate(text, true, nameLimit);
             if (valid && fields.workflow != nullptr)
-                valid = fields.workflow->ValidateEventFieldWithMessage(fields.workflow->GetEditedEvent(), field, &text);
+                valid = fields.workflow->ValidateEventFieldWithMessage(fields.workflow->GetEditedEvent(),
+                                                                       field, &text);
             if (!valid) {
                 saved.SetPosition(CAXReqBuffer::kHeaderSize);
                 field->ReadFromBuffer(saved);
@@ -285,7 +287,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditPopupList(CAXUserSession& sess
         ReplacementsToRecordIds(*state.customValueList);
         CFieldItemNameList* values = field->CreateValueList();
         if (values != nullptr) state.customValueList->CopyTo(*values, true);
-        if (auto* editValues = field->GetEditValueList()) editValues->m_flag = static_cast<uint8_t>(in.m_value != 0);
+        if (auto* editValues = field->GetEditValueList())
+            editValues->m_flag = static_cast<uint8_t>(in.m_value != 0);
         field->m_changed = 1;
         state.customValueList.reset();
     });
@@ -308,9 +311,8 @@ std::unique_ptr<CAXRequestResponse> HandleMoveEditPopupList(CAXUserSession& sess
 
 std::unique_ptr<CAXRequestResponse> HandleSortEditPopupList(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSortEditPopupList&>(request);
-    return Run("HandleSortEditPopupList", nullptr, session, request, [&](Reply&) {
-        ListOf(session, in.m_listCode).SortByText(in.m_order == 1 ? 1 : 0);
-    });
+    return Run("HandleSortEditPopupList", nullptr, session, request,
+               [&](Reply&) { ListOf(session, in.m_listCode).SortByText(in.m_order == 1 ? 1 : 0); });
 }
 
 std::unique_ptr<CAXRequestResponse> HandleAddEditPopupList(CAXUserSession& session, CAXRequest& request) {

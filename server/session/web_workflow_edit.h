@@ -73,7 +73,10 @@ public:
     CEventDefinitionEditObj* GetEditedEvent() const { return m_event; }
     bool IsEditedEventNew() const { return m_event != nullptr && !m_eventExists; }
     // The new event joined the list: the list owns it from now on.
-    void EditedEventAdded() { m_ownsEvent = false; m_eventExists = true; }
+    void EditedEventAdded() {
+        m_ownsEvent = false;
+        m_eventExists = true;
+    }
     bool NeedsInformationalWarning() const { return m_warnInformational; }
 
     // Rows of the web lists (deleted items skipped; the row id is the item's

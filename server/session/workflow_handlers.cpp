@@ -28,7 +28,8 @@ constexpr const char* kOtherUsersText =
     "You cannot configure the workflow because other users are logged in to Ambrix Pro.";
 constexpr const char* kNoIssuesText = "The customized workflow does not contain any potential issues.";
 constexpr const char* kAssignRuleText =
-    "If only assigned users are allowed to enter an event when the %DFLS_L% is in this state is not selected, "
+    "If only assigned users are allowed to enter an event when the %DFLS_L% is in this state is not "
+    "selected, "
     "then the only valid multi-user assignment rule option is to use the state entered by the first user to "
     "respond.";
 constexpr uint8_t kStatusNoEditObject = 125;
@@ -223,7 +224,8 @@ void FillMainDialog(CAXUserSession& session, CWebDefectWorkflowEditObj& workflow
     Labels(session, response.m_displayNames);
 }
 
-std::unique_ptr<CAXRequestResponse> HandleWebBeginConfigWorkflow(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleWebBeginConfigWorkflow(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     return Run("HandleWebBeginConfigWorkflow", nullptr, session, request, [&](Reply& reply) {
         CacheOf(session, kStatusError);
         RequireRight(session, kRightWorkflow);
@@ -282,7 +284,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndConfigWorkflow(CAXUserSession& s
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleWebDispConfigWorkflowDlg(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleWebDispConfigWorkflowDlg(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     const auto& in = static_cast<const CAXReqDispConfigWorkflowDlg&>(request);
     return Run("HandleWebDispConfigWorkflowDlg", nullptr, session, request, [&](Reply& reply) {
         CWebDefectWorkflowEditObj& workflow = GetWorkflowEditObject(session);
@@ -401,7 +404,8 @@ void FillEventPage(CAXUserSession& session, CWebDefectWorkflowEditObj& workflow,
             response.m_ShowIconOnToolbar = event->m_IncEvtIcon;
             response.m_IconPath = event->m_QkLinkIcon;
             const bool noIcon = event->m_EventIcon.GetName().IsEmpty();
-            response.m_iconChoice.InsertAt(-1, 0, noIcon ? CAXString("<not set>") : event->m_EventIcon.GetName());
+            response.m_iconChoice.InsertAt(-1, 0,
+                                           noIcon ? CAXString("<not set>") : event->m_EventIcon.GetName());
             response.m_iconChoice.SetSelectedIndex(1);
             break;
         }
@@ -441,7 +445,8 @@ void FillEventFieldPage(CAXUserSession& session, CWebDefectWorkflowEditObj& work
     throw Refusal{status};
 }
 
-std::unique_ptr<CAXRequestResponse> HandleWebCfgWfTabPageAction(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleWebCfgWfTabPageAction(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXReqCfgWfTabPageAction&>(request);
     bool handled = true;
     auto response = Run("HandleWebCfgWfTabPageAction", nullptr, session, request, [&](Reply& reply) {
@@ -477,7 +482,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebCfgWfTabPageAction(CAXUserSession& 
             FillEventPage(session, workflow, reply);
         } else if ((states || events) && in.m_action == 2) {
             CAXString reasons;
-            const bool done = states ? workflow.DeleteState(state, &reasons) : workflow.DeleteEvent(event, &reasons);
+            const bool done =
+                states ? workflow.DeleteState(state, &reasons) : workflow.DeleteEvent(event, &reasons);
             if (!done) RefuseWithText(CAXUserSession::kStatusInsufficientRights, reasons, reply);
             FillMainDialog(session, workflow, reply);
         } else if ((states || events) && in.m_action == 3) {
@@ -508,7 +514,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebCfgWfTabPageAction(CAXUserSession& 
                        : static_cast<COrderedItemWithDBRecordIDList*>(workflow.GetEditEvents());
             auto* item = states ? static_cast<COrderedItemWithDBRecordID*>(state)
                                 : static_cast<COrderedItemWithDBRecordID*>(event);
-            if (list != nullptr && item != nullptr) in.m_action == 6 ? list->MoveUp(item) : list->MoveDown(item);
+            if (list != nullptr && item != nullptr)
+                in.m_action == 6 ? list->MoveUp(item) : list->MoveDown(item);
             FillMainDialog(session, workflow, reply);
         } else if (in.m_page == CWebDefectWorkflowEditObj::kTabTransitions) {
             CTransition* entry = workflow.GetTransition(in.m_itemId);
@@ -599,7 +606,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebAddCommitEditStateDefinition(CAXUse
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleWebEditStateTransition(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleWebEditStateTransition(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     const auto& in = static_cast<const CAXReqEditStateTransition&>(request);
     return Run("HandleWebEditStateTransition", nullptr, session, request, [&](Reply& reply) {
         CWebDefectWorkflowEditObj& workflow = GetWorkflowEditObject(session);
@@ -669,7 +677,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebEditWorkflowAssignRules(CAXUserSess
 
 // The posted values of the event dialog's tab that was shown. The model takes
 // a whole form: the switches of the other tab keep their values.
-void ApplyEventTab(CEventDefinitionEditObj& event, int32_t tab, const CAXDropdownData& posted, CAXString& notes) {
+void ApplyEventTab(CEventDefinitionEditObj& event, int32_t tab, const CAXDropdownData& posted,
+                   CAXString& notes) {
     // The page posts its tags with their letters in reading order.
     CAXDropdownData form;
     for (int32_t i = 1; i <= posted.GetCount(); ++i) {
@@ -678,7 +687,7 @@ void ApplyEventTab(CEventDefinitionEditObj& event, int32_t tab, const CAXDropdow
         AXGetTaggedValue(posted, i, tag, text);
         form.InsertAt(-1, tag, text);
     }
-    auto keep = [&](bool on, const char (&tag)[5]) {
+    auto keep = [&](bool on, const char(&tag)[5]) {
         if (on) form.InsertAt(-1, AXFourCC(tag), "1");
     };
     if (tab == 0) {
@@ -755,7 +764,8 @@ std::unique_ptr<CAXRequestResponse> HandleWebEventDefinitionEditAction(CAXUserSe
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleUpdateEventDefWinIconFile(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleUpdateEventDefWinIconFile(CAXUserSession& session,
+                                                                    CAXRequest& request) {
     const auto& in = static_cast<const CAXReqUploadEventDefWinIconFile&>(request);
     return Run("HandleUpdateEventDefWinIconFile", nullptr, session, request, [&](Reply& reply) {
         CWebDefectWorkflowEditObj& workflow = GetWorkflowEditObject(session);
@@ -772,7 +782,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateEventDefWinIconFile(CAXUserSessi
     });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleEventDefFieldEditAction(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleEventDefFieldEditAction(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     const auto& in = static_cast<const CAXReqEventDefFieldEditAction&>(request);
     return Run("HandleEventDefFieldEditAction", nullptr, session, request, [&](Reply& reply) {
         CWebDefectWorkflowEditObj& workflow = GetWorkflowEditObject(session);
@@ -819,7 +830,8 @@ void RegisterWorkflowHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeDispConfigWorkflowDlg, HandleWebDispConfigWorkflowDlg);
     CAXUserSession::RegisterHandler(kAXTypeEvaluateWorkflowEditObj, HandleWebEvalWorkflow);
     CAXUserSession::RegisterHandler(kAXTypeCfgWfTabPageAction, HandleWebCfgWfTabPageAction);
-    CAXUserSession::RegisterHandler(kAXTypeAddCommitEditStateDefinition, HandleWebAddCommitEditStateDefinition);
+    CAXUserSession::RegisterHandler(kAXTypeAddCommitEditStateDefinition,
+                                    HandleWebAddCommitEditStateDefinition);
     CAXUserSession::RegisterHandler(kAXTypeEditStateTransition, HandleWebEditStateTransition);
     CAXUserSession::RegisterHandler(kAXTypeEditWorkflowAssignRules, HandleWebEditWorkflowAssignRules);
     CAXUserSession::RegisterHandler(kAXTypeEventDefinitionEditAction, HandleWebEventDefinitionEditAction);

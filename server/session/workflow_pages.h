@@ -11,4 +11,5 @@
 // retrieved" without the object.
 CWebDefectWorkflowEditObj& GetWorkflowEditObject(CAXUserSession& session);
 // The event page (235) of the event being edited; Refusal 12 without one.
-void FillEventPage(CAXUserSession& session, CWebDefectWorkflowEditObj& workflow, config_handlers::Reply& reply);
+void FillEventPage(CAXUserSession& session, CWebDefectWorkflowEditObj& workflow,
+                   config_handlers::Reply& reply);
