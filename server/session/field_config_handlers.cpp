@@ -616,6 +616,8 @@ CRelationalFieldRecordList* RelationshipsOf(CAXUserSession& session) {
 // Another session holds the relationships: the flag, its name, status 22.
 template <class Response>
 void RefuseWhenLockedByOther(CAXUserSession& session, Response& response) {
+    // The holder's name is read under a lock of its own.
+    session.ReleaseCacheReadLock();
     const std::string holder = SlotLockHolder(session);
     if (holder.empty()) return;
     response.m_locked = kYes;
@@ -829,7 +831,6 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldRelationshipsRequest(CAXU
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
         const char* busy = "Unable to edit the field relationships list because the server was busy.";
-        CAXLookup& lookup = PageLookup(session, cache, busy);
         CAXConfigEditState& state = session.GetConfigEdit();
         if (!state.tempRelationship) {
             CRelationalFieldRecordList* list = RelationshipsOf(session);
@@ -837,6 +838,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldRelationshipsRequest(CAXU
             CRelationalFieldRecord* record = RelationshipAt(*list, in.m_texts[0]);
             if (record != nullptr) state.tempRelationship.reset(record->Clone());
         }
+        // The lock holder's name is read first: the page then keeps its read lock.
+        CAXLookup& lookup = PageLookup(session, cache, busy);
         CRelationalFieldRecord* relationship = state.tempRelationship.get();
         if (relationship == nullptr || relationship->IsDeleted()) throw Refusal{kStatusNotFound};
         if (!in.m_texts[1].IsEmpty())
@@ -896,11 +899,11 @@ std::unique_ptr<CAXRequestResponse> HandleReportFieldRelationshipsRequest(CAXUse
         auto& response = reply.Use<CAXRequestReportFieldRelationshipsResp>();
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
+        CRelationalFieldRecordList* list = RelationshipsOf(session);
+        RefuseWhenLockedByOther(session, response);
         CAXLookup& lookup =
             PageLookup(session, cache,
                        "Unable to load the report field relationships list because the server was busy.");
-        CRelationalFieldRecordList* list = RelationshipsOf(session);
-        RefuseWhenLockedByOther(session, response);
         CRelationalFieldRecord* relationship = RelationshipAt(*list, in.m_relationship);
         CAXString parentName;
         CAXString childName;
