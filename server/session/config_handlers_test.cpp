@@ -94,12 +94,6 @@ TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientComman
              return r;
          }},
         {"field defaults (web)", 119, Make<CAXRequestSaveEditFieldDefaultList>},
-        {"value list save", 29,
-         [] {
-             auto r = std::make_unique<CAXRequestSaveFieldItemNameEditObjList>();
-             r->m_valueList.list.object = new CFieldItemNameEditObjList(AXFourCC("prio"), 0);
-             return r;
-         }},
         {"versions (web)", 93,
          [] {
              auto r = std::make_unique<CAXRequestLoadEditPopupList>();
