@@ -1023,7 +1023,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDefaultListRequest(CAXUse
         for (int32_t i = 1; editing != nullptr && i <= fields.GetCount(); ++i) {
             int32_t id = 0;
             fields.GetAt(i, &id, nullptr, nullptr);
-            auto* definition = dynamic_cast<CAXFieldDefinitionEditObj*>(editing->FindPacked(in.m_kind, id));
+            auto* definition = dynamic_cast<CAXFieldDefinitionEditObj*>(editing->FindPacked(in.m_kind != 0 ? in.m_kind : kCodeDefect, id));
             if (definition == nullptr) continue;
             CAXFieldDefinitionEditObj* copy = definition->Clone();
             if (copy->m_FieldType == kFieldTypePopup && copy->m_valueList == nullptr) {
