@@ -75,6 +75,8 @@ public:
     int StopServerWithin(int limitSeconds);
 
     int ServerPort() const { return serverPort_; }
+    // The running product server's process id; -1 when it does not run.
+    pid_t ServerPid() const { return serverPid_; }
     int DirectoryPort() const { return directoryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }

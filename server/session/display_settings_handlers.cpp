@@ -194,8 +194,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDisplaySettingsRequest(CAXUserSess
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return;
             session.ReleaseCacheReadLock();
-            // The first field names the list window kind (0: the whole settings).
-            const int32_t kind = in.m_userId;
+            const int32_t kind = in.m_listKind;
             const int32_t userId = session.GetUserRecordId();
             int32_t result = 1;
             if (kind != 0) {

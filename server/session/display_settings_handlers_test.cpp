@@ -145,7 +145,7 @@ TEST_F(DisplaySettingsTest, AnAddInsListSettingsStayWithItsSession) {
     addIn.SetFlags(CAXSession::kFlagAddIn);
     const int32_t storedSort = StoredDefectWindow(adminId_)->m_primarySort;
     CAXRequestSaveDisplaySettings save;
-    save.m_userId = kDefect;
+    save.m_listKind = kDefect;
     auto* window = new CListWindowAttribute();
     window->m_primarySort = storedSort + 1;
     save.m_listWindow.object = window;

@@ -395,6 +395,29 @@ std::unique_ptr<CAXRequestResponse> LoadPerson(CAXUserSession& session, CAXReque
                                          cache->GetOptions().m_sendMail != 0, response.m_personName);
             if (customer && (mode == 1 || mode == 2))
                 Own(response.m_records, BuildCustomerDefectList(*cache, lookup, person->GetRecordId()));
+            if (in.m_displaySettings != 0) {
+                // The person's list-display page: the list kinds, then for the
+                // kind shown its filters and its columns.
+                CDisplaySettingsDispInfo& info = response.m_displayInfo;
+                const auto* group =
+                    dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup));
+                lookup.FillRecordKindCodes(group, false, info.m_listWindows, in.m_listKind);
+                int32_t kind = in.m_listKind;
+                if ((in.m_firstWindow != 0 || info.m_listWindows.FindId(kind) == 0) &&
+                    info.m_listWindows.GetCount() > 0)
+                    info.m_listWindows.GetIdAt(1, &kind);
+                info.m_recordKind = kind;
+                const CFieldSecurityList* hidden = group != nullptr ? &group->GetFieldSec() : nullptr;
+                if (kind == kDefect) {
+                    const CUserDisplaySettings* settings = person->GetDisplaySettings();
+                    const CListWindowAttribute* window =
+                        settings != nullptr ? settings->GetWindowAttribute(kDefect) : nullptr;
+                    lookup.FillFilterDropdown(info.m_filters, person->GetRecordId(), person->IsCustomer != 0,
+                                              window != nullptr ? window->m_filter : 0, true);
+                }
+                lookup.FillFieldsVisible(hidden, nullptr, kind, true, info.m_availableColumns);
+                lookup.FillFieldNamesOfList(person, hidden, kind, info.m_displayedColumns);
+            }
         }
         lookup.BuildTermList(&response.m_displayNames);
     };
