@@ -180,4 +180,26 @@ TEST_F(RecordEditTest, CancelEmptiesTheSlotAndReleasesTheLock) {
     EXPECT_EQ(session.GetEditCode(), 0);
 }
 
+// A request of a type id with an empty body, as the server reads it.
+class BareRequest : public CAXRequestWithoutFields {
+public:
+    explicit BareRequest(uint16_t type) : CAXRequestWithoutFields(type) {}
+};
+
+TEST_F(RecordEditTest, EveryRequestOfTheRecordEditingFamilyHasAHandler) {
+    CAXUserSession& session = NewSession(adminId_);
+    const uint16_t types[] = {8,  9,  11, 12, 14, 15, 16, 17, 18, 22,  23,  24,  29,  31,  32,  33,  34,  35,
+                              36, 43, 57, 58, 62, 63, 65, 66, 67, 106, 123, 124, 199, 200, 201, 202, 239, 259};
+    for (uint16_t type : types) {
+        BareRequest bare(type);
+        std::unique_ptr<CAXReqBuffer> bytes = bare.ToBuffer();
+        std::unique_ptr<CAXRequest> request = CreateMessageFromBuffer(*bytes);
+        ASSERT_NE(request, nullptr) << type;
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(*request);
+        ASSERT_NE(answer, nullptr) << type;
+        EXPECT_STRNE(answer->GetText().GetCString(), CAXUserSession::kUnhandledText) << type;
+        EXPECT_STRNE(answer->GetText().GetCString(), CAXUserSession::kExceptionText) << type;
+    }
+}
+
 }  // namespace
