@@ -132,10 +132,13 @@ TEST_F(RecordItemTest, RefusedSavesAnswerTheirStatusAndChangeNothing) {
         {"no record at all", [&] { return Save(session, kDefect, nullptr); }, 12, ""},
         {"a summary longer than its column", [&] { return Save(session, kDefect, longSummary.get()); }, 11,
          "The Summary field is too long.  It may hold at most 255 characters."},
-        {"an unknown record id", [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); },
-         6, ""},
+        {"an unknown record id",
+         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); }, 6, ""},
         {"a customer id asked for as a user",
-         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kUser, AddPerson("Cleo", true), false)); },
+         [&] {
+             return std::unique_ptr<CAXRequestResponse>(
+                 Fetch(session, kUser, AddPerson("Cleo", true), false));
+         },
          6, ""},
     };
     for (const Case& c : cases) {
