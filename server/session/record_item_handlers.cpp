@@ -84,8 +84,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 response.SetStatus(kStatusDatabase);
                 return;
             }
-            // A record of a kind the session may not see at all is not sent.
-            if (CAXSessionLists::KindIndex(code) >= 0 && !session.GetRecordLists().HasAnyRightOfKind(code)) {
+            // A record of a kind the session may not see at all is not sent;
+            // the user's own record always is.
+            const bool own = code == kRecordKindUser && in.m_recordId == session.GetUserRecordId();
+            if (!own && CAXSessionLists::KindIndex(code) >= 0 && !session.GetRecordLists().HasAnyRightOfKind(code)) {
                 response.SetStatus(kStatusRights);
                 return;
             }

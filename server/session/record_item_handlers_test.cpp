@@ -209,6 +209,14 @@ TEST_F(RecordItemTest, PersonRecordsTravelWithoutPasswordsAndTheMarkerKeepsTheSt
     EXPECT_FALSE(Person(id)->HasUnchangedPassword());
 }
 
+TEST_F(RecordItemTest, ASessionWithoutUserRightsFetchesOnlyItsOwnUserRecord) {
+    const int32_t self = AddPerson("Nils");
+    const int32_t other = AddPerson("Nora");
+    CAXUserSession& session = NewSession(self, {5, 6, 7, 8});
+    EXPECT_EQ(Fetch(session, kUser, self, false)->GetStatus(), 0);
+    EXPECT_EQ(Fetch(session, kUser, other, false)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+}
+
 TEST_F(RecordItemTest, UnlockingWithoutCodeOrIdReleasesEveryLockOfTheSession) {
     const int32_t a = AddDefect("A");
     const int32_t b = AddDefect("B");
