@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -78,13 +79,14 @@ bool TwoServers::StartDirectory(std::string* why) {
     return directoryPort_ > 0;
 }
 
-void TwoServers::WriteServerRegistry() {
+void TwoServers::WriteServerRegistry(const std::string& extraLines) {
     const std::string port = std::to_string(directoryPort_);
     WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
                                             "dword\tDirectoryServerPort\t" +
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n");
+                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n" +
+                                                extraLines);
 }
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
@@ -149,9 +151,11 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         otherPasswords_[other] = drawn.GetCString();
     }
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
-    WriteServerRegistry();
+    WriteServerRegistry(setup.serverRegistryLines);
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
+    ::mkdir(ServerTempFolder().c_str(), 0700);
+    ScopedEnv temp("TMPDIR", ServerTempFolder().c_str());
     ScopedEnv units("AX_SYSTEMD_UNIT_DIR", (folder_ + "/units").c_str());
     return StartChild(programs_.server, &serverPid_, &serverOut_, &serverPort_, why);
 }

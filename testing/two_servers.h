@@ -49,6 +49,8 @@ struct TwoServersSetup {
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
+    // Further lines of the product server's registry key ("dword\tName\tValue\n").
+    std::string serverRegistryLines;
 };
 
 class TwoServers {
@@ -87,6 +89,8 @@ public:
     const std::string& Folder() const { return folder_; }
     // The product server's data folder.
     std::string DataFolder() const { return folder_ + "/data"; }
+    // The product server's temporary folder ($TMPDIR of its process).
+    std::string ServerTempFolder() const { return folder_ + "/tmp"; }
     // Everything the product server has written to its standard output.
     std::string ServerOutput();
 
@@ -100,7 +104,7 @@ private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry();
+    void WriteServerRegistry(const std::string& extraLines);
 
     std::string folder_;
     ServerPrograms programs_;

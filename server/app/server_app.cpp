@@ -13,6 +13,8 @@
 #include "model/defect_filter.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
+#include "server/session/import_export_handlers.h"
+#include "server/session/report_handlers.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -218,6 +220,8 @@ bool CAXServerApp::PerformInitialization() {
             RegisterRenumberMergeHandlers();
             RegisterFilterHandlers();
             RegisterFindHandlers();
+            RegisterReportHandlers();
+            RegisterImportExportHandlers();
             std::string why;
             int step = 0;
             const std::string listenAddress = ReadListenAddress(registry_);

@@ -26,6 +26,7 @@
 #include "server/runtime/sync.h"
 #include "server/session/record_edit_state.h"
 #include "server/session/session_lists.h"
+#include "server/session/session_temp_files.h"
 
 class CUserGroup;
 class CAXLookup;
@@ -400,9 +401,12 @@ public:
     // What the record edits keep between requests (record_edit_handlers.cpp
     // and its neighbours).
     CAXRecordEditState& GetRecordEditState() { return m_recordEdit; }
+    // The files the session made for its client (report runs, graphs).
+    CAXSessionTempFiles& GetTempFiles() { return m_tempFiles; }
 
 private:
     CAXRecordEditState m_recordEdit;
+    CAXSessionTempFiles m_tempFiles;
     // Declared next to last: its lists go right after the editing slot empties.
     CAXSessionLists m_recordLists{*this};
 
