@@ -1,6 +1,7 @@
 #include "server/app/server_app.h"
 
 #include "server/session/bug_report_upload.h"
+#include "server/session/bug_submission.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -220,6 +221,7 @@ bool CAXServerApp::PerformInitialization() {
             RegisterRenumberMergeHandlers();
             RegisterFilterHandlers();
             RegisterFindHandlers();
+            RegisterBugSubmissionHandlers();
             RegisterReportHandlers();
             RegisterImportExportHandlers();
             std::string why;

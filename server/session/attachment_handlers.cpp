@@ -77,7 +77,8 @@ std::unique_ptr<CFileAttachment> StoreReceivedFile(CAXUserSession& session, CAXF
                                                    CAXRequestResponse& response, std::string* archiveName) {
     std::string name;
     std::string path;
-    if (CNorvaneDbCache* cache = session.GetDbCache(); cache != nullptr && cache->MakeNewAttachmentFileName(name))
+    if (CNorvaneDbCache* cache = session.GetDbCache();
+        cache != nullptr && cache->MakeNewAttachmentFileName(name))
         path = cache->MakeAttachmentFilePath(name);
     if (path.empty()) {
         response.SetStatus(CAXUserSession::kStatusDatabaseError);
@@ -146,7 +147,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddAttachmentRequest(CAXUserSession& s
                 return;
             }
             AttachmentTarget target;
-            if (uint8_t status = FindTarget(session, in.m_defectId, in.m_reportedBy, 0, target); status != 0) {
+            if (uint8_t status = FindTarget(session, in.m_defectId, in.m_reportedBy, 0, target);
+                status != 0) {
                 out.SetStatus(status);
                 return;
             }
@@ -185,7 +187,8 @@ std::unique_ptr<CAXRequestResponse> HandleRemoveAttachmentRequest(CAXUserSession
 std::unique_ptr<CAXRequestResponse> HandleDownloadAttachmentRequest(CAXUserSession& session,
                                                                     CAXRequest& request) {
     return hf::Run<CAXRequestDownloadAttachmentResp>(
-        "HandleDownloadAttachmentRequest", nullptr, session, request, [&](CAXRequestDownloadAttachmentResp& out) {
+        "HandleDownloadAttachmentRequest", nullptr, session, request,
+        [&](CAXRequestDownloadAttachmentResp& out) {
             const auto& in = static_cast<const CAXRequestDownloadAttachment&>(request);
             if (!session.HasSecurityRight(kRightViewAttachments)) {
                 out.SetStatus(CAXUserSession::kStatusInsufficientRights);

@@ -25,7 +25,8 @@ class CFileAttachment;
 void RegisterAttachmentHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleAddAttachmentRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleRemoveAttachmentRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleRemoveAttachmentRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDownloadAttachmentRequest(CAXUserSession& session,
                                                                     CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleArchiveFileRequest(CAXUserSession& session, CAXRequest& request);

@@ -78,7 +78,9 @@ TEST_F(AttachmentHandlersTest, ReportedByAttachmentsFollowTheDefectUnderEdit) {
     EXPECT_EQ(attachment->m_fileSize, 11);
     EXPECT_EQ(Archived(*attachment), "trace bytes");
     EXPECT_EQ(cache_->GetDefects().FindById(id)->IsDeleted(), false);
-    EXPECT_EQ(static_cast<const CDefect*>(cache_->GetDefects().FindById(id))->GetReportedByAt(1)->GetAttachmentCount(),
+    EXPECT_EQ(static_cast<const CDefect*>(cache_->GetDefects().FindById(id))
+                  ->GetReportedByAt(1)
+                  ->GetAttachmentCount(),
               0)
         << "the cached defect waits for the save";
 
@@ -132,8 +134,8 @@ TEST_F(AttachmentHandlersTest, ArchivedFilesComeBackByteForByteAndOnlyFromTheArc
 
     // Names that would leave the attachment folder.
     std::filesystem::create_directories(folder_ + "secret");
-    for (const char* hostile : {"../AXDbOpts.dbf", "..", "../secret", "/etc/passwd", "sub\\..\\..\\x", ".profile",
-                                ""}) {
+    for (const char* hostile :
+         {"../AXDbOpts.dbf", "..", "../secret", "/etc/passwd", "sub\\..\\..\\x", ".profile", ""}) {
         SCOPED_TRACE(hostile);
         auto refused = Retrieve(session, hostile);
         EXPECT_EQ(refused->GetStatus(), 12);
@@ -166,9 +168,15 @@ TEST(AttachmentNamesTest, SenderPathsBecomeBaseNames) {
         const char* base;
     };
     const Case cases[] = {
-        {"C:\\dir\\report.txt", "report.txt"}, {"report.txt", "report.txt"},   {"/home/u/a.b", "a.b"},
-        {"..\\..\\win.ini", "win.ini"},        {"dir/../../x", "x"},             {".bashrc", "bashrc"},
-        {"...", ""},                           {"a\\", ""},                      {"", ""},
+        {"C:\\dir\\report.txt", "report.txt"},
+        {"report.txt", "report.txt"},
+        {"/home/u/a.b", "a.b"},
+        {"..\\..\\win.ini", "win.ini"},
+        {"dir/../../x", "x"},
+        {".bashrc", "bashrc"},
+        {"...", ""},
+        {"a\\", ""},
+        {"", ""},
         {"c:report", "c:report"},
     };
     for (const Case& c : cases) EXPECT_EQ(AttachmentBaseName(c.sender), c.base) << c.sender;

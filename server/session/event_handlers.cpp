@@ -28,8 +28,6 @@ namespace hf = handler_frame;
 
 namespace {
 
-// Holding it, a user may enter events on defects assigned to anyone.
-constexpr int32_t kRightEditAssignedToAnyone = 117;
 // The notify tab's add and remove buttons.
 constexpr int32_t kRightAddNotifyUser = 97;
 constexpr int32_t kRightRemoveNotifyUser = 98;
@@ -105,7 +103,8 @@ void ForEachId(const CAXString& text, Each each) {
 void ChangeIdList(CAdvDynamicArray& list, const CAXString& ids, bool remove) {
     ForEachId(ids, [&](int32_t id) {
         if (remove) {
-            for (int32_t at = list.IndexOfValue(id); at != 0; at = list.IndexOfValue(id)) list.RemoveItems(1, at);
+            for (int32_t at = list.IndexOfValue(id); at != 0; at = list.IndexOfValue(id))
+                list.RemoveItems(1, at);
         } else if (list.IndexOfValue(id) == 0) {
             list.AppendValue(id);
         }
@@ -125,8 +124,8 @@ void AppendName(CAXLookup& lookup, int32_t userId, std::string& line) {
 std::unique_ptr<CAXRequestResponse> HandleLoadAddDefectActionRequest(CAXUserSession& session,
                                                                      CAXRequest& request) {
     return hf::Run<CAXRequestLoadAddDefectActionResp>(
-        "HandleLoadAddDefectActionRequest", "Unable to add a defect event because the server was busy.", session,
-        request,
+        "HandleLoadAddDefectActionRequest", "Unable to add a defect event because the server was busy.",
+        session, request,
         [&](CAXRequestLoadAddDefectActionResp& out) {
             const auto& in = static_cast<const CAXRequestLoadAddDefectAction&>(request);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
@@ -183,10 +182,11 @@ std::unique_ptr<CAXRequestResponse> HandleLoadAddDefectActionRequest(CAXUserSess
 
 // ------------------------------------------------------------------ 28
 
-std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     auto response = hf::Run<CAXRequestEditDefectActionResp>(
-        "HandleEditDefectActionRequest", "Unable to edit a defect event because the server was busy.", session,
-        request,
+        "HandleEditDefectActionRequest", "Unable to edit a defect event because the server was busy.",
+        session, request,
         [&](CAXRequestEditDefectActionResp& out) {
             const auto& in = static_cast<const CAXRequestEditDefectAction&>(request);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
@@ -195,8 +195,9 @@ std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession
             CAXLookup& lookup = hf::LookupOf(session, cache);
             lookup.BuildTermList(&out.m_form.displayNames);
             CDefect* defect = EditedDefect(session, in.m_defectId);
-            auto* event = defect != nullptr ? dynamic_cast<CDefectEvent*>(defect->GetEventAt(in.m_eventNumber))
-                                            : nullptr;
+            auto* event = defect != nullptr
+                              ? dynamic_cast<CDefectEvent*>(defect->GetEventAt(in.m_eventNumber))
+                              : nullptr;
             if (event == nullptr) {
                 out.SetStatus(hf::kStatusNotEditing);
                 return;
@@ -215,7 +216,8 @@ std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession
             CDefectEvent* pending = session.GetEditEvent();
             if (pending == nullptr || pending->m_recordId != event->m_recordId ||
                 pending->m_definitionId != event->m_definitionId) {
-                session.SetEditEvent(std::unique_ptr<CDefectEvent>(static_cast<CDefectEvent*>(event->Clone())));
+                session.SetEditEvent(
+                    std::unique_ptr<CDefectEvent>(static_cast<CDefectEvent*>(event->Clone())));
             }
             FillEventForm(session, *cache, lookup, out.m_form, *session.GetEditEvent());
             hf::WriteBorrowedNow(session, out);
@@ -278,8 +280,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddEventAttachmentRequest(CAXUserSessi
                                                                     CAXRequest& request) {
     auto& in = static_cast<CAXRequestAddEventAttachment&>(request);
     auto response = hf::Run<CAXRequestResponse>(
-        "HandleAddEventAttachmentRequest", "Unable to add a defect event attachment because the server was busy.",
-        session, request,
+        "HandleAddEventAttachmentRequest",
+        "Unable to add a defect event attachment because the server was busy.", session, request,
         [&](CAXRequestResponse& out) {
             CDefectEvent* event = session.GetEditEvent();
             if (event == nullptr) {
@@ -366,7 +368,8 @@ std::unique_ptr<CAXRequestResponse> HandleDownloadEventAttachmentRequest(CAXUser
 
 // ------------------------------------------------------------------ 10
 
-std::unique_ptr<CAXRequestResponse> HandleCancelEditDefectRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleCancelEditDefectRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     return hf::Run<CAXRequestResponse>("HandleCancelEditDefectRequest", nullptr, session, request,
                                        [&](CAXRequestResponse&) {
                                            // The pending event is not the slot's: it stays.
@@ -376,7 +379,8 @@ std::unique_ptr<CAXRequestResponse> HandleCancelEditDefectRequest(CAXUserSession
 
 // ------------------------------------------------------------------ 13 and 25
 
-std::unique_ptr<CAXRequestResponse> HandleAddRemoveUsersRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleAddRemoveUsersRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     return hf::Run<CAXRequestResponse>(
         "HandleAddRemoveUsersRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
             const auto& in = static_cast<const CAXRequestAddRemoveUsers&>(request);

@@ -27,7 +27,8 @@ void RegisterEventHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleLoadAddDefectActionRequest(CAXUserSession& session,
                                                                      CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleEditDefectActionRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDeleteDefectActionRequest(CAXUserSession& session,
                                                                     CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleCancelAddEditDefectActionRequest(CAXUserSession& session,
@@ -38,7 +39,8 @@ std::unique_ptr<CAXRequestResponse> HandleRemoveEventAttachmentRequest(CAXUserSe
                                                                        CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDownloadEventAttachmentRequest(CAXUserSession& session,
                                                                          CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleCancelEditDefectRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleCancelEditDefectRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleAddRemoveUsersRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleAddRemoveNotifyUserRequest(CAXUserSession& session,
                                                                      CAXRequest& request);

@@ -32,7 +32,8 @@ protected:
         CAXRequestLoadAddDefectAction request;
         request.m_eventDefinitionId = definition;
         for (int32_t id : ids) request.m_defectIds.AppendValue(id);
-        return RoundTrip<CAXRequestLoadAddDefectActionResp>(*HandleLoadAddDefectActionRequest(session, request));
+        return RoundTrip<CAXRequestLoadAddDefectActionResp>(
+            *HandleLoadAddDefectActionRequest(session, request));
     }
     std::unique_ptr<CAXRequestEditDefectActionResp> EditEvent(CAXUserSession& session, int32_t defect,
                                                               int32_t index) {
@@ -187,8 +188,8 @@ TEST_F(EventHandlersTest, EventAttachmentsArriveAsArchiveFilesUnderSafeNames) {
         const std::string archived = Text(attachment->m_archivedName);
         EXPECT_EQ(Text(attachment->m_fileName), c.shown != nullptr ? c.shown : archived);
         EXPECT_EQ(Archived(*attachment), std::string("bytes of ") + c.sender);
-        EXPECT_EQ(attachment->m_fileSize, static_cast<int32_t>(std::string("bytes of ").size() +
-                                                                std::string(c.sender).size()));
+        EXPECT_EQ(attachment->m_fileSize,
+                  static_cast<int32_t>(std::string("bytes of ").size() + std::string(c.sender).size()));
     }
 
     // Download, removal (twice), and the download of a removed attachment.
@@ -345,7 +346,8 @@ TEST_F(EventHandlersTest, EventLinesShowWhatTheFieldSecurityLeaves) {
     EXPECT_EQ(lineId, 41);
     EXPECT_EQ(Text(line), "Assign:  by " + Text(admin) + "; To: " + Text(admin)) << "no date, no on";
     lines.GetAt(2, &lineId, &line);
-    EXPECT_EQ(Text(line), "Fix:  by " + Text(admin) + " on " + Text(date) + "; OVERRIDE by : Unknown; Fixed; (1 attachments)");
+    EXPECT_EQ(Text(line), "Fix:  by " + Text(admin) + " on " + Text(date) +
+                              "; OVERRIDE by : Unknown; Fixed; (1 attachments)");
 
     CFieldSecurityList hiding;
     hiding.SetFieldSecurity((kFix << 16) | CEventDefinition::kPartBy, kFieldSecurityEdit, kFieldHidden);

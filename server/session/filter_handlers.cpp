@@ -38,7 +38,6 @@ constexpr int32_t kRightViewOwnFilters = 83;
 constexpr int32_t kRightEditOwnFilters = 84;
 constexpr int32_t kRightShareOthersFilters = 124;
 
-constexpr int16_t kShareEveryone = 1;
 constexpr int16_t kSharePrivate = 3;
 constexpr int16_t kShareUsers = 4;
 constexpr int16_t kShareCustomers = 5;
@@ -63,7 +62,8 @@ constexpr const char* kHiddenFieldText = "You do not have permission to access t
 // The user fields whose item lists offer the project's persons.
 bool IsPersonField(int32_t field) {
     const int32_t part = field & 0xFFFF;
-    if ((field >> 16) != 0) return part == CEventDefinition::kPartBy || part == CEventDefinition::kPartAssignTo;
+    if ((field >> 16) != 0)
+        return part == CEventDefinition::kPartBy || part == CEventDefinition::kPartAssignTo;
     switch (field) {
         case 9:
         case 28:
@@ -91,7 +91,8 @@ void NormalizeConnectors(CFilter& filter) {
     const int32_t count = filter.GetRowCount();
     for (int32_t i = 1; i <= count; ++i) {
         FilterRow* row = filter.GetRow(i);
-        if (row->m_connector != kConnectorAnd && row->m_connector != kConnectorOr) row->m_connector = kConnectorAnd;
+        if (row->m_connector != kConnectorAnd && row->m_connector != kConnectorOr)
+            row->m_connector = kConnectorAnd;
         if (i == count) row->m_connector = kConnectorAnd;
     }
 }
@@ -120,8 +121,8 @@ void ReplaceTerms(CAXLookup& lookup, CAXString& text) {
 // offers them: the field chooser's fields (hidden ones left out; events
 // that are inactive only with the option to show them) that have a
 // restriction kind.
-void FillFilterableFields(CAXUserSession& session, CAXLookup& lookup, const CDefectFilter& filter, bool inactive,
-                          int32_t selected, CAXDropdownData& fields) {
+void FillFilterableFields(CAXUserSession& session, CAXLookup& lookup, const CDefectFilter& filter,
+                          bool inactive, int32_t selected, CAXDropdownData& fields) {
     CAXDropdownData all;
     lookup.FillFieldChooser(all, &session.GetFieldSecurity(), selected, inactive, nullptr);
     for (int32_t i = 1; i <= all.GetCount(); ++i) {
@@ -197,7 +198,8 @@ bool SameNameIgnoringCase(const std::string& a, const char* b) {
     const std::string other = b != nullptr ? b : "";
     if (a.size() != other.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(other[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(other[i])))
             return false;
     return true;
 }
@@ -243,7 +245,8 @@ std::unique_ptr<CAXRequestResponse> HandleUserFilterRequest(CAXUserSession& sess
 
 // ------------------------------------------------------------------ 38
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     return hf::Run<CAXRequestLoadEditFilterResp>(
         "HandleLoadEditFilterRequest", "Unable to load a filter record because the server was busy.", session,
         request, [&](CAXRequestLoadEditFilterResp& out) {
@@ -253,10 +256,11 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
             const int32_t userId = session.GetUserRecordId();
             auto has = [&](int32_t right) { return session.HasSecurityRight(right); };
             if (!advanced) {
-                const bool allowed = mode == kModeAdd    ? has(kRightAddFilters)
-                                     : mode == kModeView ? has(kRightViewOwnFilters) || has(kRightViewSharedFilters)
-                                     : mode == kModeEdit ? has(kRightEditOwnFilters) || has(kRightEditSharedFilters)
-                                                         : false;
+                const bool allowed =
+                    mode == kModeAdd    ? has(kRightAddFilters)
+                    : mode == kModeView ? has(kRightViewOwnFilters) || has(kRightViewSharedFilters)
+                    : mode == kModeEdit ? has(kRightEditOwnFilters) || has(kRightEditSharedFilters)
+                                        : false;
                 if (!allowed) {
                     out.SetStatus(CAXUserSession::kStatusInsufficientRights);
                     return;
@@ -294,8 +298,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
                 session.SetEditingRecord(kRecordKindDefectFilter, std::move(fresh));
             } else {
                 int32_t status = 0;
-                if (!session.SetEditingRecord(kRecordKindDefectFilter, in.m_filterId, mode == kModeEdit, status)) {
-                    out.SetStatus(static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
+                if (!session.SetEditingRecord(kRecordKindDefectFilter, in.m_filterId, mode == kModeEdit,
+                                              status)) {
+                    out.SetStatus(
+                        static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
                     return;
                 }
                 filter = EditedFilter(session, in.m_filterId, false);
@@ -323,7 +329,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
                 } else if (mode == kModeView && !has(kRightViewOwnFilters)) {
                     refused = true;
                 }
-                if (mode == kModeEdit && !has(own ? kRightEditOwnFilters : kRightEditSharedFilters)) refused = true;
+                if (mode == kModeEdit && !has(own ? kRightEditOwnFilters : kRightEditSharedFilters))
+                    refused = true;
                 if (refused) {
                     session.EmptyEditingSlot();
                     out.SetStatus(CAXUserSession::kStatusInsufficientRights);
@@ -343,7 +350,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
                 session.EmptyEditingSlot();
                 int32_t status = 0;
                 if (!session.SetEditingRecord(kRecordKindDefectFilter, id, false, status)) {
-                    out.SetStatus(static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
+                    out.SetStatus(
+                        static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
                     return;
                 }
                 filter = EditedFilter(session, id, false);
@@ -372,10 +380,11 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFilterRequest(CAXUserSession& 
 
             if (session.HasFlag(CAXSession::kFlagWeb)) {
                 lookup.BuildTermList(&out.m_displayNames);
-                CAXString title(advanced             ? "Advanced Find %DFUP_L%"
-                                : mode == kModeAdd   ? "Add %DFUS_L% Filter"
-                                : mode == kModeView || out.m_marker == kLockedByOther ? "View %DFUS_L% Filter"
-                                                                                       : "Edit %DFUS_L% Filter");
+                CAXString title(advanced           ? "Advanced Find %DFUP_L%"
+                                : mode == kModeAdd ? "Add %DFUS_L% Filter"
+                                : mode == kModeView || out.m_marker == kLockedByOther
+                                    ? "View %DFUS_L% Filter"
+                                    : "Edit %DFUS_L% Filter");
                 ReplaceTerms(lookup, title);
                 out.m_title = title;
                 out.m_name = filter->m_name;
@@ -432,7 +441,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateMainFilterViewRequest(CAXUserSes
                 filter->m_description = in.m_description;
                 const int16_t share = in.m_sharing;
                 const bool own = filter->m_owner == session.GetUserRecordId();
-                const bool mayShare = session.HasSecurityRight(own ? kRightShareOwnFilters : kRightShareOthersFilters);
+                const bool mayShare =
+                    session.HasSecurityRight(own ? kRightShareOwnFilters : kRightShareOthersFilters);
                 if (share == kShareUsers || share == kShareCustomers) {
                     if (mayShare) filter->m_accessStatus = share;
                 } else if (share != 0) {
@@ -447,7 +457,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateMainFilterViewRequest(CAXUserSes
                 row->m_closeCount = change->m_closeCount;
                 row->m_connector = change->m_connector;
             }
-            if (in.m_rowToDelete >= 1 && in.m_rowToDelete <= filter->GetRowCount()) filter->RemoveRow(in.m_rowToDelete);
+            if (in.m_rowToDelete >= 1 && in.m_rowToDelete <= filter->GetRowCount())
+                filter->RemoveRow(in.m_rowToDelete);
             NormalizeConnectors(*filter);
         });
 }
@@ -525,7 +536,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddEditInsertFilterRestrictionRequest(
             if (existing != nullptr) out.m_exclude = existing->m_exclude;
             switch (kind) {
                 case kRestrictionStringContains:
-                    if (existing != nullptr) out.m_text1 = static_cast<const CStringContainsRestriction*>(existing)->m_search;
+                    if (existing != nullptr)
+                        out.m_text1 = static_cast<const CStringContainsRestriction*>(existing)->m_search;
                     break;
                 case kRestrictionStringRange:
                     if (const auto* range = static_cast<const CStringRangeRestriction*>(existing)) {
@@ -562,14 +574,16 @@ std::unique_ptr<CAXRequestResponse> HandleAddEditInsertFilterRestrictionRequest(
                     out.m_periods.object->SetSelectedIndex(periodAt > 0 ? periodAt : -1);
                     hf::Own(out.m_units, new CAXDropdownData());
                     const char* const units[] = {"Days", "Weeks", "Months", "Years"};
-                    for (int16_t u = kUnitDays; u <= kUnitYears; ++u) out.m_units.object->InsertAt(-1, u, units[u - 1]);
+                    for (int16_t u = kUnitDays; u <= kUnitYears; ++u)
+                        out.m_units.object->InsertAt(-1, u, units[u - 1]);
                     const int32_t unitAt = out.m_units.object->FindId(unit);
                     out.m_units.object->SetSelectedIndex(unitAt > 0 ? unitAt : -1);
                     break;
                 }
                 case kRestrictionIntRange:
                     if (const auto* range = static_cast<const CIntRangeRestriction*>(existing)) {
-                        if (range->m_high != CIntRangeRestriction::kNoBound) out.m_text3.SetInt(range->m_high);
+                        if (range->m_high != CIntRangeRestriction::kNoBound)
+                            out.m_text3.SetInt(range->m_high);
                         if (range->m_low != CIntRangeRestriction::kNoBound) out.m_text2.SetInt(range->m_low);
                     }
                     break;
@@ -588,7 +602,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddEditInsertFilterRestrictionRequest(
                     break;
                 case kRestrictionItems: {
                     const CAdvDynamicArray* selection =
-                        existing != nullptr ? &static_cast<const CItemsRestriction*>(existing)->GetItemIds() : nullptr;
+                        existing != nullptr ? &static_cast<const CItemsRestriction*>(existing)->GetItemIds()
+                                            : nullptr;
                     hf::Own(out.m_values, new CAXListboxData());
                     if (IsPersonField(field))
                         lookup.FillListbox(out.m_values.object, AXFourCC("user"), selection, false, true);
@@ -748,17 +763,20 @@ std::unique_ptr<CAXRequestResponse> HandleValidateEditingFilterRequest(CAXUserSe
             }
             const bool check = saved == nullptr ||
                                std::strcmp(saved->m_name.GetCString(), filter->m_name.GetCString()) != 0 ||
-                               saved->m_accessStatus != filter->m_accessStatus || saved->m_owner != filter->m_owner;
+                               saved->m_accessStatus != filter->m_accessStatus ||
+                               saved->m_owner != filter->m_owner;
             if (check) {
                 std::string name = Trimmed(filter->m_name.GetCString());
-                if (name.size() > static_cast<size_t>(kMaxFilterNameLength)) name.resize(kMaxFilterNameLength);
+                if (name.size() > static_cast<size_t>(kMaxFilterNameLength))
+                    name.resize(kMaxFilterNameLength);
                 filter->m_name = name.c_str();
                 if (name.empty()) {
                     out.m_result = 6;
                 } else {
                     for (int32_t i = 1; i <= filters.GetCount(); ++i) {
                         const auto* other = dynamic_cast<const CFilterBase*>(filters.GetItem(i));
-                        if (other == nullptr || other->IsDeleted() || other->m_recordId == filter->m_recordId) continue;
+                        if (other == nullptr || other->IsDeleted() || other->m_recordId == filter->m_recordId)
+                            continue;
                         if (!SameNameIgnoringCase(name, other->m_name.GetCString())) continue;
                         const bool bothPrivate = other->m_accessStatus == kSharePrivate &&
                                                  filter->m_accessStatus == kSharePrivate &&
@@ -808,23 +826,23 @@ std::unique_ptr<CAXRequestResponse> HandleClearFilterRestrictionsRequest(CAXUser
 
 std::unique_ptr<CAXRequestResponse> HandleConvertAdvancedSearchToFilterRequest(CAXUserSession& session,
                                                                                CAXRequest& request) {
-    return hf::Run<CAXRequestResponse>(
-        "HandleConvertAdvancedSearchToFilterRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
-            const CDefectFilter* find = session.GetAdvancedFindFilter();
-            if (find == nullptr) {
-                out.SetStatus(hf::kStatusNotEditing);
-                return;
-            }
-            std::unique_ptr<CDefectFilter> copy(find->Clone());
-            if (!copy) {
-                out.SetStatus(CAXUserSession::kStatusProcessingError);
-                return;
-            }
-            copy->m_recordId = -1;
-            copy->m_owner = session.GetUserRecordId();
-            copy->m_accessStatus = kSharePrivate;
-            session.SetEditingRecord(kRecordKindDefectFilter, std::move(copy));
-        });
+    return hf::Run<CAXRequestResponse>("HandleConvertAdvancedSearchToFilterRequest", nullptr, session,
+                                       request, [&](CAXRequestResponse& out) {
+                                           const CDefectFilter* find = session.GetAdvancedFindFilter();
+                                           if (find == nullptr) {
+                                               out.SetStatus(hf::kStatusNotEditing);
+                                               return;
+                                           }
+                                           std::unique_ptr<CDefectFilter> copy(find->Clone());
+                                           if (!copy) {
+                                               out.SetStatus(CAXUserSession::kStatusProcessingError);
+                                               return;
+                                           }
+                                           copy->m_recordId = -1;
+                                           copy->m_owner = session.GetUserRecordId();
+                                           copy->m_accessStatus = kSharePrivate;
+                                           session.SetEditingRecord(kRecordKindDefectFilter, std::move(copy));
+                                       });
 }
 
 void RegisterFilterHandlers() {

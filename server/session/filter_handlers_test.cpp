@@ -35,14 +35,16 @@ protected:
                                     static_cast<uint32_t>(static_cast<uint8_t>(text[3])));
     }
     // A session of the user whose group denies the rights and hides the fields.
-    CAXUserSession& Session(std::initializer_list<int32_t> denied = {}, std::initializer_list<int32_t> hidden = {},
-                            bool web = true) {
+    CAXUserSession& Session(std::initializer_list<int32_t> denied = {},
+                            std::initializer_list<int32_t> hidden = {}, bool web = true) {
         CAXUserSession& session = NewSession(adminId_);
         CUserGroup group;
         for (int32_t right : denied) group.GetCommDenied().AppendValue(right);
-        for (int32_t field : hidden) group.GetFieldSec().SetFieldSecurity(field, kFieldSecurityEdit, kFieldHidden);
+        for (int32_t field : hidden)
+            group.GetFieldSec().SetFieldSecurity(field, kFieldSecurityEdit, kFieldHidden);
         session.LoadSecurity(&group, "");
-        if (const CUser* user = session.GetUserRecord()) user->GetDisplaySettings()->CopyTo(session.GetDisplaySettings());
+        if (const CUser* user = session.GetUserRecord())
+            user->GetDisplaySettings()->CopyTo(session.GetDisplaySettings());
         if (web) session.SetFlags(CAXSession::kFlagWeb);
         return session;
     }
@@ -55,8 +57,8 @@ protected:
         filter.m_accessStatus = share;
         filter.m_owner = owner;
         for (const std::string& text : texts) {
-            auto* contains =
-                static_cast<CStringContainsRestriction*>(filter.CreateRestriction(kRestrictionStringContains));
+            auto* contains = static_cast<CStringContainsRestriction*>(
+                filter.CreateRestriction(kRestrictionStringContains));
             contains->m_fieldId = field;
             contains->m_search = text.c_str();
             auto* row = new FilterRow();
@@ -87,9 +89,9 @@ protected:
         return RoundTrip<CAXRequestLoadEditFilterResp>(*HandleLoadEditFilterRequest(session, request));
     }
     // Request 113 with the posted (code, text) pairs after the field's own.
-    std::unique_ptr<CAXRequestResponse> SaveRow(CAXUserSession& session, int32_t filterId, uint8_t mode, int32_t row,
-                                                int32_t field, std::initializer_list<std::pair<const char*, const char*>> values,
-                                                bool advanced = false) {
+    std::unique_ptr<CAXRequestResponse>
+    SaveRow(CAXUserSession& session, int32_t filterId, uint8_t mode, int32_t row, int32_t field,
+            std::initializer_list<std::pair<const char*, const char*>> values, bool advanced = false) {
         CAXRequestSaveFilterRestriction request;
         request.m_filterId = filterId;
         request.m_mode = mode;
@@ -103,14 +105,16 @@ protected:
     int32_t Validate(CAXUserSession& session, int32_t filterId, uint8_t* status = nullptr) {
         CAXRequestValidateEditingFilter request;
         request.m_filterId = filterId;
-        auto answer = RoundTrip<CAXRequestValidateEditingFilterResp>(*HandleValidateEditingFilterRequest(session, request));
+        auto answer = RoundTrip<CAXRequestValidateEditingFilterResp>(
+            *HandleValidateEditingFilterRequest(session, request));
         if (status != nullptr) *status = answer->GetStatus();
         return answer->m_result;
     }
     CDefectFilter* Edited(CAXUserSession& session, int32_t id) {
         return dynamic_cast<CDefectFilter*>(session.GetEditingRecord(kRecordKindDefectFilter, id));
     }
-    std::unique_ptr<CAXRequestResponse> Find(CAXUserSession& session, int32_t kind, const char* text, bool add) {
+    std::unique_ptr<CAXRequestResponse> Find(CAXUserSession& session, int32_t kind, const char* text,
+                                             bool add) {
         CAXRequestFindDefects request;
         request.m_searchKind = kind;
         request.m_text = text;
@@ -123,12 +127,15 @@ protected:
         EXPECT_TRUE(read.ObtainReadLock());
         session.GetRecordLists().BuildDefectSessionList(nullptr);
         std::vector<int32_t> ids;
-        const CAXSessionLists::SessionList* list = session.GetRecordLists().PeekSessionList(kRecordKindDefect);
-        for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i) ids.push_back(list->GetRecordIdAt(i));
+        const CAXSessionLists::SessionList* list =
+            session.GetRecordLists().PeekSessionList(kRecordKindDefect);
+        for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i)
+            ids.push_back(list->GetRecordIdAt(i));
         return ids;
     }
     static std::string Description(const CFilter& filter, int32_t row) {
-        const auto* contains = dynamic_cast<const CStringContainsRestriction*>(filter.GetRow(row)->m_restriction);
+        const auto* contains =
+            dynamic_cast<const CStringContainsRestriction*>(filter.GetRow(row)->m_restriction);
         return contains != nullptr ? Text(contains->m_search) : "";
     }
 };
@@ -303,8 +310,9 @@ TEST_F(FilterHandlersTest, FindsBuildTheAdvancedFindThatTheDefectListApplies) {
         << "the choice is saved for the user";
     auto refused = Find(session, 1, "x", true);
     EXPECT_EQ(refused->GetStatus(), 16);
-    EXPECT_EQ(Text(refused->GetText()),
-              "This cannot be applied to the current filter since it contains the maximum number of restrictions.");
+    EXPECT_EQ(
+        Text(refused->GetText()),
+        "This cannot be applied to the current filter since it contains the maximum number of restrictions.");
     EXPECT_EQ(Find(session, 1, "typo", false)->GetStatus(), 0);
     EXPECT_EQ(Listed(session), std::vector<int32_t>{other});
 

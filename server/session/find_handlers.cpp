@@ -67,7 +67,8 @@ std::unique_ptr<CAXRequestResponse> HandleFindDefectsRequest(CAXUserSession& ses
             if (in.m_apply != 0) {
                 const int32_t active = GetActiveDefectFilterId(session);
                 if (active == CAXUserSession::kAdvancedFindFilterId) {
-                    if (const CDefectFilter* find = session.GetAdvancedFindFilter()) filter.reset(find->Clone());
+                    if (const CDefectFilter* find = session.GetAdvancedFindFilter())
+                        filter.reset(find->Clone());
                 } else if (active != 0) {
                     if (CAmbrixDbCache* cache = session.GetAmbrixDbCache()) {
                         hf::ScopedRead read(cache);
@@ -87,17 +88,18 @@ std::unique_ptr<CAXRequestResponse> HandleFindDefectsRequest(CAXUserSession& ses
             if (error != kPrependAllowed) {
                 out.SetStatus(CAXUserSession::kStatusProcessingError);
                 out.SetMessageText(
-                    error == kPrependHiddenFields
-                        ? "This cannot be applied to the current filter since the filter contains hidden fields."
+                    error == kPrependHiddenFields ? "This cannot be applied to the current filter since the "
+                                                    "filter contains hidden fields."
                     : error == kPrependTooManyRows
-                        ? "This cannot be applied to the current filter since it contains the maximum number of "
+                        ? "This cannot be applied to the current filter since it contains the maximum number "
+                          "of "
                           "restrictions."
                         : "This cannot be applied to the current filter since parentheses need to be added, "
                           "resulting in an invalid filter.");
                 return;
             }
-            auto* contains =
-                dynamic_cast<CStringContainsRestriction*>(filter->CreateRestriction(kRestrictionStringContains));
+            auto* contains = dynamic_cast<CStringContainsRestriction*>(
+                filter->CreateRestriction(kRestrictionStringContains));
             if (contains == nullptr) {
                 out.SetStatus(CAXUserSession::kStatusProcessingError);
                 return;
@@ -113,7 +115,8 @@ std::unique_ptr<CAXRequestResponse> HandleFindDefectsRequest(CAXUserSession& ses
 
 // ------------------------------------------------------------------ 118
 
-std::unique_ptr<CAXRequestResponse> HandleAdvancedFindDefectsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleAdvancedFindDefectsRequest(CAXUserSession& session,
+                                                                     CAXRequest& request) {
     return hf::Run<CAXRequestResponse>(
         "HandleAdvancedFindDefectsRequest", nullptr, session, request, [&](CAXRequestResponse&) {
             auto& in = static_cast<CAXRequestAdvancedFindDefects&>(request);
@@ -128,9 +131,11 @@ std::unique_ptr<CAXRequestResponse> HandleAdvancedFindDefectsRequest(CAXUserSess
 
 // ------------------------------------------------------------------ 181
 
-std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     return hf::Run<CAXRequestFindTaskBySummaryResp>(
-        "HandleRequestFindTaskBySummary", nullptr, session, request, [&](CAXRequestFindTaskBySummaryResp& out) {
+        "HandleRequestFindTaskBySummary", nullptr, session, request,
+        [&](CAXRequestFindTaskBySummaryResp& out) {
             const auto& in = static_cast<const CAXRequestFindTaskBySummary&>(request);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return;
@@ -140,7 +145,8 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSessio
             for (int32_t i = 1; i <= tasks.GetCount(); ++i) {
                 const auto* task = dynamic_cast<const CTask*>(tasks.GetItem(i));
                 if (task == nullptr || task->IsDeleted() || !SameText(task->m_text, in.m_summary)) continue;
-                if ((task->m_recordId < 0 && task->m_findValue == kDerivedTask) || task->m_findValue != kOwnTask)
+                if ((task->m_recordId < 0 && task->m_findValue == kDerivedTask) ||
+                    task->m_findValue != kOwnTask)
                     continue;
                 const std::optional<int32_t> assignee = task->GetAssignee();
                 if (!assignee || *assignee != userId) continue;
@@ -254,7 +260,8 @@ std::unique_ptr<CAXRequestResponse> HandleFindCustomerRequest(CAXUserSession& se
                     *users, in.m_firstName, in.m_lastName, in.m_loginName, in.m_includeUsers != 0,
                     in.m_includeCustomers != 0, status, in.m_matchAtStart != 0);
                 if (!searched || status != kFindStatusDone) {
-                    out.SetStatus(static_cast<uint8_t>(searched ? status : CAXUserSession::kStatusDatabaseError));
+                    out.SetStatus(
+                        static_cast<uint8_t>(searched ? status : CAXUserSession::kStatusDatabaseError));
                     return;
                 }
                 hf::Own(out.m_users, users.release());

@@ -16,8 +16,10 @@ class CAXUserSession;
 void RegisterFindHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleFindDefectsRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleAdvancedFindDefectsRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleAdvancedFindDefectsRequest(CAXUserSession& session,
+                                                                     CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleRequestFindTaskBySummary(CAXUserSession& session,
+                                                                   CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleRequestFindDefectBySummaryOrID(CAXUserSession& session,
                                                                          CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleFindCustomerRequest(CAXUserSession& session, CAXRequest& request);

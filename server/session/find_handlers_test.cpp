@@ -20,8 +20,8 @@ using namespace ax::server::session::testing;
 
 class FindHandlersTest : public RecordHandlersTest {
 protected:
-    std::unique_ptr<CAXRequestFindDefectBySummaryOrIDResp> FindDefect(CAXUserSession& session, int32_t number,
-                                                                      const char* summary, bool lock = false) {
+    std::unique_ptr<CAXRequestFindDefectBySummaryOrIDResp>
+    FindDefect(CAXUserSession& session, int32_t number, const char* summary, bool lock = false) {
         CAXRequestFindDefectBySummaryOrID request;
         request.m_number = number;
         request.m_summary = summary;
@@ -65,7 +65,8 @@ TEST_F(FindHandlersTest, ADefectIsFoundByNumberOrSummaryWithinWhatTheUserMaySee)
     EXPECT_EQ(twice->GetStatus(), 0);
     EXPECT_EQ(twice->m_ambiguous, 1);
     EXPECT_EQ(twice->m_defect.object, nullptr);
-    EXPECT_EQ(FindDefect(session, 0, "same words")->m_defect.object, nullptr) << "the summary compares exactly";
+    EXPECT_EQ(FindDefect(session, 0, "same words")->m_defect.object, nullptr)
+        << "the summary compares exactly";
     auto none = FindDefect(session, 99999, "");
     EXPECT_EQ(none->GetStatus(), 0);
     EXPECT_EQ(none->m_defect.object, nullptr);
@@ -116,7 +117,8 @@ TEST_F(FindHandlersTest, OwnTasksAndPeopleAreFoundByTheirTexts) {
     CAXUserSession& session = NewSession(adminId_);
     CAXRequestFindTaskBySummary findTask;
     findTask.m_summary = "Write the notes";
-    auto task = RoundTrip<CAXRequestFindTaskBySummaryResp>(*HandleRequestFindTaskBySummary(session, findTask));
+    auto task =
+        RoundTrip<CAXRequestFindTaskBySummaryResp>(*HandleRequestFindTaskBySummary(session, findTask));
     ASSERT_NE(task->m_task.object, nullptr) << "only the user's own task counts";
     EXPECT_EQ(task->m_ambiguous, 0);
     findTask.m_summary = "Write the";

@@ -88,7 +88,9 @@ protected:
         EXPECT_EQ(cache_->SaveDefect(defect, adminId_, 1, id), kCacheSaveDone);
         return id;
     }
-    const CDefect* Cached(int32_t id) { return static_cast<const CDefect*>(cache_->GetDefects().FindById(id)); }
+    const CDefect* Cached(int32_t id) {
+        return static_cast<const CDefect*>(cache_->GetDefects().FindById(id));
+    }
     // The defect in the session's editing slot under its record lock.
     CDefect* Edit(CAXUserSession& session, int32_t id) {
         int32_t status = -1;

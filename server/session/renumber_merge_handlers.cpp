@@ -40,8 +40,8 @@ void RunCacheOperation(CAXUserSession& session, CAXRequestResponse& out, int32_t
 
 std::unique_ptr<CAXRequestResponse> HandleLoadRenumberRequest(CAXUserSession& session, CAXRequest& request) {
     return hf::Run<CAXRequestLoadRenumberResp>(
-        "HandleLoadRenumberRequest", "Unable to renumber defects because the server was busy.", session, request,
-        [&](CAXRequestLoadRenumberResp& out) {
+        "HandleLoadRenumberRequest", "Unable to renumber defects because the server was busy.", session,
+        request, [&](CAXRequestLoadRenumberResp& out) {
             out.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             const bool web = session.HasFlag(CAXSession::kFlagWeb);
@@ -64,7 +64,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadRenumberRequest(CAXUserSession& se
         });
 }
 
-std::unique_ptr<CAXRequestResponse> HandleRenumberDefectsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleRenumberDefectsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     return hf::Run<CAXRequestResponse>(
         "HandleRenumberDefectsRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
             const auto& in = static_cast<const CAXRequestRenumberDefects&>(request);

@@ -18,7 +18,8 @@ class CAXUserSession;
 void RegisterRenumberMergeHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleLoadRenumberRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleRenumberDefectsRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleRenumberDefectsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleNumberDefectsRequest(CAXUserSession& session, CAXRequest& request);
 // Result 9 (a merged-in defect's parts could not be taken over; nothing
 // merged) is status 24 "Conflicts during merge." for every client, the web

@@ -27,7 +27,8 @@ protected:
         Ids(request.m_defectIds, ids);
         return HandleRenumberDefectsRequest(session, request);
     }
-    std::unique_ptr<CAXRequestMergeDefectsResp> Merge(CAXUserSession& session, std::initializer_list<int32_t> ids) {
+    std::unique_ptr<CAXRequestMergeDefectsResp> Merge(CAXUserSession& session,
+                                                      std::initializer_list<int32_t> ids) {
         CAXRequestMergeDefects request;
         Ids(request.m_ids, ids);
         return RoundTrip<CAXRequestMergeDefectsResp>(*HandleMergeDefectsRequest(session, request));

@@ -401,6 +401,7 @@ public:
     // What the record edits keep between requests (record_edit_handlers.cpp
     // and its neighbours).
     CAXRecordEditState& GetRecordEditState() { return m_recordEdit; }
+
     // The files the session made for its client (report runs, graphs).
     CAXSessionTempFiles& GetTempFiles() { return m_tempFiles; }
 
