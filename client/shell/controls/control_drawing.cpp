@@ -89,6 +89,25 @@ std::string Bytes(const QString& text) {
     return ToAnsi(text);
 }
 
+OwnerDrawDelegate::OwnerDrawDelegate(QObject* parent, PaintFunction paint, std::function<int()> rowHeight)
+    : QStyledItemDelegate(parent), paint_(std::move(paint)), rowHeight_(std::move(rowHeight)) {}
+
+void OwnerDrawDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    if (paint_) {
+        painter->save();
+        paint_(painter, option, index);
+        painter->restore();
+        return;
+    }
+    QStyledItemDelegate::paint(painter, option, index);
+}
+
+QSize OwnerDrawDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    if (rowHeight_) size.setHeight(rowHeight_());
+    return size;
+}
+
 namespace {
 
 std::map<int32_t, QImage>& Resources() {

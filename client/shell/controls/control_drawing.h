@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QStyledItemDelegate>
 
 class CAXString;
 class QPainter;
@@ -51,6 +53,21 @@ QImage CheckMarkImage(const QColor& color);
 // The system's text (Windows-1252 bytes) for a widget, and back.
 QString Text(const CAXString& text);
 std::string Bytes(const QString& text);
+
+// An item delegate that hands each entry's painting to its owner (the
+// owner-drawn entries of lists and combo boxes), with the owner's row height
+// when one is given.
+class OwnerDrawDelegate : public QStyledItemDelegate {
+public:
+    using PaintFunction = std::function<void(QPainter*, const QStyleOptionViewItem&, const QModelIndex&)>;
+    OwnerDrawDelegate(QObject* parent, PaintFunction paint, std::function<int()> rowHeight = {});
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    PaintFunction paint_;
+    std::function<int()> rowHeight_;
+};
 
 // The program's pictures by resource id. Registering replaces a picture of
 // the same id; a null image when none is registered.
