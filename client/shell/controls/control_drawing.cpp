@@ -16,7 +16,10 @@
 namespace ax::client {
 
 QColor SystemColor(const QWidget* widget, SysColor which) {
-    const QPalette palette = widget != nullptr ? widget->palette() : QPalette();
+    return SystemColor(widget != nullptr ? widget->palette() : QPalette(), which);
+}
+
+QColor SystemColor(const QPalette& palette, SysColor which) {
     switch (which) {
         case SysColor::Window: return palette.color(QPalette::Active, QPalette::Base);
         case SysColor::WindowText: return palette.color(QPalette::Active, QPalette::Text);

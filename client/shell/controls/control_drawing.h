@@ -18,6 +18,7 @@
 
 class CAXString;
 class QPainter;
+class QPalette;
 class QRect;
 class QWidget;
 
@@ -37,6 +38,7 @@ enum class SysColor {
     DkShadow,       // the dark 3D shadow
 };
 QColor SystemColor(const QWidget* widget, SysColor which);
+QColor SystemColor(const QPalette& palette, SysColor which);
 
 // Text on one line, vertically centred in rect, cut with an end ellipsis
 // when it does not fit; no mnemonic prefix processing.
