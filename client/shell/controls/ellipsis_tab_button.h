@@ -76,8 +76,6 @@ private:
     QRect m_button;
     bool m_captured = false;
     uint32_t m_state = kNormal;
-    // The state to paint at the next paint event.
-    uint32_t m_drawState = kNormal;
 };
 
 // --------------------------------------------------------------- tab control
