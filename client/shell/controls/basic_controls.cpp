@@ -29,6 +29,8 @@ DividerHeader::DividerHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, pare
     setHighlightSections(false);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setStretchLastSection(false);
+    // A list's columns may be as narrow as their owners make them.
+    setMinimumSectionSize(1);
 }
 
 int DividerHeader::DividerColumnAt(int x) const {
@@ -71,6 +73,7 @@ ReportListBase::ReportListBase(QWidget* parent) : QTreeWidget(parent) {
     setAllColumnsShowFocus(true);
     setColumnCount(0);
     header()->setStretchLastSection(false);
+    header()->setMinimumSectionSize(1);
 }
 
 int ReportListBase::InsertColumn(int index, const std::string& heading, int32_t format, int width) {

@@ -245,7 +245,11 @@ CDraggableStringTable::CDraggableStringTable(QWidget* parent) : ReportListBase(p
 void CDraggableStringTable::SetStringList(CAXStringList* strings) {
     m_strings = strings;
     DeleteAllItems();
-    if (GetColumnCount() == 0) InsertColumn(0, "", ax::client::kColumnLeft, std::max(100, viewport()->width()));
+    if (GetColumnCount() == 0) {
+        // A table without columns of its own: one column of the strings, no heading.
+        InsertColumn(0, "", ax::client::kColumnLeft, std::max(100, viewport()->width()));
+        setHeaderHidden(true);
+    }
     const int32_t count = strings != nullptr ? strings->GetCount() : 0;
     for (int32_t i = 0; i < count; ++i) InsertItem(i, "");
 }

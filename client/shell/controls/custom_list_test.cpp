@@ -120,6 +120,22 @@ TEST(CCustomListCtrlHeaderTest, SubclassingFitsTheLastColumnToItsCells) {
     EXPECT_EQ(list.GetColumnWidth(0), 40);
 }
 
+TEST(CAXListCtrlTest, DividerDoubleClickFitsHeadingAndEveryRow) {
+    CAXListCtrl list;
+    list.resize(300, 60);  // rows out of view count too
+    list.InsertColumn(0, "Id", ax::client::kColumnLeft, 20);
+    list.InsertColumn(1, "N", ax::client::kColumnLeft, 20);
+    for (int row = 0; row < 30; ++row) list.InsertItem(row, std::to_string(row));
+    list.SetItemText(29, 1, "the widest text, in the last row");
+    list.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+    QHeaderView* header = list.header();
+    const int x = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+    QTest::mouseDClick(header->viewport(), Qt::LeftButton, {}, QPoint(x, header->height() / 2));
+    EXPECT_EQ(list.GetColumnWidth(1), list.GetStringWidth(QStringLiteral("the widest text, in the last row")) + 12);
+    EXPECT_EQ(list.GetColumnWidth(0), 20);
+}
+
 // ------------------------------------------------------ draggable strings
 
 class CDraggableStringTableTest : public ::testing::Test {

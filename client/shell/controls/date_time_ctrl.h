@@ -85,7 +85,9 @@ public:
     // False while not set; otherwise date gets the shown day.
     bool GetDate(CNVDate& date) const;
     CNVDate* GetDate() const override { return CNVDateTimeCtrl::GetDate(); }
-    // A set date is shown; an unset one changes nothing.
+    // A set date is shown; an unset one changes nothing. (The picker's own
+    // SetDate of any value stays, with its not-set text for an unset one.)
+    using CNVDateTimeCtrl::SetDate;
     void SetDate(CNVDate date);
     // False while not set; otherwise the shown local date and time, in UTC.
     bool GetDateTime(CNVDateTime& dateTime) const;

@@ -105,7 +105,6 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 
 private:
-    std::string m_text;
     CDropdownLookupEdit* m_lookupEdit;
     int32_t m_mouseWheel = 1;
 };

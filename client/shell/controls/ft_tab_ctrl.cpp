@@ -48,10 +48,11 @@ FTTabCtrl::FTTabCtrl(QWidget* parent, int32_t id, const QRect& rect, uint32_t st
     setObjectName(QString::number(id));
     setFocusPolicy(Qt::StrongFocus);
     setGeometry(rect);
-    // Twelve dialog units each way.
-    const QFontMetrics metrics(QApplication::font());
-    m_tabWidth = 12 * std::max(1, metrics.averageCharWidth()) / 4;
-    m_tabHeight = 12 * std::max(1, metrics.height()) / 8;
+    // Twelve dialog units each way; the dialog base units are half the
+    // font's height across and its height down.
+    const int baseY = std::max(2, QFontMetrics(QApplication::font()).height());
+    m_tabWidth = 12 * (baseY / 2) / 4;
+    m_tabHeight = 12 * baseY / 8;
     m_startRect = rect;
     m_currentRect = rect;
     Layout();
