@@ -137,6 +137,30 @@ public:
     // it. The incoming list no longer owns its items. The incoming count.
     static int32_t MergeRecordChanges(CItemToTrackList* own, CItemToTrackList* incoming);
 
+    // --- server choice lists and report names (lookup_choices.cpp)
+    // 1 "Days" .. 4 "Years"; the entry of value selected (none outside 1..4).
+    void FillPeriodUnitChoices(CAXDropdownData& dropdown, int32_t value) const;
+    // 1 "Today" .. 11 "Last Year to Date"; selection as above.
+    void FillNamedPeriodChoices(CAXDropdownData& dropdown, int32_t value) const;
+    // The texts of those lists; null outside them.
+    static const char* GetPeriodUnitName(int32_t value);
+    static const char* GetNamedPeriodName(int32_t value);
+    // The 30 time zones, id the offset from GMT in seconds.
+    void FillTimeZoneChoices(CAXDropdownData& dropdown) const;
+    // Every field of the record kind as (id, name), with the not-set entry
+    // (display name 24710, "<not set>" by default) first when asked.
+    void FillFieldChoices(int32_t recordKind, CAXDropdownData& dropdown, bool flag, bool withNotSet);
+    // The defect fields with the selected ones marked; with totals "Column
+    // Totals" (401) and "Row Totals" (400) first.
+    void FillReportFieldListBox(CAXListboxData& listbox, const CAdvDynamicArray& fieldIds,
+                                const CAdvDynamicArray* selected, bool withTotals);
+    // Names of report titles; each leaves text alone for an index out of range
+    // (GetDistribFieldName empties it).
+    static void GetDistribUserKindName(int32_t index, CAXString& text);
+    void GetDistribFieldName(int32_t index, CAXString& text);
+    static const char* GetTrendCountKindName(int32_t index);
+    void GetDefectFieldLongLabel(int32_t fieldId, CAXString& text) const;
+
     // --- the interface
     void CreateStateList() override;
     bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) override;

@@ -151,6 +151,10 @@ AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind);
 // The cell as a field value of its kind, ready for the lookup's FormatValue;
 // the value points into the cell object, which must outlive it.
 AXFieldValue RecordListCellValue(AXRecordListCell cell, int32_t kind);
+// A cell that owns its value: takes over the objects that GetFieldValue
+// creates for the caller (kinds 16, 42, 43) and copies the values that point
+// into the record.
+AXRecordListCell RecordListCellFromValue(const AXFieldValue& value, int32_t kind);
 
 // The client cache's copy of one list window's data.
 class CAXRecordListData {

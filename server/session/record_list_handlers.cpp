@@ -117,30 +117,8 @@ bool IsListKind(int32_t kind) {
 
 // ------------------------------------------------------------------ cells
 
-// Takes over the objects that GetFieldValue creates for the caller (kinds
-// 16, 42, 43) and copies the values that point into the record, so that a
-// row owns every cell it holds.
 AXRecordListCell CellFromValue(const AXFieldValue& value, int32_t kind) {
-    if (!IsObjectValueKind(kind)) return static_cast<AXRecordListCell>(value.number);
-    switch (kind) {
-        case kValueStatusColumn:
-        case kValueIdArray:
-        case kValueCustomFieldColumn: return reinterpret_cast<AXRecordListCell>(value.object);
-        case kValueDecimal: return reinterpret_cast<AXRecordListCell>(new double(value.decimal));
-        case kValueDate:
-            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDate(*value.date)) : 0;
-        case kValueDateTime:
-            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDateTime(*value.date))
-                                         : 0;
-        case kValuePhone:
-        case 28:
-            return value.object != nullptr ? reinterpret_cast<AXRecordListCell>(CloneThroughBuffer(
-                                                 *static_cast<const CPhoneNumber*>(value.object)))
-                                           : 0;
-        default: break;
-    }
-    if (value.text != nullptr) return reinterpret_cast<AXRecordListCell>(new CAXString(*value.text));
-    return 0;
+    return RecordListCellFromValue(value, kind);
 }
 
 struct PendingRow {

@@ -65,6 +65,9 @@ bool HasRow(const CAXRecordListData* data, int32_t recordId) {
 }  // namespace
 
 CDBDoc::CDBDoc() {
+    // Defect filters arrive in lists, records and finds; they read their
+    // restrictions through the defect restriction factory.
+    InstallDefectRestrictionFactory();
     m_cache = new CAXCache();
     m_cache->SetDocument(this);
     m_ownedWindowManager = m_host->CreateWindowManager(*this);

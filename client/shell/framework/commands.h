@@ -29,9 +29,14 @@ public:
     bool IsEnabled() const { return enabled_; }
     bool IsChecked() const { return checked_; }
     const std::optional<QString>& GetText() const { return text_; }
+    // The item's own text with its term tokens, which the frame gives before
+    // it asks (UpdateMenuItemText replaces the tokens of it).
+    void SetMenuTemplate(const QString& text) { template_ = text; }
+    const QString& GetMenuTemplate() const { return template_; }
 
 private:
     int id_;
+    QString template_;
     bool enabled_ = false;
     bool checked_ = false;
     std::optional<QString> text_;

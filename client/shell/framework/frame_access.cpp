@@ -1,5 +1,7 @@
 #include "client/shell/framework/frame_access.h"
 
+#include "client/shell/framework/commands.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -11,6 +13,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScreen>
 
@@ -28,7 +32,23 @@ QPointer<QMdiArea>& Area() {
     return area;
 }
 
+CommandRouter& Router() {
+    static CommandRouter router;
+    return router;
+}
+
 }  // namespace
+
+void SetCommandRouter(CommandRouter router) {
+    Router() = std::move(router);
+}
+
+bool RouteCommand(int id, CCmdUI* ui) {
+    if (Router()) return Router()(id, ui);
+    QMdiArea* area = GetMdiArea();
+    auto* target = area != nullptr ? dynamic_cast<CCmdTarget*>(area->currentSubWindow()) : nullptr;
+    return target != nullptr && target->OnCmdMsg(id, ui);
+}
 
 void SetMainFrame(QMainWindow* frame, QMdiArea* area) {
     Frame() = frame;
@@ -125,6 +145,29 @@ const QFont& SharedFont(int number) {
         }(),
     };
     return fonts[number >= 1 && number <= 7 ? number - 1 : 1];
+}
+
+QIcon ApplicationIcon() {
+    QIcon icon;
+    for (int size : {16, 32, 48}) {
+        QPixmap picture(size, size);
+        picture.fill(Qt::transparent);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(26, 58, 110));
+        painter.drawRoundedRect(QRectF(0, 0, size, size), size / 5.0, size / 5.0);
+        painter.setBrush(QColor(255, 190, 40));
+        painter.drawEllipse(QRectF(size * 0.18, size * 0.18, size * 0.64, size * 0.64));
+        QFont letter = SharedFont(4);
+        letter.setPixelSize(std::max(8, size / 2));
+        painter.setFont(letter);
+        painter.setPen(QColor(26, 58, 110));
+        painter.drawText(QRectF(0, 0, size, size), Qt::AlignCenter, QStringLiteral("A"));
+        painter.end();
+        icon.addPixmap(picture);
+    }
+    return icon;
 }
 
 std::string HelpFolder() {

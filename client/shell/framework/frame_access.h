@@ -6,9 +6,11 @@
 // help folder. User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include <QFont>
+#include <QIcon>
 #include <QSize>
 #include <QString>
 
@@ -20,10 +22,20 @@ class QWidget;
 
 namespace ax::client {
 
+class CCmdUI;
+
 // The frame and its MDI area; null clears them.
 void SetMainFrame(QMainWindow* frame, QMdiArea* area);
 QMainWindow* GetMainFrame();
 QMdiArea* GetMdiArea();
+
+// Runs a command (ui null) or asks its state through the frame's routing:
+// the active window and its views, the frame, the command handler and the
+// application. The frame installs the router; without one the active MDI
+// child of the registered MDI area alone is asked. True when handled.
+using CommandRouter = std::function<bool(int id, CCmdUI* ui)>;
+void SetCommandRouter(CommandRouter router);
+bool RouteCommand(int id, CCmdUI* ui = nullptr);
 
 // The top-level menu of the frame's menu bar whose text is exactly text
 // ("&Edit"); null without a frame or such a menu.
@@ -43,6 +55,9 @@ void GrowWindow(QWidget* window, int extraWidth, int extraHeight);
 // The shared fonts, 1 to 7: Arial 8; the sans-serif face 8, 9, 9 bold and
 // 12 bold; the serif face 8 and 10. Any other number gives font 2.
 const QFont& SharedFont(int number);
+
+// The client's icon (the window icon of the application and its windows).
+QIcon ApplicationIcon();
 
 // The folder of the help pages: AX_HELP_DIR when set, else the "help" folder
 // beside the program.

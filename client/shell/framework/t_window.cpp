@@ -95,24 +95,23 @@ constexpr int kRecordCommands[] = {kCmdPromoteUser, kCmdPromoteCustomer, kCmdAdd
 void RemoveRecordCommands() {
     QMenu* edit = FindTopMenu(QStringLiteral("&Edit"));
     if (edit == nullptr) return;
-    QList<QAction*> actions = edit->actions();
-    for (qsizetype i = actions.size() - 1; i >= 0; --i) {
+    // From the last item to the first, in the menu as it stands after each removal.
+    for (qsizetype i = edit->actions().size() - 1; i >= 0; --i) {
+        const QList<QAction*> actions = edit->actions();
+        if (i >= actions.size()) continue;
         QAction* action = actions[i];
         const int id = CommandOf(action);
-        if (id == kCmdDuplicate || id == kCmdDeleteSelected) {
-            // Their separator goes with them.
-            if (i + 1 < actions.size() && actions[i + 1]->isSeparator()) {
-                edit->removeAction(actions[i + 1]);
-                actions[i + 1]->deleteLater();
-            }
-            edit->removeAction(action);
-            action->deleteLater();
-            continue;
+        const bool withSeparator = id == kCmdDuplicate || id == kCmdDeleteSelected;
+        const bool plain =
+            std::find(std::begin(kRecordCommands), std::end(kRecordCommands), id) != std::end(kRecordCommands);
+        if (!withSeparator && !plain) continue;
+        if (withSeparator && i + 1 < actions.size() && actions[i + 1]->isSeparator()) {
+            QAction* separator = actions[i + 1];
+            edit->removeAction(separator);
+            separator->deleteLater();
         }
-        if (std::find(std::begin(kRecordCommands), std::end(kRecordCommands), id) != std::end(kRecordCommands)) {
-            edit->removeAction(action);
-            action->deleteLater();
-        }
+        edit->removeAction(action);
+        action->deleteLater();
     }
 }
 
@@ -200,6 +199,8 @@ bool TFrame::CreateMainView() {
     view->move(0, 0);
     AddView(view);
     GetFrameWidget()->resize(size);
+    // The client area is the view's size; later sizes anchor from there.
+    lastClient_ = view->GetClientSize();
     return true;
 }
 
@@ -260,8 +261,12 @@ QSize TWindow::BorderSize() {
 bool TWindow::Create() {
     QMdiArea* area = GetMdiArea();
     if (area == nullptr) return false;
+    // A new window starts below and right of the last one, as MDI children
+    // always have, until its placement says otherwise.
+    const int others = static_cast<int>(area->subWindowList().size());
     area->addSubWindow(this);
     hide();
+    move(24 * (others % 8), 24 * (others % 8));
     if (!icon_.isNull()) setWindowIcon(icon_);
     if (!CreateMainView()) return false;
     // Every view of the window gets its initial update.

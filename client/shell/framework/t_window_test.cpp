@@ -244,8 +244,8 @@ TEST_F(TWindowTest, DeactivationTakesTheRecordCommandsOutOfTheEditMenu) {
     Settle();
     EXPECT_FALSE(first->IsMDIActive());
     EXPECT_TRUE(second->IsMDIActive());
-    // Duplicate and Delete took the separators after them; the first separator stays.
-    EXPECT_EQ(EditMenu(), (std::vector<int>{kCmdSelectAll, 0, 0, 59999}));
+    // Duplicate and Delete took the separators that followed them; one separator stays.
+    EXPECT_EQ(EditMenu(), (std::vector<int>{kCmdSelectAll, 0, 59999}));
 }
 
 }  // namespace

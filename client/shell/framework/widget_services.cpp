@@ -162,7 +162,7 @@ int WidgetServices::ShowOnUserInterfaceThread(const std::string& text, uint32_t 
         QAbstractButton* clicked = box.clickedButton();
         if (help != nullptr && clicked == help) {
             // The Help button opens the page and leaves the question standing.
-            if (!helpTopic.empty()) ShowTopic(helpTopic);
+            if (!helpTopic.empty()) ClientServices().help->ShowTopic(helpTopic);
             continue;
         }
         switch (box.standardButton(clicked)) {
