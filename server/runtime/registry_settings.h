@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/runtime/connection_thread.h"
+
 // The product server's key.
 inline constexpr const char* kServerRegistryKey = "Software\\Norvane Software\\Ambrix Pro\\Ambrix Server";
 
@@ -133,3 +135,8 @@ bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::
 bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry);
 // The folder of the start-up log: "LogDirectory", else programDirectory; ends with "/".
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory);
+// The bounds of every connection: "MaxConnections" (connections served at
+// once, 1000 when absent) and "RequestArrivalSeconds" (seconds within which a
+// request must arrive whole once it began, 120 when absent); a value that is
+// not a positive number keeps the default. The payload folder stays empty.
+CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
