@@ -5,9 +5,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "messages/ax_all_messages.h"
@@ -78,13 +81,15 @@ bool TwoServers::StartDirectory(std::string* why) {
     return directoryPort_ > 0;
 }
 
-void TwoServers::WriteServerRegistry() {
+void TwoServers::WriteServerRegistry(const std::map<std::string, uint32_t>& extra) {
     const std::string port = std::to_string(directoryPort_);
-    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
-                                            "dword\tDirectoryServerPort\t" +
-                                                port + "\ndword\tRebootDirectoryServerPort\t" + port +
-                                                "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n");
+    std::string lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
+                        "dword\tDirectoryServerPort\t" +
+                        port + "\ndword\tRebootDirectoryServerPort\t" + port +
+                        "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
+                        "string\tRebootDirectoryServerAddress\t127.0.0.1\n";
+    for (const auto& [name, value] : extra) lines += "dword\t" + name + "\t" + std::to_string(value) + "\n";
+    WriteValues(folder_ + "/" + kServerKey, lines);
 }
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
@@ -96,12 +101,13 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         return false;
     }
     bool ok = true;
-    if (setup.encryption) {
+    if (setup.encryption || setup.logToStartupLog) {
         CServerDbOptions options;
         ok = db.ReadServerDbOptions(options);
-        options.m_useEncryption = true;
+        if (setup.encryption) options.m_useEncryption = true;
+        if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
         ok = ok && db.SaveServerDbOptions(options);
-        if (!ok) *why = "cannot turn the cipher option on";
+        if (!ok) *why = "cannot set the server options";
     }
     if (ok && !setup.project.empty()) {
         const uint8_t created = db.CreateNewDatabase(setup.project.c_str(), false, 0, login_.c_str());
@@ -149,7 +155,7 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         otherPasswords_[other] = drawn.GetCString();
     }
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
-    WriteServerRegistry();
+    WriteServerRegistry(setup.serverRegistry);
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
     ScopedEnv units("AX_SYSTEMD_UNIT_DIR", (folder_ + "/units").c_str());
@@ -206,6 +212,20 @@ std::string TwoServers::ServerOutput() {
         serverSeen_.append(buf, static_cast<size_t>(n));
     }
     return serverSeen_;
+}
+
+std::string TwoServers::StartupLog() const {
+    std::ifstream in(DataFolder() + "/Startup.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TwoServers::StartupLogGets(const std::string& text) const {
+    // The server writes the log itself: looked at until the text is there.
+    for (int i = 0; i < 12000; ++i) {
+        if (StartupLog().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool TwoServers::Stop() {

@@ -46,6 +46,11 @@ struct TwoServersSetup {
     std::string project = "Sample";
     // The server option that makes every connection agree a session cipher.
     bool encryption = false;
+    // The server option that keeps writing every log line to the product
+    // server's "Startup.log" after start-up (StartupLog()).
+    bool logToStartupLog = false;
+    // Further values of the product server's registry key (name, dword value).
+    std::map<std::string, uint32_t> serverRegistry;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
@@ -87,6 +92,12 @@ public:
     std::string DataFolder() const { return folder_ + "/data"; }
     // Everything the product server has written to its standard output.
     std::string ServerOutput();
+    // The product server's start-up log as it stands.
+    std::string StartupLog() const;
+    // Waits until the start-up log holds text (at most two minutes); whether it does.
+    bool StartupLogGets(const std::string& text) const;
+    // The product server's process id, -1 when it does not run.
+    pid_t ServerPid() const { return serverPid_; }
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied
@@ -98,7 +109,7 @@ private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry();
+    void WriteServerRegistry(const std::map<std::string, uint32_t>& extra);
 
     std::string folder_;
     ServerPrograms programs_;

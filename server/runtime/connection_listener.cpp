@@ -84,8 +84,26 @@ bool CAXConnectionListener::RefuseWithReserve() {
     CloseReserve();
     const int refused = ::accept4(socket_->GetHandle(), nullptr, nullptr, SOCK_CLOEXEC);
     if (refused >= 0) ::close(refused);
+    // Logged while the reserve is free: writing the log may take a descriptor.
+    NoteOutOfDescriptors();
     reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     return refused >= 0;
+}
+
+void CAXConnectionListener::NoteOutOfDescriptors() {
+    if (outOfDescriptors_) return;
+    outOfDescriptors_ = true;
+    LogMessage(kLogError,
+               "A connection could not be accepted because the server has no file descriptor left; "
+               "waiting connections are refused until descriptors are free again.");
+}
+
+bool CAXConnectionListener::DescriptorToSpare() const {
+    if (!socket_) return false;
+    const int probe = ::fcntl(socket_->GetHandle(), F_DUPFD_CLOEXEC, 0);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
 }
 
 void CAXConnectionListener::Pause() {
@@ -120,15 +138,16 @@ void CAXConnectionListener::AcceptConnection() {
             if (error != net::WSAEMFILE && error != net::WSAENOBUFS) return;
             // Level-triggered: a waiting connection that is not taken is
             // reported again at once, so it is refused or the listener pauses.
-            if (!outOfDescriptors_) {
-                outOfDescriptors_ = true;
-                LogMessage(kLogError,
-                           "A connection could not be accepted because the server has no file descriptor "
-                           "left; waiting connections are refused until descriptors are free again.");
-            }
             if (RefuseWithReserve()) continue;
             Pause();
             return;
+        }
+        // The connection's thread needs a descriptor or two of its own (its
+        // start may open files): the one that took the last is refused.
+        if (!DescriptorToSpare()) {
+            accepted.reset();
+            NoteOutOfDescriptors();
+            continue;
         }
         outOfDescriptors_ = false;
         const size_t limit = mgr_.GetConnectionLimits().maxConnections;

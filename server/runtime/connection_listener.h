@@ -54,6 +54,10 @@ private:
     // Takes the waiting connection with the reserve descriptor and closes
     // it; false when that could not be done.
     bool RefuseWithReserve();
+    // Logs, once each time it begins, that no descriptor is left.
+    void NoteOutOfDescriptors();
+    // Whether one more descriptor can be had now (the probe is closed again).
+    bool DescriptorToSpare() const;
     // Stops watching the listening socket until the pause timer fires.
     void Pause();
     void Resume();

@@ -167,6 +167,12 @@ bool CAXThread::Send(CAXRequest& message) {
 }
 
 bool CAXThread::SendResponse(CAXRequestResponse& response) {
+    // The request's files go before its answer: a client that has the answer
+    // finds nothing of its upload left that the handler did not take.
+    if (answering_ != nullptr) {
+        DeleteReceivedFiles(answering_);
+        answering_ = nullptr;
+    }
     response.PrepareForSend();
     return Send(response);
 }
@@ -326,16 +332,20 @@ void CAXThread::ReadRequests() {
         // serves nothing more: the request that came meanwhile finds it gone.
         LogoffIfAsked();
         SetFlags(kFlagBusy);
+        answering_ = message.get();
         try {
             HandleRequest(*message);
         } catch (...) {
             ClearFlags(kFlagBusy);
+            answering_ = nullptr;
             DeleteReceivedFiles(message.get());
             throw;
         }
         ClearFlags(kFlagBusy);
-        // A payload that its handler did not take over goes with the answer.
-        DeleteReceivedFiles(message.get());
+        // A payload that its handler did not take over goes with the answer
+        // (or now, when none was sent).
+        if (answering_ != nullptr) DeleteReceivedFiles(message.get());
+        answering_ = nullptr;
         if (GetFlags() & (kKindWeb | kKindSoap)) mgr_.CountWebRequest();
         message.reset();
     }

@@ -158,7 +158,8 @@ protected:
     bool IsGatewayThread() const { return (GetFlags() & (kKindWeb | kKindSoap | kKindWebAdmin)) != 0; }
     // Sends a message on this connection; true when it went without error.
     bool Send(CAXRequest& message);
-    // Prepares the response for sending, then Send.
+    // Deletes the received files of the request being answered (those its
+    // handler did not take over), prepares the response, then Send.
     bool SendResponse(CAXRequestResponse& response);
     // Ends this connection's session for good: unlisted while its mutex is
     // still held (so nobody else can take it up any more), then handed out
@@ -200,6 +201,8 @@ private:
     void LogIdentity(int32_t* databaseId, std::string* user) const;
 
     CNVThreadMgr& mgr_;
+    // The request being handled, whose received files go before its answer.
+    CAXRequest* answering_ = nullptr;
     std::atomic<uint32_t> threadId_{0};
     std::string address_;
     std::mutex eventMutex_;
