@@ -1,21 +1,34 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run test bench build fuzz clean
+.PHONY: run client test bench build fuzz clean
 
 FUZZ_SECONDS ?= 180
 
-# Builds norvane-dirserver and ambrix-server and runs both in the foreground
-# on the checkout's own run/ folder (registry, data folders, created on the
-# first start, when the two are also given one communication password so that
-# the product server registers, and the sample project is made; ports RUN_PORT
-# and RUN_DS_PORT need no privileges). Ctrl-C stops both in order.
+# Builds norvane-dirserver and ambrix-server (warnings as errors) and runs
+# both in the foreground on the checkout's own run/ folder, listening on
+# 127.0.0.1 only (registry, data folders, created on the first start, when
+# both servers' built-in administrators get passwords of their own, the two
+# are given one communication password so that the product server registers,
+# and the sample project is made; ports RUN_PORT and RUN_DS_PORT need no
+# privileges). Ctrl-C stops both in order (scripts/run-servers). With a
+# display (DISPLAY or WAYLAND_DISPLAY) ambrix-client starts too, once the
+# server listens (scripts/run-client); closing it leaves the servers running.
 RUN_DIR := $(CURDIR)/run
 RUN_PORT ?= 8099
 RUN_DS_PORT ?= 5100
 run:
 	bash scripts/install-deps
-	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF
-	cmake --build build/release --target ambrix-server norvane-dirserver ax-pair-directory ax-setup-sample
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target ambrix-server norvane-dirserver ax-admin-passwords ax-pair-directory \
+	  ax-setup-sample ambrix-client
+	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(RUN_PORT) & \
 	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
+
+# The desktop client alone, against the server of make run (needs a display).
+client:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target ambrix-client
+	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

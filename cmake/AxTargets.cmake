@@ -13,6 +13,12 @@ function(ax_add_test)
   target_compile_definitions(${T_NAME} PRIVATE
     AX_TESTDATA="${CMAKE_CURRENT_SOURCE_DIR}/testdata"
     AX_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # GoogleTest's assertions are built to stand alone in an unbraced if (their
+  # expansion starts with a switch that binds the else); g++ still calls that
+  # an ambiguous else, a known false report that clang does not make.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${T_NAME} PRIVATE -Wno-dangling-else)
+  endif()
   gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
 endfunction()

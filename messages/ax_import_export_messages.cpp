@@ -78,37 +78,37 @@ AX_FIELDS(CAXRequestGetExportRecordListResp) {
 bool CAXRequestImportDefect::Reset() {
     EmptyIds(m_columns);
     m_line.Empty();
-    m_flag1 = 0;
-    m_flag2 = 0;
+    m_separator = 0;
+    m_quoteMode = 0;
     return true;
 }
 bool CAXRequestImportDefect::Prepare() {
-    return m_line.GetLength() < kAXImportLineLimit;
+    return static_cast<uint32_t>(m_line.GetLength()) < kAXImportLineLimit;
 }
 AX_FIELDS(CAXRequestImportDefect) {
     io.Ids(m_columns);
     io.Str(m_line);
-    io.U8(m_flag1);
-    io.U8(m_flag2);
+    io.U8(m_separator);
+    io.U8(m_quoteMode);
 }
 
 bool CAXRequestImportUserOrCustomer::Reset() {
     m_customer = 0;
     EmptyIds(m_columns);
     m_line.Empty();
-    m_flag1 = 0;
-    m_flag2 = 0;
+    m_separator = 0;
+    m_quoteMode = 0;
     return true;
 }
 bool CAXRequestImportUserOrCustomer::Prepare() {
-    return m_line.GetLength() < kAXImportLineLimit;
+    return static_cast<uint32_t>(m_line.GetLength()) < kAXImportLineLimit;
 }
 AX_FIELDS(CAXRequestImportUserOrCustomer) {
     io.U8(m_customer);
     io.Ids(m_columns);
     io.Str(m_line);
-    io.U8(m_flag1);
-    io.U8(m_flag2);
+    io.U8(m_separator);
+    io.U8(m_quoteMode);
 }
 
 // --- 103, 120, 48 (file-carrying) --------------------------------------------
@@ -127,21 +127,21 @@ bool CAXRequestImportFennickFile::Read(CAXReqBuffer& buffer) {
 }
 
 bool CAXRequestImportXMLFile::Reset() {
-    m_skipValidation = 0;
-    m_assignNumbers = 0;
-    m_flag3 = 1;
+    m_validateOnly = 0;
+    m_importNumbers = 0;
+    m_addMissingItems = 1;
     return CAXRequestFileTransfer::Reset();
 }
 bool CAXRequestImportXMLFile::Write(CAXReqBuffer& buffer) {
     const bool ok = CAXRequestFileTransfer::Write(buffer);
-    buffer.WriteByte(m_skipValidation).WriteByte(m_assignNumbers).WriteByte(m_flag3);
+    buffer.WriteByte(m_validateOnly).WriteByte(m_importNumbers).WriteByte(m_addMissingItems);
     return ok;
 }
 bool CAXRequestImportXMLFile::Read(CAXReqBuffer& buffer) {
     const bool ok = CAXRequestFileTransfer::Read(buffer);
-    m_skipValidation = buffer.ReadByte();
-    m_assignNumbers = buffer.ReadByte();
-    m_flag3 = buffer.ReadByte();
+    m_validateOnly = buffer.ReadByte();
+    m_importNumbers = buffer.ReadByte();
+    m_addMissingItems = buffer.ReadByte();
     return ok;
 }
 
@@ -174,14 +174,14 @@ CAXRequestExportRecords::CAXRequestExportRecords() : CAXRequest(kAXTypeExportRec
 CAXRequestExportRecords::~CAXRequestExportRecords() = default;
 bool CAXRequestExportRecords::Reset() {
     m_selectedOnly = 0;
-    m_flag2 = 0;
+    m_includeHistory = 0;
     m_tables.Drop();
     m_records.Drop();
     return true;
 }
 AX_FIELDS(CAXRequestExportRecords) {
     io.U8(m_selectedOnly);
-    io.U8(m_flag2);
+    io.U8(m_includeHistory);
     io.IdList(m_tables);
     io.IdList(m_records);
 }

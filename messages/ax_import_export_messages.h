@@ -57,7 +57,7 @@ public:
     AXOwnedObject<CAXRecordList> m_records;
 };
 
-// 102: id array of column field ids, string import line, u8, u8.
+// 102: id array of column field ids, string import line, u8 separator, u8 quote mode.
 class CAXRequestImportDefect : public CAXRequest {
 public:
     CAXRequestImportDefect() : CAXRequest(kAXTypeImportDefect) {}
@@ -68,8 +68,8 @@ public:
 
     CAdvDynamicArray m_columns;
     CAXString m_line;
-    uint8_t m_flag1 = 0;
-    uint8_t m_flag2 = 0;
+    uint8_t m_separator = 0;
+    uint8_t m_quoteMode = 0;
 };
 
 // 103: i32 value, then the file-carrying fields; the bug-reporter file is the payload.
@@ -85,7 +85,7 @@ public:
 
 AX_EMPTY_REQUEST(CAXRequestPerformServerImport, kAXTypePerformServerImport);
 
-// 105: u8 customer, id array of column field ids, string line, u8, u8.
+// 105: u8 customer, id array of column field ids, string line, u8 separator, u8 quote mode.
 class CAXRequestImportUserOrCustomer : public CAXRequest {
 public:
     CAXRequestImportUserOrCustomer() : CAXRequest(kAXTypeImportUserOrCustomer) {}
@@ -97,11 +97,12 @@ public:
     uint8_t m_customer = 0;
     CAdvDynamicArray m_columns;
     CAXString m_line;
-    uint8_t m_flag1 = 0;
-    uint8_t m_flag2 = 0;
+    uint8_t m_separator = 0;
+    uint8_t m_quoteMode = 0;
 };
 
-// 120: the file-carrying fields, u8 skip validation, u8 assign numbers, u8.
+// 120: the file-carrying fields, u8 validate only, u8 import defect numbers, u8 add missing
+// pop-up items.
 class CAXRequestImportXMLFile : public CAXRequestFileTransfer {
 public:
     CAXRequestImportXMLFile() : CAXRequestFileTransfer(kAXTypeImportXMLFile) { Reset(); }
@@ -109,12 +110,12 @@ public:
     bool Write(CAXReqBuffer& buffer) override;
     bool Read(CAXReqBuffer& buffer) override;
 
-    uint8_t m_skipValidation = 0;
-    uint8_t m_assignNumbers = 0;
-    uint8_t m_flag3 = 1;
+    uint8_t m_validateOnly = 0;
+    uint8_t m_importNumbers = 0;
+    uint8_t m_addMissingItems = 1;
 };
 
-// 122: u8 selected only, u8, id list of tables, id list of records.
+// 122: u8 selected only, u8 include history, id list of tables, id list of records.
 class CAXRequestExportRecords : public CAXRequest {
 public:
     CAXRequestExportRecords();
@@ -124,7 +125,7 @@ public:
     AX_DECLARE_FIELDS;
 
     uint8_t m_selectedOnly = 0;
-    uint8_t m_flag2 = 0;
+    uint8_t m_includeHistory = 0;
     AXOwnedObject<CAdvDynamicArray> m_tables;
     AXOwnedObject<CAdvDynamicArray> m_records;
 };

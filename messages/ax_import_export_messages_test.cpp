@@ -62,7 +62,7 @@ TEST_F(ImportExportMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes
              auto m = std::make_unique<CAXRequestImportDefect>();
              m->m_columns.AppendValue(2);
              m->m_line.Assign("\"Crash on save\",\"High\"");
-             m->m_flag2 = 1;
+             m->m_quoteMode = 1;
              return m;
          }},
         {"103",
@@ -84,7 +84,7 @@ TEST_F(ImportExportMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes
          [] {
              auto m = std::make_unique<CAXRequestImportXMLFile>();
              m->SetFileName("data.xml");
-             m->m_assignNumbers = 1;
+             m->m_importNumbers = 1;
              return m;
          }},
         {"122 request",
@@ -135,7 +135,7 @@ TEST_F(ImportExportMessagesTest, FieldOrderOfTheFileCarryingRequests) {
     std::vector<uint8_t> expected;
     AppendInt(expected, 0x01020304);
     const std::vector<uint8_t> file = EmptyFileFields();
-    expected.insert(expected.end(), file.begin(), file.end());
+    for (uint8_t byte : file) expected.push_back(byte);
     EXPECT_EQ(FieldBytes(fennick), expected);
 
     // 120: the file fields, then the flags 0, 0, 1.

@@ -17,7 +17,19 @@
 class CFileAttachment : public CItemWithDBRecordId {
 public:
     CFileAttachment();
+    // An attachment of a file on disk: kind 2, the path as local path and
+    // working text, the file name after the last separator, size = the
+    // file's length (0 when it cannot be read).
+    explicit CFileAttachment(const CAXString& path);
     ~CFileAttachment() override;
+
+    // A new attachment with every field copied (flags included).
+    CFileAttachment* Clone() const;
+    // Writes attachment data that arrived inside a bug-reporter file to a
+    // new file at path (created or truncated). A kind-1 attachment carries a
+    // MacBinary image: when its resource fork is empty and its data fork not,
+    // only the data fork is written. 0 done, 1 failure.
+    int32_t WriteDataToFile(const char* path, const uint8_t* data, uint32_t length) const;
 
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     // Empties the working text first; false for a short read.

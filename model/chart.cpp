@@ -217,3 +217,10 @@ bool CReportChartList::DeleteChart(CReportChart* chart) {
 void CReportChartList::DestroyAll() {
     RemoveAllItems<CReportChart>(*this, true);
 }
+
+int32_t CReportChartList::CountActive() const {
+    int32_t count = 0;
+    for (int32_t i = 1; i <= GetCount(); ++i)
+        if (const CReportChart* chart = GetChart(i)) count += chart->IsDeleted() ? 0 : 1;
+    return count;
+}

@@ -127,6 +127,8 @@ public:
     void DestroyAll();
 
     CReportChart* GetChart(int32_t index) const { return static_cast<CReportChart*>(GetItemPtrAt(index)); }
+    // The charts not flagged deleted.
+    int32_t CountActive() const;
     // Appends and takes over the chart; false (the caller keeps it) when refused.
     bool AddChart(CReportChart* chart) { return AppendIfNotNull(chart); }
 };

@@ -50,6 +50,10 @@ public:
     // index without a column.
     void DeleteItemAt(int32_t index);
     void DeleteAllItems();
+    // Whether a column of the list is that field.
+    bool ContainsColumn(int32_t column) const;
+    // Deletes every column, then appends a copy of each column of other.
+    void CopyFrom(const CColumnAttributeList& other);
     // The column at the 1-based index; none when there is none.
     CColumnAttribute* GetColumn(int32_t index) const {
         return static_cast<CColumnAttribute*>(GetItemPtrAt(index));

@@ -522,3 +522,10 @@ CReportColumnFormat* CReportColumnFormatList::FindByArea(int32_t key) const {
     }
     return nullptr;
 }
+
+bool CReportColumnFormatList::RebuildForColumns(const CAdvDynamicArray& fieldIds, int16_t grouping) {
+    AddDefaultFormats(grouping);
+    for (int32_t i = 1; i <= fieldIds.GetCount(); ++i)
+        if (!EnsureColumnFormats(fieldIds.GetValueAt(i))) return false;
+    return true;
+}

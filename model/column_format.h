@@ -161,6 +161,9 @@ public:
     // The area formats a report of that type has: 1000, 2000, 3000, 5000 and
     // 8000, with 4000, 6000 and 7000 for distribution and trend reports.
     void AddDefaultFormats(int32_t reportType);
+    // The default formats (grouping value as for AddDefaultFormats), then the
+    // formats of each column in order; false at the first that cannot be made.
+    bool RebuildForColumns(const CAdvDynamicArray& fieldIds, int16_t grouping);
     // Appends a format of every setting -1 for the area unless a format not
     // flagged deleted has it.
     void EnsureAreaFormat(int16_t area);

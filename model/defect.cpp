@@ -31,6 +31,8 @@ constexpr int32_t kListTestConfigs = AXFourCC("scfg");
 constexpr int32_t kKindUser = AXFourCC("user");
 constexpr int32_t kKindFoundByCompany = 17;
 constexpr int32_t kKindFoundByGroup = 18;
+// Field 89's value kind: a plain number (the report code groups by it).
+constexpr int32_t kValueBucketNumber = 1;
 constexpr int32_t kRightEditClosed = 39;
 constexpr int32_t kRightEditAssignedToAnyone = 117;
 constexpr int32_t kRecordAttachmentKind = AXFourCC("dfct");
@@ -577,6 +579,12 @@ bool CDefect::GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, C
             kind = kValueMultiLineText;
             return true;
         case 88: flag(m_sccFiles.GetCount() > 0); return true;
+        case 89: {
+            // The open age bucket from the first possible day to today, a plain number.
+            value.number = GetOpenAgeBucket(CNVDate(3), CNVDate(1));
+            kind = kValueBucketNumber;
+            return true;
+        }
         case 100:
             value.number = m_closed != 0 ? 2 : 1;
             kind = kValueOpenClosed;
@@ -662,8 +670,10 @@ bool CDefect::GetFieldTextByName(const CAXString& fieldName, CAXString& text, CN
     if (definitions == nullptr) return false;
     for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* definition = definitions->GetDefinition(i);
+        // Templates name fields by their codes ("%SUMM%"); a name is accepted too.
         if (definition == nullptr || definition->m_EntityType != kRecordKindDefect ||
-            definition->m_ShortName.CompareText(fieldName.GetCString(), true) != 0)
+            (definition->m_FieldCode.CompareText(fieldName.GetCString(), true) != 0 &&
+             definition->m_ShortName.CompareText(fieldName.GetCString(), true) != 0))
             continue;
         const int32_t field = (definition->m_EntityRID << 16) | static_cast<uint16_t>(definition->m_FieldID);
         AXFieldValue value;

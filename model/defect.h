@@ -17,7 +17,10 @@
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 
+class CAXFieldDefinition;
 class CAXLookup;
+class CFieldSecurityList;
+class CNVBaseDateTime;
 class CSecurity;
 class CUser;
 class CWorkflow;
@@ -119,6 +122,75 @@ public:
     int32_t GetFieldIntValue(int32_t field, int32_t reportedByIndex) const;
     void SetFieldIntValue(CNVLookup* lookup, int32_t field, int32_t value, int32_t reportedByIndex);
 
+    // --- server side (defect_server_ops.cpp, defect_merge.cpp)
+    // Takes the list over (deleting it); null empties the notification list.
+    void SetNotificationList(CAdvDynamicArray* ids);
+    // The by-user of the latest event of that definition; 0 when there is none.
+    int32_t GetLatestEventUser(int32_t definitionId) const;
+    int32_t GetHistoryCount() const { return m_history.GetCount(); }
+    // 1-based; none outside the entries.
+    CDefectHistoryEvent* GetHistoryAt(int32_t index) const;
+    // Deletes every history entry (upTo null) or those dated on or before
+    // upTo's day.
+    void DeleteHistory(const CNVBaseDateTime* upTo);
+    // 1-based; none for 0 or past the count.
+    SCCFileRecord* GetSourceFileAt(int32_t index) const;
+    // Deletes and removes the link; false (nothing done) for 0 or past the count.
+    bool DeleteSourceFileAt(int32_t index);
+    // When closed, the date of the closing event (true); otherwise date is
+    // left as it was (false).
+    bool GetClosedDate(CNVBaseDateTime& date) const;
+    // When closed, the by-user of the closing event; 0 otherwise.
+    int32_t GetClosedByUser() const;
+    // Only for a defect custom field (no owning event, number above 300):
+    // deletes every value of that field.
+    void RemoveCustomFieldValue(const CAXFieldDefinition* definition) override;
+    // An event field: every event replaces the value; a defect field: a
+    // stored value reading as oldId becomes newId. True when something changed.
+    bool ReplaceCustomValueId(const CAXFieldDefinition* definition, int32_t oldId, int32_t newId);
+    // The sum of the fields' texts read as decimal numbers; -1 when no field
+    // had a text.
+    double SumFieldValues(const CAdvDynamicArray& fields, CNVLookup* lookup) const;
+    // Appends each reported-by record's finder (and its 1-based index);
+    // returns the count of ids.
+    int32_t GetFoundByUserIds(CAdvDynamicArray& ids, CAdvDynamicArray* indexes) const;
+    // The first reported-by record's date found; none without a record.
+    const CNVDate* GetFirstDateFound() const;
+    // The same into date; not set without a record.
+    void CopyFirstDateFound(CNVBaseDateTime& date) const;
+    // The open age within a report period: the low 16 bits hold the whole
+    // days from the later of the first date found and start to end (0 when a
+    // date is not set), or 0xFFFF when the defect does not count (closed no
+    // later than start and found no earlier than end).
+    int32_t GetOpenAgeDays(const CNVBaseDateTime& start, const CNVBaseDateTime& end) const;
+    // The age bucket 1 (fewer than 15 days) to 7 (90 or more), 15 days
+    // each; 0 when the defect does not count.
+    int32_t GetOpenAgeBucket(const CNVBaseDateTime& start, const CNVBaseDateTime& end) const;
+    // The date of the latest live top-level event that results in the state
+    // (for state 1 without one, the first date found); false when none.
+    bool GetDateEnteredState(CNVBaseDateTime& date, int32_t stateId) const;
+    // Clears child field values that the field relationships do not allow
+    // under their parent's value, cascading to the children's children;
+    // parent 0 starts from every root parent field. A child the security
+    // list makes read-only or hidden is left alone; field 12 (version found)
+    // is compared by name only with versionByName. With a previous version,
+    // a parent whose value did not change is skipped. Every cleared field is
+    // appended to changed (when given). False only for parent 12.
+    bool ApplyFieldRelationships(int32_t parent, CAXLookup* lookup, int32_t recordKind,
+                                 const CFieldSecurityList* security, bool versionByName, const CDefect* previous,
+                                 CAdvDynamicArray* changed);
+    // Merges the other defect into this one (in memory only): its events,
+    // reported-by records, notification users and source-file links are
+    // taken over; where a single-valued field differs, this defect keeps its
+    // value and the reported-by records that come over get a note of the
+    // other value in their descriptions (dated today, or the given day). 1
+    // when the pick-list fields, the reference and the custom fields agreed
+    // (or the other's were empty), 0 when one of them differed or a part
+    // could not be copied. The records that come over get new sequence
+    // numbers after this defect's own.
+    uint8_t MergeDefect(const CDefect& merged, CAXLookup* lookup, const CWorkflow* workflow,
+                        const CNVBaseDateTime* today = nullptr);
+
     int32_t m_number = 0;
     CAXString m_summary;
     int32_t m_stateId = -1;
@@ -194,6 +266,9 @@ public:
                                  const CUser* user, CAXLookup* lookup) const;
 
     CDefect* GetDefect(int32_t index) const { return static_cast<CDefect*>(GetItem(index)); }
+    // The defect, not flagged deleted, with the earliest first date found
+    // (compared exactly); none when no defect has one.
+    CDefect* FindEarliestDateFound() const;
 
     int32_t m_further1 = -1;
     int32_t m_further2 = -1;

@@ -71,6 +71,32 @@ public:
     virtual bool IsListMatch(const CItemToTrack* record, int32_t currentUserId, CNVLookup* lookup) const;
 };
 
+// The report code's restriction on the two computed report fields: 89, the
+// open age bucket within the period, and 90, the closing within the period
+// of defects whose hour fields have text. Its wire form is its base's; the
+// period and the hour field lists are not written.
+class CDefectDateRangeItemsRestriction : public CDefectItemsRestriction {
+public:
+    // The period runs from 0001-01-01 to today.
+    CDefectDateRangeItemsRestriction();
+    ~CDefectDateRangeItemsRestriction() override;
+
+    // A copy through a request buffer, with the period and both hour field lists.
+    CFieldRestriction* Clone() const override;
+    // An empty item list matches nothing. Field 89: the defect's open age
+    // bucket in the period is listed. Field 90: the defect is closed after
+    // the period's start and no later than its end, and each hour field list
+    // has a field with text. Other fields match nothing.
+    bool IsListMatch(const CItemToTrack* record, int32_t currentUserId, CNVLookup* lookup) const override;
+    // Each list given replaces the content of its own list.
+    void SetHourFieldLists(const CAdvDynamicArray* first, const CAdvDynamicArray* second);
+
+    CNVDate m_periodStart;
+    CNVDate m_periodEnd;
+    CAdvDynamicArray m_firstHourFields;
+    CAdvDynamicArray m_secondHourFields;
+};
+
 class CDefectBistateRestriction : public CBistateRestriction {
 public:
     int32_t GetRecordKind() const override;

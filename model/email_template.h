@@ -28,6 +28,9 @@ public:
     // Appends the group id unless it is there already.
     void AddId(int32_t groupId);
     void ClearIds();
+    // Removes the group from the viewer groups (the project dropped the
+    // group); true when it was one of them.
+    bool DropReferenceTo(int32_t groupId) override;
 
     CAXString m_name;
     // 1: every user may choose the template; 0: members of the viewer groups only.

@@ -17,6 +17,7 @@
 
 class CAXFieldDefinition;
 class CAXFieldDefinitionList;
+class CAXLookup;
 class CRecordTextOutput;
 class CEventDefinition;
 class CFieldSecurityList;
@@ -99,6 +100,27 @@ public:
     // only the by-user, date and notes lines.
     virtual void FormatEventText(CRecordTextOutput& output, CNVLookup* lookup, int32_t option,
                                  const CFieldSecurityList* security, const CWorkflow* workflow) const;
+
+    // --- server side (defect_server_ops.cpp, event_change_text.cpp)
+    // The part-7 text (the event's second text).
+    void GetSecondText(CAXString& text) const { text = m_releaseText; }
+    // The assignees become a copy of the ids.
+    void SetAssignees(const CAdvDynamicArray& ids) { m_assignees.CopyFrom(ids); }
+    // Deletes and removes the attachment; false for an index outside 1..count.
+    bool DeleteAttachmentAt(int32_t index);
+    // Called on the stored event with the edited one. Replaces text with a
+    // "**** Changed <event> dated <date> ****" block of CR LF lines, one per
+    // difference (date, by-user, notes, second text, assignees, hours,
+    // resulting state, custom event fields, attachments); true when at least
+    // one difference was written. The lookup gives names and labels; the
+    // workflow the event's definition (without it assignees, hours and
+    // attachments are not compared).
+    bool BuildChangeText(CAXLookup* lookup, const CNVEvent& edited, CAXString& text,
+                         const CWorkflow* workflow) const;
+    // Appends the names of the changed parts and fields, ", " between them;
+    // true when anything changed.
+    bool ListChangedFields(CAXLookup* lookup, const CNVEvent& edited, CAXString& text,
+                           const CWorkflow* workflow) const;
 
     // The record id, or the temporary id while the record id is -1.
     int32_t GetEventId() const { return m_recordId != -1 ? m_recordId : m_tempId; }
@@ -197,6 +219,17 @@ public:
     CNVEvent* LatestOfDefinition(int32_t definitionId) const;
     // Whether the new event goes before the existing one by the date rule.
     static bool ComesBefore(const CNVEvent& newEvent, const CNVEvent& existing);
+
+    // --- server side (defect_server_ops.cpp)
+    // Every event whose parent id is oldId gets newId.
+    void ReplaceParentId(int32_t oldId, int32_t newId);
+    // From the last event back, the first of that definition; none when absent.
+    CNVEvent* FindLatestOfKind(int32_t definitionId) const;
+    // Appends (not owning) every event of that definition, last first.
+    void CollectOfKind(LList& out, int32_t definitionId) const;
+    // The latest event by date (top-level events only unless all); on equal
+    // dates the later position wins. None without events.
+    CNVEvent* GetLatestEvent(bool all) const;
 
     int32_t m_tempCounter = -1;
     CAdvDynamicArray m_definitionCache;

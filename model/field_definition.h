@@ -11,9 +11,11 @@
 #include "foundation/values/ax_string.h"
 #include "model/record_base.h"
 
+class CAXDropdownData;
 class CAXReqBuffer;
 class CFieldItemName;
 class CFieldItemNameList;
+class CFieldItemNameEditObjList;
 
 // Control kinds (FieldType).
 constexpr int16_t kFieldTypePopup = 1;
@@ -70,6 +72,17 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // Replaces an owned value list by a new empty one and returns it.
     virtual CFieldItemNameList* CreateValueList();
+    // The value list when it is an editable one; none otherwise.
+    CFieldItemNameEditObjList* GetEditValueList() const;
+    // Server side: this definition becomes a copy of other, which is of the
+    // same class, through a request buffer (what the wire form carries).
+    void CopyFrom(const CAXFieldDefinition& other);
+    // Sorts the value list in the list's own order; nothing without a list.
+    void SortValues();
+    // Empties choices (no selection), then adds (-1, "<Do Not Change>") when
+    // asked, (0, "<not set>") when asked, and every value (id, text) in list
+    // order; the default value becomes the selection when it is listed.
+    void FillValueChoices(CAXDropdownData& choices, bool notSet, bool doNotChange) const;
     // Appends the item to the value list (created when missing) and takes it
     // over; nothing for null.
     virtual void AddValue(CFieldItemName* item);
@@ -148,6 +161,9 @@ public:
                 const CAXString& webCode, int16_t fieldType, int32_t fieldOpts, uint8_t edtReqDflt,
                 uint8_t required, uint8_t allowDeflt, int32_t defaultVal, int16_t maxSize, int32_t position,
                 uint8_t active);
+    // Server side: a new edit object copied through a request buffer (the
+    // four edit flags included); the caller owns it.
+    CAXFieldDefinitionEditObj* Clone() const;
     // True when the field is used nowhere.
     bool CanDelete() const;
     // Why the field cannot be deleted, naming its usages.
@@ -211,6 +227,35 @@ public:
     bool InsertRenumbered(CAXFieldDefinition* definition);
     // A new list of copies of the same class.
     virtual CAXFieldDefinitionList* Clone() const;
+
+    // --- server side
+    // SortValues for every custom pop-up menu definition.
+    void SortAllValueLists();
+    // The first definition of the kind whose field name (ShortName) equals
+    // the text exactly; none when absent.
+    CAXFieldDefinition* FindByName(int32_t recordKind, const CAXString& name) const;
+    // The first definition of the kind and owner whose long label equals the
+    // text exactly; none when absent.
+    CAXFieldDefinition* FindByLongLabel(int32_t recordKind, int32_t entityRID, const CAXString& label) const;
+    // Custom definitions not flagged deleted, of every kind.
+    int32_t CountAllCustomFields() const;
+    // The definition already holds its new position; the others between the
+    // previous and the new position move one place to close the gap.
+    void MoveToPosition(const CAXFieldDefinition* definition, int32_t previousPosition);
+    // The lowest wanted number (301 when that is not above 300) raised past
+    // every field number of the list at or above it, deleted ones included.
+    int16_t NextCustomFieldNumber(int16_t lowest) const;
+    // Appends a new plain definition with these members; the append's index
+    // (0 when refused).
+    int32_t AddDefinition(int32_t entityType, int32_t entityRID, int16_t fieldID, const CAXString& fieldCode,
+                          int32_t attFlag, const CAXString& shortName, const CAXString& longName,
+                          const CAXString& webCode, int16_t fieldType, int32_t fieldOpts, uint8_t edtReqDflt,
+                          uint8_t required, uint8_t allowDeflt, int32_t defaultVal, int16_t maxSize,
+                          int32_t position, uint8_t active);
+    // The column-heading order: the record's own fields first (standard ones
+    // by long label ignoring case, then custom ones by position), then event
+    // fields by owner and position; descending is the exact reverse.
+    void SortForColumnHeadings(bool ascending);
 
     // Compares the definition's name, long label and code with every other
     // not deleted definition of the list; false for null.

@@ -35,6 +35,8 @@ public:
 
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+    // Server side: a new copy through a request buffer.
+    CFieldDisplayName* Clone() const;
 
     CAXString m_text;
 };
@@ -62,6 +64,8 @@ public:
     int32_t Add(CFieldDisplayName* name);
     CFieldDisplayName* GetItem(int32_t index) const;
     void DeleteAll();
+    // Server side: a new copy through a request buffer; the caller owns it.
+    CFieldDisplayNameList* Clone() const;
 
 private:
     const CAXString* ScanForText(int32_t key) const;
@@ -111,3 +115,8 @@ public:
 // name), each of the thirteen labels with a lower-case form followed by its
 // %XXXX_LL% entry (key 0). A missing names list gives empty texts.
 void BuildTermList(const CFieldDisplayNameList* names, CFieldDisplayNameLookupList& terms);
+
+// The standard defect field whose label the display-name key is (26007 the
+// summary 2, 26008 type 4 ... 26027 hardware and software 64); false, with
+// field untouched, for any other key.
+bool DisplayNameToField(int32_t key, int32_t& field);

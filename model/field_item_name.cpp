@@ -75,7 +75,7 @@ CFieldItemName* CFieldItemNameList::FindByOrder(int32_t order, int32_t* index) c
     if (index != nullptr) *index = 0;
     for (int32_t i = 1; i <= GetCount(); ++i) {
         CFieldItemName* item = GetName(i);
-        if (item != nullptr && item->m_FieldOrder == order) {
+        if (item != nullptr && !item->IsDeleted() && item->m_FieldOrder == order) {
             if (index != nullptr) *index = i;
             return item;
         }

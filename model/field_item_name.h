@@ -10,6 +10,9 @@
 
 class CAXReqBuffer;
 
+// The replacement of a deleted value that names no value.
+constexpr int32_t kNoReplacement = -4;
+
 // One value of a pick list. Wire form: the base record, i32 FieldOrder,
 // string Descriptor.
 class CFieldItemName : public CItemToTrack {
@@ -22,6 +25,9 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // A deep copy through a request buffer.
     CItemToTrack* Clone() const override;
+    // Record id -1, both flags clear, the text empty and order 0: the state
+    // before a stored row is read into the item.
+    void Reset() override;
     // The Descriptor, also when empty; returns the text's characters.
     const char* GetName(CAXString& text) const override;
 
@@ -42,14 +48,17 @@ public:
     CItemToTrack* CreateItem() const override;
     CItemToTrackList* CreateEmptyList() const override;
 
-    // The first item with that FieldOrder and its 1-based index (index may be
-    // null); none (index 0) when absent.
+    // The first item not flagged deleted with that FieldOrder and its 1-based
+    // index (index may be null); none (index 0) when absent.
     CFieldItemName* FindByOrder(int32_t order, int32_t* index) const;
     // Makes target a copy of this list: sort settings and context value, then
     // a clone of every item (deleted-flagged ones only with includeDeleted)
     // at the same index. The target's items are deleted first.
     virtual void CopyTo(CFieldItemNameList& target, bool includeDeleted) const;
     CFieldItemName* GetName(int32_t index) const;
+    // Server side: a new value (the list's item class) with the text, order
+    // and record id, inserted in order; none when it could not be made.
+    CFieldItemName* AddNewValue(const CAXString& text, int16_t order, int32_t recordId);
 
 protected:
     void CopyItemsTo(CFieldItemNameList& target, bool includeDeleted) const;
@@ -66,9 +75,10 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     CItemToTrack* Clone() const override;
 
-    // Set when a field relationship uses the value.
+    // Set when records or a field relationship use the value.
     uint8_t m_inUse = 0;
-    // Carried with the item for the dialogs.
+    // For a deleted value, the value that replaces it in records
+    // (kNoReplacement for none).
     int32_t m_value = 0;
 };
 
@@ -85,6 +95,22 @@ public:
     // As the base, flag byte included; a target that is not an edit list is
     // left alone.
     void CopyTo(CFieldItemNameList& target, bool includeDeleted) const override;
+
+    // --- server side
+    // Whether a value at another 1-based index than skipIndex, not flagged
+    // deleted, has exactly this text (case counts).
+    bool HasDuplicateText(const CAXString& text, int32_t skipIndex) const;
+    // Values not flagged deleted get the orders 1, 2, ... in list order;
+    // each deleted value's replacement (other than kNoReplacement) follows
+    // the value it names to that value's new order.
+    void Renumber();
+    // Every deleted value replaced by the old order is replaced by the new one.
+    void RedirectReplacements(int32_t oldOrder, int32_t newOrder);
+    // Whether a value has not been stored yet (record id -1).
+    bool HasNewValue() const;
+    // Sorts every value (deleted ones too) by text ignoring case, an empty
+    // text first; direction 1 ascending, 0 the reverse. Then Renumber.
+    void SortByText(int32_t direction);
 
     uint8_t m_flag = 1;
 };

@@ -61,6 +61,11 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer);
     // Deletes every entry; the list stays.
     void DeleteAll();
+    // Server side: a new copy through a request buffer; the caller owns it.
+    CFieldSecurityList* Clone() const;
+    // DeleteAll, then, with a list, this becomes a copy of it through a
+    // request buffer.
+    void CopyFrom(const CFieldSecurityList* other);
     // 0 without a list.
     int32_t GetCount() const;
     // The entry at a 1-based index; none for an empty slot or a bad index.

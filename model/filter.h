@@ -84,6 +84,11 @@ public:
     void MakePrivate(int32_t page);
     // The brief form (the fields above), whatever the filter's class.
     void WriteBaseToBuffer(CAXReqBuffer& buffer) const;
+    // A copy through a request buffer (the brief form for a brief filter).
+    CItemToTrack* Clone() const override;
+    // Server side: whether a list of filters would show other's data
+    // differently: record id, name (exact), type, owner or access status.
+    bool DiffersInListFields(const CFilterBase& other) const;
 
     CAXString m_name;
     int16_t m_type = kFilterTypeBase;
@@ -137,6 +142,11 @@ public:
     void InsertRow(int32_t index, FilterRow* row);
     // Deletes the row and its restriction; nothing for an index outside the rows.
     void RemoveRow(int32_t index);
+    // RemoveRow(index), then the filter takes the row in its place.
+    void ReplaceRowAt(int32_t index, FilterRow* row);
+    // A new empty restriction of the kind that suits the field; none when
+    // the field cannot be filtered.
+    CFieldRestriction* CreateRestrictionForField(int32_t fieldId, CNVLookup* lookup) const;
     // Deletes every row.
     void RemoveAllRows();
     // A new first row ANDed with the filter; with addParentheses and more
@@ -202,3 +212,8 @@ public:
     static const CRestrictionFactory* SetRestrictionFactory(const CRestrictionFactory* factory);
     static const CRestrictionFactory* GetRestrictionFactory();
 };
+
+// The report data builders' record test: true when the record is not flagged
+// deleted and the filter passes it (false without a record or a filter).
+bool ReportRecordMatches(const CItemToTrack* record, CFilter* filter, int32_t currentUserId,
+                         CNVLookup* lookup);

@@ -36,6 +36,7 @@ class CItemToTrack;
 class CItemToTrackList;
 class CNVBaseDateTime;
 class CNVUser;
+class CRecordForm;
 class CRelationalFieldRecordList;
 class CSecurity;
 class CStyleSheetList;
@@ -136,6 +137,30 @@ public:
     // it. The incoming list no longer owns its items. The incoming count.
     static int32_t MergeRecordChanges(CItemToTrackList* own, CItemToTrackList* incoming);
 
+    // --- server choice lists and report names (lookup_choices.cpp)
+    // 1 "Days" .. 4 "Years"; the entry of value selected (none outside 1..4).
+    void FillPeriodUnitChoices(CAXDropdownData& dropdown, int32_t value) const;
+    // 1 "Today" .. 11 "Last Year to Date"; selection as above.
+    void FillNamedPeriodChoices(CAXDropdownData& dropdown, int32_t value) const;
+    // The texts of those lists; null outside them.
+    static const char* GetPeriodUnitName(int32_t value);
+    static const char* GetNamedPeriodName(int32_t value);
+    // The 30 time zones, id the offset from GMT in seconds.
+    void FillTimeZoneChoices(CAXDropdownData& dropdown) const;
+    // Every field of the record kind as (id, name), with the not-set entry
+    // (display name 24710, "<not set>" by default) first when asked.
+    void FillFieldChoices(int32_t recordKind, CAXDropdownData& dropdown, bool flag, bool withNotSet);
+    // The defect fields with the selected ones marked; with totals "Column
+    // Totals" (401) and "Row Totals" (400) first.
+    void FillReportFieldListBox(CAXListboxData& listbox, const CAdvDynamicArray& fieldIds,
+                                const CAdvDynamicArray* selected, bool withTotals);
+    // Names of report titles; each leaves text alone for an index out of range
+    // (GetDistribFieldName empties it).
+    static void GetDistribUserKindName(int32_t index, CAXString& text);
+    void GetDistribFieldName(int32_t index, CAXString& text);
+    static const char* GetTrendCountKindName(int32_t index);
+    void GetDefectFieldLongLabel(int32_t fieldId, CAXString& text) const;
+
     // --- the interface
     void CreateStateList() override;
     bool FormatValue(CAXString& text, const AXFieldValue& value, int32_t kind, bool local) override;
@@ -197,6 +222,12 @@ public:
     bool FormatFilterName(CAXString& text, int32_t filterId) const;
     // Empty when nothing keeps the person from getting mail; else why.
     void GetEmailBlockedReason(const CNVUser* person, bool self, bool projectMail, CAXString& text) const;
+    // Server side (record_form.cpp): replaces in the form's output the label
+    // tokens of every active custom field ("%<code>_L%" its name, "%<code>_LL%"
+    // its long label; both HTML-escaped with html), then the standard label
+    // tokens ("%DFUS_L%" ...) by the project's display names. The result of
+    // the last replacement.
+    int32_t ReplaceFormLabelTokens(CRecordForm& form, bool html);
     // Whether the server can send mail at all.
     bool IsMailConfigured() const { return m_smtpConfigured != 0 || m_mapiConfigured != 0; }
 
@@ -215,6 +246,8 @@ public:
     void FillHorizontalAlignments(CAXDropdownData& dropdown) const;
     void FillVerticalAlignments(CAXDropdownData& dropdown) const;
     void FillPhoneTypes(CAXDropdownData& dropdown, int32_t selected) const;
+    // (0, "Read/Write"), (1, "Read Only"), (2, "Hidden"), after emptying.
+    void FillSecurityLevelChoices(CAXDropdownData& dropdown) const;
     void FillEmailTypes(CAXDropdownData& dropdown, int32_t selected) const;
     void FillTimeUnits(CAXDropdownData& dropdown, int32_t selected) const;
     void FillGroupingFields(CAXDropdownData& dropdown, int32_t selected);

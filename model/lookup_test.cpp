@@ -383,4 +383,52 @@ TEST_F(CAXLookupTest, EmailBlockedReasonsInTheirOrder) {
     EXPECT_EQ(Str(text), "");
 }
 
+
+TEST(LookupChoicesTest, PeriodsTimeZonesAndReportNames) {
+    CAXLookup lookup;
+    CAXDropdownData units;
+    lookup.FillPeriodUnitChoices(units, 3);
+    ASSERT_EQ(units.GetCount(), 4);
+    CAXString text;
+    units.GetAt(units.GetSelectedIndex(), nullptr, &text);
+    EXPECT_STREQ(text.GetCString(), "Months");
+    CAXDropdownData none;
+    lookup.FillPeriodUnitChoices(none, 7);
+    EXPECT_LT(none.GetSelectedIndex(), 1);
+    EXPECT_STREQ(CAXLookup::GetNamedPeriodName(11), "Last Year to Date");
+    EXPECT_EQ(CAXLookup::GetNamedPeriodName(12), nullptr);
+    CAXDropdownData zones;
+    lookup.FillTimeZoneChoices(zones);
+    ASSERT_EQ(zones.GetCount(), 30);
+    int32_t id = 0;
+    zones.GetAt(5, &id, &text);
+    EXPECT_EQ(id, -28800);
+    EXPECT_STREQ(text.GetCString(), "(GMT -8:00) Pacific Time (US &amp; Canada); Tijuana");
+    text = "kept";
+    lookup.GetDistribFieldName(9, text);
+    EXPECT_STREQ(text.GetCString(), "");
+    EXPECT_EQ(CAXLookup::GetTrendCountKindName(6), nullptr);
+}
+
+TEST(LookupChoicesTest, ReportFieldListBoxPutsTheTotalsFirst) {
+    CAXLookup lookup;
+    CAXListboxData box;
+    CAdvDynamicArray fields, selected;
+    fields.AppendValue(5);
+    selected.AppendValue(401);
+    lookup.FillReportFieldListBox(box, fields, &selected, true);
+    ASSERT_EQ(box.GetCount(), 3);
+    int32_t id = 0;
+    int16_t state = 0;
+    CAXString text;
+    box.GetAt(1, &id, &state, &text);
+    EXPECT_EQ(id, 401);
+    EXPECT_EQ(state, 1);
+    EXPECT_STREQ(text.GetCString(), "Column Totals");
+    box.GetAt(2, &id, &state, &text);
+    EXPECT_STREQ(text.GetCString(), "Row Totals");
+    box.GetAt(3, &id, &state, &text);
+    EXPECT_EQ(id, 5);
+}
+
 }  // namespace

@@ -143,6 +143,8 @@ CCustomValueList* CItemToTrack::GetCustomValues() {
     return nullptr;
 }
 
+void CItemToTrack::RemoveCustomFieldValue(const CAXFieldDefinition*) {}
+
 bool CItemToTrack::GetFieldTextByName(const CAXString&, CAXString&, CNVLookup*, int32_t) const {
     return false;
 }

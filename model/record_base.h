@@ -7,6 +7,7 @@
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 
+class CAXFieldDefinition;
 class CAXFile;
 class CCustomValueList;
 class CFieldSecurityList;
@@ -28,6 +29,10 @@ public:
     virtual int32_t GetRecordId() const;
     virtual bool WriteToBuffer(CAXReqBuffer& buffer) const;
     virtual bool ReadFromBuffer(CAXReqBuffer& buffer);
+
+    // Server side: forgets the id where the record refers to it (a group in a
+    // template's viewer groups); true when it did refer to it. False in the base.
+    virtual bool DropReferenceTo(int32_t id);
 
     bool IsChanged() const { return m_changed != 0; }
     bool IsDeleted() const { return m_deleted != 0; }
@@ -92,6 +97,9 @@ public:
     virtual void WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
                            const CFieldSecurityList* fieldSecurity) const;
     virtual CCustomValueList* GetCustomValues();
+    // Server side: drops the record's values of a deleted custom field;
+    // nothing in the base.
+    virtual void RemoveCustomFieldValue(const CAXFieldDefinition* definition);
     // The text of a field given by its name; false in the base.
     virtual bool GetFieldTextByName(const CAXString& fieldName, CAXString& text, CNVLookup* lookup,
                                     int32_t option) const;
@@ -108,6 +116,8 @@ public:
     COrderedItemWithDBRecordID();
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
+    // Sets the order number; the record is marked changed when it differs.
+    void SetOrderNumber(int32_t order);
 
     int32_t m_order = 0;
 };
@@ -154,6 +164,9 @@ public:
     CItemWithDBRecordId* FindById(int32_t id) const;
     static int32_t CompareById(const CItemWithDBRecordId* a, const CItemWithDBRecordId* b);
     CItemWithDBRecordId* GetItem(int32_t index) const;
+    // Server side: DropReferenceTo(id) on every item not flagged deleted; the
+    // number of items that referred to the id.
+    int32_t CountItemsReferencing(int32_t id);
 
     bool m_ownsItems = true;
 };
@@ -256,6 +269,10 @@ public:
     CItemToTrack* GetItem(int32_t index) const;
     // Deletes every item when the list owns them, then removes all entries.
     void DeleteAllItems();
+    // A new list of the same class (CreateEmptyList) with this list's sort
+    // settings that holds the same item pointers in the same order without
+    // owning them; the caller owns the list. None when no list could be made.
+    CItemToTrackList* ShallowCopy() const;
 
     int16_t m_primaryDirection = kAscending;
     int32_t m_primaryField = 0;

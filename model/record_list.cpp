@@ -559,6 +559,29 @@ AXFieldValue RecordListCellValue(AXRecordListCell cell, int32_t kind) {
     return value;
 }
 
+AXRecordListCell RecordListCellFromValue(const AXFieldValue& value, int32_t kind) {
+    if (!IsObjectValueKind(kind)) return static_cast<AXRecordListCell>(value.number);
+    switch (kind) {
+        case kValueStatusColumn:
+        case kValueIdArray:
+        case kValueCustomFieldColumn: return reinterpret_cast<AXRecordListCell>(value.object);
+        case kValueDecimal: return reinterpret_cast<AXRecordListCell>(new double(value.decimal));
+        case kValueDate:
+            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDate(*value.date)) : 0;
+        case kValueDateTime:
+            return value.date != nullptr ? reinterpret_cast<AXRecordListCell>(new CNVDateTime(*value.date))
+                                         : 0;
+        case kValuePhone:
+        case 28:
+            return value.object != nullptr ? reinterpret_cast<AXRecordListCell>(CloneThroughBuffer(
+                                                 *static_cast<const CPhoneNumber*>(value.object)))
+                                           : 0;
+        default: break;
+    }
+    if (value.text != nullptr) return reinterpret_cast<AXRecordListCell>(new CAXString(*value.text));
+    return 0;
+}
+
 namespace {
 
 int32_t CompareFormatted(CNVLookup* lookup, AXRecordListCell a, AXRecordListCell b, int32_t kind) {

@@ -90,6 +90,10 @@ public:
     CAXRecordList* Clone() const;
 
     void AddColumn(int32_t code, int32_t kind);
+    // AddColumn unless a column with the code is there already.
+    void AddColumnIfAbsent(int32_t code, int32_t kind);
+    // Room in the row list for n more rows.
+    void ReserveRows(uint32_t n) { m_rows.ReserveItems(n); }
     // Takes the cell list over.
     void AddRow(int32_t recordId, uint32_t flags, LList* cells, bool ownsCells, int32_t access,
                 int32_t state);
@@ -147,6 +151,10 @@ AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind);
 // The cell as a field value of its kind, ready for the lookup's FormatValue;
 // the value points into the cell object, which must outlive it.
 AXFieldValue RecordListCellValue(AXRecordListCell cell, int32_t kind);
+// A cell that owns its value: takes over the objects that GetFieldValue
+// creates for the caller (kinds 16, 42, 43) and copies the values that point
+// into the record.
+AXRecordListCell RecordListCellFromValue(const AXFieldValue& value, int32_t kind);
 
 // The client cache's copy of one list window's data.
 class CAXRecordListData {

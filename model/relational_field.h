@@ -11,6 +11,7 @@
 #include "model/record_base.h"
 
 class CAXReqBuffer;
+class CFieldItemNameList;
 
 // The child value ids disabled for one parent value. Wire form: i32 parent
 // value id, i32 count, the ids.
@@ -53,6 +54,20 @@ public:
     bool IsChildValueAllowed(int32_t parentValueId, int32_t childValueId) const;
     // The record owns the rule from then on; false for none.
     bool AddRule(CParentChildRule* rule);
+
+    // --- server side
+    // A new copy through a request buffer; the caller owns it.
+    CRelationalFieldRecord* Clone() const;
+    // Appends the child value to the list of every rule, in rule order,
+    // stopping at the first failure; true when every append worked.
+    bool AllowChildValueEverywhere(int32_t childValueId);
+    // An empty rule for every value of the list that has none (in list
+    // order), then one for parent value 0 (not set) when missing; false when
+    // a rule could not be added.
+    bool EnsureRulesForParentValues(const CFieldItemNameList* parentValues);
+    // An empty rule for the parent value unless it has one; false when it
+    // could not be added.
+    bool EnsureRuleForParentValue(int32_t parentValueId);
 
     int32_t m_parentFieldId = 0;
     int32_t m_childFieldId = 0;
@@ -97,4 +112,21 @@ public:
     LList* GetRelationsOfParentField(int32_t fieldId) const;
     // kFieldRoleParent and kFieldRoleChild, deleted records included.
     int32_t GetFieldRoles(int32_t fieldId) const;
+
+    // --- server side
+    // A new copy through a request buffer; the caller owns it.
+    CRelationalFieldRecordList* Clone() const;
+    // Deletes and removes the relationship at a 1-based index; nothing for
+    // another index.
+    void DeleteAt(int32_t index);
+    // A new list (the caller's) of the parent fields, each once in list
+    // order, of the relationships not flagged deleted whose parent is no
+    // child of another relationship; none when there is none.
+    CAdvDynamicArray* GetRootParentFields() const;
 };
+
+// The defect field a built-in pick list fills ('prod' 3, 'type' 4, 'prio' 5,
+// 'rpro' 11, 'vrsn' 12, 'scfg' 13, 'comp' 24, 'sevr' 33, 'usta' 43); 0 for
+// another code. FieldToPickListCode is the reverse, 0 for another field.
+int32_t PickListCodeToField(int32_t listCode);
+int32_t FieldToPickListCode(int32_t fieldId);

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "model/nv_lookup.h"
 
 namespace {
@@ -864,4 +865,92 @@ CReport* ReadTypedReport(CAXReqBuffer& buffer, bool* ok) {
     const bool whole = report->ReadFromBuffer(buffer);
     if (ok != nullptr) *ok = whole;
     return report;
+}
+
+// ---------------------------------------------------------------------------
+// Server-side operations of the report editor
+
+void CReport::GetKindName(CAXString& text) const {
+    switch (m_reportType) {
+        case kReportTypeDetail: text = "Detail"; break;
+        case kReportTypeDistribution: text = "Distribution"; break;
+        case kReportTypeList: text = "List"; break;
+        case kReportTypeTrend: text = "Trend"; break;
+        default: break;
+    }
+}
+
+void CDetailReport::ResetRecordKindSettings() {
+    m_selectedItems.RemoveItems(static_cast<uint32_t>(m_selectedItems.GetCount()), 1);
+    m_printAllItems = 1;
+    m_sorting.Reset();
+}
+
+void CListReport::SetChartArray(CAdvDynamicArray* columns) {
+    m_columns.RemoveItems(static_cast<uint32_t>(m_columns.GetCount()), 1);
+    if (columns != nullptr) {
+        m_columns.AppendAll(*columns);
+        delete columns;
+    }
+    m_sorting.Reset();
+    m_columnFormats.DeleteAll();
+    m_columnFormats.RebuildForColumns(m_columns, 3);
+}
+
+void CListReport::ResetRecordKindSettings() {
+    m_columns.RemoveItems(static_cast<uint32_t>(m_columns.GetCount()), 1);
+    m_sorting.Reset();
+    m_columnFormats.DeleteAll();
+    m_columnFormats.AddDefaultFormats(m_recordType);
+}
+
+bool CListReport::UsesHiddenField(const CFieldSecurityList* fieldSecurity) const {
+    if (fieldSecurity == nullptr || m_recordType != kReportRecordDefect) return false;
+    for (int32_t i = 1; i <= m_columns.GetCount(); ++i)
+        if (fieldSecurity->IsFieldHidden(m_columns.GetValueAt(i))) return true;
+    return false;
+}
+
+bool CListReport::RemoveColumn(int32_t fieldId) {
+    bool removed = false;
+    for (int32_t i = m_columns.GetCount(); i >= 1; --i) {
+        if (m_columns.GetValueAt(i) != fieldId) continue;
+        m_columns.RemoveItems(1, i);
+        m_columnFormats.RemoveColumnFormats(fieldId);
+        if (m_sorting.UsesField(fieldId)) m_sorting.Reset();
+        removed = true;
+    }
+    return removed;
+}
+
+bool CListReport::AddColumn(int32_t fieldId) {
+    if (m_columns.IndexOfValue(fieldId) != 0) return false;
+    m_columns.AppendValue(fieldId);
+    return m_columnFormats.EnsureColumnFormats(fieldId);
+}
+
+bool CListReport::MoveColumn(int32_t fieldId, bool later) {
+    const int32_t at = m_columns.IndexOfValue(fieldId);
+    const int32_t to = later ? at + 1 : at - 1;
+    if (at == 0 || to < 1 || to > m_columns.GetCount()) return false;
+    m_columns.RemoveItems(1, at);
+    m_columns.InsertItems(1, to, &fieldId, sizeof fieldId);
+    if (later)
+        m_columnFormats.MoveColumnLater(fieldId);
+    else
+        m_columnFormats.MoveColumnEarlier(fieldId);
+    return true;
+}
+
+int32_t CGraphingReport::MoveCurrentChart(int32_t step) {
+    if (step == 0) return 0;
+    const int32_t current = m_currentChart;
+    const int32_t target = current + step;
+    if (target < 1 || target > m_charts.GetCount()) return current;
+    CReportChart* moving = m_charts.FindById(current);
+    CReportChart* other = m_charts.FindById(target);
+    if (moving != nullptr) moving->m_position = target;
+    if (other != nullptr) other->m_position = current;
+    m_currentChart = target;
+    return target;
 }

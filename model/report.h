@@ -17,6 +17,7 @@
 #include "model/style_sheet.h"
 
 class CAXReqBuffer;
+class CFieldSecurityList;
 class CNVLookup;
 
 // The kinds of report.
@@ -99,6 +100,9 @@ public:
     virtual bool GetDefaultStyleSheet(CStyleSheet& sheet) const;
 
     void MakePrivate(int32_t page) { ClearTabCheckBoxes(page); }
+    // "Detail", "Distribution", "List" or "Trend" by the report kind; any
+    // other kind leaves the text as it is.
+    void GetKindName(CAXString& text) const;
     // The number in decimal, or "<not set>" for 0.
     void GetRecordsPerPageText(CAXString& text) const;
     // "<not set>", an empty text and anything but 1 to 999 give 0.
@@ -137,6 +141,9 @@ public:
 
     // The record type of a record kind code; other codes change nothing.
     void SetRecordTypeFromKind(int32_t recordKind);
+    // For a record kind that may have changed: no chosen records, the
+    // all-records option back at 1, no sorting.
+    void ResetRecordKindSettings();
 
     int16_t m_recordType = kReportRecordDefect;
     // Record ids reported while m_printAllItems is 0.
@@ -170,6 +177,22 @@ public:
     // The record kind code of the record type (0 for a type without one).
     virtual int32_t GetRecordKindCode() const;
 
+    // Server side (the report editor). Takes the field id list over as the
+    // columns: no sorting, the column formats rebuilt for the new columns.
+    void SetChartArray(CAdvDynamicArray* columns);
+    // For a record kind that may have changed: no columns, no sorting, only
+    // the default formats of the record type.
+    void ResetRecordKindSettings();
+    // Whether a defect list report has a column that the field security hides.
+    bool UsesHiddenField(const CFieldSecurityList* fieldSecurity) const;
+    // Removes every occurrence of the column with its formats (resetting the
+    // sorting when it sorts by it); true when anything was removed.
+    bool RemoveColumn(int32_t fieldId);
+    // Appends a column that is not yet one, with its formats; false when it is.
+    bool AddColumn(int32_t fieldId);
+    // Moves the column one place up (earlier) or down; false at the end it moves to.
+    bool MoveColumn(int32_t fieldId, bool later);
+
     int16_t m_recordType = kReportRecordDefect;
     // Odd rows shaded.
     uint8_t m_shadeAlternateRows = 0;
@@ -196,6 +219,9 @@ public:
 
     // The current chart's check boxes cleared.
     void ClearCurrentChartFlags();
+    // Swaps the current chart with the one step places away when that place
+    // exists (deleted charts count); the current id afterwards, 0 for step 0.
+    int32_t MoveCurrentChart(int32_t step);
     // Empties the data providers of the charts at positions 1 to the chart count.
     void ClearChartDataProviders();
 

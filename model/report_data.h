@@ -75,6 +75,9 @@ public:
     CAXString m_label;
     std::vector<double> m_values;
     CNVDate m_period;
+    // The row's total as the preparation counts it (not always the sum of
+    // the values); the server's, not on the wire.
+    double m_total = 0.0;
     // The records counted in the row; not owned.
     LList m_records;
 };

@@ -30,6 +30,8 @@ public:
     // Changes nothing (reports set their sort fields themselves): 3 for an
     // empty text, else 0.
     virtual int32_t SetFieldFromText(int32_t tag, const CAXString& text);
+    // Whether the field is the primary or the secondary sort field.
+    bool UsesField(int32_t fieldId) const { return fieldId == m_primaryField || fieldId == m_secondaryField; }
 
     int32_t m_primaryField = 0;
     int32_t m_secondaryField = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "model/field_security.h"
 #include "testing/env.h"
 #include "testing/null_lookup.h"
 #include "testing/wire.h"
@@ -734,6 +735,57 @@ TEST(ReportListTest, SortKeys) {
     }
     list.SetLookup(&lookup);
     EXPECT_GT(list.CompareByField(4, a, b), 0);  // "zoe" after "Adam"
+}
+
+
+TEST(ReportEditorTest, ColumnsOfAListReportKeepTheirFormatsAndSorting) {
+    CListReport report;
+    for (int32_t field : {2, 5, 9}) EXPECT_TRUE(report.AddColumn(field));
+    EXPECT_FALSE(report.AddColumn(5)) << "a column that is one already";
+    EXPECT_TRUE(report.m_columnFormats.HasColumnFormats(5));
+    report.m_sorting.m_primaryField = 2;
+    report.m_sorting.m_secondaryField = 9;
+    EXPECT_TRUE(report.RemoveColumn(5));
+    EXPECT_EQ(report.m_sorting.m_primaryField, 2) << "not a sort field: the sorting stays";
+    EXPECT_FALSE(report.m_columnFormats.HasColumnFormats(5));
+    EXPECT_TRUE(report.RemoveColumn(9));
+    EXPECT_EQ(report.m_sorting.m_primaryField, 0) << "the secondary sort field went: the sorting resets";
+    EXPECT_FALSE(report.RemoveColumn(9));
+    report.AddColumn(7);
+    EXPECT_FALSE(report.MoveColumn(2, false)) << "the first column stays first";
+    EXPECT_FALSE(report.MoveColumn(7, true)) << "the last column stays last";
+    EXPECT_TRUE(report.MoveColumn(7, false));
+    EXPECT_EQ(report.m_columns.GetValueAt(1), 7);
+    EXPECT_EQ(report.m_columns.GetValueAt(2), 2);
+}
+
+TEST(ReportEditorTest, HiddenFieldsMatterOnlyToDefectListReports) {
+    CFieldSecurityList security;
+    security.SetFieldSecurity(5, kFieldSecurityEdit, kFieldHidden);
+    CListReport report;
+    report.AddColumn(5);
+    EXPECT_TRUE(report.UsesHiddenField(&security));
+    EXPECT_FALSE(report.UsesHiddenField(nullptr));
+    report.m_recordType = kReportRecordUser;
+    EXPECT_FALSE(report.UsesHiddenField(&security));
+}
+
+TEST(ReportEditorTest, MovingTheCurrentChartSwapsItWithItsNeighbour) {
+    CDistribReport report;
+    for (int32_t p = 1; p <= 3; ++p) {
+        auto* chart = new CReportChart();
+        chart->m_position = p;
+        chart->m_title.Format(16, "c%d", p);
+        report.m_charts.AddChart(chart);
+    }
+    report.m_currentChart = 1;
+    EXPECT_EQ(report.MoveCurrentChart(-1), 1) << "nothing before the first";
+    EXPECT_EQ(report.MoveCurrentChart(0), 0);
+    EXPECT_EQ(report.MoveCurrentChart(2), 3);
+    EXPECT_STREQ(report.m_charts.FindById(3)->m_title.GetCString(), "c1");
+    EXPECT_STREQ(report.m_charts.FindById(1)->m_title.GetCString(), "c3");
+    EXPECT_EQ(report.MoveCurrentChart(1), 3) << "nothing after the last";
+    EXPECT_EQ(report.m_charts.CountActive(), 3);
 }
 
 }  // namespace

@@ -55,6 +55,13 @@ public:
     // definitions whose AllowDeflt is set).
     void ApplyReportedByDefaults(CNVLookup* lookup, int32_t currentUserId);
 
+    // --- server side (defect_server_ops.cpp)
+    // A deep copy: record id, finder, date found, texts, reproduced value,
+    // configuration, sequence number and a copy of each attachment.
+    CReportedByRecord* Clone() const;
+    // Deletes and removes the attachment; false for an index outside 1..count.
+    bool DeleteAttachmentAt(int32_t index);
+
     int16_t m_sequence = 0;
     int32_t m_foundBy = 0;
     CAXString m_contact;
@@ -75,6 +82,8 @@ public:
     CReportedByRecord* GetRecord(int32_t index) const {
         return static_cast<CReportedByRecord*>(GetItemPtrAt(index));
     }
+    // The record with that id and its 1-based index; none and 0 when absent.
+    CReportedByRecord* FindById(int32_t recordId, int32_t* index) const;
 };
 
 // The session lookup's field definitions; none without one.

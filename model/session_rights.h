@@ -41,6 +41,12 @@ public:
     void SetDeniedExtraRights(const CAdvDynamicArray* denied);
     // Directory right 1 or 2; false for other numbers.
     bool HasExtraRight(int32_t right) const;
+    // Server side: empties the list, then appends 1 and 2 for each directory
+    // right that is denied; nothing without a list.
+    void GetDeniedExtraRights(CAdvDynamicArray* denied) const;
+    // Denies every command right except 28, 29, 30, 71, 72, 75, 93, 103, 105,
+    // 110 and 111, which keep their state.
+    void RestrictToListedRights();
     // Replaces the denied events by a copy of the list; none drops the list.
     void SetRestrictionList(const CAdvDynamicArray* deniedEvents);
     // True only when a denied-events list exists and does not hold the event.

@@ -26,6 +26,8 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // The name, also when empty; returns the text's characters.
     const char* GetName(CAXString& text) const override;
+    // A copy through a request buffer (the brief form for a brief record).
+    CItemToTrack* Clone() const override;
 
     CAXString m_name;
 };
@@ -92,6 +94,9 @@ public:
                    const CFieldSecurityList* fieldSecurity) const override;
     // False, with the message, for an empty name.
     virtual bool Validate(CAXString& message) const;
+    // Server side: whether a list of test configurations would show other
+    // differently: record id or name (exact).
+    bool DiffersInListFields(const CSystem& other) const;
 
     // Carried on the wire only.
     CAXString m_further;

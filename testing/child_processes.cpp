@@ -22,13 +22,22 @@ ChildProcesses::~ChildProcesses() {
 }
 
 pid_t ChildProcesses::Start(const char* program, int* out) {
+    return Start(std::vector<std::string>{program}, out);
+}
+
+pid_t ChildProcesses::Start(const std::vector<std::string>& argv, int* out, bool withErrors) {
     *out = -1;
+    if (argv.empty()) return -1;
+    std::vector<char*> args;
+    for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(fds[1], 1);
-        ::execl(program, program, static_cast<char*>(nullptr));
+        if (withErrors) ::dup2(fds[1], 2);
+        ::execv(args[0], args.data());
         ::_exit(127);
     }
     ::close(fds[1]);

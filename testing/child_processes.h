@@ -22,6 +22,9 @@ public:
     // reading end of its standard output, which this object closes at its end.
     // The child's pid, or -1 when no process could be made.
     pid_t Start(const char* program, int* out);
+    // The same for argv (argv[0] a path; no shell, no PATH search); with
+    // withErrors, its standard error comes through *out too.
+    pid_t Start(const std::vector<std::string>& argv, int* out, bool withErrors = false);
     // Waits for the child's end and forgets it; its exit status, or -1 when a
     // signal ended it.
     int Wait(pid_t pid);

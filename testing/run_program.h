@@ -1,5 +1,6 @@
 // Runs a program the way tests need it: without a shell, its standard output
-// collected. Safe for concurrent use (each call forks its own child).
+// (and, when asked, its standard error) collected. Safe for concurrent use
+// (each call forks its own child).
 #pragma once
 
 #include <string>
@@ -11,5 +12,9 @@ namespace ax::testing {
 // output to *out. Returns the exit status, or -1 when the program could not be
 // started or did not exit normally (a signal).
 int RunProgram(const std::vector<std::string>& argv, std::string* out);
+
+// The same, with the program's standard error appended to *err apart from
+// its output.
+int RunProgram(const std::vector<std::string>& argv, std::string* out, std::string* err);
 
 }  // namespace ax::testing

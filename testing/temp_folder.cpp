@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -17,6 +18,10 @@ TempFolder::TempFolder(const char* prefix) {
 
 TempFolder::~TempFolder() {
     if (dir_.empty()) return;
+    if (keepOnFailure_ && ::testing::Test::HasFailure()) {
+        std::fprintf(stderr, "kept the failing test's folder %s\n", dir_.c_str());
+        return;
+    }
     std::error_code ec;
     // A test may have taken permissions away from files or sub-folders.
     for (auto it = std::filesystem::recursive_directory_iterator(dir_, ec);

@@ -1,5 +1,6 @@
 // A private temporary folder for a test, removed afterwards with everything in
-// it (permissions a test took away are given back first). One thread at a time.
+// it (permissions a test took away are given back first), or kept for a look
+// when the test failed and asked for that. One thread at a time.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +20,11 @@ public:
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
+    // Leaves the folder in place, and says where on standard error, when the
+    // running test has failed by the time this object goes (a crash or
+    // oracle test's folder is the evidence).
+    void KeepOnFailure() { keepOnFailure_ = true; }
+
     const std::string& Path() const { return dir_; }
     // The path of a name inside the folder.
     std::string PathOf(const std::string& name) const;
@@ -29,6 +35,7 @@ public:
 
 private:
     std::string dir_;
+    bool keepOnFailure_ = false;
 };
 
 // The whole content of a file; empty when it cannot be read.

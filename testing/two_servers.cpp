@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
+#include "model/user.h"
 #include "server/db/project/project_database.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
@@ -81,15 +83,14 @@ bool TwoServers::StartDirectory(std::string* why) {
     return directoryPort_ > 0;
 }
 
-void TwoServers::WriteServerRegistry(const std::map<std::string, uint32_t>& extra) {
+void TwoServers::WriteServerRegistry(const std::string& extraLines) {
     const std::string port = std::to_string(directoryPort_);
-    std::string lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
-                        "dword\tDirectoryServerPort\t" +
-                        port + "\ndword\tRebootDirectoryServerPort\t" + port +
-                        "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                        "string\tRebootDirectoryServerAddress\t127.0.0.1\n";
-    for (const auto& [name, value] : extra) lines += "dword\t" + name + "\t" + std::to_string(value) + "\n";
-    WriteValues(folder_ + "/" + kServerKey, lines);
+    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
+                                            "dword\tDirectoryServerPort\t" +
+                                                port + "\ndword\tRebootDirectoryServerPort\t" + port +
+                                                "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
+                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n" +
+                                                extraLines);
 }
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
@@ -155,9 +156,11 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         otherPasswords_[other] = drawn.GetCString();
     }
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
-    WriteServerRegistry(setup.serverRegistry);
+    WriteServerRegistry(setup.serverRegistryLines);
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
+    ::mkdir(ServerTempFolder().c_str(), 0700);
+    ScopedEnv temp("TMPDIR", ServerTempFolder().c_str());
     ScopedEnv units("AX_SYSTEMD_UNIT_DIR", (folder_ + "/units").c_str());
     return StartChild(programs_.server, &serverPid_, &serverOut_, &serverPort_, why);
 }
@@ -188,6 +191,35 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         ok = db.SaveDefectRecord(&defect, true) != -1;
         if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
     }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUserList users;
+    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
+    for (size_t i = 0; ok && i < logins.size(); ++i) {
+        std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
+        user->m_recordId = -1;
+        user->LoginName.Assign(logins[i].c_str());
+        user->FirstName.Assign(logins[i].c_str());
+        if (CUserDisplaySettings* settings = user->GetDisplaySettings()) {
+            settings->m_recordId = -1;
+            if (recordsPerPage > 0) settings->m_recordsPerPage = static_cast<int16_t>(recordsPerPage);
+        }
+        ok = db.SaveUserRecord(user.get(), true) != -1;
+    }
+    if (!ok) *why = "cannot add the users to the project";
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
@@ -272,6 +304,16 @@ TrackerClient::~TrackerClient() = default;
 std::unique_ptr<CAXRequestResponse> TrackerClient::Ask(CAXRequest& request) {
     std::unique_ptr<CAXRequestResponse> answer;
     connection_.Transact(&request, answer);
+    return answer;
+}
+
+std::unique_ptr<CAXRequestResponse> TrackerClient::Ask(CAXRequest& request, std::vector<std::string>& progressTexts) {
+    std::unique_ptr<CAXRequestResponse> answer;
+    connection_.Transact(&request, answer, [&](CAXRequest* notice) {
+        auto* status = dynamic_cast<CAXRequestResponse*>(notice);
+        if (status != nullptr && status->GetText().GetCString() != nullptr)
+            progressTexts.push_back(status->GetText().GetCString());
+    });
     return answer;
 }
 

@@ -49,11 +49,11 @@ struct TwoServersSetup {
     // The server option that keeps writing every log line to the product
     // server's "Startup.log" after start-up (StartupLog()).
     bool logToStartupLog = false;
-    // Further values of the product server's registry key (name, dword value).
-    std::map<std::string, uint32_t> serverRegistry;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
+    // Further lines of the product server's registry key ("dword\tName\tValue\n").
+    std::string serverRegistryLines;
 };
 
 class TwoServers {
@@ -80,6 +80,9 @@ public:
     int StopServerWithin(int limitSeconds);
 
     int ServerPort() const { return serverPort_; }
+    // The children's process ids; -1 when not running.
+    pid_t ServerPid() const { return serverPid_; }
+    pid_t DirectoryPid() const { return directoryPid_; }
     int DirectoryPort() const { return directoryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }
@@ -90,6 +93,8 @@ public:
     const std::string& Folder() const { return folder_; }
     // The product server's data folder.
     std::string DataFolder() const { return folder_ + "/data"; }
+    // The product server's temporary folder ($TMPDIR of its process).
+    std::string ServerTempFolder() const { return folder_ + "/tmp"; }
     // Everything the product server has written to its standard output.
     std::string ServerOutput();
     // The product server's start-up log as it stands.
@@ -109,7 +114,7 @@ private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry(const std::map<std::string, uint32_t>& extra);
+    void WriteServerRegistry(const std::string& extraLines);
 
     std::string folder_;
     ServerPrograms programs_;
@@ -127,6 +132,13 @@ private:
 // into the project database in the folder, as the benchmarks' and tests'
 // fillProject does. True, or false with *why.
 bool AddDefects(const std::string& projectFolder, int count, std::string* why);
+
+// Copies the project's first user (its administrator) under each login, its
+// first name the login too, so that each directory user of that name logs on
+// as a project user of its own; recordsPerPage above 0 becomes their page
+// size. For a fillProject. True, or false with *why.
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why);
 
 // A connection to the product server as a client program makes it, through
 // the client's own connection object; each verb answers the server's
@@ -157,6 +169,8 @@ public:
     std::unique_ptr<CAXRequestResponse> Handshake();
     // Any other request, with the session id.
     std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request);
+    // The same, collecting the progress texts the server sends meanwhile.
+    std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request, std::vector<std::string>& progressTexts);
 
     uint32_t Status() const { return connection_.GetStatus(); }
     std::string StatusText();

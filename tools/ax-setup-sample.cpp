@@ -10,13 +10,15 @@
 //   ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT
 //
 // The directory administrator's login is "Administrator" unless
-// AX_DS_ADMIN_LOGIN says otherwise, the password AX_DS_ADMIN_PASSWORD (empty
-// when unset); the product server's local administrator password comes from
-// AX_ADMIN_PASSWORD (the server's default when unset). Passwords never come
-// from the command line, where other users could read them. The tool waits
-// up to AX_SETUP_WAIT seconds (120) for the product server to listen and to
-// register with the directory server. Exit status 0 when the project is
-// there, 1 otherwise.
+// AX_DS_ADMIN_LOGIN says otherwise; its password is the first line of the
+// file that AX_DS_ADMIN_PASSWORD_FILE names, else AX_DS_ADMIN_PASSWORD (empty
+// when unset). The product server's local administrator password comes the
+// same way from AX_ADMIN_PASSWORD_FILE or AX_ADMIN_PASSWORD (the server's
+// default when unset). Passwords never come from the command line, where
+// other users could read them. The tool waits up to AX_SETUP_WAIT seconds
+// (120) for the product server to listen and to register with the directory
+// server. Exit status 0 when the project is there, 1 when a step failed (one
+// line says which and why), 2 for wrong arguments.
 #include <unistd.h>
 
 #include <chrono>
@@ -31,28 +33,26 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/person.h"
+#include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
 #include "server/session/admin_messages.h"
 #include "server/session/server_message_factory.h"
+#include "tools/tool_common.h"
+
+namespace tools = ax::tools;
 
 namespace {
 
 constexpr const char* kProject = "Sample";
 constexpr const char* kAdminLogin = "sampleadmin";
-// The product server's default local administrator password (a server option).
-constexpr const char* kDefaultLocalAdminPassword = "pelix";
+constexpr const char* kName = "ax-setup-sample";
 constexpr uint16_t kDesktopClient = 1;
 constexpr uint16_t kAdminUtility = 4;
 // Status of a project folder that already holds a database.
 constexpr uint8_t kFolderExists = 28;
 // Status of an administrator log-on whose name is not one of the server's administrators.
 constexpr uint8_t kNotAnAdministrator = 3;
-
-const char* Env(const char* name, const char* fallback) {
-    const char* value = std::getenv(name);
-    return value != nullptr ? value : fallback;
-}
 
 class Session {
 public:
@@ -69,10 +69,8 @@ public:
     void SetSessionId(int32_t id) { connection_.SetSessionId(id); }
     // The connection's status with its text, for a message.
     std::string Why(const char* step) {
-        CAXString text;
-        connection_.GetStatusText(text);
         return std::string(step) + " failed (status " + std::to_string(connection_.GetStatus()) +
-               "): " + text.GetCString();
+               "): " + ConnectionFailureText(connection_);
     }
 
 private:
@@ -145,9 +143,9 @@ void LogOff(Session& session) {
 // through its local administrator: reads the administrators the server has
 // now and saves them with the sample administrator added, so that nobody an
 // installation made an administrator loses that.
-bool MakeServerAdministrator(const char* address, int port, std::string* why) {
+bool MakeServerAdministrator(const char* address, int port, const std::string& localPassword, std::string* why) {
     Session local(address, port);
-    if (AdminLogOn(local, "", Env("AX_ADMIN_PASSWORD", kDefaultLocalAdminPassword), why) != 0) return false;
+    if (AdminLogOn(local, "", localPassword.c_str(), why) != 0) return false;
     CAXRequestUserList read;
     auto listed = local.Ask(read);
     auto* current = dynamic_cast<CAXRequestUserListResp*>(listed.get());
@@ -218,34 +216,25 @@ bool CreateProject(Session& admin, std::string* why) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 4) {
-        std::fprintf(stderr, "usage: %s ADDRESS SERVER_PORT DIRECTORY_PORT\n", argv[0]);
-        return 1;
-    }
+    int serverPort = 0, directoryPort = 0;
+    if (argc != 4 || !tools::ParsePort(argv[2], &serverPort) || !tools::ParsePort(argv[3], &directoryPort))
+        return tools::Usage("ax-setup-sample ADDRESS SERVER_PORT DIRECTORY_PORT\n"
+                            "  (the administrators' passwords from AX_DS_ADMIN_PASSWORD_FILE or "
+                            "AX_DS_ADMIN_PASSWORD, and AX_ADMIN_PASSWORD_FILE or AX_ADMIN_PASSWORD)");
     const char* address = argv[1];
-    int ports[2] = {0, 0};
-    for (int i = 0; i < 2; ++i) {
-        char* end = nullptr;
-        const long port = std::strtol(argv[2 + i], &end, 10);
-        if (end == argv[2 + i] || *end != '\0' || port <= 0 || port > 65535) {
-            std::fprintf(stderr, "%s: not a port: %s\n", argv[0], argv[2 + i]);
-            return 1;
-        }
-        ports[i] = static_cast<int>(port);
-    }
-    const int serverPort = ports[0], directoryPort = ports[1];
-    const int wait = std::atoi(Env("AX_SETUP_WAIT", "120"));
+    const int wait = std::atoi(tools::Env("AX_SETUP_WAIT", "120"));
+    std::string why, directoryPassword, localPassword;
+    if (!tools::ReadPassword("AX_DS_ADMIN_PASSWORD", "", &directoryPassword, &why) ||
+        !tools::ReadPassword("AX_ADMIN_PASSWORD", kDefaultLocalAdminPassword, &localPassword, &why))
+        return tools::Fail(kName, why);
 
-    std::string why;
     bool listed = false;
-    if (!WaitForServer(address, serverPort, wait > 0 ? wait : 120, &listed, &why)) {
-        std::fprintf(stderr, "%s: the server at %s:%d is not ready: %s\n", argv[0], address, serverPort,
-                     why.c_str());
-        return 1;
-    }
+    if (!WaitForServer(address, serverPort, wait > 0 ? wait : 120, &listed, &why))
+        return tools::Fail(kName, "the server at " + std::string(address) + ":" + std::to_string(serverPort) +
+                                      " is not ready: " + why);
     if (listed) {
         std::printf("The project \"%s\" is set up.\n", kProject);
-        return 0;
+        return tools::kExitOk;
     }
 
     CAXString password;
@@ -255,34 +244,23 @@ int main(int argc, char** argv) {
     user.LastName.Assign("Administrator");
     // No rights in the directory's own administration.
     user.CommDenied.Assign("1,2");
-    if (!DrawUserPassword(password, &why)) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
-        return 1;
-    }
+    if (!DrawUserPassword(password, &why)) return tools::Fail(kName, why);
     user.Password = password;
-    if (!SaveDirectoryUser(address, directoryPort, Env("AX_DS_ADMIN_LOGIN", "Administrator"),
-                           Env("AX_DS_ADMIN_PASSWORD", ""), user, nullptr, &why)) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
-        return 1;
-    }
+    if (!SaveDirectoryUser(address, directoryPort, tools::Env("AX_DS_ADMIN_LOGIN", "Administrator"),
+                           directoryPassword.c_str(), user, nullptr, &why))
+        return tools::Fail(kName, why);
 
     auto admin = std::make_unique<Session>(address, serverPort);
     int status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
     if (status == kNotAnAdministrator) {
-        if (!MakeServerAdministrator(address, serverPort, &why)) {
-            std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
-            return 1;
-        }
+        if (!MakeServerAdministrator(address, serverPort, localPassword, &why)) return tools::Fail(kName, why);
         admin = std::make_unique<Session>(address, serverPort);
         status = AdminLogOn(*admin, kAdminLogin, password.GetCString(), &why);
     }
-    if (status != 0 || !CreateProject(*admin, &why)) {
-        std::fprintf(stderr, "%s: %s\n", argv[0], why.c_str());
-        return 1;
-    }
+    if (status != 0 || !CreateProject(*admin, &why)) return tools::Fail(kName, why);
     LogOff(*admin);
     std::printf("The project \"%s\" is ready. Its administrator logs on as \"%s\" with this password, "
                 "shown only now:\n\n    %s\n\n",
                 kProject, kAdminLogin, password.GetCString());
-    return 0;
+    return tools::kExitOk;
 }

@@ -8,6 +8,8 @@
 //                              that another process holds exclusively is skipped)
 //
 // The table is opened read-only and shared, so a running server is not disturbed.
+// Exit status 0 when done, 1 when a table is damaged or cannot be read (one line
+// on standard error says which and why), 2 for wrong arguments (with the usage).
 #include "platform/xbase/xbase.h"
 
 #include <algorithm>
@@ -25,7 +27,8 @@ namespace xb = ax::platform::xbase;
 namespace {
 
 constexpr int kExitOk = 0;
-constexpr int kExitDamaged = 1;
+// A damaged table, or one that cannot be read.
+constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 
 void usage() {
@@ -136,7 +139,7 @@ int dumpTable(const char* path) {
     CODE4 c;
     if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) {
         std::fprintf(stderr, "axtdump: the engine could not start\n");
-        return kExitUsage;
+        return kExitFailed;
     }
     c.readOnly = 1;
     c.accessMode = xb::kAccessShared;
@@ -144,7 +147,7 @@ int dumpTable(const char* path) {
     if (!d) {
         std::fprintf(stderr, "axtdump: %s: %s (%d)\n", path, error4text(&c), error4code(&c));
         code4initUndo(&c);
-        return error4code(&c) == xb::kErrDamaged ? kExitDamaged : kExitUsage;
+        return kExitFailed;
     }
     if (d4numTags(d) == 0) {
         std::string index = indexPathFor(path);
@@ -192,7 +195,7 @@ int dumpTable(const char* path) {
     }
     if (rc < 0) {
         std::fprintf(stderr, "axtdump: %s: row %ld: %s (%d)\n", path, d4recNo(d), error4text(&c), rc);
-        status = kExitDamaged;
+        status = kExitFailed;
     }
     d4close(d);
     code4initUndo(&c);
@@ -204,7 +207,7 @@ int checkFolder(const char* folder) {
     fs::directory_iterator it(folder, ec);
     if (ec) {
         std::fprintf(stderr, "axtdump: %s: %s\n", folder, ec.message().c_str());
-        return kExitUsage;
+        return kExitFailed;
     }
     std::vector<fs::path> tables;
     for (const fs::directory_entry& entry : it) {
@@ -232,7 +235,7 @@ int checkFolder(const char* folder) {
     std::printf("%zu table(s) checked, %d damaged", tables.size() - size_t(inUse), damaged);
     if (inUse > 0) std::printf(", %d in use", inUse);
     std::printf("\n");
-    return damaged ? kExitDamaged : kExitOk;
+    return damaged ? kExitFailed : kExitOk;
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Runs the axtdump binary on tables made by the engine.
 #include "platform/xbase/xbase.h"
 #include "testing/run_program.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -24,12 +25,7 @@ int runTool(const std::vector<std::string>& args, std::string* out) {
 
 class Axtdump : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ax_axtdump." + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
 
     // A table with a unique tag on NO, a deleted row and texts that need CSV quoting.
     void makeTable(const std::string& name) {
@@ -70,7 +66,8 @@ protected:
         ASSERT_EQ(code4initUndo(&c), 0);
     }
 
-    fs::path folder_;
+    ax::testing::TempFolder temp_{"ax_axtdump"};
+    fs::path folder_{temp_.Path()};
 };
 
 TEST_F(Axtdump, PrintsStructureTagsAndRowsWithDeletedMarks) {
@@ -125,11 +122,11 @@ TEST_F(Axtdump, CheckReportsDamagedTablesWithItsExitStatus) {
     code4initUndo(&c);
 }
 
-TEST_F(Axtdump, RefusesBadArguments) {
+TEST_F(Axtdump, RefusesBadArgumentsAndFailsOnWhatItCannotRead) {
     std::string out;
     EXPECT_EQ(runTool({}, &out), 2);
-    EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 2);
-    EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 2);
+    EXPECT_EQ(runTool({"--check", (folder_ / "missing").string()}, &out), 1);
+    EXPECT_EQ(runTool({(folder_ / "MISSING.AXT").string()}, &out), 1);
 }
 
 }  // namespace

@@ -206,7 +206,8 @@ bool CDSServerApp::PerformInitialization() {
                 });
             std::string why;
             int step = 0;
-            if (!m_listener->Listen(port, nullptr, &why, &step)) {
+            const std::string listenAddress = ReadListenAddress(m_registry);
+            if (!m_listener->Listen(port, listenAddress.c_str(), &why, &step)) {
                 Log(kLogSevere, "Error during Socket Create : " + why);
                 failure = kDSStopSocketCreate;
             } else {
@@ -214,14 +215,17 @@ bool CDSServerApp::PerformInitialization() {
                     m_cache, m_tracker, [this] { m_threadMgr.KillInactiveThreads(); });
                 m_maintenance->StartThread();
                 std::string discoveryWhy;
-                if (!m_discovery.Start("0.0.0.0", DiscoveryPort(),
+                // Kept to the listening address too: a server that listens on
+                // this machine only does not answer the network's queries.
+                if (!m_discovery.Start(listenAddress.empty() ? "0.0.0.0" : listenAddress, DiscoveryPort(),
                                        static_cast<uint32_t>(m_listener->GetPort()), &discoveryWhy))
                     Log(kLogSevere,
                         "An error occurred creating a broadcast thread for the directory server.");
                 Log(kLogInformation, "Norvane Directory Server initialized. Accepting connection requests.");
                 m_log.EndStartupPhase();
-                std::printf("Norvane Directory Server listens on port %d (data folder %s).\n",
-                            m_listener->GetPort(), appDir.c_str());
+                std::printf("Norvane Directory Server listens on port %d%s%s (data folder %s).\n",
+                            m_listener->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
+                            appDir.c_str());
                 std::fflush(stdout);
                 result = true;
             }

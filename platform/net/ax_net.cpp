@@ -18,9 +18,22 @@ namespace ax::platform::net {
 namespace {
 
 thread_local int t_lastError = 0;
+// What the system said of the last error: its errno, or the resolver's code
+// of a failed lookup (0: the error was this layer's own).
+thread_local int t_lastErrno = 0;
+thread_local int t_lastLookup = 0;
 
-int FailWithErrno() {
-    t_lastError = ErrnoToWsa(errno);
+// An error of this layer's own, with no word of the system's.
+void OwnError(int code) {
+    t_lastError = code;
+    t_lastErrno = 0;
+    t_lastLookup = 0;
+}
+
+int FailWithErrno(int err = errno) {
+    t_lastError = ErrnoToWsa(err);
+    t_lastErrno = err;
+    t_lastLookup = 0;
     return -1;
 }
 
@@ -68,7 +81,18 @@ int LastError() {
     return t_lastError;
 }
 void SetLastError(int code) {
+    // Putting back the code of an earlier failure keeps the system's words for it.
+    if (code != t_lastError) {
+        t_lastErrno = 0;
+        t_lastLookup = 0;
+    }
     t_lastError = code;
+}
+
+std::string LastErrorReason() {
+    if (t_lastLookup == EAI_SYSTEM) return t_lastErrno != 0 ? std::strerror(t_lastErrno) : "";
+    if (t_lastLookup != 0) return ::gai_strerror(t_lastLookup);
+    return t_lastErrno != 0 ? std::strerror(t_lastErrno) : "";
 }
 
 int ErrnoToWsa(int err) {
@@ -184,7 +208,7 @@ bool Startup(int wantMajor, int wantMinor, int* grantedMajor, int* grantedMinor)
     // The sockets are always there; the version handshake only keeps the
     // callers' check meaningful.
     if (wantMajor < 1 || (wantMajor == 1 && wantMinor < 1)) {
-        t_lastError = WSAVERNOTSUPPORTED;
+        OwnError(WSAVERNOTSUPPORTED);
         return false;
     }
     if (grantedMajor) *grantedMajor = 1;
@@ -204,7 +228,7 @@ bool ParseDotted(const char* text, uint32_t* ip) {
 
 bool ResolveHost(const char* name, uint32_t* ip) {
     if (!name || !*name) {
-        t_lastError = WSAEINVAL;
+        OwnError(WSAEINVAL);
         return false;
     }
     struct addrinfo hints;
@@ -212,8 +236,11 @@ bool ResolveHost(const char* name, uint32_t* ip) {
     hints.ai_family = AF_INET;
     hints.ai_socktype = SOCK_STREAM;
     struct addrinfo* found = nullptr;
-    if (::getaddrinfo(name, nullptr, &hints, &found) != 0 || !found) {
-        t_lastError = WSAEINVAL;
+    const int looked = ::getaddrinfo(name, nullptr, &hints, &found);
+    if (looked != 0 || !found) {
+        OwnError(WSAEINVAL);
+        t_lastLookup = looked;
+        t_lastErrno = looked == EAI_SYSTEM ? errno : 0;
         return false;
     }
     bool ok = false;
@@ -225,7 +252,7 @@ bool ResolveHost(const char* name, uint32_t* ip) {
         }
     }
     ::freeaddrinfo(found);
-    if (!ok) t_lastError = WSAEINVAL;
+    if (!ok) OwnError(WSAEINVAL);
     return ok;
 }
 
@@ -252,7 +279,7 @@ int OpenSocket(int type) {
 
 int CloseSocket(int fd) {
     if (fd < 0) {
-        t_lastError = WSAENOTSOCK;
+        OwnError(WSAENOTSOCK);
         return -1;
     }
     // close(2) releases the descriptor even when it reports EINTR; never retry.
@@ -314,8 +341,7 @@ int Connect(int fd, const Address& address) {
             socklen_t len = sizeof err;
             if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return FailWithErrno();
             if (err == 0) return 0;
-            t_lastError = ErrnoToWsa(err);
-            return -1;
+            return FailWithErrno(err);
         }
         return FailWithErrno();
     }

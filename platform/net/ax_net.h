@@ -76,6 +76,10 @@ int PeekFlag();
 // The last error of a call of this layer on this thread (WSAGetLastError).
 int LastError();
 void SetLastError(int code);
+// The system's words for that error ("Connection refused", or the
+// resolver's for a name it could not look up); empty when the error was
+// this layer's own, or set by SetLastError with another code.
+std::string LastErrorReason();
 // The WinSock code for a POSIX errno value.
 int ErrnoToWsa(int err);
 // The symbolic name ("WSAEWOULDBLOCK"), or null for a code we do not know.

@@ -99,6 +99,7 @@ TEST(Net, AddressesParseAndResolve) {
     EXPECT_EQ(net::FormatAddress(ip).rfind("127.", 0), 0u);
     EXPECT_FALSE(net::ResolveHost("no-such-host.invalid", &ip));
     EXPECT_EQ(net::LastError(), net::WSAEINVAL);
+    EXPECT_NE(net::LastErrorReason(), "") << "the resolver's words";
 }
 
 TEST(Net, NonBlockingReceivePeekAndBytesWaiting) {
@@ -146,5 +147,11 @@ TEST(Net, ConnectToClosedPortIsRefused) {
     fd = net::OpenSocket(net::StreamType());
     EXPECT_EQ(net::Connect(fd, a), -1);
     EXPECT_EQ(net::LastError(), net::WSAECONNREFUSED);
+    EXPECT_EQ(net::LastErrorReason(), std::strerror(ECONNREFUSED));
+    // Put back with its own code, the error keeps its words; another code has none.
+    net::SetLastError(net::WSAECONNREFUSED);
+    EXPECT_EQ(net::LastErrorReason(), std::strerror(ECONNREFUSED));
+    net::SetLastError(net::WSAEINVAL);
+    EXPECT_EQ(net::LastErrorReason(), "");
     net::CloseSocket(fd);
 }

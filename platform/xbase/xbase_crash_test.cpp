@@ -13,6 +13,7 @@
 // the tables, and for flushed writes outside transactions and packs.
 // AX_CRASH_TRIALS sets the number of trials.
 #include "platform/xbase/xbase.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -80,8 +81,10 @@ const TAG4INFO kJournalTags[] = {{"TX", "TX", nullptr, xb::kErrUnique, 0}, {null
 class CrashTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ax_xbase_crash." + std::to_string(::getpid()));
-        fs::remove_all(folder_);
+        ASSERT_FALSE(temp_.Path().empty());
+        temp_.KeepOnFailure();
+        // The database is a folder inside the temporary one, so that a trial can move it.
+        folder_ = fs::path(temp_.Path()) / "db";
         fs::create_directories(folder_ / "Log");
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
@@ -98,12 +101,6 @@ protected:
         DATA4* j = d4create(&c, journal().c_str(), kJournalFields, kJournalTags);
         ASSERT_NE(j, nullptr) << error4text(&c);
         ASSERT_EQ(code4initUndo(&c), 0);
-    }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(folder_);
-        else
-            std::fprintf(stderr, "kept the failing folder %s\n", folder_.c_str());
     }
 
     fs::path accounts() const { return folder_ / "ACCOUNTS.AXT"; }
@@ -302,6 +299,7 @@ protected:
         return m;
     }
 
+    ax::testing::TempFolder temp_{"ax_xbase_crash"};
     fs::path folder_;
     int repairs_ = 0;
 };

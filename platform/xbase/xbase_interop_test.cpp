@@ -3,6 +3,7 @@
 // stricter python3-dbf opens the tables the engine writes, and the engine reads a
 // Visual FoxPro table written by python3-dbf. The scripts are in testdata/.
 #include "platform/xbase/xbase.h"
+#include "testing/temp_folder.h"
 #include "testing/run_program.h"
 
 #include <gtest/gtest.h>
@@ -51,13 +52,9 @@ std::vector<std::string> split(const std::string& s, char sep) {
 
 class Interop : public ::testing::Test {
 protected:
-    void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ax_xbase_interop." + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
-    }
-    void TearDown() override { fs::remove_all(folder_); }
-    fs::path folder_;
+    void SetUp() override { ASSERT_FALSE(folder_.empty()); }
+    ax::testing::TempFolder temp_{"ax_xbase_interop"};
+    fs::path folder_{temp_.Path()};
 };
 
 // One row of the table the engine writes, with the canonical values that the

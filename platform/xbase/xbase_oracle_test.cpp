@@ -4,6 +4,7 @@
 // AX_ORACLE_STEPS and AX_ORACLE_SEEDS raise the number of steps per seed and the
 // number of seeds for runs by hand.
 #include "platform/xbase/xbase.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -142,7 +143,7 @@ private:
     }
     std::string randomStamp() {
         if (pick(5) == 0) return kNullStamp;
-        char buf[17];
+        char buf[64];
         std::snprintf(buf, sizeof buf, "%04d%02d%02d%02d:%02d:%02d", 1990 + pick(60), 1 + pick(12),
                       1 + pick(28), pick(24), pick(60), pick(60));
         return buf;
@@ -522,17 +523,11 @@ private:
 class XbaseOracle : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() /
-                  ("ax_xbase_oracle." + std::to_string(::getpid()) + "." + std::to_string(GetParam()));
-        fs::remove_all(folder_);
+        ASSERT_FALSE(temp_.Path().empty());
+        temp_.KeepOnFailure();
     }
-    void TearDown() override {
-        if (!HasFailure())
-            fs::remove_all(folder_);
-        else
-            std::fprintf(stderr, "kept the failing folder %s\n", folder_.c_str());
-    }
-    fs::path folder_;
+    ax::testing::TempFolder temp_{"ax_xbase_oracle"};
+    fs::path folder_{temp_.Path()};
 };
 
 int stepsPerSeed() {

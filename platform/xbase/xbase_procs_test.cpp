@@ -4,6 +4,7 @@
 //   mode 1 - other processes may only read it;
 //   mode 0 - others may read and write it.
 #include "platform/xbase/xbase.h"
+#include "testing/temp_folder.h"
 
 #include <gtest/gtest.h>
 
@@ -107,9 +108,7 @@ private:
 class AccessModes : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_ = fs::temp_directory_path() / ("ax_xbase_procs." + std::to_string(::getpid()));
-        fs::remove_all(folder_);
-        fs::create_directories(folder_);
+        ASSERT_FALSE(folder_.empty());
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
         DATA4* d = d4create(&c, table().c_str(), kFields, nullptr);
@@ -120,8 +119,6 @@ protected:
         ASSERT_EQ(d4append(d), 0);
         ASSERT_EQ(code4initUndo(&c), 0);
     }
-    void TearDown() override { fs::remove_all(folder_); }
-
     fs::path table() const { return folder_ / "MODES.AXT"; }
 
     // Tries an open from this process; returns 0 or the error code.
@@ -137,7 +134,8 @@ protected:
         return rc;
     }
 
-    fs::path folder_;
+    ax::testing::TempFolder temp_{"ax_xbase_procs"};
+    fs::path folder_{temp_.Path()};
 };
 
 TEST_F(AccessModes, DenyAllRefusesEveryOtherOpener) {

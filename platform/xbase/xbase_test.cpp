@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "testing/file_size_limit.h"
+#include "testing/temp_folder.h"
 
 namespace xb = ax::platform::xbase;
 namespace fs = std::filesystem;
@@ -38,12 +39,9 @@ using ax::testing::FileSizeLimit;
 class XbaseTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        char tmpl[] = "/tmp/xbase_test.XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir_ = tmpl;
+        ASSERT_FALSE(dir_.empty());
         fs::create_directory(dir_ + "/Log");
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     std::string path(const char* name) const { return dir_ + "/" + name; }
 
@@ -96,7 +94,8 @@ protected:
         return ids;
     }
 
-    std::string dir_;
+    ax::testing::TempFolder temp_{"ax_xbase_test"};
+    std::string dir_{temp_.Path()};
 };
 
 TEST_F(XbaseTest, ColumnsRoundTripThroughTheFiles) {

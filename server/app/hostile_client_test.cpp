@@ -343,7 +343,8 @@ TEST_F(HostileClientTest, ServerStopsWhileAClientNeverReadsItsAnswer) {
 }
 
 TEST_F(HostileClientTest, FilesSentBeforeLogOnAreNeverStoredAndFilesAfterItGoWithTheirAnswer) {
-    // Anything either server writes to the system's temporary folder shows here.
+    // Anything the directory server writes to the system's temporary folder
+    // shows here (the product server has its own, ServerTempFolder).
     const std::string tmp = PathOf("tmp");
     std::filesystem::create_directories(tmp);
     ax::testing::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
@@ -354,6 +355,7 @@ TEST_F(HostileClientTest, FilesSentBeforeLogOnAreNeverStoredAndFilesAfterItGoWit
     auto nothingStored = [&](const char* when) {
         SCOPED_TRACE(when);
         EXPECT_EQ(FilesIn(tmp), 0u);
+        EXPECT_EQ(FilesIn(servers_->ServerTempFolder()), 0u);
         EXPECT_EQ(FilesIn(productReceived), 0u);
         EXPECT_EQ(FilesIn(directoryReceived), 0u);
     };
@@ -417,7 +419,7 @@ TEST_F(HostileClientTest, SubMessagesBeforeLogOnAreBoundedAndTheirConnectionEnds
 TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) {
     TwoServersSetup setup;
     setup.logToStartupLog = true;
-    setup.serverRegistry["RequestArrivalSeconds"] = 1;
+    setup.serverRegistryLines = "dword\tRequestArrivalSeconds\t1\n";
     StartServers(setup);
     auto s = Connected();
     ASSERT_NE(s, nullptr);
@@ -441,7 +443,7 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
 TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsLogged) {
     TwoServersSetup setup;
     setup.logToStartupLog = true;
-    setup.serverRegistry["MaxConnections"] = 3;
+    setup.serverRegistryLines = "dword\tMaxConnections\t3\n";
     StartServers(setup);
     std::vector<std::unique_ptr<CAXSocket>> held;
     for (int k = 0; k < 3; ++k) {

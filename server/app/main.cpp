@@ -5,6 +5,12 @@
 
 #include "server/app/server_app.h"
 
+// The XML library keeps the root element declaration it makes for a document
+// type declaration beyond the parser's life; that is its memory, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libxerces-c\n";
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv, argv + argc);
     CAXServerApp app;

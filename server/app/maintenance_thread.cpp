@@ -11,6 +11,8 @@
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_thread.h"
 #include "server/runtime/error_log.h"
+#include "server/services/mail/mapi_mail.h"
+#include "server/services/mail/smtp_mail.h"
 #include "server/session/user_session_mgr.h"
 
 bool AnnounceToDirectoryServer(bool startup) {
@@ -159,6 +161,12 @@ void CMaintThreadServerProcessing::Run() {
     try {
         ReadOptions();
     } catch (...) {}
+    // No mail goes during the first minute.
+    m_mailWaiting = true;
+    m_mapiNextTryAt = m_clock.Now() + std::chrono::minutes(1);
+    m_smtpNextTryAt = m_mapiNextTryAt;
+    m_mapiNextTry = &m_mapiNextTryAt;
+    m_smtpNextTry = &m_smtpNextTryAt;
     while (m_owner.WaitForWork(m_waitTime) != CMaintThreadInterfaceBase::kStop) {
         RunPass();
         m_owner.PassCompleted();
@@ -169,12 +177,17 @@ void CMaintThreadServerProcessing::RunPass() {
     bool optionsChanged = false;
     bool mailQueued = false;
     m_owner.TakeRequests(optionsChanged, mailQueued);
-    // Queued mail wakes the thread; this server has no mail sender, so the
-    // mail stays in the queue, where the admin utility shows it.
     if (!m_host.IsRegisteredWithDirectoryServer()) PerformDirectoryServerConnect();
     if (optionsChanged) {
         try {
             ReadOptions();
+        } catch (...) {}
+    }
+    const bool failedMailDue = m_failedMailWaits && m_clock.Now() >= m_failedMailDue;
+    if (failedMailDue) m_failedMailWaits = false;
+    if (mailQueued || m_mailWaiting || failedMailDue) {
+        try {
+            SendMail();
         } catch (...) {}
     }
     if (m_clock.Now() >= m_nextTimeoutSweep) {
@@ -194,7 +207,137 @@ bool CMaintThreadServerProcessing::ReadOptions() {
     m_nextTimeoutSweep = now;
     m_refreshInterval = m_options.GetUserCacheRefreshSeconds();
     m_nextGlobalUserRefresh = now + std::chrono::seconds(m_refreshInterval);
+    // Mail may go at once.
+    m_mapiRetries = 0;
+    m_smtpRetries = 0;
+    m_mapiNextTry = nullptr;
+    m_smtpNextTry = nullptr;
     return true;
+}
+
+// ---------------------------------------------------------------- mail
+
+void CMaintThreadServerProcessing::SendMail() {
+    if (m_options.m_smtpEnabled && !m_options.m_smtpPaused) {
+        do {
+            m_moreMail = false;
+            if (IsMailDue(m_smtpNextTry)) RunSmtpPass();
+        } while (m_moreMail);
+    }
+    if (m_options.m_mapiEnabled && !m_options.m_mapiPaused && IsMailDue(m_mapiNextTry)) RunMapiPass();
+}
+
+bool CMaintThreadServerProcessing::IsMailDue(const TimePoint* nextTry) {
+    CAXMailMessage first;
+    m_mailWaiting = m_host.GetServerDB().GetNextMailMessage(first, 0, false);
+    return m_mailWaiting && (nextTry == nullptr || *nextTry < m_clock.Now());
+}
+
+void CMaintThreadServerProcessing::ScheduleRetry(int16_t& retries, TimePoint*& nextTry, TimePoint& storage) {
+    retries = retries <= 0 ? 1 : static_cast<int16_t>(retries + 1);
+    static constexpr int kMinutes[] = {5, 15, 30, 60};
+    storage = m_clock.Now() + std::chrono::minutes(kMinutes[retries < 4 ? retries - 1 : 3]);
+    nextTry = &storage;
+}
+
+void CMaintThreadServerProcessing::RunSmtpPass() {
+    CSMTPMail smtp(&m_clock);
+    if (!smtp.Connect(m_options.m_smtpHost.GetCString(), m_host.GetSmtpPort(),
+                      m_options.m_smtpUserName.GetCString(), m_options.m_smtpPassword.GetCString())) {
+        LogMessageNoMail(kLogWarning,
+                         std::string("Sending email failed while logging into the SMTP server.  ") +
+                             smtp.GetErrorText().GetCString(),
+                         smtp.GetErrorCode());
+        ScheduleRetry(m_smtpRetries, m_smtpNextTry, m_smtpNextTryAt);
+        return;
+    }
+    m_smtpRetries = 0;
+    SendEmailForThisDatabase(smtp, m_options.m_oneMailPerConnection);
+    smtp.Quit();
+}
+
+void CMaintThreadServerProcessing::RunMapiPass() {
+    CMAPIMail mapi(m_host.IsRunningAsService());
+    if (!mapi.Initialize()) {
+        LogMessageNoMail(kLogWarning,
+                         std::string("Sending email failed due to an MAPI initialization error.  ") +
+                             mapi.GetErrorText().GetCString(),
+                         mapi.GetErrorCode());
+        ScheduleRetry(m_mapiRetries, m_mapiNextTry, m_mapiNextTryAt);
+        return;
+    }
+    if (!mapi.Logon(m_options.m_mapiProfile.GetCString(), m_options.m_mapiPassword.GetCString())) {
+        LogMessageNoMail(kLogWarning,
+                         std::string("Sending email failed while logging into the MAPI server.  ") +
+                             mapi.GetErrorText().GetCString(),
+                         mapi.GetErrorCode());
+        ScheduleRetry(m_mapiRetries, m_mapiNextTry, m_mapiNextTryAt);
+        return;
+    }
+    m_mapiRetries = 0;
+    SendEmailForThisDatabase(mapi, false);
+    if (!mapi.Logoff())
+        LogMessageNoMail(kLogActivity,
+                         std::string("After sending email, an error occurred closing the MAPI session.  ") +
+                             mapi.GetErrorText().GetCString(),
+                         mapi.GetErrorCode());
+}
+
+bool CMaintThreadServerProcessing::SendOne(CAXMailServer& server, CAXMailMessage& message) {
+    CNorvaneServerDB& db = m_host.GetServerDB();
+    if (server.SendMailMessage(message)) {
+        db.DeleteMailMessageRecipients(message);
+        return true;
+    }
+    CAXString text;
+    server.BuildSendFailureText(text);
+    LogMessageNoMail(kLogWarning, text.GetCString(), server.GetErrorCode());
+    message.RecordFailedTry(m_clock);
+    db.SaveMailMessageChanges(message);
+    if (message.m_numberOfTries <= 3) {
+        m_failedMailWaits = true;
+        m_failedMailDue = m_clock.Now() + std::chrono::minutes(60) + std::chrono::seconds(1);
+    }
+    return false;
+}
+
+bool CMaintThreadServerProcessing::SendEmailForThisDatabase(CAXMailServer& server, bool oneOnly) {
+    m_moreMail = false;
+    try {
+        CNorvaneServerDB& db = m_host.GetServerDB();
+        const bool internetOnly = server.RequiresInternetAddresses();
+        auto message = std::make_unique<CAXMailMessage>();
+        bool have = db.GetNextMailMessage(*message, 0, internetOnly);
+        while (have) {
+            message->PrepareForSending();
+            if (message->m_onePerRecipient != 0) {
+                // One copy per recipient: each gets a message of its own.
+                CAXMailRecipientList side;
+                message->m_recipients.MoveAllTo(side);
+                while (side.GetCount() > 0) {
+                    message->m_recipients.DeleteAll();
+                    side.MoveFirstTo(message->m_recipients);
+                    if (!SendOne(server, *message)) return false;
+                    if (oneOnly) break;
+                }
+            } else if (!SendOne(server, *message)) {
+                return false;
+            }
+            const int32_t sentId = message->m_recordId;
+            db.DeleteMailMessageIfNoRecipients(sentId);
+            if (oneOnly) {
+                m_moreMail = true;
+                return true;
+            }
+            message = std::make_unique<CAXMailMessage>();
+            have = db.GetNextMailMessage(*message, sentId, internetOnly);
+        }
+        return true;
+    } catch (...) {
+        LogMessageNoMail(kLogActivity,
+                         "An unknown error occurred in CMaintThreadServerProcessing::SendEmailForThisDatabase");
+        return false;
+    }
 }
 
 void CMaintThreadServerProcessing::PerformDirectoryServerConnect() {

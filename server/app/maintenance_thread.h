@@ -1,6 +1,8 @@
 // The server's maintenance thread: one background thread that keeps trying
 // to register the server with the user directory server, reads the server
-// options again when they are saved, times out idle web and SOAP sessions,
+// options again when they are saved, sends the queued mail through SMTP or
+// MAPI (a failed log-on is tried again 5, 15, 30 and then every 60 minutes
+// later), times out idle web and SOAP sessions,
 // removes idle connection threads and refreshes the directory's global users
 // for the open projects. CMaintThreadInterfaceBase is the owner of one such
 // thread (its wake-up flags and their wait); CMaintThreadServerInterface owns
@@ -41,7 +43,15 @@ public:
     virtual CNVThreadMgr& GetThreadMgr() = 0;
     // The process-wide cache of the directory's global users.
     virtual CAXDirectoryServerUpdate& GetDirectoryUsers() = 0;
+    // The SMTP and POP3 ports mail goes to and comes from (tests give their own hosts').
+    virtual int GetSmtpPort() { return 25; }
+    virtual int GetPop3Port() { return 110; }
+    // Whether the server runs as a service (MAPI's error texts differ).
+    virtual bool IsRunningAsService() { return false; }
 };
+
+class CAXMailMessage;
+class CAXMailServer;
 
 // Sends the start-up (true) or shutdown (false) announcement of this server
 // to the directory server through a new connection, without the update
@@ -143,9 +153,24 @@ public:
     bool ReadOptions();
     void TimeoutSweep();
     void PerformDirectoryServerCheck();
+    // Sends the queued mail through the senders the options name.
+    void SendMail();
 
 private:
     using TimePoint = ax::platform::Clock::TimePoint;
+
+    // Reads the first queued message; due when there is one and the sender's
+    // next try is not set or has come.
+    bool IsMailDue(const TimePoint* nextTry);
+    void RunSmtpPass();
+    void RunMapiPass();
+    // The next log-on 5, 15, 30 and then 60 minutes after a failed one.
+    void ScheduleRetry(int16_t& retries, TimePoint*& nextTry, TimePoint& storage);
+    // Sends every due message (one only: the first, then marks more mail);
+    // false when a send failed.
+    bool SendEmailForThisDatabase(CAXMailServer& server, bool oneOnly);
+    // One send of the message as it stands; a failure is logged and counted on the message.
+    bool SendOne(CAXMailServer& server, CAXMailMessage& message);
 
     void RunPass();
     // Hands the cached global users to every open project whose copy is
@@ -160,6 +185,21 @@ private:
     TimePoint m_nextGlobalUserRefresh;
     uint32_t m_refreshInterval = 300;
     uint32_t m_waitTime = kWaitTimeMs;
+    // The mail queue was last seen holding a message.
+    bool m_mailWaiting = false;
+    int16_t m_mapiRetries = 0;
+    int16_t m_smtpRetries = 0;
+    // Not set (null) while mail may go at once.
+    TimePoint* m_mapiNextTry = nullptr;
+    TimePoint* m_smtpNextTry = nullptr;
+    TimePoint m_mapiNextTryAt;
+    TimePoint m_smtpNextTryAt;
+    // A one-message SMTP session left further mail in the queue.
+    bool m_moreMail = false;
+    // A message whose send failed is offered again an hour later; the queue
+    // then looks empty, so this wakes the mail step for it.
+    bool m_failedMailWaits = false;
+    TimePoint m_failedMailDue;
     // The time stamp of the global users each open project was last given.
     std::map<int32_t, CNVDateTime> m_projectUserStamps;
 };

@@ -23,10 +23,13 @@
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
+#include "server/db/serverdb/mail_queue_records.h"
 #include "server/runtime/connection_thread.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
 #include "testing/free_port.h"
+#include "testing/mail_servers.h"
+#include "testing/scripted_peer.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -108,7 +111,7 @@ protected:
             int32_t status = 0;
             ASSERT_EQ(maker.SaveDbProjectRecord(project, path, opened, status), kProjectId);
         }
-        db_ = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data + "/"));
+        db_ = std::make_unique<CAmbrixServerDB>(&clock_, MakeAmbrixCacheFactory(true, data + "/"));
         ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));
         directoryOptions_ = std::make_unique<CServerDbDirectoryOptions>(*db_);
         SetDirectoryOptionsSource(directoryOptions_.get());
@@ -247,6 +250,168 @@ TEST_F(MaintenanceThreadTest, GlobalUserRefreshReachesAnOpenProjectsCacheAtTheSa
     PassAfter(30s);
     EXPECT_EQ(FirstNameOf("Administrator"), "System");
     ASSERT_NE(Project()->GetGlobalUsers(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The mail step over the real server database's queue: the SMTP host is a
+// real aiosmtpd server or a scripted host on 127.0.0.1, and the test clock
+// decides when a try is due.
+class MaintenanceMailTest : public MaintenanceThreadTest {
+protected:
+    int GetSmtpPort() override { return smtpPort_; }
+
+    void EnableSmtp(bool oneMailPerConnection = false) {
+        CServerDbOptions options;
+        ASSERT_TRUE(db_->ReadServerDbOptions(options));
+        options.m_smtpEnabled = true;
+        options.m_smtpHost = "127.0.0.1";
+        options.m_smtpUserName = "mailer";
+        options.m_smtpPassword = "Pa55-word";
+        options.m_oneMailPerConnection = oneMailPerConnection;
+        ASSERT_TRUE(db_->SaveServerDbOptions(options));
+    }
+    int32_t Queue(const char* subject, std::vector<const char*> recipients = {"ann@example.com"}) {
+        CAXMailMessage message;
+        message.m_senderAddress = "ambrix@example.com";
+        message.m_subject = subject;
+        message.m_body = "Defect 7 was assigned to you.\r\nPlease look.";
+        for (const char* address : recipients) message.AddRecipient("", address, 1, 1);
+        return db_->SaveMailMessage(message);
+    }
+    std::vector<std::unique_ptr<CAXMailMessage>> Queued() {
+        CAXMailMessageList list;
+        EXPECT_TRUE(db_->ReadAllMailMessagesIntoList(list));
+        std::vector<std::unique_ptr<CAXMailMessage>> out;
+        while (list.GetCount() > 0) {
+            out.emplace_back(list.GetAt(1));
+            list.RemoveItems(1, 1);
+        }
+        return out;
+    }
+    void StartScriptedHost(std::string greeting, std::function<std::string(const std::string&)> reply) {
+        ASSERT_TRUE(peer_.Start(std::move(greeting),
+                                [reply = std::move(reply)](const std::string& line, int) { return reply(line); }));
+        smtpPort_ = peer_.Port();
+    }
+
+    int smtpPort_ = 25;
+    ax::testing::ScriptedPeer peer_;
+};
+
+// A willing host: 250 to everything, 354 to DATA, nothing while data comes.
+std::function<std::string(const std::string&)> WillingHost() {
+    auto inData = std::make_shared<bool>(false);
+    return [inData](const std::string& line) -> std::string {
+        if (*inData) {
+            if (line != ".") return ax::testing::ScriptedPeer::kNothing;
+            *inData = false;
+            return "250 queued\r\n";
+        }
+        if (line == "DATA") {
+            *inData = true;
+            return "354 go\r\n";
+        }
+        if (line == "QUIT") return ax::testing::ScriptedPeer::kDrop;
+        return "250 ok\r\n";
+    };
+}
+
+TEST_F(MaintenanceMailTest, QueuedMailReachesARealServerAfterTheFirstMinute) {
+    ax::testing::SmtpTestServer server(PathOf("smtp"));
+    ASSERT_TRUE(server.Start({"mailer", "Pa55-word", false, ""}));
+    smtpPort_ = server.Port();
+    EnableSmtp();
+    ASSERT_GT(Queue("Assigned: defect 7", {"ann@example.com", "bob@example.com"}), 0);
+    StartThread();
+    PassAfter(30s);
+    EXPECT_TRUE(server.Mails().empty()) << "no mail goes during the first minute";
+    PassAfter(31s);
+    const auto mails = server.Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].login, "mailer");
+    EXPECT_EQ(mails[0].to, (std::vector<std::string>{"ann@example.com", "bob@example.com"}));
+    EXPECT_NE(mails[0].data.find("Defect 7 was assigned to you.\r\nPlease look."), std::string::npos);
+    EXPECT_TRUE(Queued().empty()) << "a delivered message leaves the queue";
+
+    // Mail queued later goes at once when the thread is woken.
+    ASSERT_GT(Queue("Second"), 0);
+    PassOnRequest(CMaintThreadServerInterface::kMailQueued);
+    EXPECT_EQ(server.Mails().size(), 2u);
+}
+
+TEST_F(MaintenanceMailTest, ARefusedLogOnIsTriedAgainAfter5_15_30AndThen60Minutes) {
+    StartScriptedHost("554 go away\r\n", WillingHost());
+    EnableSmtp();
+    ASSERT_GT(Queue("Waiting"), 0);
+    StartThread();
+    // The offsets (in seconds from the start) at which the thread connected.
+    std::vector<int> attempts;
+    int seen = 0;
+    for (int elapsed = 30; elapsed <= 10440 + 60; elapsed += 30) {
+        PassAfter(30s);
+        if (peer_.Connections() > seen) {
+            seen = peer_.Connections();
+            attempts.push_back(elapsed);
+        }
+    }
+    // The passes come every 30 seconds, so each try comes within 30 seconds after it is due.
+    ASSERT_EQ(attempts.size(), 6u);
+    EXPECT_GT(attempts[0], 60);
+    EXPECT_LE(attempts[0], 90);
+    const int gaps[] = {5 * 60, 15 * 60, 30 * 60, 60 * 60, 60 * 60};
+    for (size_t i = 1; i < attempts.size(); ++i) {
+        EXPECT_GE(attempts[i] - attempts[i - 1], gaps[i - 1]) << "try " << i;
+        EXPECT_LE(attempts[i] - attempts[i - 1], gaps[i - 1] + 30) << "try " << i;
+    }
+    const auto queued = Queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->m_numberOfTries, 0) << "a failed log-on is no failed send";
+
+    // Saving the options starts the schedule afresh: the next pass tries at once.
+    EnableSmtp();
+    PassOnRequest(CMaintThreadServerInterface::kOptionsChanged);
+    EXPECT_EQ(peer_.Connections(), seen + 1);
+}
+
+TEST_F(MaintenanceMailTest, OneMailPerConnectionSendsThreeMessagesInThreeSessionsOfOnePass) {
+    StartScriptedHost("220 hi\r\n", WillingHost());
+    EnableSmtp(true);
+    for (const char* subject : {"one", "two", "three"}) ASSERT_GT(Queue(subject), 0);
+    StartThread();
+    PassAfter(30s);
+    PassAfter(31s);
+    EXPECT_EQ(peer_.Connections(), 3);
+    EXPECT_TRUE(Queued().empty());
+}
+
+TEST_F(MaintenanceMailTest, AMessageNoRecipientTookStaysQueuedAndCountsItsTries) {
+    StartScriptedHost("220 hi\r\n", [willing = WillingHost()](const std::string& line) {
+        return line.rfind("RCPT", 0) == 0 ? std::string("550 unknown user\r\n") : willing(line);
+    });
+    EnableSmtp();
+    ASSERT_GT(Queue("Nobody home"), 0);
+    StartThread();
+    PassAfter(30s);
+    PassAfter(31s);
+    auto queued = Queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->m_numberOfTries, 1);
+    EXPECT_TRUE(queued[0]->m_lastTry.IsSet());
+    ASSERT_EQ(queued[0]->GetRecipientCount(), 1);
+    EXPECT_EQ(queued[0]->m_recipients.GetAt(1)->m_couldNotSend, 0) << "offered again at the next try";
+    EXPECT_FALSE(peer_.Received("DATA"));
+
+    // Within the hour it is not offered again; after it, it is.
+    const int before = peer_.Connections();
+    PassOnRequest(CMaintThreadServerInterface::kMailQueued);
+    EXPECT_EQ(peer_.Connections(), before);
+    PassAfter(61min);
+    queued = Queued();
+    ASSERT_EQ(queued.size(), 1u);
+    EXPECT_EQ(queued[0]->m_numberOfTries, 2);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "server/app/server_app.h"
 
+#include "server/session/bug_report_upload.h"
+#include "server/session/bug_submission.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +14,19 @@
 #include "model/defect_filter.h"
 #include "server/cache/db_cache.h"
 #include "server/cache/project_cache_handle.h"
+#include "server/session/import_export_handlers.h"
+#include "server/session/report_handlers.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/attachment_handlers.h"
+#include "server/session/event_handlers.h"
+#include "server/session/filter_handlers.h"
+#include "server/session/find_handlers.h"
 #include "server/session/logon_handlers.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -56,12 +67,14 @@ CAXServerApp::~CAXServerApp() {
     threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
+    projectThreads_.StopAll();
     serverDb_.SetRuntime(nullptr);
     services_.SetMaintenanceThread(nullptr);
     if (GetCacheDirectoryLink() == &directoryLink_) SetCacheDirectoryLink(nullptr);
+    if (GetCacheMailLink() == &mailLink_) SetCacheMailLink(nullptr);
     SetServerStatusReportWriter(nullptr);
     SetThreadListedCheck(nullptr);
-    if (GetCacheSessionLink() == &sessions_) SetCacheSessionLink(nullptr);
+    if (GetCacheSessionLink() == &cacheSessionRelay_) SetCacheSessionLink(nullptr);
     SetDirectoryUserCache(nullptr);
     SetDirectoryOptionsSource(nullptr);
     SetServerErrorLog(nullptr);
@@ -147,10 +160,12 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     threadMgr_.SetReactor(&reactor_);
     threadMgr_.SetSessionRegistry(&sessions_);
     RegisterLogonHandlers();
-    SetCacheSessionLink(&sessions_);
+    RegisterBugReportUploadHandler();
+    SetCacheSessionLink(&cacheSessionRelay_);
     SetDirectoryOptionsSource(&directoryOptions_);
     SetDirectoryUserCache(&directoryUsers_);
     SetCacheDirectoryLink(&directoryLink_);
+    SetCacheMailLink(&mailLink_);
     reactor_.SetSocketEventSink([this](int h, bool r, bool c) { threadMgr_.OnSocketEvent(h, r, c); });
     SetThreadListedCheck([this](uint32_t id) { return threadMgr_.FindThreadUsingThreadID(id); });
     SetServerStatusReportWriter([this] { WriteStatusReport(); });
@@ -217,9 +232,19 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterRecordEditHandlers();
+            RegisterEventHandlers();
+            RegisterAttachmentHandlers();
+            RegisterRenumberMergeHandlers();
+            RegisterFilterHandlers();
+            RegisterFindHandlers();
+            RegisterBugSubmissionHandlers();
+            RegisterReportHandlers();
+            RegisterImportExportHandlers();
             std::string why;
             int step = 0;
-            if (!listener_->Listen(port_, nullptr, &why, &step)) {
+            const std::string listenAddress = ReadListenAddress(registry_);
+            if (!listener_->Listen(port_, listenAddress.c_str(), &why, &step)) {
                 if (step == CAXConnectionListener::kStepCreate) {
                     LogMessage(kLogSevere, "Error during Socket Create : " + why);
                     failure = kStopSocketCreate;
@@ -232,9 +257,10 @@ bool CAXServerApp::PerformInitialization() {
                 log_.EndStartupPhase();
                 std::string dir;
                 GetAppDirectory(dir);
-                std::printf("Ambrix Pro Server listens on port %d (data folder %s).\n"
+                std::printf("Ambrix Pro Server listens on port %d%s%s (data folder %s).\n"
                             "Stop it with Ctrl-C, or: kill -TERM %d\n",
-                            listener_->GetPort(), dir.c_str(), static_cast<int>(::getpid()));
+                            listener_->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
+                            dir.c_str(), static_cast<int>(::getpid()));
                 std::fflush(stdout);
                 result = true;
             }
@@ -272,8 +298,9 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     maintenance_.Stop();
     appMutex_.Unlock();
     StopWinSock();
-    // The thread may be using a project cache: the databases close after it ended.
+    // The threads may be using a project cache: the databases close after they ended.
     maintenance_.Join();
+    projectThreads_.StopAll();
     serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);
     return 1;
@@ -300,6 +327,35 @@ void CAXServerDbRuntime::HandleChangeNotification(const CChangeNotification& not
 
 int32_t CAXServerDbRuntime::LogoutSessionsUsingDB(int32_t recordId) {
     return sessions_.LogoutSessionsUsingDB(recordId);
+}
+
+void CAXServerDbRuntime::StartDatabaseThread(int32_t recordId) {
+    if (projectThreads_ != nullptr && !stopping_.load() && projectThreads_->FindForDatabase(recordId) == nullptr)
+        projectThreads_->StartForDatabase(recordId);
+}
+
+void CAXServerDbRuntime::StopDatabaseThread(int32_t recordId) {
+    if (projectThreads_ != nullptr) projectThreads_->StopForDatabase(recordId);
+}
+
+namespace {
+// Saved project options: the project's maintenance thread reads them again.
+void SignalOptionsSaved(CMaintThreadList& threads, int32_t databaseId, const CChangeNotification& notification) {
+    if (notification.m_recordKind == AXFourCC("dbop"))
+        threads.SignalRequest(databaseId, CAXMaintThreadInterface::kOptionsChanged);
+}
+}  // namespace
+
+void CAXCacheSessionRelay::HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) {
+    for (int32_t i = 1; i <= list.GetCount(); ++i)
+        if (const CChangeNotification* notification = list.GetItem(i))
+            SignalOptionsSaved(projectThreads_, databaseId, *notification);
+    sessions_.HandleChangeNotifications(databaseId, list);
+}
+
+void CAXCacheSessionRelay::HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) {
+    SignalOptionsSaved(projectThreads_, databaseId, notification);
+    sessions_.HandleChangeNotification(databaseId, notification);
 }
 
 void CAXServerDbRuntime::SignalMailQueued() {
@@ -369,6 +425,19 @@ CAXAdminServices* CAXServerApp::AdminServices() {
 CAmbrixDbCache* CAXServerApp::GetProjectCache(int32_t databaseId) {
     auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(serverDb_.GetDbCache(databaseId));
     return handle != nullptr ? &handle->GetCache() : nullptr;
+}
+
+bool CAXServerApp::RequestProjectImport(int32_t databaseId) {
+    CAmbrixDbCache* cache = GetProjectCache(databaseId);
+    if (cache == nullptr) return false;
+    bool mail = false;
+    {
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock()) mail = cache->GetOptions().m_importMail != 0;
+    }
+    uint32_t requests = CAXMaintThreadInterface::kReporterImportNow;
+    if (mail) requests |= CAXMaintThreadInterface::kMailImportNow;
+    return projectThreads_.SignalRequest(databaseId, requests);
 }
 
 int CAXServerApp::GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) {

@@ -17,8 +17,10 @@
 
 #include "platform/service/service.h"
 #include "server/app/maintenance_thread.h"
+#include "server/app/project_maintenance_thread.h"
 #include "server/app/server_services.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/notification_mail.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
@@ -47,10 +49,12 @@ enum : uint32_t {
 class CAXServerDbRuntime : public CServerDbRuntime {
 public:
     CAXServerDbRuntime(CAXUserSessionMgr& sessions, CMaintThreadInterfaceBase& maintenance,
-                       const std::atomic<bool>& stopping)
-        : sessions_(sessions), maintenance_(maintenance), stopping_(stopping) {}
+                       const std::atomic<bool>& stopping, CMaintThreadList* projectThreads = nullptr)
+        : sessions_(sessions), maintenance_(maintenance), stopping_(stopping), projectThreads_(projectThreads) {}
     void HandleChangeNotification(const CChangeNotification& notification) override;
     int32_t LogoutSessionsUsingDB(int32_t recordId) override;
+    void StartDatabaseThread(int32_t recordId) override;
+    void StopDatabaseThread(int32_t recordId) override;
     void SignalMailQueued() override;
     bool IsStopping() override { return stopping_.load(); }
 
@@ -58,6 +62,22 @@ private:
     CAXUserSessionMgr& sessions_;
     CMaintThreadInterfaceBase& maintenance_;
     const std::atomic<bool>& stopping_;
+    CMaintThreadList* projectThreads_;
+};
+
+// The caches' link to the sessions, which also tells a project's maintenance
+// thread when the project's options were saved (change 'dbop').
+class CAXCacheSessionRelay : public CCacheSessionLink {
+public:
+    CAXCacheSessionRelay(CCacheSessionLink& sessions, CMaintThreadList& projectThreads)
+        : sessions_(sessions), projectThreads_(projectThreads) {}
+    CacheSessionLookup FindSession(int32_t sessionId) override { return sessions_.FindSession(sessionId); }
+    void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) override;
+    void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) override;
+
+private:
+    CCacheSessionLink& sessions_;
+    CMaintThreadList& projectThreads_;
 };
 
 // A loading project asks the directory server for its global users.
@@ -101,6 +121,7 @@ public:
     CAXAdminServices* AdminServices() override;
     CAmbrixDbCache* GetProjectCache(int32_t databaseId) override;
     bool GetMailMethods(bool* smtp, bool* mapi) override;
+    bool RequestProjectImport(int32_t databaseId) override;
 
     // CMaintServerHost
     CNorvaneServerDB& GetServerDB() override { return serverDb_; }
@@ -143,5 +164,10 @@ private:
     std::mutex trayMutex_;
     CAXCacheDirectoryLink directoryLink_;
     CMaintThreadServerInterface maintenance_{*this};
-    CAXServerDbRuntime dbRuntime_{sessions_, maintenance_, shuttingDown_};
+    // Each open project's thread; they end before the server database closes.
+    CMaintThreadList projectThreads_{*this};
+    CAXCacheSessionRelay cacheSessionRelay_{sessions_, projectThreads_};
+    CAXServerDbRuntime dbRuntime_{sessions_, maintenance_, shuttingDown_, &projectThreads_};
+    // The caches' notification mail goes to the server database's queue and wakes the sender.
+    CServerDbMailLink mailLink_{serverDb_, [this] { dbRuntime_.SignalMailQueued(); }};
 };

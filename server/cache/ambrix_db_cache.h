@@ -1,13 +1,16 @@
 // The defect tracker's project cache: the record lists every session reads
 // while it holds a read lock (defects, users and customers, groups, filters,
 // test configurations, the directory's global users), the finds by name that
-// imports and web forms use, and the linking of project users to global
-// users. Safe for concurrent use: each find takes a read lock, each change
-// the write lock; callers that read the lists directly hold a read lock.
+// imports and web forms use, the linking of project users to global users,
+// and the defect saves with their change history, auto-assignment,
+// notification mail, renumbering and merging. Safe for concurrent use: each
+// find takes a read lock, each change the write lock; callers that read the
+// lists directly hold a read lock.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "foundation/values/ax_string.h"
@@ -19,13 +22,21 @@
 #include "model/group.h"
 #include "model/lookup.h"
 #include "model/project_options.h"
+#include "model/report.h"
 #include "model/rule_manager.h"
 #include "model/scc_file.h"
 #include "model/task.h"
 #include "model/test_config.h"
 #include "model/user.h"
 #include "server/cache/db_cache.h"
+#include "server/cache/email_notification.h"
 #include "server/db/project/project_database.h"
+
+class CActionOnDefList;
+class CAXMailMessage;
+class CAXMailMessageList;
+class CRecordForm;
+class CRenumberList;
 
 // Status values of FindCustomersBySearchCriteria.
 enum : int32_t {
@@ -52,6 +63,29 @@ CCacheDirectoryLink* GetCacheDirectoryLink();
 
 // The pick lists of the cache, in load order.
 inline constexpr int32_t kCachePickListCount = 8;
+
+// Results of the cache's saves and deletes (the request handlers turn them
+// into response statuses and texts).
+enum : int32_t {
+    kCacheSaveDone = 0,
+    // A cache lock not had in time (logged by the lock), the record flagged
+    // deleted or unknown, a failed database write, an exception.
+    kCacheSaveFailed = 1,
+    // Another session (or this one) holds the record's lock.
+    kCacheSaveRecordLocked = 2,
+    // The saving session does not hold the record's lock.
+    kCacheSaveLockNotHeld = 4,
+    kCacheSaveLoginInUse = 5,
+    kCacheSaveNameInUse = 6,
+    kCacheSaveNameEmpty = 7,
+    // Renumbering: the new numbers collide and collisions were not allowed.
+    kCacheSaveNumbersCollide = 8,
+    // Merging: a merged-in defect has a value the target cannot take over.
+    kCacheSaveMergeConflict = 9,
+    kCacheSaveNamePairInUse = 11,
+    // Numbers that would leave the positive 32-bit range.
+    kCacheSaveNumbersOutOfRange = 12,
+};
 
 // Status values of ValidateUserRecordForSave.
 enum : int32_t {
@@ -171,7 +205,364 @@ public:
     // and two phone numbers kept.
     void HandleGlobalUserDeleted(CUser& user);
 
+    // =====================================================================
+    // Defect saves (defect_saves.cpp). Every save below that succeeds has
+    // written its change to the project database and committed it (flushed
+    // when the server flushes after writes) before it touches the cached
+    // lists; a save that fails leaves the cache as it was, queues no mail and
+    // sends no change notification. Change notifications go to every session
+    // of the project (the saving one included) after every cache lock is
+    // released. Lock time-outs are logged by the lock ("Unable to obtain a
+    // CNVDbCacheLock ... cache lock.") and answered with kCacheSaveFailed.
+    // =====================================================================
+    // Adds (record id -1) or changes a defect. The caller keeps the defect
+    // it passes (its state and assignees are recomputed from the workflow);
+    // the cache stores a copy with its change history, after
+    // auto-assignment by the state's rules (except for new defects of
+    // creation methods 5, 6 and 7). Locks: intention to write while it
+    // prepares, then write and database locks for the database transaction
+    // and the list update, then a read lock while it works out mail.
+    // Results: 0 saved (recordId set); 1 (kCacheSaveFailed) the defect is flagged
+    // deleted, a lock could not be had, the preparation or the database
+    // write failed (nothing changed); 4 (kCacheSaveLockNotHeld) an existing
+    // defect whose record lock the session does not hold. On success the
+    // session's record lock on the defect is released, ('dfct', id, 1 or 2)
+    // is sent with kind 5 for every user whose statistics changed and kind 7
+    // ('user', id) for every new assignee, and the notification mail of the
+    // rules and fixed recipients is queued (not for new defects of creation
+    // methods 5 and 7, and only while mail is enabled).
+    int32_t SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId);
+    // The steps of SaveDefect on its copy, for callers holding the intention
+    // lock: 0 done, 1 failed (logged "Preparing to add a defect failed. ...").
+    int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
+    // Finds the stored version (none: 1), keeps its number, flags what the
+    // copy lacks as deleted, carries the stored history over and adds the
+    // entries of this change; eventsChanged tells whether an event is new,
+    // deleted or changed.
+    int32_t PrepareDefectForUpdate(CDefect& defect, CDefect*& cached, int32_t& position, bool& eventsChanged,
+                                   int32_t userId);
+    // Deletes a defect with everything that hangs on it. Locks: write and
+    // database. 0 deleted ('dfct', id, 3 sent, kind 5 for users whose
+    // statistics changed, the deletion logged as information); 1 record id
+    // -1, unknown, a lock not had or the database delete failed; 2
+    // (kCacheSaveRecordLocked) a session holds the defect's record lock.
+    int32_t DeleteDefect(int32_t recordId, int32_t userId);
+    // History deletion, every entry (upTo null) or those dated up to upTo's
+    // day: of one defect, of every closed defect (defect by defect: a
+    // failure keeps the ones done), of every defect. Locks: write and
+    // database. 0 done, ('dfct', id, 2) sent per defect changed (('dfct', -1,
+    // 2) once for every defect); 1 a lock not had, an unknown defect or the
+    // database failed (the cache keeps the entries the files keep).
+    int32_t DeleteDefectHistory(int32_t recordId, const CNVBaseDateTime* upTo);
+    int32_t DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo);
+    int32_t DeleteAllDefectHistory(const CNVBaseDateTime* upTo);
+    // The next sequence number; the counter and the option "Next sequence
+    // number" move on (written through the project database; serialised
+    // with other callers). -1 when the option could not be written (the
+    // counter stays).
+    int32_t AllocateNextSequenceNumber();
+    // Gives back a number whose record was not saved, when it is still the
+    // last one handed out (the counter and the option move back); false
+    // otherwise or when the option could not be written.
+    bool ReturnSequenceNumber(int32_t number);
+    // Stores the user's last log-out under the write and database locks and
+    // sends ('user' or 'cust', id, 5). 0 done, 1 a lock not had, the user
+    // unknown or the database failed.
+    int32_t SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+
+    // --- user statistics (callers hold the write lock)
+    // Every user's counts from the cached defects (at load); the last
+    // log-out stays.
+    void ComputeAllUserStatistics();
+    void UpdateUserStatisticsForNewDefect(const CDefect& defect, CChangeNotificationList& notifications);
+    void UpdateUserStatisticsForDeletedDefect(const CDefect& defect, CChangeNotificationList& notifications);
+    void UpdateUserStatisticsForChangedDefect(const CDefect& before, const CDefect& after,
+                                              CChangeNotificationList& notifications);
+
+    // --- auto-assignment (auto_assign.cpp); callers hold the intention lock
+    // When the defect is open and has no assignee, applies the first rule of
+    // the state a new event (or a new defect) moves it into: adds an
+    // assignment event by user -2 with the rule's users.
+    void AutoAssign(CDefect& defect, int32_t userId);
+    void AutoAssignForState(CDefect& defect, int32_t stateId, int32_t userId, bool& found, CAdvDynamicArray& userIds,
+                            int32_t& eventId, CAXString& ruleName);
+    bool IsAutoAssignEventUsable(const CAutoAssignRule& rule);
+    void ResolveAutoAssignTargets(const CDefect& defect, const CAutoAssignRule& rule, int32_t userId,
+                                  CAdvDynamicArray& userIds);
+    // Only existing users that are not deleted and are active, each once.
+    bool AddUserToAutoAssignRuleAssignedUsersList(CAdvDynamicArray& userIds, int32_t userId);
+    void AddAutoAssignEvent(CDefect& defect, int32_t eventId, const CAdvDynamicArray& userIds,
+                            const CAXString& ruleName);
+
+    // --- notification mail (notification_mail.cpp); callers hold a read lock
+    // The project option "Enable sending of mail" is on and the server sends mail.
+    bool IsMailEnabled();
+    // Adds (user, template) for every rule of the users' own rule sets and of
+    // the project's that the actions trigger and the defect passes; the
+    // number of entries added.
+    int32_t GetRulesBasedNotifications(CEmailNotificationList& recipients, const CActionOnDefList& actions,
+                                       int32_t changingUserId, const CDefect& defect);
+    // The close notification, the notification list and the
+    // acknowledgements of imported defects (previous: the stored version,
+    // none for a new defect).
+    void GetNonRulesBasedNotifications(CEmailNotificationList& recipients, const CDefect& defect,
+                                       const CDefect* previous);
+    // One message per template of the recipients, appended to out; the count.
+    int32_t BuildMailMessages(CEmailNotificationList& recipients, CAXMailMessageList& out, const CDefect* defect,
+                              int32_t changingUserId, const CAXString& changeText);
+    // None when the template is unknown or has no recipient with an address.
+    // The subject (a mail header) keeps no line break; in an HTML template
+    // every text taken from records is HTML-escaped.
+    std::unique_ptr<CAXMailMessage> BuildNotificationMailMessage(CEmailNotificationList& recipients,
+                                                                 int32_t templateId, int32_t changingUserId,
+                                                                 const CDefect* defect, const CAXString& changeText);
+    // Expands the template text for the defect (none: the record tokens stay)
+    // and replaces "%PRNM%", "%FILE%" and the label tokens.
+    void FillTemplateForDefect(CRecordForm& form, const CDefect* defect, const CAXString& templateText, bool html);
+    // Free text from a user to users: 0 queued, 30 mail is not enabled, 31
+    // some users could not receive it (the others' mail queued), 255 no list,
+    // no sender, no recipient, no read lock or the queue failed.
+    int32_t SendEmailMessageToUserList(const CAdvDynamicArray* userIds, int32_t senderId, const CAXString& subject,
+                                       const CAXString& body);
+    // The first live template named exactly so (no lock); false and -1 when none.
+    bool FindEmailTemplateIDByName(const CAXString& name, int32_t& templateId);
+
+    // --- renumbering, numbering and merging (defect_merge.cpp)
+    // Each takes the intention lock, then the write and database locks for
+    // one database transaction; mail (trigger 5, 4 or 3) is queued and
+    // ('dfct', id, 2/3) sent only after the commit. Results: 0 done (also
+    // when there was nothing to do); 1 a lock not had, a list not made or the
+    // database failed (nothing changed); 8 (renumber) the new numbers collide
+    // and collisions were not allowed; 12 the numbers would leave the
+    // positive 32-bit range.
+    int32_t RenumberDefects(const CAdvDynamicArray& recordIds, int32_t firstNumber, bool failOnCollision,
+                            int32_t userId);
+    int32_t AssignDefectNumbers(const CAdvDynamicArray& recordIds, int32_t userId);
+    // Merges the defects into the one that ranks first (numbered before
+    // unnumbered, lower number, lower record id): targetId gets its id.
+    // Results as above, and 2 (kCacheSaveRecordLocked) a session holds the record lock
+    // of one of them, 9 (kCacheSaveMergeConflict) a merged-in defect has a value
+    // the target cannot take over: then nothing is merged or deleted.
+    int32_t MergeDefects(const CAdvDynamicArray& recordIds, int32_t userId, int32_t& targetId);
+    void HandleReNumberDefectEmailNotifications(CRenumberList& renumbered, int32_t userId, const CAXString& text);
+    void HandleAssignedNumberDefectEmailNotifications(const CDefect& defect, const CDefect* previous,
+                                                      int32_t userId);
+    void MergedDefectEmailNotification(const CDefect& defect, int32_t userId, const CAXString& text,
+                                       CAXMailMessageList& messages);
+
+    // --- saves and deletes of the records other than defects
+    //
+    // Every save works on a copy of the record (the caller keeps its object):
+    // under the intention-to-write lock the record must not be flagged
+    // deleted and the session must hold the record's lock (a new record, id
+    // -1, needs none; else kCacheSaveLockNotHeld), then the copy is validated
+    // against the cached version; under the write and database locks it is
+    // written through the project database in one transaction, and only
+    // after the commit does the copy replace the cached version (a new
+    // record is inserted in record-id order), the kind's bookkeeping run and
+    // the session's record lock go. The change notifications are sent once
+    // every cache lock is released, and only for a save that was stored: a
+    // failed save leaves the cache, the files and the sessions as they were.
+    // Results: kCacheSaveDone with recordId the stored id; otherwise the
+    // validation's status, or kCacheSaveFailed when a cache lock could not be
+    // had (the lock logged why), the record is flagged deleted or no longer
+    // cached, or the database refused (logged by the database).
+    //
+    // Every delete takes the write and database locks: record id -1 gives
+    // kCacheSaveFailed, a record any session has locked kCacheSaveRecordLocked;
+    // the database deletes the rows in one transaction of its own, so the
+    // delete returns only once they are on disk (a failed delete:
+    // kCacheSaveFailed, cache and files unchanged); then the cached record goes, the kind's bookkeeping runs
+    // and (code, id, 3) with the kind's further notifications is sent.
+    //
+    // A duplicate saves a new copy of the cached record under its name
+    // followed by "." and 1, 2, ... (cut to fit 32 characters), trying the
+    // next number while the save answers that the name is in use (up to
+    // 9999); the result is the last save's.
+
+    // Users and customers ('user' lock). Validation as
+    // ValidateUserRecordForSave. Notifications: new ('user' or 'cust', 1) and
+    // ('user', 1); existing (the kind's code before the save, 2), then
+    // (that code, 4) when the user became a customer or back, else ('user',
+    // 2) when a field shown in user lists changed. The cached user keeps its
+    // statistics; its list windows are those the files now hold: the saved
+    // ones when valueSelection (the database writes them), else the cached
+    // ones. A changed group moves the user between the groups' member lists.
+    int32_t SaveUser(const CUser& user, int32_t sessionId, int32_t& recordId, bool valueSelection);
+    // Groups ('ugrp' lock): name empty 7, used by another group 6. Members
+    // listed move into the group (out of their former one), users no longer
+    // listed leave it; each gets ('user' or 'cust', 2) and ('user', 2).
+    // ('ugrp', 1|2), and ('ugrb', 1), or ('ugrb', 2) when the brief form changed.
+    int32_t SaveUserGroup(const CUserGroup& group, int32_t sessionId, int32_t& recordId);
+    // Test configurations ('scfg' lock): name empty 7, used 6; ('scfg', 1|2)
+    // and ('scfb', 1), or ('scfb', 2) when the name changed.
+    int32_t SaveTestConfig(const CSystem& configuration, int32_t sessionId, int32_t& recordId);
+    // Filters ('dflt' lock): an unchanged name, sharing kind and owner pass;
+    // name empty 7, used 6 (two private filters of different owners may share
+    // a name); ('dflt', 1|2) and ('fltb', 1), or ('fltb', 2) when a field of
+    // filter lists changed.
+    int32_t SaveFilter(const CFilter& filter, int32_t sessionId, int32_t& recordId);
+    // Reports ('rprt' lock): the filter's rules for names; ('rprt', 1|2).
+    int32_t SaveReport(const CReport& report, int32_t sessionId, int32_t& recordId);
+    // Tasks ('task' lock): an empty summary gives 7; ('task', 1|2).
+    int32_t SaveTask(const CTask& task, int32_t sessionId, int32_t& recordId);
+
+    // userId is the deleting user (named in the log).
+    // A user or customer: its filters and reports stay without owner when
+    // shared and go otherwise, its tasks go, and every defect, rule and
+    // notification list forgets it as the files do; logged (information).
+    // (code, 3), ('user', 3), ('ugrp', group, 2) for its group, and (code,
+    // 3) for each filter, report and task that went.
+    int32_t DeleteUser(int32_t recordId, int32_t userId);
+    // Members lose their group (each notified); templates that offered the
+    // group drop it ('etmp', -1, 2 when any did); logged; ('ugrp', 3), ('ugrb', 3).
+    int32_t DeleteUserGroup(int32_t recordId, int32_t userId);
+    // ('scfg', 3), ('scfb', 3).
+    int32_t DeleteTestConfig(int32_t recordId, int32_t userId);
+    // Rules naming the filter name none (-1) instead; ('dflt', 3), ('fltb', 3).
+    int32_t DeleteFilter(int32_t recordId, int32_t userId);
+    // ('task', 3).
+    int32_t DeleteTask(int32_t recordId, int32_t userId);
+    // ('rprt', 3).
+    int32_t DeleteReport(int32_t recordId);
+
+    // The duplicate of a user drops login name and password, and is numbered
+    // in its last name, trying the next number while the names pair is in use.
+    int32_t DuplicateUser(int32_t recordId, int32_t sessionId, int32_t& newId);
+    int32_t DuplicateUserGroup(int32_t recordId, int32_t sessionId, int32_t& newId);
+    int32_t DuplicateTestConfig(int32_t recordId, int32_t sessionId, int32_t& newId);
+    int32_t DuplicateFilter(int32_t recordId, int32_t sessionId, int32_t& newId);
+    int32_t DuplicateReport(int32_t recordId, int32_t sessionId, int32_t& newId);
+
+    // Under the intention lock: a user any session has locked gives 2, an
+    // unknown user 1 (logged), an unchanged flag 0. Otherwise the user is
+    // saved with the new flag under the write and database locks (an
+    // inactivated user leaves its group), logged (information), and
+    // ('user' or 'cust', 2) and ('user', 2) are sent.
+    int32_t ChangeUserActivation(int32_t userId, bool active, int32_t changerId);
+
+    // The project options ('dbop' lock, record 1; else 4), under the write and
+    // database locks. The options given keep the cached check-in template,
+    // get-all-directories flag and custom-field count (saved elsewhere).
+    // Afterwards the defect table's next number follows "Next defect number"
+    // (lowered no further than past the highest stored number) and the
+    // option takes the table's value; the next sequence number follows its
+    // option. ('dbop', -1, 2), and ('dbop', -1, 9) when the advanced version
+    // sorting changed.
+    int32_t SaveDbOptions(const CAXDbOptions& options, int32_t sessionId);
+    // For callers holding the write lock: a changed count of custom fields on
+    // the main window is stored and ('dbop', -1, 2) queued.
+    void SetOptionAndNotify(int16_t count, CChangeNotificationList& notifications);
+
+    // A copy of the user's display settings under a read lock; false (the
+    // settings left as they were) when no read lock could be had or the user
+    // is unknown.
+    bool GetUserDisplaySettings(int32_t userId, CUserDisplaySettings& settings);
+    // One list window of the user, written through and set in the cached
+    // user under the write and database locks: 0 done, 1 failure.
+    int32_t SaveUserDisplaySetting(int32_t userId, int32_t listKind, const CListWindowAttribute& layout);
+    // The user's option values ('user' lock of settings.m_recordId; else 4):
+    // written, copied into the cached user, ('user', id, 2).
+    int32_t SaveUserSettings(const CUserDisplaySettings& settings, int32_t sessionId);
+    // A copy of the source-control project paths under a read lock; false
+    // when no read lock could be had.
+    bool GetSCCProjectPaths(SCCIProjectPathRecordList& paths);
+    // The user's four source-control texts from userSettings, and, when
+    // given, the project paths and the project's source-control options
+    // (which need the 'scpp' lock, else 4), in one transaction. The cache
+    // takes the paths as stored, the options and the user's texts;
+    // ('dbop', -1, 2) with options, then ('scpp', -1, 2). 1 for an unknown
+    // user, a lock not had or a failed write.
+    int32_t SaveSCCIConfiguration(const SCCIProjectPathRecordList* paths, const CAXDbOptions* projectSettings,
+                                  const CUserDisplaySettings& userSettings, int32_t userId, int32_t sessionId);
+
+    // --- configuration records: field definitions, pick lists, field
+    // relationships, display names, e-mail templates, style sheets
+    //
+    // Each save takes the write and database locks (a lock not had: 1), needs
+    // the session's lock on the whole list (record 1 of the code; else 4),
+    // writes a copy through the project database in one transaction (a
+    // refusal: 1, the cache and files unchanged), then reads the changed
+    // lists back from the files and brings the cached defects, tasks, rules
+    // and options into line with the rows the database rewrote. The session's
+    // list lock goes and the notifications named are sent once the cache locks
+    // are released; a failed save sends none (except as said below).
+
+    // The definitions of a record kind, under the lock code given ('fdef',
+    // 'cudf' or 'fldd'). mode as the database's (2: the default values
+    // alone); mainWindowCount -1 leaves the option alone. Unless the mode is
+    // 2, a deleted custom field leaves every defect, relationship and defect
+    // list report, and the defects holding a deleted value of a custom
+    // pop-up field take the value it names as its replacement (else 0). The
+    // session's lock goes and ('fdef', -1, 2) is sent in every case, also
+    // after a failure; ('fldr', -1, 2) when a custom field came or went or
+    // the relationships changed; ('dfct', id, 2) for every defect changed.
+    int32_t SaveFieldDefinitionList(int32_t recordKind, const CAXFieldDefinitionList& definitions, int32_t mode,
+                                    int32_t sessionId, int32_t lockCode, int32_t mainWindowCount);
+    // A new value at the end of a custom pop-up field's list ('fdef' lock);
+    // fieldKey is the defect field's owner * 65536 + field number. 1 for an
+    // empty name, a field that is not a pop-up menu or an order past the
+    // last; ('fdef', -1, 2).
+    int32_t AddCustomFieldItem(const CAXString& name, int32_t fieldKey, int32_t sessionId, int32_t& itemId);
+    // A new value at the end of a pick list (the list's code as lock); 1 for
+    // an empty name or an unknown code; (code, -1, 2).
+    int32_t AddFieldItem(const CAXString& name, int32_t listCode, int32_t sessionId, int32_t& itemId);
+    // A pick list edited whole (its code as lock). The records holding a
+    // deleted value take the stored value it names as replacement, else 0
+    // (versions: that value's text, else empty; a replacement of -3 keeps
+    // the texts); renamed versions rename in every record; new values join
+    // the rules of the relationship whose child the field is, unless the
+    // list's flag is set. (code, -1, 2), ('fldr', -1, 2) with a
+    // relationship, and ('dfct'/'task', id, 2) or ('fldd', field, 2) for
+    // what changed.
+    int32_t SaveFieldItemList(const CFieldItemNameEditObjList& items, int32_t sessionId);
+    // The whole list ('fldr' group lock); ('fldr', -1, 2).
+    int32_t SaveFieldRelationships(const CRelationalFieldRecordList& relationships, int32_t sessionId);
+    // The labels ('fldn' lock); oldNames are the texts they replace (the
+    // defect fields' long labels follow); none to save gives 1. ('fdef', -1,
+    // 2) and ('fldn', -1, 2).
+    int32_t SaveFieldDisplayName(const CFieldDisplayNameLookupList* oldNames, const CFieldDisplayNameList* newNames,
+                                 int32_t sessionId);
+    // The whole list ('etmp' lock); rules and options naming a template the
+    // save deleted name none (-1) instead; ('etmp', -1, 2).
+    int32_t SaveEmailTemplates(const CEmailTemplateList& templates, int32_t sessionId);
+
+    // Edit copies for the configuration editors, under a read lock (false
+    // when none could be had; out is emptied first). The custom fields of
+    // defects, their values marked in use where a defect holds them.
+    bool BuildCustomFieldEditObjList(CAXFieldDefinitionListEditObj& out);
+    bool BuildFieldDefinitionEditObjList(int32_t recordKind, CAXFieldDefinitionListEditObj& out);
+    // A pick list's values (false, logged, for an unknown code), each marked
+    // in use where records hold it when markUse, else all marked.
+    bool BuildFieldItemEditObjList(CFieldItemNameEditObjList& out, int32_t listCode, bool markUse);
+    // The style sheets read again under the write lock; ('styd', 'styt',
+    // 'styb', 'styl', -1, 2). False when no write lock could be had or a
+    // folder could not be read.
+    bool RefreshStyleSheets(const std::string& folder);
+
+    // For callers holding the write lock (the save operations above).
+    // Reads the pick list of the code back from the files; false (logged) for
+    // an unknown code or a failed read (the list stays as it was).
+    bool SaveSingleNewFieldItem(int32_t listCode);
+    // Whether a defect (for 'rpro' a reported-by record) holds the value;
+    // false for other codes. Callers hold a cache lock.
+    bool IsFieldItemInUse(int32_t listCode, int32_t itemId);
+    // Whether a defect, reported-by record, event or version-type event field
+    // holds the version text. Callers hold a cache lock.
+    bool IsVersionInUse(const CAXString& text);
+    void ReplaceFieldItemInDefects(int32_t listCode, int32_t oldId, int32_t newId,
+                                   CChangeNotificationList& notifications);
+    void ReplaceCustomValueInDefects(int32_t recordKind, const CAXFieldDefinition& definition, int32_t oldId,
+                                     int32_t newId, CChangeNotificationList& notifications);
+    void ReplaceVersionInDefects(const CAXString& oldText, const CAXString& newText,
+                                 CChangeNotificationList& notifications);
+    // Every rule of the users and the project, and every template option,
+    // naming one of the old templates names the new one.
+    void ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int32_t newId);
+
 protected:
+    // ValidateUserRecordForSave for callers holding a cache lock.
+    int32_t ValidateUserWithoutCacheLock(const CUser& user) const;
     // The find of AttemptToFindUserIdByNameOrEmail for callers holding a
     // cache lock; 0 when nobody matches.
     int32_t FindUserIdWithoutCacheLock(const CAXString& firstName, const CAXString& lastName,
@@ -181,6 +572,18 @@ protected:
     virtual bool SaveUserToDatabase(CUser& user);
     // Links the local user to the global user: the person data is copied.
     void LinkToGlobalUser(CUser& user, const CNVUser& global);
+    // The wall clock's now (UTC) and today.
+    CNVDateTime NowUtc() const;
+    // Whether the saved filter passes the defect for the user: filter id 0
+    // passes every defect, -1 or an unknown filter none. Callers hold a lock.
+    bool FilterPasses(int32_t filterId, const CDefect& defect, int32_t userId);
+    // Queues the messages in the server's mail queue; false when they could not be.
+    bool QueueMail(CAXMailMessageList& messages);
+    // Asks the server for the project's entry text ("%FILE%"); called while
+    // no cache lock is held.
+    void RefreshProjectEntryText();
+    // (type 'user' or 'cust', id, kind 5) once per user.
+    void QueueStatisticsChange(int32_t userId, CChangeNotificationList& notifications);
 
     CAmbrixDatabase m_database;
     CDefectList m_defects;
@@ -200,8 +603,25 @@ protected:
     CNotifyRulesManager m_notifyRules;
     CAutoAssignRulesManager m_autoAssignRules;
     CDefectWorkflow m_workflow;
+    // Serialises the callers of AllocateNextSequenceNumber.
+    std::mutex m_sequenceMutex;
+    // The project's entry text in the server's list, for "%FILE%".
+    std::mutex m_entryTextMutex;
+    CAXString m_projectEntryText;
 
 private:
+    friend struct CacheRecordSaves;
+    // The definitions and relationships read back from the files (the cached
+    // list stays when the read fails); callers hold the write and database locks.
+    bool RereadFieldDefinitions();
+    bool RereadFieldRelationships();
+    // A deleted custom field's values leave the defects, its column the
+    // defect list reports.
+    void RemoveCustomFieldFromRecords(int32_t recordKind, const CAXFieldDefinition& definition,
+                                      CChangeNotificationList& notifications);
+    // Removes the session's list lock (taking the write lock when the save
+    // did not get that far); returns result.
+    int32_t FinishConfigSave(int32_t result, CNVDbCacheLock& lock, int32_t lockCode, int32_t sessionId);
     // Opens every table (packing them first on request) and loads the lists.
     bool OpenAndLoad(bool compactFirst, int32_t* lockStatus, bool* repair);
     // Points the lookup's lists at the cache's own.

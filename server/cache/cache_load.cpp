@@ -59,31 +59,34 @@ int32_t CAmbrixDbCache::ValidateUserRecordForSave(const CUser& user) {
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainReadLock()) return kUserSaveFailed;
-        if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kUserSaveNameEmpty;
-        const CUser* stored = nullptr;
-        for (int32_t i = 1; i <= m_users.GetCount() && user.m_recordId > 0; ++i) {
-            const CUser* other = m_users.GetUser(i);
-            if (other != nullptr && other->m_recordId == user.m_recordId) stored = other;
-        }
-        const bool loginChanged = stored == nullptr || stored->LoginName.Compare(user.LoginName, true) != 0;
-        const bool namesChanged = stored == nullptr || stored->FirstName.Compare(user.FirstName, true) != 0 ||
-                                  stored->LastName.Compare(user.LastName, true) != 0;
-        for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
-            const CUser* other = m_users.GetUser(i);
-            if (other == nullptr || other->IsDeleted() || other == stored) continue;
-            if (other->m_recordId == user.m_recordId && user.m_recordId > 0) continue;
-            if (loginChanged && !user.LoginName.IsEmpty() &&
-                other->LoginName.Compare(user.LoginName, true) == 0)
-                return kUserSaveLoginInUse;
-            if (namesChanged && other->FirstName.Compare(user.FirstName, true) == 0 &&
-                other->LastName.Compare(user.LastName, true) == 0)
-                return kUserSaveNamePairInUse;
-        }
-        return kUserSaveValid;
+        return ValidateUserWithoutCacheLock(user);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::ValidateUserRecordForSave", 0, m_directory);
         return kUserSaveFailed;
     }
+}
+
+int32_t CAmbrixDbCache::ValidateUserWithoutCacheLock(const CUser& user) const {
+    if (user.FirstName.IsEmpty() && user.LastName.IsEmpty()) return kUserSaveNameEmpty;
+    const CUser* stored = nullptr;
+    for (int32_t i = 1; i <= m_users.GetCount() && user.m_recordId > 0; ++i) {
+        const CUser* other = m_users.GetUser(i);
+        if (other != nullptr && other->m_recordId == user.m_recordId) stored = other;
+    }
+    const bool loginChanged = stored == nullptr || stored->LoginName.Compare(user.LoginName, true) != 0;
+    const bool namesChanged = stored == nullptr || stored->FirstName.Compare(user.FirstName, true) != 0 ||
+                              stored->LastName.Compare(user.LastName, true) != 0;
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        const CUser* other = m_users.GetUser(i);
+        if (other == nullptr || other->IsDeleted() || other == stored) continue;
+        if (other->m_recordId == user.m_recordId && user.m_recordId > 0) continue;
+        if (loginChanged && !user.LoginName.IsEmpty() && other->LoginName.Compare(user.LoginName, true) == 0)
+            return kUserSaveLoginInUse;
+        if (namesChanged && other->FirstName.Compare(user.FirstName, true) == 0 &&
+            other->LastName.Compare(user.LastName, true) == 0)
+            return kUserSaveNamePairInUse;
+    }
+    return kUserSaveValid;
 }
 
 void CAmbrixDbCache::ShareListsWithLookup() {
@@ -201,6 +204,7 @@ bool CAmbrixDbCache::ReadAllIntoCache() {
             const int32_t archive = db.GetNextArchiveFileNumber();
             SetNextAttachmentNumber(archive > 0 ? static_cast<uint32_t>(archive) : 1);
             m_nextSequenceNumber = m_options.m_nextSequenceNumber;
+            ComputeAllUserStatistics();
 
             // Without the directory the project's global users stay unlinked.
             CCacheDirectoryLink* directory = GetCacheDirectoryLink();

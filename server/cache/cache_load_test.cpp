@@ -11,6 +11,7 @@
 
 #include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_fixture_test_helpers.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/project/db_builder.h"
 #include "server/runtime/error_log.h"
@@ -18,42 +19,7 @@
 
 namespace {
 
-// Collects the texts the server logs while it lives.
-class LogRecorder : public CErrorLogTarget {
-public:
-    LogRecorder()
-        : log_(this, nullptr, [this](int, const std::string& message) {
-              std::lock_guard<std::mutex> hold(mutex_);
-              lines_.push_back(message);
-          }) {
-        log_.Start(true);
-        SetServerErrorLog(&log_);
-    }
-    ~LogRecorder() override { SetServerErrorLog(nullptr); }
-    bool ReadLogOptions(CLogOptions* out) override {
-        out->eventLevel = 5;
-        return true;
-    }
-    void WriteLogRow(int32_t, const std::string& text, int32_t, const std::string&,
-                     const std::string&) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.push_back(text);
-    }
-    bool QueueLogMail(const CLogMail&) override { return true; }
-    bool DatabaseName(int32_t, std::string*) override { return false; }
-    // How many lines logged so far contain the text.
-    int Count(const std::string& text) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        int count = 0;
-        for (const std::string& line : lines_) count += line.find(text) != std::string::npos ? 1 : 0;
-        return count;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-    CErrorLogging log_;
-};
+using ax::server::cache::testing::LogRecorder;
 
 // A project made with the defaults in a temporary folder, opened into a cache.
 class CacheLoadTest : public ax::testing::TempFolderTest {

@@ -12,8 +12,20 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "model/person.h"
 #include "platform/common/random_bytes.h"
+#include "platform/net/ax_net.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+
+std::string ConnectionFailureText(CAXBackendServer& connection) {
+    // The detail text is the socket's own error, which left its reason behind.
+    const bool socketFailed = !connection.GetDetailText().IsEmpty();
+    CAXString text;
+    connection.GetStatusText(text);
+    std::string out = text.GetCString();
+    const std::string reason = socketFailed ? ax::platform::net::LastErrorReason() : std::string();
+    if (!reason.empty()) out += " (" + reason + ")";
+    return out;
+}
 
 namespace {
 
@@ -26,32 +38,39 @@ std::unique_ptr<CAXRequestResponse> Ask(CAXBackendServer& admin, CAXRequest& req
     return answer;
 }
 
-bool Refused(const std::unique_ptr<CAXRequestResponse>& answer, const std::string& step, std::string* why) {
+bool Refused(CAXBackendServer& connection, const std::unique_ptr<CAXRequestResponse>& answer,
+             const std::string& step, std::string* why) {
     if (answer && answer->GetStatus() == 0) return false;
     *why = step + (answer ? " refused with status " + std::to_string(answer->GetStatus())
-                          : std::string(" got no answer"));
+                          : " got no answer: " + ConnectionFailureText(connection));
     if (answer && answer->GetText().GetLength() > 0)
         *why += ": " + std::string(answer->GetText().GetCString());
     return true;
 }
 
 // Connects to the directory server as its admin program and logs the
-// administrator on; false with *why when any step failed.
+// administrator on; false with *why when any step failed, and
+// *logonRefused (optional) set when the directory answered the log-on with a
+// refusal.
 bool OpenDirectoryAdmin(CAXBackendServer& admin, const char* address, int port, const char* adminLogin,
-                        const char* adminPassword, std::string* why) {
+                        const char* adminPassword, std::string* why, bool* logonRefused = nullptr) {
     admin.SetMessageFactory(&DirectoryMessageFactory());
     if (!admin.CreateSocket(true) || !admin.Connect(address, port)) {
-        *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port);
+        *why = "cannot reach the directory server at " + std::string(address) + ":" + std::to_string(port) +
+               ": " + ConnectionFailureText(admin);
         return false;
     }
     CAXRequestConnect connect;
     connect.SetClientKind(kDirectoryAdminKind);
-    if (Refused(Ask(admin, connect), "Connect", why)) return false;
+    if (Refused(admin, Ask(admin, connect), "Connect", why)) return false;
     CDSRequestAdminLogon logon;
     logon.m_loginName.Assign(adminLogin);
     logon.m_password.Assign(adminPassword);
     auto loggedOn = Ask(admin, logon);
-    if (Refused(loggedOn, "the administrator's log-on", why)) return false;
+    if (Refused(admin, loggedOn, "the administrator's log-on", why)) {
+        if (logonRefused != nullptr) *logonRefused = loggedOn != nullptr;
+        return false;
+    }
     admin.SetSessionId(loggedOn->GetSessionId());
     return true;
 }
@@ -65,7 +84,7 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
     CDSRequestAdminServerDbOptions read;
     auto options = Ask(admin, read);
-    if (Refused(options, "reading the options", why)) return false;
+    if (Refused(admin, options, "reading the options", why)) return false;
     auto* current = dynamic_cast<CDSRequestAdminServerDbOptionsResp*>(options.get());
     if (current == nullptr || current->m_options.Get() == nullptr) {
         *why = "the directory server sent no options";
@@ -76,7 +95,7 @@ bool SaveDirectoryCommunicationPassword(const char* address, int port, const cha
     record->CopyFrom(*current->m_options.Get());
     record->m_commPassword = password;
     save.m_options.Set(record, true);
-    return !Refused(Ask(admin, save), "saving the options", why);
+    return !Refused(admin, Ask(admin, save), "saving the options", why);
 }
 
 bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, const char* adminPassword,
@@ -86,14 +105,55 @@ bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, co
     CDSRequestAdminAddEditUser save;
     save.m_user.Set(static_cast<CNVUser*>(user.Clone()), true);
     auto saved = Ask(admin, save);
-    if (Refused(saved, "saving the user " + std::string(user.LoginName.GetCString()), why)) return false;
+    if (Refused(admin, saved, "saving the user " + std::string(user.LoginName.GetCString()), why)) return false;
     if (recordId != nullptr)
         if (auto* answer = dynamic_cast<CDSRequestAdminAddEditUserResp*>(saved.get()))
             *recordId = answer->m_recordId;
     return true;
 }
 
-bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+int CheckDirectoryAdminLogon(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                             std::string* why) {
+    CAXBackendServer admin;
+    bool refused = false;
+    if (OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why, &refused)) {
+        CDSRequestAdminLogoff logoff;
+        Ask(admin, logoff);
+        return 1;
+    }
+    return refused ? 0 : -1;
+}
+
+bool ChangeDirectoryUserPassword(const char* address, int port, const char* adminLogin,
+                                 const char* adminPassword, const char* login, const CAXString& password,
+                                 std::string* why) {
+    CAXBackendServer admin;
+    if (!OpenDirectoryAdmin(admin, address, port, adminLogin, adminPassword, why)) return false;
+    CDSRequestAdminUserList read;
+    auto listed = Ask(admin, read);
+    if (Refused(admin, listed, "reading the users", why)) return false;
+    auto* users = dynamic_cast<CDSRequestAdminUserListResp*>(listed.get());
+    const CNVUser* found =
+        users != nullptr && users->m_users.Get() != nullptr ? users->m_users.Get()->FindByLoginName(CAXString(login))
+                                                             : nullptr;
+    if (found == nullptr) {
+        *why = "the directory server has no user " + std::string(login);
+        return false;
+    }
+    CDSRequestAdminAddEditUser save;
+    auto* user = static_cast<CNVUser*>(found->Clone());
+    user->Password = password;
+    save.m_user.Set(user, true);
+    return !Refused(admin, Ask(admin, save), "saving the password of " + std::string(login), why);
+}
+
+namespace {
+
+// Opens the server database of the data folder (created with its defaults
+// when missing), runs use on it and closes it. False with *why when it
+// cannot be opened; otherwise what use returns.
+template <class Use>
+bool WithServerDatabase(const std::string& dataFolder, std::string* why, Use use) {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
     CAmbrixServerDB db;
@@ -103,15 +163,46 @@ bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& 
         *why = "cannot open or create the server database in " + dataFolder;
         return false;
     }
-    CServerDbOptions options;
-    bool ok = db.ReadServerDbOptions(options);
-    if (ok) {
-        options.m_directoryPassword = password;
-        ok = db.SaveServerDbOptions(options);
-    }
+    const bool ok = use(db);
     db.CloseAllDatabases();
-    if (!ok) *why = "cannot save the server options in " + dataFolder;
     return ok;
+}
+
+// Saves the server options after change has edited them.
+template <class Change>
+bool ChangeServerOptions(const std::string& dataFolder, std::string* why, Change change) {
+    bool opened = false;
+    const bool ok = WithServerDatabase(dataFolder, why, [&](CAmbrixServerDB& db) {
+        opened = true;
+        CServerDbOptions options;
+        if (!db.ReadServerDbOptions(options)) return false;
+        change(options);
+        return db.SaveServerDbOptions(options);
+    });
+    if (!ok && opened) *why = "cannot save the server options in " + dataFolder;
+    return ok;
+}
+
+}  // namespace
+
+bool StoreCommunicationPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    return ChangeServerOptions(dataFolder, why,
+                               [&](CServerDbOptions& options) { options.m_directoryPassword = password; });
+}
+
+int CheckLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    bool matches = false;
+    if (!WithServerDatabase(dataFolder, why, [&](CAmbrixServerDB& db) {
+            matches = db.ValidateSuperUserPassword(password);
+            return true;
+        }))
+        return -1;
+    return matches ? 1 : 0;
+}
+
+bool StoreLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why) {
+    return ChangeServerOptions(dataFolder, why,
+                               [&](CServerDbOptions& options) { options.m_localAdminPassword = password; });
 }
 
 bool DrawCommunicationPassword(CAXString& out, std::string* why) {

@@ -2,7 +2,8 @@
 // communication password before the product server can register. The
 // directory keeps it as an option that its administrator saves; the product
 // server keeps it in its server database. Also the directory administrator's
-// save of a global user, which a first-start setup needs beside the pairing.
+// save of a global user, and the passwords of both servers' built-in
+// administrators, which a first-start setup needs beside the pairing.
 // One thread at a time.
 #pragma once
 
@@ -10,7 +11,13 @@
 
 #include "foundation/values/ax_string.h"
 
+class CAXBackendServer;
 class CNVUser;
+
+// What a connection says of its last failure (its status text), with the
+// system's reason where a socket call failed ("Connection refused"). Call it
+// on the thread of the failure, before the next socket call.
+std::string ConnectionFailureText(CAXBackendServer& connection);
 
 // Saves the password as the communication password of the directory server
 // at address:port, through an admin session of the given administrator.
@@ -42,3 +49,27 @@ bool SaveDirectoryUser(const char* address, int port, const char* adminLogin, co
 // letter, so that usual password rules take it. False with *why when the
 // source failed.
 bool DrawUserPassword(CAXString& out, std::string* why);
+
+// Logs the administrator on to the directory server at address:port (and
+// off again): 1 when the log-on is taken, 0 when the directory refuses it,
+// -1 with *why when the server cannot be reached or does not answer.
+int CheckDirectoryAdminLogon(const char* address, int port, const char* adminLogin, const char* adminPassword,
+                             std::string* why);
+
+// Gives the directory user of this login name a new password through an
+// admin session of the given administrator; the rest of the user's record is
+// kept. True, or false with *why (no such user, a password the rules refuse).
+bool ChangeDirectoryUserPassword(const char* address, int port, const char* adminLogin,
+                                 const char* adminPassword, const char* login, const CAXString& password,
+                                 std::string* why);
+
+// Whether the product server's local administrator password in the server
+// database of the data folder is this one: 1 yes, 0 no, -1 with *why when
+// the database cannot be opened or created. No server may run on the folder
+// meanwhile.
+int CheckLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why);
+
+// Stores a new local administrator password (as its hash) in the server
+// database of the data folder, created with its defaults when missing. No
+// server may run on the folder meanwhile. True, or false with *why.
+bool StoreLocalAdminPassword(const std::string& dataFolder, const CAXString& password, std::string* why);

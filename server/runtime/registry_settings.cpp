@@ -43,7 +43,13 @@ void Locate(const std::string& keyPath, const std::string& fullName, std::string
 
 }  // namespace
 
-bool AssocArray::Set(const std::string& name, const std::string& value) {
+bool AssocArray::AddPair(const std::string& name, const std::string& value) {
+    if (name.empty()) return false;
+    pairs_.emplace_back(name, value);
+    return true;
+}
+
+bool AssocArray::SetValue(const std::string& name, const std::string& value) {
     if (name.empty()) return false;
     for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
         if (it->NameEquals(name)) return it->SetValue(value);
@@ -51,14 +57,14 @@ bool AssocArray::Set(const std::string& name, const std::string& value) {
     return true;
 }
 
-bool AssocArray::Get(const std::string& name, std::string& out) const {
+bool AssocArray::GetValue(const std::string& name, std::string& out) const {
     if (name.empty()) return false;
     for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
         if (it->NameEquals(name)) return it->GetValue(out);
     return false;
 }
 
-bool AssocArray::Delete(const std::string& name) {
+bool AssocArray::RemoveKey(const std::string& name) {
     if (name.empty()) return false;
     for (auto it = pairs_.rbegin(); it != pairs_.rend(); ++it)
         if (it->NameEquals(name)) {
@@ -85,7 +91,7 @@ int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
         errorText_ = "Unable to open registry key: " + keyPath_;
         return static_cast<int>(cache_.Count());
     }
-    for (const auto& v : values) cache_.Set(v.name, CachedText(v));
+    for (const auto& v : values) cache_.SetValue(v.name, CachedText(v));
     reg::Key cgi;
     std::vector<std::string> subs;
     if (key.OpenSub("axcgi", &cgi) == 0 && cgi.SubKeys(&subs) == 0) {
@@ -95,7 +101,7 @@ int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
             reg::Key subKey;
             reg::ValueList subValues;
             if (cgi.OpenSub(sub, &subKey) != 0 || subKey.ReadAll(&subValues) != 0) continue;
-            for (const auto& v : subValues) cache_.Set(v.name + "." + sub, CachedText(v));
+            for (const auto& v : subValues) cache_.SetValue(v.name + "." + sub, CachedText(v));
         }
     }
     return static_cast<int>(cache_.Count());
@@ -105,24 +111,24 @@ bool CAXRegistry::GetValue(const std::string& name, std::string& out, int index)
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     if (cache_.Count() == 0) return false;
     std::string full = index != 0 ? name + "." + std::to_string(index) : name;
-    return cache_.Get(full, out);
+    return cache_.GetValue(full, out);
 }
 
 bool CAXRegistry::SetValue(const std::string& name, const std::string& text, int index) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
     std::string full = index != 0 ? name + "." + std::to_string(index) : name;
     std::string before;
-    bool had = cache_.Get(full, before);
-    if (!cache_.Set(full, text)) {
+    bool had = cache_.GetValue(full, before);
+    if (!cache_.SetValue(full, text)) {
         errorText_ = "Unable to set property with key " + full + ".\n";
         return false;
     }
     if (WriteValue(full, text)) return true;
     // The registry still holds what it held: so does the cache.
     if (had)
-        cache_.Set(full, before);
+        cache_.SetValue(full, before);
     else
-        cache_.Delete(full);
+        cache_.RemoveKey(full);
     return false;
 }
 
@@ -132,7 +138,7 @@ bool CAXRegistry::DeleteValue(const char* name, bool cacheOnly) {
 
 bool CAXRegistry::DeleteValueString(const std::string& name, bool cacheOnly) {
     std::lock_guard<std::recursive_mutex> hold(mutex_);
-    if (!cache_.Delete(name)) {
+    if (!cache_.RemoveKey(name)) {
         errorText_ = "Unable to delete property with key " + name + ".\n";
         return false;
     }
@@ -297,4 +303,10 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
     if (!registry.GetValue("LogDirectory", dir) || dir.empty()) dir = programDirectory;
     if (dir.empty() || dir.back() != '/') dir += '/';
     return dir;
+}
+
+std::string ReadListenAddress(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("ListenAddress", text)) return {};
+    return text;
 }

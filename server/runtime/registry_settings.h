@@ -52,14 +52,18 @@ private:
     std::string value_;
 };
 
-// The value cache: set replaces the last entry of an equal name or appends,
-// get searches from the last entry back, delete removes the first equal
-// entry found from the end; all three refuse an empty name.
+// The value cache: names compare exactly (case and length). SetValue
+// replaces the value of the last entry of an equal name or appends, GetValue
+// searches from the last entry back, RemoveKey removes the first equal entry
+// found from the end; AddPair appends whatever is there. Each refuses an
+// empty name (false).
 class AssocArray {
 public:
-    bool Set(const std::string& name, const std::string& value);
-    bool Get(const std::string& name, std::string& out) const;
-    bool Delete(const std::string& name);
+    AssocArray() { pairs_.reserve(20); }
+    bool AddPair(const std::string& name, const std::string& value);
+    bool SetValue(const std::string& name, const std::string& value);
+    bool GetValue(const std::string& name, std::string& out) const;
+    bool RemoveKey(const std::string& name);
     size_t Count() const { return pairs_.size(); }
     const std::vector<NamedPair>& Pairs() const { return pairs_; }
     void Clear() { pairs_.clear(); }
@@ -140,3 +144,8 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
 // request must arrive whole once it began, 120 when absent); a value that is
 // not a positive number keeps the default. The payload folder stays empty.
 CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
+// The dotted IPv4 address the server listens on: "ListenAddress" ("127.0.0.1"
+// keeps it to this machine); empty, for every local address, when the value
+// is missing or empty. The listening socket refuses an address that does not
+// parse.
+std::string ReadListenAddress(CAXRegistryInd& registry);

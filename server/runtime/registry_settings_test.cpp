@@ -208,6 +208,12 @@ TEST_F(RegistrySettingsTest, FlushingAndTheLogFolder) {
     EXPECT_EQ(ReadLogDirectory(*Opened(), "/opt/ambrix/"), "/var/log/ambrix/");
 }
 
+TEST_F(RegistrySettingsTest, TheListenAddressIsEveryAddressUnlessOneIsSet) {
+    EXPECT_EQ(ReadListenAddress(*Opened()), "");
+    key_.WriteString("ListenAddress", "127.0.0.1");
+    EXPECT_EQ(ReadListenAddress(*Opened()), "127.0.0.1");
+}
+
 }  // namespace
 
 namespace {
@@ -232,6 +238,37 @@ TEST_F(RegistrySettingsTest, ReadsAndWritesFromSeveralThreads) {
     reader.join();
     std::string text;
     EXPECT_TRUE(r->GetValue("Value199", text));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AssocArrayTest, TheLaterOfTwoEqualKeysIsTheOneReadChangedAndRemoved) {
+    AssocArray cache;
+    ASSERT_TRUE(cache.AddPair("Port", "5100"));
+    ASSERT_TRUE(cache.AddPair("Port", "5200"));
+    ASSERT_TRUE(cache.SetValue("Port", "5300"));
+    EXPECT_EQ(cache.Pairs()[0].Value(), "5100");
+    std::string value;
+    ASSERT_TRUE(cache.GetValue("Port", value));
+    EXPECT_EQ(value, "5300");
+    EXPECT_FALSE(cache.GetValue("port", value)) << "keys compare by case";
+    ASSERT_TRUE(cache.RemoveKey("Port"));
+    ASSERT_TRUE(cache.GetValue("Port", value));
+    EXPECT_EQ(value, "5100");
+    ASSERT_TRUE(cache.SetValue("Name", "x"));
+    EXPECT_EQ(cache.Count(), 2u) << "a new key is appended";
+}
+
+TEST(AssocArrayTest, AnEmptyKeyIsRefusedEverywhere) {
+    AssocArray cache;
+    std::string value = "kept";
+    EXPECT_FALSE(cache.AddPair("", "v"));
+    EXPECT_FALSE(cache.SetValue("", "v"));
+    EXPECT_FALSE(cache.GetValue("", value));
+    EXPECT_FALSE(cache.RemoveKey(""));
+    EXPECT_EQ(cache.Count(), 0u);
 }
 
 }  // namespace

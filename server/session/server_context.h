@@ -55,4 +55,8 @@ public:
     // the list has no such project, -1 when the list's mutex could not be
     // had within timeoutMs.
     virtual int GetDatabaseName(int32_t databaseId, std::string* name, uint32_t timeoutMs) { return 0; }
+    // Wakes the project's maintenance thread for its bug-reporter import at
+    // once, and its mail import when the project imports mail; the caller
+    // does not wait for the run. False when the project has no thread.
+    virtual bool RequestProjectImport(int32_t databaseId) { return false; }
 };

@@ -1,4 +1,5 @@
 #include "server/session/server_thread.h"
+#include "server/session/server_session.h"
 
 #include <cctype>
 #include <cstdio>
@@ -760,15 +761,26 @@ void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {
 }
 
 void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
-    CAXRequestResponse response;
-    response.CopyHeaderFrom(request);
-    if (GetSession() != nullptr)
-        response.SetStatus(8);
-    else if (GetFlags() & (kKindHelpDeskServer | kKindSourceControlServer))
-        response.SetStatus(15);  // this server keeps no source-control-server sessions
-    else
-        response.SetStatus(5);
-    SendResponse(response);
+    if (GetSession() != nullptr || (GetFlags() & (kKindHelpDeskServer | kKindSourceControlServer)) == 0) {
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(GetSession() != nullptr ? 8 : 5);
+        SendResponse(response);
+        return;
+    }
+    CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
+    auto session = std::make_unique<CAXServerSession>(context_, &GetThreadMgr().GetClock());
+    session->SetSessionId(registry != nullptr ? registry->GenerateSessionCookie(0) : 0);
+    session->SetThreadMgr(&GetThreadMgr());
+    session->SetSessionRegistry(registry);
+    session->SetClientAddress(Address());
+    std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+    // A failed log-on leaves no session behind.
+    if (!response->HasFlags(CAXRequest::kFlagError) && registry != nullptr) {
+        response->SetSessionId(session->GetSessionId());
+        InstallSession(std::move(session));
+    }
+    SendResponse(*response);
 }
 
 void CAXServerThread::HandleVerifyDirectoryServerConnection(CAXRequest& request) {

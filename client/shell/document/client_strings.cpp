@@ -19,6 +19,10 @@ constexpr Entry kStrings[] = {
     {kStrUserOptions, "User Options"},
     {kStrNoServerResponse, "There was not a response from the server"},
     {kStrNoConnection, "There is not a connection with the server."},
+    {kStrModeAdd, "Add "},
+    {kStrModeEdit, "Edit "},
+    {kStrModeView, "View "},
+    {kStrRecordUser, "User"},
 };
 
 }  // namespace

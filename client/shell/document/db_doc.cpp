@@ -65,6 +65,9 @@ bool HasRow(const CAXRecordListData* data, int32_t recordId) {
 }  // namespace
 
 CDBDoc::CDBDoc() {
+    // Defect filters arrive in lists, records and finds; they read their
+    // restrictions through the defect restriction factory.
+    InstallDefectRestrictionFactory();
     m_cache = new CAXCache();
     m_cache->SetDocument(this);
     m_ownedWindowManager = m_host->CreateWindowManager(*this);
@@ -228,7 +231,7 @@ void CDBDoc::SaveDisplaySettings(int32_t listWindowKind) {
     CListWindowAttribute* attribute = m_displaySettings->GetWindowAttribute(listWindowKind);
     if (attribute == nullptr) return;
     CAXRequestSaveDisplaySettings request;
-    request.m_userId = m_currentUserId;
+    request.m_listKind = listWindowKind;
     request.m_listWindow.Point(attribute);
     std::unique_ptr<CAXRequestResponse> response;
     if (request.PrepareForSend()) SendRequest(&request, response);

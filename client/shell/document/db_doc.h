@@ -16,12 +16,19 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "client/shell/document/nv_doc.h"
 #include "model/record_kinds.h"
 
+class CAutoAssignRulesManager;
 class CAXDbOptions;
 class CAXRecordList;
+class CBulkFieldChange;
+class CDefectWorkflowEditObj;
+class CDefectEvent;
+class CNotifyRulesManager;
+class CNVDate;
 class CAXSccSpecificDbOptions;
 class CDefectWorkflow;
 class CSecurity;
@@ -102,6 +109,107 @@ public:
 
     // The history the cache keeps for a customer, or null.
     CAXRecordList* FindCustomerHistory(int32_t customerId);
+
+    // ------------------------------------------------------------ configuration under its lock
+    // Each get-for-edit answers the object to edit or the lock of the user
+    // who holds the configuration lock (shown in the lock dialog by the
+    // flows below); the caller owns what comes back.
+    // Request 203 (view only for mode 2).
+    void LoadEditWorkflow(CDefectWorkflowEditObj** edit, bool* canEdit, CRecordLock** lockHolder, int mode);
+    // Request 204: lets the workflow lock go.
+    void CancelEditWorkflow();
+    // Request 205; the workflow the server answers becomes the document's.
+    void SaveEditWorkflow(CDefectWorkflowEditObj* edit);
+    // Request 243; *error gets the response's text whenever one came.
+    void GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
+                               std::string* error);
+    // Request 244; false with *error (the response's text, or a default)
+    // when the server refused.
+    bool EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager);
+    // Request 257.
+    void EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error);
+    // Request 258 (the manager goes only with save); false as for 244.
+    bool SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::string* error, bool save);
+    // The command flows: fetch for editing, show the holder of the lock or
+    // the dialog, save or let the lock go.
+    void ConfigureWorkflow();
+    void ConfigureNotificationRules();
+    void ConfigureAutoAssignRules();
+    void ConfigureCustomFields();
+
+    // ------------------------------------------------------------ people
+    // Request 214; false as for 244 with its own default text.
+    bool SaveAddGlobalUsers(const CAdvDynamicArray& globalIds, std::string* error);
+    // Promotes a project user or customer to a global user (request 208):
+    // the response's status, 16 when nothing went or the user cancelled, 23
+    // for a new global user without a login name.
+    int32_t PromoteUser(int32_t kind, int32_t userRecordId);
+
+    // ------------------------------------------------------------ reports
+    // What a report run hands to the window that shows it.
+    class ReportWindow {
+    public:
+        virtual ~ReportWindow() = default;
+        virtual CAXReportData* GetReportData() = 0;
+        virtual void AddHtmlFile(const std::string& path) = 0;
+        virtual void AddGraphFile(const std::string& path) = 0;
+    };
+    // The missing-style-sheet dialog with the message that fits the
+    // report's sheet; true when a sheet was chosen (it is in the report).
+    bool ChooseReportStyleSheet(CAXReportData* data);
+    // Repeats until the report's sheet fits or the user gives up.
+    bool CheckReportStyleSheet(CAXReportData* data);
+    // Request 195, then 196 for each HTML and graph file it names.
+    void RunReport(ReportWindow& window);
+    // Request 260 and the graph file; *path is the local copy.
+    void RunWorkflowGraph(const char* name, std::string* path, std::string* error);
+    // The settings of request 162 (collected by the release notes dialog).
+    struct ReleaseNoteSettings {
+        std::string fromVersion, throughVersion, prefix;
+        int32_t filterId = 0, productId = 0;
+        bool selectedOnly = false, newestFirst = false, blankLine = false;
+    };
+    // The local path of the release notes file; empty when none came.
+    std::string GenerateReleaseNotes(const ReleaseNoteSettings& settings);
+
+    // ------------------------------------------------------------ batch operations on defects
+    // Request 29 (more than 10 ids with a progress window); true without ids.
+    bool SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids);
+    // Request 44, quiet, only with at least 2 ids: the response's status, 255 without one.
+    int32_t MergeDefects(const CAdvDynamicArray& ids, int32_t* newRecordId);
+    // Request 46: the next number, -1 on failure.
+    int32_t LoadRenumber();
+    // Request 47; true when something was sent.
+    bool RenumberDefects(const CAdvDynamicArray& ids, uint8_t conflictCheck, int32_t firstNumber);
+    // Request 45.
+    bool NumberDefects(const CAdvDynamicArray& ids);
+    // Request 123: mode 1 with the ids, 2 and 3 with the date only.
+    void DeleteDefectHistory(int16_t mode, const CNVDate* date, const CAdvDynamicArray* ids);
+    // Request 201 under a progress window; a refusal's text in the bulk change messages.
+    void SaveBulkFieldChanges(CBulkFieldChange* changes);
+    // Request 104: the server imports bug-reporter files and mail at once.
+    void PerformServerImport();
+
+    // ------------------------------------------------------------ find
+    // Request 118: the server keeps the result for the special filter -2.
+    void AdvancedFindDefects(CDefectFilter* filter);
+    // The find command: the find dialog, a new restriction on the current
+    // filter or a new one, the advanced find, the defect list on filter -2.
+    void FindDefects();
+    void OpenAdvancedFind();
+    // The advanced-find window's filter becomes the find filter and runs.
+    void ApplyAdvancedFind(const CDefectFilter* filter);
+    // Request 26: opens the defect of that number (mode 1 edit, 2 view).
+    void GoToDefectNumber(int32_t number, int32_t mode);
+    // The current filter of the defect list (0: none); null for none.
+    CDefectFilter* CurrentDefectFilter();
+
+    // ------------------------------------------------------------ bug-reporter files
+    // Request 103 with the file; the name is the text after the last
+    // separator of the path when none is given. True on success.
+    bool ImportFennickFile(const char* fileName, const char* path);
+    // The file chooser, then ImportFennickFile for every chosen file.
+    void LoadFennickFiles();
 
     CSecurity* GetSecurity() const { return m_rights; }
     CAXDbOptions* GetDbOptionsRecord() const { return m_options; }

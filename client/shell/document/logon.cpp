@@ -48,6 +48,11 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
         ShowWarning(StatusText(connection));
         return nullptr;
     }
+    return ListDatabases(connection);
+}
+
+std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
+    RegisterAllMessages();
     CAXRequestConnect connect;
     connect.SetClientKind(kDesktopClient);
     std::unique_ptr<CAXRequestResponse> response;

@@ -24,6 +24,10 @@ namespace ax::client {
 std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& connection, const char* address,
                                                          int port);
 
+// The Connect exchange alone, on a connection that is up: the same list,
+// texts and outcome as ConnectAndListDatabases after its connecting.
+std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection);
+
 struct LogonResult {
     // The opened document; null when the attempt failed.
     std::unique_ptr<CDBDoc> document;

@@ -30,6 +30,12 @@
 class CAdvDynamicArray;
 class CAXBackendServer;
 class CAXCache;
+class CAXFieldDefinitionListEditObj;
+class CAXRecordList;
+class CEmailTemplateList;
+class CFieldDisplayNameList;
+class CFieldItemNameEditObjList;
+class CRelationalFieldRecordList;
 class CAXDropdownData;
 class CAXLookup;
 class CAXRecordListData;
@@ -173,6 +179,59 @@ public:
     // private temporary folder under the base name of the name the server
     // gives. The local path, or empty when nothing arrived.
     std::string FetchResultFile(const char* serverName);
+
+    // Each operation below sends one request through SendRequest; what it
+    // returns the caller owns; a lock holder that comes back (another user
+    // holds the configuration's edit lock) is the caller's too, null when the
+    // lock was granted.
+    // Request 160: the list keeps the report ids the user may run (nothing
+    // is sent for an empty list; a failure leaves the list as it was).
+    void FilterReportListByHiddenFields(CAdvDynamicArray& reportIds);
+    // Request 95; nothing is sent without recipients.
+    void SendEmail(const CAdvDynamicArray& ids, const char* subject, const char* body);
+    // Request 99: the custom fields to edit, with *count (the custom field
+    // count) and *onlySession (no other session is logged on, so the table
+    // may be restructured); null on failure.
+    CAXFieldDefinitionListEditObj* GetCustomFieldEditList(int32_t kind, int16_t* count, bool* onlySession,
+                                                          CRecordLock** lockHolder);
+    // Request 100 (the request does not own the list); true on success.
+    bool SaveCustomFieldEditList(CAXFieldDefinitionListEditObj* list, int16_t value);
+    // Request 215: the field definitions of the required fields and default values.
+    CAXFieldDefinitionListEditObj* GetRequiredFieldsEditList(int32_t kind, CRecordLock** lockHolder);
+    // Request 216 with the value 2.
+    bool SaveRequiredFieldsEdit(CAXFieldDefinitionListEditObj* list);
+    // Request 93: the web sessions and the other sessions; false on failure.
+    bool GetActiveSessions(CAXDropdownData** webSessions, CAXDropdownData** otherSessions);
+    // Request 94: ends the sessions; the lists as for 93.
+    bool TimeoutSessions(const CAdvDynamicArray& web, const CAdvDynamicArray& other, CAXDropdownData** webSessions,
+                         CAXDropdownData** otherSessions);
+    // Requests 96 and 97.
+    CEmailTemplateList* GetEmailTemplateList(CRecordLock** lockHolder);
+    void SaveEmailTemplateList(CEmailTemplateList* list);
+    // Requests 65 and 66: a value list for editing; *onlySession as for 99.
+    CFieldItemNameEditObjList* GetFieldItemNameEditList(int32_t listCode, bool* onlySession,
+                                                        CRecordLock** lockHolder);
+    void SaveFieldItemNameEditList(CFieldItemNameEditObjList* list);
+    // Requests 127 and 128.
+    CRelationalFieldRecordList* GetFieldRelationships(CRecordLock** lockHolder);
+    bool SaveFieldRelationships(CRelationalFieldRecordList* relationships);
+    // Request 101: the value of each of the first count entries that is
+    // selected, and every id of the list; the response's record list.
+    struct ExportField {
+        int32_t value = 0;
+        uint8_t selected = 0;
+    };
+    CAXRecordList* GetExportRecordList(int32_t kind, int32_t count, const ExportField* fields,
+                                       const CAdvDynamicArray& ids);
+    // Requests 176 and 177 (the wire form of 177 carries the list alone).
+    CFieldDisplayNameList* GetFieldDisplayNameList(CRecordLock** lockHolder);
+    void SaveFieldDisplayNameList(CFieldDisplayNameList* list);
+    // Request 120 with the file: the server validates (validateOnly) or
+    // imports it; its messages are shown in the import messages dialog, a
+    // clean run with "Validation completed successfully without any warnings
+    // or errors." or "XML Import completed successfully without any warnings
+    // or errors.". Nothing for a null path.
+    void ImportXMLFile(const char* path, bool importNumbers, bool addMissingItems, bool validateOnly);
 
     // ------------------------------------------------------------ state
     int32_t GetDatabaseId() const { return m_databaseId; }

@@ -84,6 +84,10 @@ public:
     virtual ~Sounds() = default;
     // The sound that announces records newly assigned to the user.
     virtual void PlayAssignmentSound() = 0;
+    // The system's "asterisk" sound (a request that found nothing to do).
+    virtual void PlayAsterisk() {}
+    // The system's warning sound (a typed character that no entry fits).
+    virtual void PlayWarning() {}
 };
 
 // The progress window of long round trips; one at a time.

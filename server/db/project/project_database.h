@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,8 +126,11 @@ public:
     void LogDatabaseMessage(int32_t kind, const char* text, int32_t errorNumber) const;
     // prefix + reason as one error (the reason may be null).
     void LogDatabaseError(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber) const;
-    // Gives the list room for the table's rows before a whole-table read.
-    void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent);
+    // Gives the list room for the table's rows before a whole-table read. liveRows:
+    // the rows not marked deleted when the caller has counted them (the table is
+    // then not walked to count them); -1 when not.
+    void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent,
+                           int64_t liveRows = -1);
 
     bool IsInitialized() const { return m_initialized; }
     bool GetFlushAfterWrite() const { return m_flushAfterWrite; }
@@ -209,6 +213,8 @@ public:
     bool DeleteTaskRecord(int32_t taskId);
     bool ReadAXDbOptions(CAXDbOptions& options);
     bool SaveAXDbOptions(const CAXDbOptions& options);
+    // The option "Next sequence number", on the disk when this returns true.
+    bool SaveNextSequenceNumber(int32_t next);
     bool SaveListWindowAttributeRecord(int32_t userId, int32_t listKind, const CListWindowAttribute* layout);
     bool ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths);
     // The user's source-control settings, the project paths (when given) and
@@ -258,6 +264,9 @@ public:
     void RaiseNextDefectNumber(uint32_t number) {
         if (number > m_defects.GetNextDefectNumber()) m_defects.UpdateNextDefectNumber(number, false);
     }
+    // Sets the next defect number; a number lower than the current one is
+    // taken only down to one past the highest stored defect number.
+    void SetNextDefectNumber(uint32_t number) { m_defects.UpdateNextDefectNumber(number, true); }
     // The clock of the defects' creation and modification stamps (tests).
     void SetDefectClock(const ax::platform::Clock* clock) { m_defects.SetClock(clock); }
 
@@ -312,6 +321,11 @@ protected:
     bool SaveSCCFileRecords(CDefect* defect, int32_t defectId);
     bool SaveNewDefectHistoryRecords(CDefect* defect, int32_t defectId);
     bool ReadDefectChildren(CDefect* defect);
+    // Every live defect with its children into out, in record order, each child
+    // table walked once; the defects are made by the list. False (nothing logged)
+    // when anything failed or an id stands on two live rows: the caller then reads
+    // defect by defect.
+    bool ReadAllDefectsByWalks(CDefectList* factory, std::vector<std::unique_ptr<CDefect>>* out);
     bool ReadAttachmentRecords(CFileAttachmentList& list, int32_t ownerId, int32_t ownerKind);
     void DeleteDefectEventRecords(int32_t defectId);
     void DeleteReportedByRecords(int32_t defectId);

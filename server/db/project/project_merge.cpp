@@ -63,8 +63,10 @@ bool CAmbrixDatabase::MergeDefectRecords(CDefect* target, CMergeList* mergeList)
         for (int32_t i = 1; i <= target->m_sccFiles.GetCount(); ++i) {
             SCCFileRecord* file = target->m_sccFiles.GetFile(i);
             if (file == nullptr) return fail("an SCC file record was invalid.");
+            // A link the target already had may have taken over the merged
+            // link's check-in date and list text: its row gets them too.
             if (const char* reason = move(m_sccFile, file->m_recordId, "SCC file", "an",
-                                          [&] { return m_sccFile.m_idDefRec.SetLong(targetId); }))
+                                          [&] { return m_sccFile.WriteRecordFields(file, targetId); }))
                 return fail(reason);
         }
         for (int32_t i = 1; i <= target->m_events.GetCount(); ++i) {

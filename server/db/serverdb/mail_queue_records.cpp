@@ -1,5 +1,6 @@
 #include "server/db/serverdb/mail_queue_records.h"
 
+#include <ctime>
 #include <memory>
 
 namespace {
@@ -78,6 +79,22 @@ void CAXMailRecipientList::RemoveNonInternetRecipients() {
     }
 }
 
+void CAXMailRecipientList::MoveAllTo(CAXMailRecipientList& other) {
+    for (int32_t i = GetCount(); i >= 1; --i) {
+        CAXMailRecipient* recipient = GetAt(i);
+        RemoveItems(1, i);
+        if (!other.Add(recipient)) delete recipient;
+    }
+}
+
+bool CAXMailRecipientList::MoveFirstTo(CAXMailRecipientList& other) {
+    if (GetCount() < 1) return false;
+    CAXMailRecipient* recipient = GetAt(1);
+    RemoveItems(1, 1);
+    if (!other.Add(recipient)) delete recipient;
+    return true;
+}
+
 bool CAXMailRecipientList::WriteToBuffer(CAXReqBuffer& buffer) const {
     return WriteOwnedList(*this, buffer);
 }
@@ -112,6 +129,32 @@ void CAXMailMessage::AddRecipient(const char* name, const char* address, int16_t
                                   int16_t recipientType) {
     auto* recipient = new CAXMailRecipient(name, address, addressType, recipientType);
     if (!m_recipients.Add(recipient)) delete recipient;
+}
+
+void CAXMailMessage::AppendRecipient(CAXMailRecipient* recipient) {
+    if (recipient != nullptr && !m_recipients.Add(recipient)) delete recipient;
+}
+
+void CAXMailMessage::RecordFailedTry(ax::platform::Clock& clock) {
+    ++m_numberOfTries;
+    std::time_t seconds = clock.WallSeconds();
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    m_lastTry.Set(static_cast<int16_t>(parts.tm_year + 1900), static_cast<int16_t>(parts.tm_mon + 1),
+                  static_cast<int16_t>(parts.tm_mday), static_cast<int16_t>(parts.tm_hour),
+                  static_cast<int16_t>(parts.tm_min), static_cast<int16_t>(parts.tm_sec));
+}
+
+namespace {
+void EndLinesWithCr(CAXString& text) {
+    text.Replace("\r\n", "\r");
+    text.ReplaceChar('\n', '\r');
+}
+}  // namespace
+
+void CAXMailMessage::PrepareForSending() {
+    EndLinesWithCr(m_subject);
+    EndLinesWithCr(m_body);
 }
 
 CAXMailMessageList::~CAXMailMessageList() {

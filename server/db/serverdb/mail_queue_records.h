@@ -9,6 +9,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_string.h"
 #include "model/record_base.h"
+#include "platform/common/clock.h"
 #include "server/db/tables/email_tables.h"
 #include "server/db/tables/rule_tables.h"
 
@@ -40,6 +41,10 @@ public:
     void RemoveFailedRecipients();
     // Removes and deletes every recipient whose address type is not 1 (Internet).
     void RemoveNonInternetRecipients();
+    // Moves every recipient to the end of other, the last one first.
+    void MoveAllTo(CAXMailRecipientList& other);
+    // Moves the first recipient to the end of other; false when there is none.
+    bool MoveFirstTo(CAXMailRecipientList& other);
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
     bool ReadFromBuffer(CAXReqBuffer& buffer);
 };
@@ -50,7 +55,14 @@ public:
     bool WriteToBuffer(CAXReqBuffer& buffer) const override;
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     void AddRecipient(const char* name, const char* address, int16_t addressType, int16_t recipientType);
+    // Appends the recipient; the message owns it from then on (null is ignored).
+    void AppendRecipient(CAXMailRecipient* recipient);
     int32_t GetRecipientCount() const { return m_recipients.GetCount(); }
+    // One more failed try, the last try now (UTC, from the clock).
+    void RecordFailedTry(ax::platform::Clock& clock = ax::platform::Clock::System());
+    // Subject and body end their lines with CR alone: every CR LF pair
+    // becomes CR, then every remaining LF becomes CR. The senders rely on it.
+    void PrepareForSending();
 
     CAXString m_senderName;
     CAXString m_senderAddress;

@@ -101,7 +101,8 @@ bool CCbDbTblDefect::InitTableDefinition(CCbDbConnection* connection) {
 
 bool CCbDbTblDefect::InitFieldsAndTags() {
     try {
-        bool tags = BindTag(m_tagDefNum, "tDefNum") & BindTag(m_tagStatus, "tStatus");
+        const bool defNum = BindTag(m_tagDefNum, "tDefNum");  // both are bound even when one fails
+        bool tags = BindTag(m_tagStatus, "tStatus") && defNum;
         bool columns = BindColumns(
             *this,
             {{&m_dateCreate, "dateCreate"}, {&m_idCreateBy, "idCreateBy"}, {&m_dateModify, "dateModify"},

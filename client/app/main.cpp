@@ -1,0 +1,25 @@
+// ambrix-client: the desktop client of Ambrix Pro.
+// Usage: ambrix-client [-minimized]
+#include <cstring>
+
+#include <QApplication>
+
+#include "client/shell/app/ambrix_app.h"
+#include "client/shell/framework/frame_access.h"
+
+int main(int argc, char** argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Ambrix Pro"));
+    QApplication::setWindowIcon(ax::client::ApplicationIcon());
+    CAmbrixApp::Options options;
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "-minimized") == 0) options.startMinimized = true;
+    CAmbrixApp app(options);
+    if (!app.InitInstance()) {
+        app.ExitInstance();
+        return app.HandedOver() ? 0 : 1;
+    }
+    const int status = QApplication::exec();
+    app.ExitInstance();
+    return status;
+}

@@ -1,0 +1,573 @@
+#include "client/shell/framework/item_dlg.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMimeData>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QTabWidget>
+#include <QTextEdit>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/client_strings.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/edit_commands.h"
+#include "client/shell/framework/window_manager.h"
+#include "client/shell/services/ansi_text.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_req_buffer.h"
+#include "model/change_notification.h"
+#include "model/record_base.h"
+#include "model/record_lock.h"
+
+using namespace ax::client;
+
+namespace {
+
+CAXWindowManager* ManagerOf(CDBDoc* document) {
+    return document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr;
+}
+
+std::string StringOf(int32_t id) {
+    CAXString text;
+    LoadClientString(id, text);
+    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
+}
+
+std::string WireForm(const CItemToTrack& record) {
+    CAXReqBuffer buffer;
+    record.WriteToBuffer(buffer);
+    const uint32_t length = buffer.GetLength();
+    if (length <= CAXReqBuffer::kHeaderSize) return {};
+    return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
+                       length - CAXReqBuffer::kHeaderSize);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- window
+
+CItemDlgBase::CItemDlgBase(CDBDoc* document) : document_(document) {}
+
+CItemDlgBase::~CItemDlgBase() {
+    if (CAXWindowManager* manager = ManagerOf(document_)) manager->RemoveWindow(this);
+}
+
+CItemDlgView* CItemDlgBase::GetItemView() {
+    return dynamic_cast<CItemDlgView*>(GetView());
+}
+
+void CItemDlgBase::OnLookupChange(uint32_t changeBits) {
+    CItemDlgView* view = GetItemView();
+    if (view != nullptr && view->GetCurrentRecord() != nullptr) view->OnLookupChange(changeBits);
+}
+
+void CItemDlgBase::OnChangeNotifications(CChangeNotificationList* notices) {
+    CItemDlgView* view = GetItemView();
+    if (view != nullptr && view->GetCurrentRecord() != nullptr) view->OnChangeNotifications(notices);
+}
+
+void CItemDlgBase::OnActivateView(bool activate) {
+    if (CItemDlgView* view = GetItemView()) view->ActivateFocus(activate);
+}
+
+void CItemDlgBase::ShowAndActivate() {
+    RestoreWindowPlacement(false, QSize(0, 0), QSize(-1, -1), QSize(-1, -1));
+    TWindow::ShowAndActivate();
+    if (CItemDlgView* view = GetItemView())
+        if (QWidget* first = view->GetFirstFocusControl()) first->setFocus();
+}
+
+void CItemDlgBase::Close() {
+    SaveWindowPlacement();
+    CItemDlgView* view = GetItemView();
+    if (view != nullptr && !view->QueryClose()) return;
+    // Registered record windows leave the manager's list with their window;
+    // the object itself goes later, perhaps after the document.
+    if (CAXWindowManager* manager = ManagerOf(document_)) manager->RemoveWindow(this);
+    DetachDocument();
+    TWindow::Close();
+}
+
+void CItemDlgBase::OnMDIActivate(bool activate) {
+    TWindow::OnMDIActivate(activate);
+    OnActivateView(activate);
+}
+
+// ---------------------------------------------------------------- view
+
+CItemDlgView::CItemDlgView() = default;
+
+CItemDlgView::~CItemDlgView() {
+    holdsLock_ = 0;
+    if (ownsList_ != 0) delete navigation_;
+}
+
+void CItemDlgView::OnAttach(TFrame* window) {
+    window_ = dynamic_cast<CItemDlgBase*>(window);
+}
+
+QPushButton* CItemDlgView::GetButton(int id) const {
+    switch (id) {
+        case kCtlCancelClose: return cancelClose_;
+        case kCtlOkAdd: return okAdd_;
+        case kCtlNext: return next_;
+        case kCtlPrevious: return previous_;
+        case kCtlLockedBy: return lockedBy_;
+        default: return nullptr;
+    }
+}
+
+void CItemDlgView::FindControls() {
+    cancelClose_ = FindControl<QPushButton>(this, kCtlCancelClose);
+    okAdd_ = FindControl<QPushButton>(this, kCtlOkAdd);
+    next_ = FindControl<QPushButton>(this, kCtlNext);
+    previous_ = FindControl<QPushButton>(this, kCtlPrevious);
+    lockedBy_ = FindControl<QPushButton>(this, kCtlLockedBy);
+    tabs_ = FindControl<QTabWidget>(this, kCtlPageTabs);
+}
+
+void CItemDlgView::OnInitialUpdate() {
+    if (window_ != nullptr) document_ = window_->GetDocument();
+    FindControls();
+    TView::OnInitialUpdate();
+    if (next_ != nullptr) next_->setToolTip(QStringLiteral("Next Record"));
+    if (previous_ != nullptr) previous_->setToolTip(QStringLiteral("Previous Record"));
+    if (lockedBy_ != nullptr) lockedBy_->setToolTip(QStringLiteral("Locked By?"));
+    QWidget* anchored[6] = {tabs_, cancelClose_, okAdd_, lockedBy_, next_, previous_};
+    for (int i = 0; i < 6; ++i)
+        if (anchored[i] != nullptr) initialRects_[i] = anchored[i]->geometry();
+    if (cancelClose_ != nullptr) connect(cancelClose_, &QPushButton::clicked, this, [this] { OnCancelClose(); });
+    if (okAdd_ != nullptr) connect(okAdd_, &QPushButton::clicked, this, [this] { OnOkAdd(); });
+    if (next_ != nullptr) connect(next_, &QPushButton::clicked, this, [this] { Next(); });
+    if (previous_ != nullptr) connect(previous_, &QPushButton::clicked, this, [this] { Previous(); });
+    if (lockedBy_ != nullptr) connect(lockedBy_, &QPushButton::clicked, this, [this] { OnLockedBy(); });
+    if (tabs_ != nullptr)
+        connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+            for (int i = 0; i < tabs_->count(); ++i) tabs_->widget(i)->setEnabled(i == index);
+        });
+    AttachControls();
+}
+
+void CItemDlgView::resizeEvent(QResizeEvent* event) {
+    TView::resizeEvent(event);
+    // A view whose controls a layout places needs no moving by hand.
+    if (okAdd_ == nullptr || layout() != nullptr) return;
+    const QSize grow = event->size() - GetInitialSize();
+    const int dx = grow.width(), dy = grow.height();
+    if (tabs_ != nullptr) tabs_->setGeometry(initialRects_[0].adjusted(0, 0, dx, dy));
+    QWidget* moving[3] = {cancelClose_, okAdd_, lockedBy_};
+    for (int i = 0; i < 3; ++i)
+        if (moving[i] != nullptr) moving[i]->move(initialRects_[i + 1].topLeft() + QPoint(dx, dy));
+    if (next_ != nullptr) next_->move(initialRects_[4].topLeft() + QPoint(0, dy));
+    if (previous_ != nullptr) previous_->move(initialRects_[5].topLeft() + QPoint(0, dy));
+}
+
+bool CItemDlgView::CancelEdit() {
+    if (document_ != nullptr) document_->UnlockItem(recordKind_, recordId_);
+    return true;
+}
+
+void CItemDlgView::SetInitialRecord(const CItemToTrack* record) {
+    SetCurrentRecord(record);
+}
+
+void CItemDlgView::SetCurrentRecord(const CItemToTrack* record) {
+    if (record == nullptr) return;
+    CItemToTrack* copy = record->Clone();
+    if (copy == nullptr) return;
+    record_.reset(copy);
+    recordId_ = record_->m_recordId;
+}
+
+void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
+                                bool ownsList, int32_t extra) {
+    document_ = document;
+    mode_ = static_cast<int16_t>(mode);
+    if (ownsList_ != 0 && navigation_ != navigation) delete navigation_;
+    navigation_ = navigation;
+    index_ = index;
+    ownsList_ = ownsList ? 1 : 0;
+    extra_ = extra;
+    if (mode == 0 || mode == 3) {
+        CreateNewRecord();
+        recordId_ = -1;
+        index_ = 1;
+    } else {
+        FetchCurrentListItem();
+    }
+    const int count = navigation_ != nullptr ? navigation_->GetCount() : 0;
+    if (next_ != nullptr && previous_ != nullptr) {
+        next_->setVisible(count > 1);
+        previous_->setVisible(count > 1);
+        previous_->setEnabled(index_ != 1);
+        next_->setEnabled(index_ != count);
+    }
+    struct Captions {
+        const char* cancel;
+        const char* cancelTip;
+        const char* ok;
+        const char* okTip;
+    };
+    static const Captions kCaptions[4] = {{"Close", "Close (no save)", "Add", "Add & Reset"},
+                                          {"Cancel", "Cancel Edit", "OK", "Save & Close"},
+                                          {"OK", "", nullptr, nullptr},
+                                          {"Cancel", "Cancel Add", "Add", "Add & Close"}};
+    if (mode >= 0 && mode <= 3) {
+        const Captions& c = kCaptions[mode];
+        if (cancelClose_ != nullptr) {
+            cancelClose_->setText(QString::fromLatin1(c.cancel));
+            cancelClose_->setToolTip(QString::fromLatin1(c.cancelTip));
+        }
+        if (okAdd_ != nullptr) {
+            okAdd_->setVisible(c.ok != nullptr);
+            if (c.ok != nullptr) {
+                okAdd_->setText(QString::fromLatin1(c.ok));
+                okAdd_->setToolTip(QString::fromLatin1(c.okTip));
+            }
+        }
+        if (lockedBy_ != nullptr && mode != 1) lockedBy_->hide();
+    }
+    UpdateLockState();
+    if (window_ != nullptr) window_->SetTitle(GetTitle(mode));
+}
+
+std::string CItemDlgView::GetTitle(int32_t mode) {
+    switch (mode) {
+        case 0:
+        case 3: return StringOf(kStrModeAdd);
+        case 1: return StringOf(kStrModeEdit);
+        case 2: return StringOf(kStrModeView);
+        default: return {};
+    }
+}
+
+void CItemDlgView::UpdateLockState() {
+    if (mode_ == 1) {
+        CRecordLock* lock = document_ != nullptr && document_->GetCache() != nullptr
+                                ? document_->GetCache()->FindRecordLock(recordKind_, recordId_)
+                                : nullptr;
+        if (lock != nullptr) {
+            lockedElsewhere_ = 1;
+            holdsLock_ = 0;
+            if (lockedBy_ != nullptr) lockedBy_->show();
+            if (okAdd_ != nullptr) okAdd_->setEnabled(false);
+        } else {
+            holdsLock_ = 1;
+            lockedElsewhere_ = 0;
+            if (lockedBy_ != nullptr) lockedBy_->hide();
+            if (okAdd_ != nullptr) okAdd_->setEnabled(true);
+        }
+    }
+    LoadControls();
+}
+
+void CItemDlgView::TakeSnapshot(const CItemToTrack& record) {
+    snapshot_ = WireForm(record);
+}
+
+bool CItemDlgView::DiffersFromSnapshot(const CItemToTrack& record) const {
+    return WireForm(record) != snapshot_;
+}
+
+bool CItemDlgView::Save() {
+    if (record_ == nullptr || document_ == nullptr) return false;
+    StoreControls(record_.get());
+    if (!Validate()) {
+        saved_ = 0;
+        return false;
+    }
+    int32_t extra = extra_;
+    const bool ok = document_->SaveItemToTrack(recordKind_, record_.get(), 0, &extra);
+    if (ok && mode_ == 0) PrepareNextAdd();
+    if (!ok) {
+        saved_ = 0;
+        return false;
+    }
+    SetChanged(false);
+    saved_ = 1;
+    return true;
+}
+
+void CItemDlgView::SetChanged(bool changed) {
+    changed_ = changed ? 1 : 0;
+    if (!changed) {
+        ClearControls();
+        LoadControls();
+    }
+}
+
+void CItemDlgView::CloseWindow() {
+    if (window_ == nullptr || window_->IsCloseBlocked() != 0) return;
+    window_->Close();
+}
+
+void CItemDlgView::OnOkAdd() {
+    switch (mode_) {
+        case 0: Save(); return;
+        case 1:
+            if (IsModified()) {
+                if (!Save()) return;
+            } else {
+                CancelEdit();
+                // The lock is let go; closing must not ask for it again.
+                holdsLock_ = 0;
+            }
+            CloseWindow();
+            return;
+        case 2: CloseWindow(); return;
+        case 3:
+            if (!Save()) return;
+            CloseWindow();
+            return;
+        default: return;
+    }
+}
+
+void CItemDlgView::OnCancelClose() {
+    CloseWindow();
+}
+
+bool CItemDlgView::QueryClose() {
+    if (mode_ == 2) return true;
+    if (record_ != nullptr) StoreControls(record_.get());
+    if (IsModified()) {
+        switch (ShowMessage("Changes have been made.\nDo you want the changes to be saved?",
+                            kMbYesNoCancel | kMbIconQuestion)) {
+            case kIdYes: return Save();
+            case kIdNo:
+                CancelEdit();
+                holdsLock_ = 0;
+                return true;
+            default: return false;
+        }
+    }
+    if (saved_ == 0 && holdsLock_ != 0) {
+        CancelEdit();
+        holdsLock_ = 0;
+    } else if (lockedElsewhere_ != 0) {
+        CAXWindowManager* manager = ManagerOf(document_);
+        if (manager != nullptr && manager->CountEditingWindows(recordKind_, recordId_) <= 1)
+            document_->ForgetRecordLock(recordId_, recordKind_);
+    }
+    return true;
+}
+
+bool CItemDlgView::IsHoldingLockFor(int32_t kind, int32_t id) const {
+    return kind == recordKind_ && id == recordId_ && holdsLock_ != 0;
+}
+
+bool CItemDlgView::IsEditing(int32_t kind, int32_t id) const {
+    return mode_ == 1 && kind == recordKind_ && id == recordId_;
+}
+
+bool CItemDlgView::IsReadOnly() const {
+    return mode_ == 2 || (mode_ == 1 && lockedElsewhere_ != 0);
+}
+
+void CItemDlgView::FetchCurrentListItem() {
+    if (navigation_ != nullptr && index_ >= 1 && index_ <= navigation_->GetCount())
+        recordId_ = navigation_->GetValueAt(index_);
+}
+
+void CItemDlgView::ActivateFocus(bool activate) {
+    if (activate) {
+        if (lastFocus_ != nullptr && isAncestorOf(lastFocus_))
+            lastFocus_->setFocus();
+        else if (QWidget* first = GetFirstFocusControl())
+            first->setFocus();
+        else
+            setFocus();
+        return;
+    }
+    QWidget* focused = QApplication::focusWidget();
+    lastFocus_ = focused != nullptr && isAncestorOf(focused) ? focused : nullptr;
+}
+
+void CItemDlgView::SelectTab(int index) {
+    if (tabs_ != nullptr && tabs_->currentIndex() != index) tabs_->setCurrentIndex(index);
+}
+
+QWidget* CItemDlgView::InsertPropertyPageTab(int templateId, const std::string& label, QWidget* page) {
+    if (tabs_ == nullptr) return nullptr;
+    if (page == nullptr) {
+        page = new QWidget();
+        if (const ViewTemplate* t = FindViewTemplate(templateId)) {
+            if (t->build) t->build(page);
+            page->resize(t->size);
+        }
+    }
+    page->setObjectName(ControlName(templateId));
+    tabs_->addTab(page, FromAnsi(label));
+    page->setEnabled(tabs_->count() == 1);
+    return page;
+}
+
+void CItemDlgView::Next() {
+    const int count = navigation_ != nullptr ? navigation_->GetCount() : 0;
+    if (index_ >= count) return;
+    if (mode_ == 1 && holdsLock_ != 0) {
+        if (IsModified()) {
+            if (!Save()) return;
+        } else {
+            CancelEdit();
+        }
+    }
+    ++index_;
+    FetchCurrentListItem();
+    int32_t extra = extra_;
+    CItemToTrack* record = document_ != nullptr ? document_->GetCachedRecord(recordKind_, recordId_, mode_, &extra)
+                                                : nullptr;
+    if (record == nullptr) {
+        --index_;
+        FetchCurrentListItem();
+        return;
+    }
+    SetExtra(extra);
+    SetCurrentRecord(record);
+    saved_ = 0;
+    setUpdatesEnabled(false);
+    ClearControls();
+    AfterNavigate();
+    if (next_ != nullptr) next_->setEnabled(index_ < count);
+    if (previous_ != nullptr) previous_->setEnabled(count > 1 && index_ != 1);
+    UpdateLockState();
+    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    setUpdatesEnabled(true);
+}
+
+void CItemDlgView::Previous() {
+    if (index_ <= 1) return;
+    const int count = navigation_ != nullptr ? navigation_->GetCount() : 0;
+    if (mode_ == 1 && holdsLock_ != 0) {
+        if (IsModified()) {
+            if (!Save()) return;
+        } else {
+            CancelEdit();
+        }
+    }
+    --index_;
+    FetchCurrentListItem();
+    int32_t extra = extra_;
+    CItemToTrack* record = document_ != nullptr ? document_->GetCachedRecord(recordKind_, recordId_, mode_, &extra)
+                                                : nullptr;
+    if (record == nullptr) {
+        ++index_;
+        FetchCurrentListItem();
+        return;
+    }
+    SetExtra(extra);
+    SetCurrentRecord(record);
+    saved_ = 0;
+    ClearControls();
+    AfterNavigate();
+    if (previous_ != nullptr) previous_->setEnabled(index_ != 1);
+    if (next_ != nullptr) next_->setEnabled(index_ < count);
+    UpdateLockState();
+    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+}
+
+void CItemDlgView::OnLockedBy() {
+    if (document_ == nullptr) return;
+    CRecordLock* lock =
+        document_->GetCache() != nullptr ? document_->GetCache()->FindRecordLock(recordKind_, recordId_) : nullptr;
+    if (lock == nullptr) {
+        ShowMessage("Lock information could not be found", kMbOk | kMbIconWarning);
+        return;
+    }
+    if (lock->m_userId != document_->GetCurrentUserId() || lock->m_session != document_->GetSessionId()) {
+        DocumentDialogs().ShowLockHolder(*document_, *lock);
+        return;
+    }
+    CAXWindowManager* manager = ManagerOf(document_);
+    CItemDlgBase* holder = manager != nullptr ? manager->FindEditingWindow(recordKind_, recordId_) : nullptr;
+    if (holder == nullptr) {
+        ShowMessage("The edit window could not be found", kMbOk | kMbIconWarning);
+        return;
+    }
+    if (ShowMessage("You are editing this item in another window. Do you want to go there?",
+                    kMbOkCancel | kMbIconQuestion) == kIdOk) {
+        holder->show();
+        holder->BringToTop();
+        holder->setEnabled(true);
+        if (holder->mdiArea() != nullptr) holder->mdiArea()->setActiveSubWindow(holder);
+    }
+}
+
+void CItemDlgView::OnChangeNotifications(CChangeNotificationList* notices) {
+    if (notices == nullptr) return;
+    for (int32_t i = 1; i <= notices->GetCount(); ++i) {
+        const CChangeNotification* n = notices->GetItem(i);
+        if (n != nullptr && n->m_recordKind == recordKind_ && n->m_changeType == 3)
+            RemoveFromNavigationList(n->m_recordId);
+    }
+    if (mode_ != 1 || lockedElsewhere_ == 0 || document_ == nullptr || document_->GetCache() == nullptr) return;
+    if (document_->GetCache()->FindRecordLock(recordKind_, recordId_) != nullptr) return;
+    int32_t extra = extra_;
+    CItemToTrack* record = document_->GetCachedRecord(recordKind_, recordId_, 1, &extra);
+    SetExtra(extra);
+    if (document_->GetCache()->FindRecordLock(recordKind_, recordId_) != nullptr || record == nullptr) return;
+    holdsLock_ = 1;
+    lockedElsewhere_ = 0;
+    if (lockedBy_ != nullptr) lockedBy_->hide();
+    if (okAdd_ != nullptr) okAdd_->setEnabled(true);
+    SetCurrentRecord(record);
+    UpdateLockState();
+}
+
+void CItemDlgView::RemoveFromNavigationList(int32_t recordId) {
+    if (navigation_ == nullptr) return;
+    int32_t at = 0;
+    for (int32_t i = 1; i <= navigation_->GetCount(); ++i)
+        if (navigation_->GetValueAt(i) == recordId) {
+            at = i;
+            break;
+        }
+    if (at == 0) return;
+    navigation_->RemoveItems(1, at);
+    if (navigation_->GetCount() > 0) {
+        if (index_ >= at) --index_;
+        if (index_ == 0 && previous_ != nullptr) previous_->setEnabled(false);
+        if (index_ >= navigation_->GetCount() && next_ != nullptr) next_->setEnabled(false);
+        return;
+    }
+    if (ownsList_ != 0) delete navigation_;
+    navigation_ = nullptr;
+    if (next_ != nullptr) next_->hide();
+    if (previous_ != nullptr) previous_->hide();
+}
+
+void CItemDlgView::Refresh() {
+    if (mode_ != 2 || document_ == nullptr) return;
+    int32_t extra = extra_;
+    CItemToTrack* record = document_->GetCachedRecord(recordKind_, recordId_, 2, &extra);
+    SetExtra(extra);
+    if (record == nullptr) return;
+    SetCurrentRecord(record);
+    UpdateLockState();
+}
+
+QWidget* CItemDlgView::FocusedEdit() const {
+    return FocusedEditIn(this);
+}
+
+bool CItemDlgView::OnCmdMsg(int id, CCmdUI* ui) {
+    if (id == kCmdRefresh) {
+        if (ui != nullptr)
+            ui->Enable(mode_ == 2);
+        else
+            Refresh();
+        return true;
+    }
+    if (id == kCmdPrint) {
+        if (ui != nullptr) ui->Enable(false);
+        return true;
+    }
+    return HandleEditCommand(this, id, ui);
+}

@@ -1,0 +1,180 @@
+// The record window base: an MDI child (CItemDlgBase) holding one record
+// view (CItemDlgView) in which a record is added, edited or viewed. Modes: 0
+// add and keep the window for the next record, 1 edit, 2 view, 3 add and
+// close. The base keeps what every record window shares: the captions and
+// tool tips of each mode, the edit lock (who holds it, "Locked By?", taking
+// the lock when another session lets it go), Next and Previous through the
+// records the window was opened from, the changes-made question on closing,
+// saving, the Edit commands on the focused edit control, and the reaction to
+// change notices and lookup changes. The record classes of the other
+// subsystems fill in the pure operations (values between record and
+// controls, validation, change detection, pick lists, control states, new
+// records, printing).
+//
+// The view owns a copy of the record it shows; the record cache keeps its
+// own. A navigation list the window was given with owns-list set is deleted
+// with the view. User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "client/shell/framework/t_window.h"
+
+class CAdvDynamicArray;
+class CChangeNotificationList;
+class CDBDoc;
+class CItemDlgView;
+class CItemToTrack;
+class QPushButton;
+class QTabWidget;
+
+class CItemDlgBase : public TWindow {
+public:
+    explicit CItemDlgBase(CDBDoc* document);
+    // Leaves the window manager's list of record windows.
+    ~CItemDlgBase() override;
+
+    virtual void ShowWindow() { show(); }
+    virtual void OnLookupChange(uint32_t changeBits);
+    virtual void OnChangeNotifications(CChangeNotificationList* notices);
+    virtual void OnActivateView(bool activate);
+
+    // The saved placement (centred without one), shown, the focus to the
+    // view's first control.
+    void ShowAndActivate() override;
+    // Saves the placement; closes only when the view agrees (QueryClose).
+    void Close() override;
+
+    CItemDlgView* GetItemView();
+    CDBDoc* GetDocument() const { return document_; }
+    // The document goes before the window: the window forgets it.
+    void DetachDocument() { document_ = nullptr; }
+
+protected:
+    void OnMDIActivate(bool activate) override;
+
+    CDBDoc* document_;
+};
+
+class CItemDlgView : public TView {
+public:
+    CItemDlgView();
+    ~CItemDlgView() override;
+
+    // --- slots
+    virtual void AttachControls() = 0;
+    // Releases the edit lock; true.
+    virtual bool CancelEdit();
+    virtual QWidget* GetFirstFocusControl() { return nullptr; }
+    // Stores the arguments, shows or hides Next and Previous, sets the
+    // captions and tool tips of the mode, the lock state and the title.
+    virtual void SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray* navigation, int32_t index,
+                              bool ownsList, int32_t extra);
+    // "Add " (modes 0 and 3), "Edit " (1), "View " (2); classes add the name.
+    virtual std::string GetTitle(int32_t mode);
+    // Shows the current record, takes the snapshot and clears the changed flag.
+    virtual void LoadControls() = 0;
+    virtual void StoreControls(CItemToTrack* record) = 0;
+    virtual void ResetControls() = 0;
+    virtual void ClearControls() = 0;
+    virtual bool Validate() = 0;
+    // The record now differs from the snapshot.
+    virtual bool IsModified() = 0;
+    virtual void PrepareNextAdd() {}
+    virtual void FillPickLists() = 0;
+    virtual void UpdateControlStates() = 0;
+    // Controls into the record, validate, save through the document.
+    virtual bool Save();
+    virtual void CreateNewRecord() = 0;
+    virtual void OnChangeNotifications(CChangeNotificationList* notices);
+    virtual void OnLookupChange(uint32_t changeBits) {}
+    virtual void Refresh();
+    virtual void RemoveFromNavigationList(int32_t recordId);
+    virtual void AfterNavigate() {}
+    virtual void SetExtra(int32_t value) { extra_ = value; }
+    virtual void Print() = 0;
+    virtual void SaveAs() = 0;
+
+    // --- operations
+    // The record the window was opened for (the view keeps a copy);
+    // SetupForItem shows it in modes 1 and 2.
+    void SetInitialRecord(const CItemToTrack* record);
+    // Mode 2: true. Otherwise asks "Changes have been made.\nDo you want the
+    // changes to be saved?" when the record was changed; releases a lock it
+    // no longer needs. False when the user chose Cancel or the save failed.
+    bool QueryClose();
+    // False also reloads the controls from the record.
+    void SetChanged(bool changed);
+    bool IsHoldingLockFor(int32_t kind, int32_t id) const;
+    bool IsEditing(int32_t kind, int32_t id) const;
+    int32_t GetRecordKind() const { return recordKind_; }
+    int32_t GetRecordId() const { return recordId_; }
+    bool IsReadOnly() const;
+    void FetchCurrentListItem();
+    void ActivateFocus(bool activate);
+    void SelectTab(int index);
+    // A page of the tab control (1036) from a view template; the first page
+    // is shown and enabled, later ones hidden and disabled.
+    QWidget* InsertPropertyPageTab(int templateId, const std::string& label, QWidget* page = nullptr);
+    void UpdateLockState();
+    void Next();
+    void Previous();
+    void OnOkAdd();
+    void OnCancelClose();
+    void OnLockedBy();
+
+    void OnAttach(TFrame* window) override;
+    void OnInitialUpdate() override;
+    bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
+
+    int32_t GetMode() const { return mode_; }
+    int32_t GetIndex() const { return index_; }
+    const CAdvDynamicArray* GetNavigationList() const { return navigation_; }
+    CItemToTrack* GetCurrentRecord() const { return record_.get(); }
+    bool HoldsLock() const { return holdsLock_ != 0; }
+    bool IsLockedElsewhere() const { return lockedElsewhere_ != 0; }
+    bool IsSaved() const { return saved_ != 0; }
+    bool IsChanged() const { return changed_ != 0; }
+    int32_t GetExtra() const { return extra_; }
+    QPushButton* GetButton(int id) const;
+
+protected:
+    // The template's buttons (1046, 1047, 1037, 1038, 1039) and the tab
+    // control 1036 when the template has them.
+    void FindControls();
+    void resizeEvent(QResizeEvent* event) override;
+    // Replaces the current record by a copy of record.
+    void SetCurrentRecord(const CItemToTrack* record);
+    void TakeSnapshot(const CItemToTrack& record);
+    bool DiffersFromSnapshot(const CItemToTrack& record) const;
+    void CloseWindow();
+    CItemDlgBase* Window() const { return window_; }
+    // The edit control that has the focus inside the view, or null.
+    QWidget* FocusedEdit() const;
+
+    CDBDoc* document_ = nullptr;
+    CItemDlgBase* window_ = nullptr;
+    CAdvDynamicArray* navigation_ = nullptr;
+    int32_t index_ = 1;
+    std::unique_ptr<CItemToTrack> record_;
+    int32_t recordKind_ = 0;
+    int32_t recordId_ = -1;
+    std::string snapshot_;
+    int32_t extra_ = 0;
+    int16_t mode_ = 2;
+    uint8_t ownsList_ = 0;
+    uint8_t holdsLock_ = 0;
+    uint8_t lockedElsewhere_ = 0;
+    uint8_t saved_ = 0;
+    uint8_t changed_ = 0;
+    QPushButton* cancelClose_ = nullptr;
+    QPushButton* okAdd_ = nullptr;
+    QPushButton* next_ = nullptr;
+    QPushButton* previous_ = nullptr;
+    QPushButton* lockedBy_ = nullptr;
+    QTabWidget* tabs_ = nullptr;
+    QRect initialRects_[6];
+    QWidget* lastFocus_ = nullptr;
+};

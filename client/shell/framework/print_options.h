@@ -1,0 +1,96 @@
+// What the list windows print with: record forms (a template text whose
+// %NAME% tokens become a record's values, for the "Create report file from
+// template" option), the "Print Options" dialog of every list window, and
+// the report output window that previews and prints a list window's records
+// (its list or their details, rendered as HTML by the report data).
+// User-interface thread only.
+#pragma once
+
+#include "model/record_form.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include <QDialog>
+
+#include "client/shell/framework/t_window.h"
+
+class CAXReportData;
+class CDBDoc;
+class CItemToTrack;
+class CNVLookup;
+class CRecordToTrackBaseWindow;
+class QButtonGroup;
+class QCheckBox;
+class QPrinter;
+class QPushButton;
+class QRadioButton;
+class QTextBrowser;
+
+// "Print Options" (template 238).
+class CPrintListWindowDlg : public QDialog {
+public:
+    // The Preview button's answer.
+    static constexpr int kPreview = 1301;
+
+    explicit CPrintListWindowDlg(QWidget* parent = nullptr);
+
+    int DoModal();
+
+    int printGridLines = 1;
+    int printSelectedOnly = 0;
+    int printSeparatePages = 1;
+    // 0 list, 1 detail, 2 report file from a template; -1 after construction.
+    int printKind = -1;
+    int hasSelection = 0;
+    int printerAvailable = 0;
+
+private:
+    void LoadControls();
+    void StoreControls();
+    void OnKindChosen(int kind);
+
+    QCheckBox* gridLines_;
+    QCheckBox* selectedOnly_;
+    QCheckBox* separatePages_;
+    QRadioButton* kinds_[3];
+    QPushButton* ok_;
+    QPushButton* preview_;
+};
+
+// The report output window of a list window's print and preview: the report
+// data (owned) rendered as HTML.
+class CItemReportBody : public TWindow {
+public:
+    CItemReportBody();
+    ~CItemReportBody() override;
+
+    // Takes the data over.
+    void SetReportData(CAXReportData* data);
+    CAXReportData* GetReportData() const { return data_; }
+    void Initialize(CDBDoc* document, const std::string& title);
+    // The report as HTML (empty without data).
+    std::string RenderHtml() const;
+    // Shows the report in the window placed at 25, 25 of the MDI area.
+    bool Show(CDBDoc* document, const std::string& title, bool flag);
+    // Prints the rendered report.
+    void Print(QPrinter* printer);
+    TView* GetView() override { return view_; }
+
+private:
+    class BodyView;
+    CAXReportData* data_ = nullptr;
+    CDBDoc* document_ = nullptr;
+    TView* view_;
+    QTextBrowser* browser_ = nullptr;
+};
+
+namespace ax::client {
+// The list window's Print command: the options dialog, then a report file
+// from a template, a print on the default printer, or a preview.
+void RunListPrint(CRecordToTrackBaseWindow& window);
+// A printer for the list window prints: the default printer, or a PDF file
+// when AX_PRINT_TO_PDF names one (tests). Null when neither exists.
+std::unique_ptr<QPrinter> MakeDefaultPrinter();
+}  // namespace ax::client

@@ -1,0 +1,147 @@
+// The Qt Widgets services: message boxes with their buttons and Help, the
+// file choosers, and the rule that nothing is ever shown from a worker thread.
+#include "client/shell/framework/widget_services.h"
+
+#include <atomic>
+#include <thread>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "client/shell/document/client_test_fixture.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/services/ansi_text.h"
+
+namespace {
+
+using namespace ax::client;
+
+class WidgetServicesTest : public ax::testing::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        // The boxes and choosers are the widgets'; help stays recorded.
+        before_ = InstallClientServices(
+            ServiceSet{&widgets_, &widgets_, services_.get(), &widgets_, &widgets_, services_.get()});
+    }
+    void TearDown() override {
+        WidgetServices::SetDialogHook(nullptr);
+        InstallClientServices(before_);
+        ClientTest::TearDown();
+    }
+
+    // Every dialog shown is recorded with the thread it was shown on, and
+    // answered by the next of the scripted actions.
+    void Answer(std::vector<std::function<void(QDialog*)>> actions) {
+        actions_ = std::move(actions);
+        WidgetServices::SetDialogHook([this](QDialog* dialog) {
+            onUserInterfaceThread_.push_back(QThread::currentThread() == qApp->thread());
+            if (auto* box = dynamic_cast<QMessageBox*>(dialog)) shownTexts_.push_back(ToAnsi(box->text()));
+            if (next_ < actions_.size()) {
+                auto action = actions_[next_++];
+                QTimer::singleShot(0, dialog, [action, dialog] { action(dialog); });
+            }
+        });
+    }
+    static std::function<void(QDialog*)> Click(QMessageBox::StandardButton which) {
+        return [which](QDialog* d) { static_cast<QMessageBox*>(d)->button(which)->click(); };
+    }
+
+    // Runs f on a thread of its own while this thread serves the event loop.
+    template <class F>
+    void OnWorker(F f) {
+        std::atomic<bool> done{false};
+        std::thread worker([&] {
+            f();
+            done = true;
+        });
+        while (!done) QApplication::processEvents(QEventLoop::AllEvents, 20);
+        worker.join();
+    }
+
+    WidgetServices widgets_;
+    ServiceSet before_;
+    std::vector<std::function<void(QDialog*)>> actions_;
+    size_t next_ = 0;
+    std::vector<bool> onUserInterfaceThread_;
+    std::vector<std::string> shownTexts_;
+};
+
+TEST_F(WidgetServicesTest, EachBoxTypeAnswersWithTheButtonPressed) {
+    const struct {
+        uint32_t type;
+        QMessageBox::StandardButton pressed;
+        int answer;
+    } cases[] = {
+        {kMbOk | kMbIconWarning, QMessageBox::Ok, kIdOk},
+        {kMbOkCancel, QMessageBox::Cancel, kIdCancel},
+        {kMbYesNo | kMbIconQuestion, QMessageBox::Yes, kIdYes},
+        {kMbYesNo, QMessageBox::No, kIdNo},
+        {kMbYesNoCancel, QMessageBox::Cancel, kIdCancel},
+    };
+    for (const auto& c : cases) {
+        Answer({Click(c.pressed)});
+        next_ = 0;
+        EXPECT_EQ(ShowMessage("Caf\xe9 \x80 question", c.type), c.answer) << c.type;
+    }
+    EXPECT_EQ(shownTexts_.back(), "Caf\xe9 \x80 question") << "Windows-1252 text survives the widget";
+}
+
+TEST_F(WidgetServicesTest, HelpOpensTheTopicAndLeavesTheQuestionStanding) {
+    Answer({Click(QMessageBox::Help), Click(QMessageBox::Ok)});
+    EXPECT_EQ(ShowMessage("Could not connect.", kMbOk | kMbIconWarning, "Starting Ambrix Pro Server.html"), kIdOk);
+    EXPECT_EQ(services_->helpTopics, (std::vector<std::string>{"Starting Ambrix Pro Server.html"}));
+    EXPECT_EQ(shownTexts_, (std::vector<std::string>{"Could not connect.", "Could not connect."}));
+}
+
+TEST_F(WidgetServicesTest, BoxesAndChoosersAskedFromAWorkerThreadAreShownOnTheUserInterfaceThread) {
+    const std::string target = PathOf("chosen.txt");
+    Answer({Click(QMessageBox::Yes), [target](QDialog* d) {
+                auto* chooser = static_cast<QFileDialog*>(d);
+                chooser->selectFile(QString::fromStdString(target));
+                static_cast<QDialog*>(chooser)->accept();
+            }});
+    int answer = 0;
+    bool chosen = false;
+    std::string path;
+    OnWorker([&] {
+        answer = ShowMessage("Asked from a worker?", kMbYesNo | kMbIconQuestion);
+        FileChoice choice;
+        choice.title = "Save Report As";
+        choice.defaultName = "Untitled";
+        choice.filters = {{"Text Files (*.txt)", "*.txt"}};
+        chosen = ClientServices().files->ChooseToSave(choice, &path);
+    });
+    EXPECT_EQ(answer, kIdYes);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(path, target);
+    EXPECT_EQ(onUserInterfaceThread_, (std::vector<bool>{true, true}));
+}
+
+TEST_F(WidgetServicesTest, TheNewPasswordPromptInsistsOnTwoEqualTexts) {
+    // Types both texts into the prompt on screen and presses its OK.
+    auto type = [](const char* first, const char* second) {
+        QWidget* prompt = QApplication::activeModalWidget();
+        FindControl<QLineEdit>(prompt, 1016)->setText(first);
+        FindControl<QLineEdit>(prompt, 1017)->setText(second);
+        for (QAbstractButton* b : prompt->findChildren<QAbstractButton*>())
+            if (b->text().contains("OK")) b->click();
+    };
+    Answer({[type](QDialog*) { type("new1", "new2"); },
+            [type](QDialog* box) {
+                static_cast<QMessageBox*>(box)->button(QMessageBox::Ok)->click();
+                QTimer::singleShot(0, qApp, [type] { type("same", "same"); });
+            }});
+    std::string password;
+    ASSERT_TRUE(ClientServices().messages->AskNewPassword(&password));
+    EXPECT_EQ(password, "same");
+    EXPECT_EQ(shownTexts_, (std::vector<std::string>{"Passwords must match."}));
+}
+
+}  // namespace

@@ -1,0 +1,305 @@
+// Import and export on both real programs: a desktop-like client exports a
+// project's records as an XML data file, checks and imports such files, and
+// imports defects line by line from a text file.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "messages/ax_import_export_messages.h"
+#include "model/defect.h"
+#include "model/record_kinds.h"
+#include "model/reported_by.h"
+#include "model/test_config.h"
+#include "server/db/project/project_database.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+bool FillProject(const std::string& folder, int defects) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    bool ok = true;
+    if (defects > 0) {
+        CSystem config;
+        config.m_name.Assign("Lab PC & \"friends\"");
+        config.m_os.Assign("Linux");
+        ok = db.SaveTestConfigRecord(&config) != -1;
+    }
+    for (int i = 1; i <= defects && ok; ++i) {
+        CDefect defect;
+        defect.m_summary.Assign(("Defect " + std::to_string(i) + " & <more> \xe9t\xe9").c_str());
+        defect.m_enteredBy = 1;
+        defect.m_dateEntered.SetDate(2004, 3, 7);
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = 1;
+        found->m_dateFound.SetDate(2004, 3, 7);
+        found->m_description.Assign("Line one\r\nLine two");
+        defect.AddReportedBy(found, true);
+        ok = db.SaveDefectRecord(&defect, true) != -1;
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+class ImportExportE2ETest : public ax::testing::TempFolderTest {
+protected:
+    void TearDown() override {
+        if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        servers_.reset();
+        TempFolderTest::TearDown();
+    }
+
+    void Start(int defects, const char* folder = "servers") {
+        if (servers_) EXPECT_TRUE(servers_->Stop());
+        servers_ = std::make_unique<TwoServers>(
+            PathOf(folder), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        TwoServersSetup setup;
+        setup.fillProject = [defects](const std::string& folder) { return FillProject(folder, defects); };
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        client_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = client_->Connect();
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client_->StatusText();
+        auto logon = client_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << client_->StatusText();
+    }
+
+    struct Answer {
+        uint8_t status = 255;
+        std::string text;
+        std::string file;
+    };
+
+    Answer Export(std::initializer_list<int32_t> tables, bool selected = false,
+                  std::initializer_list<int32_t> ids = {}) {
+        CAXRequestExportRecords request;
+        request.m_selectedOnly = selected ? 1 : 0;
+        if (tables.size() > 0) {
+            request.m_tables.object = new CAdvDynamicArray();
+            for (int32_t t : tables) request.m_tables.object->AppendValue(t);
+        }
+        if (ids.size() > 0) {
+            request.m_records.object = new CAdvDynamicArray();
+            for (int32_t id : ids) request.m_records.object->AppendValue(id);
+        }
+        auto answer = client_->Ask(request);
+        Answer out;
+        if (!answer) return out;
+        out.status = answer->GetStatus();
+        CAXString text;
+        answer->GetMessageText(text);
+        out.text = text.GetCString();
+        if (auto* file = dynamic_cast<CAXRequestExportRecordsResp*>(answer.get()); file && out.status == 0)
+            out.file = Slurp(file->GetLocalPath().GetCString());
+        return out;
+    }
+
+    Answer Import(const std::string& bytes, bool validateOnly, bool numbers = false) {
+        CAXRequestImportXMLFile request;
+        request.SetLocalPath(Put("import.xml", bytes).c_str());
+        request.SetFileName("import.xml");
+        request.m_validateOnly = validateOnly ? 1 : 0;
+        request.m_importNumbers = numbers ? 1 : 0;
+        auto answer = client_->Ask(request);
+        Answer out;
+        if (!answer) return out;
+        out.status = answer->GetStatus();
+        CAXString text;
+        answer->GetMessageText(text);
+        out.text = text.GetCString();
+        return out;
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    std::unique_ptr<TrackerClient> client_;
+};
+
+TEST_F(ImportExportE2ETest, ExportWritesTheRecordsInTheFixedFrameAndEscaped) {
+    Start(3);
+    const Answer all = Export({kRecordKindDefect, kRecordKindTestConfig, kRecordKindUser});
+    ASSERT_EQ(all.status, 0) << all.text;
+    EXPECT_EQ(all.file.rfind("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                             "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData>\r\n",
+                             0),
+              0u);
+    EXPECT_EQ(all.file.substr(all.file.size() - 13), "</AmbrixData>");
+    // Test configurations come before users, users before defects, whatever the request's order.
+    EXPECT_LT(all.file.find("<test-config>"), all.file.find("<user>"));
+    EXPECT_LT(all.file.find("<user>"), all.file.find("<defect>"));
+    EXPECT_NE(all.file.find("<summary>Defect 2 &amp; &lt;more&gt; &#233;t&#233;</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<name>Lab PC &amp; \"friends\"</name>"), std::string::npos);
+    // Dates in the one form that reads back anywhere.
+    EXPECT_NE(all.file.find("<date-found>3/7/2004</date-found>"), std::string::npos);
+    EXPECT_EQ(all.file.find("<password"), std::string::npos) << "passwords stay on the server";
+    // The file validates against the product's document type: importing it checks cleanly.
+    const Answer check = Import(all.file, true);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.text.find("Error in file"), std::string::npos) << check.text;
+}
+
+TEST_F(ImportExportE2ETest, ExportRequestsThatCannotBeServedSayWhy) {
+    Start(0);
+    const struct {
+        Answer answer;
+        const char* text;
+    } cases[] = {
+        {Export({}, true), "At least one table must be specified for export."},
+        {Export({kRecordKindDefect, kRecordKindUser}, true, {1}), "More than one table was selected for exporting selected records."},
+        {Export({kRecordKindDefect}, true), "No records were selected for export."},
+        {Export({}), "No tables were selected to export."},
+        {Export({kRecordKindDefect}), "There were no records to export."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.answer.status, 16) << c.text;
+        EXPECT_EQ(c.answer.text, c.text);
+        EXPECT_EQ(c.answer.file, "");
+    }
+}
+
+const char* kHead = "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                    "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n";
+
+TEST_F(ImportExportE2ETest, ValidateOnlyListsTheAdditionsAnImportWouldMake) {
+    Start(2);
+    const std::string file = std::string(kHead) +
+                             "<AmbrixData><defect><summary>New one</summary><priority>Urgent Now</priority>"
+                             "<entered-by><last-name>Newman</last-name><first-name>Nora</first-name></entered-by>"
+                             "<reported-by-record><found-by><last-name>Newman</last-name><first-name>Nora</first-name>"
+                             "</found-by><computer-config type=\"standard\">Bench 9</computer-config>"
+                             "</reported-by-record></defect></AmbrixData>";
+    const Answer check = Import(file, true);
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.text.find("User \"Newman, Nora\" will be added to the database.\r\n"), std::string::npos)
+        << check.text;
+    EXPECT_EQ(check.text.find("User \"Newman, Nora\" will be added"), check.text.rfind("User \"Newman, Nora\" will be added"))
+        << "the same person is announced once";
+    EXPECT_NE(check.text.find("Test Config Bench 9 will be added to the database.\r\n"), std::string::npos);
+    EXPECT_NE(check.text.find("name(s) will be added: Urgent Now\r\n"), std::string::npos) << check.text;
+    EXPECT_EQ(check.text.find("%PRIO_LL%"), std::string::npos) << "label tokens are replaced";
+}
+
+TEST_F(ImportExportE2ETest, AFileThatBreaksTheDocumentTypeIsRefusedWithTheParsersMessage) {
+    Start(1);
+    const std::string file = std::string(kHead) + "<AmbrixData><defect><summary>x</summary><bogus/></defect>"
+                                                  "</AmbrixData>";
+    const Answer refused = Import(file, false);
+    EXPECT_EQ(refused.status, 0);
+    EXPECT_EQ(refused.text.rfind("Error in file import.xml, line 3, char", 0), 0u) << refused.text;
+    EXPECT_NE(refused.text.find("Message: "), std::string::npos);
+    const Answer after = Export({kRecordKindDefect});
+    EXPECT_EQ(after.file.find("<summary>x</summary>"), std::string::npos) << "nothing was imported";
+}
+
+TEST_F(ImportExportE2ETest, ExternalEntitiesAreNeverFetched) {
+    Start(0);
+    const std::string secret = Put("secret.txt", "the secret words");
+    const std::string file =
+        "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+        "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\" [<!ENTITY s SYSTEM \"" + secret +
+        "\"><!ENTITY n SYSTEM \"http://127.0.0.1:9/x\">]>\r\n<AmbrixData><test-config><name>&s;&n;</name>"
+        "</test-config></AmbrixData>";
+    const Answer check = Import(file, true);
+    EXPECT_EQ(check.text.find("secret words"), std::string::npos) << check.text;
+    // A document type of its own choosing is not fetched either.
+    const Answer other = Import("<?xml version=\"1.0\"?>\r\n<!DOCTYPE AmbrixData SYSTEM \"" + secret +
+                                    "\">\r\n<AmbrixData/>",
+                                true);
+    EXPECT_EQ(other.text.find("secret words"), std::string::npos) << other.text;
+}
+
+// The carried parts of each defect and test configuration of an export, in
+// file order: what an import reads back.
+std::vector<std::string> Carried(const std::string& file) {
+    static const char* const kept[] = {"<defect-number>", "<summary>",     "<date-entered>",  "<date-found>",
+                                       "<description>",   "<last-name>",   "<first-name>",    "<priority>",
+                                       "<name>",          "<operating-system>", "<custom-field-value"};
+    std::vector<std::string> out;
+    size_t at = 0;
+    bool inCreatedOrModified = false;
+    while ((at = file.find('<', at)) != std::string::npos) {
+        const size_t end = file.find('>', at);
+        const std::string tag = file.substr(at, end - at + 1);
+        if (tag == "<created-by>" || tag == "<last-modified-by>") inCreatedOrModified = true;
+        if (tag == "</created-by>" || tag == "</last-modified-by>") inCreatedOrModified = false;
+        for (const char* k : kept) {
+            if (inCreatedOrModified || tag.rfind(k, 0) != 0) continue;
+            const size_t close = file.find('<', end);
+            out.push_back(tag + file.substr(end + 1, close - end - 1));
+        }
+        at = end;
+    }
+    return out;
+}
+
+TEST_F(ImportExportE2ETest, ExportImportExportRoundTripsTheRecords) {
+    Start(12, "first");
+    const Answer original = Export({kRecordKindTestConfig, kRecordKindDefect});
+    ASSERT_EQ(original.status, 0) << original.text;
+    Start(0, "second");
+    const Answer imported = Import(original.file, false, true);
+    EXPECT_EQ(imported.status, 0);
+    EXPECT_EQ(imported.text, "") << "a clean file imports without a word";
+    const Answer again = Export({kRecordKindTestConfig, kRecordKindDefect});
+    ASSERT_EQ(again.status, 0) << again.text;
+    const std::vector<std::string> before = Carried(original.file);
+    EXPECT_GT(before.size(), 12u * 4);
+    EXPECT_EQ(Carried(again.file), before);
+    // Importing the same numbers again is refused defect by defect.
+    const Answer twice = Import(original.file, true, true);
+    EXPECT_NE(twice.text.find("already exists in the database and will not be imported."), std::string::npos)
+        << twice.text;
+}
+
+TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
+    Start(0);
+    // Summary, description, found by, priority, reference.
+    const std::vector<int32_t> mapping = {2, 54, 9, 5, 25};
+    int saved = 0;
+    std::vector<std::string> refused;
+    for (int i = 1; i <= 1000; ++i) {
+        std::string line;
+        if (i % 100 == 0)
+            line = ",,\"Tester, jdoe\",Immediate,REF-" + std::to_string(i);  // neither summary nor description
+        else if (i % 3 == 0)
+            line = ",\"Only a description, of line " + std::to_string(i) + "\",,Before Beta";
+        else
+            line = "Summary " + std::to_string(i) + ",\"Text, with a comma\",\"Tester, jdoe\"," +
+                   (i % 7 == 0 ? "Whenever" : "Immediate");
+        CAXRequestImportDefect request;
+        for (int32_t m : mapping) request.m_columns.AppendValue(m);
+        request.m_line.Assign(line.c_str());
+        request.m_separator = ',';
+        request.m_quoteMode = 1;
+        auto answer = client_->Ask(request);
+        ASSERT_TRUE(answer) << client_->StatusText();
+        if (answer->GetStatus() == 0) {
+            ++saved;
+        } else {
+            CAXString text;
+            answer->GetMessageText(text);
+            refused.push_back(text.GetCString());
+        }
+    }
+    EXPECT_EQ(saved, 990);
+    ASSERT_EQ(refused.size(), 10u);
+    EXPECT_EQ(refused.front(), "Summary or Description not set");
+    const Answer all = Export({kRecordKindDefect});
+    EXPECT_NE(all.file.find("<summary>Summary 998</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<summary>Only a description, of line 999</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<description>Text, with a comma</description>"), std::string::npos);
+    // A priority the list lacked was added once and used since.
+    EXPECT_NE(all.file.find("<summary>Summary 14</summary>"), std::string::npos);
+    EXPECT_NE(all.file.find("<priority>Whenever</priority>"), std::string::npos);
+}
+
+}  // namespace

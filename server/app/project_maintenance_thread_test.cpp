@@ -1,0 +1,242 @@
+// A project's maintenance thread in-process over real parts: a server
+// database with one open project in a temporary folder, real files in its
+// drop folder and a test clock that the test moves.
+#include "server/app/project_maintenance_thread.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <future>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "server/app/server_app.h"
+#include "server/cache/cache_locks.h"
+#include "server/cache/project_cache_handle.h"
+#include "server/db/serverdb/norvane_server_db.h"
+#include "server/directory/directory_connection.h"
+#include "server/runtime/connection_thread.h"
+#include "server/services/mail/fennick_file_test_builder.h"
+#include "server/session/user_session_mgr.h"
+#include "testing/log_recorder.h"
+#include "testing/mail_servers.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kRealGuard = std::chrono::minutes(2);
+constexpr int32_t kProjectId = 1;
+
+CAXString Text(const std::string& text) {
+    CAXString t;
+    t.Assign(text.c_str());
+    return t;
+}
+
+class ProjectMaintenanceThreadTest : public ax::testing::TempFolderTest, public CMaintServerHost {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        const std::string data = PathOf("data");
+        std::filesystem::create_directories(data);
+        {
+            CAmbrixServerDB maker;
+            ASSERT_TRUE(maker.Initialize(Text(data + "/"), true)) << log_.AllText();
+            ASSERT_EQ(maker.CreateNewDatabase("proj", false, -1, "Administrator"), 0);
+            CAXDbProject project;
+            project.m_description = "Project";
+            project.m_folder = "proj";
+            project.m_active = true;
+            CAXString path;
+            bool opened = false;
+            int32_t status = 0;
+            ASSERT_EQ(maker.SaveDbProjectRecord(project, path, opened, status), kProjectId);
+        }
+        db_ = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data + "/"));
+        ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));
+        db_->InitializeNVDatabaseList();
+        ASSERT_NE(Project(), nullptr);
+        threads_ = std::make_unique<CMaintThreadList>(*this, &clock_);
+    }
+    void TearDown() override {
+        threads_.reset();
+        db_.reset();
+        TempFolderTest::TearDown();
+    }
+
+    // CMaintServerHost
+    bool IsRegisteredWithDirectoryServer() override { return true; }
+    void OnDirectoryServerConnected(bool) override {}
+    CNorvaneServerDB& GetServerDB() override { return *db_; }
+    CAXUserSessionMgr& GetSessionMgr() override { return sessions_; }
+    CNVThreadMgr& GetThreadMgr() override { return threadMgr_; }
+    CAXDirectoryServerUpdate& GetDirectoryUsers() override { return directoryUsers_; }
+    int GetPop3Port() override { return pop3Port_; }
+    int32_t DefectCount() {
+        CNVDbCacheLock lock(Project());
+        return lock.ObtainReadLock() ? Project()->GetDefects().GetCount() : -1;
+    }
+
+    CAmbrixDbCache* Project() {
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kProjectId));
+        return handle != nullptr ? &handle->GetCache() : nullptr;
+    }
+    // Changes the cached project options as a saved edit would.
+    void SetOptions(const std::function<void(CAXDbOptions&)>& change) {
+        CNVDbCacheLock lock(Project());
+        ASSERT_TRUE(lock.ObtainWriteLock());
+        change(Project()->GetOptions());
+    }
+    // Starts the thread and lets it through its first pass.
+    CAXMaintThreadInterface& Start() {
+        EXPECT_TRUE(threads_->StartForDatabase(kProjectId));
+        CAXMaintThreadInterface* owner = threads_->FindForDatabase(kProjectId);
+        PassAfter(*owner, 0s);
+        return *owner;
+    }
+    // Moves the clock on once the thread waits and waits for the pass that follows.
+    void PassAfter(CAXMaintThreadInterface& owner, ax::platform::Clock::Duration d) {
+        const uint64_t done = owner.GetCompletedPasses();
+        clock_.AwaitWaiters(1);
+        clock_.Advance(d == 0s ? 15s : d);
+        ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    }
+    std::string InFolder() { return Project()->GetDirectory() + "Fennick_In/"; }
+
+    ax::testing::LogRecorder log_;
+    ax::platform::TestClock clock_;
+    std::unique_ptr<CAmbrixServerDB> db_;
+    CAXUserSessionMgr sessions_{&clock_};
+    CNVThreadMgr threadMgr_;
+    CAXDirectoryServerUpdate directoryUsers_;
+    std::unique_ptr<CMaintThreadList> threads_;
+    int pop3Port_ = 110;
+};
+
+TEST(ProjectMaintenanceIntervalsTest, OptionValuesGiveTheirIntervals) {
+    EXPECT_EQ(CAXMaintThreadProcessing::MailInterval(1), 300u);
+    EXPECT_EQ(CAXMaintThreadProcessing::MailInterval(9), 43200u);
+    EXPECT_EQ(CAXMaintThreadProcessing::MailInterval(10), 0u);
+    EXPECT_EQ(CAXMaintThreadProcessing::ReporterInterval(1), 10u);
+    EXPECT_EQ(CAXMaintThreadProcessing::ReporterInterval(8), 3600u);
+    EXPECT_EQ(CAXMaintThreadProcessing::ReporterInterval(9), 0u);
+    EXPECT_EQ(CAXMaintThreadProcessing::StyleSheetInterval(5), 3600u);
+    EXPECT_EQ(CAXMaintThreadProcessing::StyleSheetInterval(6), 0u);
+}
+
+TEST_F(ProjectMaintenanceThreadTest, ADamagedReporterFileIsMovedAsideAndAnImportedOneLeftAlone) {
+    SetOptions([](CAXDbOptions& o) { o.m_reporterLookInterval = 1; });
+    std::filesystem::create_directories(InFolder());
+    ax::testing::TempFolder none;
+    const std::string damaged = ax::testing::FennickFileBuilder().Bug(1, "cut short").Bytes();
+    const std::string imported = ax::testing::FennickFileBuilder("FNKR").Bug(1, "done").End().Bytes();
+    {
+        std::ofstream(InFolder() + "damaged.fnk", std::ios::binary) << damaged;
+        std::ofstream(InFolder() + "imported.fnk", std::ios::binary) << imported;
+        std::ofstream(InFolder() + "notes.txt") << "not a report";
+    }
+    CAXMaintThreadInterface& owner = Start();
+    PassAfter(owner, 10s);
+    EXPECT_FALSE(std::filesystem::exists(InFolder() + "damaged.fnk"));
+    EXPECT_EQ(Slurp(InFolder() + "NotImported/damaged.fnk"), damaged);
+    EXPECT_EQ(Slurp(InFolder() + "imported.fnk"), imported);
+    EXPECT_TRUE(std::filesystem::exists(InFolder() + "notes.txt"));
+    EXPECT_EQ(log_.Count("Error importing Fennick file.  Fennick file damaged.fnk is corrupt."), 1) << log_.AllText();
+}
+
+TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceWithItsIntervalOff) {
+    SetOptions([](CAXDbOptions& o) { o.m_reporterLookInterval = 9; });
+    std::filesystem::create_directories(InFolder());
+    CAXMaintThreadInterface& owner = Start();
+    std::ofstream(InFolder() + "damaged.fnk", std::ios::binary) << ax::testing::FennickFileBuilder().Bytes();
+    PassAfter(owner, 15s);
+    EXPECT_TRUE(std::filesystem::exists(InFolder() + "damaged.fnk")) << "no import without its interval";
+    const uint64_t done = owner.GetCompletedPasses();
+    ASSERT_TRUE(threads_->SignalRequest(kProjectId, CAXMaintThreadInterface::kReporterImportNow));
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
+}
+
+TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIntervals) {
+    ax::testing::Pop3TestServer mailbox(dir_);
+    ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();
+    pop3Port_ = mailbox.Port();
+    ASSERT_TRUE(mailbox.Deliver("From: Ann Lee <ann@example.com>\r\nSubject: By mail\r\n\r\nMailed in.\r\n"));
+    SetOptions([](CAXDbOptions& o) {
+        o.m_reporterLookInterval = 1;
+        o.m_importMail = 1;
+        o.m_pop3Host = "127.0.0.1";
+        o.m_pop3Account = "support";
+        o.m_pop3Password = "Pop-Pa55";
+        o.m_mailLookInterval = 1;
+        o.m_mailInitialWait = 1;
+        o.m_mailOtherWait = 5;
+    });
+    std::filesystem::create_directories(InFolder());
+    std::ofstream(InFolder() + "report.fnk", std::ios::binary)
+        << ax::testing::FennickFileBuilder().Bug(1, "By file").Person("Bo", "Berg", 1, "bo@example.com").End().Bytes();
+    const int32_t before = DefectCount();
+    CAXMaintThreadInterface& owner = Start();
+    // The first pass runs both imports at once.
+    EXPECT_EQ(DefectCount(), before + 2) << log_.AllText();
+    EXPECT_EQ(mailbox.CountMails(), 0);
+    EXPECT_EQ(Slurp(InFolder() + "report.fnk").substr(0, 4), "FNKR");
+    // Ten seconds later a new file is picked up; the mail import waits for its 300 seconds.
+    std::ofstream(InFolder() + "second.fnk", std::ios::binary)
+        << ax::testing::FennickFileBuilder().Bug(1, "Second").End().Bytes();
+    ASSERT_TRUE(mailbox.Deliver("From: ann@example.com\r\nSubject: Later\r\n\r\nlater\r\n"));
+    PassAfter(owner, 10s);
+    EXPECT_EQ(DefectCount(), before + 3);
+    EXPECT_EQ(mailbox.CountMails(), 1);
+    PassAfter(owner, 300s);
+    EXPECT_EQ(DefectCount(), before + 4);
+    EXPECT_EQ(mailbox.CountMails(), 0);
+}
+
+TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
+    SetOptions([](CAXDbOptions& o) {
+        o.m_importMail = 1;
+        o.m_pop3Host = "";
+        o.m_pop3Account = "alice";
+        o.m_mailLookInterval = 1;
+    });
+    // The server's link between caches and sessions tells the thread of saved options.
+    CAXCacheSessionRelay relay(sessions_, *threads_);
+    SetCacheSessionLink(&relay);
+    struct Unlink {
+        ~Unlink() { SetCacheSessionLink(nullptr); }
+    } unlink;
+    CAXMaintThreadInterface& owner = Start();
+    EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 1);
+    // Options saved through the cache are read again at once: the warning comes with every read.
+    const uint64_t done = owner.GetCompletedPasses();
+    constexpr int32_t kSession = 77;
+    ASSERT_TRUE(Project()->ObtainRecordLock(1, AXFourCC("dbop"), 1, kSession, nullptr));
+    CAXDbOptions options;
+    Project()->GetOptions().CopyTo(options);
+    options.m_pop3Account = "bob";
+    ASSERT_EQ(Project()->SaveDbOptions(options, kSession), 0);
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
+}
+
+TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServerStops) {
+    CAXMaintThreadInterface& first = Start();
+    auto stopped = std::async(std::launch::async, [&] { threads_->StopForDatabase(kProjectId); });
+    ASSERT_EQ(stopped.wait_for(kRealGuard), std::future_status::ready);
+    EXPECT_EQ(threads_->FindForDatabase(kProjectId), nullptr);
+    (void)first;
+
+    CAXMaintThreadInterface& second = Start();
+    auto all = std::async(std::launch::async, [&] { threads_->StopAll(); });
+    ASSERT_EQ(all.wait_for(kRealGuard), std::future_status::ready);
+    EXPECT_EQ(threads_->Count(), 0);
+    (void)second;
+}
+
+}  // namespace

@@ -1,0 +1,634 @@
+// Defect saves through the project cache: adding and changing a defect with
+// its change history, auto-assignment, notification mail and change
+// notifications; deleting defects and history; sequence numbers; the users'
+// defect statistics. The cached list changes only after the database has
+// committed, and a replaced defect is deleted only once every lock is gone,
+// so that readers holding it under their own read lock are not affected.
+#include <ctime>
+#include <memory>
+#include <set>
+
+#include "model/custom_value.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/history.h"
+#include "model/record_kinds.h"
+#include "model/reported_by.h"
+#include "model/rule.h"
+#include "model/scc_file.h"
+#include "model/user.h"
+#include "server/cache/action_on_def_list.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/cache/change_history.h"
+#include "server/db/serverdb/mail_queue_records.h"
+#include "server/runtime/error_log.h"
+
+namespace {
+
+// Creation methods of new defects.
+enum : int16_t {
+    kCreatedByClient = 1,
+    kCreatedByPardell = 2,
+    kCreatedByFennick = 3,
+    kCreatedByMailImport = 4,
+    kCreatedByTextImport = 5,
+    kCreatedByDuplication = 6,
+    kCreatedByXmlImport = 7,
+    kCreatedBySoap = 8,
+    kCreatedBySourceControl = 9,
+};
+
+// The numbering option of a creation method; a method without one always
+// numbers.
+bool NumbersNewDefects(const CAXDbOptions& options, int16_t method) {
+    switch (method) {
+        case kCreatedByClient:
+        case kCreatedByDuplication:
+        case kCreatedBySourceControl: return options.m_numberClientDefects != 0;
+        case kCreatedByPardell: return options.m_numberPardellDefects != 0;
+        case kCreatedByFennick: return options.m_numberReporterDefects != 0;
+        case kCreatedByMailImport: return options.m_numberMailDefects != 0;
+        case kCreatedByTextImport:
+        case kCreatedByXmlImport: return options.m_numberImportDefects != 0;
+        case kCreatedBySoap: return options.m_numberSoapDefects != 0;
+        default: return true;
+    }
+}
+
+bool KeepsItsOwnNumber(int16_t method) {
+    return method == kCreatedByTextImport || method == kCreatedByXmlImport || method == kCreatedBySoap;
+}
+
+// Removes the list's entries flagged deleted (deleting them) and makes the
+// others new: record id -1, changed flag cleared. False (with the reason)
+// at a missing entry.
+template <class Get, class Remove>
+bool MakeEntriesNew(int32_t count, Get get, Remove remove, const char* reason, const char*& failure) {
+    for (int32_t i = count; i >= 1; --i) {
+        CItemWithDBRecordId* entry = get(i);
+        if (entry == nullptr) {
+            failure = reason;
+            return false;
+        }
+        if (entry->IsDeleted()) {
+            remove(i);
+            continue;
+        }
+        entry->m_recordId = -1;
+        entry->SetChanged(false);
+    }
+    return true;
+}
+
+// The distinct finders of a defect with the latest date each found it.
+struct Finder {
+    int32_t userId;
+    CNVDate latest;
+};
+
+std::vector<Finder> FindersOf(const CDefect& defect) {
+    std::vector<Finder> finders;
+    for (int32_t i = 1; i <= defect.GetReportedByCount(); ++i) {
+        const CReportedByRecord* record = defect.GetReportedByAt(i);
+        if (record == nullptr || record->IsDeleted() || record->m_foundBy == 0) continue;
+        Finder* known = nullptr;
+        for (Finder& f : finders)
+            if (f.userId == record->m_foundBy) known = &f;
+        if (known == nullptr) {
+            finders.push_back({record->m_foundBy, record->m_dateFound});
+        } else if (record->m_dateFound.IsSet() &&
+                   (!known->latest.IsSet() || record->m_dateFound.Compare(known->latest, true) > 0)) {
+            known->latest = record->m_dateFound;
+        }
+    }
+    return finders;
+}
+
+const Finder* FindFinder(const std::vector<Finder>& finders, int32_t userId) {
+    for (const Finder& f : finders)
+        if (f.userId == userId) return &f;
+    return nullptr;
+}
+
+void Decrease(int32_t& count) {
+    if (count > 0) --count;
+}
+
+void RaiseLatestFound(CUserStats& stats, const CNVDate& found) {
+    if (found.IsSet() && (!stats.m_lastReported.IsSet() || found.Compare(stats.m_lastReported, true) > 0))
+        stats.m_lastReported = found;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- helpers
+
+CNVDateTime CAmbrixDbCache::NowUtc() const {
+    std::time_t seconds = m_clock->WallSeconds();
+    std::tm parts{};
+    gmtime_r(&seconds, &parts);
+    CNVDateTime now;
+    now.Set(static_cast<int16_t>(parts.tm_year + 1900), static_cast<int16_t>(parts.tm_mon + 1),
+            static_cast<int16_t>(parts.tm_mday), static_cast<int16_t>(parts.tm_hour),
+            static_cast<int16_t>(parts.tm_min), static_cast<int16_t>(parts.tm_sec));
+    return now;
+}
+
+void CAmbrixDbCache::QueueStatisticsChange(int32_t userId, CChangeNotificationList& notifications) {
+    const auto* user = dynamic_cast<const CUser*>(m_users.FindById(userId));
+    if (user == nullptr) return;
+    const int32_t kind = user->IsCustomer != 0 ? kRecordKindCustomer : kRecordKindUser;
+    for (int32_t i = 1; i <= notifications.GetCount(); ++i) {
+        const CChangeNotification* known = notifications.GetItem(i);
+        if (known != nullptr && known->m_recordId == userId && known->m_recordKind == kind &&
+            known->m_changeType == kChangeUserStatistics)
+            return;
+    }
+    notifications.Add(userId, kind, kChangeUserStatistics);
+}
+
+// ---------------------------------------------------------------- saving a defect
+
+int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId,
+                                   int32_t& recordId) {
+    if (defect.IsDeleted()) return kCacheSaveFailed;
+    // The server's project list is asked before any cache lock is taken.
+    RefreshProjectEntryText();
+    CChangeNotificationList notifications;
+    CAXMailMessageList mail;
+    std::unique_ptr<CDefect> replaced;
+    int32_t savedId = -1;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
+
+        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
+        if (!copy) return kCacheSaveFailed;
+        copy->UpdateWorkflowState(m_workflow);
+        const bool isNew = copy->m_recordId == -1;
+        if (!IsRecordLockHeldWithoutCacheLock(copy->m_recordId, kRecordKindDefect, sessionId))
+            return kCacheSaveLockNotHeld;
+        copy->m_history.DeleteAll();
+
+        const int16_t method = copy->m_addLocation;
+        bool assignNumber = false;
+        CDefect* cached = nullptr;
+        int32_t position = 0;
+        bool eventsChanged = false;
+        if (isNew) {
+            assignNumber = NumbersNewDefects(m_options, method);
+            if (KeepsItsOwnNumber(method)) {
+                if (!assignNumber)
+                    copy->m_number = 0;
+                else if (copy->m_number != 0)
+                    assignNumber = false;
+            }
+            copy->m_createdBy = userId;
+            copy->m_modifiedBy = userId;
+            if (PrepareDefectForAdd(*copy, userId) != kCacheSaveDone) return kCacheSaveFailed;
+        } else {
+            copy->m_modifiedBy = userId;
+            if (PrepareDefectForUpdate(*copy, cached, position, eventsChanged, userId) != kCacheSaveDone)
+                return kCacheSaveFailed;
+        }
+        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByDuplication ||
+                        method == kCreatedByXmlImport)))
+            AutoAssign(*copy, userId);
+
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        savedId = m_database.SaveDefectRecord(copy.get(), assignNumber);
+        if (savedId == -1) return kCacheSaveFailed;
+
+        // Committed: from here on the cache follows the database.
+        copy->SyncFirstReportedBy();
+        CDefect* stored = copy.release();
+        if (isNew) {
+            if (m_defects.Add(stored) == 0) {
+                LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0, userId);
+                delete stored;
+                return kCacheSaveFailed;
+            }
+            notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
+            m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
+            UpdateUserStatisticsForNewDefect(*stored, notifications);
+        } else {
+            m_defects.SetItemAt(position, stored);
+            replaced.reset(cached);
+            notifications.Add(savedId, kRecordKindDefect, kChangeChanged);
+            UpdateUserStatisticsForChangedDefect(*cached, *stored, notifications);
+            RemoveRecordLocks(savedId, kRecordKindDefect, sessionId);
+        }
+        lock.ConvertWriteLockToReadLock(true);
+
+        // What the save did, for the rules.
+        CActionOnDefList actions;
+        actions.AddAction(isNew ? kTriggerCreated : kTriggerChanged, 0);
+        if (eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
+        CAdvDynamicArray newAssignees;
+        for (int32_t i = 1; i <= stored->m_assignees.GetCount(); ++i) {
+            const int32_t assignee = stored->m_assignees.GetValueAt(i);
+            if (isNew || !replaced->IsUserAssigned(assignee)) newAssignees.AppendValue(assignee);
+        }
+        for (int32_t i = 1; i <= newAssignees.GetCount(); ++i)
+            actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(i));
+        if (isNew || replaced->m_stateId != stored->m_stateId) {
+            actions.AddAction(kTriggerStateChange, stored->m_stateId);
+            actions.AddAction(kTriggerStateChange, 0);
+        }
+
+        // Notification mail, built while the lists cannot change.
+        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByXmlImport)) &&
+            IsMailEnabled()) {
+            CEmailNotificationList recipients;
+            GetRulesBasedNotifications(recipients, actions, userId, *stored);
+            GetNonRulesBasedNotifications(recipients, *stored, replaced.get());
+            CAXString change;
+            if (replaced) BuildDefectChangeText(m_lookup, *replaced, *stored, change, m_workflow);
+            BuildMailMessages(recipients, mail, stored, userId, change);
+        }
+        for (int32_t i = 1; i <= newAssignees.GetCount(); ++i)
+            notifications.Add(newAssignees.GetValueAt(i), kRecordKindUser, kChangeNewAssignment);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+        // An exception before the commit leaves nothing behind; after it the
+        // save stands and only its mail and notifications are lost.
+        if (savedId == -1) return kCacheSaveFailed;
+    }
+    replaced.reset();
+    if (mail.GetCount() > 0 && !QueueMail(mail))
+        LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0, userId);
+    SendOutChangeNotifications(notifications);
+    recordId = savedId;
+    return kCacheSaveDone;
+}
+
+int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {
+    const char* failure = nullptr;
+    bool ok = MakeEntriesNew(
+        defect.GetEventCount(), [&](int32_t i) { return defect.GetEventAt(i); },
+        [&](int32_t i) {
+            CNVEvent* event = defect.GetEventAt(i);
+            defect.m_events.RemoveItems(1, i);
+            delete event;
+        },
+        "a defect event record was invalid.", failure);
+    for (int32_t r = defect.GetReportedByCount(); ok && r >= 1; --r) {
+        CReportedByRecord* record = defect.GetReportedByAt(r);
+        if (record == nullptr) {
+            failure = "a defect reported by record was invalid.";
+            ok = false;
+            break;
+        }
+        if (record->IsDeleted()) {
+            defect.DeleteReportedByAt(r);
+            continue;
+        }
+        record->m_recordId = -1;
+        record->SetChanged(false);
+        ok = MakeEntriesNew(
+            record->GetAttachmentCount(), [&](int32_t i) { return record->GetAttachmentAt(i); },
+            [&](int32_t i) { record->DeleteAttachmentAt(i); }, "an attachment record was invalid.", failure);
+    }
+    ok = ok &&
+         MakeEntriesNew(
+             defect.m_customValues.GetCount(), [&](int32_t i) { return defect.m_customValues.GetValue(i); },
+             [&](int32_t i) {
+                 CCustomValue* value = defect.m_customValues.GetValue(i);
+                 defect.m_customValues.RemoveItems(1, i);
+                 delete value;
+             },
+             "a custom field record was invalid.", failure);
+    ok = ok &&
+         MakeEntriesNew(
+             defect.m_sccFiles.GetCount(), [&](int32_t i) { return defect.m_sccFiles.GetFile(i); },
+             [&](int32_t i) { defect.DeleteSourceFileAt(i); }, "an SCC file record was invalid.", failure);
+    const CNVDateTime now = NowUtc();
+    if (ok && m_options.m_logHistory != 0 && defect.m_addLocation == kCreatedByClient &&
+        !LogNewDefectHistory(m_lookup, defect, userId, now, m_workflow)) {
+        failure = "could not create history log";
+        ok = false;
+    }
+    if (!ok) {
+        LogForDatabase(kLogError,
+                       std::string("Preparing to add a defect failed. The defect was not added because ") +
+                           failure,
+                       0, userId);
+        return kCacheSaveFailed;
+    }
+    defect.m_dateCreated = now;
+    defect.m_dateModified = now;
+    return kCacheSaveDone;
+}
+
+int32_t CAmbrixDbCache::PrepareDefectForUpdate(CDefect& defect, CDefect*& cached, int32_t& position,
+                                               bool& eventsChanged, int32_t userId) {
+    cached = static_cast<CDefect*>(m_defects.FindByIdWithIndex(defect.m_recordId, &position));
+    eventsChanged = false;
+    if (cached == nullptr) return kCacheSaveFailed;
+    defect.m_number = cached->m_number;
+
+    // What the stored version has and the copy lacks goes in flagged
+    // deleted, so that the database removes it.
+    for (int32_t i = 1; i <= cached->GetEventCount(); ++i) {
+        const CNVEvent* event = cached->GetEventAt(i);
+        bool present = false;
+        for (int32_t k = 1; k <= defect.GetEventCount() && !present; ++k)
+            present = defect.GetEventAt(k)->m_recordId == event->m_recordId;
+        if (present) continue;
+        CNVEvent* gone = event->Clone();
+        gone->SetDeleted(true);
+        defect.m_events.AppendIfNotNull(gone);
+    }
+    for (int32_t i = 1; i <= cached->GetReportedByCount(); ++i) {
+        const CReportedByRecord* record = cached->GetReportedByAt(i);
+        CReportedByRecord* kept = defect.m_reportedBy.FindById(record->m_recordId, nullptr);
+        if (kept == nullptr) {
+            CReportedByRecord* gone = record->Clone();
+            gone->SetDeleted(true);
+            defect.m_reportedBy.AppendIfNotNull(gone);
+            continue;
+        }
+        for (int32_t a = 1; a <= record->GetAttachmentCount(); ++a) {
+            const CFileAttachment* attachment = record->GetAttachmentAt(a);
+            bool present = false;
+            for (int32_t k = 1; k <= kept->GetAttachmentCount() && !present; ++k)
+                present = kept->GetAttachmentAt(k)->m_recordId == attachment->m_recordId;
+            if (present) continue;
+            CFileAttachment* gone = attachment->Clone();
+            gone->SetDeleted(true);
+            kept->m_attachments.AppendIfNotNull(gone);
+        }
+    }
+    for (int32_t i = 1; i <= cached->m_sccFiles.GetCount(); ++i) {
+        const SCCFileRecord* file = cached->m_sccFiles.GetFile(i);
+        bool present = false;
+        for (int32_t k = 1; k <= defect.m_sccFiles.GetCount() && !present; ++k)
+            present = defect.m_sccFiles.GetFile(k)->m_recordId == file->m_recordId;
+        if (present) continue;
+        SCCFileRecord* gone = CloneThroughBuffer(*file);
+        gone->SetDeleted(true);
+        defect.m_sccFiles.AppendIfNotNull(gone);
+    }
+
+    const CNVDateTime now = NowUtc();
+    LogChangedDefectHistory(m_lookup, defect, *cached, userId, now, m_options.m_logHistory != 0, m_workflow);
+    defect.m_dateModified = now;
+    for (int32_t i = 1; i <= defect.GetEventCount() && !eventsChanged; ++i) {
+        const CNVEvent* event = defect.GetEventAt(i);
+        eventsChanged = event->m_recordId == -1 || event->IsDeleted() || event->IsChanged();
+    }
+    return kCacheSaveDone;
+}
+
+// ---------------------------------------------------------------- deleting
+
+int32_t CAmbrixDbCache::DeleteDefect(int32_t recordId, int32_t userId) {
+    if (recordId == -1) return kCacheSaveFailed;
+    std::unique_ptr<CDefect> removed;
+    CChangeNotificationList notifications;
+    std::string text;
+    try {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        int32_t position = 0;
+        auto* defect = static_cast<CDefect*>(m_defects.FindByIdWithIndex(recordId, &position));
+        if (defect == nullptr) return kCacheSaveFailed;
+        if (FindConflict(recordId, kRecordKindDefect) != nullptr) return kCacheSaveRecordLocked;
+        if (!m_database.DeleteDefectRecord(recordId)) return kCacheSaveFailed;
+        m_defects.RemoveItems(1, position);
+        removed.reset(defect);
+        UpdateUserStatisticsForDeletedDefect(*defect, notifications);
+        notifications.Add(recordId, kRecordKindDefect, kChangeDeleted);
+
+        CAXString log("A %DFLS_L% was deleted from the database.  The %DFLS_L%'s internal record ID was ");
+        log.AppendInt(recordId);
+        log += " and the %DFLS_L% number was ";
+        if (defect->m_number != 0)
+            log.AppendInt(defect->m_number);
+        else
+            log += "not set";
+        log += ".";
+        m_lookup.ReplaceTerms(log);
+        text = log.GetCString();
+        lock.ConvertWriteLockToReadLock(true);
+        LogForDatabase(kLogInformation, text, 0, userId);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::DeleteDefect");
+        if (!removed) return kCacheSaveFailed;
+    }
+    removed.reset();
+    SendOutChangeNotifications(notifications);
+    return kCacheSaveDone;
+}
+
+int32_t CAmbrixDbCache::DeleteDefectHistory(int32_t recordId, const CNVBaseDateTime* upTo) {
+    CChangeNotificationList notifications;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        auto* defect = static_cast<CDefect*>(m_defects.FindById(recordId));
+        if (defect == nullptr || !m_database.DeleteDefectHistoryRecordByDefectID(recordId, upTo))
+            return kCacheSaveFailed;
+        defect->DeleteHistory(upTo);
+        notifications.Add(recordId, kRecordKindDefect, kChangeChanged);
+    }
+    SendOutChangeNotifications(notifications);
+    return kCacheSaveDone;
+}
+
+int32_t CAmbrixDbCache::DeleteClosedDefectsHistory(const CNVBaseDateTime* upTo) {
+    CChangeNotificationList notifications;
+    int32_t result = kCacheSaveDone;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        for (int32_t i = 1; i <= m_defects.GetCount(); ++i) {
+            CDefect* defect = m_defects.GetDefect(i);
+            if (defect == nullptr || !defect->IsClosed()) continue;
+            // Defect by defect, so that a failure leaves the ones done in
+            // the cache and the files alike.
+            if (!m_database.DeleteDefectHistoryRecordByDefectID(defect->m_recordId, upTo)) {
+                result = kCacheSaveFailed;
+                break;
+            }
+            defect->DeleteHistory(upTo);
+            notifications.Add(defect->m_recordId, kRecordKindDefect, kChangeChanged);
+        }
+    }
+    SendOutChangeNotifications(notifications);
+    return result;
+}
+
+int32_t CAmbrixDbCache::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
+    CChangeNotificationList notifications;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        if (!m_database.DeleteAllDefectHistory(upTo)) return kCacheSaveFailed;
+        for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
+            if (CDefect* defect = m_defects.GetDefect(i)) defect->DeleteHistory(upTo);
+        notifications.Add(-1, kRecordKindDefect, kChangeChanged);
+    }
+    SendOutChangeNotifications(notifications);
+    return kCacheSaveDone;
+}
+
+int32_t CAmbrixDbCache::AllocateNextSequenceNumber() {
+    std::lock_guard<std::mutex> serial(m_sequenceMutex);
+    const int32_t next = m_nextSequenceNumber;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainDatabaseLock() || !m_database.SaveNextSequenceNumber(next + 1)) return -1;
+    }
+    m_nextSequenceNumber = next + 1;
+    m_options.m_nextSequenceNumber = next + 1;
+    return next;
+}
+
+bool CAmbrixDbCache::ReturnSequenceNumber(int32_t number) {
+    std::lock_guard<std::mutex> serial(m_sequenceMutex);
+    if (number <= 0 || m_nextSequenceNumber != number + 1) return false;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainDatabaseLock() || !m_database.SaveNextSequenceNumber(number)) return false;
+    }
+    m_nextSequenceNumber = number;
+    m_options.m_nextSequenceNumber = number;
+    return true;
+}
+
+int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when) {
+    CChangeNotificationList notifications;
+    {
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+        if (user == nullptr || !m_database.SetUserLastLogoutDate(userId, when)) return kCacheSaveFailed;
+        user->dateLogout = when;
+        user->GetStats().m_lastLoggedIn = when;
+        QueueStatisticsChange(userId, notifications);
+    }
+    SendOutChangeNotifications(notifications);
+    return kCacheSaveDone;
+}
+
+// ---------------------------------------------------------------- statistics
+
+void CAmbrixDbCache::ComputeAllUserStatistics() {
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
+        CUser* user = m_users.GetUser(i);
+        if (user == nullptr) continue;
+        CUserStats& stats = user->GetStats();
+        stats.m_total = m_defects.GetCount();
+        stats.m_reported = 0;
+        stats.m_assigned = 0;
+        stats.m_closed = 0;
+        stats.m_lastReported.Clear();
+        stats.m_lastLoggedIn = user->dateLogout;
+    }
+    auto statsOf = [this](int32_t userId) -> CUserStats* {
+        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+        return user != nullptr ? &user->GetStats() : nullptr;
+    };
+    for (int32_t d = 1; d <= m_defects.GetCount(); ++d) {
+        const CDefect* defect = m_defects.GetDefect(d);
+        if (defect == nullptr) continue;
+        for (int32_t i = 1; i <= defect->m_assignees.GetCount(); ++i)
+            if (CUserStats* stats = statsOf(defect->m_assignees.GetValueAt(i))) ++stats->m_assigned;
+        if (CUserStats* stats = statsOf(defect->GetClosedByUser())) ++stats->m_closed;
+        for (const Finder& finder : FindersOf(*defect)) {
+            CUserStats* stats = statsOf(finder.userId);
+            if (stats == nullptr) continue;
+            ++stats->m_reported;
+            RaiseLatestFound(*stats, finder.latest);
+        }
+    }
+}
+
+void CAmbrixDbCache::UpdateUserStatisticsForNewDefect(const CDefect& defect,
+                                                      CChangeNotificationList& notifications) {
+    auto touch = [&](int32_t userId, auto change) {
+        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+        if (user == nullptr) return;
+        change(user->GetStats());
+        QueueStatisticsChange(userId, notifications);
+    };
+    for (int32_t i = 1; i <= defect.m_assignees.GetCount(); ++i)
+        touch(defect.m_assignees.GetValueAt(i), [](CUserStats& s) { ++s.m_assigned; });
+    if (const int32_t closer = defect.GetClosedByUser()) touch(closer, [](CUserStats& s) { ++s.m_closed; });
+    for (const Finder& finder : FindersOf(defect)) {
+        touch(finder.userId, [&](CUserStats& s) {
+            ++s.m_reported;
+            RaiseLatestFound(s, finder.latest);
+        });
+    }
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i)
+        if (CUser* user = m_users.GetUser(i)) user->GetStats().m_total = m_defects.GetCount();
+}
+
+void CAmbrixDbCache::UpdateUserStatisticsForDeletedDefect(const CDefect& defect,
+                                                          CChangeNotificationList& notifications) {
+    auto touch = [&](int32_t userId, auto change) {
+        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+        if (user == nullptr) return;
+        change(user->GetStats());
+        QueueStatisticsChange(userId, notifications);
+    };
+    for (int32_t i = 1; i <= defect.m_assignees.GetCount(); ++i)
+        touch(defect.m_assignees.GetValueAt(i), [](CUserStats& s) { Decrease(s.m_assigned); });
+    if (const int32_t closer = defect.GetClosedByUser())
+        touch(closer, [](CUserStats& s) { Decrease(s.m_closed); });
+    for (const Finder& finder : FindersOf(defect)) {
+        touch(finder.userId, [](CUserStats& s) {
+            Decrease(s.m_reported);
+            if (s.m_reported == 0) s.m_lastReported.Clear();
+        });
+    }
+    for (int32_t i = 1; i <= m_users.GetCount(); ++i)
+        if (CUser* user = m_users.GetUser(i)) user->GetStats().m_total = m_defects.GetCount();
+}
+
+void CAmbrixDbCache::UpdateUserStatisticsForChangedDefect(const CDefect& before, const CDefect& after,
+                                                          CChangeNotificationList& notifications) {
+    auto touch = [&](int32_t userId, auto change) {
+        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+        if (user == nullptr) return;
+        change(user->GetStats());
+        QueueStatisticsChange(userId, notifications);
+    };
+    for (int32_t i = 1; i <= before.m_assignees.GetCount(); ++i) {
+        const int32_t user = before.m_assignees.GetValueAt(i);
+        if (!after.IsUserAssigned(user)) touch(user, [](CUserStats& s) { Decrease(s.m_assigned); });
+    }
+    for (int32_t i = 1; i <= after.m_assignees.GetCount(); ++i) {
+        const int32_t user = after.m_assignees.GetValueAt(i);
+        if (!before.IsUserAssigned(user)) touch(user, [](CUserStats& s) { ++s.m_assigned; });
+    }
+    const int32_t oldCloser = before.GetClosedByUser();
+    const int32_t newCloser = after.GetClosedByUser();
+    if (oldCloser != newCloser) {
+        if (newCloser != 0) touch(newCloser, [](CUserStats& s) { ++s.m_closed; });
+        if (oldCloser != 0) touch(oldCloser, [](CUserStats& s) { Decrease(s.m_closed); });
+    }
+    const std::vector<Finder> oldFinders = FindersOf(before);
+    const std::vector<Finder> newFinders = FindersOf(after);
+    for (const Finder& finder : oldFinders) {
+        if (FindFinder(newFinders, finder.userId) != nullptr) continue;
+        touch(finder.userId, [](CUserStats& s) {
+            Decrease(s.m_reported);
+            if (s.m_reported == 0) s.m_lastReported.Clear();
+        });
+    }
+    for (const Finder& finder : newFinders) {
+        const Finder* old = FindFinder(oldFinders, finder.userId);
+        if (old == nullptr) {
+            touch(finder.userId, [&](CUserStats& s) {
+                ++s.m_reported;
+                RaiseLatestFound(s, finder.latest);
+            });
+        } else if (finder.latest.IsSet() &&
+                   (!old->latest.IsSet() || finder.latest.Compare(old->latest, true) > 0)) {
+            touch(finder.userId, [&](CUserStats& s) { RaiseLatestFound(s, finder.latest); });
+        }
+    }
+}

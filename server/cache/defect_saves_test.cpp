@@ -1,0 +1,709 @@
+// Defect saves through the cache as the server opens it: history, numbering,
+// statistics, change notifications, notification mail, auto-assignment and
+// deletion, read back from the files after a restart.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "model/attachment.h"
+#include "model/email_template.h"
+#include "model/field_display_name.h"
+#include "server/cache/cache_save_fixture_test_helpers.h"
+#include "server/runtime/error_log.h"
+#include "testing/crash_child.h"
+#include "testing/file_size_limit.h"
+
+namespace {
+
+using namespace ax::server::cache::testing;
+using Notes = std::vector<RecordedSessions::Note>;
+
+std::string Date(int y, int m, int d) {
+    CAXString text;
+    CNVDate(static_cast<int16_t>(y), static_cast<int16_t>(m), static_cast<int16_t>(d)).FormatShortDate(text);
+    return Str(text);
+}
+
+class DefectSaveTest : public CacheSaveTest {
+protected:
+    // A notification rule of the project: trigger, template, users named.
+    void AddProjectRule(int32_t trigger, int32_t templateId, std::vector<int32_t> users, bool ownChanges) {
+        Prepare([&](CAmbrixDatabase& db) {
+            CNotifyRulesManager rules;
+            ASSERT_TRUE(db.ReadNotifyRulesManagerFor(rules, 0));
+            auto* rule = new CNotifyRule();
+            rule->m_name = "Tell them";
+            rule->m_filterId = 0;
+            rule->m_triggerType = trigger;
+            rule->m_emailTemplateId = templateId;
+            rule->m_notifyOnOwnChanges = ownChanges ? 1 : 0;
+            rule->m_order = 1;
+            CAdvDynamicArray ids;
+            for (int32_t u : users) ids.AppendValue(u);
+            rule->AddAction(kActionSendEmail, kTargetListedUsers, 0, &ids);
+            ASSERT_TRUE(rules.AddRule(rule));
+            ASSERT_TRUE(db.SaveSystemNotifyRulesManager(rules));
+        });
+    }
+    // Changes the project's e-mail template in place.
+    template <class Change>
+    void ChangeTemplate(int32_t id, Change change) {
+        Prepare([&](CAmbrixDatabase& db) {
+            CEmailTemplateList templates;
+            ASSERT_TRUE(db.ReadEmailTemplates(&templates));
+            auto* found = dynamic_cast<CEmailTemplate*>(templates.FindById(id));
+            ASSERT_NE(found, nullptr);
+            change(*found);
+            found->SetChanged(true);
+            CAdvDynamicArray deleted;
+            ASSERT_TRUE(db.SaveEmailTemplates(&templates, &deleted));
+        });
+    }
+};
+
+TEST_F(DefectSaveTest, ANewDefectIsNumberedWithItsCreationHistoryAndReachesEverySession) {
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    auto* second = new CReportedByRecord();
+    second->m_foundBy = kAdmin;
+    second->m_dateFound = CNVDate(2025, 3, 5);
+    defect->AddReportedBy(second, true);
+    defect->AddEvent(Event(11, kAdmin, CNVDate(2025, 3, 6)), true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    ASSERT_GT(id, 0);
+
+    const CDefect* stored = Cached(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_number, 1);
+    EXPECT_EQ(stored->m_createdBy, kAdmin);
+    EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 2);
+    const std::vector<std::string> history = History(*stored);
+    EXPECT_EQ(history.size(), 2u);
+    EXPECT_TRUE(Has(history, "Added Comment action (Project Admin - " + Date(2025, 3, 6) + ")"));
+    EXPECT_TRUE(Has(history, "Added reported by record (Project Admin - " + Date(2025, 3, 5) + ")"))
+        << "the second record only: the first is the defect's own report";
+
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeAdded));
+    EXPECT_TRUE(RecordedSessions::Holds(notes, kAdmin, kRecordKindUser, kChangeUserStatistics));
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 1);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_total, 1);
+    EXPECT_TRUE(Mails().empty()) << "no rule and no recipient";
+
+    OpenServer();
+    stored = Cached(id);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->m_number, 1);
+    EXPECT_EQ(Str(stored->m_summary), "Crash on save");
+    EXPECT_EQ(History(*stored).size(), 2u);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 1) << "computed again at load";
+}
+
+TEST_F(DefectSaveTest, AChangeKeepsTheNumberAddsHistoryAndMailsTheNotificationList) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->m_priority = 1;
+    const int32_t id = Add(*defect);
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash on load"));
+    edited->m_priority = 2;
+    edited->m_number = 99;
+    edited->m_notifyList.AppendValue(bea);
+    auto* report = new CReportedByRecord();
+    report->m_foundBy = bea;
+    report->m_dateFound = CNVDate(2025, 3, 9);
+    report->m_description = "Me too.";
+    edited->AddReportedBy(report, true);
+    sessions_.Take();
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+
+    const CDefect* stored = Cached(id);
+    EXPECT_EQ(stored->m_number, 1) << "clients cannot change the number";
+    EXPECT_EQ(Str(stored->m_summary), "Crash on load");
+    const std::vector<std::string> history = History(*stored);
+    EXPECT_TRUE(Has(history, "Changed the following fields: Summary, Priority, Notification List"));
+    EXPECT_TRUE(Has(history, "Added reported by record (Bea Stone - " + Date(2025, 3, 9) + ")"));
+    EXPECT_FALSE(cache_->IsRecordLockHeld(id, kRecordKindDefect, kSession)) << "a save ends the edit";
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged));
+    EXPECT_TRUE(RecordedSessions::Holds(notes, bea, kRecordKindUser, kChangeUserStatistics));
+
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Defect 1 has changed");
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+    EXPECT_EQ(mails[0].sender, "Ambrix");
+    const std::string& body = mails[0].body;
+    EXPECT_NE(body.find("Defect 1 changed on "), std::string::npos) << body;
+    EXPECT_NE(body.find("Summary: Crash on load\r\n"), std::string::npos) << body;
+    EXPECT_NE(
+        body.find(
+            "Change: Priority: [Immediate] to [Before Alpha]\rSummary: [Crash on save] to [Crash on load]\r"
+            "**** Added reported by dated " +
+            Date(2025, 3, 9) + " ****\r"),
+        std::string::npos)
+        << body;
+    EXPECT_NE(body.find("1 name added to the notification list: Bea Stone\r"), std::string::npos) << body;
+    EXPECT_EQ(body.find('%'), std::string::npos) << "every token replaced: " << body;
+
+    OpenServer();
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on load");
+    EXPECT_EQ(History(*Cached(id)), history);
+}
+
+TEST_F(DefectSaveTest, RefusedSavesWriteNothing) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    struct Case {
+        const char* what;
+        int32_t expected;
+        bool lock;
+        bool deleted;
+    } cases[] = {
+        {"without the session's lock", kCacheSaveLockNotHeld, false, false},
+        {"flagged deleted", kCacheSaveFailed, true, true},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<CDefect> edited(static_cast<CDefect*>(Cached(id)->Clone()));
+        if (c.lock) {
+            ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession, nullptr));
+        }
+        edited->SetSummary(CAXString("Changed"));
+        edited->SetDeleted(c.deleted);
+        sessions_.Take();
+        EXPECT_EQ(Save(*edited), c.expected) << c.what;
+        EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on save") << c.what;
+        EXPECT_TRUE(sessions_.Take().empty()) << c.what;
+        cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession);
+    }
+    OpenServer();
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Crash on save");
+}
+
+TEST_F(DefectSaveTest, AReportedByRecordTheClientDropsIsDeletedWithItsAttachments) {
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    auto* second = new CReportedByRecord();
+    second->m_foundBy = kAdmin;
+    second->m_dateFound = CNVDate(2025, 3, 5);
+    auto* attachment = new CFileAttachment();
+    attachment->SetPath(CAXString("trace.log"));
+    second->AddAttachment(attachment);
+    defect->AddReportedBy(second, true);
+    const int32_t id = Add(*defect);
+    ASSERT_EQ(Cached(id)->GetReportedByCount(), 2);
+
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->DeleteReportedByAt(2);
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
+    EXPECT_TRUE(
+        Has(History(*Cached(id)), "Deleted reported by record (Project Admin - " + Date(2025, 3, 5) + ")"));
+
+    OpenServer();
+    EXPECT_EQ(Cached(id)->GetReportedByCount(), 1);
+    int32_t attachments = -1;
+    CloseServer();
+    Prepare([&](CAmbrixDatabase& db) {
+        CDefectList defects;
+        ASSERT_TRUE(db.ReadAllDefectsIntoDefectList(&defects, nullptr));
+        attachments = defects.GetDefect(1)->GetReportedByAt(1)->GetAttachmentCount();
+        EXPECT_EQ(db.GetNextArchiveFileNumber(), 1) << "no attachment row is left";
+    });
+    EXPECT_EQ(attachments, 0);
+}
+
+TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    ASSERT_TRUE(cache_->ObtainRecordLock(id, kRecordKindDefect, kAdmin, kSession + 1, nullptr));
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveRecordLocked);
+    EXPECT_NE(Cached(id), nullptr);
+    cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession + 1);
+    sessions_.Take();
+
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveDone);
+    EXPECT_EQ(Cached(id), nullptr);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 0);
+    EXPECT_FALSE(User(kAdmin)->GetStats().m_lastReported.IsSet());
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeDeleted));
+    EXPECT_EQ(cache_->DeleteDefect(id, kAdmin), kCacheSaveFailed) << "gone";
+    OpenServer();
+    EXPECT_EQ(Cached(id), nullptr);
+}
+
+TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAsked) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Nobody", "");
+    AddProjectRule(kTriggerChanged, 3, {kAdmin, bea, cy}, false);
+    ChangeOptions([](CAXDbOptions& options) { options.m_returnAddressRule = 0; });
+    Prepare([&](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* admin = dynamic_cast<CUser*>(users.FindById(kAdmin));
+        admin->SetPrimaryEmailAddress(CAXString("admin@example.org"));
+        admin->SetPrimaryEmailType(1);
+        ASSERT_GT(db.SaveUserRecord(admin, false), 0);
+    });
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->m_type = 1;
+    const int32_t id = Add(*defect);
+    EXPECT_TRUE(Mails().empty()) << "the rule is about changes, not additions";
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->m_type = 2;
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"})
+        << "the changer is left out, and so is a user without an address";
+    EXPECT_NE(mails[0].body.find("Type: [Crash - Data Loss] to [Crash - No Data Loss]\r"), std::string::npos);
+}
+
+TEST_F(DefectSaveTest, HtmlMailEscapesRecordTextAndHeadersKeepNoLineBreak) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    AddProjectRule(kTriggerChanged, 3, {bea}, true);
+    ChangeTemplate(3, [](CEmailTemplate& t) {
+        t.m_subject = "%SUMM% (%FILE%)";
+        t.m_body = "<p>%SUMM%</p>\r\n%CHNG%<hr>";
+        t.m_htmlFormat = 1;
+        t.m_multipleRecipients = 0;
+    });
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Plain"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("<b>bold</b> & \"so\"\r\nBcc: eve@example.org"));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_TRUE(mails[0].html);
+    EXPECT_TRUE(mails[0].onePerRecipient) << "the template does not allow several recipients in one mail";
+    EXPECT_EQ(mails[0].subject, "<b>bold</b> & \"so\"Bcc: eve@example.org (Project One)");
+    EXPECT_EQ(mails[0].body,
+              "<p>&lt;b&gt;bold&lt;/b&gt; &amp; &quot;so&quot;<br>\r\nBcc: eve@example.org</p>\r\n"
+              "Summary: [Plain] to [&lt;b&gt;bold&lt;/b&gt; &amp; &quot;so&quot;<br>\r\n"
+              "Bcc: eve@example.org]<br>\r\n<hr>");
+}
+
+TEST_F(DefectSaveTest, ANewDefectInAStateWithRulesIsAssignedByTheFirstRuleThatNamesActiveUsers) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t al = AddUser("Al", "Away", "al@example.org");
+    Prepare([&](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* away = dynamic_cast<CUser*>(users.FindById(al));
+        away->Active = 0;
+        ASSERT_GT(db.SaveUserRecord(away, false), 0);
+        CAutoAssignRulesManager rules;
+        auto rule = [&](const char* name, int32_t order, int32_t filter, int32_t user) {
+            auto* r = new CAutoAssignRule();
+            r->m_name = name;
+            r->m_order = order;
+            r->m_filterId = filter;
+            r->m_triggerType = kTriggerStateChange;
+            r->m_triggerValue = kOpen;
+            r->m_assignEventId = kAssignEvent;
+            CAdvDynamicArray ids;
+            ids.AppendValue(user);
+            r->AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+            ASSERT_TRUE(rules.AddRule(r));
+            // The default rule (order 0) is copied into its list.
+            if (order == 0) delete r;
+        };
+        rule("Lost filter", 1, 999, bea);
+        rule("Fallback", 0, -1, bea);
+        ASSERT_TRUE(db.SaveSystemAutoAssignRulesManager(rules));
+    });
+    OpenServer();
+    sessions_.Take();
+    const int32_t id = Add(*NewDefect("Crash on save"));
+    const CDefect* stored = Cached(id);
+    ASSERT_EQ(stored->GetEventCount(), 1);
+    const CNVEvent* event = stored->GetEventAt(1);
+    EXPECT_EQ(event->m_definitionId, kAssignEvent);
+    EXPECT_EQ(event->m_byUser, -2);
+    EXPECT_EQ(event->m_generatedBy, 2);
+    EXPECT_EQ(Str(event->m_notes), "This assignment was auto generated by Ambrix.");
+    EXPECT_TRUE(stored->IsUserAssigned(bea));
+    CAXString date;
+    event->m_date.FormatShortDate(date);
+    EXPECT_TRUE(
+        Has(History(*stored), "Assign to user Bea Stone by AutoAssign rule Fallback when Defect moved into "
+                              "state Open  on " +
+                                  Str(date) + "."))
+        << "the state name is followed by two blanks";
+    const Notes notes = sessions_.Take();
+    EXPECT_TRUE(RecordedSessions::Holds(notes, bea, kRecordKindUser, kChangeNewAssignment));
+    EXPECT_EQ(User(bea)->GetStats().m_assigned, 1);
+}
+
+TEST_F(DefectSaveTest, AnEventThatAssignsItselfLeavesAutoAssignmentOut) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Hand", "cy@example.org");
+    Prepare([&](CAmbrixDatabase& db) {
+        CAutoAssignRulesManager rules;
+        auto* r = new CAutoAssignRule();
+        r->m_name = "Fallback";
+        r->m_order = 0;
+        r->m_triggerType = kTriggerStateChange;
+        r->m_triggerValue = kOpen;
+        r->m_assignEventId = kAssignEvent;
+        CAdvDynamicArray ids;
+        ids.AppendValue(bea);
+        r->AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+        ASSERT_TRUE(rules.AddRule(r));
+        delete r;
+        ASSERT_TRUE(db.SaveSystemAutoAssignRulesManager(rules));
+    });
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
+    defect->AddEvent(Event(kAssignEvent, kAdmin, CNVDate(2025, 3, 6), {cy}), true, &cache_->GetWorkflow());
+    const int32_t id = Add(*defect);
+    EXPECT_EQ(Cached(id)->GetEventCount(), 1);
+    EXPECT_TRUE(Cached(id)->IsUserAssigned(cy));
+    EXPECT_FALSE(Cached(id)->IsUserAssigned(bea));
+}
+
+}  // namespace
+
+namespace {
+
+// A save that the disk refuses part-way: whatever file the full disk stops,
+// the cache stays as the files are, no session hears of it and no mail goes
+// out; the project then saves again once there is room.
+TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTellsNobody) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    std::unique_ptr<CDefect> first = NewDefect("Before");
+    first->m_notifyList.AppendValue(bea);
+    const int32_t id = Add(*first);
+    const size_t mailsBefore = Mails().size();
+    ASSERT_EQ(mailsBefore, 1u) << "the notification list hears of the new defect";
+    // The sizes the project's files have now: a limit at each of them stops
+    // the first write that grows that file, or any write beyond it.
+    std::vector<uintmax_t> limits;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_))
+        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
+    std::sort(limits.begin(), limits.end());
+    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+
+    int refused = 0;
+    for (uintmax_t limit : limits) {
+        const int32_t defects = cache_->GetDefects().GetCount();
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->SetSummary(CAXString("After"));
+        auto* report = new CReportedByRecord();
+        report->m_foundBy = bea;
+        report->m_description = "Me too.";
+        edited->AddReportedBy(report, true);
+        std::unique_ptr<CDefect> added = NewDefect("Another");
+        sessions_.Take();
+        int32_t changed = kCacheSaveDone;
+        int32_t addedStatus = kCacheSaveDone;
+        int32_t addedId = -1;
+        {
+            ax::testing::FileSizeLimit full(static_cast<rlim_t>(limit));
+            changed = Save(*edited);
+            addedStatus = cache_->SaveDefect(*added, kAdmin, kSession, addedId);
+        }
+        // Limits grow: once both saves go through, the rest will too.
+        if (changed == kCacheSaveDone && addedStatus == kCacheSaveDone) break;
+        ++refused;
+        const Notes notes = sessions_.Take();
+        if (changed != kCacheSaveDone) {
+            EXPECT_EQ(Str(Cached(id)->m_summary), "Before") << "limit " << limit;
+            EXPECT_EQ(Cached(id)->GetReportedByCount(), 1) << "limit " << limit;
+            EXPECT_FALSE(RecordedSessions::Holds(notes, id, kRecordKindDefect, kChangeChanged))
+                << "limit " << limit;
+            EXPECT_EQ(Mails().size(), mailsBefore) << "limit " << limit;
+        }
+        if (addedStatus != kCacheSaveDone) {
+            EXPECT_EQ(cache_->GetDefects().GetCount(), defects) << "limit " << limit;
+            for (const auto& note : notes) EXPECT_NE(std::get<2>(note), kChangeAdded) << "limit " << limit;
+        }
+        // The files hold what the cache holds.
+        const std::string summary = Str(Cached(id)->m_summary);
+        const int32_t reports = Cached(id)->GetReportedByCount();
+        const int32_t count = cache_->GetDefects().GetCount();
+        OpenServer();
+        ASSERT_NE(Cached(id), nullptr) << "limit " << limit;
+        EXPECT_EQ(Str(Cached(id)->m_summary), summary) << "limit " << limit;
+        EXPECT_EQ(Cached(id)->GetReportedByCount(), reports) << "limit " << limit;
+        EXPECT_EQ(cache_->GetDefects().GetCount(), count) << "limit " << limit;
+        if (changed == kCacheSaveDone) break;
+        cache_->ReleaseRecordLock(id, kRecordKindDefect, kSession);
+    }
+    EXPECT_GT(refused, 0) << "no limit stopped a save";
+
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("After"));
+    EXPECT_EQ(Save(*edited), kCacheSaveDone);
+    EXPECT_EQ(Str(Cached(id)->m_summary), "After");
+}
+
+}  // namespace
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two sessions saving at once while a third reads the list: every save is
+// there afterwards, numbered once, and nobody waits for ever. The test ends
+// by the work done, not by time.
+TEST_F(DefectSaveTest, TwoWritersAndAReaderShareTheCacheWithoutLosingASave) {
+    OpenServer();
+    constexpr int kPerWriter = 20;
+    std::vector<std::unique_ptr<CDefect>> batches[2];
+    for (auto& batch : batches)
+        for (int i = 0; i < kPerWriter; ++i) batch.push_back(NewDefect("Concurrent"));
+    std::atomic<int> writersDone{0};
+    std::vector<int32_t> results[2];
+    auto write = [&](int which) {
+        for (const auto& defect : batches[which]) {
+            int32_t id = -1;
+            results[which].push_back(cache_->SaveDefect(*defect, kAdmin, kSession + which, id));
+        }
+        ++writersDone;
+    };
+    int64_t reads = 0;
+    std::thread reader([&] {
+        do {
+            CNVDbCacheLock lock(cache_);
+            if (!lock.ObtainReadLock()) continue;
+            int32_t live = 0;
+            for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+                live += cache_->GetDefects().GetDefect(i)->m_summary.IsEmpty() ? 0 : 1;
+            EXPECT_EQ(live, cache_->GetDefects().GetCount());
+            ++reads;
+        } while (writersDone.load() < 2);
+    });
+    std::thread first(write, 0);
+    std::thread second(write, 1);
+    first.join();
+    second.join();
+    reader.join();
+
+    for (const auto& result : results)
+        for (int32_t status : result) EXPECT_EQ(status, kCacheSaveDone);
+    EXPECT_GT(reads, 0);
+    ASSERT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
+    std::set<int32_t> numbers;
+    for (int32_t i = 1; i <= cache_->GetDefects().GetCount(); ++i)
+        numbers.insert(cache_->GetDefects().GetDefect(i)->m_number);
+    EXPECT_EQ(numbers.size(), static_cast<size_t>(2 * kPerWriter)) << "each defect its own number";
+    EXPECT_EQ(*numbers.begin(), 1);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_reported, 2 * kPerWriter);
+    OpenServer();
+    EXPECT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
+}
+
+TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksText) {
+    ax::platform::TestClock clock;
+    CErrorLogging log(nullptr, &clock, [](int, const std::string&) {});
+    log.OpenStartupLog(dir_, false);
+    SetServerErrorLog(&log);
+    {
+        CAmbrixDbCache cache(&clock);
+        ASSERT_TRUE(cache.Initialize(kProjectId, folder_.c_str(), false));
+        cache_ = &cache;
+        std::unique_ptr<CDefect> defect = NewDefect("Waiting");
+        CNVDbCacheLock holder(&cache);
+        ASSERT_TRUE(holder.ObtainIntentionToWriteLock());
+        int32_t status = -1;
+        int32_t id = -1;
+        std::thread saver([&] { status = cache.SaveDefect(*defect, kAdmin, kSession, id); });
+        clock.AwaitWaiters(1);
+        clock.Advance(30s);
+        saver.join();
+        EXPECT_EQ(status, kCacheSaveFailed);
+        EXPECT_EQ(cache.GetDefects().GetCount(), 0);
+        EXPECT_NE(Slurp(dir_ + "/Startup.log")
+                      .find("Unable to obtain a CNVDbCacheLock intention to write cache lock."),
+                  std::string::npos);
+        holder.ReleaseAll();
+        EXPECT_EQ(cache.SaveDefect(*defect, kAdmin, kSession, id), kCacheSaveDone) << "free again";
+        cache_ = nullptr;
+        cache.CloseDatabase();
+    }
+    SetServerErrorLog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Closing mail goes to the finders the option admits; a defect that came in
+// by mail is acknowledged at the address its report holds.
+TEST_F(DefectSaveTest, FixedRecipientsComeFromTheProjectOptions) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Buyer", "cy@example.org", true);
+    struct Case {
+        int16_t limit;
+        std::vector<std::string> recipients;
+    } cases[] = {
+        {1, {"Bea Stone <bea@example.org>"}},
+        {2, {"Cy Buyer <cy@example.org>"}},
+        {3, {"Bea Stone <bea@example.org>", "Cy Buyer <cy@example.org>"}},
+    };
+    for (const Case& c : cases) {
+        ChangeOptions([&](CAXDbOptions& options) {
+            options.m_sendClosedMail = 1;
+            options.m_closedMailSubmitterKind = c.limit;
+        });
+        OpenServer();
+        const size_t before = Mails().size();
+        std::unique_ptr<CDefect> defect = NewDefect("Crash", bea);
+        auto* second = new CReportedByRecord();
+        second->m_foundBy = cy;
+        defect->AddReportedBy(second, true);
+        const int32_t id = Add(*defect);
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->AddEvent(Event(kForceClose, kAdmin, CNVDate(2025, 3, 7), {}, kClosed), true,
+                         &cache_->GetWorkflow());
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
+        EXPECT_TRUE(Cached(id)->IsClosed());
+        const std::vector<QueuedMail> mails = Mails();
+        ASSERT_EQ(mails.size(), before + 1) << "limit " << c.limit;
+        EXPECT_EQ(mails.back().subject,
+                  "Defect " + std::to_string(Cached(id)->m_number) + " has been closed");
+        std::vector<std::string> recipients = mails.back().recipients;
+        std::sort(recipients.begin(), recipients.end());
+        EXPECT_EQ(recipients, c.recipients) << "limit " << c.limit;
+    }
+
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_mailImportAck = 1;
+        options.m_mailImportAckTemplateId = 1;
+    });
+    OpenServer();
+    const size_t before = Mails().size();
+    std::unique_ptr<CDefect> imported = NewDefect("Printer on fire", cy);
+    imported->m_addLocation = 4;
+    imported->m_reference = "SEQ-17";
+    imported->GetReportedByAt(1)->m_contact = "cy.private@example.org";
+    imported->GetReportedByAt(1)->m_description = "Hello,\r\nit burns.";
+    Add(*imported);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), before + 1);
+    EXPECT_EQ(mails.back().subject, "Re: Printer on fire");
+    EXPECT_EQ(mails.back().recipients, std::vector<std::string>{"Cy Buyer <cy.private@example.org>"});
+    EXPECT_NE(mails.back().body.find("Reference No. SEQ-17"), std::string::npos);
+    EXPECT_NE(mails.back().body.find(">Hello,\r\n>it burns."), std::string::npos) << mails.back().body;
+}
+
+TEST_F(DefectSaveTest, HistoryDeletionSequenceNumbersAndLogOutTimesReachTheFiles) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Crash"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Crash on load"));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    ASSERT_FALSE(History(*Cached(id)).empty());
+    sessions_.Take();
+    EXPECT_EQ(cache_->DeleteDefectHistory(id, nullptr), kCacheSaveDone);
+    EXPECT_TRUE(History(*Cached(id)).empty());
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), id, kRecordKindDefect, kChangeChanged));
+
+    const int32_t first = cache_->AllocateNextSequenceNumber();
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 1);
+    const CNVDateTime logout(2025, 5, 6, 7, 8, 9);
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(kAdmin, logout), kCacheSaveDone);
+    EXPECT_TRUE(RecordedSessions::Holds(sessions_.Take(), kAdmin, kRecordKindUser, kChangeUserStatistics));
+    EXPECT_EQ(cache_->SetUserLastLogoutTime(999, logout), kCacheSaveFailed);
+
+    OpenServer();
+    EXPECT_TRUE(History(*Cached(id)).empty());
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), first + 2);
+    EXPECT_EQ(User(kAdmin)->dateLogout.Compare(logout, true), 0);
+    EXPECT_EQ(User(kAdmin)->GetStats().m_lastLoggedIn.Compare(logout, true), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// What the cache acknowledged is on the disk: a server killed right after
+// the answer loses none of it.
+TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
+    OpenServer();
+    const int32_t doomed = Add(*NewDefect("Doomed"));
+    const int32_t kept = Add(*NewDefect("Kept"));
+    std::unique_ptr<CDefect> edited = Edit(kept);
+    edited->SetSummary(CAXString("Kept and changed"));
+    ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    ASSERT_FALSE(History(*Cached(kept)).empty());
+    CloseServer();
+
+    const CNVDateTime logout(2025, 5, 6, 7, 8, 9);
+    const char answer = ax::testing::RunKilledAfterReport([&] {
+        CAmbrixServerDB server(nullptr, MakeAmbrixCacheFactory(true, data_));
+        if (!server.Initialize(CAXString(data_.c_str()), true)) return 'n';
+        server.InitializeNVDatabaseList();
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(server.GetDbCache(kProjectId));
+        if (handle == nullptr) return 'n';
+        CAmbrixDbCache& cache = handle->GetCache();
+        const bool done = cache.DeleteDefect(doomed, kAdmin) == kCacheSaveDone &&
+                          cache.DeleteDefectHistory(kept, nullptr) == kCacheSaveDone &&
+                          cache.SetUserLastLogoutTime(kAdmin, logout) == kCacheSaveDone &&
+                          cache.AllocateNextSequenceNumber() == 1;
+        return done ? 'y' : 'n';
+    });
+    ASSERT_EQ(answer, 'y');
+
+    OpenServer();
+    EXPECT_EQ(Cached(doomed), nullptr);
+    ASSERT_NE(Cached(kept), nullptr);
+    EXPECT_TRUE(History(*Cached(kept)).empty());
+    EXPECT_EQ(User(kAdmin)->dateLogout.Compare(logout, true), 0);
+    EXPECT_EQ(cache_->AllocateNextSequenceNumber(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DefectSaveTest, FreeTextMailGoesToTheUsersWhoCanReceiveIt) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t cy = AddUser("Cy", "Nobody", "");
+    OpenServer();
+    auto ids = [](std::initializer_list<int32_t> list) {
+        auto array = std::make_unique<CAdvDynamicArray>();
+        for (int32_t id : list) array->AppendValue(id);
+        return array;
+    };
+    const CAXString subject("Meeting\r\nBcc: eve@example.org");
+    const CAXString body("At ten.");
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(nullptr, bea, subject, body), 255);
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({cy}).get(), bea, subject, body), 31)
+        << "nobody to mail";
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), 999, subject, body), 255) << "no sender";
+    EXPECT_TRUE(Mails().empty());
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea, cy}).get(), bea, subject, body), 31);
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), bea, subject, body), 0);
+    const std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+    EXPECT_EQ(mails[0].subject, "MeetingBcc: eve@example.org");
+    EXPECT_EQ(mails[0].sender, "Bea Stone");
+    EXPECT_FALSE(mails[0].onePerRecipient);
+
+    int32_t templateId = 0;
+    EXPECT_TRUE(cache_->FindEmailTemplateIDByName(CAXString("Email Acknowledgement"), templateId));
+    EXPECT_EQ(templateId, 1);
+    EXPECT_FALSE(cache_->FindEmailTemplateIDByName(CAXString("email acknowledgement"), templateId));
+    EXPECT_EQ(templateId, -1);
+
+    ChangeOptions([](CAXDbOptions& options) { options.m_sendMail = 0; });
+    OpenServer();
+    EXPECT_EQ(cache_->SendEmailMessageToUserList(ids({bea}).get(), bea, subject, body), 30);
+}
+
+}  // namespace

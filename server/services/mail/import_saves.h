@@ -1,0 +1,30 @@
+// What the mail and bug-reporter imports need of the project cache to make
+// their defects: the name split, sequence numbers, the saves of a new
+// customer and a new defect, and the removal of what a failed save leaves
+// in the attachment archive. Safe for concurrent use (the cache locks itself).
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/values/ax_string.h"
+
+class CAmbrixDbCache;
+class CDefect;
+class CUser;
+
+// Splits a full name: "Last, First" or "First Last..."; each part at most 32
+// characters and trimmed. False (both empty) for an empty text, blanks only
+// or "Unknown" in any case.
+bool SplitFullName(const CAXString& text, CAXString& firstName, CAXString& lastName);
+// The project's next sequence number, counted up; 0 when none could be had.
+int32_t AllocateSequenceNumber(CAmbrixDbCache& cache);
+// Gives back a sequence number whose defect was not saved, when it is still
+// the last one handed out.
+void ReturnSequenceNumber(CAmbrixDbCache& cache, int32_t number);
+// Saves a new customer for the user; its record id, or 0 when it could not be saved.
+int32_t SaveNewCustomer(CAmbrixDbCache& cache, CUser& customer, int32_t userId);
+// Saves a new defect for the user; false when it could not be saved.
+bool SaveImportedDefect(CAmbrixDbCache& cache, CDefect& defect, int32_t userId);
+// Deletes the archive files of the defect's attachments (a save that failed
+// must leave none behind).
+void RemoveArchivedAttachments(CAmbrixDbCache& cache, const CDefect& defect);

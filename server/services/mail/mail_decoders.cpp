@@ -1,0 +1,290 @@
+// The two mail decoders of the import: MIME through GMime 3 and our own
+// uuencode reader.
+#include <fcntl.h>
+#include <gmime/gmime.h>
+#include <strings.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "server/services/mail/importing_email.h"
+
+namespace {
+
+constexpr int32_t kOk = 0;
+constexpr int32_t kGeneralError = 1;
+constexpr int32_t kIndexOutOfRange = 39;
+constexpr int32_t kCannotOpen = 81;
+constexpr int32_t kCannotWrite = 83;
+// Multiparts nested deeper than this are not walked.
+constexpr int kMaxNesting = 32;
+
+// The header block of a raw message (up to its first empty line).
+std::string HeaderBlock(const char* data, int32_t length) {
+    const std::string raw(data, static_cast<size_t>(length));
+    size_t end = raw.find("\r\n\r\n");
+    if (end == std::string::npos) end = raw.find("\n\n");
+    return raw.substr(0, end == std::string::npos ? raw.size() : end);
+}
+
+bool HeaderNamed(const std::string& headers, const char* name) {
+    const size_t n = std::strlen(name);
+    for (size_t start = 0; start < headers.size();) {
+        if (headers.size() - start >= n && strncasecmp(headers.c_str() + start, name, n) == 0) return true;
+        const size_t next = headers.find('\n', start);
+        if (next == std::string::npos) break;
+        start = next + 1;
+    }
+    return false;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) return false;
+        written += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// UTF-8 text in the system's character set; characters it lacks become "?".
+std::string ToSystemText(const char* utf8) {
+    gsize written = 0;
+    gchar* converted = g_convert_with_fallback(utf8, -1, "WINDOWS-1252", "UTF-8", "?", nullptr, &written, nullptr);
+    if (converted == nullptr) return utf8;
+    std::string text(converted, written);
+    g_free(converted);
+    return text;
+}
+
+// ---------------------------------------------------------------- MIME
+
+class CAXMimeDecoder : public CAXMailDecoder {
+public:
+    CAXMimeDecoder() {
+        static std::once_flag once;
+        std::call_once(once, [] { g_mime_init(); });
+    }
+    ~CAXMimeDecoder() override { Reset(); }
+
+    int32_t LoadMessage(const char* data, int32_t length) override {
+        Reset();
+        if (data == nullptr || length <= 0) return kGeneralError;
+        const std::string headers = HeaderBlock(data, length);
+        if (!HeaderNamed(headers, "MIME-Version:") && !HeaderNamed(headers, "Content-Type:")) return kGeneralError;
+        GMimeStream* stream = g_mime_stream_mem_new_with_buffer(data, static_cast<size_t>(length));
+        GMimeParser* parser = g_mime_parser_new_with_stream(stream);
+        message_ = g_mime_parser_construct_message(parser, nullptr);
+        g_object_unref(parser);
+        g_object_unref(stream);
+        if (message_ == nullptr) return kGeneralError;
+        GMimeObject* body = g_mime_message_get_mime_part(message_);
+        if (body == nullptr) return kGeneralError;
+        multipart_ = GMIME_IS_MULTIPART(body);
+        Collect(body, 0);
+        return kOk;
+    }
+
+    int32_t ExtractPlainText(std::string& text) override {
+        text.clear();
+        for (size_t i = 0; i < parts_.size(); ++i) {
+            GMimeObject* part = parts_[i];
+            if (!GMIME_IS_PART(part) || !NameOf(part).empty() || TypeOf(part) != "text/plain") continue;
+            if (GMIME_IS_TEXT_PART(part)) {
+                gchar* utf8 = g_mime_text_part_get_text(GMIME_TEXT_PART(part));
+                if (utf8 != nullptr) {
+                    text = ToSystemText(utf8);
+                    g_free(utf8);
+                }
+            }
+            parts_.erase(parts_.begin() + static_cast<std::ptrdiff_t>(i));
+            return kOk;
+        }
+        // A single-part message without a plain part has an empty body.
+        return multipart_ ? kGeneralError : kOk;
+    }
+
+    int32_t GetPartCount() override { return static_cast<int32_t>(parts_.size()); }
+
+    int32_t GetPartInfo(int32_t index, std::string& name, std::string& type) override {
+        if (index < 0 || index >= GetPartCount()) return kIndexOutOfRange;
+        name = NameOf(parts_[static_cast<size_t>(index)]);
+        type = TypeOf(parts_[static_cast<size_t>(index)]);
+        return kOk;
+    }
+
+    int32_t DecodePartToFile(int32_t index, const std::string& path) override {
+        if (index < 0 || index >= GetPartCount()) return kIndexOutOfRange;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return kCannotOpen;
+        // The stream owns the handle from here on.
+        GMimeStream* stream = g_mime_stream_fs_new(fd);
+        GMimeObject* part = parts_[static_cast<size_t>(index)];
+        ssize_t written = -1;
+        if (GMIME_IS_PART(part)) {
+            GMimeDataWrapper* content = g_mime_part_get_content(GMIME_PART(part));
+            written = content != nullptr ? g_mime_data_wrapper_write_to_stream(content, stream) : 0;
+        } else if (GMIME_IS_MESSAGE_PART(part)) {
+            GMimeMessage* inner = g_mime_message_part_get_message(GMIME_MESSAGE_PART(part));
+            written = inner != nullptr ? g_mime_object_write_to_stream(GMIME_OBJECT(inner), nullptr, stream) : 0;
+        }
+        const bool flushed = g_mime_stream_flush(stream) == 0;
+        g_object_unref(stream);
+        return written >= 0 && flushed ? kOk : kCannotWrite;
+    }
+
+private:
+    void Reset() {
+        parts_.clear();
+        if (message_ != nullptr) g_object_unref(message_);
+        message_ = nullptr;
+    }
+    // The leaf parts in order; the parts stay owned by the message.
+    void Collect(GMimeObject* object, int depth) {
+        if (depth > kMaxNesting) return;
+        if (GMIME_IS_MULTIPART(object)) {
+            GMimeMultipart* multipart = GMIME_MULTIPART(object);
+            const int count = g_mime_multipart_get_count(multipart);
+            for (int i = 0; i < count; ++i) Collect(g_mime_multipart_get_part(multipart, i), depth + 1);
+        } else if (GMIME_IS_PART(object) || GMIME_IS_MESSAGE_PART(object)) {
+            parts_.push_back(object);
+        }
+    }
+    static std::string NameOf(GMimeObject* object) {
+        const char* name = nullptr;
+        if (GMIME_IS_PART(object)) name = g_mime_part_get_filename(GMIME_PART(object));
+        if (name == nullptr) name = g_mime_object_get_content_disposition_parameter(object, "filename");
+        if (name == nullptr) name = g_mime_object_get_content_type_parameter(object, "name");
+        return name != nullptr ? ToSystemText(name) : std::string();
+    }
+    static std::string TypeOf(GMimeObject* object) {
+        GMimeContentType* type = g_mime_object_get_content_type(object);
+        if (type == nullptr) return "text/plain";
+        gchar* text = g_mime_content_type_get_mime_type(type);
+        std::string result = text != nullptr ? text : "";
+        g_free(text);
+        for (char& c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return result;
+    }
+
+    GMimeMessage* message_ = nullptr;
+    bool multipart_ = false;
+    std::vector<GMimeObject*> parts_;
+};
+
+// ---------------------------------------------------------------- uuencode
+
+class CAXUUDecoder : public CAXMailDecoder {
+public:
+    int32_t LoadMessage(const char* data, int32_t length) override {
+        blocks_.clear();
+        text_.clear();
+        if (data == nullptr || length <= 0) return kGeneralError;
+        const std::string raw(data, static_cast<size_t>(length));
+        size_t bodyStart = raw.find("\r\n\r\n");
+        bodyStart = bodyStart == std::string::npos ? 0 : bodyStart + 4;
+        std::vector<std::string> lines;
+        for (size_t start = bodyStart; start < raw.size();) {
+            size_t end = raw.find('\n', start);
+            if (end == std::string::npos) end = raw.size();
+            std::string line = raw.substr(start, end - start);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            lines.push_back(line);
+            start = end + 1;
+        }
+        for (size_t i = 0; i < lines.size(); ++i) {
+            std::string name;
+            if (!IsBegin(lines[i], name)) {
+                text_ += lines[i] + "\r\n";
+                continue;
+            }
+            size_t end = i + 1;
+            while (end < lines.size() && lines[end] != "end") ++end;
+            if (end == lines.size()) {
+                text_ += lines[i] + "\r\n";
+                continue;
+            }
+            Block block;
+            block.name = name;
+            block.lines.assign(lines.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                               lines.begin() + static_cast<std::ptrdiff_t>(end));
+            blocks_.push_back(std::move(block));
+            i = end;
+        }
+        return blocks_.empty() ? kGeneralError : kOk;
+    }
+    int32_t ExtractPlainText(std::string& text) override {
+        text = text_;
+        return kOk;
+    }
+    int32_t GetPartCount() override { return static_cast<int32_t>(blocks_.size()); }
+    int32_t GetPartInfo(int32_t index, std::string& name, std::string& type) override {
+        if (index < 0 || index >= GetPartCount()) return kIndexOutOfRange;
+        name = blocks_[static_cast<size_t>(index)].name;
+        type = "application/octet-stream";
+        return kOk;
+    }
+    int32_t DecodePartToFile(int32_t index, const std::string& path) override {
+        if (index < 0 || index >= GetPartCount()) return kIndexOutOfRange;
+        std::string bytes;
+        for (const std::string& line : blocks_[static_cast<size_t>(index)].lines) {
+            if (line.empty()) continue;
+            const int count = (line[0] - 32) & 63;
+            if (count == 0) break;
+            std::string decoded;
+            for (size_t at = 1; at < line.size() && static_cast<int>(decoded.size()) < count; at += 4) {
+                int v[4];
+                for (int k = 0; k < 4; ++k) {
+                    const char c = at + k < line.size() ? line[at + k] : ' ';
+                    if (c < 32 || c > 96) return -1;
+                    v[k] = (c - 32) & 63;
+                }
+                decoded += static_cast<char>((v[0] << 2) | (v[1] >> 4));
+                decoded += static_cast<char>(((v[1] & 15) << 4) | (v[2] >> 2));
+                decoded += static_cast<char>(((v[2] & 3) << 6) | v[3]);
+            }
+            if (static_cast<int>(decoded.size()) < count) return 33;
+            bytes.append(decoded, 0, static_cast<size_t>(count));
+        }
+        const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+        if (fd < 0) return kCannotOpen;
+        const bool ok = WriteAll(fd, bytes);
+        return ::close(fd) == 0 && ok ? kOk : kCannotWrite;
+    }
+
+private:
+    struct Block {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+    // "begin", a blank, three or four octal digits, a blank, the name.
+    static bool IsBegin(const std::string& line, std::string& name) {
+        if (line.rfind("begin ", 0) != 0) return false;
+        size_t at = 6;
+        size_t digits = 0;
+        while (at < line.size() && line[at] >= '0' && line[at] <= '7') {
+            ++at;
+            ++digits;
+        }
+        if (digits < 3 || digits > 4 || at >= line.size() || line[at] != ' ') return false;
+        name = line.substr(at + 1);
+        return !name.empty();
+    }
+
+    std::vector<Block> blocks_;
+    std::string text_;
+};
+
+}  // namespace
+
+std::unique_ptr<CAXMailDecoder> MakeMimeDecoder() {
+    return std::make_unique<CAXMimeDecoder>();
+}
+
+std::unique_ptr<CAXMailDecoder> MakeUUDecoder() {
+    return std::make_unique<CAXUUDecoder>();
+}

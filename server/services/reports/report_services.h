@@ -1,0 +1,81 @@
+// What the server adds to a report run's data block (list, detail, trend and
+// distribution): whether the requesting user may run it, the preparation of
+// its table against the project cache, and the XML data file the report
+// library reads ("NorvaneReport" documents for list, trend and distribution
+// reports, "AmbrixData" documents for detail reports), with the style
+// resolution of report column formats that the XML needs.
+//
+// One thread at a time per block. The functions read the project cache: the
+// caller holds its read lock for the duration of each call.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/values/ax_string.h"
+
+class CAmbrixDbCache;
+class CAXDropdownData;
+class CAXLookup;
+class CAXReportData;
+class CAXXMLSink;
+class CFieldSecurityList;
+class CReportColumnFormatList;
+class CSecurity;
+class CUser;
+class CUserDisplaySettings;
+
+// The requesting user and the project a run works on.
+struct AXReportContext {
+    CAmbrixDbCache* cache = nullptr;
+    CAXLookup* lookup = nullptr;
+    const CFieldSecurityList* fieldSecurity = nullptr;
+    const CSecurity* rights = nullptr;
+    // 0: nobody (no record restriction).
+    int32_t userId = 0;
+    // The user's record (names and display settings); may be null.
+    const CUser* user = nullptr;
+    // The list columns of the user's list windows (list reports without columns).
+    CUserDisplaySettings* columns = nullptr;
+    // The server program's folder, ending in "/" (where the schemas lie).
+    std::string programFolder;
+};
+
+// Whether the user may run the report at all: false when a field it groups
+// or counts by is hidden from the user. Always true for list and detail
+// reports and without a field security list.
+bool CheckReportFieldSecurity(const CAXReportData& data, const CFieldSecurityList* fieldSecurity);
+
+// Fills the block's table for the requesting user. False on failure (logged
+// as the report kind's exception text); what was built stays in the block.
+bool PrepareReportData(CAXReportData& data, const AXReportContext& context);
+
+// Trend and distribution reports whose definition has at least one chart.
+bool ReportHasCharts(const CAXReportData& data);
+
+// Writes the block as the report library's XML data. Failures of the sink go
+// unnoticed (the caller checks its file).
+void WriteReportXml(const CAXReportData& data, CAXXMLSink& output, const AXReportContext& context);
+
+// The values a field offers as report columns (id and text each).
+void FillReportValueList(CAXDropdownData& values, int32_t field, CAmbrixDbCache& cache, CAXLookup& lookup,
+                         bool includeInactive);
+
+// The style of area + field of a report's column formats: the column's own
+// value when set, else the area's general one; empty when neither is set.
+struct AXCellStyle {
+    CAXString width, hAlign, vAlign, fontColor, fontSize, fontWeight, backgroundColor, height;
+    int32_t fontFamily = -1;
+};
+AXCellStyle ResolveCellStyle(const CReportColumnFormatList& formats, int32_t area, int32_t field);
+// The table settings of one key (area + field): border size, cell padding,
+// cell spacing, table background colour; empty when unset.
+void ResolveTableStyle(const CReportColumnFormatList& formats, int32_t key, CAXString& border, CAXString& padding,
+                       CAXString& spacing, CAXString& background);
+
+// Log texts of preparation failures.
+inline constexpr const char* kListPrepareFailure = "Exception encountered in List report PrepareReportData";
+inline constexpr const char* kDetailPrepareFailure = "Exception encountered in Detail report PrepareReportData";
+inline constexpr const char* kTrendPrepareFailure = "Exception encountered in Trend report PrepareReportData";
+inline constexpr const char* kDistribPrepareFailure =
+    "Exception encountered in Distribution report PrepareReportData";

@@ -1,0 +1,83 @@
+// The import of the product's XML data files: a validating pass against the
+// product's own document type, then the import pass that turns the elements
+// into test configurations, users, customers and defects, matches the names
+// they carry against the project, adds what is missing where allowed and
+// saves record by record; or, validate-only, reports what an import would do.
+// Every message goes into one response text.
+//
+// Parsing never fetches anything: the file's "AmbrixData.dtd" resolves to
+// the product's own file, every other external entity to nothing, and entity
+// expansion is bounded. One thread at a time per import; the import takes
+// the project cache's read lock only around its look-ups.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "foundation/values/ax_string.h"
+
+class CAmbrixDbCache;
+class CAXLookup;
+class CDefect;
+class CSystem;
+class CUser;
+
+// Codes that end an import early, each with its line of the response.
+enum XMLImportErrors : int32_t {
+    kImportOutOfMemory = 0,
+    kImportGeneralError = 1,
+    kImportReadLockError = 2,
+    kImportWriteLockError = 3,
+    kImportInvalidElement = 4,
+    kImportReported = 5,
+};
+// The response line of a code (empty for 5).
+const char* ImportErrorText(int32_t code);
+
+// What the import pass saves and adds through; the server's implementation
+// goes to the project cache for the session. Each returns 0 on success or
+// the cache's save code; ids receive the stored record's id.
+class CAXImportStore {
+public:
+    virtual ~CAXImportStore() = default;
+    virtual int32_t SaveUser(const CUser& user, int32_t& recordId) = 0;
+    virtual int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) = 0;
+    virtual int32_t SaveDefect(const CDefect& defect, int32_t& recordId) = 0;
+    virtual int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) = 0;
+    // fieldKey: the defect field's owner (event definition id, 0 for the
+    // defect) times 65536 plus its field number.
+    virtual int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) = 0;
+    // A global user at the directory server: 0 saved, 13 the exchange
+    // failed, 14 the login name is taken there.
+    virtual int32_t SaveGlobalUser(const CUser& user) = 0;
+    // Whether the directory server already holds the login name (false
+    // when it cannot be asked).
+    virtual bool IsGlobalLoginTaken(const CAXString& login) = 0;
+    // The text of a save code the import has no text of its own for.
+    virtual std::string SaveErrorText(int32_t code) = 0;
+};
+
+struct AXXmlImportRequest {
+    std::string localPath;  // the received file
+    std::string fileName;   // as the client named it
+    std::string dtdPath;    // the product's document type
+    bool validateOnly = false;
+    bool importNumbers = false;
+    bool addMissingItems = true;
+    int32_t userId = 0;  // the importing user (entered-by of new records, filter owners)
+};
+
+// Starts the XML library once for the process; false when it cannot start.
+bool StartXmlImportLibrary();
+
+// The validation pass: parser errors (and, before any element, the invalid
+// declaration text) go to text; true when the file validates without errors.
+bool ValidateXmlDataFile(const AXXmlImportRequest& request, CAXString& text);
+
+// The import pass (also the checking run of validate-only); its messages go
+// to text with the label tokens replaced. progress receives a text every
+// fifth record. Returns -1 when the pass ran to its end, else the
+// XMLImportErrors code that ended it (its line already added).
+int32_t RunXmlImportPass(const AXXmlImportRequest& request, CAmbrixDbCache& cache, CAXLookup& lookup,
+                         CAXImportStore* store, CAXString& text, const std::function<void(const char*)>& progress);

@@ -1,0 +1,1032 @@
+#include "server/session/report_handlers.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_report_messages.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/field_display_name.h"
+#include "model/filter.h"
+#include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/report_data.h"
+#include "model/user.h"
+#include "model/workflow.h"
+#include "platform/reportlib/report_module.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/error_log.h"
+#include "server/runtime/registry_settings.h"
+#include "server/services/reports/report_services.h"
+#include "server/services/reports/report_worker.h"
+#include "server/services/xml/ax_xml_format.h"
+#include "server/session/server_context.h"
+#include "server/session/user_session.h"
+#include "server/session/web_rights.h"
+
+extern char** environ;
+
+namespace {
+
+constexpr uint8_t kStatusBusy = 106;
+constexpr uint8_t kStatusProgressLost = 18;
+constexpr uint8_t kStatusTempFile = 100;
+constexpr uint8_t kStatusSheetMissing = 101;
+constexpr uint8_t kStatusSheetLocation = 102;
+constexpr uint8_t kStatusLibraryFailed = 103;
+constexpr uint8_t kStatusTooLarge = 104;
+constexpr uint32_t kDefaultMaxReportMegabytes = 23;
+constexpr uint32_t kDefaultMaxReportSeconds = 600;
+constexpr int kGraphSeconds = 60;
+
+struct ServerBusy {};
+
+void LogBusy(CAXUserSession& session, const char* text) {
+    std::string database, user;
+    session.GetDatabaseAndUserName(database, user);
+    LogMessage(kLogActivity, text, 0, database, user);
+}
+
+// The handler frame: the response carries the request's header and status 0;
+// a busy cache gives 106 (logged with the busy text when one is given), any
+// other exception 16 with the handler's log line.
+template <class Response, class Body>
+std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyText, CAXUserSession& session,
+                                             CAXRequest& request, Body body) {
+    std::unique_ptr<Response> response;
+    try {
+        response = std::make_unique<Response>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(0);
+        try {
+            body(*response);
+        } catch (const ServerBusy&) {
+            if (busyText != nullptr) LogBusy(session, busyText);
+            response->SetStatus(kStatusBusy);
+        }
+        response->PrepareForSend();
+    } catch (...) {
+        LogMessage(kLogError, std::string("Exception encountered in ") + name + " for client " +
+                                  session.GetClientAddress() + ".");
+        if (!response) return nullptr;
+        response->SetStatus(CAXUserSession::kStatusProcessingError);
+        response->PrepareForSend();
+    }
+    return response;
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// A name from a client as a plain file name of one folder; empty when it is none.
+std::string PlainName(const std::string& text) {
+    const std::string name = BaseName(text);
+    if (name.empty() || name[0] == '.') return std::string();
+    return name;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+int64_t FileSize(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
+}
+
+uint32_t RegistryNumber(CAXUserSession& session, const char* name, uint32_t fallback) {
+    CAXServerContext* context = session.GetServerContext();
+    if (context == nullptr) return fallback;
+    std::string text;
+    if (!context->Registry().GetValue(name, text) || text.empty()) return fallback;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(text.c_str(), &end, 10);
+    return end != text.c_str() ? static_cast<uint32_t>(value) : fallback;
+}
+
+std::string ImagesDirectory() {
+    return ServerProgramFolder() + "images/";
+}
+
+// Whether the session's user may run the report: the owner with right 91,
+// anybody else with right 26 when the report is shared with him.
+bool MayRunReport(CAXUserSession& session, const CReport& report) {
+    const bool owner = report.m_owner == session.GetUserRecordId();
+    if (owner) return session.HasSecurityRight(91);
+    if (!session.HasSecurityRight(26)) return false;
+    const CUser* user = session.GetUserRecord();
+    const bool customer = user != nullptr && user->IsCustomer != 0;
+    switch (report.m_accessStatus) {
+        case kReportShared: return true;
+        case kReportSharedWithUsers: return !customer;
+        case kReportSharedWithCustomers: return customer;
+        default: return false;
+    }
+}
+
+const char* KindFolder(int32_t kind) {
+    switch (kind) {
+        case kReportTypeDetail: return "Detail";
+        case kReportTypeDistribution: return "Distribution";
+        case kReportTypeList: return "List";
+        case kReportTypeTrend: return "Trend";
+        default: return nullptr;
+    }
+}
+
+// Sends a progress text; a lost one marks the response and ends the
+// connection after it.
+void Progress(CAXUserSession& session, CAXRequestResponse& response, const char* text) {
+    if (session.SendStatusToClient(text)) return;
+    response.SetStatus(kStatusProgressLost);
+    session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
+}
+
+// The run of request 195 against a read-locked cache and the session.
+void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXRequestRunReportHTMLFilesResp& response) {
+    CAXReportData* data = in.m_data.object;
+    if (!session.HasSecurityRight(91) && !session.HasSecurityRight(26)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return;
+    }
+    if (data == nullptr || data->GetReport() == nullptr) {
+        response.SetStatus(CAXUserSession::kStatusProcessingError);
+        return;
+    }
+    CReport& report = *data->GetReport();
+    if (!MayRunReport(session, report)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return;
+    }
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+    if (!CheckReportFieldSecurity(*data, &session.GetFieldSecurity())) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return;
+    }
+    CAXSessionTempFiles& files = session.GetTempFiles();
+    std::vector<std::string> scratch;  // the data file and a written style sheet
+    struct Cleanup {
+        CAXSessionTempFiles& files;
+        std::vector<std::string>& paths;
+        ~Cleanup() {
+            for (const auto& p : paths) files.Delete(p);
+        }
+    } cleanup{files, scratch};
+
+    Progress(session, response, "Preparing report data.");
+    AXReportContext context;
+    context.cache = cache;
+    context.lookup = &session.GetLookup();
+    context.fieldSecurity = &session.GetFieldSecurity();
+    context.rights = &session.GetSecurity();
+    context.userId = session.GetUserRecordId();
+    context.columns = &session.GetDisplaySettings();
+    context.programFolder = ServerProgramFolder();
+    const std::string dataPath = files.Create(".xml");
+    {
+        CNVDbCacheLock read(cache);
+        if (!read.ObtainReadLock()) throw ServerBusy();
+        context.user = session.GetUserRecord();
+        PrepareReportData(*data, context);
+        if (dataPath.empty()) {
+            response.SetStatus(kStatusTempFile);
+            return;
+        }
+        scratch.push_back(dataPath);
+        Progress(session, response, "Generating XML.");
+        FILE* file = std::fopen(dataPath.c_str(), "wb");
+        if (file == nullptr) {
+            response.SetStatus(kStatusTempFile);
+            return;
+        }
+        CAXXMLFileSink sink(file);
+        WriteReportXml(*data, sink, context);
+        std::fclose(file);
+    }
+
+    std::string sheetPath;
+    const CStyleSheet& sheet = report.m_styleSheet;
+    if (sheet.m_scope == kStyleScopeLocal) {
+        sheetPath = files.Create(".xslt");
+        if (sheetPath.empty()) {
+            response.SetStatus(kStatusTempFile);
+            return;
+        }
+        scratch.push_back(sheetPath);
+        FILE* file = std::fopen(sheetPath.c_str(), "wb");
+        if (file == nullptr) {
+            response.SetStatus(kStatusTempFile);
+            return;
+        }
+        std::fwrite(data->m_reportText.GetCString(), 1, static_cast<size_t>(data->m_reportText.GetLength()), file);
+        std::fclose(file);
+    } else if (sheet.m_scope == kStyleScopeServer || sheet.m_scope == kStyleScopeDatabase) {
+        const char* folder = KindFolder(sheet.m_reportType >= 1 && sheet.m_reportType <= 4 ? sheet.m_reportType
+                                                                                             : report.GetReportType());
+        // The sheet's name comes from the client: only a plain name of the kind's folder.
+        const std::string name = PlainName(sheet.m_name.GetCString());
+        const std::string base =
+            sheet.m_scope == kStyleScopeServer ? ServerProgramFolder() : cache->GetDirectory();
+        sheetPath = base + "StyleSheets/" + (folder != nullptr ? folder : "") + "/" + name;
+        if (folder == nullptr || name.empty() || !FileExists(sheetPath)) {
+            response.SetStatus(kStatusSheetMissing);
+            return;
+        }
+    } else {
+        response.SetStatus(kStatusSheetLocation);
+        return;
+    }
+
+    Progress(session, response, "Transforming XML    ");
+    CReportModule module;
+    CAXReportWorker worker;
+    if (!worker.Start(&module, dataPath.c_str(), sheetPath.c_str(), in.m_graphicAddress.GetCString(),
+                      ReportHasCharts(*data))) {
+        response.SetStatus(CAXUserSession::kStatusProcessingError);
+        return;
+    }
+    const uint32_t limit = RegistryNumber(session, kMaxReportTimeValue, kDefaultMaxReportSeconds);
+    uint32_t ticks = 0;
+    while (!worker.WaitForFinish(session.GetClock(), std::chrono::seconds(1))) {
+        ++ticks;
+        if (ticks % 5 == 0) Progress(session, response, ticks % 2 == 1 ? "Transforming XML...." : "Transforming XML    ");
+        // A run that takes too long is stopped; it then fails with the library's text.
+        if (ticks >= limit) module.Cancel();
+    }
+    worker.WaitForEnd();
+    if (worker.GetResult() != 0) {
+        response.SetMessageText(module.GetErrorText());
+        response.SetStatus(kStatusLibraryFailed);
+        if (!module.GetRunFolder().empty()) files.Add(module.GetRunFolder());
+        return;
+    }
+    const int64_t maxBytes =
+        static_cast<int64_t>(RegistryNumber(session, kMaxReportSizeValue, kDefaultMaxReportMegabytes)) << 20;
+    // The run folder goes with the session; its files are listed for fetching.
+    files.Add(module.GetRunFolder());
+    bool tooLarge = false;
+    for (int i = 0; i < module.GetNumberOfHTMLFiles(); ++i) {
+        const std::string path = module.GetHTMLFilenames()[i];
+        files.Add(path);
+        response.m_htmlFiles.AddText(path.c_str());
+        if (FileSize(path) > maxBytes) tooLarge = true;
+    }
+    for (int i = 0; i < module.GetNumberOfGraphs(); ++i) {
+        const std::string path = module.GetGraphFilenames()[i];
+        files.Add(path);
+        response.m_graphicFiles.AddText(path.c_str());
+    }
+    for (int i = 0; i < module.GetNumberOfServerImages(); ++i)
+        response.m_graphicFiles.AddText((ImagesDirectory() + module.GetServerImageFilenames()[i]).c_str());
+    if (tooLarge) response.SetStatus(kStatusTooLarge);
+}
+
+// Runs a program with an argument vector, waiting at most the given seconds;
+// true when it ended with status 0.
+bool RunProgram(const std::vector<std::string>& args, int seconds) {
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return false;
+    int status = 0;
+    for (int waited = 0; waited < seconds * 100; ++waited) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+        if (done < 0) return false;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
+}
+
+}  // namespace
+
+std::string ServerProgramFolder() {
+    char path[4096];
+    const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+    if (n <= 0) return "./";
+    std::string p(path, static_cast<size_t>(n));
+    const size_t slash = p.rfind('/');
+    return slash == std::string::npos ? "./" : p.substr(0, slash + 1);
+}
+
+// ------------------------------------------------------------------ 195
+
+std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestRunReportHTMLFilesResp>(
+        "HandleRunReportHTMLFilesRequest", "Unable to run a report because the server was busy.", session, request,
+        [&](CAXRequestRunReportHTMLFilesResp& response) {
+            RunReport(session, static_cast<CAXRequestRunReportHTMLFiles&>(request), response);
+        });
+}
+
+// ------------------------------------------------------------------ 196 and 198
+
+std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
+                                                                          CAXRequest& request) {
+    return RunFrame<CAXRequestReportResultFileResp>(
+        "HandleDownloadReportResultFileRequest", nullptr, session, request,
+        [&](CAXRequestReportResultFileResp& response) {
+            const auto& in = static_cast<const CAXRequestReportResultFile&>(request);
+            const std::string path = in.m_serverPath.GetCString();
+            // Only what a report run of this session listed, or an image of the server's own folder.
+            const std::string name = PlainName(path);
+            const bool listed = session.GetTempFiles().IsListed(path);
+            const bool serverImage = !name.empty() && path == ImagesDirectory() + name;
+            if (name.empty() || !(listed || serverImage) || !FileExists(path)) {
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                response.SetMessageText(
+                    "Ambrix was unable to locate one or more images included in this report's XSLT file.");
+                return;
+            }
+            response.SetFileName((std::string(in.m_fileName.GetCString()) + name).c_str());
+            response.SetLocalPath(path.c_str());
+        });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestGetGraphicFileResp>(
+        "HandleGetGraphicFileRequest", nullptr, session, request, [&](CAXRequestGetGraphicFileResp& response) {
+            const auto& in = static_cast<const CAXRequestGetGraphicFile&>(request);
+            const std::string name = PlainName(in.m_fileName.GetCString());
+            std::string path = name.empty() ? std::string() : session.GetTempFiles().FindByName(name);
+            if (path.empty() && !name.empty()) path = ImagesDirectory() + name;
+            response.SetFileName(in.m_fileName.GetCString());
+            if (!path.empty() && FileExists(path)) response.SetLocalPath(path.c_str());
+        });
+}
+
+// ------------------------------------------------------------------ 71
+
+namespace {
+
+void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleSheetId,
+                    CAXRequestGetReportDataResp& response) {
+    if (!session.HasSecurityRight(91) && !session.HasSecurityRight(26)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return;
+    }
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) throw ServerBusy();
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock()) throw ServerBusy();
+    const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(reportId));
+    if (report == nullptr || report->IsDeleted()) {
+        response.SetStatus(CAXUserSession::kStatusNotFound);
+        return;
+    }
+    std::unique_ptr<CAXReportData> data(CAXReportData::CreateReportData(report->GetReportType()));
+    if (!data) {
+        response.SetStatus(CAXUserSession::kStatusProcessingError);
+        return;
+    }
+    CReport* copy = report->Clone();
+    if (styleSheetId != 0) {
+        if (CStyleSheetList* sheets = cache->GetStyleSheets(report->GetReportType()))
+            if (const auto* sheet = dynamic_cast<const CStyleSheet*>(sheets->FindById(styleSheetId)))
+                copy->m_styleSheet = *sheet;
+    }
+    data->SetReport(copy, true);
+    response.m_data.object = data.release();
+    response.m_data.owns = 1;
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleGetReportDataRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestGetReportDataResp>(
+        "HandleGetReportDataRequest", nullptr, session, request, [&](CAXRequestGetReportDataResp& response) {
+            const auto& in = static_cast<const CAXRequestGetReportData&>(request);
+            LoadReportData(session, in.m_reportId, in.m_styleSheetId, response);
+        });
+}
+
+// ------------------------------------------------------------------ 125
+
+std::unique_ptr<CAXRequestResponse> HandleGetAllowedReportTypesRequest(CAXUserSession& session,
+                                                                       CAXRequest& request) {
+    return RunFrame<CAXRequestGetAllowedReportTypesResp>(
+        "HandleGetAllowedReportTypesRequest", "Unable to load the allowed report type list because the server was busy.",
+        session, request, [&](CAXRequestGetAllowedReportTypesResp& response) {
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            const bool records = session.HasSecurityRight(2) || session.HasSecurityRight(6) ||
+                                 session.HasSecurityRight(10) || session.HasSecurityRight(15) ||
+                                 session.HasSecurityRight(57);
+            if (records) response.m_kinds.InsertAt(-1, kReportTypeDetail, "Detail");
+            response.m_kinds.InsertAt(-1, kReportTypeDistribution, "Distribution");
+            if (records) response.m_kinds.InsertAt(-1, kReportTypeList, "List");
+            response.m_kinds.InsertAt(-1, kReportTypeTrend, "Trend");
+            CNVDbCacheLock read(cache);
+            if (!read.ObtainReadLock()) throw ServerBusy();
+            session.GetLookup().BuildTermList(&response.m_displayNames);
+        });
+}
+
+// ------------------------------------------------------------------ 260
+
+std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestRunWorkflowGraphResp>(
+        "HandleRunWorkflowGraphRequest", nullptr, session, request, [&](CAXRequestRunWorkflowGraphResp& response) {
+            const auto& in = static_cast<const CAXRequestRunWorkflowGraph&>(request);
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (session.IsWebLike() || !session.HasSecurityRight(125)) {
+                // A web session draws only the workflow it edits; none is edited here.
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CAXString dot = in.m_graph;
+            if (dot.IsEmpty()) {
+                CNVDbCacheLock read(cache);
+                if (!read.ObtainReadLock()) throw ServerBusy();
+                cache->GetWorkflow().WriteDotGraph(dot);
+            }
+            CAXSessionTempFiles& files = session.GetTempFiles();
+            const std::string dotPath = files.Create(".dot");
+            if (dotPath.empty()) {
+                response.SetStatus(kStatusTempFile);
+                return;
+            }
+            if (FILE* file = std::fopen(dotPath.c_str(), "wb")) {
+                std::fwrite(dot.GetCString(), 1, static_cast<size_t>(dot.GetLength()), file);
+                std::fclose(file);
+            }
+            const std::string graphPath = dotPath + ".jpg";
+            files.Add(graphPath);
+            RunProgram({"dot", "-Tjpg", dotPath, "-o", graphPath}, kGraphSeconds);
+            files.Delete(dotPath);
+            response.m_fileName = session.IsWebLike() ? BaseName(graphPath).c_str() : graphPath.c_str();
+        });
+}
+
+// ------------------------------------------------------------------ 162
+
+std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSession& session,
+                                                                      CAXRequest& request) {
+    return RunFrame<CAXRequestGenerateReleaseNotesResp>(
+        "HandleGenerateReleaseNotesRequest", nullptr, session, request,
+        [&](CAXRequestGenerateReleaseNotesResp& response) {
+            const auto& in = static_cast<const CAXRequestGenerateReleaseNotes&>(request);
+            if (!session.HasSecurityRight(2) || (!session.HasSecurityRight(91) && !session.HasSecurityRight(26))) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            if (in.m_selectedOnly != 0 && in.m_recordIds.GetCount() == 0) {
+                response.SetStatus(11);
+                CAXString text = "No %DFLP_L% were selected to generate release notes for.";
+                response.SetMessageText(text.GetCString());
+                return;
+            }
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            CNVDbCacheLock read(cache);
+            if (!read.ObtainReadLock()) throw ServerBusy();
+            const bool natural = cache->GetOptions().m_advancedVersionSort != 0;
+            auto compare = [&](const CAXString& a, const CAXString& b) {
+                return natural ? CompareNatural(a.GetCString(), b.GetCString())
+                               : CompareTextIgnoreCase(a.GetCString(), b.GetCString());
+            };
+            std::unique_ptr<CFilter> filter;
+            if (in.m_filterId != 0)
+                if (auto* saved = dynamic_cast<CFilter*>(cache->GetFilters().FindById(in.m_filterId))) {
+                    filter.reset(saved->Clone());
+                    filter->BuildRestrictionTree(true);
+                }
+            std::vector<const CDefect*> defects;
+            if (in.m_selectedOnly != 0) {
+                for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i)
+                    if (const auto* d = dynamic_cast<const CDefect*>(
+                            cache->GetDefects().FindById(in.m_recordIds.GetValueAt(i))))
+                        defects.push_back(d);
+            } else {
+                for (int32_t i = 1; i <= cache->GetDefects().GetCount(); ++i)
+                    if (const CDefect* d = cache->GetDefects().GetDefect(i)) defects.push_back(d);
+            }
+            struct Entry {
+                CAXString version, notes;
+            };
+            std::vector<Entry> entries;
+            for (const CDefect* defect : defects) {
+                if (defect->IsDeleted()) continue;
+                if (filter && !filter->IsMatch(defect, session.GetUserRecordId(), &session.GetLookup())) continue;
+                if (in.m_productId != 0 && defect->m_product != in.m_productId) continue;
+                for (int32_t e = 1; e <= defect->m_events.GetCount(); ++e) {
+                    const CNVEvent* event = defect->m_events.GetEvent(e);
+                    if (event == nullptr || event->IsDeleted()) continue;
+                    const CEventDefinition* definition = cache->GetWorkflow().FindEvent(event->m_definitionId);
+                    if (definition == nullptr) {
+                        response.SetStatus(CAXUserSession::kStatusDatabaseError);
+                        return;
+                    }
+                    if (definition->m_EvtIncRel == 0) continue;
+                    const CAXString& version = event->m_releaseText;
+                    bool take;
+                    if (in.m_fromVersion.IsEmpty() && in.m_throughVersion.IsEmpty())
+                        take = !event->m_notes.IsEmpty();
+                    else
+                        take = (in.m_fromVersion.IsEmpty() || compare(version, in.m_fromVersion) >= 0) &&
+                               (in.m_throughVersion.IsEmpty() || compare(version, in.m_throughVersion) <= 0);
+                    if (take) entries.push_back({version, event->m_notes});
+                }
+            }
+            if (entries.empty()) return;
+            std::stable_sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
+                return natural ? CompareNatural(a.version.GetCString(), b.version.GetCString()) < 0
+                               : std::strcmp(a.version.GetCString(), b.version.GetCString()) < 0;
+            });
+            if (in.m_newestFirst != 0) std::reverse(entries.begin(), entries.end());
+            const std::string path = session.GetTempFiles().Create(".txt");
+            FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "wb");
+            if (file == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                return;
+            }
+            std::string out;
+            const char* heading = nullptr;
+            auto writeHeading = [&](const CAXString& version) {
+                out += "version ";
+                out += version.GetCString();
+                out += "\r\n--------------\r\n";
+                heading = version.GetCString();
+            };
+            if (!entries.front().version.IsEmpty()) writeHeading(entries.front().version);
+            for (const Entry& entry : entries) {
+                if (heading == nullptr || std::strcmp(heading, entry.version.GetCString()) != 0) {
+                    out += "\r\n";
+                    writeHeading(entry.version);
+                }
+                out += in.m_notePrefix.GetCString();
+                CAXString notes = entry.notes;
+                notes.NormalizeLineEnds();
+                out += notes.GetCString();
+                if (!notes.IsEmpty() && notes.GetAt(notes.GetLength() - 1) != '\r' &&
+                    notes.GetAt(notes.GetLength() - 1) != '\n')
+                    out += "\r\n";
+                if (in.m_blankLine != 0) out += "\r\n";
+            }
+            std::fwrite(out.data(), 1, out.size(), file);
+            std::fclose(file);
+            response.SetFileName("ReleaseNotes.txt");
+            response.SetLocalPath(path.c_str());
+        });
+}
+
+// ------------------------------------------------------------------ 42 and 108
+
+namespace {
+
+std::string LoadFile(const std::string& path) {
+    std::string out;
+    if (FILE* file = std::fopen(path.c_str(), "rb")) {
+        char buffer[65536];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0) out.append(buffer, n);
+        std::fclose(file);
+    }
+    return out;
+}
+
+std::string GraphicAddress(CAXUserSession& session, const CAXString& base, const CAXString& cookie) {
+    if (session.IsWebLike())
+        return std::string(base.GetCString()) + "?command=GetGraphicFile&Cookie=" + cookie.GetCString() + "&FILE=";
+    return session.GetTempFiles().Folder();
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestRunReportHTMLResp>(
+        "HandleRunReportHTMLRequest", nullptr, session, request, [&](CAXRequestRunReportHTMLResp& response) {
+            const auto& in = static_cast<const CAXRequestRunReportHTML&>(request);
+            CAXRequestGetReportData load;
+            load.m_reportId = in.m_reportIds.GetCount() > 0 ? in.m_reportIds.GetValueAt(1) : 0;
+            load.m_styleSheetId = in.m_styleSheetId;
+            CAXRequestGetReportDataResp loaded;
+            LoadReportData(session, load.m_reportId, load.m_styleSheetId, loaded);
+            if (loaded.GetStatus() != 0 || loaded.m_data.object == nullptr) {
+                response.SetStatus(loaded.GetStatus() != 0 ? loaded.GetStatus() : CAXUserSession::kStatusProcessingError);
+                return;
+            }
+            CReport* report = loaded.m_data.object->GetReport();
+            if (report->m_styleSheet.m_name.IsEmpty()) {
+                CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+                response.m_choices.object = new CAXDropdownData();
+                if (cache != nullptr)
+                    if (CStyleSheetList* sheets = cache->GetStyleSheets(report->GetReportType()))
+                        for (int32_t i = 1; i <= sheets->GetCount(); ++i)
+                            if (const auto* sheet = dynamic_cast<const CStyleSheet*>(sheets->GetItem(i)))
+                                response.m_choices.object->AppendText(sheet->GetRecordId(), &sheet->m_name);
+                return;
+            }
+            CAXRequestRunReportHTMLFiles run;
+            run.m_data.object = loaded.m_data.TakeOver();
+            run.m_data.owns = 1;
+            run.m_graphicAddress = GraphicAddress(session, in.m_webAddress, in.m_cookie).c_str();
+            CAXRequestRunReportHTMLFilesResp ran;
+            RunReport(session, run, ran);
+            if (ran.GetStatus() != 0) {
+                response.SetStatus(ran.GetStatus());
+                response.SetMessageText(ran.GetMessageTextPtr()->GetCString());
+                return;
+            }
+            if (ran.m_htmlFiles.GetCount() > 0)
+                response.m_html = LoadFile(ran.m_htmlFiles.GetAt(1)->GetCString()).c_str();
+        });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestDynamicReportHTMLResp>(
+        "HandleDynamicReportHTMLRequest", "Unable to run a report because the server was busy.", session, request,
+        [&](CAXRequestDynamicReportHTMLResp& response) {
+            const auto& in = static_cast<const CAXRequestDynamicReportHTML&>(request);
+            response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            CAdvDynamicArray ids;
+            ids.CopyFrom(in.m_recordIds);
+            std::unique_ptr<CAXReportData> data;
+            if (in.m_reportKind == kReportTypeDetail) {
+                auto* report = new CDetailReport();
+                report->m_name = "Detail Report";
+                report->SetRecordTypeFromKind(in.m_recordKind);
+                report->GetDefaultStyleSheet(report->m_styleSheet);
+                report->m_selectedItems.CopyFrom(ids);
+                report->m_printAllItems = 0;
+                report->m_owner = session.GetUserRecordId();
+                data.reset(new CAXItemDetailReportData());
+                data->SetReport(report, true);
+                if (ids.GetCount() == 0) {
+                    response.SetStatus(CAXUserSession::kStatusProcessingError);
+                    response.SetMessageText("Report contained no pages to print.");
+                    return;
+                }
+            } else if (in.m_reportKind == kReportTypeList) {
+                auto* report = new CListReport();
+                report->m_name = "List Report";
+                switch (in.m_recordKind) {
+                    case kRecordKindUser: report->m_recordType = kReportRecordUser; break;
+                    case kRecordKindCustomer: report->m_recordType = kReportRecordCustomer; break;
+                    case kRecordKindUserGroup: report->m_recordType = kReportRecordUserGroup; break;
+                    case kRecordKindTestConfig: report->m_recordType = kReportRecordTestConfig; break;
+                    default: report->m_recordType = kReportRecordDefect; break;
+                }
+                report->GetDefaultStyleSheet(report->m_styleSheet);
+                report->m_owner = session.GetUserRecordId();
+                data.reset(new CAXItemListReportData());
+                data->SetReport(report, true);
+            } else {
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                response.SetMessageText("Invalid Report Type");
+                return;
+            }
+            CAXRequestRunReportHTMLFiles run;
+            run.m_data.object = data.release();
+            run.m_data.owns = 1;
+            run.m_graphicAddress = GraphicAddress(session, in.m_webAddress, in.m_cookie).c_str();
+            CAXRequestRunReportHTMLFilesResp ran;
+            RunReport(session, run, ran);
+            if (ran.m_htmlFiles.GetCount() > 0)
+                response.m_html = LoadFile(ran.m_htmlFiles.GetAt(1)->GetCString()).c_str();
+        });
+}
+
+// ------------------------------------------------------------------ 39, 40, 41
+
+namespace {
+
+constexpr int32_t kReportCode = kRecordKindReport;
+constexpr uint8_t kStatusNotEditing = 7;
+constexpr uint8_t kStatusChartSettings = 105;
+
+bool IsCustomer(CAXUserSession& session) {
+    const CUser* user = session.GetUserRecord();
+    return user != nullptr && user->IsCustomer != 0;
+}
+
+int32_t ViewRightOf(int16_t recordType) {
+    switch (recordType) {
+        case kReportRecordDefect: return 2;
+        case kReportRecordUser: return 6;
+        case kReportRecordUserGroup: return 10;
+        case kReportRecordTestConfig: return 15;
+        case kReportRecordCustomer: return 57;
+        default: return 0;
+    }
+}
+
+// The record type of a detail or list report; -1 for the other kinds.
+int16_t RecordTypeOf(const CReport& report) {
+    if (const auto* detail = dynamic_cast<const CDetailReport*>(&report)) return detail->m_recordType;
+    if (const auto* list = dynamic_cast<const CListReport*>(&report)) return list->m_recordType;
+    return -1;
+}
+
+// Whether the session may open an existing report in the mode (1 edit, 2 view).
+bool MayOpenReport(CAXUserSession& session, const CReport& report, uint8_t mode) {
+    const bool owner = report.m_owner == session.GetUserRecordId();
+    bool allowed;
+    int32_t editRight;
+    if (owner) {
+        allowed = !(mode == 2 && !session.HasSecurityRight(88));
+        editRight = 89;
+    } else {
+        const bool customer = IsCustomer(session);
+        allowed = !(report.m_accessStatus == kReportPrivate ||
+                    (report.m_accessStatus == kReportSharedWithUsers && customer) ||
+                    (report.m_accessStatus == kReportSharedWithCustomers && !customer) ||
+                    (mode == 2 && !session.HasSecurityRight(23)));
+        editRight = 24;
+    }
+    if (mode == 1 && !session.HasSecurityRight(editRight)) allowed = false;
+    const int16_t recordType = RecordTypeOf(report);
+    if (allowed && recordType >= 0 && !session.HasSecurityRight(ViewRightOf(recordType))) allowed = false;
+    return allowed;
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestLoadEditReportResp>(
+        "HandleLoadEditReportRequest", "Unable to load a report record because the server was busy.", session,
+        request, [&](CAXRequestLoadEditReportResp& response) {
+            const auto& in = static_cast<const CAXRequestLoadEditReport&>(request);
+            const bool rightsOk = in.m_mode == 0   ? session.HasSecurityRight(22)
+                                  : in.m_mode == 2 ? (session.HasSecurityRight(88) || session.HasSecurityRight(23))
+                                  : in.m_mode == 1 ? (session.HasSecurityRight(89) || session.HasSecurityRight(24))
+                                                   : true;
+            if (!rightsOk) {
+                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                return;
+            }
+            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+            if (cache == nullptr) throw ServerBusy();
+            CReport* report = nullptr;
+            if (in.m_mode == 0) {
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, -1));
+                if (report == nullptr) {
+                    std::unique_ptr<CReport> fresh(CReportList::CreateReport(in.m_reportKind));
+                    if (!fresh) {
+                        response.SetStatus(CAXUserSession::kStatusProcessingError);
+                        return;
+                    }
+                    fresh->m_owner = session.GetUserRecordId();
+                    fresh->m_accessStatus = kReportPrivate;
+                    report = fresh.get();
+                    session.SetEditingRecord(kReportCode, std::move(fresh));
+                }
+            } else {
+                int32_t status = 0;
+                if (!session.SetEditingRecord(kReportCode, in.m_reportId, in.m_mode == 1, status)) {
+                    response.SetStatus(static_cast<uint8_t>(status));
+                    return;
+                }
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+                if (report == nullptr || !MayOpenReport(session, *report, in.m_mode)) {
+                    session.EmptyEditingSlot();
+                    response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+                    return;
+                }
+                auto* list = dynamic_cast<CListReport*>(report);
+                if (list != nullptr && list->UsesHiddenField(&session.GetFieldSecurity())) {
+                    // Open read-only: no edit of a report the user cannot see whole.
+                    session.EmptyEditingSlot();
+                    if (!session.SetEditingRecord(kReportCode, in.m_reportId, false, status)) {
+                        response.SetStatus(static_cast<uint8_t>(status));
+                        return;
+                    }
+                    report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+                    response.m_notice = 'H';
+                    response.m_noticeText = "Contains hidden field(s)";
+                }
+                std::string holder;
+                CNVDateTime when;
+                if (response.m_notice != 'H' && session.GetEditLockHolder(holder, when)) {
+                    CAXString time;
+                    FormatXmlDateTime(when, time);
+                    response.m_notice = 'Y';
+                    response.m_noticeText = (holder + " (" + time.GetCString() + ")").c_str();
+                }
+                bool hasNext = false, hasPrevious = false;
+                session.GetRecordLists().GetSelectedListInfo(kReportCode, &hasNext, &hasPrevious);
+                if (hasNext) response.AddFlags(0x10);
+                if (hasPrevious) response.AddFlags(0x20);
+            }
+            if (report == nullptr) {
+                response.SetStatus(CAXUserSession::kStatusNotFound);
+                return;
+            }
+            if (!session.RefreshLookup(cache)) throw ServerBusy();
+            response.m_editable =
+                report->m_owner == session.GetUserRecordId() && session.HasSecurityRight(87) ? 1 : 0;
+            auto* sharing = new CAXDropdownData();
+            for (int16_t mode : {kReportPrivate, kReportShared, kReportSharedWithUsers, kReportSharedWithCustomers}) {
+                const int32_t at = sharing->InsertAt(-1, mode, GetReportAccessText(mode));
+                if (mode == report->m_accessStatus) sharing->SetSelectedIndex(at);
+            }
+            response.m_dropdowns[11].object = sharing;
+            if (session.IsWebLike()) {
+                // The web editor's style sheet choices.
+                auto* sheets = new CAXDropdownData();
+                CNVDbCacheLock read(cache);
+                if (!read.ObtainReadLock()) throw ServerBusy();
+                if (CStyleSheetList* list = cache->GetStyleSheets(report->GetReportType()))
+                    for (int32_t i = 1; i <= list->GetCount(); ++i)
+                        if (const auto* sheet = dynamic_cast<const CStyleSheet*>(list->GetItem(i))) {
+                            const int32_t at = sheets->AppendText(sheet->GetRecordId(), &sheet->m_name);
+                            if (sheet->m_name.Compare(report->m_styleSheet.m_name) == 0) sheets->SetSelectedIndex(at);
+                        }
+                response.m_dropdowns[17].object = sheets;
+                const int32_t kinds[] = {kRecordKindDefect, kRecordKindUser, kRecordKindCustomer,
+                                         kRecordKindUserGroup, kRecordKindTestConfig};
+                for (int i = 0; i < 5; ++i) {
+                    auto* fields = new CAXDropdownData();
+                    session.GetLookup().FillFieldChoices(kinds[i], *fields, false, true);
+                    response.m_dropdowns[12 + i].object = fields;
+                }
+                session.GetLookup().BuildTermList(&response.m_displayNames);
+            }
+            response.m_report.Point(report);
+            session.ApplyChangeFlags(response);
+            response.PrebuildBuffer();
+        });
+}
+
+std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestResponse>(
+        "HandleModifyReportFieldRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
+            const auto& in = static_cast<const CAXRequestModifyReportField&>(request);
+            auto* report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+            if (report == nullptr) {
+                response.SetStatus(kStatusNotEditing);
+                return;
+            }
+            auto* list = dynamic_cast<CListReport*>(report);
+            if (list == nullptr) return;
+            switch (in.m_action) {
+                case 0: list->RemoveColumn(in.m_fieldId); break;
+                case 1: list->AddColumn(in.m_fieldId); break;
+                case 2: list->MoveColumn(in.m_fieldId, false); break;
+                case 3: list->MoveColumn(in.m_fieldId, true); break;
+                default: break;
+            }
+        });
+}
+
+namespace {
+
+// The check lines of a chart that breaks the editor's bounds; empty when none.
+std::string ChartProblems(const CReportChart& chart) {
+    std::string out;
+    auto range = [&](long value, long low, long high, const char* text) {
+        if (value >= low && value <= high) return;
+        std::string line = text;
+        line.replace(line.find("%s1"), 3, std::to_string(low));
+        line.replace(line.find("%s2"), 3, std::to_string(high));
+        out += line;
+    };
+    range(chart.m_height, 175, 768, "&nbsp;&nbsp;&nbsp;The chart height must be between %s1 and %s2.<br/>");
+    range(chart.m_width, 200, 1024, "&nbsp;&nbsp;&nbsp;The chart width must be between %s1 and %s2.<br/>");
+    if (chart.m_chartType == 1 || chart.m_chartType == 2) {
+        range(chart.m_pieLabelPosition, -15, 25,
+              "&nbsp;&nbsp;&nbsp;The chart label position must be between %s1 and %s2.<br/>");
+    } else {
+        range(chart.m_labelSpacing, 5, 25, "&nbsp;&nbsp;&nbsp;The chart label spacing must be between %s1 and %s2.<br/>");
+        range(chart.m_labelDensity, 20, 80, "&nbsp;&nbsp;&nbsp;The chart label density must be between %s1 and %s2.<br/>");
+    }
+    if (chart.m_dataProviders.GetCount() == 0)
+        out += "&nbsp;&nbsp;&nbsp;You must select a value for the Data to Chart field.<br/>";
+    if (chart.m_dataProviders.IndexOfValue(401) != 0 && chart.m_dataProviders.GetCount() > 1)
+        out += "&nbsp;&nbsp;&nbsp;The chart data provider fields cannot have column totals selected in combination "
+               "with any other field.<br/>";
+    return out;
+}
+
+int32_t Reversed(int32_t tag) {
+    const auto u = static_cast<uint32_t>(tag);
+    return static_cast<int32_t>((u >> 24) | ((u >> 8) & 0xFF00) | ((u << 8) & 0xFF0000) | (u << 24));
+}
+
+}  // namespace
+
+std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& session, CAXRequest& request) {
+    return RunFrame<CAXRequestResponse>(
+        "HandleUpdateReportRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
+            const auto& in = static_cast<const CAXRequestUpdateReport&>(request);
+            CReport* report = nullptr;
+            if (session.GetEditCode() == kReportCode)
+                report = dynamic_cast<CReport*>(
+                    session.GetEditingRecord(kReportCode, in.m_checkId != 0 ? in.m_reportId : -1));
+            if (report == nullptr && session.GetEditCode() == kReportCode && in.m_checkId == 0)
+                report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
+            if (report == nullptr) {
+                response.SetStatus(kStatusNotEditing);
+                return;
+            }
+            const int16_t sharing = report->m_accessStatus;
+            const int16_t recordTypeBefore = RecordTypeOf(*report);
+            report->ClearTabCheckBoxes(in.m_page);
+            report->m_accessStatus = sharing;
+            auto* graphing = dynamic_cast<CGraphingReport*>(report);
+            const bool chartPage = graphing != nullptr &&
+                                   ((report->GetReportType() == kReportTypeDistribution && in.m_page == 4) ||
+                                    (report->GetReportType() == kReportTypeTrend && in.m_page == 3));
+            int32_t move = 0, current = 1, listSetting = 0;
+            for (int32_t i = 1; i <= in.m_values.GetCount(); ++i) {
+                int32_t tag = 0;
+                CAXString text;
+                in.m_values.GetAt(i, &tag, &text);
+                tag = Reversed(tag);
+                if (tag == AXFourCC("UPDN")) {
+                    move = text.ToInt();
+                    continue;
+                }
+                if (tag == AXFourCC("CHRT")) {
+                    current = text.ToInt();
+                    continue;
+                }
+                if (tag == AXFourCC("LIST")) listSetting = text.ToInt();
+                report->SetFieldFromText(tag, text);
+            }
+            if (graphing != nullptr) {
+                if (chartPage && graphing->m_deleteChartRequested == 0)
+                    if (const CReportChart* chart = graphing->m_charts.FindById(graphing->m_currentChart)) {
+                        const std::string problems = ChartProblems(*chart);
+                        if (!problems.empty()) {
+                            response.SetStatus(kStatusChartSettings);
+                            response.SetMessageText(problems.c_str());
+                            graphing->m_newChartRequested = 0;
+                        }
+                    }
+                if (graphing->m_newChartRequested != 0) {
+                    auto* chart = new CReportChart();
+                    chart->m_position = graphing->m_charts.CountActive() + 1;
+                    graphing->m_charts.NextChartName(chart->m_title);
+                    graphing->m_charts.AddChart(chart);
+                    graphing->m_currentChart = chart->m_position;
+                    graphing->m_newChartRequested = 0;
+                } else if (graphing->m_deleteChartRequested != 0) {
+                    const int32_t removed = graphing->m_currentChart;
+                    if (CReportChart* chart = graphing->m_charts.FindById(removed)) {
+                        graphing->m_charts.DeleteChart(chart);
+                        for (int32_t i = 1; i <= graphing->m_charts.GetCount(); ++i)
+                            if (CReportChart* other = graphing->m_charts.GetChart(i))
+                                if (!other->IsDeleted() && other->m_position > removed) --other->m_position;
+                    }
+                    graphing->m_currentChart = 1;
+                    graphing->m_deleteChartRequested = 0;
+                } else {
+                    graphing->m_currentChart = current;
+                    graphing->MoveCurrentChart(move);
+                }
+            }
+            if (in.m_resetOnKindChange != 0 && RecordTypeOf(*report) != recordTypeBefore) {
+                if (auto* detail = dynamic_cast<CDetailReport*>(report)) detail->ResetRecordKindSettings();
+                if (auto* list = dynamic_cast<CListReport*>(report)) list->ResetRecordKindSettings();
+            }
+            (void)listSetting;
+        });
+}
+
+void RegisterReportHandlers() {
+    CAXUserSession::RegisterHandler(kAXTypeLoadEditReport, HandleLoadEditReportRequest);
+    CAXUserSession::RegisterHandler(kAXTypeModifyReportField, HandleModifyReportFieldRequest);
+    CAXUserSession::RegisterHandler(kAXTypeUpdateReport, HandleUpdateReportRequest);
+    CAXUserSession::RegisterHandler(kAXTypeRunReportHTMLFiles, HandleRunReportHTMLFilesRequest);
+    CAXUserSession::RegisterHandler(kAXTypeReportResultFile, HandleDownloadReportResultFileRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetGraphicFile, HandleGetGraphicFileRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetReportData, HandleGetReportDataRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetAllowedReportTypes, HandleGetAllowedReportTypesRequest);
+    CAXUserSession::RegisterHandler(kAXTypeRunWorkflowGraph, HandleRunWorkflowGraphRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGenerateReleaseNotes, HandleGenerateReleaseNotesRequest);
+    CAXUserSession::RegisterHandler(kAXTypeRunReportHTML, HandleRunReportHTMLRequest);
+    CAXUserSession::RegisterHandler(kAXTypeDynamicReportHTML, HandleDynamicReportHTMLRequest);
+}

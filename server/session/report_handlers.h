@@ -1,0 +1,45 @@
+// The user session's report requests: running a report through the report
+// library into HTML pages and charts (195) and fetching those files (196,
+// 198), the report data of a saved report (71), the web gateway's report
+// pages (42, 108), the report kinds a user may create (125), release notes
+// (162), the workflow graph drawn by Graphviz (260), and the report editor:
+// a report loaded for editing (39), its list columns (40) and its settings
+// page by page (41). Registration is meant
+// for start-up; each handler runs on the thread that holds its session.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CAXRequest;
+class CAXRequestResponse;
+class CAXUserSession;
+
+// Registry values: the largest HTML page offered in megabytes (default 23),
+// and the longest a transformation may run in seconds (default 600).
+inline constexpr const char* kMaxReportSizeValue = "MaxReportSize";
+inline constexpr const char* kMaxReportTimeValue = "MaxReportTime";
+
+// Installs every handler above with CAXUserSession::RegisterHandler.
+void RegisterReportHandlers();
+
+// The folder of the running server program, ending in "/": the shipped
+// style sheets, schemas, images and the data file type lie there.
+std::string ServerProgramFolder();
+
+std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
+                                                                          CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleGetReportDataRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleGetAllowedReportTypesRequest(CAXUserSession& session,
+                                                                       CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSession& session,
+                                                                      CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& session, CAXRequest& request);

@@ -1,0 +1,74 @@
+#include "server/session/session_import_store.h"
+
+#include "foundation/values/ax_req_buffer.h"
+#include "messages/directory/ds_messages.h"
+#include "model/person.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/directory/directory_connection.h"
+#include "server/session/user_session.h"
+
+namespace {
+
+class CSessionImportStore : public CAXImportStore {
+public:
+    CSessionImportStore(CAXUserSession& session, CAmbrixDbCache& cache) : m_session(session), m_cache(cache) {}
+
+    int32_t SaveUser(const CUser& user, int32_t& recordId) override {
+        return m_cache.SaveUser(user, m_session.GetSessionId(), recordId, false);
+    }
+    int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) override {
+        return m_cache.SaveTestConfig(config, m_session.GetSessionId(), recordId);
+    }
+    int32_t SaveDefect(const CDefect& defect, int32_t& recordId) override {
+        return m_cache.SaveDefect(defect, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
+    }
+    int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
+        return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
+    }
+    int32_t AddCustomFieldItem(int32_t fieldKey, const CAXString& name, int32_t& itemId) override {
+        return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
+    }
+    int32_t SaveGlobalUser(const CUser& user) override {
+        CDSRequestSaveUser save;
+        auto* global = new CNVUser();
+        CAXReqBuffer buffer;
+        user.CNVUser::WriteToBuffer(buffer);
+        buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+        global->CNVUser::ReadFromBuffer(buffer);
+        global->IsGlobal = 1;
+        global->m_recordId = -1;
+        save.m_user.Set(global, true);
+        save.m_newRecord = 1;
+        CAXDirectoryServerConnection connection;
+        std::unique_ptr<CAXRequestResponse> answer;
+        if (connection.SendRequest(&save, answer, {}, false, false) && answer && answer->GetStatus() == 0) return 0;
+        CAXString text;
+        if (answer) answer->GetMessageText(text);
+        return text.GetLength() > 0 && text.GetAt(0) == 'V' ? 14 : 13;
+    }
+    bool IsGlobalLoginTaken(const CAXString& login) override {
+        CDSRequestCheckUserName check;
+        check.m_loginName = login;
+        CAXDirectoryServerConnection connection;
+        std::unique_ptr<CAXRequestResponse> answer;
+        return connection.SendRequest(&check, answer, {}, false, false) && answer && answer->GetStatus() != 0;
+    }
+    std::string SaveErrorText(int32_t code) override {
+        CAXString text;
+        m_session.SaveResultToStatus(code, text);
+        return text.IsEmpty() ? std::string("General server error.") : std::string(text.GetCString());
+    }
+
+private:
+    CAXUserSession& m_session;
+    CAmbrixDbCache& m_cache;
+};
+
+}  // namespace
+
+std::unique_ptr<CAXImportStore> MakeImportStore(CAXUserSession& session) {
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) return nullptr;
+    return std::make_unique<CSessionImportStore>(session, *cache);
+}

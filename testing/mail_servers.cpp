@@ -1,0 +1,223 @@
+#include "testing/mail_servers.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "testing/free_port.h"
+#include "testing/run_program.h"
+
+namespace ax::testing {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Waits until a connection to the port gets a first line starting with "+OK"
+// (POP3) or anything at all; a bound of two minutes for a slow machine.
+bool WaitForGreeting(uint16_t port) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < until) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in addr{};
+        addr.sin_family = AF_INET;
+        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        addr.sin_port = htons(port);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+            pollfd p{fd, POLLIN, 0};
+            char buf[64];
+            const bool greeted = ::poll(&p, 1, 10000) == 1 && ::recv(fd, buf, sizeof buf, 0) > 0;
+            ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
+            ::close(fd);
+            if (greeted) return true;
+        } else if (fd >= 0) {
+            ::close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+}  // namespace
+
+bool MakeTestCertificate(const std::string& folder, std::string* cert, std::string* key) {
+    *cert = folder + "/test-cert.pem";
+    *key = folder + "/test-key.pem";
+    std::string out;
+    return RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
+                       "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", *key, "-out", *cert, "-days", "2",
+                       "-subj", "/CN=127.0.0.1"},
+                      &out) == 0 &&
+           fs::exists(*cert) && fs::exists(*key);
+}
+
+// ---------------------------------------------------------------- SMTP
+
+SmtpTestServer::~SmtpTestServer() {
+    if (pid_ > 0) children_.Stop(pid_, SIGTERM);
+}
+
+bool SmtpTestServer::Start(const Options& options) {
+    mailFolder_ = folder_ + "/smtp";
+    fs::create_directories(mailFolder_);
+    port_ = FreeLoopbackPort(SOCK_STREAM);
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(AX_TESTING_TESTDATA) + "/smtp_server.py",
+                                     std::to_string(port_), mailFolder_};
+    if (!options.user.empty()) {
+        argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
+    }
+    if (options.startTls) {
+        std::string cert;
+        std::string key;
+        if (!MakeTestCertificate(folder_, &cert, &key)) return false;
+        argv.insert(argv.end(), {"--cert", cert, "--key", key});
+    }
+    if (!options.exclude.empty()) argv.insert(argv.end(), {"--exclude", options.exclude});
+    int out = -1;
+    pid_ = children_.Start(argv, &out);
+    if (pid_ < 0) return false;
+    std::string seen;
+    return ReadListeningPort(out, &seen) == port_;
+}
+
+std::vector<SmtpTestServer::Mail> SmtpTestServer::Mails() const {
+    std::vector<Mail> mails;
+    for (int n = 1;; ++n) {
+        const std::string base = mailFolder_ + "/" + std::to_string(n);
+        if (!fs::exists(base + ".eml")) break;
+        Mail mail;
+        mail.data = ReadAll(base + ".eml");
+        std::istringstream env(ReadAll(base + ".env"));
+        std::string line;
+        while (std::getline(env, line)) {
+            if (line.rfind("from: ", 0) == 0) mail.from = line.substr(6);
+            if (line.rfind("to: ", 0) == 0) mail.to.push_back(line.substr(4));
+            if (line.rfind("tls: ", 0) == 0) mail.tls = line.substr(5) == "1";
+            if (line.rfind("login: ", 0) == 0) mail.login = line.substr(7);
+        }
+        mails.push_back(mail);
+    }
+    return mails;
+}
+
+// ---------------------------------------------------------------- POP3
+
+Pop3TestServer::~Pop3TestServer() {
+    // SIGTERM lets the master end its own helper processes.
+    if (pid_ > 0) children_.Stop(pid_, SIGTERM);
+}
+
+bool Pop3TestServer::Start(const std::string& user, const std::string& password, bool startTls) {
+    const std::string root = folder_ + "/pop3";
+    maildir_ = root + "/Maildir";
+    for (const char* sub : {"/cur", "/new", "/tmp"}) fs::create_directories(maildir_ + sub);
+    fs::create_directories(root + "/run");
+    fs::create_directories(root + "/state");
+    port_ = FreeLoopbackPort(SOCK_STREAM);
+
+    // As root the mail is read as dovecot's own user; otherwise as ourselves.
+    uid_t uid = ::getuid();
+    gid_t gid = ::getgid();
+    std::string internalUser;
+    if (::geteuid() == 0) {
+        if (const passwd* pw = ::getpwnam("dovecot")) {
+            uid = pw->pw_uid;
+            gid = pw->pw_gid;
+        }
+        // The mail user must reach its maildir through the test's folders.
+        for (fs::path p = maildir_; p.has_parent_path() && p != p.parent_path(); p = p.parent_path()) {
+            if (p.string().size() <= std::string("/tmp").size()) break;
+            ::chmod(p.c_str(), 0711);
+        }
+        for (const auto& entry : fs::recursive_directory_iterator(maildir_)) ::chown(entry.path().c_str(), uid, gid);
+        ::chown(maildir_.c_str(), uid, gid);
+    } else if (const passwd* pw = ::getpwuid(::getuid())) {
+        internalUser = pw->pw_name;
+    }
+    {
+        std::ofstream users(root + "/passwd");
+        users << user << ":{PLAIN}" << password << "\n";
+    }
+    std::ostringstream conf;
+    conf << "base_dir = " << root << "/run\n"
+         << "state_dir = " << root << "/state\n"
+         << "log_path = " << root << "/dovecot.log\n"
+         << "protocols = pop3\n"
+         << "listen = 127.0.0.1\n"
+         << "disable_plaintext_auth = no\n"
+         << "auth_mechanisms = plain\n"
+         << "first_valid_uid = 0\n"
+         << "pop3_uidl_format = %08Xu%08Xv\n";
+    if (!internalUser.empty())
+        conf << "default_internal_user = " << internalUser << "\n"
+             << "default_login_user = " << internalUser << "\n";
+    if (startTls) {
+        std::string cert;
+        std::string key;
+        if (!MakeTestCertificate(root, &cert, &key)) return false;
+        conf << "ssl = yes\nssl_cert = <" << cert << "\nssl_key = <" << key << "\n";
+    } else {
+        conf << "ssl = no\n";
+    }
+    conf << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << root << "/passwd\n}\n"
+         << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid << " home=" << root << "\n}\n"
+         << "mail_location = maildir:" << maildir_ << "\n"
+         << "service pop3-login {\n  inet_listener pop3 {\n    port = " << port_ << "\n  }\n}\n";
+    {
+        std::ofstream file(root + "/dovecot.conf");
+        file << conf.str();
+    }
+    int out = -1;
+    pid_ = children_.Start({"/usr/sbin/dovecot", "-F", "-c", root + "/dovecot.conf"}, &out);
+    if (pid_ < 0) return false;
+    return WaitForGreeting(port_);
+}
+
+bool Pop3TestServer::Deliver(const std::string& bytes) {
+    const std::string name = std::to_string(1000 + ++delivered_) + ".test";
+    const std::string temp = maildir_ + "/tmp/" + name;
+    {
+        std::ofstream file(temp, std::ios::binary);
+        file << bytes;
+        if (!file) return false;
+    }
+    struct stat st {};
+    if (::stat(maildir_.c_str(), &st) == 0) ::chown(temp.c_str(), st.st_uid, st.st_gid);
+    std::error_code error;
+    fs::rename(temp, maildir_ + "/new/" + name, error);
+    return !error;
+}
+
+int Pop3TestServer::CountMails() const {
+    int count = 0;
+    std::error_code error;
+    for (const char* sub : {"/cur", "/new"})
+        for (const auto& entry : fs::directory_iterator(maildir_ + sub, error)) {
+            (void)entry;
+            ++count;
+        }
+    return count;
+}
+
+std::string Pop3TestServer::Log() const {
+    return ReadAll(folder_ + "/pop3/dovecot.log");
+}
+
+}  // namespace ax::testing

@@ -1,0 +1,84 @@
+// Real mail servers for the mail tests, each started by the test as a child
+// process on a free loopback port in the test's own folder and stopped with
+// it: an SMTP server (Debian's python3-aiosmtpd, through
+// testdata/smtp_server.py) that stores what it receives, and a POP3 server
+// (Debian's dovecot-pop3d) over a private maildir with one account. Neither
+// needs a system service. One thread at a time per object.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "testing/child_processes.h"
+
+namespace ax::testing {
+
+// Makes a self-signed certificate and key for 127.0.0.1 in folder; false
+// when the openssl program failed.
+bool MakeTestCertificate(const std::string& folder, std::string* cert, std::string* key);
+
+class SmtpTestServer {
+public:
+    struct Options {
+        std::string user;      // empty: no authentication
+        std::string password;
+        bool startTls = false;  // offer STARTTLS (and take AUTH only after it)
+        std::string exclude;    // a mechanism not to offer ("PLAIN" or "LOGIN")
+    };
+    // One stored message: the data as received and its envelope.
+    struct Mail {
+        std::string data;
+        std::string from;
+        std::vector<std::string> to;
+        bool tls = false;
+        std::string login;
+    };
+
+    // folder: where the server keeps what it receives (a "smtp" folder is made in it).
+    explicit SmtpTestServer(std::string folder) : folder_(std::move(folder)) {}
+    ~SmtpTestServer();
+
+    // Starts the server and waits until it listens; false when it did not.
+    bool Start(const Options& options);
+    uint16_t Port() const { return port_; }
+    // The messages stored so far, in order of arrival.
+    std::vector<Mail> Mails() const;
+
+private:
+    std::string folder_;
+    std::string mailFolder_;
+    ChildProcesses children_;
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+};
+
+class Pop3TestServer {
+public:
+    explicit Pop3TestServer(std::string folder) : folder_(std::move(folder)) {}
+    ~Pop3TestServer();
+
+    // Starts dovecot with one account (cleartext log-on allowed on loopback;
+    // with startTls it also offers STLS) and waits until it greets; false
+    // when it did not.
+    bool Start(const std::string& user, const std::string& password, bool startTls = false);
+    uint16_t Port() const { return port_; }
+    // Drops a mail (the bytes as a file of the maildir's new folder); false when it could not.
+    bool Deliver(const std::string& bytes);
+    // How many mails the mailbox holds.
+    int CountMails() const;
+    // The server's own log, for failures.
+    std::string Log() const;
+
+private:
+    std::string folder_;
+    std::string maildir_;
+    ChildProcesses children_;
+    pid_t pid_ = -1;
+    uint16_t port_ = 0;
+    int delivered_ = 0;
+};
+
+}  // namespace ax::testing
