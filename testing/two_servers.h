@@ -101,8 +101,6 @@ public:
     std::string StartupLog() const;
     // Waits until the start-up log holds text (at most two minutes); whether it does.
     bool StartupLogGets(const std::string& text) const;
-    // The product server's process id, -1 when it does not run.
-    pid_t ServerPid() const { return serverPid_; }
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied

@@ -420,8 +420,9 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
         if (result == TakeResult::kRefused) mgr->GetClientIPAddr(id, stored);
     }
     // An id that was a session's lately is a gateway coming back too late,
-    // not a guess.
-    if (result == TakeResult::kRefused || (result == TakeResult::kNotFound && !registry->WasListedLately(id)))
+    // and the bug-submission id is everybody's: neither is a guess.
+    if (result == TakeResult::kRefused ||
+        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
         brake.Failed({peer});
     switch (result) {
         case TakeResult::kTaken: break;
