@@ -49,6 +49,8 @@ public:
     bool SetDouble(double value);
     // A null column gives a value that is not set.
     void GetDateTime(CNVBaseDateTime& out);
+    // The day of that value (midnight); not set for a null column.
+    void GetDate(CNVBaseDateTime& out);
     bool SetDateTime(const CNVBaseDateTime& value);
     // GetString, then unscrambled with the key (the stored text stays scrambled).
     const char* GetUnscrambledString(CAXString& out, int32_t key);
@@ -59,7 +61,12 @@ public:
 
 protected:
     friend class CCbDbTblGeneric;
-    FIELD4* Raw();
+    // A bound column's bytes are always there (f4ptr is null only without a column).
+    FIELD4* Raw() {
+        if (!m_bound || m_field == nullptr) ThrowUnbound();
+        return m_field;
+    }
+    [[noreturn]] void ThrowUnbound();
     void MarkModified();
 
     CCbDbTblGeneric* m_table = nullptr;
