@@ -297,8 +297,8 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
         "1.2.3", "3.14159265358979", "0.30000000000000004", "123456789.123456789", "17 ", "  17  ",
         std::string("1\0" "2", 3), "\t9", "1,5",
     };
-    // Whole numbers around the eight digits read from one word, and bytes beside
-    // the digits that are almost digits or would carry.
+    // Whole numbers with signs and blanks where they may and may not stand, and
+    // bytes beside the digits that are almost digits.
     std::vector<std::string> wholeCases = {
         "12345678", "-12345678", "+99999999", "123456789", "-123456789", "00000000", "-00000001", "-1234567",
         "+1234567", "1-",        "1 1",       "-0000001",  "--",         "7+",       "- 5 ",      " -5",

@@ -128,44 +128,6 @@ bool ParsePlainWhole(const char* p, size_t n, long* out) {
     return true;
 }
 
-// The same for a column of at least eight bytes whose last word holds one to
-// seven digits with only blanks (and a sign right before the digits) ahead of
-// them: the usual right-aligned form, read without a branch for each byte (the
-// loops' changing lengths cost mispredictions on every row). False for any
-// other text.
-bool ParseWholeWord(const char* p, size_t n, long* out) {
-    if constexpr (std::endian::native != std::endian::little) return false;
-    const char* end = p + n;
-    uint64_t word;
-    memcpy(&word, end - 8, 8);
-    // A byte is a digit when its high nibble is 3 and stays 3 with 6 added. A byte
-    // of 0xFA or more carries into the next one, which then never passes for a
-    // digit it is not (only the other way round: the text is then refused).
-    const uint64_t high = word & 0xF0F0F0F0F0F0F0F0ull;
-    const uint64_t raised = (word + 0x0606060606060606ull) & 0xF0F0F0F0F0F0F0F0ull;
-    const uint64_t other = (high ^ 0x3030303030303030ull) | (raised ^ 0x3030303030303030ull);
-    // 0x80 in each byte that is not a digit.
-    const uint64_t flags =
-        (((other & 0x7F7F7F7F7F7F7F7Full) + 0x7F7F7F7F7F7F7F7Full) | other) & 0x8080808080808080ull;
-    const int digits = std::countl_zero(flags) / 8;  // the digits that end the word
-    if (digits == 0 || digits == 8) return false;
-    const uint64_t mine = ~uint64_t(0) << (8 * (8 - digits));
-    const int shift = 8 * (7 - digits);  // the byte before the digits
-    const uint64_t before = (word >> shift) & 0xFF;
-    const bool negative = before == '-';
-    uint64_t blanks = 0x2020202020202020ull & ~mine;
-    if (negative || before == '+') blanks ^= (before ^ 0x20) << shift;
-    if ((word & ~mine) != blanks || SkipBlanks(p, end - 8) != end - 8) return false;
-    // The digits' values, the first one lowest, zeros before it; then pairs,
-    // fours and eights of them.
-    uint64_t v = (word & mine) - (0x3030303030303030ull & mine);
-    v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFull;
-    v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFull;
-    v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFull;
-    *out = negative ? -static_cast<long>(v) : static_cast<long>(v);
-    return true;
-}
-
 }  // namespace
 
 double ParseNumber(const char* p, size_t n, bool* blank) {
@@ -1272,8 +1234,7 @@ long f4long(FIELD4* f) {
     // The usual whole numbers skip the double.
     const char* p = FieldBytes(f);
     const size_t n = f->def->len;
-    if (long whole = 0; (n >= 8 && ParseWholeWord(p, n, &whole)) || ParsePlainWhole(p, n, &whole))
-        return whole;
+    if (long whole = 0; ParsePlainWhole(p, n, &whole)) return whole;
     double v = ParseNumber(p, n, nullptr);
     if (v >= 9.2e18) return 9223372036854775807L;
     if (v <= -9.2e18) return -9223372036854775807L - 1;

@@ -74,10 +74,6 @@ int32_t CAXField4::GetInt() {
     return f4int(Raw());
 }
 
-int32_t CAXField4::GetLong() {
-    return static_cast<int32_t>(f4long(Raw()));
-}
-
 bool CAXField4::SetLong(int32_t value) {
     FIELD4* f = Raw();
     MarkModified();

@@ -43,7 +43,7 @@ public:
     bool GetBool();
     bool SetBool(bool value);  // "Y" / "N"
     int32_t GetInt();
-    int32_t GetLong();
+    int32_t GetLong() { return static_cast<int32_t>(f4long(Raw())); }
     bool SetLong(int32_t value);
     double GetDouble();
     bool SetDouble(double value);
