@@ -6,16 +6,19 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/group.h"
-#include "model/user.h"
 #include "model/person.h"
+#include "model/user.h"
 #include "server/db/project/project_database.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
@@ -100,12 +103,13 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         return false;
     }
     bool ok = true;
-    if (setup.encryption) {
+    if (setup.encryption || setup.logToStartupLog) {
         CServerDbOptions options;
         ok = db.ReadServerDbOptions(options);
-        options.m_useEncryption = true;
+        if (setup.encryption) options.m_useEncryption = true;
+        if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
         ok = ok && db.SaveServerDbOptions(options);
-        if (!ok) *why = "cannot turn the cipher option on";
+        if (!ok) *why = "cannot set the server options";
     }
     if (ok && !setup.project.empty()) {
         const uint8_t created = db.CreateNewDatabase(setup.project.c_str(), false, 0, login_.c_str());
@@ -222,6 +226,35 @@ bool EditUserGroups(const std::string& projectFolder, const std::function<void(C
     return ok;
 }
 
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUserList users;
+    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
+    for (size_t i = 0; ok && i < logins.size(); ++i) {
+        std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
+        user->m_recordId = -1;
+        user->LoginName.Assign(logins[i].c_str());
+        user->FirstName.Assign(logins[i].c_str());
+        if (CUserDisplaySettings* settings = user->GetDisplaySettings()) {
+            settings->m_recordId = -1;
+            if (recordsPerPage > 0) settings->m_recordsPerPage = static_cast<int16_t>(recordsPerPage);
+        }
+        ok = db.SaveUserRecord(user.get(), true) != -1;
+    }
+    if (!ok) *why = "cannot add the users to the project";
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
 int TwoServers::StopServerWithin(int limitSeconds) {
     if (serverPid_ <= 0) return -1;
     ::kill(serverPid_, SIGTERM);
@@ -241,6 +274,20 @@ std::string TwoServers::ServerOutput() {
         serverSeen_.append(buf, static_cast<size_t>(n));
     }
     return serverSeen_;
+}
+
+std::string TwoServers::StartupLog() const {
+    std::ifstream in(DataFolder() + "/Startup.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TwoServers::StartupLogGets(const std::string& text) const {
+    // The server writes the log itself: looked at until the text is there.
+    for (int i = 0; i < 12000; ++i) {
+        if (StartupLog().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool TwoServers::Stop() {

@@ -48,6 +48,9 @@ struct TwoServersSetup {
     std::string project = "Sample";
     // The server option that makes every connection agree a session cipher.
     bool encryption = false;
+    // The server option that keeps writing every log line to the product
+    // server's "Startup.log" after start-up (StartupLog()).
+    bool logToStartupLog = false;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
@@ -79,6 +82,9 @@ public:
     int StopServerWithin(int limitSeconds);
 
     int ServerPort() const { return serverPort_; }
+    // The children's process ids; -1 when not running.
+    pid_t ServerPid() const { return serverPid_; }
+    pid_t DirectoryPid() const { return directoryPid_; }
     int DirectoryPort() const { return directoryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }
@@ -93,6 +99,10 @@ public:
     std::string ServerTempFolder() const { return folder_ + "/tmp"; }
     // Everything the product server has written to its standard output.
     std::string ServerOutput();
+    // The product server's start-up log as it stands.
+    std::string StartupLog() const;
+    // Waits until the start-up log holds text (at most two minutes); whether it does.
+    bool StartupLogGets(const std::string& text) const;
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied
@@ -127,6 +137,13 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why);
 // the server opens it) and saves it. True, or false with *why.
 bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
                     std::string* why);
+
+// Copies the project's first user (its administrator) under each login, its
+// first name the login too, so that each directory user of that name logs on
+// as a project user of its own; recordsPerPage above 0 becomes their page
+// size. For a fillProject. True, or false with *why.
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why);
 
 // A connection to the product server as a client program makes it, through
 // the client's own connection object; each verb answers the server's

@@ -16,14 +16,6 @@ CAXField4::~CAXField4() {
     if (m_table != nullptr) m_table->ForgetField(this);
 }
 
-FIELD4* CAXField4::Raw() {
-    if (!m_bound || m_field == nullptr || f4ptr(m_field) == nullptr) {
-        m_bound = false;
-        throw 1;
-    }
-    return m_field;
-}
-
 void CAXField4::MarkModified() {
     if (m_table != nullptr) m_table->SetModified();
 }
@@ -32,13 +24,33 @@ uint32_t CAXField4::GetWidth() {
     return static_cast<uint32_t>(f4len(Raw()));
 }
 
+namespace {
+
+// CAXString::Trim's white space (the C locale's isspace; the programs never set
+// another locale).
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The bytes up to the first zero byte, trimmed at both ends, into out in one copy.
+const char* AssignTrimmed(CAXString& out, const char* bytes, size_t length) {
+    if (const void* zero = std::memchr(bytes, 0, length))
+        length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+    const char* end = bytes + length;
+    // A text column is padded with blanks to its width: those go eight at a time.
+    while (end - bytes >= 8 && std::memcmp(end - 8, "        ", 8) == 0) end -= 8;
+    while (end > bytes && IsBlank(end[-1])) --end;
+    while (bytes < end && IsBlank(*bytes)) ++bytes;
+    out.Assign(bytes, static_cast<int32_t>(end - bytes));
+    return out.GetCString();
+}
+
+}  // namespace
+
 const char* CAXField4::GetString(CAXString& out) {
     FIELD4* f = Raw();
-    out.Assign(f4ptr(f), static_cast<int32_t>(f4len(f)));
     // A column may hold zero bytes; the text ends at the first.
-    out.Assign(out.GetCString());
-    out.Trim();
-    return out.GetCString();
+    return AssignTrimmed(out, f4ptr(f), f4len(f));
 }
 
 bool CAXField4::SetString(const char* text) {
@@ -62,10 +74,6 @@ int32_t CAXField4::GetInt() {
     return f4int(Raw());
 }
 
-int32_t CAXField4::GetLong() {
-    return static_cast<int32_t>(f4long(Raw()));
-}
-
 bool CAXField4::SetLong(int32_t value) {
     FIELD4* f = Raw();
     MarkModified();
@@ -82,13 +90,41 @@ bool CAXField4::SetDouble(double value) {
     return f4assignDouble(f, value) == 0;
 }
 
-void CAXField4::GetDateTime(CNVBaseDateTime& out) {
-    FIELD4* f = Raw();
-    if (f4null(f)) {
+namespace {
+
+// A date-time column's value without its text: what the stamp reads as, for
+// every year a value can hold (a stamp keeps only a year's last four digits:
+// other years take the stamp's way); not set for a null column.
+void ReadDateTime(FIELD4* f, CNVBaseDateTime& out, bool withTime) {
+    int year = 0, month = 0, day = 0;
+    long seconds = 0;
+    if (f4dateTimeParts(f, &year, &month, &day, &seconds) == 0) {
         out.Clear();
         return;
     }
-    if (!out.ParseStamp(f4dateTime(f), true)) out.Clear();
+    if (year >= 1 && year <= 9999) {
+        out.SetDateAndSeconds(static_cast<int16_t>(year), static_cast<int16_t>(month),
+                              static_cast<int16_t>(day), withTime ? static_cast<uint32_t>(seconds) : 0u);
+        return;
+    }
+    CNVBaseDateTime value;
+    if (!value.ParseStamp(f4dateTime(f), true) || !value.IsSet() || !out.ParseStamp(f4dateTime(f), withTime))
+        out.Clear();
+}
+
+}  // namespace
+
+void CAXField4::ThrowUnbound() {
+    m_bound = false;
+    throw 1;
+}
+
+void CAXField4::GetDateTime(CNVBaseDateTime& out) {
+    ReadDateTime(Raw(), out, true);
+}
+
+void CAXField4::GetDate(CNVBaseDateTime& out) {
+    ReadDateTime(Raw(), out, false);
 }
 
 bool CAXField4::SetDateTime(const CNVBaseDateTime& value) {
@@ -116,10 +152,13 @@ bool CAXField4::SetScrambledString(const char* text, int32_t minLength, int32_t 
 const char* CAXField4Memo::GetString(CAXString& out) {
     FIELD4* f = Raw();
     unsigned long n = f4memoLen(f);
-    out.Assign(f4memoPtr(f), static_cast<int32_t>(n));
-    out.Assign(out.GetCString());
-    out.Trim();
-    return out.GetCString();
+    // Beyond a string's reach the copy is refused and out stays as it was, trimmed.
+    if (n > CAXString::kMaxLength) {
+        out.Assign(out.GetCString());
+        out.Trim();
+        return out.GetCString();
+    }
+    return AssignTrimmed(out, f4memoPtr(f), n);
 }
 
 bool CAXField4Memo::GetBytes(CAXString& out) {
@@ -831,15 +870,8 @@ void CCbDbTblGeneric::GetFieldDateTime(CAXField4& field, CNVBaseDateTime* out) {
 }
 
 void CCbDbTblGeneric::GetFieldDate(CAXField4& field, CNVDate& out) {
-    CNVBaseDateTime value;
-    field.GetDateTime(value);
-    if (!value.IsSet()) {
-        out.Clear();
-        return;
-    }
-    CAXString stamp;
-    value.FormatStamp(stamp);
-    if (!out.ParseStamp(stamp.GetCString(), false)) out.Clear();
+    // The day of the date-time that GetDateTime reads.
+    field.GetDate(out);
 }
 
 bool CCbDbTblGeneric::SetFieldDateTime(CAXField4& field, const CNVBaseDateTime& value) {

@@ -6,6 +6,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "model/record_form.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
