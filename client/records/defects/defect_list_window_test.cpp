@@ -11,14 +11,17 @@
 #include <QComboBox>
 #include <QMenu>
 #include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/framework/framework_test_fixture.h"
 #include "client/shell/framework/item_dlg.h"
+#include "client/shell/framework/widget_services.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/change_notification.h"
+#include "testing/env.h"
 #include "model/defect.h"
 #include "model/defect_test_fixture.h"
 #include "model/defect_workflow.h"
@@ -365,6 +368,43 @@ TEST_F(DefectListWindowTest, OnlyBugReporterFilesAreSentAndTheOthersAreNamed) {
         Settle();
         document_.reset();
     }
+}
+
+// Print as a list goes to the printer (a PDF file here); a template is
+// expanded once for every row into the chosen file, a lone CR becoming CR LF.
+TEST_F(DefectListWindowTest, PrintingGoesToThePrinterOrATemplateFileOncePerRecord) {
+    Open({{1, 0, "Printer jams"}, {2, 0, "Mail repeats"}});
+    CacheDefects({1, 2});
+    auto answer = [](int choice) {
+        WidgetServices::SetDialogHook([choice](QDialog* d) {
+            QTimer::singleShot(0, d, [d, choice] {
+                FindControl<QAbstractButton>(d, choice)->click();
+                FindControl<QPushButton>(d, 1)->click();
+            });
+        });
+    };
+    const std::string pdf = PathOf("list.pdf");
+    {
+        ax::testing::ScopedEnv printer("AX_PRINT_TO_PDF", pdf.c_str());
+        answer(1018);
+        window_->OnCmdMsg(kCmdPrint, nullptr);
+        Settle();
+    }
+    std::ifstream printed(pdf, std::ios::binary);
+    std::string head(4, '\0');
+    printed.read(head.data(), 4);
+    EXPECT_EQ(head, "%PDF");
+
+    std::ofstream(PathOf("one.rpt"), std::ios::binary) << "Defect %%\r";
+    services_->NextOpenChoice({PathOf("one.rpt")});
+    services_->NextSaveChoice(PathOf("out.txt"));
+    answer(1022);
+    window_->OnCmdMsg(kCmdPrint, nullptr);
+    Settle();
+    WidgetServices::SetDialogHook(nullptr);
+    std::ifstream written(PathOf("out.txt"), std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Defect %\r\nDefect %\r\n");
 }
 
 }  // namespace

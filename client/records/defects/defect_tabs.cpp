@@ -87,6 +87,10 @@ void CDefectEventTable::Setup(CDBDoc* document, int16_t securitySet) {
     securitySet_ = securitySet;
 }
 
+void CDefectEventTable::FitDateColumn() {
+    setColumnWidth(2, std::max(columnWidth(2), sizeHintForColumn(2)));
+}
+
 bool CDefectEventTable::HasAttachmentMark(const CNVEvent& event) const {
     return event.CountLiveAttachments() > 0;
 }

@@ -93,6 +93,10 @@ public:
     // The texts of a row's columns (the first column is the attachment mark).
     std::string CellText(const CNVEvent& event, int column) const;
     bool HasAttachmentMark(const CNVEvent& event) const;
+    // Widens the date column to its widest date (with its time), never
+    // narrower than it is.
+    void FitDateColumn();
+    bool DateColumnFits() const { return columnWidth(2) >= sizeHintForColumn(2); }
 
 private:
     CDBDoc* document_ = nullptr;

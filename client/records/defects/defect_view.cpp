@@ -638,6 +638,9 @@ void CDefectView::FillEventList() {
     for (int32_t i = 1; defect != nullptr && i <= defect->GetEventCount(); ++i)
         workflow_->events->AddEvent(defect->GetEventAt(i));
     const int count = workflow_->events->topLevelItemCount();
+    // A date with its time is wider than the column's first width: the
+    // column grows so that no date is cut off.
+    if (count > 0) workflow_->events->FitDateColumn();
     if (count > 0) {
         QTreeWidgetItem* last = workflow_->events->topLevelItem(count - 1);
         const QSignalBlocker quiet(workflow_->events);

@@ -257,6 +257,7 @@ TEST_F(DefectViewTest, EventsShowInTheirOrderAndTheEditMenuFollowsTheTabs) {
     EXPECT_EQ(events->topLevelItem(1)->text(1).toStdString(), "__Comment");
     EXPECT_EQ(events->topLevelItem(1)->text(3).toStdString(), "System");
     EXPECT_TRUE(events->topLevelItem(1)->isSelected()) << "the last event is selected";
+    EXPECT_TRUE(events->DateColumnFits()) << "no date is cut off";
 
     auto* window = dynamic_cast<CDefectViewWindow*>(Manager()->GetRegisteredWindows().back());
     QTabWidget* tabs = Control<QTabWidget>(view, kCtlPageTabs);
