@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QHeaderView>
@@ -21,6 +22,7 @@
 #include "client/records/defects/defect_servers_test_fixture.h"
 #include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/event_dialog.h"
+#include "client/shell/framework/frame_access.h"
 #include "model/defect_workflow.h"
 #include "model/lookup.h"
 #include "model/workflow.h"
@@ -84,6 +86,8 @@ TEST_F(DefectWindowsScreenshots, TheDefectListAndARecordWindowWithItsEvents) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
     folder_ = folder;
+    // The client program's own icon, as its main sets it.
+    QApplication::setWindowIcon(ApplicationIcon());
     std::filesystem::create_directories(folder_);
     frame_->resize(1180, 760);
     StartServers(0);
@@ -101,19 +105,24 @@ TEST_F(DefectWindowsScreenshots, TheDefectListAndARecordWindowWithItsEvents) {
     ASSERT_NE(window, nullptr);
     const struct {
         const char* summary;
-        int type;
+        int type, priority, severity;
     } samples[] = {
-        {"The printer jams on page 2 of long reports", 1},
-        {"Saving a filter with an empty name gives no message", 1},
-        {"Attachment sizes show in bytes only", 2},
-        {"Crash when the project list is refreshed twice", 1},
-        {"Add a keyboard shortcut for the next defect", 2},
-        {"Mail notices repeat the summary in the subject", 1},
+        {"The printer jams on page 2 of long reports", 1, 2, 1},
+        {"Saving a filter with an empty name gives no message", 3, 3, 2},
+        {"Attachment sizes show in bytes only", 4, 3, 3},
+        {"Crash when the project list is refreshed twice", 1, 1, 1},
+        {"Add a keyboard shortcut for the next defect", 4, 4, 3},
+        {"Mail notices repeat the summary in the subject", 3, 2, 2},
+    };
+    auto choose = [&window](int control, int index) {
+        auto* box = FindControl<QComboBox>(&window->View(), control);
+        if (box != nullptr && box->count() > 1) box->setCurrentIndex(std::min(index, box->count() - 1));
     };
     for (const auto& sample : samples) {
         FindControl<QLineEdit>(&window->View(), kCtlSummary)->setText(QString::fromUtf8(sample.summary));
-        auto* type = FindControl<QComboBox>(&window->View(), kCtlType);
-        type->setCurrentIndex(std::min(sample.type, type->count() - 1));
+        choose(kCtlType, sample.type);
+        choose(kCtlPriority, sample.priority);
+        choose(kCtlSeverity, sample.severity);
         Press(&window->View(), kCtlOkAdd);
         Settle();
         ASSERT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
