@@ -203,6 +203,9 @@ CItemReportBody::CItemReportBody() : view_(new BodyView()) {
 
 CItemReportBody::~CItemReportBody() {
     delete data_;
+    // A body that was only printed never became a window: its view has no
+    // parent to delete it.
+    if (view_ != nullptr && view_->parent() == nullptr) delete view_;
 }
 
 void CItemReportBody::SetReportData(CAXReportData* data) {
