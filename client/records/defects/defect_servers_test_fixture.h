@@ -83,7 +83,8 @@ protected:
                 QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
                 return;
             }
-            auto [name, action] = std::move(script_.front());
+            const std::string name = script_.front().first;
+            const Action action = std::move(script_.front().second);
             script_.pop_front();
             EXPECT_EQ(shown_.back(), name);
             // A dialog the action left open (a failed expectation) is cancelled.

@@ -71,7 +71,6 @@ using namespace ax::client;
 namespace {
 
 constexpr int32_t kCodeScfg = AXFourCC("scfg");
-constexpr int32_t kCodeVrsn = AXFourCC("vrsn");
 constexpr int32_t kCodeUser = AXFourCC("user");
 constexpr int32_t kCodeCust = AXFourCC("cust");
 
@@ -80,7 +79,6 @@ constexpr int32_t kRightViewUsers = 6;
 constexpr int32_t kRightEditUsers = 7;
 constexpr int32_t kRightViewConfigs = 15;
 constexpr int32_t kRightEditConfigs = 16;
-constexpr int32_t kRightEditClosed = 39;
 constexpr int32_t kRightViewCustomers = 57;
 constexpr int32_t kRightEditCustomers = 58;
 constexpr int32_t kRightNotifyTab = 79;
