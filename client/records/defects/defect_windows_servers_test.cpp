@@ -86,10 +86,7 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
     Press(&view, kCtlOkAdd);
     Settle();
     ASSERT_EQ(services_->boxes.size(), 1u);
-    const std::string refusal = services_->boxes[0].text;
-    EXPECT_NE(refusal.find("Summary"), std::string::npos) << refusal;
-
-    EXPECT_NE(refusal.find("Type"), std::string::npos) << refusal;
+    EXPECT_EQ(services_->boxes[0].text, "The following field(s) are required:\nSummary\nType");
 
     // With a summary, a type and an attachment it is saved.
     FindControl<QLineEdit>(&view, kCtlSummary)->setText(QStringLiteral("The printer jams on page 2"));
