@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "client/records/defects/defect_list_window.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/framework/frame_access.h"
 
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrix Pro"));
     QApplication::setWindowIcon(ax::client::ApplicationIcon());
+    // The record subsystems' windows take their kinds from the framework's basic ones.
+    ax::client::RegisterDefectWindows();
     CAmbrixApp::Options options;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-minimized") == 0) options.startMinimized = true;
