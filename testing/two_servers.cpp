@@ -259,6 +259,16 @@ std::unique_ptr<CAXRequestResponse> TrackerClient::Ask(CAXRequest& request) {
     return answer;
 }
 
+std::unique_ptr<CAXRequestResponse> TrackerClient::Ask(CAXRequest& request, std::vector<std::string>& progressTexts) {
+    std::unique_ptr<CAXRequestResponse> answer;
+    connection_.Transact(&request, answer, [&](CAXRequest* notice) {
+        auto* status = dynamic_cast<CAXRequestResponse*>(notice);
+        if (status != nullptr && status->GetText().GetCString() != nullptr)
+            progressTexts.push_back(status->GetText().GetCString());
+    });
+    return answer;
+}
+
 std::unique_ptr<CAXRequestConnectResp> TrackerClient::Connect(uint16_t kind, bool offerKey) {
     if (!connection_.Connect("127.0.0.1", port_)) return nullptr;
     std::unique_ptr<CAXRequestConnect> connect =

@@ -150,6 +150,8 @@ public:
     std::unique_ptr<CAXRequestResponse> Handshake();
     // Any other request, with the session id.
     std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request);
+    // The same, collecting the progress texts the server sends meanwhile.
+    std::unique_ptr<CAXRequestResponse> Ask(CAXRequest& request, std::vector<std::string>& progressTexts);
 
     uint32_t Status() const { return connection_.GetStatus(); }
     std::string StatusText();

@@ -1,6 +1,7 @@
 #include "server/app/server_app.h"
 
 #include "server/session/bug_report_upload.h"
+#include "server/session/bug_submission.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -18,8 +19,14 @@
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
+#include "server/session/attachment_handlers.h"
+#include "server/session/event_handlers.h"
+#include "server/session/filter_handlers.h"
+#include "server/session/find_handlers.h"
 #include "server/session/logon_handlers.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
 
@@ -208,6 +215,13 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterRecordEditHandlers();
+            RegisterEventHandlers();
+            RegisterAttachmentHandlers();
+            RegisterRenumberMergeHandlers();
+            RegisterFilterHandlers();
+            RegisterFindHandlers();
+            RegisterBugSubmissionHandlers();
             RegisterReportHandlers();
             RegisterImportExportHandlers();
             std::string why;

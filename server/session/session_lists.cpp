@@ -379,14 +379,16 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
     DropSessionList(kRecordKindDefect);
     SetSelectedList(kRecordKindDefect, nullptr);
 
-    // The active filter: a saved filter that no longer exists resets the
-    // user's choice to "not filtered". Find results without a find filter
-    // are no filter either.
+    // The active filter: a saved filter that no longer exists, or find
+    // results without a find filter, reset the user's choice to "not
+    // filtered".
     std::unique_ptr<CFilter> active;
     CListWindowAttribute* window = GetWindowSettings(kRecordKindDefect);
     const int32_t activeId = window != nullptr ? window->m_filter : 0;
     if (activeId != 0 && activeId != -1) {
-        active = PreparedCopy(activeId == kFindResultsFilter ? nullptr : FindSavedFilter(*cache, activeId));
+        // The find results are the session's advanced-find filter.
+        active = PreparedCopy(activeId == kFindResultsFilter ? m_session.GetAdvancedFindFilter()
+                                                             : FindSavedFilter(*cache, activeId));
         if (!active && window != nullptr) window->m_filter = 0;
     }
     std::unique_ptr<CFilter> group;

@@ -6,8 +6,11 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
+#include "model/event.h"
+#include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
 
@@ -32,6 +35,22 @@ CAXUserSession::CAXUserSession(ax::platform::Clock* clock) : CAXSession(clock), 
 
 CAXUserSession::~CAXUserSession() {
     ReleaseLogonState();
+}
+
+void CAXUserSession::SetEditEvent(std::unique_ptr<CDefectEvent> event) {
+    m_editEvent = std::move(event);
+}
+
+void CAXUserSession::DeleteEditEvent() {
+    m_editEvent.reset();
+}
+
+std::unique_ptr<CDefectEvent> CAXUserSession::TakeEditEvent() {
+    return std::move(m_editEvent);
+}
+
+void CAXUserSession::SetAdvancedFindFilter(std::unique_ptr<CDefectFilter> filter) {
+    m_advancedFindFilter = std::move(filter);
 }
 
 std::mutex& CAXUserSession::RoutesMutex() {
@@ -110,6 +129,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
         lastRequestType_ = request.GetType();
         response = Dispatch(request);
         if (!response) response = MakeError(request, kStatusProcessingError, kUnhandledText);
+        ReplaceLabelTokensInError(*response);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
     }
@@ -128,6 +148,21 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
         LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
     }
     return response;
+}
+
+void CAXUserSession::ReplaceLabelTokensInError(CAXRequestResponse& response) {
+    // Texts such as "%DFLP_L%" reach the client in the project's own words;
+    // a response already written into its buffer stays as it is.
+    if (!response.HasFlags(CAXRequest::kFlagError) || response.HasPrebuiltBuffer()) return;
+    const CAXString& text = response.GetText();
+    if (text.IsEmpty() || !text.Find("%")) return;
+    CAmbrixDbCache* cache = GetAmbrixDbCache();
+    if (cache == nullptr) return;
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock() || !RefreshLookup(cache)) return;
+    CAXString replaced(text);
+    m_lookup.ReplaceTerms(replaced);
+    response.SetMessageText(replaced.GetCString());
 }
 
 bool CAXUserSession::HasSecurityRight(int32_t right) const {

@@ -24,6 +24,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
+#include "server/session/record_edit_state.h"
 #include "server/session/session_lists.h"
 #include "server/session/session_temp_files.h"
 
@@ -34,6 +35,8 @@ class CNorvaneDbCache;
 class CAXServerContext;
 class CAXDbOptions;
 class CDefect;
+class CDefectEvent;
+class CDefectFilter;
 class CItemToTrackList;
 class CNVDateTime;
 class CUser;
@@ -306,6 +309,8 @@ public:
     bool GetEditLockHolder(std::string& holder, CNVDateTime& lockTime);
     // The slot's record when it is of that code and id, else null.
     CItemToTrack* GetEditingRecord(int32_t code, int32_t id) const;
+    // The slot's record, whatever its code and id; null when it holds none.
+    CItemToTrack* GetEditedRecord() const { return m_editRecord.get(); }
     // The slot's configuration object when it is of that code, secondary id
     // and class, else null.
     template <class T>
@@ -319,6 +324,25 @@ public:
     // The notification rules of the user or customer in the slot; null otherwise.
     CNotifyRulesManager* GetNotifyRulesEdit() const { return m_notifyRulesEdit.get(); }
 
+    // --- the pending event: the workflow event the client is adding or
+    // editing, owned by the session (none until request 27 or 28 makes one).
+    // It outlives the editing slot's changes and goes with a cancel, the
+    // save of the event, the session's end, or when it is replaced.
+    CDefectEvent* GetEditEvent() const { return m_editEvent.get(); }
+    // Takes the event over; the one held before is deleted (none: deleted).
+    void SetEditEvent(std::unique_ptr<CDefectEvent> event);
+    // Hands the pending event over to the caller; the session holds none after.
+    std::unique_ptr<CDefectEvent> TakeEditEvent();
+    void DeleteEditEvent();
+
+    // --- the advanced-find filter: the temporary defect filter that finds
+    // build and that the defect list applies while the active defect filter
+    // id is -2 (kAdvancedFindFilterId). Owned; none until a find makes one.
+    static constexpr int32_t kAdvancedFindFilterId = -2;
+    CDefectFilter* GetAdvancedFindFilter() const { return m_advancedFindFilter.get(); }
+    // Takes the filter over; the one held before is deleted (none: deleted).
+    void SetAdvancedFindFilter(std::unique_ptr<CDefectFilter> filter);
+
 private:
     struct Route {
         Handler handler;
@@ -331,6 +355,9 @@ private:
     std::unique_ptr<CAXRequestResponse> Dispatch(CAXRequest& request);
     static std::unique_ptr<CAXRequestResponse> MakeError(CAXRequest& request, uint8_t status,
                                                          const char* text);
+    // Replaces the label tokens of an error response's text through the
+    // session lookup (nothing when the cache cannot be read now).
+    void ReplaceLabelTokensInError(CAXRequestResponse& response);
 
     int32_t m_databaseId = 0;
     CNorvaneDbCache* m_cache = nullptr;
@@ -356,6 +383,8 @@ private:
     bool m_editLockHeld = false;
     std::unique_ptr<CNotifyRulesManager> m_notifyRulesEdit;
     std::unique_ptr<EditObject> m_editObject;
+    std::unique_ptr<CDefectEvent> m_editEvent;
+    std::unique_ptr<CDefectFilter> m_advancedFindFilter;
     void EmptyRecordPart();
     void EmptyObjectPart();
     // Logs "Exception encountered in <place> for client <address>." as an error.
@@ -369,10 +398,15 @@ public:
     const CSecurity& GetSecurity() const { return m_security; }
     const CFieldSecurityList& GetFieldSecurity() const { return m_fieldSecurity; }
 
+    // What the record edits keep between requests (record_edit_handlers.cpp
+    // and its neighbours).
+    CAXRecordEditState& GetRecordEditState() { return m_recordEdit; }
+
     // The files the session made for its client (report runs, graphs).
     CAXSessionTempFiles& GetTempFiles() { return m_tempFiles; }
 
 private:
+    CAXRecordEditState m_recordEdit;
     CAXSessionTempFiles m_tempFiles;
     // Declared next to last: its lists go right after the editing slot empties.
     CAXSessionLists m_recordLists{*this};

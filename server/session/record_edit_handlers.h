@@ -1,0 +1,78 @@
+// The user session's server-side record edits: loading a record into the
+// editing slot for adding, editing (under its record lock) or viewing
+// (defects 8, users 11, customers 14, user groups 12, test configurations
+// 34, to-do entries 43), applying posted form values to the copy (9, 15,
+// 24), cancelling (10, 16), and saving the slot's record with every check
+// (17: by kind, through the project cache). Also the saves of a user at the
+// user directory server that the record item and preference handlers share.
+// Registration is meant for start-up; each handler runs on the thread that
+// holds its session.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "foundation/values/ax_string.h"
+
+class CAXRequest;
+class CAXRequestResponse;
+class CAXUserSession;
+class CNVUser;
+class CUser;
+
+// Installs every handler of the record editing family: these, the record
+// items and preferences, the display settings, the value-list load, the
+// deletes and duplicates, the bulk change and the event save.
+void RegisterRecordEditHandlers();
+
+// Loads (new responses, never null).
+std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditUserRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomerRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditUserGroupRequest(CAXUserSession& session,
+                                                                   CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditSystemConfigRequest(CAXUserSession& session,
+                                                                      CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditToDoRequest(CAXUserSession& session, CAXRequest& request);
+// Updates and cancel.
+std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleUpdateRecordRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleAddRemoveReportedByRequest(CAXUserSession& session,
+                                                                     CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession& session, CAXRequest& request);
+// The save of the slot's record (17).
+std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& session, CAXRequest& request);
+
+// The save operations of 17, each filling the response: status 7 when the
+// slot does not hold the request's record (or the session lacks its lock),
+// 5 for a missing right, 11 or 23 for refused data, else the cache's save
+// result through the save-result table.
+void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response);
+void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, uint8_t flag,
+                                     CAXRequestResponse& response);
+void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
+                                          CAXRequestResponse& response);
+void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response);
+void HandleSaveEditSystemConfigRecordRequest(CAXUserSession& session, int32_t recordId,
+                                             CAXRequestResponse& response);
+void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t recordId,
+                                             CAXRequestResponse& response);
+void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response);
+
+// Saves a global user at the user directory server: 0 when it was saved
+// (the record then holds the person data the directory returned) or the
+// failure may be ignored (an existing record the cached global users do
+// not know whose directory-active flag is clear); else the failure's
+// status with the directory's text in text (when one came).
+uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text);
+
+// The stored values a person record sent by a client may not change: the
+// unchanged-password markers take the stored passwords back, and fields the
+// session may not edit (its own group, rights and kind; another person's
+// group without right 122, login name without right 38) keep the stored
+// values. stored is the cached record (none for a new one).
+void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const CUser* stored);
+// A copy of a person record to send: passwords replaced by marker (the
+// source-control password only for another user than the session's).
+std::unique_ptr<CUser> CopyPersonForClient(const CAXUserSession& session, const CUser& user,
+                                           const char* marker);

@@ -1,0 +1,183 @@
+#include "server/session/record_edit_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "messages/ax_defect_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
+#include "model/display_settings.h"
+#include "model/record_kinds.h"
+#include "model/user.h"
+#include "server/session/record_edit_test_fixture.h"
+
+namespace {
+
+using ax::server::session::testing::RecordEditTestBase;
+
+constexpr int32_t kDefect = kRecordKindDefect;
+constexpr int32_t kFieldSummary = 2;
+
+class RecordEditTest : public RecordEditTestBase {
+protected:
+    std::unique_ptr<CAXRequestLoadEditDefectResp> LoadDefect(CAXUserSession& session, int32_t id, uint8_t mode) {
+        CAXRequestLoadEditDefect request;
+        request.m_defectId = id;
+        request.m_reportedBy = 1;
+        request.m_mode = mode;
+        return Ask<CAXRequestLoadEditDefectResp>(session, request);
+    }
+    std::unique_ptr<CAXRequestResponse> Update(CAXUserSession& session, int32_t id, int32_t field, const char* text) {
+        CAXRequestUpdateDefect request;
+        request.m_defectId = id;
+        request.m_editFlag = id != -1 ? 1 : 0;
+        request.m_reportedBy = 1;
+        request.m_mode = id != -1 ? 2 : 1;
+        request.m_values.object->InsertAt(-1, field, text);
+        return Ask(session, request);
+    }
+    std::unique_ptr<CAXRequestResponse> SaveSlot(CAXUserSession& session, int32_t code, int32_t id) {
+        CAXRequestSaveEditRecord request;
+        request.m_value = id;
+        request.m_kind = code;
+        return Ask(session, request);
+    }
+    std::unique_ptr<CAXRequestLoadEditUserResp> LoadUser(CAXUserSession& session, int32_t id, uint8_t mode) {
+        CAXRequestLoadEditUser request;
+        request.m_recordId = id;
+        request.m_loadMode = mode;
+        return Ask<CAXRequestLoadEditUserResp>(session, request);
+    }
+};
+
+TEST_F(RecordEditTest, AWebEditLoadsUnderTheLockUpdatesAndSavesWhileAnotherSessionSeesTheHolder) {
+    const int32_t id = AddDefect("Before");
+    CAXUserSession& editor = NewSession(adminId_);
+    CAXUserSession& other = NewSession(AddPerson("Otto"));
+
+    auto loaded = LoadDefect(editor, id, 1);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->GetStatus(), 0);
+    EXPECT_EQ(loaded->m_locked, 0);
+    ASSERT_NE(loaded->m_defect.object, nullptr);
+    EXPECT_STREQ(loaded->m_defect.object->m_summary.GetCString(), "Before");
+    EXPECT_EQ(LockHolder(id, kDefect), editor.GetSessionId());
+
+    auto seen = LoadDefect(other, id, 1);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_EQ(seen->GetStatus(), 0) << "another session's lock gives a read-only copy, not an error";
+    EXPECT_EQ(seen->m_locked, 'Y');
+    EXPECT_STREQ(seen->m_lockMessage.GetCString(), cache_->GetUserNameById(adminId_).c_str());
+
+    EXPECT_EQ(Update(editor, id, kFieldSummary, "After")->GetStatus(), 0);
+    // The other session, without the lock, cannot save its copy.
+    EXPECT_EQ(Update(other, id, kFieldSummary, "Mine")->GetStatus(), 0);
+    EXPECT_EQ(SaveSlot(other, kDefect, id)->GetStatus(), 7);
+
+    auto saved = SaveSlot(editor, kDefect, id);
+    EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "After");
+    EXPECT_EQ(LockHolder(id, kDefect), 0);
+    EXPECT_EQ(editor.GetEditCode(), 0) << "a save without error empties the slot";
+}
+
+TEST_F(RecordEditTest, RequestsOnWhatTheSessionIsNotEditingAnswerStatusSeven) {
+    const int32_t id = AddDefect("Untouched");
+    CAXUserSession& session = NewSession(adminId_);
+    EXPECT_EQ(Update(session, id, kFieldSummary, "x")->GetStatus(), 7);
+    EXPECT_EQ(SaveSlot(session, kDefect, id)->GetStatus(), 7);
+    ASSERT_EQ(LoadDefect(session, id, 2)->GetStatus(), 0);
+    EXPECT_EQ(Update(session, id, kFieldSummary, "viewed")->GetStatus(), 0);
+    EXPECT_EQ(SaveSlot(session, kDefect, id)->GetStatus(), 7) << "a viewed copy holds no lock";
+    EXPECT_EQ(SaveSlot(session, AXFourCC("xxxx"), id)->GetStatus(), CAXUserSession::kStatusNotFound);
+    EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Untouched");
+}
+
+TEST_F(RecordEditTest, AClosedDefectIsNotOpenedForEditingWithoutRightThirtyNine) {
+    const int32_t id = AddDefect("Closed");
+    Defect(id)->m_closed = 1;
+    CAXUserSession& session = NewSession(adminId_, {39});
+    auto answer = LoadDefect(session, id, 1);
+    EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(session.GetEditCode(), 0);
+    EXPECT_EQ(LockHolder(id, kDefect), 0);
+}
+
+TEST_F(RecordEditTest, ANewDefectAfterASavedOneKeepsItsPopUpValuesOnce) {
+    CAXUserSession& session = NewSession(adminId_);
+    session.GetDisplaySettings().afterAddAction = 1;
+    ASSERT_EQ(LoadDefect(session, -1, 0)->GetStatus(), 0);
+    ASSERT_EQ(Update(session, -1, kFieldSummary, "First")->GetStatus(), 0);
+    auto* draft = static_cast<CDefect*>(session.GetEditingRecord(kDefect, -1));
+    ASSERT_NE(draft, nullptr);
+    draft->m_type = 2;
+    draft->m_priority = 3;
+    auto saved = SaveSlot(session, kDefect, -1);
+    ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+
+    auto next = LoadDefect(session, -1, 0);
+    ASSERT_NE(next->m_defect.object, nullptr);
+    EXPECT_EQ(next->m_defect.object->m_type, 2);
+    EXPECT_EQ(next->m_defect.object->m_priority, 3);
+    session.EmptyEditingSlot();
+    auto after = LoadDefect(session, -1, 0);
+    EXPECT_NE(after->m_defect.object->m_priority, 3) << "remembered for one new defect only";
+}
+
+TEST_F(RecordEditTest, UserLoadsNeverSendAPasswordAndModeThreeNeedsTheRightToEditUsers) {
+    const int32_t id = AddPerson("Vera");
+    Person(id)->Password = "stored";
+    CAXUserSession& viewer = NewSession(adminId_, {7});
+    auto refused = LoadUser(viewer, id, 3);
+    EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(refused->m_user.object, nullptr);
+
+    CAXUserSession& editor = NewSession(adminId_);
+    struct Case {
+        uint8_t mode;
+        const char* password;
+    };
+    for (const Case& c : {Case{3, CNVUser::kUnchangedPassword}, Case{2, "********"},
+                          Case{1, CNVUser::kUnchangedPassword}}) {
+        SCOPED_TRACE(static_cast<int>(c.mode));
+        auto answer = LoadUser(editor, id, c.mode);
+        ASSERT_EQ(answer->GetStatus(), 0);
+        ASSERT_NE(answer->m_user.object, nullptr);
+        EXPECT_STREQ(answer->m_user.object->Password.GetCString(), c.password);
+    }
+    EXPECT_EQ(LoadUser(editor, AddPerson("Carl", true), 1)->GetStatus(), CAXUserSession::kStatusNotFound)
+        << "a customer is not loaded as a user";
+}
+
+TEST_F(RecordEditTest, RemovingTheOnlyReportedByRecordLeavesAnEmptyOne) {
+    const int32_t id = AddDefect("One finder");
+    CAXUserSession& session = NewSession(adminId_);
+    ASSERT_EQ(LoadDefect(session, id, 1)->GetStatus(), 0);
+    CAXRequestAddRemoveReportedBy remove;
+    remove.m_action = 1;
+    remove.m_defectId = id;
+    remove.m_position = 1;
+    auto answer = Ask<CAXRequestAddRemoveReportedByResp>(session, remove);
+    ASSERT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(answer->m_position, 1);
+    auto* copy = static_cast<CDefect*>(session.GetEditingRecord(kDefect, id));
+    ASSERT_EQ(copy->GetReportedByCount(), 1);
+    EXPECT_EQ(copy->GetReportedByAt(1)->m_foundBy, 0);
+}
+
+TEST_F(RecordEditTest, CancelEmptiesTheSlotAndReleasesTheLock) {
+    const int32_t id = AddDefect("Cancelled");
+    CAXUserSession& session = NewSession(adminId_);
+    ASSERT_EQ(LoadDefect(session, id, 1)->GetStatus(), 0);
+    CAXRequestCancelEditRecord cancel;
+    cancel.m_kind = kDefect;
+    cancel.m_recordId = id;
+    EXPECT_EQ(Ask(session, cancel)->GetStatus(), 0);
+    EXPECT_EQ(LockHolder(id, kDefect), 0);
+    EXPECT_EQ(session.GetEditCode(), 0);
+}
+
+}  // namespace

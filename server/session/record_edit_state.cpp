@@ -1,0 +1,6 @@
+#include "server/session/record_edit_state.h"
+
+#include "model/bulk_change.h"
+
+CAXRecordEditState::CAXRecordEditState() = default;
+CAXRecordEditState::~CAXRecordEditState() = default;

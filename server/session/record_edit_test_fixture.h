@@ -1,0 +1,107 @@
+// The record editing handlers on a real project cache: sessions built on the
+// cache (see SessionCacheTest) answer requests through their dispatcher,
+// with the change notifications of the cache reaching every session, and the
+// verbs the tests of those handlers share (people, defects, asking, locks).
+// One thread at a time.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "foundation/protocol/ax_message_factory.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
+#include "model/record_kinds.h"
+#include "model/record_lock.h"
+#include "model/reported_by.h"
+#include "model/user.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/session/record_edit_handlers.h"
+#include "server/session/record_list_handlers.h"
+#include "server/session/session_cache_test_fixture.h"
+#include "server/session/user_session.h"
+
+namespace ax::server::session::testing {
+
+class RecordEditTestBase : public SessionCacheTest {
+protected:
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        RegisterRecordListHandlers();
+        RegisterRecordEditHandlers();
+    }
+    void SetUp() override {
+        SessionCacheTest::SetUp();
+        cache_->SetFlushAfterWrite(false);
+        SetCacheSessionLink(&mgr_);
+    }
+    void TearDown() override {
+        for (auto& session : sessions_) mgr_.RemoveSession(session.get());
+        sessions_.clear();
+        SetCacheSessionLink(nullptr);
+        SessionCacheTest::TearDown();
+    }
+
+    // The session's answer through its dispatcher, read back as the client
+    // reads it (its own class), so that what is checked is what travels.
+    template <class Response = CAXRequestResponse>
+    std::unique_ptr<Response> Ask(CAXUserSession& session, CAXRequest& request) {
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(request);
+        EXPECT_NE(answer, nullptr);
+        if (!answer) return nullptr;
+        std::unique_ptr<CAXReqBuffer> bytes = answer->ToBuffer();
+        std::unique_ptr<CAXRequest> read = CreateMessageFromBuffer(*bytes);
+        auto* typed = dynamic_cast<Response*>(read.get());
+        EXPECT_NE(typed, nullptr) << "type " << answer->GetType();
+        if (typed == nullptr) return nullptr;
+        read.release();
+        return std::unique_ptr<Response>(typed);
+    }
+
+    // A user (or customer) of the administrator's group, saved through the cache.
+    int32_t AddPerson(const char* first, bool customer = false) {
+        CUser user;
+        user.FirstName = first;
+        user.LastName = "Tester";
+        user.IsCustomer = customer ? 1 : 0;
+        if (!customer) user.idUsrGroup = Admin()->idUsrGroup;
+        int32_t id = -1;
+        EXPECT_EQ(cache_->SaveUser(user, 0, id, false), 0);
+        return id;
+    }
+    // A new defect saved through the cache, found by the administrator.
+    int32_t AddDefect(const char* summary) {
+        CDefect defect;
+        defect.m_addLocation = 1;
+        defect.SetSummary(CAXString(summary));
+        // What the project requires of every defect.
+        defect.m_enteredBy = adminId_;
+        defect.m_dateEntered.SetToday();
+        CFieldItemNameList* types = nullptr;
+        if (cache_->GetFieldItemList(types, AXFourCC("type")) != nullptr && types->GetCount() > 0)
+            defect.m_type = types->GetItem(1)->GetRecordId();
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = adminId_;
+        defect.AddReportedBy(found, true);
+        defect.SyncFirstReportedBy();
+        int32_t id = -1;
+        EXPECT_EQ(cache_->SaveDefect(defect, adminId_, 0, id), 0);
+        return id;
+    }
+    CDefect* Defect(int32_t id) { return static_cast<CDefect*>(cache_->GetDefects().FindById(id)); }
+    CUser* Person(int32_t id) { return static_cast<CUser*>(cache_->GetUsers().FindById(id)); }
+    // A copy of the cache's record, as a desktop client holds one.
+    template <class T>
+    std::unique_ptr<T> CopyOf(const T* record) {
+        return std::unique_ptr<T>(static_cast<T*>(record->Clone()));
+    }
+    bool Lock(CAXUserSession& session, int32_t id, int32_t code) {
+        return cache_->ObtainRecordLock(id, code, session.GetUserRecordId(), session.GetSessionId(), nullptr);
+    }
+};
+
+}  // namespace ax::server::session::testing

@@ -1,0 +1,248 @@
+#include "server/session/record_item_handlers.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "messages/ax_record_list_messages.h"
+#include "model/change_notification.h"
+#include "model/defect.h"
+#include "model/display_settings.h"
+#include "model/group.h"
+#include "model/record_kinds.h"
+#include "model/record_lock.h"
+#include "model/user.h"
+#include "server/session/record_edit_test_fixture.h"
+
+namespace {
+
+using ax::server::session::testing::RecordEditTestBase;
+
+constexpr int32_t kDefect = kRecordKindDefect;
+constexpr int32_t kUser = kRecordKindUser;
+constexpr int32_t kCustomer = kRecordKindCustomer;
+
+class RecordItemTest : public RecordEditTestBase {
+protected:
+    std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(CAXUserSession& session, int32_t code, int32_t id,
+                                                        bool lock) {
+        CAXRequestGetItemToTrack request;
+        request.m_kind = code;
+        request.m_recordId = id;
+        request.m_forEditing = lock ? 1 : 0;
+        return Ask<CAXRequestGetItemToTrackResp>(session, request);
+    }
+    // Request 63 with a record the test keeps (the request only points to it).
+    std::unique_ptr<CAXRequestResponse> Save(CAXUserSession& session, int32_t code, CItemToTrack* record) {
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = code;
+        request.m_record.Point(record);
+        return Ask(session, request);
+    }
+    // The record as it arrives at a client: read back from the wire.
+    template <class T>
+    std::unique_ptr<T> Fetched(CAXUserSession& session, int32_t code, int32_t id, bool lock = false) {
+        auto answer = Fetch(session, code, id, lock);
+        if (!answer || answer->GetStatus() != 0 || answer->m_record.object == nullptr) return nullptr;
+        return std::unique_ptr<T>(static_cast<T*>(answer->m_record.TakeOver()));
+    }
+};
+
+TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndNotifiesTheOthers) {
+    const int32_t id = AddDefect("Crash on start");
+    CAXUserSession& editor = NewSession(adminId_);
+    CAXUserSession& other = NewSession(AddPerson("Olga"));
+
+    auto mine = Fetch(editor, kDefect, id, true);
+    ASSERT_NE(mine, nullptr);
+    ASSERT_EQ(mine->GetStatus(), 0);
+    EXPECT_EQ(mine->m_lock.object, nullptr);
+    EXPECT_EQ(LockHolder(id, kDefect), editor.GetSessionId());
+
+    // The other session still gets the record, and the lock that keeps it out.
+    auto theirs = Fetch(other, kDefect, id, true);
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->GetStatus(), 0);
+    ASSERT_NE(theirs->m_record.object, nullptr);
+    ASSERT_NE(theirs->m_lock.object, nullptr);
+    EXPECT_EQ(theirs->m_lock.object->m_session, editor.GetSessionId());
+    EXPECT_EQ(theirs->m_lock.object->m_userId, adminId_);
+
+    auto copy = std::unique_ptr<CDefect>(static_cast<CDefect*>(mine->m_record.TakeOver()));
+    copy->SetSummary(CAXString("Crash on start after the update"));
+    auto saved = Save(editor, kDefect, copy.get());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Crash on start after the update");
+    EXPECT_EQ(LockHolder(id, kDefect), 0) << "the save ends the edit";
+    EXPECT_GT(Defect(id)->GetHistoryCount(), 0);
+
+    // The other session learns of it with its next answer.
+    auto next = Fetch(other, kDefect, id, false);
+    ASSERT_NE(next, nullptr);
+    EXPECT_TRUE(next->HasFlags(CAXRequest::kFlagChangesWaiting));
+    std::unique_ptr<CChangeNotificationList> waiting = other.TakePendingNotifications();
+    ASSERT_NE(waiting, nullptr);
+    bool changed = false;
+    for (int32_t i = 1; i <= waiting->GetCount(); ++i) {
+        const CChangeNotification* n = waiting->GetItem(i);
+        changed = changed || (n->m_recordId == id && n->m_recordKind == kDefect && n->m_changeType == 2);
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_STREQ(static_cast<CDefect*>(next->m_record.object)->m_summary.GetCString(),
+                 "Crash on start after the update");
+}
+
+// Each refusal leaves the cached record as it was.
+TEST_F(RecordItemTest, RefusedSavesAnswerTheirStatusAndChangeNothing) {
+    const int32_t id = AddDefect("Original");
+    const int32_t person = AddPerson("Una");
+    CAXUserSession& session = NewSession(adminId_);
+    CAXUserSession& rival = NewSession(AddPerson("Rita"));
+
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<CAXRequestResponse>()> act;
+        uint8_t status;
+        const char* text;
+    };
+    // A copy fetched before another session changed the defect.
+    std::unique_ptr<CDefect> stale = Fetched<CDefect>(session, kDefect, id);
+    ASSERT_NE(stale, nullptr);
+    {
+        std::unique_ptr<CDefect> newer = Fetched<CDefect>(rival, kDefect, id, true);
+        ASSERT_NE(newer, nullptr);
+        newer->SetSummary(CAXString("Changed by Rita"));
+        auto saved = Save(rival, kDefect, newer.get());
+        ASSERT_EQ(saved->GetStatus(), 0);
+    }
+    stale->SetSummary(CAXString("Stale change"));
+    auto user = CopyOf(Person(person));
+    std::unique_ptr<CDefect> longSummary = Fetched<CDefect>(session, kDefect, id);
+    ASSERT_NE(longSummary, nullptr);
+    // What a client that skips its own limit sends.
+    longSummary->m_summary.Assign(std::string(300, 'x').c_str());
+
+    const Case cases[] = {
+        {"save without the lock (a stale copy)", [&] { return Save(session, kDefect, stale.get()); }, 12,
+         "Record not locked error."},
+        {"a user record sent as a customer", [&] { return Save(session, kCustomer, user.get()); }, 11, ""},
+        {"no record at all", [&] { return Save(session, kDefect, nullptr); }, 12, ""},
+        {"a summary longer than its column", [&] { return Save(session, kDefect, longSummary.get()); }, 11,
+         "The Summary field is too long.  It may hold at most 255 characters."},
+        {"an unknown record id", [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); },
+         6, ""},
+        {"a customer id asked for as a user",
+         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kUser, AddPerson("Cleo", true), false)); },
+         6, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto answer = c.act();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
+        EXPECT_STREQ(answer->GetText().GetCString(), c.text);
+    }
+    EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Changed by Rita");
+    EXPECT_EQ(LockHolder(99999, kDefect), 0) << "no lock stays behind for a record that is not there";
+}
+
+TEST_F(RecordItemTest, AUserSavingTheirOwnRecordCannotChangeTheirGroupOrRights) {
+    // A second group, to move to.
+    CUserGroup other;
+    other.Name = "Guests";
+    int32_t guests = -1;
+    ASSERT_EQ(cache_->SaveUserGroup(other, 0, guests), 0);
+    const int32_t self = AddPerson("Sam");
+    Person(self)->CommDenied = "1,2";
+    const int32_t group = Person(self)->idUsrGroup;
+    CAXUserSession& session = NewSession(self, {7, 122, 38});
+
+    std::unique_ptr<CUser> mine = Fetched<CUser>(session, kUser, self, true);
+    ASSERT_NE(mine, nullptr);
+    mine->FirstName = "Samuel";
+    mine->idUsrGroup = guests;
+    mine->CommDenied = "";
+    mine->IsCustomer = 0;
+    auto saved = Save(session, kUser, mine.get());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    EXPECT_STREQ(Person(self)->FirstName.GetCString(), "Samuel") << "own settings may change";
+    EXPECT_EQ(Person(self)->idUsrGroup, group);
+    EXPECT_STREQ(Person(self)->CommDenied.GetCString(), "1,2");
+
+    // Someone else's record without the right to edit users is refused.
+    const int32_t colleague = AddPerson("Cole");
+    auto theirs = CopyOf(Person(colleague));
+    theirs->FirstName = "Changed";
+    auto refused = Save(session, kUser, theirs.get());
+    EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_STREQ(Person(colleague)->FirstName.GetCString(), "Cole");
+}
+
+TEST_F(RecordItemTest, PersonRecordsTravelWithoutPasswordsAndTheMarkerKeepsTheStoredOnes) {
+    const int32_t id = AddPerson("Pia");
+    Person(id)->GetDisplaySettings()->m_sccPassword = "scc-secret";
+    CAXUserSession& admin = NewSession(adminId_);
+    CAXUserSession& self = NewSession(id);
+
+    std::unique_ptr<CUser> seen = Fetched<CUser>(admin, kUser, id, true);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(seen->HasUnchangedPassword());
+    EXPECT_STREQ(seen->GetDisplaySettings()->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
+    std::unique_ptr<CUser> own = Fetched<CUser>(self, kUser, id);
+    ASSERT_NE(own, nullptr);
+    EXPECT_STREQ(own->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret") << "the user's own";
+
+    // Sent back with the markers, the record keeps what the store holds.
+    seen->Company = "Acme";
+    auto saved = Save(admin, kUser, seen.get());
+    ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+    EXPECT_STREQ(Person(id)->Company.GetCString(), "Acme");
+    EXPECT_STREQ(Person(id)->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret");
+    EXPECT_FALSE(Person(id)->HasUnchangedPassword());
+}
+
+TEST_F(RecordItemTest, UnlockingWithoutCodeOrIdReleasesEveryLockOfTheSession) {
+    const int32_t a = AddDefect("A");
+    const int32_t b = AddDefect("B");
+    CAXUserSession& session = NewSession(adminId_);
+    ASSERT_TRUE(Lock(session, a, kDefect));
+    ASSERT_TRUE(Lock(session, b, kDefect));
+    cache_->SetDatabaseLockRecord(session.GetSessionId(), adminId_);
+
+    CAXRequestUnlockItemToTrack one;
+    one.m_kind = kDefect;
+    one.m_recordId = a;
+    EXPECT_EQ(Ask(session, one)->GetStatus(), 0);
+    EXPECT_EQ(LockHolder(a, kDefect), 0);
+    EXPECT_EQ(LockHolder(b, kDefect), session.GetSessionId());
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), session.GetSessionId()) << "a defect lock is not a list lock";
+
+    CAXRequestUnlockItemToTrack all;
+    EXPECT_EQ(Ask(session, all)->GetStatus(), 0);
+    EXPECT_EQ(LockHolder(b, kDefect), 0);
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), 0);
+}
+
+TEST_F(RecordItemTest, ADefectSaveNeedsTheRightsTheClientChecks) {
+    const int32_t id = AddDefect("Closed one");
+    Defect(id)->m_closed = 1;
+    CAXUserSession& noClosed = NewSession(adminId_, {39});
+    std::unique_ptr<CDefect> copy = Fetched<CDefect>(noClosed, kDefect, id, true);
+    ASSERT_NE(copy, nullptr);
+    copy->SetSummary(CAXString("Edited while closed"));
+    EXPECT_EQ(Save(noClosed, kDefect, copy.get())->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+
+    CAXUserSession& noAdd = NewSession(adminId_, {1});
+    CDefect fresh;
+    fresh.SetSummary(CAXString("New"));
+    fresh.AddReportedBy(new CReportedByRecord(), true);
+    EXPECT_EQ(Save(noAdd, kDefect, &fresh)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Closed one");
+}
+
+}  // namespace
