@@ -60,8 +60,10 @@ inline std::unique_ptr<CAXRequest> RefuseWith(CAXRequest& request, const std::st
 }
 
 class LoopbackFrameTest : public MdiFrameTest {
-protected:
+public:
     using Answer = std::function<std::unique_ptr<CAXRequest>(CAXRequest&)>;
+
+protected:
 
     void SetUp() override {
         MdiFrameTest::SetUp();

@@ -268,7 +268,10 @@ void CFilterListWindow::DeleteSelected() {
               "Are you sure you want to delete some of the filter(s)? There is no undo available.";
     if (ShowMessage(question, kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk) return;
     document_->DeleteRecords(recordKind_, ids);
-    Refresh();
+    // The change notices that follow take the rows away; the window only
+    // lets go of its selection.
+    if (listView_ != nullptr) listView_->DeselectAllRows();
+    UpdateTitle();
 }
 
 void CFilterListWindow::DuplicateSelected() {

@@ -34,6 +34,7 @@ std::vector<int32_t> AllBut(std::initializer_list<int32_t> granted) {
 
 // The server's filter of an id: its name is "F" and the id.
 std::unique_ptr<CAXRequest> AnswerFilterFetch(CAXRequest& request) {
+    if (request.GetType() != kAXTypeGetItemToTrack) return nullptr;
     auto& ask = static_cast<CAXRequestGetItemToTrack&>(request);
     auto reply = ReplyTo<CAXRequestGetItemToTrackResp>(request);
     auto* filter = new CDefectFilter();
@@ -212,6 +213,7 @@ TEST_F(FilterListWindowTest, DeletingAsksForTheFiltersItMayDeleteAndSendsOnlyTho
 
     // Cancel sends nothing.
     services_->boxes.clear();
+    Select(window, {1, 2, 3});
     window->HandleCommand(kListDelete, 0);
     EXPECT_EQ(host_->waitCursorPairs, sent + 1);
     EXPECT_EQ(services_->boxes.size(), 1u);
