@@ -128,7 +128,7 @@ TEST_F(RecordListMessagesTest, FilledMessagesRoundTripByteForByte) {
         },
         [] {
             auto r = std::make_unique<CAXRequestSaveDisplaySettings>();
-            r->m_userId = 3;
+            r->m_listKind = AXFourCC("dfct");
             r->m_listWindow.object = new CListWindowAttribute();
             r->m_settings.object = new CUserDisplaySettings();
             return r;

@@ -297,7 +297,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
             CRecordForm form;
             form.ExpandTemplate(record, body.data(), static_cast<int32_t>(body.size()), document->GetLookup(),
                                 false);
-            if (form.HasOutput()) out.write(form.GetOutput(), static_cast<std::streamsize>(form.GetOutputLength()));
+            if (form.HasOutput()) out.write(form.GetOutput(), form.GetOutputLength());
             if (!out) return;
         }
         return;

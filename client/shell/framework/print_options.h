@@ -1,9 +1,12 @@
-// What the list windows print with: record forms (model/record_form.h, for
-// the "Create report file from template" option), the "Print Options" dialog of every list window, and
+// What the list windows print with: record forms (a template text whose
+// %NAME% tokens become a record's values, for the "Create report file from
+// template" option), the "Print Options" dialog of every list window, and
 // the report output window that previews and prints a list window's records
 // (its list or their details, rendered as HTML by the report data).
 // User-interface thread only.
 #pragma once
+
+#include "model/record_form.h"
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +15,6 @@
 #include <QDialog>
 
 #include "client/shell/framework/t_window.h"
-#include "model/record_form.h"
 
 class CAXReportData;
 class CDBDoc;

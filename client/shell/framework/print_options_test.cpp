@@ -1,7 +1,6 @@
 // The print options dialog and the text preview.
 #include "client/shell/framework/print_options.h"
 
-#include <ctime>
 #include <fstream>
 
 #include <QPlainTextEdit>
