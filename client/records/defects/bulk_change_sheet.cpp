@@ -26,6 +26,7 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/widget_services.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"

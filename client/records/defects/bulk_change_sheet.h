@@ -24,6 +24,7 @@
 #include "client/shell/framework/help_dialog.h"
 
 class CAXDropdownData;
+class CAXEdit;
 class CAXDropdownDataMenu;
 class CBulkFieldChange;
 class CCustomFieldBulkChange;
@@ -209,7 +210,7 @@ private:
     QLabel* fieldsLabel_;
     QGroupBox* group_;
     QLabel* name_;
-    QLineEdit* edit_;
+    CAXEdit* edit_;
     QComboBox* combo_;
     CNVDateTimeCtrl* date_;
     CNVCustDateTimeCtrl* dateTime_;

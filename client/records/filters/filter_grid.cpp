@@ -132,6 +132,14 @@ void CFilterGridView::SetFilter(CDefectFilter* filter) {
     if (owner_ != nullptr) owner_->UpdateRowButtons();
 }
 
+void CFilterGridView::DetachFilter() {
+    filter_ = nullptr;
+    rowCount_ = 0;
+    selected_ = -1;
+    for (int r = 0; r < kRows; ++r) ShowRowCells(r, false);
+    HideEditors();
+}
+
 void CFilterGridView::ShowRowCells(int row, bool show) {
     if (row < 0 || row >= kRows) return;
     for (CGridStatic* cell : {notCells_[row], openCells_[row], criteriaCells_[row], closeCells_[row],

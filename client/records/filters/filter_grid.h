@@ -54,6 +54,8 @@ public:
     // Hides every cell, scrolls to the top, takes the filter (none shows
     // nothing), selects row 0 and fills the rows.
     void SetFilter(CDefectFilter* filter);
+    // Forgets the filter at once (it is about to go), showing nothing.
+    void DetachFilter();
     // Every cell and editor hidden, the grid back at the top.
     void ResetRows();
     void ClearRowTexts();

@@ -311,6 +311,8 @@ void CDefectFilterView::ClearControls() {
     name_->clear();
     description_->clear();
     if (mode_ != 2) name_->setFocus();
+    // The record may have been replaced already: the grid lets go of it first.
+    grid_->DetachFilter();
     grid_->ResetRows();
 }
 
@@ -376,6 +378,7 @@ void CDefectFilterView::UpdateControlStates() {
 }
 
 void CDefectFilterView::CreateNewRecord() {
+    if (grid_ != nullptr) grid_->DetachFilter();
     auto* filter = new CDefectFilter();
     filter->m_recordId = -1;
     filter->m_owner = document_ != nullptr ? document_->GetCurrentUserId() : 0;
@@ -383,7 +386,6 @@ void CDefectFilterView::CreateNewRecord() {
     record_.reset(filter);
     recordId_ = -1;
     loadedShare_ = kFilterPrivate;
-    if (grid_ != nullptr) grid_->SetFilter(nullptr);
 }
 
 void CDefectFilterView::UpdateRowButtons() {

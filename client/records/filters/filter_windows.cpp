@@ -6,6 +6,7 @@
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/window_manager.h"
 #include "model/defect_filter.h"
+#include "model/filter.h"
 #include "model/record_kinds.h"
 
 namespace ax::client {

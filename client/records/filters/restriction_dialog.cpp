@@ -610,7 +610,6 @@ CFilterRestrictionDlg::CFilterRestrictionDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     group_ = Named(new QGroupBox(this), 1130);
     group_->setMinimumSize(460, 300);
-    auto* top = new QHBoxLayout();
     auto* label = new QLabel(QStringLiteral("Restrict by:"), group_);
     fields_ = Named(new QComboBox(group_), 1129);
     fields_->setMaxVisibleItems(20);
@@ -622,7 +621,6 @@ CFilterRestrictionDlg::CFilterRestrictionDlg(QWidget* parent)
     ok_->setDefault(true);
     Named(buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), 2);
     layout->addWidget(buttons);
-    (void)top;
     connect(ok_, &QPushButton::clicked, this, [this] { OnOK(); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     connect(fields_, &QComboBox::currentIndexChanged, this, [this](int index) {

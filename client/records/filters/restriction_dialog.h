@@ -22,6 +22,7 @@
 
 #include "client/shell/framework/help_dialog.h"
 
+class CAdvDynamicArray;
 class CAXEdit;
 class CAXListboxData;
 class CCheckableItemList;
