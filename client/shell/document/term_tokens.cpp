@@ -4,6 +4,7 @@
 #include "client/shell/document/client_strings.h"
 #include "client/shell/document/nv_doc.h"
 #include "client/shell/services/client_services.h"
+#include "model/field_display_name.h"
 #include "model/lookup.h"
 
 namespace ax::client {
@@ -37,6 +38,9 @@ CAXLookup* GetOpenLookup() {
 
 void SubstituteDefaultTerms(CAXString& text) {
     for (const Term& term : kDefaultTerms) text.Replace(term.token, term.text);
+    // The other field labels ("%CFTB_L%", "%STEP_L%" ...) by the project defaults.
+    for (int32_t key = kFirstLabelKey; key <= kLastLabelKey; ++key)
+        if (const char* token = TokenForKey(key)) text.Replace(token, DefaultDisplayTextPtr(key));
 }
 
 void SubstituteTermTokens(const CAXLookup* lookup, CAXString& text) {
