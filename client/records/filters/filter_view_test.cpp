@@ -27,6 +27,7 @@
 #include "client/shell/framework/widget_services.h"
 #include "messages/ax_filter_messages.h"
 #include "model/defect_filter.h"
+#include "model/field_security.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "testing/qt/loopback_frame_fixture.h"
@@ -94,11 +95,17 @@ protected:
         LoopbackFrameTest::TearDown();
     }
 
-    void Open(std::vector<int32_t> denied = {}, Answer answer = {}) {
-        OpenDocument(answer, [denied](CAXRequestLogonResp& logon) {
+    void Open(std::vector<int32_t> denied = {}, Answer answer = {}, std::vector<int32_t> hidden = {}) {
+        OpenDocument(answer, [denied, hidden](CAXRequestLogonResp& logon) {
             delete logon.m_payload.lookup.object;
             logon.m_payload.lookup.object = ax::testing::MakeTestLookup();
             for (int32_t right : denied) logon.m_payload.deniedRights.object->AppendValue(right);
+            auto* security = new CFieldSecurityList();
+            for (int32_t field : hidden) {
+                security->SetFieldSecurity(field, kFieldSecurityAdd, kFieldHidden);
+                security->SetFieldSecurity(field, kFieldSecurityEdit, kFieldHidden);
+            }
+            logon.m_payload.fieldSecurity.object = security;
         });
     }
     // The filter window over a copy of the filter in the mode (purpose by extra).
@@ -283,7 +290,7 @@ TEST_F(FilterViewTest, TwelveRowsFillTheGridAndScrollingStopsAtTheLastRow) {
     for (int r = 0; r < 12; ++r) EXPECT_TRUE(CellShown(window, CFilterGridView::kFirstCriteriaCell + r));
 }
 
-TEST_F(FilterViewTest, ViewModeAndHiddenFieldsMakeTheViewReadOnly) {
+TEST_F(FilterViewTest, ViewModeMakesTheViewReadOnlyAndViewingARowKeepsIt) {
     Open();
     CFilterViewWindow* window = Window(MakeFilter({{}}), 2);
     EXPECT_TRUE(View(window).IsViewReadOnly());
@@ -304,6 +311,30 @@ TEST_F(FilterViewTest, ViewModeAndHiddenFieldsMakeTheViewReadOnly) {
     Button(window, CDefectFilterView::kRowView)->click();
     EXPECT_EQ(View(window).Filter()->GetRow(1)->m_restriction, before);
     EXPECT_EQ(shown_, (std::vector<std::string>{"315"}));
+}
+
+TEST_F(FilterViewTest, AFilterOnAHiddenFieldShowsNoRowsAndCannotBeChanged) {
+    Open({}, {}, {kTestFieldSummary});
+    CFilterViewWindow* window = Window(MakeFilter({{}, {}}), 1);
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The filter restrictions cannot be displayed due to field "
+                                                            "level security.\nSome of the restrictions contain "
+                                                            "hidden fields."}));
+    EXPECT_TRUE(View(window).HasHiddenFields());
+    EXPECT_TRUE(View(window).IsViewReadOnly());
+    EXPECT_FALSE(CellShown(window, CFilterGridView::kFirstCriteriaCell));
+    EXPECT_TRUE(FindControl<QLabel>(window, 1128)->text().isEmpty());
+    for (int id : {CDefectFilterView::kRowAdd, CDefectFilterView::kRowView, CDefectFilterView::kRowEdit})
+        EXPECT_FALSE(Button(window, id)->isEnabled()) << id;
+    EXPECT_EQ(View(window).Filter()->GetRowCount(), 2) << "a saved filter keeps its rows";
+    window->Close();
+    Settle();
+    // An advanced find drops them.
+    services_->boxes.clear();
+    const auto hidden = MakeFilter({{}, {}});
+    ASSERT_TRUE(OpenAdvancedFind(*document_, hidden.get()));
+    Settle();
+    EXPECT_EQ(View(RecordWindows<CFilterViewWindow>().back()).Filter()->GetRowCount(), 0);
+    EXPECT_EQ(hidden->GetRowCount(), 2);
 }
 
 TEST_F(FilterViewTest, AnAdvancedFindWorksOnACopyAndExecutesItOnTheServer) {
