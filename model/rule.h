@@ -146,6 +146,9 @@ public:
                    const CAdvDynamicArray* ids = nullptr);
     // target becomes a deep copy (record id, actions and flags included).
     void CopyTo(CFilterRule& target) const;
+    // Server side: every action through the action list's delete, the last
+    // first (stored actions stay, flagged deleted, until the rule is saved).
+    void DeleteAllActions();
 
     CAXString m_name;
     int32_t m_filterId = -1;

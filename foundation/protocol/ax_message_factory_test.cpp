@@ -29,7 +29,7 @@ CAXReqBuffer HeaderOnly(uint16_t type, uint32_t flags, uint32_t sequence = 0) {
 TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
     size_t count = 0;
     const AXMessageIndexEntry* index = GetMessageIndex(count);
-    ASSERT_EQ(count, 207u);
+    ASSERT_EQ(count, 214u);
     std::set<AXMessageFamily> families;
     std::set<uint16_t> withoutRequest;
     for (size_t i = 0; i < count; ++i) {
@@ -42,7 +42,7 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
         if (!index[i].HasRequestClass()) withoutRequest.insert(index[i].typeId);
     }
     EXPECT_EQ(families.size(), 16u);
-    EXPECT_EQ(withoutRequest, (std::set<uint16_t>{224, 227, 230, 231, 235, 237}));
+    EXPECT_EQ(withoutRequest, (std::set<uint16_t>{224, 227, 230, 231, 235, 237, 250, 254}));
     EXPECT_EQ(index[0].typeId, 1);
     EXPECT_EQ(index[count - 1].typeId, 56797);
     EXPECT_EQ(FindMessageIndexEntry(9999), nullptr);

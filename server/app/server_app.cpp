@@ -26,6 +26,7 @@
 #include "server/session/logon_handlers.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/config_handlers.h"
 #include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -215,6 +216,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterConfigurationHandlers();
             RegisterRecordEditHandlers();
             RegisterEventHandlers();
             RegisterAttachmentHandlers();

@@ -623,6 +623,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                 response->m_payload.lookup.object = CopyOf(m_lookup);
                 if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
                 response->m_payload.options.object = CopyOf(cache->GetOptions());
+                // The options' passwords leave the server only as the unchanged marker.
+                response->m_payload.options.object->MaskSecrets();
                 if (const CUserDisplaySettings* settings = SettingsOf(user))
                     response->m_payload.displaySettings.object = CopyOf(*settings);
                 if (cache->GetProjectPaths().GetCount() > 0)

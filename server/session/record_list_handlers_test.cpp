@@ -656,6 +656,38 @@ TEST_F(RecordListTest, ItemListsGiveTheWholeCacheListOrTheAskedRecords) {
     EXPECT_EQ(ask(AXFourCC("zzzz"), {})->m_listKind, 0);
 }
 
+TEST_F(RecordListTest, PersonListsCarryNoPasswordAndOnlyTheSessionsOwnSourceControlPassword) {
+    const int32_t ann = AddUser("Ann", "ann");
+    Reopen();
+    static_cast<CUser*>(Users().FindById(ann))->GetDisplaySettings()->m_sccPassword = "ann-scc";
+    Admin()->GetDisplaySettings()->m_sccPassword = "admin-scc";
+    CAXUserSession& session = Session(admin_);
+    for (const bool picked : {false, true}) {
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kRecordKindUser;
+        if (picked) {
+            request.m_recordIds.AppendValue(ann);
+            request.m_recordIds.AppendValue(admin_);
+        }
+        std::unique_ptr<CAXRequestResponse> answer = HandleGetItemToTrackListRequest(session, request);
+        std::unique_ptr<CAXReqBuffer> bytes = answer->ToBuffer();
+        std::unique_ptr<CAXRequest> read = CreateMessageFromBuffer(*bytes);
+        auto* typed = dynamic_cast<CAXRequestGetItemToTrackListResp*>(read.get());
+        ASSERT_NE(typed, nullptr);
+        ASSERT_NE(typed->m_list.object, nullptr);
+        const auto* annSeen = static_cast<const CUser*>(typed->m_list.object->FindById(ann));
+        const auto* own = static_cast<const CUser*>(typed->m_list.object->FindById(admin_));
+        ASSERT_NE(annSeen, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_STREQ(annSeen->GetDisplaySettings()->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
+        EXPECT_STREQ(own->GetDisplaySettings()->m_sccPassword.GetCString(), "admin-scc");
+        EXPECT_STREQ(annSeen->Password.GetCString(), CNVUser::kUnchangedPassword);
+    }
+    EXPECT_STREQ(static_cast<CUser*>(Users().FindById(ann))->GetDisplaySettings()->m_sccPassword.GetCString(),
+                 "ann-scc")
+        << "the cached record keeps its password";
+}
+
 TEST_F(RecordListTest, ColumnHeadingsOfferTheKindsFieldsLessTheHiddenOnes) {
     CAXUserSession& session = Session(admin_, {{}, false, 0, {2}});
     Columns(session, kRecordKindDefect, {1, 6}, 2);
