@@ -15,14 +15,15 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrix Pro"));
     QApplication::setWindowIcon(ax::client::ApplicationIcon());
-    // The record windows and dialogs of the subsystems built so far.
-    ax::client::InstallFilterWindows();
-    ax::client::InstallDefectListDialogs();
-    CAmbrixCommandHandler::RegisterCommandAction(ax::client::kCmdShowLoggedInUsers, &ax::client::ShowLoggedInUsers);
     CAmbrixApp::Options options;
     for (int i = 1; i < argc; ++i)
         if (std::strcmp(argv[i], "-minimized") == 0) options.startMinimized = true;
     CAmbrixApp app(options);
+    // The record windows and dialogs of the subsystems built so far, in
+    // front of the application's own dialogs.
+    ax::client::InstallFilterWindows();
+    ax::client::InstallDefectListDialogs();
+    CAmbrixCommandHandler::RegisterCommandAction(ax::client::kCmdShowLoggedInUsers, &ax::client::ShowLoggedInUsers);
     if (!app.InitInstance()) {
         app.ExitInstance();
         return app.HandedOver() ? 0 : 1;

@@ -98,7 +98,7 @@ bool CDefectFilterView::HasRight(int32_t right) const {
 }
 
 bool CDefectFilterView::BuildTemplate(int, QSize* size) {
-    *size = QSize(600, 540);
+    *size = QSize(600, 440);
     nameLabel_ = Named(new QLabel(QStringLiteral("Name:"), this), 2017);
     name_ = Named(new QLineEdit(this), 1126);
     name_->setMaxLength(32);
@@ -443,10 +443,9 @@ void CDefectFilterView::OnAddRow() {
     if (filter == nullptr || filter->GetRowCount() >= kMaxFilterRows) return;
     std::unique_ptr<CFieldRestriction> result;
     if (RunRestrictionDialog(kRestrictionAdd, nullptr, &result) != kIdOk || result == nullptr) return;
-    const int selected = grid_->GetSelectedRow();
     AddRowAt(filter->GetRowCount() + 1, std::move(result));
+    // The selection stays where it was (the first row when there was none).
     grid_->FillRows();
-    grid_->SelectRow(selected);
     UpdateRestrictionText();
     UpdateRowButtons();
 }
@@ -655,7 +654,7 @@ void CDefectFilterView::LayoutGrid() {
     y += headerHeight;
     // The text of the restrictions and its group move down and stretch with the width.
     const int bottomButtons = okAdd_->y();
-    const int groupHeight = 70;
+    const int groupHeight = 56;
     const int groupTop = bottomButtons - 8 - kRowButtonHeight - 6 - groupHeight;
     restrictionsGroup_->setGeometry(kMargin, groupTop, width - 2 * kMargin, groupHeight);
     restrictionText_->setGeometry(8, 18, restrictionsGroup_->width() - 16, groupHeight - 24);
