@@ -812,8 +812,8 @@ const CBulkChangeMessages::Kind CBulkChangeMessages::kBulkChange = {
     422, "Bulk Change Warnings and Errors", "Save Bulk Change Error Messages", "BulkChangeErrorMessages.txt", 2680,
     2681};
 const CBulkChangeMessages::Kind CBulkChangeMessages::kXmlImport = {
-    423, "XML Import Warnings and Errors", "Save XML Import Error Messages", "XMLImportErrorMessages.txt", 2680,
-    2681};
+    338, "XML Import Warnings and Errors", "Save XML Import Error Messages", "XMLImportErrorMessages.txt", 1629,
+    2171};
 
 CBulkChangeMessages::CBulkChangeMessages(const std::string& text, const Kind& kind, QWidget* parent)
     : QDialog(parent), text_(text), kind_(kind) {
