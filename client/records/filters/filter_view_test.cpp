@@ -26,9 +26,11 @@
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/widget_services.h"
 #include "messages/ax_filter_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "model/defect_filter.h"
 #include "model/field_security.h"
 #include "model/filter.h"
+#include "model/filter_list.h"
 #include "model/record_kinds.h"
 #include "testing/qt/loopback_frame_fixture.h"
 #include "testing/qt/test_lookup.h"
@@ -370,6 +372,39 @@ TEST_F(FilterViewTest, AnAdvancedFindWorksOnACopyAndExecutesItOnTheServer) {
     EXPECT_EQ(document_->GetFindFilter()->GetRowCount(), 2);
     EXPECT_EQ(saved->GetRowCount(), 1) << "the saved filter is untouched";
     EXPECT_EQ(std::string(saved->m_name.GetCString()), "Saved one");
+}
+
+TEST_F(FilterViewTest, AStoredFilterPrintsAsItsDetailReport) {
+    Open({}, [](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (request.GetType() != kAXTypeGetItemToTrackList) return nullptr;
+        auto& ask = static_cast<CAXRequestGetItemToTrackList&>(request);
+        if (ask.m_kind != kRecordKindDefectFilter || ask.m_recordIds.GetCount() != 1 ||
+            ask.m_recordIds.GetValueAt(1) != 12)
+            return ax::testing::RefuseWith(request, "filter 12 expected");
+        auto reply = ax::testing::ReplyTo<CAXRequestGetItemToTrackListResp>(request);
+        reply->m_listKind = kRecordKindDefectFilter;
+        reply->m_list.object = new CDefectFilterList();
+        reply->m_list.object->Add(MakeFilter({{}}, 12, "Printed").release());
+        return reply;
+    });
+    CFilterViewWindow* window = Window(MakeFilter({{}}, 12, "Printed"), 2);
+    CCmdUI ui(kCmdPrint);
+    ASSERT_TRUE(View(window).OnCmdMsg(kCmdPrint, &ui));
+    EXPECT_TRUE(ui.IsEnabled());
+    actions_.push_back([](QDialog* d) { FindControl<QPushButton>(d, 1301)->click(); });
+    View(window).OnCmdMsg(kCmdPrint, nullptr);
+    Settle();
+    EXPECT_EQ(shown_, (std::vector<std::string>{"238"}));
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    bool preview = false;
+    for (TWindow* w : Manager()->GetRegisteredWindows())
+        if (w->GetTitle() == "Print Preview [Filters]") preview = true;
+    EXPECT_TRUE(preview);
+    // A new filter has nothing stored to print.
+    CFilterViewWindow* fresh = Window(MakeFilter({}, -1), 0);
+    CCmdUI none(kCmdPrint);
+    View(fresh).OnCmdMsg(kCmdPrint, &none);
+    EXPECT_FALSE(none.IsEnabled());
 }
 
 TEST_F(FilterViewTest, MakeFilterTurnsTheFindIntoANewPrivateFilterWithItsRows) {
