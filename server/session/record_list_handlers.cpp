@@ -814,7 +814,13 @@ std::unique_ptr<CAXRequestResponse> HandleGetNextPrevSelectedRequest(CAXUserSess
 
 void RegisterRecordListHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeGetRecordList, HandleGetRecordListRequest);
-    CAXUserSession::RegisterHandler(kAXTypeGetSoapRecordList, HandleGetSoapRecordListRequest);
+    // The SOAP gateway's list: no other kind of session is served it.
+    CAXUserSession::RegisterHandler(
+        kAXTypeGetSoapRecordList,
+        [](CAXUserSession& session, CAXRequest& request) -> std::unique_ptr<CAXRequestResponse> {
+            if (!session.HasFlag(CAXSession::kFlagSoap)) return nullptr;
+            return HandleGetSoapRecordListRequest(session, request);
+        });
     CAXUserSession::RegisterHandler(kAXTypeGetItemToTrackList, HandleGetItemToTrackListRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditColumnHeadings, HandleLoadEditColumnHeadingsRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetListAvailFlagsAndFieldLookupList,

@@ -630,6 +630,39 @@ TEST_F(RecordListTest, SoapListsEveryFieldButTheNoteFieldsWithTextCells) {
     EXPECT_EQ(ask(-1)->m_totalCount, 2);
 }
 
+TEST_F(RecordListTest, TheSoapListIsServedToSoapSessionsAlone) {
+    AddDefect("Soap only", admin_);
+    Reopen();
+    RegisterRecordListHandlers();
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint8_t status;
+    } cases[] = {
+        {"desktop", 0, CAXUserSession::kStatusProcessingError},
+        {"web", CAXSession::kFlagWeb, CAXUserSession::kStatusProcessingError},
+        {"add-in", CAXSession::kFlagAddIn, CAXUserSession::kStatusProcessingError},
+        {"soap", CAXSession::kFlagSoap, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAXUserSession& session = Session(admin_, {}, c.flags);
+        CAXRequestGetSoapRecordList request;
+        request.m_kind = kRecordKindDefect;
+        request.m_filterId = -1;
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(request);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        if (c.status != 0) {
+            EXPECT_STREQ(answer->GetText().GetCString(), CAXUserSession::kUnhandledText);
+        } else {
+            auto* list = dynamic_cast<CAXRequestGetSoapRecordListResp*>(answer.get());
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->m_totalCount, 1);
+        }
+    }
+}
+
 TEST_F(RecordListTest, ItemListsGiveTheWholeCacheListOrTheAskedRecords) {
     const int32_t ann = AddUser("Ann", "ann");
     Reopen();
