@@ -303,6 +303,11 @@ TEST_F(FilterViewTest, ViewModeMakesTheViewReadOnlyAndViewingARowKeepsIt) {
     EXPECT_FALSE(FindControl<QLineEdit>(window, 1126)->isEnabled());
     EXPECT_EQ(Button(window, kCtlCancelClose)->text(), QStringLiteral("Close"));
     EXPECT_STREQ(window->GetHelpTopic(), "View_filter.html");
+    // The selected row's editors are shown but take no input.
+    for (int editor : {CFilterGridView::kNotEditor, CFilterGridView::kOpenEditor, CFilterGridView::kCloseEditor}) {
+        EXPECT_FALSE(FindControl<QWidget>(window, editor)->isHidden()) << editor;
+        EXPECT_FALSE(FindControl<QWidget>(window, editor)->isEnabled()) << editor;
+    }
     // Viewing a row shows the dialog read-only and keeps the row.
     const CFieldRestriction* before = View(window).Filter()->GetRow(1)->m_restriction;
     actions_.push_back([](QDialog* d) {

@@ -411,7 +411,9 @@ CFilterDateRangeView::CFilterDateRangeView(QWidget* parent)
     namedExample_ = Named(new QLabel(Body()), 1386);
     grid->addWidget(named_, 1, 0);
     grid->addWidget(period_, 1, 1);
-    grid->addWidget(namedExample_, 1, 2, 1, 2);
+    // Each example stands on its own line under its choice: beside the
+    // combo box the two dates ran past the dialog's edge.
+    grid->addWidget(namedExample_, 2, 1, 1, 3);
     last_ = Named(new QRadioButton(QStringLiteral("in the last"), Body()), kLast);
     count_ = Named(new CAXEdit(Body()), 1385);
     count_->SetInputKind(CAXEdit::kInteger, false, true);
@@ -419,10 +421,14 @@ CFilterDateRangeView::CFilterDateRangeView(QWidget* parent)
     unit_ = Named(new QComboBox(Body()), 1023);
     for (const char* unit : {"Days", "Weeks", "Months", "Years"}) unit_->addItem(QString::fromLatin1(unit));
     lastExample_ = Named(new QLabel(Body()), 1387);
-    grid->addWidget(last_, 2, 0);
-    grid->addWidget(count_, 2, 1);
-    grid->addWidget(unit_, 2, 2);
-    grid->addWidget(lastExample_, 3, 1, 1, 3);
+    grid->addWidget(last_, 3, 0);
+    grid->addWidget(count_, 3, 1);
+    grid->addWidget(unit_, 3, 2);
+    grid->addWidget(lastExample_, 4, 1, 1, 3);
+    // The two pickers share the width alike, so that the "through" date is as
+    // readable as the "From" date.
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
     // No choice is preset for a new restriction: the radios leave each other alone.
     for (QRadioButton* radio : {fixed_, named_, last_}) radio->setAutoExclusive(false);
     auto choose = [this](QRadioButton* chosen) {
