@@ -349,8 +349,11 @@ bool CDefectSelectionCommands::PrepareEventAttachments(CDBDoc& document, CDefect
         attachment->GetLocalPath(local);
         const std::string archived = document.ArchiveFile(local.GetCString());
         if (archived.empty()) {
-            event.DeleteAttachmentAt(i);
-            continue;
+            // Dropping the file and entering the event anyway would lose it
+            // without a word: the event waits until the file can be sent.
+            ShowMessage("The file \"" + Text(local) + "\" could not be uploaded to the server. The event was not entered.",
+                        kMbOk | kMbIconWarning);
+            return false;
         }
         attachment->m_archivedName.Assign(archived.c_str());
         attachment->SetLocalPath(CAXString(BaseName(Text(local)).c_str()));

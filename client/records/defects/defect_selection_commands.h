@@ -58,8 +58,9 @@ public:
     static bool OnUpdateEventCommand(CRecordToTrackBaseWindow& window, int id);
     static void OnEventCommand(CRecordToTrackBaseWindow& window, int id);
     // Missing files asked about (Yes drops them), then every file not yet
-    // archived uploaded; one that fails leaves the event. False when the
-    // user refused to go on without the missing files.
+    // archived uploaded. False when the user refused to go on without the
+    // missing files, or when a file could not be uploaded (a message names
+    // it): the event is then not entered.
     static bool PrepareEventAttachments(CDBDoc& document, CDefectEvent& event);
 
     // The reply's subject and quoted body for the defects (in order) and

@@ -12,15 +12,20 @@
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_defect_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
+#include "model/attachment.h"
 #include "model/defect_workflow.h"
+#include "model/event.h"
 #include "model/reported_by.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 #include "model/workflow.h"
 #include "testing/qt/loopback_frame_fixture.h"
 #include "testing/qt/test_lookup.h"
+#include "testing/temp_folder.h"
 
 namespace {
 
@@ -82,7 +87,12 @@ protected:
     CRecordToTrackBaseWindow* Open(std::vector<Row> rows, std::vector<int32_t> denied = {},
                                    bool restrictionList = true) {
         ServeList(kRecordKindDefect, TextList(rows));
-        OpenDocument(AnswerDefects, [&](CAXRequestLogonResp& logon) {
+        // The server refuses uploads, and says so should an event be entered.
+        OpenDocument([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+            if (request.GetType() == kAXTypeArchiveFile) return RefuseWith(request, "The disk is full.");
+            if (request.GetType() == kAXTypeSaveDefectAction) return RefuseWith(request, "An event was entered.");
+            return AnswerDefects(request);
+        }, [&](CAXRequestLogonResp& logon) {
             delete logon.m_payload.lookup.object;
             CAXLookup* lookup = MakeTestLookup();
             // Ann can be mailed, Cy cannot (no address).
@@ -193,6 +203,25 @@ TEST_F(DefectSelectionCommandsTest, NothingSelectedExplainsWhyNothingHappens) {
                                                             "Renumbering will not occur since zero items were selected",
                                                             "You must select at least one Defect to change."}));
     EXPECT_EQ(host_->waitCursorPairs, sent);
+}
+
+TEST_F(DefectSelectionCommandsTest, AFileThatCannotBeUploadedIsNamedAndTheEventIsNotEntered) {
+    ax::testing::TempFolder folder;
+    const std::string file = folder.Put("trace.log", "stack\n");
+    CRecordToTrackBaseWindow* list = Open({{1, "one", 0, kRowAssignedToUser, kOpenState},
+                                           {2, "two", 0, kRowAssignedToUser, kOpenState}});
+    Select(list, {1, 2});
+    CDefectSelectionCommands::SetEventDialogRunner([&](CDBDoc&, CDefectWorkflow*, CDefectEvent* event) {
+        event->AddAttachment(new CFileAttachment(CAXString(file.c_str())));
+        return kIdOk;
+    });
+    CDefectSelectionCommands::OnEventCommand(*list, kCmdFirstEvent);
+    CDefectSelectionCommands::SetEventDialogRunner(nullptr);
+    // The server's refusal, then the file named; no event reached the server.
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{
+                  "Invalid parameters were passed for the transaction.  The disk is full.",
+                  "The file \"" + file + "\" could not be uploaded to the server. The event was not entered."}));
 }
 
 }  // namespace
