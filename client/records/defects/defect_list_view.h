@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/records/defects/defect_selection_commands.h"
 #include "client/shell/framework/record_list_view.h"
 
 class QMenu;
@@ -26,9 +27,7 @@ namespace ax::client {
 constexpr int kCmdFirstExtraColumn = 55535;
 constexpr int kCmdLastExtraColumn = 65534;
 // Row menu commands of the selected defects.
-constexpr int kCmdMerge = 32788;
-constexpr int kCmdBulkFieldChanges = 400;
-constexpr int kCmdReplyToSubmitter = 32946;
+constexpr int kCmdMerge = kCmdMergeDefects;
 // The first workflow event command: 33075 + the event's order number.
 constexpr int kCmdEventBase = 33075;
 // The rights the list control tests.

@@ -148,6 +148,31 @@ TEST_F(DefectListWindowTest, CommandsAndButtonsFollowTheSelectionAndTheRights) {
     }
 }
 
+// The commands on the selected defects are the selection commands', by
+// their rights, once the defect windows are registered.
+TEST_F(DefectListWindowTest, MergeAndBulkChangeFollowTheirRightsOnASelection) {
+    struct Case {
+        std::vector<int32_t> denied;
+        bool merge, bulk;
+    };
+    const Case cases[] = {
+        {{}, true, true},
+        {{47}, false, true},
+        {{130}, true, false},
+    };
+    for (const Case& c : cases) {
+        Open({{1, 0, "one"}, {2, 0, "two"}}, c.denied);
+        const std::string label = ::testing::PrintToString(c.denied);
+        EXPECT_FALSE(State(kCmdMerge).IsEnabled()) << label << " without a selection";
+        Select({1, 2});
+        EXPECT_EQ(State(kCmdMerge).IsEnabled(), c.merge) << label;
+        EXPECT_EQ(State(kCmdBulkFieldChanges).IsEnabled(), c.bulk) << label;
+        document_->CloseDocument();
+        Settle();
+        document_.reset();
+    }
+}
+
 TEST_F(DefectListWindowTest, MenuTextsCarryTheProjectsTerms) {
     Open({{1, 0, "one"}});
     EXPECT_EQ(State(kCmdViewSelected).GetText()->toStdString(), "&View Defect...\tAlt+Enter");

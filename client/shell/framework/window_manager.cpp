@@ -311,7 +311,7 @@ void CAXWindowManager::AddRecordWindow(CItemDlgBase* window) {
     if (window == nullptr) return;
     window->move(0, 0);
     window->ShowAndActivate();
-    registered_.push_back(window);
+    Track(window);
     ActivateWindow(window);
 }
 
@@ -326,7 +326,7 @@ void CAXWindowManager::AddReportWindow(CAXReportData* data) {
         body->Close();
         return;
     }
-    registered_.push_back(body);
+    Track(body);
     ActivateWindow(body);
 }
 
@@ -338,8 +338,15 @@ void CAXWindowManager::AddPrintPreviewWindow(CItemReportBody* window, const std:
         window->Close();
         return;
     }
-    registered_.push_back(window);
+    Track(window);
     ActivateWindow(window);
+}
+
+void CAXWindowManager::Track(TWindow* window) {
+    registered_.push_back(window);
+    // A window that goes by itself (a preview closed, or deleted after the
+    // database closed it) must leave the list before anything reads it again.
+    QObject::connect(window, &QObject::destroyed, &tracker_, [this, window] { RemoveWindow(window); });
 }
 
 void CAXWindowManager::RemoveWindow(TWindow* window) {
