@@ -3,11 +3,14 @@
 // restriction dialog, checked, saved and listed, and the defect list built
 // by the server through it; an advanced find executed as the find results.
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,6 +22,7 @@
 #include "client/records/filters/filter_view.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/records/filters/restriction_dialog.h"
+#include "client/shell/framework/frame_access.h"
 #include "model/defect.h"
 #include "model/filter.h"
 #include "model/record_base.h"
@@ -145,6 +149,40 @@ TEST_F(FilterServersTest, AnAdvancedFindBecomesTheFindResultsOfTheDefectList) {
     EXPECT_TRUE(RecordWindows<CFilterViewWindow>().empty());
     // Numbers from 3 whose summary holds "Defect 1": 10, 11, 12.
     EXPECT_EQ(Numbers(DefectListThrough(-2)), (std::vector<int32_t>{10, 11, 12}));
+}
+
+// The documentation's picture of the filter editor: the three-row filter
+// above, checked, in its record window. Runs only when AX_SCREENSHOT_DIR
+// names the folder for the picture (make screenshots runs it under Xvfb).
+TEST_F(FilterServersTest, ScreenshotOfTheFilterEditor) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    QApplication::setWindowIcon(ApplicationIcon());
+    std::filesystem::create_directories(folder);
+    StartAndLogOn(30);
+    document_->CreateNew(kRecordKindDefectFilter, 0);
+    Settle();
+    ASSERT_EQ(RecordWindows<CFilterViewWindow>().size(), 1u);
+    CFilterViewWindow* window = RecordWindows<CFilterViewWindow>()[0];
+    AnswerNumberRange("1", "5");
+    FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
+    AnswerNumberRange("20", "25");
+    FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
+    AnswerSummaryContains("printer");
+    FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
+    CFilterGridView* grid = window->FilterView().Grid();
+    grid->SelectRow(0);
+    FindControl<QComboBox>(window, CFilterGridView::kOpenEditor)->setCurrentIndex(1);
+    FindControl<QComboBox>(window, CFilterGridView::kConnectorEditor)->setCurrentIndex(1);
+    grid->CommitEditors();
+    grid->SelectRow(1);
+    FindControl<QComboBox>(window, CFilterGridView::kCloseEditor)->setCurrentIndex(1);
+    grid->CommitEditors();
+    FindControl<QLineEdit>(window, 1126)->setText(QStringLiteral("Printer, early or twenties"));
+    grid->SelectRow(0);
+    Settle();
+    const std::string path = (std::filesystem::path(folder) / "filter-editor.png").string();
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
 }
 
 }  // namespace
