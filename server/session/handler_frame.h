@@ -41,6 +41,10 @@ void Own(AXOwnedObject<T>& holder, T* object) {
     holder.object = object;
     holder.owns = 1;
 }
+template <class T>
+void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
+    Own(holder, object.release());
+}
 
 // Logs the busy text with the session's project and user names.
 inline void LogBusyText(CAXUserSession& session, const char* text) {

@@ -841,6 +841,30 @@ bool TextsFit(CAXUserSession& session, CAmbrixDbCache* cache, const CItemToTrack
     return false;
 }
 
+// The path the plain record kinds' saves share: the slot's record (status 7
+// when it is not there), the right to add or edit it (allowed; status 5),
+// the cache (the database status), texts that fit (11); then
+// save(cache, record, savedId) and its result reported.
+template <class T, class Save>
+void SaveSlotRecord(CAXUserSession& session, int32_t code, int32_t recordId, bool allowed,
+                    CAXRequestResponse& response, Save save) {
+    auto* record = SlotRecord<T>(session, code, recordId, response);
+    if (record == nullptr) return;
+    if (!allowed) {
+        response.SetStatus(kStatusRights);
+        return;
+    }
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) {
+        response.SetStatus(kStatusDatabase);
+        return;
+    }
+    if (!TextsFit(session, cache, *record, response)) return;
+    int32_t savedId = -1;
+    const int32_t result = save(*cache, *record, savedId);
+    ReportSaveResult(session, response, result);
+}
+
 // The date and date-time custom fields that are required and empty or unreadable.
 bool RequiredDatesPresent(CDefect& defect, CAXLookup& lookup, CAXString& text) {
     const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
@@ -1023,29 +1047,26 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
     state.m_lastEditedUserNotLoggedIn = false;
 }
 
-void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
-                                          CAXRequestResponse& response) {
-    auto* group = SlotRecord<CUserGroup>(session, kGroup, recordId, response);
-    if (group == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 9 : 11)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *group, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveUserGroup(*group, session.GetSessionId(), savedId));
-    // The session's own group may have changed.
-    ScopedRead read(cache);
+// The session's security reloaded from its user's group as the cache holds it.
+void ReloadOwnSecurity(CAXUserSession& session, CAmbrixDbCache& cache) {
+    ScopedRead read(&cache);
     const CUser* self = session.GetUserRecord();
     const auto* own = self != nullptr
-                          ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(self->idUsrGroup))
+                          ? dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById(self->idUsrGroup))
                           : nullptr;
     session.LoadSecurity(own, self != nullptr ? self->CommDenied.GetCString() : "");
+}
+
+void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
+                                          CAXRequestResponse& response) {
+    SaveSlotRecord<CUserGroup>(session, kGroup, recordId, session.HasSecurityRight(recordId == -1 ? 9 : 11),
+                               response, [&](CAmbrixDbCache& cache, CUserGroup& group, int32_t& savedId) {
+                                   const int32_t result =
+                                       cache.SaveUserGroup(group, session.GetSessionId(), savedId);
+                                   // The session's own group may have changed.
+                                   ReloadOwnSecurity(session, cache);
+                                   return result;
+                               });
 }
 
 void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId,
@@ -1115,58 +1136,28 @@ void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId
 
 void HandleSaveEditSystemConfigRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response) {
-    auto* configuration = SlotRecord<CSystem>(session, kConfig, recordId, response);
-    if (configuration == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 14 : 16)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *configuration, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response,
-                     cache->SaveTestConfig(*configuration, session.GetSessionId(), savedId));
+    SaveSlotRecord<CSystem>(session, kConfig, recordId, session.HasSecurityRight(recordId == -1 ? 14 : 16),
+                            response, [&](CAmbrixDbCache& cache, CSystem& configuration, int32_t& savedId) {
+                                return cache.SaveTestConfig(configuration, session.GetSessionId(), savedId);
+                            });
 }
 
 void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response) {
-    auto* filter = SlotRecord<CFilter>(session, kFilter, recordId, response);
-    if (filter == nullptr) return;
-    if (!(recordId == -1 ? session.HasSecurityRight(18)
-                         : session.HasSecurityRight(20) || session.HasSecurityRight(84))) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *filter, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveFilter(*filter, session.GetSessionId(), savedId));
+    const bool allowed = recordId == -1 ? session.HasSecurityRight(18)
+                                        : session.HasSecurityRight(20) || session.HasSecurityRight(84);
+    SaveSlotRecord<CFilter>(session, kFilter, recordId, allowed, response,
+                            [&](CAmbrixDbCache& cache, CFilter& filter, int32_t& savedId) {
+                                return cache.SaveFilter(filter, session.GetSessionId(), savedId);
+                            });
 }
 
 void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId,
                                      CAXRequestResponse& response) {
-    auto* task = SlotRecord<CTask>(session, kTask, recordId, response);
-    if (task == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 42 : 44)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *task, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveTask(*task, session.GetSessionId(), savedId));
+    SaveSlotRecord<CTask>(session, kTask, recordId, session.HasSecurityRight(recordId == -1 ? 42 : 44),
+                          response, [&](CAmbrixDbCache& cache, CTask& task, int32_t& savedId) {
+                              return cache.SaveTask(task, session.GetSessionId(), savedId);
+                          });
 }
 
 // ====================================================================== 17
