@@ -107,6 +107,35 @@ bool LoadExisting(CAXUserSession& session, CAXRequestResponse& response, int32_t
     return true;
 }
 
+// The start of a load for editing of the group and system-config kinds: the
+// mode (0 a new record, 1 the stored one locked, 2 the stored one to view;
+// status 11 for another), the mode's right (5) and the cache (Busy without
+// one); then the record in the editing slot, with the lock's holder noted for
+// a stored one. The record, or null with the response's status set.
+template <class T, class Response>
+T* OpenForEdit(CAXUserSession& session, Response& response, int32_t code, const ModeRights& rights,
+               int32_t mode, int32_t recordId) {
+    if (mode > 2) {
+        response.SetStatus(kStatusInvalid);
+        return nullptr;
+    }
+    if (!session.HasSecurityRight(rights.ForMode(mode))) {
+        response.SetStatus(kStatusRights);
+        return nullptr;
+    }
+    if (session.GetAmbrixDbCache() == nullptr) throw Busy{};
+    if (mode == 0) {
+        auto fresh = std::make_unique<T>();
+        T* record = fresh.get();
+        session.SetEditingRecord(code, std::move(fresh));
+        return record;
+    }
+    if (!LoadExisting(session, response, code, recordId, mode == 1)) return nullptr;
+    T* record = static_cast<T*>(session.GetEditingRecord(code, recordId));
+    NoteLockHolder(session, response.m_locked, response.m_lockMessage);
+    return record;
+}
+
 // Logs a defect load or save exception with the defect named.
 void LogDefectException(CAXUserSession& session, const char* handler, const char* action, int32_t recordId) {
     std::string number = "-1";
@@ -453,27 +482,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditUserGroupRequest(CAXUserSessio
     return Run<CAXRequestLoadEditUserGroupResp>(
         "HandleLoadEditUserGroupRequest", "Failed to load a user group because the server was busy.", session,
         request, [&](CAXRequestLoadEditUserGroupResp& response) {
-            const int32_t mode = in.m_loadMode;
-            if (mode > 2) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            if (!session.HasSecurityRight(kGroupRights.ForMode(mode))) {
-                response.SetStatus(kStatusRights);
-                return;
-            }
+            CUserGroup* group = OpenForEdit<CUserGroup>(session, response, kGroup, kGroupRights,
+                                                        in.m_loadMode, in.m_recordId);
+            if (group == nullptr) return;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) throw Busy{};
-            CUserGroup* group = nullptr;
-            if (mode == 0) {
-                auto fresh = std::make_unique<CUserGroup>();
-                group = fresh.get();
-                session.SetEditingRecord(kGroup, std::move(fresh));
-            } else {
-                if (!LoadExisting(session, response, kGroup, in.m_recordId, mode == 1)) return;
-                group = static_cast<CUserGroup*>(session.GetEditingRecord(kGroup, in.m_recordId));
-                NoteLockHolder(session, response.m_locked, response.m_lockMessage);
-            }
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             ScopedRead read(cache);
             CAXLookup& lookup = LookupOf(session, cache);
@@ -533,27 +545,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditSystemConfigRequest(CAXUserSes
     return Run<CAXRequestLoadEditSystemConfigResp>(
         "HandleLoadEditSystemConfigRequest", "Failed to load a system config because the server was busy.",
         session, request, [&](CAXRequestLoadEditSystemConfigResp& response) {
-            const int32_t mode = in.m_loadMode;
-            if (mode > 2) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            if (!session.HasSecurityRight(kConfigRights.ForMode(mode))) {
-                response.SetStatus(kStatusRights);
-                return;
-            }
+            CSystem* configuration =
+                OpenForEdit<CSystem>(session, response, kConfig, kConfigRights, in.m_loadMode, in.m_recordId);
+            if (configuration == nullptr) return;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) throw Busy{};
-            CSystem* configuration = nullptr;
-            if (mode == 0) {
-                auto fresh = std::make_unique<CSystem>();
-                configuration = fresh.get();
-                session.SetEditingRecord(kConfig, std::move(fresh));
-            } else {
-                if (!LoadExisting(session, response, kConfig, in.m_recordId, mode == 1)) return;
-                configuration = static_cast<CSystem*>(session.GetEditingRecord(kConfig, in.m_recordId));
-                NoteLockHolder(session, response.m_locked, response.m_lockMessage);
-            }
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             response.m_system.Point(configuration);
             ScopedRead read(cache);
