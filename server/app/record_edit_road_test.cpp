@@ -75,6 +75,17 @@ protected:
         return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
     }
 
+    // The first active event the workflow allows in its default state; 0 for none.
+    static int32_t FirstEventOfNewDefects(const CDefectWorkflow& workflow) {
+        const CEventDefinitionList* events = workflow.GetEvents();
+        for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
+            const CEventDefinition* event = events->GetEvent(i);
+            if (event->m_Active != 0 &&
+                workflow.IsEventAllowed(event->GetId(), workflow.GetDefaultStateId(), true))
+                return event->GetId();
+        }
+        return 0;
+    }
     static std::vector<int32_t> DefectIds(TrackerClient& client) {
         std::vector<int32_t> ids;
         auto list = client.List(kDefects);
@@ -216,14 +227,7 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
     auto client = First(&workflowRaw);
     std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
     ASSERT_NE(workflow, nullptr);
-    int32_t eventId = 0;
-    const CEventDefinitionList* events = workflow->GetEvents();
-    for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
-        const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 &&
-            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
-            eventId = event->GetId();
-    }
+    const int32_t eventId = FirstEventOfNewDefects(*workflow);
     ASSERT_NE(eventId, 0);
     const std::vector<int32_t> ids = DefectIds(*client);
     ASSERT_EQ(ids.size(), 200u);
@@ -278,14 +282,7 @@ TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAn
     auto client = First(&workflowRaw);
     std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
     ASSERT_NE(workflow, nullptr);
-    int32_t eventId = 0;
-    const CEventDefinitionList* events = workflow->GetEvents();
-    for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
-        const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 &&
-            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
-            eventId = event->GetId();
-    }
+    const int32_t eventId = FirstEventOfNewDefects(*workflow);
     ASSERT_NE(eventId, 0);
     CAXRequestSaveDefectAction save;
     for (int32_t id : DefectIds(*client)) save.m_defectIds.AppendValue(id);
