@@ -23,6 +23,9 @@
 
 namespace both_servers {
 
+// The login of the second project user the road tests log on as.
+inline constexpr const char* kSecondLogin = "olga";
+
 // A text of a message as a std::string (empty for none).
 inline std::string Text(const CAXString& text) {
     return text.GetCString() != nullptr ? text.GetCString() : "";
@@ -90,6 +93,43 @@ protected:
     }
 
     std::unique_ptr<ax::testing::TwoServers> servers_;
+};
+
+// Both servers with a project that the test fills (FillNewProject) and the
+// second project user; First and Second log the administrator and that user
+// on. When the test ends the servers stop and the project's tables must be
+// sound.
+class FilledProjectTest : public BothServersTest {
+protected:
+    // Fills the new project's folder before the servers open it; false fails the test.
+    virtual bool FillNewProject(const std::string& folder) = 0;
+
+    void SetUp() override {
+        BothServersTest::SetUp();
+        ax::testing::TwoServersSetup setup;
+        setup.otherUsers = {kSecondLogin};
+        setup.fillProject = [this](const std::string& folder) {
+            projectFolder_ = folder;
+            const bool ok = FillNewProject(folder);
+            EXPECT_TRUE(ok) << "the project could not be filled";
+            return ok;
+        };
+        StartServers(setup);
+    }
+    void TearDown() override {
+        StopServers();
+        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
+        BothServersTest::TearDown();
+    }
+
+    std::unique_ptr<ax::testing::TrackerClient> First() {
+        return LogOn(servers_->Login(), servers_->Password());
+    }
+    std::unique_ptr<ax::testing::TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
+
+    std::string projectFolder_;
 };
 
 }  // namespace both_servers

@@ -35,7 +35,7 @@ using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 constexpr int32_t kOpenState = 1;
 
 using both_servers::Text;
@@ -64,33 +64,9 @@ bool FillProject(const std::string& folder) {
     return ok;
 }
 
-class ConfigRoadTest : public both_servers::BothServersTest {
+class ConfigRoadTest : public both_servers::FilledProjectTest {
 protected:
-    void SetUp() override {
-        BothServersTest::SetUp();
-        TwoServersSetup setup;
-        setup.otherUsers = {kSecondLogin};
-        setup.fillProject = [this](const std::string& folder) {
-            projectFolder_ = folder;
-            const bool ok = FillProject(folder);
-            EXPECT_TRUE(ok) << "the project could not be filled";
-            return ok;
-        };
-        StartServers(setup);
-    }
-    // Stops both servers; the project's tables must then be sound.
-    void TearDown() override {
-        StopServers();
-        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
-        BothServersTest::TearDown();
-    }
-
-    std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() {
-        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
-    }
-
-    std::string projectFolder_;
+    bool FillNewProject(const std::string& folder) override { return FillProject(folder); }
 };
 
 int32_t IdOf(const CStateDefinitionList& states, const char* name) {

@@ -37,7 +37,7 @@ using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 
 // The project administrator copied under the login, so that the directory
 // user of that login is a project user too.

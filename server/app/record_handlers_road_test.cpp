@@ -43,7 +43,7 @@ using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 // A new project's workflow: Fix is allowed in Open, Force Close leads to Closed.
 constexpr int32_t kAssign = 1;
 constexpr int32_t kFix = 3;
@@ -114,31 +114,9 @@ bool FillProject(const std::string& folder, int32_t* filterId) {
     return ok;
 }
 
-class RecordHandlersRoadTest : public both_servers::BothServersTest {
+class RecordHandlersRoadTest : public both_servers::FilledProjectTest {
 protected:
-    void SetUp() override {
-        BothServersTest::SetUp();
-        TwoServersSetup setup;
-        setup.otherUsers = {kSecondLogin};
-        setup.fillProject = [this](const std::string& folder) {
-            projectFolder_ = folder;
-            const bool ok = FillProject(folder, &filterId_);
-            EXPECT_TRUE(ok) << "the project could not be filled";
-            return ok;
-        };
-        StartServers(setup);
-    }
-    // Stops both servers; the project's tables must then be sound.
-    void TearDown() override {
-        StopServers();
-        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
-        BothServersTest::TearDown();
-    }
-
-    std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() {
-        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
-    }
+    bool FillNewProject(const std::string& folder) override { return FillProject(folder, &filterId_); }
 
     // The record ids of the defect list as the client sees it (request 7).
     static std::set<int32_t> Ids(TrackerClient& client) {
@@ -213,7 +191,6 @@ protected:
         return names;
     }
 
-    std::string projectFolder_;
     int32_t filterId_ = -1;
 };
 
