@@ -146,7 +146,7 @@ public:
     static const char* GetPeriodUnitName(int32_t value);
     static const char* GetNamedPeriodName(int32_t value);
     // The 30 time zones, id the offset from GMT in seconds.
-    void FillTimeZoneChoices(CAXDropdownData& dropdown) const;
+    static void FillTimeZoneChoices(CAXDropdownData& dropdown);
     // Every field of the record kind as (id, name), with the not-set entry
     // (display name 24710, "<not set>" by default) first when asked.
     void FillFieldChoices(int32_t recordKind, CAXDropdownData& dropdown, bool flag, bool withNotSet);

@@ -73,7 +73,7 @@ const char* CAXLookup::GetNamedPeriodName(int32_t value) {
     return value >= 1 && value <= 11 ? kNamedPeriods[value - 1] : nullptr;
 }
 
-void CAXLookup::FillTimeZoneChoices(CAXDropdownData& dropdown) const {
+void CAXLookup::FillTimeZoneChoices(CAXDropdownData& dropdown) {
     for (const TimeZone& zone : kTimeZones) dropdown.InsertAt(-1, zone.offset, zone.text);
 }
 

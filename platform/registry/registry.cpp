@@ -488,14 +488,18 @@ int Key::Modify(const std::function<int(ValueList&)>& change, std::string* why) 
     return Store(folder_, values, why);
 }
 
+void SetValue(ValueList& values, Value value) {
+    auto it = FindValue(values, value.name);
+    if (it != values.end())
+        *it = std::move(value);
+    else
+        values.push_back(std::move(value));
+}
+
 int Key::Write(const Value& value, std::string* why) const {
     return Modify(
         [&](ValueList& values) {
-            auto it = FindValue(values, value.name);
-            if (it != values.end())
-                *it = value;
-            else
-                values.push_back(value);
+            SetValue(values, value);
             return 0;
         },
         why);

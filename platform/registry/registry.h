@@ -44,6 +44,10 @@ struct Value {
 // The values of one key, in the order they were first written.
 using ValueList = std::vector<Value>;
 
+// Sets a value in a list (as Modify hands it over), replacing one of the same
+// name whatever its type; a new name goes to the end.
+void SetValue(ValueList& values, Value value);
+
 // The folder that holds the keys of a root; empty when no home can be found.
 std::string RootFolder(Root root);
 

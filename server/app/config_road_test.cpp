@@ -23,6 +23,7 @@
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/user.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
@@ -31,16 +32,13 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 constexpr int32_t kOpenState = 1;
 
-std::string Text(const CAXString& text) {
-    return text.GetCString() != nullptr ? text.GetCString() : "";
-}
+using both_servers::Text;
 
 // One open defect and a second administrator (a copy of the first under
 // another login).
@@ -60,69 +58,15 @@ bool FillProject(const std::string& folder) {
     defect.AddReportedBy(report, true);
     defect.SyncFirstReportedBy();
     bool ok = db.SaveDefectRecord(&defect, true) != -1;
-    CUserList users;
-    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
-    if (ok) {
-        std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
-        user->m_recordId = -1;
-        user->LoginName.Assign(kSecondLogin);
-        user->FirstName.Assign(kSecondLogin);
-        if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
-        ok = db.SaveUserRecord(user.get(), true) != -1;
-    }
+    ok = ok && both_servers::AddAdministratorCopy(db, kSecondLogin);
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
 }
 
-class ConfigRoadTest : public ax::testing::TempFolderTest {
+class ConfigRoadTest : public both_servers::FilledProjectTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        TwoServersSetup setup;
-        setup.otherUsers = {kSecondLogin};
-        setup.fillProject = [this](const std::string& folder) {
-            projectFolder_ = folder;
-            const bool ok = FillProject(folder);
-            EXPECT_TRUE(ok) << "the project could not be filled";
-            return ok;
-        };
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-    }
-    // Stops both servers; the project's tables must then be sound.
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        }
-        servers_.reset();
-        if (!projectFolder_.empty()) {
-            std::string out;
-            std::string err;
-            EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder_}, &out, &err), 0)
-                << out << err;
-        }
-        TempFolderTest::TearDown();
-    }
-
-    std::unique_ptr<TrackerClient> LogOn(const std::string& login, const std::string& password) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(servers_->ProjectId(), login, password);
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        return client;
-    }
-    std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() {
-        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
-    }
-
-    std::unique_ptr<TwoServers> servers_;
-    std::string projectFolder_;
+    bool FillNewProject(const std::string& folder) override { return FillProject(folder); }
 };
 
 int32_t IdOf(const CStateDefinitionList& states, const char* name) {

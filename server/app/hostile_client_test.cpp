@@ -33,6 +33,7 @@
 #include "messages/ax_session_messages.h"
 #include "messages/directory/ds_messages.h"
 #include "model/defect.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
@@ -41,7 +42,6 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
@@ -81,24 +81,8 @@ private:
     uint32_t keyValue_;
 };
 
-class HostileClientTest : public ax::testing::TempFolderTest {
+class HostileClientTest : public both_servers::BothServersTest {
 protected:
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        }
-        servers_.reset();
-        TempFolderTest::TearDown();
-    }
-
-    void StartServers(const TwoServersSetup& setup) {
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-    }
-
     // A plain socket to the product server (or another port); it reads every
     // answer as a plain response (status and text).
     std::unique_ptr<CAXSocket> Dial(int port = 0) {
@@ -197,8 +181,6 @@ protected:
         s.ReceiveMessage(answer, 60, false);
         return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
     }
-
-    std::unique_ptr<TwoServers> servers_;
 };
 
 TEST_F(HostileClientTest, RequestsWithoutAnAcceptedConnectAreAnsweredAsDroppedAndLogNobodyOn) {

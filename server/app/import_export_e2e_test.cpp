@@ -12,6 +12,7 @@
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "model/test_config.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -19,7 +20,6 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 bool FillProject(const std::string& folder, int defects) {
@@ -51,22 +51,15 @@ bool FillProject(const std::string& folder, int defects) {
     return ok;
 }
 
-class ImportExportE2ETest : public ax::testing::TempFolderTest {
+class ImportExportE2ETest : public both_servers::BothServersTest {
 protected:
-    void TearDown() override {
-        if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        servers_.reset();
-        TempFolderTest::TearDown();
-    }
 
     void Start(int defects, const char* folder = "servers") {
         if (servers_) EXPECT_TRUE(servers_->Stop());
-        servers_ = std::make_unique<TwoServers>(
-            PathOf(folder), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.fillProject = [defects](const std::string& folder) { return FillProject(folder, defects); };
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        StartServers(setup, folder);
+        if (HasFatalFailure()) return;
         client_ = std::make_unique<TrackerClient>(servers_->ServerPort());
         auto greeting = client_->Connect();
         ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client_->StatusText();
@@ -120,7 +113,6 @@ protected:
         return out;
     }
 
-    std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<TrackerClient> client_;
 };
 

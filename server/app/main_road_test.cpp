@@ -23,6 +23,7 @@
 #include "model/person.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "server/session/admin_messages.h"
 #include "server/session/server_message_factory.h"
@@ -33,30 +34,13 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr int32_t kUsers = AXFourCC("user");
 
-class MainRoadTest : public ax::testing::TempFolderTest {
+class MainRoadTest : public both_servers::BothServersTest {
 protected:
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        }
-        servers_.reset();
-        TempFolderTest::TearDown();
-    }
-
-    // Starts both servers with the setup; fails the test when they do not come up.
-    void StartServers(const TwoServersSetup& setup) {
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-    }
     static TwoServersSetup WithDefects(int count) {
         TwoServersSetup setup;
         setup.fillProject = [count](const std::string& folder) {
@@ -115,8 +99,6 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-
-    std::unique_ptr<TwoServers> servers_;
 };
 
 TEST_F(MainRoadTest, ScriptedClientConnectsEncipheredLogsOnListsAndLogsOff) {

@@ -25,6 +25,7 @@
 #include "model/record_list.h"
 #include "model/record_lock.h"
 #include "model/user.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
@@ -33,11 +34,10 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 
 // The project administrator copied under the login, so that the directory
 // user of that login is a project user too.
@@ -46,36 +46,16 @@ bool AddProjectUser(const std::string& folder, const char* login) {
     int32_t status = 1;
     bool repair = false;
     if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
-    CUserList users;
-    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
-    if (ok) {
-        std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
-        user->m_recordId = -1;
-        user->LoginName.Assign(login);
-        user->FirstName.Assign(login);
-        if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
-        ok = db.SaveUserRecord(user.get(), true) != -1;
-    }
+    const bool ok = both_servers::AddAdministratorCopy(db, login);
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
 }
 
-class RecordEditRoadTest : public ax::testing::TempFolderTest {
+class RecordEditRoadTest : public both_servers::BothServersTest {
 protected:
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        }
-        servers_.reset();
-        TempFolderTest::TearDown();
-    }
-
     // Both servers with a project of count defects and a second project user.
     void StartWith(int count) {
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         setup.fillProject = [this, count](const std::string& folder) {
@@ -86,18 +66,7 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-    }
-    std::unique_ptr<TrackerClient> LogOn(const std::string& login, const std::string& password,
-                                         CDefectWorkflow** workflow = nullptr) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(servers_->ProjectId(), login, password);
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        if (workflow != nullptr && logon) *workflow = logon->m_payload.workflow.TakeOver();
-        return client;
+        StartServers(setup);
     }
     std::unique_ptr<TrackerClient> First(CDefectWorkflow** workflow = nullptr) {
         return LogOn(servers_->Login(), servers_->Password(), workflow);
@@ -106,6 +75,17 @@ protected:
         return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
     }
 
+    // The first active event the workflow allows in its default state; 0 for none.
+    static int32_t FirstEventOfNewDefects(const CDefectWorkflow& workflow) {
+        const CEventDefinitionList* events = workflow.GetEvents();
+        for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
+            const CEventDefinition* event = events->GetEvent(i);
+            if (event->m_Active != 0 &&
+                workflow.IsEventAllowed(event->GetId(), workflow.GetDefaultStateId(), true))
+                return event->GetId();
+        }
+        return 0;
+    }
     static std::vector<int32_t> DefectIds(TrackerClient& client) {
         std::vector<int32_t> ids;
         auto list = client.List(kDefects);
@@ -142,13 +122,9 @@ protected:
     void ExpectSoundFiles() {
         ASSERT_TRUE(servers_->Stop());
         servers_.reset();
-        std::string out;
-        std::string err;
-        EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder_}, &out, &err), 0)
-            << out << err;
+        ExpectSoundTables(projectFolder_);
     }
 
-    std::unique_ptr<TwoServers> servers_;
     std::string projectFolder_;
 };
 
@@ -251,14 +227,7 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
     auto client = First(&workflowRaw);
     std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
     ASSERT_NE(workflow, nullptr);
-    int32_t eventId = 0;
-    const CEventDefinitionList* events = workflow->GetEvents();
-    for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
-        const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 &&
-            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
-            eventId = event->GetId();
-    }
+    const int32_t eventId = FirstEventOfNewDefects(*workflow);
     ASSERT_NE(eventId, 0);
     const std::vector<int32_t> ids = DefectIds(*client);
     ASSERT_EQ(ids.size(), 200u);
@@ -313,14 +282,7 @@ TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAn
     auto client = First(&workflowRaw);
     std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
     ASSERT_NE(workflow, nullptr);
-    int32_t eventId = 0;
-    const CEventDefinitionList* events = workflow->GetEvents();
-    for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
-        const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 &&
-            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
-            eventId = event->GetId();
-    }
+    const int32_t eventId = FirstEventOfNewDefects(*workflow);
     ASSERT_NE(eventId, 0);
     CAXRequestSaveDefectAction save;
     for (int32_t id : DefectIds(*client)) save.m_defectIds.AppendValue(id);

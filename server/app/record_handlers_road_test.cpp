@@ -31,6 +31,7 @@
 #include "model/record_list.h"
 #include "model/reported_by.h"
 #include "model/user.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
@@ -39,11 +40,10 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int32_t kDefects = AXFourCC("dfct");
-constexpr const char* kSecondLogin = "olga";
+using both_servers::kSecondLogin;
 // A new project's workflow: Fix is allowed in Open, Force Close leads to Closed.
 constexpr int32_t kAssign = 1;
 constexpr int32_t kFix = 3;
@@ -52,9 +52,7 @@ constexpr int32_t kOpenState = 1;
 constexpr int32_t kFixedState = 4;
 constexpr int32_t kClosedState = 8;
 
-std::string Text(const CAXString& text) {
-    return text.GetCString() != nullptr ? text.GetCString() : "";
-}
+using both_servers::Text;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -110,66 +108,15 @@ bool FillProject(const std::string& folder, int32_t* filterId) {
     *filterId = ok ? db.SaveFilterRecord(&filter) : -1;
     ok = ok && *filterId > 0;
 
-    CUserList users;
-    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
-    if (ok) {
-        std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
-        user->m_recordId = -1;
-        user->LoginName.Assign(kSecondLogin);
-        user->FirstName.Assign(kSecondLogin);
-        if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
-        ok = db.SaveUserRecord(user.get(), true) != -1;
-    }
+    ok = ok && both_servers::AddAdministratorCopy(db, kSecondLogin);
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
 }
 
-class RecordHandlersRoadTest : public ax::testing::TempFolderTest {
+class RecordHandlersRoadTest : public both_servers::FilledProjectTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        TwoServersSetup setup;
-        setup.otherUsers = {kSecondLogin};
-        setup.fillProject = [this](const std::string& folder) {
-            projectFolder_ = folder;
-            const bool ok = FillProject(folder, &filterId_);
-            EXPECT_TRUE(ok) << "the project could not be filled";
-            return ok;
-        };
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-    }
-    // Stops both servers; the project's tables must then be sound.
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        }
-        servers_.reset();
-        if (!projectFolder_.empty()) {
-            std::string out;
-            std::string err;
-            EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder_}, &out, &err), 0)
-                << out << err;
-        }
-        TempFolderTest::TearDown();
-    }
-
-    std::unique_ptr<TrackerClient> LogOn(const std::string& login, const std::string& password) {
-        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client->Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
-        auto logon = client->LogOn(servers_->ProjectId(), login, password);
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
-        return client;
-    }
-    std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
-    std::unique_ptr<TrackerClient> Second() {
-        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
-    }
+    bool FillNewProject(const std::string& folder) override { return FillProject(folder, &filterId_); }
 
     // The record ids of the defect list as the client sees it (request 7).
     static std::set<int32_t> Ids(TrackerClient& client) {
@@ -244,8 +191,6 @@ protected:
         return names;
     }
 
-    std::unique_ptr<TwoServers> servers_;
-    std::string projectFolder_;
     int32_t filterId_ = -1;
 };
 

@@ -14,6 +14,7 @@
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -21,7 +22,6 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
 constexpr int kDefects = 40;
@@ -66,22 +66,15 @@ void ServerSheet(CReport& report, const char* name, int16_t kind) {
     report.m_styleSheet.m_scope = kStyleScopeServer;
 }
 
-class ReportE2ETest : public ax::testing::TempFolderTest {
+class ReportE2ETest : public both_servers::BothServersTest {
 protected:
-    void TearDown() override {
-        if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        servers_.reset();
-        TempFolderTest::TearDown();
-    }
 
     void Start(const std::string& registryLines = std::string()) {
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) { return FillProject(folder); };
         setup.serverRegistryLines = registryLines;
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        StartServers(setup);
+        if (HasFatalFailure()) return;
         client_ = std::make_unique<TrackerClient>(servers_->ServerPort());
         auto greeting = client_->Connect();
         ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client_->StatusText();
@@ -132,7 +125,6 @@ protected:
         return Slurp(file->GetLocalPath().GetCString());
     }
 
-    std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<TrackerClient> client_;
 };
 

@@ -19,6 +19,7 @@
 #include "model/group.h"
 #include "model/scc_file.h"
 #include "model/user.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
@@ -26,7 +27,6 @@
 namespace {
 
 using ax::testing::TrackerClient;
-using ax::testing::TwoServers;
 
 constexpr uint16_t kSourceControlServer = 16;
 
@@ -59,18 +59,14 @@ bool FillProject(const std::string& folder) {
     return ok;
 }
 
-class SCMServerSessionTest : public ax::testing::TempFolderTest {
+class SCMServerSessionTest : public both_servers::BothServersTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        BothServersTest::SetUp();
         ax::testing::TwoServersSetup setup;
         setup.otherUsers = {"viewer"};
         setup.fillProject = FillProject;
-        std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        StartServers(setup);
     }
     // Stops both servers and reads the project's defects with their children.
     std::unique_ptr<CDefectList> StoppedProjectDefects() {
@@ -91,13 +87,6 @@ protected:
         for (const auto& entry : std::filesystem::recursive_directory_iterator(servers_->DataFolder()))
             if (entry.path().stem() == "DEFECTS") return entry.path().parent_path().string() + "/";
         return "";
-    }
-    void TearDown() override {
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop());
-        }
-        servers_.reset();
-        TempFolderTest::TearDown();
     }
     // A source-control server's connection, logged on or not: the log-on's status.
     uint8_t LogOn(TrackerClient& client, int32_t databaseId, const std::string& login, const std::string& password) {
@@ -158,8 +147,6 @@ protected:
                                                             : static_cast<char>(std::toupper(c));
         return text;
     }
-
-    std::unique_ptr<TwoServers> servers_;
 };
 
 TEST_F(SCMServerSessionTest, LogOnChecksDatabaseUserAndPasswordHash) {

@@ -48,6 +48,25 @@ uint8_t FindTarget(CAXUserSession& session, int32_t defectId, int32_t reportedBy
     return target.attachment != nullptr ? 0 : CAXUserSession::kStatusNotFound;
 }
 
+// The attachment a request names in the edited defect, under the right; null
+// with the response's status set (5 without the right, FindTarget's status,
+// 6 for position 0, which names no attachment).
+template <class In>
+CFileAttachment* NamedAttachment(CAXUserSession& session, int32_t right, const In& in,
+                                 CAXRequestResponse& out) {
+    if (!session.HasSecurityRight(right)) {
+        out.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return nullptr;
+    }
+    AttachmentTarget target;
+    if (uint8_t status = FindTarget(session, in.m_defectId, in.m_reportedBy, in.m_position, target);
+        status != 0 || in.m_position == 0) {
+        out.SetStatus(status != 0 ? status : CAXUserSession::kStatusNotFound);
+        return nullptr;
+    }
+    return target.attachment;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ names
@@ -167,18 +186,10 @@ std::unique_ptr<CAXRequestResponse> HandleRemoveAttachmentRequest(CAXUserSession
     return hf::Run<CAXRequestResponse>(
         "HandleRemoveAttachmentRequest", nullptr, session, request, [&](CAXRequestResponse& out) {
             const auto& in = static_cast<const CAXRequestRemoveAttachment&>(request);
-            if (!session.HasSecurityRight(kRightRemoveAttachments)) {
-                out.SetStatus(CAXUserSession::kStatusInsufficientRights);
-                return;
-            }
-            AttachmentTarget target;
-            if (uint8_t status = FindTarget(session, in.m_defectId, in.m_reportedBy, in.m_position, target);
-                status != 0 || in.m_position == 0) {
-                out.SetStatus(status != 0 ? status : CAXUserSession::kStatusNotFound);
-                return;
-            }
+            CFileAttachment* attachment = NamedAttachment(session, kRightRemoveAttachments, in, out);
+            if (attachment == nullptr) return;
             // The save acts on the mark; the archive file stays.
-            target.attachment->SetDeleted(true);
+            attachment->SetDeleted(true);
         });
 }
 
@@ -190,17 +201,9 @@ std::unique_ptr<CAXRequestResponse> HandleDownloadAttachmentRequest(CAXUserSessi
         "HandleDownloadAttachmentRequest", nullptr, session, request,
         [&](CAXRequestDownloadAttachmentResp& out) {
             const auto& in = static_cast<const CAXRequestDownloadAttachment&>(request);
-            if (!session.HasSecurityRight(kRightViewAttachments)) {
-                out.SetStatus(CAXUserSession::kStatusInsufficientRights);
-                return;
-            }
-            AttachmentTarget target;
-            if (uint8_t status = FindTarget(session, in.m_defectId, in.m_reportedBy, in.m_position, target);
-                status != 0 || in.m_position == 0) {
-                out.SetStatus(status != 0 ? status : CAXUserSession::kStatusNotFound);
-                return;
-            }
-            SendArchiveFile(session, target.attachment->m_archivedName, target.attachment->m_fileName, out);
+            CFileAttachment* attachment = NamedAttachment(session, kRightViewAttachments, in, out);
+            if (attachment == nullptr) return;
+            SendArchiveFile(session, attachment->m_archivedName, attachment->m_fileName, out);
         });
 }
 

@@ -28,6 +28,14 @@ bool TakeLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_
     return taken;
 }
 
+bool TakeLockFor(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
+                 AXOwnedObject<CRecordLock>& lockField) {
+    std::unique_ptr<CRecordLock> holder;
+    if (TakeLock(session, cache, id, code, &holder)) return true;
+    if (holder) Own(lockField, std::move(holder));
+    return false;
+}
+
 void ReleaseLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code) {
     session.ReleaseCacheReadLock();
     cache.ReleaseRecordLock(id, code, session.GetSessionId());

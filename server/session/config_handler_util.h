@@ -97,6 +97,15 @@ std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, 
     return reply->Take();
 }
 
+using handler_frame::Own;
+
+// A failed save's result answered: the status and text of the save-result table.
+inline void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
+    CAXString text;
+    const uint8_t status = session.SaveResultToStatus(result, text);
+    reply.Fail(status, text.GetCString());
+}
+
 // The session's cache as the defect tracker's; Refusal 12 without one.
 CAmbrixDbCache& CacheOf(CAXUserSession& session, uint8_t status = kStatusNoObject);
 // Refusal 5 without the right.
@@ -108,6 +117,10 @@ void RequireRight(const CAXUserSession& session, int32_t right);
 // without a holder).
 bool TakeLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
               std::unique_ptr<CRecordLock>* holder);
+// TakeLock with the other session's lock (when there is one) handed to a
+// response's lock field; true when taken.
+bool TakeLockFor(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
+                 AXOwnedObject<CRecordLock>& lockField);
 void ReleaseLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code);
 // When the session is the project's only logged-on one, it takes the
 // cache's whole-database lock; true then.

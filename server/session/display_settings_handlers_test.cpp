@@ -35,16 +35,6 @@ protected:
         request.m_timeOffset = -7200;
         return Ask(session, request);
     }
-    int32_t AddFilter(const char* name, int32_t owner, int16_t sharing) {
-        CDefectFilter filter;
-        filter.m_name = name;
-        filter.m_type = kFilterTypeDefect;
-        filter.m_owner = owner;
-        filter.m_accessStatus = sharing;
-        int32_t id = -1;
-        EXPECT_EQ(cache_->SaveFilter(filter, 0, id), 0);
-        return id;
-    }
 };
 
 TEST_F(DisplaySettingsTest, SortingTwiceOnAColumnDescendsAndAThirdTimeAscendsAndIsSaved) {

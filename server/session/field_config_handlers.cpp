@@ -44,19 +44,6 @@ int16_t RightsMask(const CAXUserSession& session) {
     return static_cast<int16_t>(GetWebRightsMask(session));
 }
 
-template <class T>
-void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
-    holder.Drop();
-    holder.object = object.release();
-    holder.owns = 1;
-}
-
-void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
-    CAXString text;
-    const uint8_t status = session.SaveResultToStatus(result, text);
-    reply.Fail(status, text.GetCString());
-}
-
 // ---------------------------------------------------------------- custom field lists
 
 // The custom fields a web page edits: the defect's in the editing slot, or
@@ -199,9 +186,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetCustomFieldDefinitionEditObjListReq
                    auto& response = reply.Use<CAXRequestGetCustomFieldDefinitionEditObjListResp>();
                    CAmbrixDbCache& cache = CacheOf(session);
                    RequireRight(session, kRightCustomFields);
-                   std::unique_ptr<CRecordLock> holder;
-                   if (!TakeLock(session, cache, 1, kCodeCustomFields, &holder)) {
-                       if (holder) Own(response.m_lock, std::move(holder));
+                   if (!TakeLockFor(session, cache, 1, kCodeCustomFields, response.m_lock)) {
                        handler_frame::WriteBorrowedNow(session, response);
                        return;
                    }
@@ -251,10 +236,7 @@ std::unique_ptr<CAXRequestResponse> HandleRequestGetFieldDefListForReqFldsDefVal
                    auto& response = reply.Use<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>();
                    CAmbrixDbCache& cache = CacheOf(session);
                    RequireRight(session, kRightDefaults);
-                   std::unique_ptr<CRecordLock> holder;
-                   if (!TakeLock(session, cache, 1, kCodeDefaults, &holder)) {
-                       if (holder) Own(response.m_lock, std::move(holder));
-                   } else {
+                   if (TakeLockFor(session, cache, 1, kCodeDefaults, response.m_lock)) {
                        auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
                        if (!cache.BuildFieldDefinitionEditObjList(in.m_kind, *list))
                            throw handler_frame::Busy{};
@@ -573,9 +555,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldRelationshipsRequest(CAXUserSe
         auto& response = reply.Use<CAXRequestGetFieldRelationshipsResp>();
         RequireRight(session, kRightRelationships);
         CAmbrixDbCache& cache = CacheOf(session);
-        std::unique_ptr<CRecordLock> holder;
-        if (!TakeLock(session, cache, 1, kCodeRelationships, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
+        if (!TakeLockFor(session, cache, 1, kCodeRelationships, response.m_lock)) {
             return;
         }
         handler_frame::ScopedRead read(&cache);
@@ -1023,7 +1003,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditFieldDefaultListRequest(CAXUse
         for (int32_t i = 1; editing != nullptr && i <= fields.GetCount(); ++i) {
             int32_t id = 0;
             fields.GetAt(i, &id, nullptr, nullptr);
-            auto* definition = dynamic_cast<CAXFieldDefinitionEditObj*>(editing->FindPacked(in.m_kind != 0 ? in.m_kind : kCodeDefect, id));
+            auto* definition = dynamic_cast<CAXFieldDefinitionEditObj*>(
+                editing->FindPacked(in.m_kind != 0 ? in.m_kind : kCodeDefect, id));
             if (definition == nullptr) continue;
             CAXFieldDefinitionEditObj* copy = definition->Clone();
             if (copy->m_FieldType == kFieldTypePopup && copy->m_valueList == nullptr) {

@@ -41,6 +41,10 @@ void Own(AXOwnedObject<T>& holder, T* object) {
     holder.object = object;
     holder.owns = 1;
 }
+template <class T>
+void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
+    Own(holder, object.release());
+}
 
 // Logs the busy text with the session's project and user names.
 inline void LogBusyText(CAXUserSession& session, const char* text) {
@@ -55,12 +59,13 @@ inline void LogHandlerException(const char* handler, const CAXUserSession& sessi
                               session.GetClientAddress() + ".");
 }
 
-// The frame. busyText null: a busy throw is answered without a log line.
-// onException (when given) logs in place of the frame's own text.
-template <class Response, class Body>
-std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, CAXUserSession& session,
-                                        CAXRequest& request, Body body,
-                                        const std::function<void()>& onException = {}) {
+// The frame's core: a response of the class made from the request with
+// status 0, the body run on it; a Busy throw gives its status after
+// cutShort(), any other exception status 16 after failed(); the response
+// prepared for sending (null when it could not be made).
+template <class Response, class Body, class CutShort, class Failed>
+std::unique_ptr<CAXRequestResponse> RunCore(CAXRequest& request, Body& body, CutShort cutShort,
+                                            Failed failed) {
     std::unique_ptr<Response> response;
     try {
         response = std::make_unique<Response>();
@@ -69,23 +74,58 @@ std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, 
         try {
             body(*response);
         } catch (const Busy& busy) {
-            // A read lock taken by the body goes before anything is logged.
-            session.ReleaseCacheReadLock();
-            if (busyText != nullptr) LogBusyText(session, busyText);
+            cutShort();
             response->SetStatus(busy.status);
         }
         response->PrepareForSend();
     } catch (...) {
-        session.ReleaseCacheReadLock();
-        if (onException)
-            onException();
-        else
-            LogHandlerException(name, session);
+        failed();
         if (!response) return nullptr;
         response->SetStatus(CAXUserSession::kStatusProcessingError);
         response->PrepareForSend();
     }
     return response;
+}
+
+// The frame. busyText null: a busy throw is answered without a log line.
+// onException (when given) logs in place of the frame's own text.
+template <class Response, class Body>
+std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, CAXUserSession& session,
+                                        CAXRequest& request, Body body,
+                                        const std::function<void()>& onException = {}) {
+    return RunCore<Response>(
+        request, body,
+        [&] {
+            // A read lock taken by the body goes before anything is logged.
+            session.ReleaseCacheReadLock();
+            if (busyText != nullptr) LogBusyText(session, busyText);
+        },
+        [&] {
+            session.ReleaseCacheReadLock();
+            if (onException)
+                onException();
+            else
+                LogHandlerException(name, session);
+        });
+}
+
+// The frame of the report and import/export handlers, which keep no read
+// lock of the session: as Run, but a body cut short releases nothing, and the
+// busy text is logged with the session's names as GetDatabaseAndUserName
+// finds them without a time limit.
+template <class Response, class Body>
+std::unique_ptr<CAXRequestResponse> RunUnlocked(const char* name, const char* busyText,
+                                                CAXUserSession& session, CAXRequest& request, Body body) {
+    return RunCore<Response>(
+        request, body,
+        [&] {
+            if (busyText == nullptr) return;
+            std::string database;
+            std::string user;
+            session.GetDatabaseAndUserName(database, user);
+            LogMessage(kLogActivity, busyText, 0, database, user);
+        },
+        [&] { LogHandlerException(name, session); });
 }
 
 // A read lock of a cache for a scope; throws Busy when it cannot be had.

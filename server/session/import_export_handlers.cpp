@@ -25,6 +25,7 @@
 #include "server/runtime/error_log.h"
 #include "server/services/xml/ax_xml_import.h"
 #include "server/services/xml/ax_xml_output.h"
+#include "server/session/handler_frame.h"
 #include "server/session/report_handlers.h"
 #include "server/session/server_context.h"
 #include "server/session/session_import_store.h"
@@ -32,39 +33,9 @@
 
 namespace {
 
-constexpr uint8_t kStatusBusy = 106;
 constexpr int kMaxSplits = 128;
 
-struct ServerBusy {};
-
-template <class Response, class Body>
-std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyText, CAXUserSession& session,
-                                             CAXRequest& request, Body body) {
-    std::unique_ptr<Response> response;
-    try {
-        response = std::make_unique<Response>();
-        response->CopyHeaderFrom(request);
-        response->SetStatus(0);
-        try {
-            body(*response);
-        } catch (const ServerBusy&) {
-            if (busyText != nullptr) {
-                std::string database, user;
-                session.GetDatabaseAndUserName(database, user);
-                LogMessage(kLogActivity, busyText, 0, database, user);
-            }
-            response->SetStatus(kStatusBusy);
-        }
-        response->PrepareForSend();
-    } catch (...) {
-        LogMessage(kLogError, std::string("Exception encountered in ") + name + " for client " +
-                                  session.GetClientAddress() + ".");
-        if (!response) return nullptr;
-        response->SetStatus(CAXUserSession::kStatusProcessingError);
-        response->PrepareForSend();
-    }
-    return response;
-}
+using handler_frame::Busy;
 
 void Fail(CAXRequestResponse& response, const char* text, uint8_t status = CAXUserSession::kStatusProcessingError) {
     response.SetStatus(status);
@@ -436,7 +407,7 @@ const ListLock kLockOrder[] = {{33, AXFourCC("sevr")}, {24, AXFourCC("comp")}, {
 // ------------------------------------------------------------------ 122
 
 std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestExportRecordsResp>(
+    return handler_frame::RunUnlocked<CAXRequestExportRecordsResp>(
         "HandleExportRecordsRequest", nullptr, session, request, [&](CAXRequestExportRecordsResp& response) {
             const auto& in = static_cast<const CAXRequestExportRecords&>(request);
             if (!session.HasSecurityRight(107)) {
@@ -466,7 +437,7 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
             bool failed = false;
             try {
                 CNVDbCacheLock read(cache);
-                if (!read.ObtainReadLock()) throw ServerBusy();
+                if (!read.ObtainReadLock()) throw Busy();
                 CAXXMLFileSink sink(file);
                 CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr, in.m_includeHistory != 0,
                                         nullptr, nullptr, nullptr, false, nullptr);
@@ -478,7 +449,7 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                 if (wants(kRecordKindDefect)) written += writer.WriteDefects();
                 writer.WriteFooter();
                 failed = sink.Failed();
-            } catch (const ServerBusy&) {
+            } catch (const Busy&) {
                 std::fclose(file);
                 session.GetTempFiles().Delete(path);
                 throw;
@@ -503,7 +474,7 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
 // ------------------------------------------------------------------ 120
 
 std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>(
+    return handler_frame::RunUnlocked<CAXRequestResponse>(
         "HandleImportXMLFileRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
             auto& in = static_cast<CAXRequestImportXMLFile&>(request);
             // The received copy goes in every case.
@@ -577,7 +548,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportXMLFileRequest(CAXUserSession& s
 // ------------------------------------------------------------------ 102
 
 std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>("HandleImportDefect", nullptr, session, request, [&](CAXRequestResponse& response) {
+    return handler_frame::RunUnlocked<CAXRequestResponse>("HandleImportDefect", nullptr, session, request, [&](CAXRequestResponse& response) {
         const auto& in = static_cast<const CAXRequestImportDefect&>(request);
         CAmbrixDbCache* cache = session.GetAmbrixDbCache();
         if (cache == nullptr) return Fail(response, "General server error.");
@@ -624,7 +595,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
                                          nullptr))
                 return Fail(response, "Could not obtain record lock.");
         }
-        if (!session.RefreshLookup(cache)) throw ServerBusy();
+        if (!session.RefreshLookup(cache)) throw Busy();
         session.ReleaseCacheReadLock();
         std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
         if (!store) return Fail(response, "General server error.");
@@ -644,7 +615,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
 // ------------------------------------------------------------------ 105
 
 std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>(
+    return handler_frame::RunUnlocked<CAXRequestResponse>(
         "HandleImportUserOrCustomer", nullptr, session, request, [&](CAXRequestResponse& response) {
             const auto& in = static_cast<const CAXRequestImportUserOrCustomer&>(request);
             if (!session.HasSecurityRight(71)) {
@@ -736,7 +707,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
 // ------------------------------------------------------------------ 104
 
 std::unique_ptr<CAXRequestResponse> HandlePerformServerImport(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>(
+    return handler_frame::RunUnlocked<CAXRequestResponse>(
         "HandlePerformServerImport", nullptr, session, request, [&](CAXRequestResponse& response) {
             // The run is the project maintenance thread's; the request only wakes it.
             CAXServerContext* context = session.GetServerContext();
@@ -749,7 +720,7 @@ std::unique_ptr<CAXRequestResponse> HandlePerformServerImport(CAXUserSession& se
 // ------------------------------------------------------------------ 101
 
 std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestGetExportRecordListResp>(
+    return handler_frame::RunUnlocked<CAXRequestGetExportRecordListResp>(
         "HandleGetExportRecordlistRequest", "Unable to get export record list because the server was busy.", session,
         request, [&](CAXRequestGetExportRecordListResp& response) {
             const auto& in = static_cast<const CAXRequestGetExportRecordList&>(request);
@@ -758,9 +729,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
                 return;
             }
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             CNVDbCacheLock read(cache);
-            if (!read.ObtainReadLock()) throw ServerBusy();
+            if (!read.ObtainReadLock()) throw Busy();
             CItemToTrackList* source = session.GetCacheList(in.m_recordKind);
             if (source == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);

@@ -25,19 +25,6 @@ constexpr int32_t kCodeTemplates = AXFourCC("etmp");
 constexpr int32_t kCodeDefect = AXFourCC("dfct");
 constexpr uint8_t kYes = 'Y';
 
-template <class T>
-void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
-    holder.Drop();
-    holder.object = object.release();
-    holder.owns = 1;
-}
-
-void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
-    CAXString text;
-    const uint8_t status = session.SaveResultToStatus(result, text);
-    reply.Fail(status, text.GetCString());
-}
-
 std::unique_ptr<CAXRequestResponse> HandleSendEmailRequest(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSendEmail&>(request);
     return Run("HandleSendEmailRequest", nullptr, session, request, [&](Reply& reply) {
@@ -55,9 +42,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetEmailTemplatesListRequest(CAXUserSe
         auto& response = reply.Use<CAXRequestGetEmailTemplateListResp>();
         CAmbrixDbCache& cache = CacheOf(session);
         RequireRight(session, kRightTemplates);
-        std::unique_ptr<CRecordLock> holder;
-        if (!TakeLock(session, cache, 1, kCodeTemplates, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
+        if (!TakeLockFor(session, cache, 1, kCodeTemplates, response.m_lock)) {
             return;
         }
         // The list as it stands while this session holds its lock.

@@ -35,19 +35,6 @@ constexpr int32_t kCodeLabels = AXFourCC("fldn");
 constexpr int32_t kCodePaths = AXFourCC("scpp");
 constexpr uint8_t kYes = 'Y';
 
-template <class T>
-void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
-    holder.Drop();
-    holder.object = object.release();
-    holder.owns = 1;
-}
-
-void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
-    CAXString text;
-    const uint8_t status = session.SaveResultToStatus(result, text);
-    reply.Fail(status, text.GetCString());
-}
-
 void RequireSccRight(const CAXUserSession& session) {
     if (!session.HasSecurityRight(kRightSccEdit) && !session.HasSecurityRight(kRightSccConfigure))
         throw Refusal{CAXUserSession::kStatusInsufficientRights};
@@ -65,9 +52,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldDisplayNameListRequest(CAXUser
         auto& response = reply.Use<CAXRequestGetFieldDisplayNameListResp>();
         RequireRight(session, kRightLabels);
         CAmbrixDbCache& cache = CacheOf(session);
-        std::unique_ptr<CRecordLock> holder;
-        if (!TakeLock(session, cache, 1, kCodeLabels, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
+        if (!TakeLockFor(session, cache, 1, kCodeLabels, response.m_lock)) {
             return;
         }
         handler_frame::ScopedRead read(&cache);
@@ -126,9 +111,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetAXDbOptionsRequest(CAXUserSession& 
         RequireRight(session, kRightOptions);
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_lock != 0) {
-            std::unique_ptr<CRecordLock> holder;
-            if (!TakeLock(session, cache, 1, kCodeOptions, &holder) && holder)
-                Own(response.m_lock, std::move(holder));
+            TakeLockFor(session, cache, 1, kCodeOptions, response.m_lock);
         }
         auto options = std::make_unique<CAXDbOptions>();
         {
@@ -371,9 +354,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetSCCIConfigurationDataRequest(CAXUse
         RequireSccRight(session);
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_lock != 0) {
-            std::unique_ptr<CRecordLock> holder;
-            if (!TakeLock(session, cache, 1, kCodePaths, &holder) && holder)
-                Own(response.m_lock, std::move(holder));
+            TakeLockFor(session, cache, 1, kCodePaths, response.m_lock);
         }
         auto paths = std::make_unique<SCCIProjectPathRecordList>();
         if (!cache.GetSCCProjectPaths(*paths)) throw Refusal{kStatusNoObject};

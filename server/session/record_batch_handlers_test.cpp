@@ -44,16 +44,6 @@ protected:
         request.m_activation = mode;
         return AskFor(session, kind, ids, request);
     }
-    int32_t AddFilter(const char* name, int32_t owner, int16_t sharing) {
-        CDefectFilter filter;
-        filter.m_name = name;
-        filter.m_type = kFilterTypeDefect;
-        filter.m_owner = owner;
-        filter.m_accessStatus = sharing;
-        int32_t id = -1;
-        EXPECT_EQ(cache_->SaveFilter(filter, 0, id), 0);
-        return id;
-    }
 };
 
 TEST_F(RecordBatchTest, ActivatingRecordsOfTheWrongKindStopsAndChangesNothing) {

@@ -107,6 +107,35 @@ bool LoadExisting(CAXUserSession& session, CAXRequestResponse& response, int32_t
     return true;
 }
 
+// The start of a load for editing of the group and system-config kinds: the
+// mode (0 a new record, 1 the stored one locked, 2 the stored one to view;
+// status 11 for another), the mode's right (5) and the cache (Busy without
+// one); then the record in the editing slot, with the lock's holder noted for
+// a stored one. The record, or null with the response's status set.
+template <class T, class Response>
+T* OpenForEdit(CAXUserSession& session, Response& response, int32_t code, const ModeRights& rights,
+               int32_t mode, int32_t recordId) {
+    if (mode > 2) {
+        response.SetStatus(kStatusInvalid);
+        return nullptr;
+    }
+    if (!session.HasSecurityRight(rights.ForMode(mode))) {
+        response.SetStatus(kStatusRights);
+        return nullptr;
+    }
+    if (session.GetAmbrixDbCache() == nullptr) throw Busy{};
+    if (mode == 0) {
+        auto fresh = std::make_unique<T>();
+        T* record = fresh.get();
+        session.SetEditingRecord(code, std::move(fresh));
+        return record;
+    }
+    if (!LoadExisting(session, response, code, recordId, mode == 1)) return nullptr;
+    T* record = static_cast<T*>(session.GetEditingRecord(code, recordId));
+    NoteLockHolder(session, response.m_locked, response.m_lockMessage);
+    return record;
+}
+
 // Logs a defect load or save exception with the defect named.
 void LogDefectException(CAXUserSession& session, const char* handler, const char* action, int32_t recordId) {
     std::string number = "-1";
@@ -453,27 +482,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditUserGroupRequest(CAXUserSessio
     return Run<CAXRequestLoadEditUserGroupResp>(
         "HandleLoadEditUserGroupRequest", "Failed to load a user group because the server was busy.", session,
         request, [&](CAXRequestLoadEditUserGroupResp& response) {
-            const int32_t mode = in.m_loadMode;
-            if (mode > 2) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            if (!session.HasSecurityRight(kGroupRights.ForMode(mode))) {
-                response.SetStatus(kStatusRights);
-                return;
-            }
+            CUserGroup* group = OpenForEdit<CUserGroup>(session, response, kGroup, kGroupRights,
+                                                        in.m_loadMode, in.m_recordId);
+            if (group == nullptr) return;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) throw Busy{};
-            CUserGroup* group = nullptr;
-            if (mode == 0) {
-                auto fresh = std::make_unique<CUserGroup>();
-                group = fresh.get();
-                session.SetEditingRecord(kGroup, std::move(fresh));
-            } else {
-                if (!LoadExisting(session, response, kGroup, in.m_recordId, mode == 1)) return;
-                group = static_cast<CUserGroup*>(session.GetEditingRecord(kGroup, in.m_recordId));
-                NoteLockHolder(session, response.m_locked, response.m_lockMessage);
-            }
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             ScopedRead read(cache);
             CAXLookup& lookup = LookupOf(session, cache);
@@ -533,27 +545,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditSystemConfigRequest(CAXUserSes
     return Run<CAXRequestLoadEditSystemConfigResp>(
         "HandleLoadEditSystemConfigRequest", "Failed to load a system config because the server was busy.",
         session, request, [&](CAXRequestLoadEditSystemConfigResp& response) {
-            const int32_t mode = in.m_loadMode;
-            if (mode > 2) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            if (!session.HasSecurityRight(kConfigRights.ForMode(mode))) {
-                response.SetStatus(kStatusRights);
-                return;
-            }
+            CSystem* configuration =
+                OpenForEdit<CSystem>(session, response, kConfig, kConfigRights, in.m_loadMode, in.m_recordId);
+            if (configuration == nullptr) return;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) throw Busy{};
-            CSystem* configuration = nullptr;
-            if (mode == 0) {
-                auto fresh = std::make_unique<CSystem>();
-                configuration = fresh.get();
-                session.SetEditingRecord(kConfig, std::move(fresh));
-            } else {
-                if (!LoadExisting(session, response, kConfig, in.m_recordId, mode == 1)) return;
-                configuration = static_cast<CSystem*>(session.GetEditingRecord(kConfig, in.m_recordId));
-                NoteLockHolder(session, response.m_locked, response.m_lockMessage);
-            }
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             response.m_system.Point(configuration);
             ScopedRead read(cache);
@@ -841,6 +836,30 @@ bool TextsFit(CAXUserSession& session, CAmbrixDbCache* cache, const CItemToTrack
     return false;
 }
 
+// The path the plain record kinds' saves share: the slot's record (status 7
+// when it is not there), the right to add or edit it (allowed; status 5),
+// the cache (the database status), texts that fit (11); then
+// save(cache, record, savedId) and its result reported.
+template <class T, class Save>
+void SaveSlotRecord(CAXUserSession& session, int32_t code, int32_t recordId, bool allowed,
+                    CAXRequestResponse& response, Save save) {
+    auto* record = SlotRecord<T>(session, code, recordId, response);
+    if (record == nullptr) return;
+    if (!allowed) {
+        response.SetStatus(kStatusRights);
+        return;
+    }
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) {
+        response.SetStatus(kStatusDatabase);
+        return;
+    }
+    if (!TextsFit(session, cache, *record, response)) return;
+    int32_t savedId = -1;
+    const int32_t result = save(*cache, *record, savedId);
+    ReportSaveResult(session, response, result);
+}
+
 // The date and date-time custom fields that are required and empty or unreadable.
 bool RequiredDatesPresent(CDefect& defect, CAXLookup& lookup, CAXString& text) {
     const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
@@ -1023,29 +1042,26 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
     state.m_lastEditedUserNotLoggedIn = false;
 }
 
-void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
-                                          CAXRequestResponse& response) {
-    auto* group = SlotRecord<CUserGroup>(session, kGroup, recordId, response);
-    if (group == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 9 : 11)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *group, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveUserGroup(*group, session.GetSessionId(), savedId));
-    // The session's own group may have changed.
-    ScopedRead read(cache);
+// The session's security reloaded from its user's group as the cache holds it.
+void ReloadOwnSecurity(CAXUserSession& session, CAmbrixDbCache& cache) {
+    ScopedRead read(&cache);
     const CUser* self = session.GetUserRecord();
     const auto* own = self != nullptr
-                          ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(self->idUsrGroup))
+                          ? dynamic_cast<const CUserGroup*>(cache.GetUserGroups().FindById(self->idUsrGroup))
                           : nullptr;
     session.LoadSecurity(own, self != nullptr ? self->CommDenied.GetCString() : "");
+}
+
+void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
+                                          CAXRequestResponse& response) {
+    SaveSlotRecord<CUserGroup>(session, kGroup, recordId, session.HasSecurityRight(recordId == -1 ? 9 : 11),
+                               response, [&](CAmbrixDbCache& cache, CUserGroup& group, int32_t& savedId) {
+                                   const int32_t result =
+                                       cache.SaveUserGroup(group, session.GetSessionId(), savedId);
+                                   // The session's own group may have changed.
+                                   ReloadOwnSecurity(session, cache);
+                                   return result;
+                               });
 }
 
 void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId,
@@ -1115,58 +1131,28 @@ void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId
 
 void HandleSaveEditSystemConfigRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response) {
-    auto* configuration = SlotRecord<CSystem>(session, kConfig, recordId, response);
-    if (configuration == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 14 : 16)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *configuration, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response,
-                     cache->SaveTestConfig(*configuration, session.GetSessionId(), savedId));
+    SaveSlotRecord<CSystem>(session, kConfig, recordId, session.HasSecurityRight(recordId == -1 ? 14 : 16),
+                            response, [&](CAmbrixDbCache& cache, CSystem& configuration, int32_t& savedId) {
+                                return cache.SaveTestConfig(configuration, session.GetSessionId(), savedId);
+                            });
 }
 
 void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response) {
-    auto* filter = SlotRecord<CFilter>(session, kFilter, recordId, response);
-    if (filter == nullptr) return;
-    if (!(recordId == -1 ? session.HasSecurityRight(18)
-                         : session.HasSecurityRight(20) || session.HasSecurityRight(84))) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *filter, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveFilter(*filter, session.GetSessionId(), savedId));
+    const bool allowed = recordId == -1 ? session.HasSecurityRight(18)
+                                        : session.HasSecurityRight(20) || session.HasSecurityRight(84);
+    SaveSlotRecord<CFilter>(session, kFilter, recordId, allowed, response,
+                            [&](CAmbrixDbCache& cache, CFilter& filter, int32_t& savedId) {
+                                return cache.SaveFilter(filter, session.GetSessionId(), savedId);
+                            });
 }
 
 void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId,
                                      CAXRequestResponse& response) {
-    auto* task = SlotRecord<CTask>(session, kTask, recordId, response);
-    if (task == nullptr) return;
-    if (!session.HasSecurityRight(recordId == -1 ? 42 : 44)) {
-        response.SetStatus(kStatusRights);
-        return;
-    }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
-    if (!TextsFit(session, cache, *task, response)) return;
-    int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveTask(*task, session.GetSessionId(), savedId));
+    SaveSlotRecord<CTask>(session, kTask, recordId, session.HasSecurityRight(recordId == -1 ? 42 : 44),
+                          response, [&](CAmbrixDbCache& cache, CTask& task, int32_t& savedId) {
+                              return cache.SaveTask(task, session.GetSessionId(), savedId);
+                          });
 }
 
 // ====================================================================== 17

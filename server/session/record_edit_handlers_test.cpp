@@ -2,15 +2,20 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "messages/ax_defect_messages.h"
+#include "messages/ax_message_fields.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/group.h"
 #include "model/record_kinds.h"
+#include "model/test_config.h"
 #include "model/user.h"
 #include "server/session/record_edit_test_fixture.h"
 
@@ -20,6 +25,7 @@ using ax::server::session::testing::RecordEditTestBase;
 
 constexpr int32_t kDefect = kRecordKindDefect;
 constexpr int32_t kFieldSummary = 2;
+constexpr uint8_t kStatusInvalidMode = 11;
 
 class RecordEditTest : public RecordEditTestBase {
 protected:
@@ -45,6 +51,16 @@ protected:
         CAXRequestSaveEditRecord request;
         request.m_value = id;
         request.m_kind = code;
+        return Ask(session, request);
+    }
+    // A field of the record in the slot set from its text (request 15).
+    std::unique_ptr<CAXRequestResponse> UpdateRecord(CAXUserSession& session, int32_t code, int32_t id,
+                                                     int32_t tag, const char* text) {
+        CAXRequestUpdateRecord request;
+        request.m_recordId = id;
+        request.m_kind = code;
+        request.m_page = 1;
+        AXAddTaggedValue(*request.m_values.object, tag, text);
         return Ask(session, request);
     }
     std::unique_ptr<CAXRequestLoadEditUserResp> LoadUser(CAXUserSession& session, int32_t id, uint8_t mode) {
@@ -152,6 +168,85 @@ TEST_F(RecordEditTest, UserLoadsNeverSendAPasswordAndModeThreeNeedsTheRightToEdi
     }
     EXPECT_EQ(LoadUser(editor, AddPerson("Carl", true), 1)->GetStatus(), CAXUserSession::kStatusNotFound)
         << "a customer is not loaded as a user";
+}
+
+// User groups and system configurations share one load and one save path:
+// mode and right checks, a new record in the slot, the stored one under the
+// session's lock (another session gets it marked with the holder), and a save
+// that needs that lock.
+TEST_F(RecordEditTest, GroupsAndConfigurationsLoadUnderTheLockAndSaveNewAndStoredRecords) {
+    // A load for editing: its status and the lock mark it carries.
+    using Loaded = std::pair<uint8_t, uint8_t>;
+    using Load = std::function<Loaded(CAXUserSession&, int32_t, uint8_t)>;
+    struct Case {
+        const char* kind;
+        int32_t code;
+        int32_t editRight;
+        Load load;
+        std::function<CItemToTrackList&()> list;
+        std::function<std::string(const CItemToTrack&)> name;
+    };
+    const Case cases[] = {
+        {"group", kRecordKindUserGroup, 11,
+         [this](CAXUserSession& session, int32_t id, uint8_t mode) {
+             CAXRequestLoadEditUserGroup request;
+             request.m_recordId = id;
+             request.m_loadMode = mode;
+             auto answer = Ask<CAXRequestLoadEditUserGroupResp>(session, request);
+             return answer ? Loaded(answer->GetStatus(), answer->m_locked) : Loaded(255, 0);
+         },
+         [this]() -> CItemToTrackList& { return cache_->GetUserGroups(); },
+         [](const CItemToTrack& item) {
+             return std::string(static_cast<const CUserGroup&>(item).Name.GetCString());
+         }},
+        {"system config", kRecordKindTestConfig, 16,
+         [this](CAXUserSession& session, int32_t id, uint8_t mode) {
+             CAXRequestLoadEditSystemConfig request;
+             request.m_recordId = id;
+             request.m_loadMode = mode;
+             auto answer = Ask<CAXRequestLoadEditSystemConfigResp>(session, request);
+             return answer ? Loaded(answer->GetStatus(), answer->m_locked) : Loaded(255, 0);
+         },
+         [this]() -> CItemToTrackList& { return cache_->GetTestConfigs(); },
+         [](const CItemToTrack& item) {
+             return std::string(static_cast<const CSystem&>(item).m_name.GetCString());
+         }},
+    };
+    const int32_t otto = AddPerson("Otto");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        CAXUserSession& editor = NewSession(adminId_);
+        CAXUserSession& other = NewSession(otto);
+        CAXUserSession& unentitled = NewSession(adminId_, {c.editRight});
+        auto named = [&](const std::string& name) {
+            for (int32_t i = 1; i <= c.list().GetCount(); ++i)
+                if (c.name(*c.list().GetItem(i)) == name) return c.list().GetItem(i)->GetRecordId();
+            return -1;
+        };
+
+        EXPECT_EQ(c.load(editor, 0, 3).first, kStatusInvalidMode);
+        // A new record, named and saved.
+        ASSERT_EQ(c.load(editor, 0, 0).first, 0);
+        ASSERT_EQ(UpdateRecord(editor, c.code, -1, AXFourCC("NAME"), "Bench A")->GetStatus(), 0);
+        auto created = SaveSlot(editor, c.code, -1);
+        ASSERT_EQ(created->GetStatus(), 0) << created->GetText().GetCString();
+        const int32_t id = named("Bench A");
+        ASSERT_NE(id, -1);
+
+        // The stored one: the right to edit, the lock, the holder's mark for the other session.
+        EXPECT_EQ(c.load(unentitled, id, 1).first, CAXUserSession::kStatusInsufficientRights);
+        ASSERT_EQ(c.load(editor, id, 1), Loaded(0, 0));
+        EXPECT_EQ(LockHolder(id, c.code), editor.GetSessionId());
+        EXPECT_EQ(c.load(other, id, 1), Loaded(0, 'Y'));
+        ASSERT_EQ(UpdateRecord(other, c.code, id, AXFourCC("NAME"), "Not mine")->GetStatus(), 0);
+        EXPECT_EQ(SaveSlot(other, c.code, id)->GetStatus(), 7) << "a copy without the lock is not saved";
+
+        ASSERT_EQ(UpdateRecord(editor, c.code, id, AXFourCC("NAME"), "Bench B")->GetStatus(), 0);
+        auto saved = SaveSlot(editor, c.code, id);
+        EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
+        EXPECT_EQ(named("Bench B"), id);
+        EXPECT_EQ(LockHolder(id, c.code), 0);
+    }
 }
 
 TEST_F(RecordEditTest, RemovingTheOnlyReportedByRecordLeavesAnEmptyOne) {

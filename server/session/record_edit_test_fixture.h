@@ -15,6 +15,8 @@
 #include "messages/ax_all_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
+#include "model/defect_filter.h"
+#include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/record_lock.h"
 #include "model/reported_by.h"
@@ -90,6 +92,17 @@ protected:
         defect.SyncFirstReportedBy();
         int32_t id = -1;
         EXPECT_EQ(cache_->SaveDefect(defect, adminId_, 0, id), 0);
+        return id;
+    }
+    // A defect filter of the owner with the sharing, saved through the cache.
+    int32_t AddFilter(const char* name, int32_t owner, int16_t sharing) {
+        CDefectFilter filter;
+        filter.m_name = name;
+        filter.m_type = kFilterTypeDefect;
+        filter.m_owner = owner;
+        filter.m_accessStatus = sharing;
+        int32_t id = -1;
+        EXPECT_EQ(cache_->SaveFilter(filter, 0, id), 0);
         return id;
     }
     CDefect* Defect(int32_t id) { return static_cast<CDefect*>(cache_->GetDefects().FindById(id)); }

@@ -35,6 +35,7 @@
 #include "server/services/reports/report_services.h"
 #include "server/services/reports/report_worker.h"
 #include "server/services/xml/ax_xml_format.h"
+#include "server/session/handler_frame.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
@@ -44,7 +45,6 @@ extern char** environ;
 
 namespace {
 
-constexpr uint8_t kStatusBusy = 106;
 constexpr uint8_t kStatusProgressLost = 18;
 constexpr uint8_t kStatusTempFile = 100;
 constexpr uint8_t kStatusSheetMissing = 101;
@@ -56,41 +56,7 @@ constexpr uint32_t kDefaultMaxReportSeconds = 600;
 constexpr int kGraphSeconds = 60;
 constexpr const char* kGraphFailedText = "The workflow graph could not be drawn.";
 
-struct ServerBusy {};
-
-void LogBusy(CAXUserSession& session, const char* text) {
-    std::string database, user;
-    session.GetDatabaseAndUserName(database, user);
-    LogMessage(kLogActivity, text, 0, database, user);
-}
-
-// The handler frame: the response carries the request's header and status 0;
-// a busy cache gives 106 (logged with the busy text when one is given), any
-// other exception 16 with the handler's log line.
-template <class Response, class Body>
-std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyText, CAXUserSession& session,
-                                             CAXRequest& request, Body body) {
-    std::unique_ptr<Response> response;
-    try {
-        response = std::make_unique<Response>();
-        response->CopyHeaderFrom(request);
-        response->SetStatus(0);
-        try {
-            body(*response);
-        } catch (const ServerBusy&) {
-            if (busyText != nullptr) LogBusy(session, busyText);
-            response->SetStatus(kStatusBusy);
-        }
-        response->PrepareForSend();
-    } catch (...) {
-        LogMessage(kLogError, std::string("Exception encountered in ") + name + " for client " +
-                                  session.GetClientAddress() + ".");
-        if (!response) return nullptr;
-        response->SetStatus(CAXUserSession::kStatusProcessingError);
-        response->PrepareForSend();
-    }
-    return response;
-}
+using handler_frame::Busy;
 
 std::string BaseName(const std::string& path) {
     const size_t slash = path.find_last_of("/\\");
@@ -179,7 +145,7 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
         return;
     }
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+    if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
     if (!CheckReportFieldSecurity(*data, &session.GetFieldSecurity())) {
         response.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;
@@ -206,7 +172,7 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
     const std::string dataPath = files.Create(".xml");
     {
         CNVDbCacheLock read(cache);
-        if (!read.ObtainReadLock()) throw ServerBusy();
+        if (!read.ObtainReadLock()) throw Busy();
         context.user = session.GetUserRecord();
         PrepareReportData(*data, context);
         if (dataPath.empty()) {
@@ -342,7 +308,7 @@ std::string ServerProgramFolder() {
 // ------------------------------------------------------------------ 195
 
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestRunReportHTMLFilesResp>(
+    return handler_frame::RunUnlocked<CAXRequestRunReportHTMLFilesResp>(
         "HandleRunReportHTMLFilesRequest", "Unable to run a report because the server was busy.", session, request,
         [&](CAXRequestRunReportHTMLFilesResp& response) {
             RunReport(session, static_cast<CAXRequestRunReportHTMLFiles&>(request), response);
@@ -353,7 +319,7 @@ std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSessi
 
 std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,
                                                                           CAXRequest& request) {
-    return RunFrame<CAXRequestReportResultFileResp>(
+    return handler_frame::RunUnlocked<CAXRequestReportResultFileResp>(
         "HandleDownloadReportResultFileRequest", nullptr, session, request,
         [&](CAXRequestReportResultFileResp& response) {
             const auto& in = static_cast<const CAXRequestReportResultFile&>(request);
@@ -374,7 +340,7 @@ std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUse
 }
 
 std::unique_ptr<CAXRequestResponse> HandleGetGraphicFileRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestGetGraphicFileResp>(
+    return handler_frame::RunUnlocked<CAXRequestGetGraphicFileResp>(
         "HandleGetGraphicFileRequest", nullptr, session, request, [&](CAXRequestGetGraphicFileResp& response) {
             const auto& in = static_cast<const CAXRequestGetGraphicFile&>(request);
             const std::string name = PlainName(in.m_fileName.GetCString());
@@ -396,9 +362,9 @@ void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleShee
         return;
     }
     CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) throw ServerBusy();
+    if (cache == nullptr) throw Busy();
     CNVDbCacheLock read(cache);
-    if (!read.ObtainReadLock()) throw ServerBusy();
+    if (!read.ObtainReadLock()) throw Busy();
     const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(reportId));
     if (report == nullptr || report->IsDeleted()) {
         response.SetStatus(CAXUserSession::kStatusNotFound);
@@ -423,7 +389,7 @@ void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleShee
 }  // namespace
 
 std::unique_ptr<CAXRequestResponse> HandleGetReportDataRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestGetReportDataResp>(
+    return handler_frame::RunUnlocked<CAXRequestGetReportDataResp>(
         "HandleGetReportDataRequest", nullptr, session, request, [&](CAXRequestGetReportDataResp& response) {
             const auto& in = static_cast<const CAXRequestGetReportData&>(request);
             LoadReportData(session, in.m_reportId, in.m_styleSheetId, response);
@@ -434,11 +400,11 @@ std::unique_ptr<CAXRequestResponse> HandleGetReportDataRequest(CAXUserSession& s
 
 std::unique_ptr<CAXRequestResponse> HandleGetAllowedReportTypesRequest(CAXUserSession& session,
                                                                        CAXRequest& request) {
-    return RunFrame<CAXRequestGetAllowedReportTypesResp>(
+    return handler_frame::RunUnlocked<CAXRequestGetAllowedReportTypesResp>(
         "HandleGetAllowedReportTypesRequest", "Unable to load the allowed report type list because the server was busy.",
         session, request, [&](CAXRequestGetAllowedReportTypesResp& response) {
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             const bool records = session.HasSecurityRight(2) || session.HasSecurityRight(6) ||
                                  session.HasSecurityRight(10) || session.HasSecurityRight(15) ||
@@ -448,7 +414,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetAllowedReportTypesRequest(CAXUserSe
             if (records) response.m_kinds.InsertAt(-1, kReportTypeList, "List");
             response.m_kinds.InsertAt(-1, kReportTypeTrend, "Trend");
             CNVDbCacheLock read(cache);
-            if (!read.ObtainReadLock()) throw ServerBusy();
+            if (!read.ObtainReadLock()) throw Busy();
             session.GetLookup().BuildTermList(&response.m_displayNames);
         });
 }
@@ -456,11 +422,11 @@ std::unique_ptr<CAXRequestResponse> HandleGetAllowedReportTypesRequest(CAXUserSe
 // ------------------------------------------------------------------ 260
 
 std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestRunWorkflowGraphResp>(
+    return handler_frame::RunUnlocked<CAXRequestRunWorkflowGraphResp>(
         "HandleRunWorkflowGraphRequest", nullptr, session, request, [&](CAXRequestRunWorkflowGraphResp& response) {
             const auto& in = static_cast<const CAXRequestRunWorkflowGraph&>(request);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             // A web session draws the workflow it edits, the others the project's.
             const CWorkflow* edited = session.GetEditingObject<CWebDefectWorkflowEditObj>(AXFourCC("wflw"), 0);
             if ((session.IsWebLike() && edited == nullptr) || !session.HasSecurityRight(125)) {
@@ -470,7 +436,7 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
             CAXString dot = in.m_graph;
             if (dot.IsEmpty()) {
                 CNVDbCacheLock read(cache);
-                if (!read.ObtainReadLock()) throw ServerBusy();
+                if (!read.ObtainReadLock()) throw Busy();
                 (session.IsWebLike() ? *edited : cache->GetWorkflow()).WriteDotGraph(dot);
             }
             CAXSessionTempFiles& files = session.GetTempFiles();
@@ -503,7 +469,7 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
 
 std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSession& session,
                                                                       CAXRequest& request) {
-    return RunFrame<CAXRequestGenerateReleaseNotesResp>(
+    return handler_frame::RunUnlocked<CAXRequestGenerateReleaseNotesResp>(
         "HandleGenerateReleaseNotesRequest", nullptr, session, request,
         [&](CAXRequestGenerateReleaseNotesResp& response) {
             const auto& in = static_cast<const CAXRequestGenerateReleaseNotes&>(request);
@@ -518,9 +484,9 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
                 return;
             }
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             CNVDbCacheLock read(cache);
-            if (!read.ObtainReadLock()) throw ServerBusy();
+            if (!read.ObtainReadLock()) throw Busy();
             const bool natural = cache->GetOptions().m_advancedVersionSort != 0;
             auto compare = [&](const CAXString& a, const CAXString& b) {
                 return natural ? CompareNatural(a.GetCString(), b.GetCString())
@@ -635,7 +601,7 @@ std::string GraphicAddress(CAXUserSession& session, const CAXString& base, const
 }  // namespace
 
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestRunReportHTMLResp>(
+    return handler_frame::RunUnlocked<CAXRequestRunReportHTMLResp>(
         "HandleRunReportHTMLRequest", nullptr, session, request, [&](CAXRequestRunReportHTMLResp& response) {
             const auto& in = static_cast<const CAXRequestRunReportHTML&>(request);
             CAXRequestGetReportData load;
@@ -675,13 +641,13 @@ std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& s
 }
 
 std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestDynamicReportHTMLResp>(
+    return handler_frame::RunUnlocked<CAXRequestDynamicReportHTMLResp>(
         "HandleDynamicReportHTMLRequest", "Unable to run a report because the server was busy.", session, request,
         [&](CAXRequestDynamicReportHTMLResp& response) {
             const auto& in = static_cast<const CAXRequestDynamicReportHTML&>(request);
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
+            if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             CAdvDynamicArray ids;
             ids.CopyFrom(in.m_recordIds);
             std::unique_ptr<CAXReportData> data;
@@ -786,7 +752,7 @@ bool MayOpenReport(CAXUserSession& session, const CReport& report, uint8_t mode)
 }  // namespace
 
 std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestLoadEditReportResp>(
+    return handler_frame::RunUnlocked<CAXRequestLoadEditReportResp>(
         "HandleLoadEditReportRequest", "Unable to load a report record because the server was busy.", session,
         request, [&](CAXRequestLoadEditReportResp& response) {
             const auto& in = static_cast<const CAXRequestLoadEditReport&>(request);
@@ -799,7 +765,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& 
                 return;
             }
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) throw ServerBusy();
+            if (cache == nullptr) throw Busy();
             CReport* report = nullptr;
             if (in.m_mode == 0) {
                 report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, -1));
@@ -855,7 +821,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& 
                 response.SetStatus(CAXUserSession::kStatusNotFound);
                 return;
             }
-            if (!session.RefreshLookup(cache)) throw ServerBusy();
+            if (!session.RefreshLookup(cache)) throw Busy();
             response.m_editable =
                 report->m_owner == session.GetUserRecordId() && session.HasSecurityRight(87) ? 1 : 0;
             auto* sharing = new CAXDropdownData();
@@ -868,7 +834,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& 
                 // The web editor's style sheet choices.
                 auto* sheets = new CAXDropdownData();
                 CNVDbCacheLock read(cache);
-                if (!read.ObtainReadLock()) throw ServerBusy();
+                if (!read.ObtainReadLock()) throw Busy();
                 if (CStyleSheetList* list = cache->GetStyleSheets(report->GetReportType()))
                     for (int32_t i = 1; i <= list->GetCount(); ++i)
                         if (const auto* sheet = dynamic_cast<const CStyleSheet*>(list->GetItem(i))) {
@@ -892,7 +858,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditReportRequest(CAXUserSession& 
 }
 
 std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>(
+    return handler_frame::RunUnlocked<CAXRequestResponse>(
         "HandleModifyReportFieldRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
             const auto& in = static_cast<const CAXRequestModifyReportField&>(request);
             auto* report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
@@ -949,7 +915,7 @@ int32_t Reversed(int32_t tag) {
 }  // namespace
 
 std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& session, CAXRequest& request) {
-    return RunFrame<CAXRequestResponse>(
+    return handler_frame::RunUnlocked<CAXRequestResponse>(
         "HandleUpdateReportRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
             const auto& in = static_cast<const CAXRequestUpdateReport&>(request);
             CReport* report = nullptr;

@@ -68,23 +68,13 @@ bool HoldsLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32
     return cache.IsRecordLockHeld(id, code, session.GetSessionId());
 }
 
-// Held already or taken now; holder gets the other session's lock otherwise.
+// Held already or taken now; lockField (when given) gets the other session's
+// lock otherwise.
 bool HoldOrTake(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
-                std::unique_ptr<CRecordLock>* holder) {
-    return HoldsLock(session, cache, id, code) || TakeLock(session, cache, id, code, holder);
-}
-
-template <class T>
-void Own(AXOwnedObject<T>& holder, std::unique_ptr<T> object) {
-    holder.Drop();
-    holder.object = object.release();
-    holder.owns = 1;
-}
-
-void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
-    CAXString text;
-    const uint8_t status = session.SaveResultToStatus(result, text);
-    reply.Fail(status, text.GetCString());
+                AXOwnedObject<CRecordLock>* lockField) {
+    if (HoldsLock(session, cache, id, code)) return true;
+    return lockField != nullptr ? TakeLockFor(session, cache, id, code, *lockField)
+                                : TakeLock(session, cache, id, code, nullptr);
 }
 
 // ---------------------------------------------------------------- desktop
@@ -96,11 +86,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetNotifyRulesManagerForEdit(CAXUserSe
         auto& response = reply.Use<CAXReqGetNotifyRulesManagerForEditResp>();
         RequireRight(session, kRightNotify);
         CAmbrixDbCache& cache = CacheOf(session);
-        std::unique_ptr<CRecordLock> holder;
-        if (!HoldOrTake(session, cache, in.m_lockId, kCodeNotify, &holder)) {
-            if (holder) Own(response.m_lock, std::move(holder));
-            return;
-        }
+        if (!HoldOrTake(session, cache, in.m_lockId, kCodeNotify, &response.m_lock)) return;
         if (in.m_lockId != 0) return;
         handler_frame::ScopedRead read(&cache);
         response.m_manager.Point(&cache.GetNotifyRules());
@@ -138,11 +124,7 @@ std::unique_ptr<CAXRequestResponse> HandleEditAutoAssignRulesManager(CAXUserSess
         RequireRight(session, kRightAutoAssign);
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_edit == 1) {
-            std::unique_ptr<CRecordLock> holder;
-            if (!HoldOrTake(session, cache, 1, kCodeAutoAssign, &holder)) {
-                if (holder) Own(response.m_lock, std::move(holder));
-                return;
-            }
+            if (!HoldOrTake(session, cache, 1, kCodeAutoAssign, &response.m_lock)) return;
         }
         handler_frame::ScopedRead read(&cache);
         response.m_manager.Point(&cache.GetAutoAssignRules());

@@ -27,8 +27,21 @@ bool IsEditableListCode(int32_t code) {
     return false;
 }
 
-bool MayEditList(const CAXUserSession& session, int32_t code) {
-    return session.HasSecurityRight(code == kVersions ? kRightSetupVersions : kRightSetupFields);
+// The checks both list requests make: a code of an editable list (status 11
+// otherwise), the right to edit that list (5) and the session's cache (the
+// database error). The cache, or null with the status set.
+CAmbrixDbCache* CacheForList(CAXUserSession& session, int32_t code, CAXRequestResponse& response) {
+    if (!IsEditableListCode(code)) {
+        response.SetStatus(kStatusInvalid);
+        return nullptr;
+    }
+    if (!session.HasSecurityRight(code == kVersions ? kRightSetupVersions : kRightSetupFields)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return nullptr;
+    }
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) response.SetStatus(CAXUserSession::kStatusDatabaseError);
+    return cache;
 }
 
 }  // namespace
@@ -42,19 +55,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetFieldItemNameEditObjListRequest(CAX
         "HandleGetFieldItemNameEditObjListRequest", nullptr, session, request,
         [&](CAXRequestGetFieldItemNameEditObjListResp& response) {
             const int32_t code = in.m_listCode;
-            if (!IsEditableListCode(code)) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            if (!MayEditList(session, code)) {
-                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
-                return;
-            }
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) {
-                response.SetStatus(CAXUserSession::kStatusDatabaseError);
-                return;
-            }
+            CAmbrixDbCache* cache = CacheForList(session, code, response);
+            if (cache == nullptr) return;
             session.ReleaseCacheReadLock();
             const int32_t sessionId = session.GetSessionId();
             CRecordLock* holder = nullptr;
@@ -93,19 +95,12 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldItemNameEditObjListRequest(CA
         "HandleSaveFieldItemNameEditObjListRequest", nullptr, session, request,
         [&](CAXRequestResponse& response) {
             const CFieldItemNameEditObjList* list = in.m_valueList.list.object;
-            if (list == nullptr || !IsEditableListCode(list->m_recordKind)) {
+            if (list == nullptr) {
                 response.SetStatus(kStatusInvalid);
                 return;
             }
-            if (!MayEditList(session, list->m_recordKind)) {
-                response.SetStatus(CAXUserSession::kStatusInsufficientRights);
-                return;
-            }
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache == nullptr) {
-                response.SetStatus(CAXUserSession::kStatusDatabaseError);
-                return;
-            }
+            CAmbrixDbCache* cache = CacheForList(session, list->m_recordKind, response);
+            if (cache == nullptr) return;
             session.ReleaseCacheReadLock();
             if (ReportSaveResult(session, response, cache->SaveFieldItemList(*list, session.GetSessionId())))
                 cache->ReleaseDatabaseLockRecordForSession(session.GetSessionId());

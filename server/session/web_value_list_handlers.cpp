@@ -56,12 +56,6 @@ const char* TitleOf(int32_t code) {
     }
 }
 
-void AnswerSaveResult(CAXUserSession& session, Reply& reply, int32_t result) {
-    CAXString text;
-    const uint8_t status = session.SaveResultToStatus(result, text);
-    reply.Fail(status, text.GetCString());
-}
-
 // The custom fields the web edits for the code, as the custom field pages do.
 struct CustomFields {
     CAXFieldDefinitionList* list = nullptr;

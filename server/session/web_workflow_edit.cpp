@@ -19,9 +19,13 @@ void AppendRow(CAXDropdownData& rows, int32_t id, const CAXString& text) {
     rows.InsertAt(-1, id, text);
 }
 
-// The first row is the selected one when there is any.
-void SelectFirst(CAXDropdownData& rows) {
-    if (rows.GetCount() > 0) rows.SetSelectedIndex(1);
+// The first row is the selected one; a list without rows gets the
+// placeholder row instead, left unselected.
+void SelectFirstOr(CAXDropdownData& rows, const CAXString& placeholder) {
+    if (rows.GetCount() == 0)
+        AppendRow(rows, 0, placeholder);
+    else
+        rows.SetSelectedIndex(1);
 }
 
 }  // namespace
@@ -178,13 +182,9 @@ void CWebDefectWorkflowEditObj::FillStateRows(CAXDropdownData& rows) const {
         text += "]";
         AppendRow(rows, state->GetRecordId(), text);
     }
-    if (rows.GetCount() == 0) {
-        CAXString blank;
-        for (int i = 0; i < 20; ++i) blank += "&nbsp;";
-        AppendRow(rows, 0, blank);
-        return;
-    }
-    SelectFirst(rows);
+    CAXString blank;
+    for (int i = 0; i < 20; ++i) blank += "&nbsp;";
+    SelectFirstOr(rows, blank);
 }
 
 void CWebDefectWorkflowEditObj::FillEventRows(CAXDropdownData& rows) const {
@@ -206,11 +206,7 @@ void CWebDefectWorkflowEditObj::FillEventRows(CAXDropdownData& rows) const {
         text += "]";
         AppendRow(rows, event->GetRecordId(), text);
     }
-    if (rows.GetCount() == 0) {
-        AppendRow(rows, 0, CAXString("<None Defined>"));
-        return;
-    }
-    SelectFirst(rows);
+    SelectFirstOr(rows, CAXString("<None Defined>"));
 }
 
 void CWebDefectWorkflowEditObj::FillStateFlagRows(CAXDropdownData& rows) const {
@@ -227,11 +223,7 @@ void CWebDefectWorkflowEditObj::FillStateFlagRows(CAXDropdownData& rows) const {
         text += "]";
         AppendRow(rows, state->GetRecordId(), text);
     }
-    if (rows.GetCount() == 0) {
-        AppendRow(rows, 0, CAXString("<None Defined>"));
-        return;
-    }
-    SelectFirst(rows);
+    SelectFirstOr(rows, CAXString("<None Defined>"));
 }
 
 void CWebDefectWorkflowEditObj::FillEventFieldRows(CAXDropdownData& rows,

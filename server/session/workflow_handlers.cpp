@@ -45,16 +45,12 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditWorkflow(CAXUserSession& sessi
         RequireRight(session, kRightWorkflow);
         CAmbrixDbCache& cache = CacheOf(session);
         if (in.m_viewOnly == 0) {
-            std::unique_ptr<CRecordLock> holder;
-            if (TakeLock(session, cache, 1, kCodeWorkflow, &holder)) {
+            if (TakeLockFor(session, cache, 1, kCodeWorkflow, response.m_lock)) {
                 // Only the project's single session may change the workflow.
                 if (TakeDatabaseLockIfAlone(session, cache))
                     response.m_editable = 1;
                 else
                     ReleaseLock(session, cache, 1, kCodeWorkflow);
-            } else if (holder) {
-                response.m_lock.object = holder.release();
-                response.m_lock.owns = 1;
             }
         }
         CAXConfigEditState& state = session.GetConfigEdit();

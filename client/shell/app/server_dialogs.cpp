@@ -53,6 +53,20 @@ QPushButton* Button(QWidget* parent, int id, const char* text) {
     return b;
 }
 
+// Each server of the list, in the list's order: its index in the list and
+// its shown name.
+template <class Add>
+void ForEachServer(CServerEntryList& list, Add add) {
+    CAXDropdownData names;
+    list.FillChoices(names);
+    for (int32_t i = 1; i <= names.GetCount(); ++i) {
+        int32_t index = 0;
+        CAXString name;
+        names.GetAt(i, &index, &name);
+        add(index, FromAnsi(name.GetCString()));
+    }
+}
+
 std::string Format(const char* pattern, const std::string& value) {
     std::string out(std::string(pattern).size() + value.size() + 16, '\0');
     const int n = std::snprintf(out.data(), out.size(), pattern, value.c_str());
@@ -180,15 +194,10 @@ std::string CAddEditServerDialog::HelpTopic() const {
 
 void CAddEditServerDialog::Fill() {
     entries_->clear();
-    CAXDropdownData names;
-    list_->FillChoices(names);
-    for (int32_t i = 1; i <= names.GetCount(); ++i) {
-        int32_t index = 0;
-        CAXString name;
-        names.GetAt(i, &index, &name);
-        auto* item = new QListWidgetItem(FromAnsi(name.GetCString()), entries_);
+    ForEachServer(*list_, [this](int32_t index, const QString& name) {
+        auto* item = new QListWidgetItem(name, entries_);
         item->setData(Qt::UserRole, index);
-    }
+    });
 }
 
 void CAddEditServerDialog::SelectRow(int row) {
@@ -319,14 +328,7 @@ CServerConnectDialog::CServerConnectDialog(CServerEntryList* list, QWidget* pare
 
 void CServerConnectDialog::Fill() {
     servers_->clear();
-    CAXDropdownData names;
-    list_->FillChoices(names);
-    for (int32_t i = 1; i <= names.GetCount(); ++i) {
-        int32_t index = 0;
-        CAXString name;
-        names.GetAt(i, &index, &name);
-        servers_->addItem(FromAnsi(name.GetCString()), index);
-    }
+    ForEachServer(*list_, [this](int32_t index, const QString& name) { servers_->addItem(name, index); });
     if (servers_->count() > 0) servers_->setCurrentIndex(0);
 }
 

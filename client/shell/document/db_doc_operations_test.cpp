@@ -11,6 +11,7 @@
 
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/document/loopback_test_fixture.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_all_messages.h"
@@ -95,10 +96,10 @@ public:
     std::vector<int32_t> shownFilters;
 };
 
-class DBDocOperationsTest : public ax::testing::ClientTest {
+class DBDocOperationsTest : public ax::testing::LoopbackClientTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        LoopbackClientTest::SetUp();
         RegisterAllMessages();
         // The server reads the defect filters of finds (it forks before any document exists).
         InstallDefectRestrictionFactory();
@@ -107,26 +108,12 @@ protected:
     void TearDown() override {
         SetDocumentDialogs(previous_);
         document_.reset();
-        connection_.reset();
-        server_.reset();
-        ClientTest::TearDown();
+        LoopbackClientTest::TearDown();
     }
 
     void Open(Answer answer) {
-        ax::testing::TestServerOptions options;
-        options.encipher = false;
-        options.answer = std::move(answer);
-        server_ = std::make_unique<ax::testing::TestServer>(options);
-        ASSERT_TRUE(server_->Start());
-        connection_ = std::make_unique<CAXBackendServer>();
-        connection_->CreateSocket(true);
-        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_->Transact(&connect, greeting));
-        connection_->SetLoggedOn(true);
-        connection_->SetSessionId(300);
+        ConnectLoggedOn(std::move(answer));
+        if (HasFatalFailure()) return;
         CAXRequestLogonResp logon;
         logon.m_value = 7;
         auto* lookup = new CAXLookup();
@@ -148,8 +135,6 @@ protected:
 
     ScriptedDialogs dialogs_;
     CDocumentDialogs* previous_ = nullptr;
-    std::unique_ptr<ax::testing::TestServer> server_;
-    std::unique_ptr<CAXBackendServer> connection_;
     std::unique_ptr<CDBDoc> document_;
 };
 

@@ -102,14 +102,7 @@ bool CLocalOptions::Save() const {
     // One rewrite of the key's file for all of them, so that a reader never
     // sees half of the options.
     const int written = key.Modify([this](reg::ValueList& values) {
-        auto put = [&values](reg::Value value) {
-            for (reg::Value& v : values)
-                if (v.name == value.name) {
-                    v = std::move(value);
-                    return;
-                }
-            values.push_back(std::move(value));
-        };
+        auto put = [&values](reg::Value value) { reg::SetValue(values, std::move(value)); };
         const uint32_t flags[3] = {MultipleInstances, ConnectLastServer, AutoLogin};
         for (int i = 0; i < 3; ++i) put(reg::Value::Dword(kFlagNames[i], flags[i]));
         for (int i = 0; i < kStyleSheetCount; ++i) {
@@ -171,14 +164,7 @@ bool CGeneralPrefs::Save() {
     if (CreateClientKey(&key) != 0) return false;
     options.Save();
     const int written = key.Modify([this](reg::ValueList& values) {
-        auto put = [&values](reg::Value value) {
-            for (reg::Value& v : values)
-                if (v.name == value.name) {
-                    v = std::move(value);
-                    return;
-                }
-            values.push_back(std::move(value));
-        };
+        auto put = [&values](reg::Value value) { reg::SetValue(values, std::move(value)); };
         // An empty server or user name leaves the stored one as it was.
         if (!lastServer.IsEmpty()) put(reg::Value::String("LastServer", TextOf(lastServer)));
         if (!lastUserName.IsEmpty()) put(reg::Value::String("LastUserName", TextOf(lastUserName)));

@@ -14,6 +14,7 @@
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/db_doc.h"
+#include "client/shell/document/loopback_test_fixture.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_all_messages.h"
@@ -69,36 +70,22 @@ CAXRecordList* ListOf(int32_t kind, std::initializer_list<int32_t> ids) {
     return list;
 }
 
-class NVDocLoopbackTest : public ClientTest {
+class NVDocLoopbackTest : public ax::testing::LoopbackClientTest {
 protected:
     void SetUp() override {
-        ClientTest::SetUp();
+        LoopbackClientTest::SetUp();
         RegisterAllMessages();
     }
     void TearDown() override {
         document_.reset();
-        connection_.reset();
-        server_.reset();
-        ClientTest::TearDown();
+        LoopbackClientTest::TearDown();
     }
 
     // Starts the server with the answers and opens a document over a
     // connection that counts as logged on.
     void Open(Answer answer) {
-        ax::testing::TestServerOptions options;
-        options.encipher = false;
-        options.answer = std::move(answer);
-        server_ = std::make_unique<ax::testing::TestServer>(options);
-        ASSERT_TRUE(server_->Start());
-        connection_ = std::make_unique<CAXBackendServer>();
-        connection_->CreateSocket(true);
-        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_->Transact(&connect, greeting));
-        connection_->SetLoggedOn(true);
-        connection_->SetSessionId(300);
+        ConnectLoggedOn(std::move(answer));
+        if (HasFatalFailure()) return;
         document_ = std::make_unique<CDBDoc>();
         document_->SetClock(&clock_);
         document_->OpenDocument(1, nullptr, connection_.get());
@@ -106,8 +93,6 @@ protected:
     }
 
     ax::platform::TestClock clock_;
-    std::unique_ptr<ax::testing::TestServer> server_;
-    std::unique_ptr<CAXBackendServer> connection_;
     std::unique_ptr<CDBDoc> document_;
 };
 

@@ -75,14 +75,7 @@ bool CServerEntry::Save() {
     const uint32_t entryPort = port;
     const uint32_t entryOrder = order;
     return key.Modify([&](reg::ValueList& values) {
-        auto put = [&values](reg::Value value) {
-            for (reg::Value& v : values)
-                if (v.name == value.name) {
-                    v = std::move(value);
-                    return;
-                }
-            values.push_back(std::move(value));
-        };
+        auto put = [&values](reg::Value value) { reg::SetValue(values, std::move(value)); };
         put(reg::Value::String("Address", text));
         put(reg::Value::Dword("Port", entryPort));
         put(reg::Value::Dword("Order", entryOrder));

@@ -18,6 +18,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/db/project/db_builder.h"
 #include "server/services/mail/fennick_file_test_builder.h"
+#include "server/services/mail/project_cache_test_helpers.h"
 #include "testing/file_size_limit.h"
 #include "testing/log_recorder.h"
 #include "testing/temp_folder.h"
@@ -27,27 +28,15 @@ namespace {
 namespace fs = std::filesystem;
 using ax::testing::FennickFileBuilder;
 
-class FennickImportTest : public ax::testing::TempFolderTest {
+class FennickImportTest : public mail_testing::ProjectCacheTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        const std::string project = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(project.c_str(), "admin"), kCreateOk);
-        }
-        cache_ = std::make_unique<CAmbrixDbCache>();
-        ASSERT_TRUE(cache_->Initialize(5, project.c_str(), false)) << log_.AllText();
+        ProjectCacheTest::SetUp();
+        if (HasFatalFailure()) return;
         in_ = dir_ + "/in/";
         out_ = dir_ + "/out/";
         fs::create_directories(in_);
         fs::create_directories(out_);
-    }
-    void TearDown() override {
-        if (cache_) cache_->CloseDatabase();
-        cache_.reset();
-        TempFolderTest::TearDown();
     }
     void Drop(const std::string& name, const std::string& bytes) {
         std::ofstream(in_ + name, std::ios::binary) << bytes;
@@ -95,8 +84,6 @@ protected:
         return n;
     }
 
-    ax::testing::LogRecorder log_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
     std::string in_;
     std::string out_;
 };

@@ -14,6 +14,7 @@
 #include "server/db/project/db_builder.h"
 #include "server/services/mail/fennick_file_test_builder.h"
 #include "server/services/mail/import_saves.h"
+#include "server/services/mail/project_cache_test_helpers.h"
 #include "server/services/mail/smtp_mail.h"
 #include "model/defect.h"
 #include "model/reported_by.h"
@@ -66,25 +67,16 @@ public:
     std::vector<std::string> reporterBodies;
 };
 
-class AXImportingEmailTest : public ax::testing::TempFolderTest {
+class AXImportingEmailTest : public mail_testing::ProjectCacheTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        const std::string project = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(project.c_str(), "admin"), kCreateOk);
-        }
-        cache_ = std::make_unique<CAmbrixDbCache>();
-        ASSERT_TRUE(cache_->Initialize(5, project.c_str(), false)) << log_.AllText();
+        ProjectCacheTest::SetUp();
+        if (HasFatalFailure()) return;
         import_ = std::make_unique<DecodingImport>(cache_.get());
     }
     void TearDown() override {
         import_.reset();
-        if (cache_) cache_->CloseDatabase();
-        cache_.reset();
-        TempFolderTest::TearDown();
+        ProjectCacheTest::TearDown();
     }
     const RecordedMail& Process(const std::string& raw) {
         import_->ProcessMessage(raw.c_str(), static_cast<int32_t>(raw.size()));
@@ -92,8 +84,6 @@ protected:
         return import_->mails.empty() ? none : import_->mails.back();
     }
 
-    ax::testing::LogRecorder log_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
     std::unique_ptr<DecodingImport> import_;
 };
 

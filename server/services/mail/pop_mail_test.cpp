@@ -10,6 +10,7 @@
 
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/services/mail/project_cache_test_helpers.h"
 #include "testing/log_recorder.h"
 #include "testing/mail_servers.h"
 #include "testing/scripted_peer.h"
@@ -48,25 +49,16 @@ std::string Mail(const std::string& subject, const std::string& body) {
            "\r\n\r\n" + body + "\r\n";
 }
 
-class POP3ImportTest : public ax::testing::TempFolderTest {
+class POP3ImportTest : public mail_testing::ProjectCacheTest {
 protected:
     void SetUp() override {
-        TempFolderTest::SetUp();
-        const std::string project = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(project.c_str(), "admin"), kCreateOk);
-        }
-        cache_ = std::make_unique<CAmbrixDbCache>();
-        ASSERT_TRUE(cache_->Initialize(5, project.c_str(), false)) << log_.AllText();
+        ProjectCacheTest::SetUp();
+        if (HasFatalFailure()) return;
         import_ = std::make_unique<RecordingImport>(cache_.get());
     }
     void TearDown() override {
         import_.reset();
-        if (cache_) cache_->CloseDatabase();
-        cache_.reset();
-        TempFolderTest::TearDown();
+        ProjectCacheTest::TearDown();
     }
     bool Run(uint16_t port, const char* password = kPassword) {
         // A silent greeting costs a second; an answer ends every wait at once.
@@ -104,8 +96,6 @@ protected:
         return verbs;
     }
 
-    ax::testing::LogRecorder log_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
     std::unique_ptr<RecordingImport> import_;
     ScriptedPeer peer_;
     std::vector<std::string> mails_;

@@ -1,0 +1,135 @@
+// The fixture of this folder's tests that run both real programs
+// (norvane-dirserver and ambrix-server on 127.0.0.1) in the test's temporary
+// folder: the servers started from a setup, desktop clients connected and
+// logged on, both servers stopped in order when the test ends, and the
+// project's tables checked by the table tool once they stopped. Header-only:
+// the program paths (AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD,
+// AX_AXTDUMP_BINARY) come from this folder's test target. One thread (the
+// test's). Failures are recorded as test failures; nothing throws.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/values/ax_string.h"
+#include "model/defect_workflow.h"
+#include "model/user.h"
+#include "server/db/project/project_database.h"
+#include "testing/run_program.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace both_servers {
+
+// The login of the second project user the road tests log on as.
+inline constexpr const char* kSecondLogin = "olga";
+
+// A text of a message as a std::string (empty for none).
+inline std::string Text(const CAXString& text) {
+    return text.GetCString() != nullptr ? text.GetCString() : "";
+}
+
+// Saves a copy of the project's first user (its administrator) under the
+// login into the open project, so that the directory user of that login is
+// a project user too. False when the users cannot be read or the copy saved.
+inline bool AddAdministratorCopy(CAmbrixDatabase& db, const char* login) {
+    CUserList users;
+    if (!db.ReadAllUsersIntoUserList(&users, nullptr) || users.GetCount() == 0) return false;
+    std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
+    user->m_recordId = -1;
+    user->LoginName.Assign(login);
+    user->FirstName.Assign(login);
+    if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
+    return db.SaveUserRecord(user.get(), true) != -1;
+}
+
+class BothServersTest : public ax::testing::TempFolderTest {
+protected:
+    void TearDown() override {
+        StopServers();
+        ax::testing::TempFolderTest::TearDown();
+    }
+
+    // Starts both servers with the setup in the named folder; fails the test
+    // when they do not come up.
+    void StartServers(const ax::testing::TwoServersSetup& setup, const char* folder = "servers") {
+        servers_ = std::make_unique<ax::testing::TwoServers>(
+            PathOf(folder),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+
+    // Stops both servers (when running); they must stop in order.
+    void StopServers() {
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
+        servers_.reset();
+    }
+
+    // A desktop client connected and logged on to the project as the login;
+    // a refused greeting or log-on fails the test, the client is returned
+    // all the same. workflow (when given) takes the log-on's workflow.
+    std::unique_ptr<ax::testing::TrackerClient> LogOn(const std::string& login, const std::string& password,
+                                                      CDefectWorkflow** workflow = nullptr) {
+        auto client = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
+        auto greeting = client->Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
+        auto logon = client->LogOn(servers_->ProjectId(), login, password);
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        if (workflow != nullptr && logon) *workflow = logon->m_payload.workflow.TakeOver();
+        return client;
+    }
+
+    // The project folder checked by the table tool (the servers stopped first).
+    static void ExpectSoundTables(const std::string& projectFolder) {
+        std::string out;
+        std::string err;
+        EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder}, &out, &err), 0)
+            << out << err;
+    }
+
+    std::unique_ptr<ax::testing::TwoServers> servers_;
+};
+
+// Both servers with a project that the test fills (FillNewProject) and the
+// second project user; First and Second log the administrator and that user
+// on. When the test ends the servers stop and the project's tables must be
+// sound.
+class FilledProjectTest : public BothServersTest {
+protected:
+    // Fills the new project's folder before the servers open it; false fails the test.
+    virtual bool FillNewProject(const std::string& folder) = 0;
+
+    void SetUp() override {
+        BothServersTest::SetUp();
+        ax::testing::TwoServersSetup setup;
+        setup.otherUsers = {kSecondLogin};
+        setup.fillProject = [this](const std::string& folder) {
+            projectFolder_ = folder;
+            const bool ok = FillNewProject(folder);
+            EXPECT_TRUE(ok) << "the project could not be filled";
+            return ok;
+        };
+        StartServers(setup);
+    }
+    void TearDown() override {
+        StopServers();
+        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
+        BothServersTest::TearDown();
+    }
+
+    std::unique_ptr<ax::testing::TrackerClient> First() {
+        return LogOn(servers_->Login(), servers_->Password());
+    }
+    std::unique_ptr<ax::testing::TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
+
+    std::string projectFolder_;
+};
+
+}  // namespace both_servers
