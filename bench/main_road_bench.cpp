@@ -31,8 +31,6 @@
 #include "messages/ax_record_list_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "model/record_list.h"
-#include "model/user.h"
-#include "server/db/project/project_database.h"
 #include "server/session/server_message_factory.h"
 #include "testing/loopback_server.h"
 #include "testing/two_servers.h"
@@ -57,33 +55,6 @@ double Seconds(std::chrono::steady_clock::time_point start) {
 
 std::string ClientLogin(int i) {
     return "bench" + std::to_string(i);
-}
-
-// The project's administrator copied under each client's login name, so that
-// every client logs on as a user of its own (one desktop session per user).
-bool AddProjectUsers(const std::string& folder, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database";
-        return false;
-    }
-    CUserList users;
-    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
-    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
-    for (int i = 0; ok && i < kClients; ++i) {
-        std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
-        user->m_recordId = -1;
-        user->LoginName.Assign(ClientLogin(i).c_str());
-        user->FirstName.Assign(ClientLogin(i).c_str());
-        if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
-        ok = db.SaveUserRecord(user.get(), true) != -1;
-    }
-    if (!ok) *why = "cannot add the clients' users to the project";
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
 }
 
 struct Run {
@@ -113,7 +84,10 @@ bool StartServers() {
     setup.fillProject = [](const std::string& folder) {
         std::string why;
         const auto start = std::chrono::steady_clock::now();
-        const bool ok = ax::testing::AddDefects(folder, g_run.defects, &why) && AddProjectUsers(folder, &why);
+        std::vector<std::string> logins;
+        for (int i = 0; i < kClients; ++i) logins.push_back(ClientLogin(i));
+        const bool ok = ax::testing::AddDefects(folder, g_run.defects, &why) &&
+                        ax::testing::AddProjectUsers(folder, logins, 0, &why);
         g_run.fillSeconds = Seconds(start);
         if (!ok) std::fprintf(stderr, "bench_main_road: %s\n", why.c_str());
         return ok;

@@ -14,6 +14,7 @@
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/person.h"
+#include "model/user.h"
 #include "server/db/project/project_database.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
@@ -186,6 +187,35 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         ok = db.SaveDefectRecord(&defect, true) != -1;
         if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
     }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUserList users;
+    bool ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
+    for (size_t i = 0; ok && i < logins.size(); ++i) {
+        std::unique_ptr<CUser> user(static_cast<CUser*>(admin->Clone()));
+        user->m_recordId = -1;
+        user->LoginName.Assign(logins[i].c_str());
+        user->FirstName.Assign(logins[i].c_str());
+        if (CUserDisplaySettings* settings = user->GetDisplaySettings()) {
+            settings->m_recordId = -1;
+            if (recordsPerPage > 0) settings->m_recordsPerPage = static_cast<int16_t>(recordsPerPage);
+        }
+        ok = db.SaveUserRecord(user.get(), true) != -1;
+    }
+    if (!ok) *why = "cannot add the users to the project";
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;

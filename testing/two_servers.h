@@ -77,6 +77,9 @@ public:
     int StopServerWithin(int limitSeconds);
 
     int ServerPort() const { return serverPort_; }
+    // The children's process ids; -1 when not running.
+    pid_t ServerPid() const { return serverPid_; }
+    pid_t DirectoryPid() const { return directoryPid_; }
     int DirectoryPort() const { return directoryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }
@@ -120,6 +123,13 @@ private:
 // into the project database in the folder, as the benchmarks' and tests'
 // fillProject does. True, or false with *why.
 bool AddDefects(const std::string& projectFolder, int count, std::string* why);
+
+// Copies the project's first user (its administrator) under each login, its
+// first name the login too, so that each directory user of that name logs on
+// as a project user of its own; recordsPerPage above 0 becomes their page
+// size. For a fillProject. True, or false with *why.
+bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,
+                     int recordsPerPage, std::string* why);
 
 // A connection to the product server as a client program makes it, through
 // the client's own connection object; each verb answers the server's

@@ -456,6 +456,22 @@ TEST(USortedListTest, InsertSortedGoesAfterEqualItems) {
     EXPECT_FALSE(list.RemoveEqual(&probe));
 }
 
+TEST(USortedListTest, ItemsThatComeInOrderStayInOrderOfArrival) {
+    // Equal items keep the order they came in, whether inserted sorted or
+    // appended and sorted.
+    int values[] = {1, 2, 2, 3, 3, 3, 4};
+    IntPtrList inserted, sorted;
+    for (int& v : values) {
+        inserted.InsertSorted(&v);
+        sorted.AppendIfNotNull(&v);
+    }
+    sorted.Sort();
+    for (int32_t i = 1; i <= 7; ++i) {
+        EXPECT_EQ(inserted.ItemAt(i), &values[i - 1]) << i;
+        EXPECT_EQ(sorted.ItemAt(i), &values[i - 1]) << i;
+    }
+}
+
 TEST(USortedListTest, SortKeepsEqualItemsInOrder) {
     std::vector<int> values;
     for (int i = 0; i < 200; ++i) values.push_back((i * 37) % 10);

@@ -32,6 +32,13 @@ void* LList::GetItemPtrAt(int32_t index) const {
 USortedList::USortedList() = default;
 
 int32_t USortedList::InsertSorted(void* item) {
+    // Items that come in order (rows read by id) go to the end without a search;
+    // an item not below the last is not below any other.
+    if (GetCount() > 0) {
+        void* last = nullptr;
+        if (GetItemAt(GetCount(), &last) && CompareItems(item, last) != -1)
+            return InsertItems(1, kEndIndex, &item, sizeof item);
+    }
     int32_t low = 0;
     int32_t high = GetCount() + 1;
     while (low < high - 1) {
@@ -64,6 +71,10 @@ int32_t USortedList::CompareItems(const void* a, const void* b) const {
 void USortedList::SortWith(USortedCompareFn fn, void* user) {
     if (!fn) return;
     const int32_t count = GetCount();
+    // A list already in order stays as it is: the passes below would move nothing.
+    bool ordered = true;
+    for (int32_t i = 1; i < count && ordered; ++i) ordered = fn(ItemAt(i), ItemAt(i + 1), user) < 1;
+    if (ordered) return;
     int64_t gap = 1;
     do gap = 3 * gap + 1;
     while (gap <= count);

@@ -206,6 +206,7 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         auto f = std::make_unique<Field4>();
         f->data = d.get();
         f->def = &d->hdr.fields[i];
+        if (f->def->type == 'M') d->memoFields.push_back(f.get());
         d->fieldObjs.push_back(std::move(f));
     }
     d->txn.count = d->rows.count;

@@ -120,6 +120,8 @@ bool IndexFile::LoadTrusted(uint32_t generation, uint32_t rows, const std::vecto
     pageCount_ = pages;
     tagArea_.assign(&h[kTagAreaAt], kTagAreaSize);
     roots_ = std::move(roots);
+    fingers_.assign(roots_.size(), Finger{});
+    ++epoch_;
     changing_ = false;
     broken_ = false;
     return true;
@@ -134,6 +136,8 @@ int IndexFile::Reset(uint32_t generation, const std::vector<TagDef>& defs,
     tagArea_ = EncodeTagArea(defs);
     roots_.assign(defs.size(), TreeRoot{});
     for (size_t i = 0; i < defs.size(); ++i) roots_[i].keyLen = keyLens[i];
+    fingers_.assign(roots_.size(), Finger{});
+    ++epoch_;
     broken_ = false;
     changing_ = false;
     if (!TruncateFile(fd_, 0)) {
@@ -205,6 +209,7 @@ char* IndexFile::Mutable(uint32_t page, std::string* why) {
 
 int IndexFile::Build(int slot, std::vector<char>* entries, std::string* why) {
     TreeRoot& r = roots_[size_t(slot)];
+    fingers_[size_t(slot)] = Finger{};
     const size_t e = size_t(r.keyLen) + 4;
     const size_t n = entries->size() / e;
     // Entries mostly arrive in order (rows by id): sort only when they are not.
@@ -287,17 +292,47 @@ int IndexFile::Build(int slot, std::vector<char>* entries, std::string* why) {
     return 0;
 }
 
+// The leaf that the last search of the tag ended in, when the entry lies within
+// its first and last entries: the search then starts there instead of at the
+// root (a seek-next or a skip in tag order stays in or beside that leaf). Page
+// numbers keep their role until the file starts again empty, so a leaf of the
+// tag's tree stays one: splits only move entries to new pages, and the entries
+// the leaf holds now decide. Null when the search must start at the root.
+// *at is the entry's place in the leaf when it stands where that search found
+// its entry (the usual step of a walk), else -1.
+const char* IndexFile::FingerLeaf(int slot, const char* entry, size_t e, uint32_t* page, long* at) {
+    *at = -1;
+    if (size_t(slot) >= fingers_.size()) return nullptr;
+    const Finger& f = fingers_[size_t(slot)];
+    if (f.leaf == 0 || f.epoch != epoch_ || f.leaf >= pageCount_) return nullptr;
+    const char* p = cache_->PeekHeld(cacheId_, f.leaf);
+    if (!p || p[0] != char(kLeaf)) return nullptr;
+    const size_t count = Le16At(p + 2);
+    if (count == 0 || count > LeafCap(e)) return nullptr;
+    if (f.pos < count && memcmp(p + kPageHead + f.pos * e, entry, e) == 0) {
+        *at = long(f.pos);
+    } else if (memcmp(p + kPageHead, entry, e) > 0 ||
+               memcmp(entry, p + kPageHead + (count - 1) * e, e) > 0) {
+        return nullptr;
+    }
+    *page = f.leaf;
+    return p;
+}
+
 int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, bool* found,
                       std::string* why) {
     *found = false;
     const TreeRoot& r = roots_[size_t(slot)];
     const size_t e = size_t(r.keyLen) + 4;
     uint32_t page = r.root;
-    for (int level = r.height; level > 1; --level) {
-        const char* p = Page(page, why);
-        if (!p) return kErrRead;
-        size_t count = Le16At(p + 2);
-        if (p[0] != char(kInner) || count > InnerCap(e)) return *why = Damaged(), kErrFormat;
+    const bool byEntry = how != Find::kFirst && how != Find::kLast;
+    long at = -1;
+    const char* p = byEntry ? FingerLeaf(slot, entry, e, &page, &at) : nullptr;
+    for (int level = r.height; !p && level > 1; --level) {
+        const char* inner = Page(page, why);
+        if (!inner) return kErrRead;
+        size_t count = Le16At(inner + 2);
+        if (inner[0] != char(kInner) || count > InnerCap(e)) return *why = Damaged(), kErrFormat;
         size_t child;
         if (how == Find::kFirst) {
             child = 0;
@@ -308,16 +343,16 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
             size_t lo = 0, hi = count;
             while (lo < hi) {
                 size_t mid = (lo + hi) / 2;
-                if (memcmp(p + SepAt(mid + 1, e), entry, e) <= 0)
+                if (memcmp(inner + SepAt(mid + 1, e), entry, e) <= 0)
                     lo = mid + 1;
                 else
                     hi = mid;
             }
             child = lo;
         }
-        page = Le32(p + ChildAt(child, e));
+        page = Le32(inner + ChildAt(child, e));
     }
-    const char* p = Page(page, why);
+    if (!p) p = Page(page, why);
     if (!p) return kErrRead;
     if (p[0] != char(kLeaf) || Le16At(p + 2) > LeafCap(e)) return *why = Damaged(), kErrFormat;
     size_t count = Le16At(p + 2);
@@ -329,6 +364,10 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
         pos = long(count) - 1;
     } else {
         size_t lo = 0, hi = count;
+        if (at >= 0) {
+            lo = how == Find::kUpperBound ? size_t(at) + 1 : size_t(at);
+            hi = lo;
+        }
         while (lo < hi) {
             size_t mid = (lo + hi) / 2;
             int c = memcmp(p + kPageHead + mid * e, entry, e);
@@ -349,8 +388,10 @@ int IndexFile::Search(int slot, Find how, const char* entry, std::string* out, b
         count = Le16At(p + 2);
         if (p[0] != char(kLeaf) || count > LeafCap(e)) return *why = Damaged(), kErrFormat;
         pos = forward ? 0 : long(count) - 1;
+        page = next;
     }
     out->assign(p + kPageHead + size_t(pos) * e, e);
+    fingers_[size_t(slot)] = Finger{page, epoch_, uint16_t(pos)};
     *found = true;
     return 0;
 }

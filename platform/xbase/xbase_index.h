@@ -78,6 +78,7 @@ private:
     int Store(uint32_t page, const std::string& bytes, std::string* why);
     char* Mutable(uint32_t page, std::string* why);  // marks the file changing first
     uint32_t Allocate() { return pageCount_++; }
+    const char* FingerLeaf(int slot, const char* entry, size_t e, uint32_t* page, long* at);
     int LeafOf(int slot, const char* entry, std::vector<std::pair<uint32_t, int>>* path, std::string* why);
     int InsertInParent(int slot, std::vector<std::pair<uint32_t, int>>& path, size_t level,
                        const std::string& sep, uint32_t right, std::string* why);
@@ -92,6 +93,16 @@ private:
     uint32_t pageCount_ = 1;
     std::string tagArea_;
     std::vector<TreeRoot> roots_;
+    // Per tag, the leaf its last search ended in and the place of the entry it
+    // found there; valid while epoch_ (which a new start of the file or a tree
+    // built again changes) is the same.
+    struct Finger {
+        uint32_t leaf = 0;
+        uint32_t epoch = 0;
+        uint16_t pos = 0;
+    };
+    std::vector<Finger> fingers_;
+    uint32_t epoch_ = 1;
     bool changing_ = false;  // the header on disk says "not clean"
     bool broken_ = false;    // a page could not be written: never declare clean
 };

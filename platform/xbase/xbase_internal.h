@@ -168,7 +168,9 @@ public:
     bool noCache = false;  // other processes may change rows: read them from the file
     TableHeader hdr;       // as read at open; count and generation follow packs
     std::vector<std::unique_ptr<Field4>> fieldObjs;
+    std::vector<Field4*> memoFields;  // the memo columns among them
     bool hasMemo = false;
+    mutable std::string blankRow;  // BlankRow's image, made once
 
     // ---- Rows ----
     // fileRows <= count; rows fileRows+1 .. fileRows+appendBuf/recordLen are in
@@ -285,7 +287,7 @@ int FlushCurrent(Data4* d);
 int PrepareMove(Data4* d);
 int Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
 void ResetMemos(Data4* d);
-std::string BlankRow(const Data4* d);
+const std::string& BlankRow(const Data4* d);  // a new row's image
 int SharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended
 int SharedUnlock(Data4* d);
 int ReadMemo(Data4* d, uint32_t block, std::string* out);

@@ -47,7 +47,69 @@ int SetError(Data4* d, int code, const std::string& text) {
 
 // ---- Keys ------------------------------------------------------------------------
 
+namespace {
+
+// The usual forms of a number column without strtod: blanks, an optional sign, up
+// to 18 digits with an optional decimal point and more digits, blanks. The result
+// is the double that strtod gives for the same text: the digits are exact in 64
+// bits, an integer converts with one rounding, and a fraction of at most 2^53 over
+// a power of ten up to 10^18 (both exact in a double) divides with one rounding.
+// False for any other text ('*' marks, inner blanks, exponents, ...), which the
+// caller hands to strtod.
+bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
+    static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                       1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+    const char* q = p;
+    const char* end = p + n;
+    // The leading blanks of a right-aligned column, eight at a time.
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - q >= 8; q += 8) {
+            uint64_t word;
+            memcpy(&word, q, 8);
+            if (const uint64_t other = word ^ 0x2020202020202020ull) {
+                q += std::countr_zero(other) / 8;
+                break;
+            }
+        }
+    }
+    while (q < end && *q == ' ') ++q;
+    if (q == end) {
+        *blank = true;
+        *out = 0.0;
+        return true;
+    }
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    uint64_t m = 0;
+    int digits = 0, fraction = 0;
+    for (; q < end && unsigned(*q - '0') < 10; ++q, ++digits) m = m * 10 + uint64_t(*q - '0');
+    if (q < end && *q == '.') {
+        for (++q; q < end && unsigned(*q - '0') < 10; ++q, ++fraction) m = m * 10 + uint64_t(*q - '0');
+        digits += fraction;
+    }
+    while (q < end && *q == ' ') ++q;
+    if (q != end || digits == 0 || digits > 18) return false;
+    double v;
+    if (fraction == 0) {
+        v = double(m);
+    } else {
+        if (m > (uint64_t(1) << 53)) return false;
+        v = double(m) / kTens[fraction];
+    }
+    *blank = false;
+    *out = negative ? -v : v;
+    return true;
+}
+
+}  // namespace
+
 double ParseNumber(const char* p, size_t n, bool* blank) {
+    double fast = 0.0;
+    bool none = false;
+    if (ParsePlainNumber(p, n, &fast, &none)) {
+        if (blank) *blank = none;
+        return fast;
+    }
     char tmp[64];
     size_t k = 0;
     for (size_t i = 0; i < n && k < sizeof tmp - 1; ++i) {
@@ -343,29 +405,50 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
         out->assign(m.pending, at + 8, len);
         return 0;
     }
-    // Through the page cache unless another process may write the file. A length
-    // that would size a large buffer is first checked against the file's size.
+    // A memo within one page the cache holds is copied from there; otherwise the
+    // block's head and, for most memos, all of their bytes come in one read: through
+    // the page cache unless another process may write the file.
     const bool cached = !d->noCache;
-    auto read = [&](char* to, size_t n, uint64_t at) {
-        return cached ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, at, to, n)
-                      : ReadAt(d->memoFd, to, n, at);
-    };
-    uint64_t size = cached ? 0 : FileSize(d->memoFd);
-    char head[8];
-    if (off < kMemoHeaderSize || (!cached && off + 8 > size) || !read(head, 8, off)) {
+    if (cached && off >= kMemoHeaderSize) {
+        if (const char* head = d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8)) {
+            const uint32_t len = Be32(head + 4);
+            if (const char* bytes = d->ctx->cache.HeldBytes(d->memo.cacheId, off + 8, len)) {
+                out->assign(bytes, len);
+                return 0;
+            }
+        }
+    }
+    char first[512];
+    const ssize_t got =
+        off < kMemoHeaderSize
+            ? -1
+            : (cached ? d->ctx->cache.ReadUpTo(d->memo.cacheId, d->memoFd, off, first, sizeof first)
+                      : ReadUpTo(d->memoFd, first, sizeof first, off));
+    if (got < 8) {
         return SetError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
     }
-    uint32_t len = Be32(head + 4);
-    if (cached && len > PageCache::kPageSize) size = FileSize(d->memoFd);
-    if ((!cached || len > PageCache::kPageSize) && len > size - off - 8) {
+    const uint32_t len = Be32(first + 4);
+    const size_t have = size_t(got) - 8;
+    if (len <= have) {
+        out->assign(first + 8, len);
+        return 0;
+    }
+    auto pastTheEnd = [&] {
         return SetError(d, kErrMemo,
                         "memo block " + std::to_string(block) + " runs past the end of the memo file");
+    };
+    if (size_t(got) < sizeof first) return pastTheEnd();
+    // A length that would size a large buffer is first checked against the file's size.
+    if (!cached || len > PageCache::kPageSize) {
+        const uint64_t size = FileSize(d->memoFd);
+        if (size < off + 8 || len > size - off - 8) return pastTheEnd();
     }
     out->resize(len);
-    if (len > 0 && !read(out->data(), len, off + 8)) {
-        return SetError(d, kErrMemo,
-                        "memo block " + std::to_string(block) + " runs past the end of the memo file");
-    }
+    memcpy(out->data(), first + 8, have);
+    const uint64_t rest = off + 8 + have;
+    const bool read = cached ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
+                             : ReadAt(d->memoFd, out->data() + have, len - have, rest);
+    if (!read) return pastTheEnd();
     return 0;
 }
 
@@ -562,18 +645,20 @@ int BuildTags(Data4* d) {
 // ---- Cursor ----------------------------------------------------------------------------
 
 void ResetMemos(Data4* d) {
-    for (auto& f : d->fieldObjs) {
+    for (Field4* f : d->memoFields) {
         f->memoState = 0;
         f->memo.clear();
     }
 }
 
-std::string BlankRow(const Data4* d) {
+const std::string& BlankRow(const Data4* d) {
+    if (d->blankRow.size() == d->hdr.recordLen) return d->blankRow;
     std::string img(d->hdr.recordLen, ' ');
     for (const auto& f : d->hdr.fields) {
         if (f.type == 'T' || (f.type == 'M' && f.len == 4)) memset(&img[f.offset], 0, f.len);
     }
-    return img;
+    d->blankRow = std::move(img);
+    return d->blankRow;
 }
 
 int LoadRow(Data4* d, uint32_t n) {

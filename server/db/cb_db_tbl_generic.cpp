@@ -17,7 +17,8 @@ CAXField4::~CAXField4() {
 }
 
 FIELD4* CAXField4::Raw() {
-    if (!m_bound || m_field == nullptr || f4ptr(m_field) == nullptr) {
+    // A bound column's bytes are always there (f4ptr is null only without a column).
+    if (!m_bound || m_field == nullptr) {
         m_bound = false;
         throw 1;
     }
@@ -32,13 +33,33 @@ uint32_t CAXField4::GetWidth() {
     return static_cast<uint32_t>(f4len(Raw()));
 }
 
+namespace {
+
+// CAXString::Trim's white space (the C locale's isspace; the programs never set
+// another locale).
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The bytes up to the first zero byte, trimmed at both ends, into out in one copy.
+const char* AssignTrimmed(CAXString& out, const char* bytes, size_t length) {
+    if (const void* zero = std::memchr(bytes, 0, length))
+        length = static_cast<size_t>(static_cast<const char*>(zero) - bytes);
+    const char* end = bytes + length;
+    // A text column is padded with blanks to its width: those go eight at a time.
+    while (end - bytes >= 8 && std::memcmp(end - 8, "        ", 8) == 0) end -= 8;
+    while (end > bytes && IsBlank(end[-1])) --end;
+    while (bytes < end && IsBlank(*bytes)) ++bytes;
+    out.Assign(bytes, static_cast<int32_t>(end - bytes));
+    return out.GetCString();
+}
+
+}  // namespace
+
 const char* CAXField4::GetString(CAXString& out) {
     FIELD4* f = Raw();
-    out.Assign(f4ptr(f), static_cast<int32_t>(f4len(f)));
     // A column may hold zero bytes; the text ends at the first.
-    out.Assign(out.GetCString());
-    out.Trim();
-    return out.GetCString();
+    return AssignTrimmed(out, f4ptr(f), f4len(f));
 }
 
 bool CAXField4::SetString(const char* text) {
@@ -116,10 +137,13 @@ bool CAXField4::SetScrambledString(const char* text, int32_t minLength, int32_t 
 const char* CAXField4Memo::GetString(CAXString& out) {
     FIELD4* f = Raw();
     unsigned long n = f4memoLen(f);
-    out.Assign(f4memoPtr(f), static_cast<int32_t>(n));
-    out.Assign(out.GetCString());
-    out.Trim();
-    return out.GetCString();
+    // Beyond a string's reach the copy is refused and out stays as it was, trimmed.
+    if (n > CAXString::kMaxLength) {
+        out.Assign(out.GetCString());
+        out.Trim();
+        return out.GetCString();
+    }
+    return AssignTrimmed(out, f4memoPtr(f), n);
 }
 
 bool CAXField4Memo::GetBytes(CAXString& out) {

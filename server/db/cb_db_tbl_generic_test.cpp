@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <string>
 
 #include "model/record_base.h"
@@ -218,8 +219,30 @@ TEST_F(CbDbTblGenericTest, ColumnValues) {
         EXPECT_EQ(c.expected, table.m_flag.GetBool()) << c.stored;
     }
 
+    // A column's text ends at a zero byte and loses white space at both ends
+    // (its blank padding with it), however long the padding.
+    struct Stored {
+        std::string bytes;
+        std::string read;
+    } texts[] = {{std::string("ab\0cd", 5), "ab"},
+                 {"\t x y \n", "x y"},
+                 {"", ""},
+                 {std::string(247, 'k'), std::string(247, 'k')},
+                 {std::string(255, 'k'), std::string(255, 'k')},
+                 {std::string(8, ' ') + "x" + std::string(8, '\t'), "x"},
+                 {std::string(200, ' ') + "\v\f", ""}};
+    FIELD4* name = d4field(table.GetDataHandle(), "Name");
+    for (const Stored& t : texts) {
+        std::string bytes = t.bytes;
+        bytes.resize(255, ' ');
+        memcpy(f4ptr(name), bytes.data(), bytes.size());
+        EXPECT_EQ(std::string(table.m_name.GetString(text)), t.read) << t.bytes.size();
+    }
+
     ASSERT_TRUE(table.m_notes.SetString("  memo text \r\n"));
     EXPECT_STREQ("memo text", table.m_notes.GetString(text));
+    ASSERT_TRUE(table.m_notes.SetBytes(7, " a\0b  \t"));
+    EXPECT_STREQ("a", table.m_notes.GetString(text));
     ASSERT_TRUE(table.m_notes.SetBytes(3, "a\0b"));
     ASSERT_TRUE(table.m_notes.GetBytes(text));
     EXPECT_EQ(3, text.GetLength());

@@ -221,10 +221,10 @@ bool CNorvaneDatabase::ChangeDurably(const char* prefix, const std::function<boo
 }
 
 void CNorvaneDatabase::PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum,
-                                         int32_t growthPercent) {
+                                         int32_t growthPercent, int64_t liveRows) {
     if (table == nullptr || list == nullptr || table->GetDataHandle() == nullptr) return;
     int64_t rows = d4recCountDo2(table->GetDataHandle());
-    if (rows > 100 && minimum < rows) rows = table->CountRecords();
+    if (rows > 100 && minimum < rows) rows = liveRows >= 0 ? liveRows : table->CountRecords();
     int64_t capacity;
     if (rows >= minimum) {
         capacity = (rows > 0xFFFFF || growthPercent <= 0) ? rows : rows + growthPercent * rows / 100;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -125,8 +126,11 @@ public:
     void LogDatabaseMessage(int32_t kind, const char* text, int32_t errorNumber) const;
     // prefix + reason as one error (the reason may be null).
     void LogDatabaseError(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber) const;
-    // Gives the list room for the table's rows before a whole-table read.
-    void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent);
+    // Gives the list room for the table's rows before a whole-table read. liveRows:
+    // the rows not marked deleted when the caller has counted them (the table is
+    // then not walked to count them); -1 when not.
+    void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent,
+                           int64_t liveRows = -1);
 
     bool IsInitialized() const { return m_initialized; }
     bool GetFlushAfterWrite() const { return m_flushAfterWrite; }
@@ -317,6 +321,11 @@ protected:
     bool SaveSCCFileRecords(CDefect* defect, int32_t defectId);
     bool SaveNewDefectHistoryRecords(CDefect* defect, int32_t defectId);
     bool ReadDefectChildren(CDefect* defect);
+    // Every live defect with its children into out, in record order, each child
+    // table walked once; the defects are made by the list. False (nothing logged)
+    // when anything failed or an id stands on two live rows: the caller then reads
+    // defect by defect.
+    bool ReadAllDefectsByWalks(CDefectList* factory, std::vector<std::unique_ptr<CDefect>>* out);
     bool ReadAttachmentRecords(CFileAttachmentList& list, int32_t ownerId, int32_t ownerKind);
     void DeleteDefectEventRecords(int32_t defectId);
     void DeleteReportedByRecords(int32_t defectId);

@@ -2,10 +2,12 @@
 // with their custom values and attachments, custom values, found-by records
 // with their attachments, source-file links, history) saved in one
 // transaction, read at start-up, deleted with everything that hangs on them.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model/attachment.h"
 #include "model/custom_value.h"
@@ -557,6 +559,129 @@ bool CAmbrixDatabase::ReadDefectChildren(CDefect* defect) {
     return walked && ok;
 }
 
+namespace {
+
+// Objects by their ids, for the owner lookups of a walk in key order.
+template <class T>
+class ObjectsById {
+public:
+    void Add(int32_t id, T* object) { items_.emplace_back(id, object); }
+    // Orders the ids; false when an id stands twice.
+    bool Seal() {
+        std::stable_sort(items_.begin(), items_.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        at_ = 0;
+        for (size_t i = 1; i < items_.size(); ++i) {
+            if (items_[i - 1].first == items_[i].first) return false;
+        }
+        return true;
+    }
+    // The object of the id, or null. A walk asks in ascending order, so the search
+    // goes on from the last answer.
+    T* Find(int32_t id) {
+        if (at_ > 0 && items_[at_ - 1].first >= id) at_ = 0;
+        while (at_ < items_.size() && items_[at_].first < id) ++at_;
+        return at_ < items_.size() && items_[at_].first == id ? items_[at_].second : nullptr;
+    }
+
+private:
+    std::vector<std::pair<int32_t, T*>> items_;
+    size_t at_ = 0;
+};
+
+}  // namespace
+
+bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<std::unique_ptr<CDefect>>* out) {
+    // The objects by their ids, for the child rows to find their owners; an id on
+    // two live rows (a damaged table) leaves the work to the reads by owner.
+    ObjectsById<CDefect> defects;
+    ObjectsById<CNVEvent> events;
+    ObjectsById<CReportedByRecord> reporters;
+    bool ok = true;
+    bool walked = ForEachLiveRow(m_defects, nullptr, [&] {
+        std::unique_ptr<CDefect> defect(dynamic_cast<CDefect*>(factory->CreateItem()));
+        ok = defect && m_defects.ReadDefect(defect.get());
+        if (!ok) return false;
+        defects.Add(defect->m_recordId, defect.get());
+        out->push_back(std::move(defect));
+        return true;
+    });
+    if (!walked || !ok || !defects.Seal()) return false;
+    // Each child table once, in the order of its owner tag.
+    auto walk = [&](CCbDbTblGeneric& table, TAG4* tag, const std::function<bool(int32_t)>& visit) {
+        return ok && ForEachLiveRowWithItsKey(table, tag, [&](int32_t owner) { return ok = visit(owner); }) &&
+               ok;
+    };
+    walked = walk(m_defectEvts, m_defectEvts.m_tagDefRecId, [&](int32_t owner) {
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        std::unique_ptr<CNVEvent> event(defect->m_events.CreateEvent());
+        if (!event || !m_defectEvts.ReadDefectEvent(static_cast<CDefectEvent*>(event.get()))) return false;
+        events.Add(event->m_recordId, event.get());
+        defect->m_events.AppendIfNotNull(event.release());
+        return true;
+    });
+    walked = walked && events.Seal() && walk(m_cstDevtVal, m_cstDevtVal.m_tagOwner, [&](int32_t owner) {
+        CNVEvent* event = events.Find(owner);
+        if (event == nullptr) return true;
+        auto value = std::make_unique<CCustomValue>();
+        if (!m_cstDevtVal.ReadCustomValue(value.get())) return false;
+        if (event->m_customValues.AddValue(value.get())) value.release();
+        return true;
+    });
+    walked = walked && walk(m_custmVal, m_custmVal.m_tagOwner, [&](int32_t owner) {
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto value = std::make_unique<CCustomValue>();
+        if (!m_custmVal.ReadCustomValue(value.get())) return false;
+        if (defect->m_customValues.AddValue(value.get())) value.release();
+        return true;
+    });
+    walked = walked && walk(m_reportBy, m_reportBy.m_tagDefRecId, [&](int32_t owner) {
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto record = std::make_unique<CReportedByRecord>();
+        if (!m_reportBy.ReadReportedByRecord(record.get())) return false;
+        reporters.Add(record->m_recordId, record.get());
+        defect->m_reportedBy.AppendIfNotNull(record.release());
+        return true;
+    });
+    walked = walked && reporters.Seal();
+    // Attachments of events and of reported-by records share a table; the owner
+    // kind tells whose list a row joins.
+    walked = walked && walk(m_attachmt, m_attachmt.m_tagEntIdRec, [&](int32_t owner) {
+        const int32_t kind = m_attachmt.m_entityType.GetLong();
+        CFileAttachmentList* list = nullptr;
+        if (kind == kAttachmentOwnerEvent) {
+            if (CNVEvent* event = events.Find(owner)) list = &event->m_attachments;
+        } else if (kind == kAttachmentOwnerDefect) {
+            if (CReportedByRecord* record = reporters.Find(owner)) list = &record->m_attachments;
+        }
+        if (list == nullptr) return true;
+        auto attachment = std::make_unique<CFileAttachment>();
+        if (!m_attachmt.ReadAttachment(attachment.get())) return false;
+        list->AppendIfNotNull(attachment.release());
+        return true;
+    });
+    walked = walked && walk(m_sccFile, m_sccFile.m_tagDefRecId, [&](int32_t owner) {
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto file = std::make_unique<SCCFileRecord>();
+        if (!m_sccFile.ReadSCCFileRecord(file.get())) return false;
+        defect->m_sccFiles.AppendIfNotNull(file.release());
+        return true;
+    });
+    walked = walked && walk(m_defLog, m_defLog.m_tagDefRecId, [&](int32_t owner) {
+        CDefect* defect = defects.Find(owner);
+        if (defect == nullptr) return true;
+        auto entry = std::make_unique<CDefectHistoryEvent>();
+        if (!m_defLog.ReadHistoryEvent(entry.get())) return false;
+        defect->AddHistoryEvent(entry.release());
+        return true;
+    });
+    return walked && ok;
+}
+
 bool CAmbrixDatabase::ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow) {
     const char* prefix = "Unable to read the list of defects from the database because ";
     if (!m_initialized) {
@@ -568,34 +693,54 @@ bool CAmbrixDatabase::ReadAllDefectsIntoDefectList(CDefectList* defects, const C
         return false;
     }
     try {
-        PresizeRecordList(&m_defects, defects, 100, 10);
         defects->m_primaryField = CItemToTrackList::kSortByRecordId;
         defects->m_secondaryField = CItemToTrackList::kSortByRecordId;
         defects->m_primaryDirection = CItemToTrackList::kAscending;
         defects->m_secondaryDirection = CItemToTrackList::kAscending;
-        bool ok = true;
-        ForEachLiveRow(m_defects, nullptr, [&] {
-            std::unique_ptr<CDefect> defect(dynamic_cast<CDefect*>(defects->CreateItem()));
-            if (!defect) {
-                LogDatabaseError(kLogError, prefix, "creating a defect object failed.", 0);
-                ok = false;
-                return true;
-            }
-            if (!m_defects.ReadDefect(defect.get())) {
-                LogDatabaseError(kLogError, prefix, "reading the defect object failed", 0);
-                ok = false;
-                return true;
-            }
-            if (!ReadDefectChildren(defect.get())) {
-                LogDatabaseError(kLogError, prefix, "reading the defect's child objects failed", 0);
-                ok = false;
-                return true;
-            }
+        auto complete = [&](std::unique_ptr<CDefect> defect) {
             if (workflow != nullptr) defect->UpdateWorkflowState(*workflow);
             defect->SyncFirstReportedBy();
             defects->Add(defect.release());
-            return true;
-        });
+        };
+        bool ok = true;
+        // Every child table walked once gives what a seek for each defect's id gives,
+        // in the same order; when anything in it fails (or throws), the defects are
+        // read one by one, which reports each failure for its defect.
+        std::vector<std::unique_ptr<CDefect>> walked;
+        bool byWalks = false;
+        try {
+            byWalks = ReadAllDefectsByWalks(defects, &walked);
+        } catch (...) {
+            byWalks = false;
+        }
+        if (byWalks) {
+            // The walk counted the live rows.
+            PresizeRecordList(&m_defects, defects, 100, 10, static_cast<int64_t>(walked.size()));
+            for (auto& defect : walked) complete(std::move(defect));
+        } else {
+            walked.clear();
+            PresizeRecordList(&m_defects, defects, 100, 10);
+            ForEachLiveRow(m_defects, nullptr, [&] {
+                std::unique_ptr<CDefect> defect(dynamic_cast<CDefect*>(defects->CreateItem()));
+                if (!defect) {
+                    LogDatabaseError(kLogError, prefix, "creating a defect object failed.", 0);
+                    ok = false;
+                    return true;
+                }
+                if (!m_defects.ReadDefect(defect.get())) {
+                    LogDatabaseError(kLogError, prefix, "reading the defect object failed", 0);
+                    ok = false;
+                    return true;
+                }
+                if (!ReadDefectChildren(defect.get())) {
+                    LogDatabaseError(kLogError, prefix, "reading the defect's child objects failed", 0);
+                    ok = false;
+                    return true;
+                }
+                complete(std::move(defect));
+                return true;
+            });
+        }
         defects->Sort();
         return ok;
     } catch (...) {

@@ -123,6 +123,107 @@ TEST_F(DefectStoreTest, DefectWithEveryChildSavesReadsBackAndDeletesWhole) {
     EXPECT_EQ(db_->GetNextArchiveFileNumber(), 1);
 }
 
+// What a defect's child lists hold, in order, as one text per list.
+std::string ChildrenOf(const CDefect& d) {
+    std::string out = "events:";
+    for (int32_t i = 1; i <= d.m_events.GetCount(); ++i) {
+        CNVEvent* e = d.m_events.GetEvent(i);
+        out += std::string(" ") + e->m_notes.GetCString() + "[";
+        for (int32_t v = 1; v <= e->m_customValues.GetCount(); ++v)
+            out += std::string(e->m_customValues.GetValue(v)->m_text.GetCString()) + ",";
+        for (int32_t a = 1; a <= e->m_attachments.GetCount(); ++a)
+            out += std::string("@") + e->m_attachments.GetAttachment(a)->m_archivedName.GetCString() + ",";
+        out += "]";
+    }
+    out += " values:";
+    for (int32_t v = 1; v <= d.m_customValues.GetCount(); ++v)
+        out += std::string(" ") + d.m_customValues.GetValue(v)->m_text.GetCString();
+    out += " found:";
+    for (int32_t r = 1; r <= d.m_reportedBy.GetCount(); ++r) {
+        CReportedByRecord* record = d.m_reportedBy.GetRecord(r);
+        out += std::string(" ") + record->m_description.GetCString() + "[";
+        for (int32_t a = 1; a <= record->GetAttachmentCount(); ++a)
+            out += std::string("@") + record->GetAttachmentAt(a)->m_archivedName.GetCString() + ",";
+        out += "]";
+    }
+    out += " files:" + std::to_string(d.m_sccFiles.GetCount());
+    out += " history:" + std::to_string(d.m_history.GetCount());
+    return out;
+}
+
+// The rows of several defects interleave in the child tables (a later save of
+// the first defect adds rows after the others'), a deleted defect leaves rows
+// marked deleted, and a defect has no children: each defect read with all the
+// others gets exactly its own children, in the order they were saved.
+TEST_F(DefectStoreTest, EveryDefectReadWithTheOthersGetsItsOwnChildrenInOrder) {
+    ASSERT_TRUE(Open());
+    auto first = FullDefect("first", "a");
+    auto second = FullDefect("second", "b");
+    auto third = FullDefect("third", "c");
+    ASSERT_EQ(db_->SaveDefectRecord(first.get(), true), 1);
+    ASSERT_EQ(db_->SaveDefectRecord(second.get(), true), 2);
+    ASSERT_EQ(db_->SaveDefectRecord(third.get(), true), 3);
+    AddEvent(*first, 12, "later")->m_customValues.AddValue(new CCustomValue(302, CAXString("v2")));
+    first->m_customValues.AddValue(new CCustomValue(306, CAXString("more")));
+    auto* again = new CReportedByRecord();
+    again->m_foundBy = 1;
+    again->m_description = "again";
+    Attach(again->m_attachments, "a3");
+    first->m_reportedBy.AppendIfNotNull(again);
+    ASSERT_EQ(db_->SaveDefectRecord(first.get(), true), 1);
+    ASSERT_TRUE(db_->DeleteDefectRecord(2));
+    CDefect bare;
+    bare.m_summary = "bare";
+    ASSERT_EQ(db_->SaveDefectRecord(&bare, true), 4);
+
+    ASSERT_TRUE(Open());
+    auto list = ReadAll();
+    ASSERT_EQ(list->GetCount(), 3);
+    auto defect = [&](int32_t i) { return static_cast<CDefect*>(list->GetItem(i)); };
+    EXPECT_EQ(defect(1)->m_recordId, 1);
+    EXPECT_EQ(ChildrenOf(*defect(1)),
+              "events: assigned[v1,@a1,] a comment[] later[v2,] values: custom more found: it broke[@a2,] "
+              "again[@a3,] files:1 history:1");
+    EXPECT_EQ(defect(2)->m_recordId, 3);
+    EXPECT_EQ(ChildrenOf(*defect(2)),
+              "events: assigned[v1,@c1,] a comment[] values: custom found: it broke[@c2,] files:1 history:1");
+    EXPECT_EQ(defect(3)->m_recordId, 4);
+    EXPECT_EQ(ChildrenOf(*defect(3)), "events: values: found: files:0 history:0");
+}
+
+// A damaged defect table with one id on two live rows: both defects are read,
+// each with the children of that id, as a read by the owner's id gives them;
+// the children of the id no row holds any more belong to nobody.
+TEST_F(DefectStoreTest, AnIdOnTwoDefectRowsGivesBothTheChildrenOfThatId) {
+    ASSERT_TRUE(Open());
+    auto first = FullDefect("first", "a");
+    auto second = FullDefect("second", "b");
+    ASSERT_EQ(db_->SaveDefectRecord(first.get(), true), 1);
+    ASSERT_EQ(db_->SaveDefectRecord(second.get(), true), 2);
+    Close();
+    // The second row's id becomes 1; the index file is damaged, so that it is
+    // built again from the rows.
+    std::string data = Slurp(folder_ + "DEFECTS.AXT");
+    ASSERT_GT(data.size(), 32u);
+    const size_t headerLength = size_t(uint8_t(data[8])) | size_t(uint8_t(data[9])) << 8;
+    const size_t rowLength = size_t(uint8_t(data[10])) | size_t(uint8_t(data[11])) << 8;
+    ASSERT_GE(data.size(), headerLength + 2 * rowLength);
+    data.replace(headerLength + rowLength + 1, 10, "         1");
+    Put("proj/DEFECTS.AXT", data);
+    Put("proj/DEFECTS.AXI", "not an index");
+
+    ASSERT_TRUE(Open());
+    auto list = ReadAll();
+    ASSERT_EQ(list->GetCount(), 2);
+    const std::string children =
+        "events: assigned[v1,@a1,] a comment[] values: custom found: it broke[@a2,] files:1 history:1";
+    for (int32_t i = 1; i <= 2; ++i) {
+        auto* d = static_cast<CDefect*>(list->GetItem(i));
+        EXPECT_EQ(d->m_recordId, 1);
+        EXPECT_EQ(ChildrenOf(*d), children);
+    }
+}
+
 // The server is killed right after it acknowledged a defect's delete and a
 // logout date: after the restart and its repair both are found, with or
 // without the flush after every write. The defect went whole, with every row

@@ -1,5 +1,9 @@
 #include "server/db/project/walk_rows.h"
 
+#include <cmath>
+#include <cstring>
+#include <string>
+
 bool ForEachLiveRow(CCbDbTblGeneric& table, TAG4* tag, const std::function<bool()>& visit) {
     DATA4* data = table.GetDataHandle();
     if (data == nullptr) return false;
@@ -20,6 +24,34 @@ bool ForEachRowWithKey(CCbDbTblGeneric& table, TAG4* tag, int32_t key, const std
         if (!table.SeekNextRecordId(key, found)) return false;
     }
     return true;
+}
+
+bool ForEachLiveRowWithItsKey(CCbDbTblGeneric& table, TAG4* tag, const std::function<bool(int32_t)>& visit) {
+    DATA4* data = table.GetDataHandle();
+    FIELD4* column = data != nullptr && tag != nullptr ? d4field(data, t4expr(tag)) : nullptr;
+    if (column == nullptr) return false;
+    d4tagSelect(data, tag);
+    // Rows of one owner come together: the key's bytes tell when it changes.
+    const size_t width = f4len(column);
+    std::string lastBytes;
+    double key = 0;
+    int rc = d4top(data);
+    while (rc == 0 && !d4eof(data)) {
+        if (!d4deleted(data)) {
+            // The key as the tag holds it; a seek of an id finds the rows whose key is
+            // that id exactly.
+            const char* bytes = f4ptr(column);
+            if (lastBytes.size() != width || std::memcmp(lastBytes.data(), bytes, width) != 0) {
+                lastBytes.assign(bytes, width);
+                key = f4double(column);
+            }
+            if (key >= -2147483648.0 && key <= 2147483647.0 && key == std::trunc(key) &&
+                !visit(static_cast<int32_t>(key)))
+                break;
+        }
+        rc = d4skip(data, 1);
+    }
+    return rc >= 0;
 }
 
 bool DeleteCurrentRow(CCbDbTblGeneric& table) {
