@@ -44,6 +44,7 @@ bool CNVDbCacheLock::ObtainReadLock() {
 bool CNVDbCacheLock::AttemptIntentionLockOnce() {
     if (m_writeState != 0) return true;
     if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+    m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
     m_writeState = 1;
     return true;
 }

@@ -35,6 +35,9 @@ public:
     // The project's maintenance thread (its read entries survive the clean-up
     // of vanished threads); 0 until it starts.
     std::atomic<uint32_t> m_maintenanceThreadId{0};
+    // Intention (and so write) locks taken so far: each keeps new readers
+    // out while it is held. Counted for tests and benchmarks.
+    std::atomic<uint64_t> m_exclusiveLocksTaken{0};
 };
 
 class CNVDbCacheLock {

@@ -34,11 +34,25 @@ bool CAXMutex::Lock(uint32_t timeoutMs) {
         ++depth_;
         return true;
     }
-    auto free = [&] { return depth_ == 0; };
+    if (depth_ == 0 && waiting_.empty()) {
+        owner_ = me;
+        depth_ = 1;
+        return true;
+    }
+    const uint64_t ticket = nextTicket_++;
+    waiting_.push_back(ticket);
+    auto turn = [&] { return depth_ == 0 && waiting_.front() == ticket; };
+    bool got = true;
     if (timeoutMs == kWaitForever)
-        cv_.wait(hold, free);
-    else if (!clock_->WaitFor(hold, cv_, Ms(timeoutMs), free))
+        cv_.wait(hold, turn);
+    else
+        got = clock_->WaitFor(hold, cv_, Ms(timeoutMs), turn);
+    waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+    if (!got) {
+        // The next in line may be free to go now that this one gave up.
+        cv_.notify_all();
         return false;
+    }
     owner_ = me;
     depth_ = 1;
     return true;
@@ -49,9 +63,15 @@ bool CAXMutex::Unlock() {
     if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
     if (--depth_ == 0) {
         owner_ = std::thread::id();
-        cv_.notify_one();
+        // Every waiter looks whether its turn came; only the oldest's has.
+        if (!waiting_.empty()) cv_.notify_all();
     }
     return true;
+}
+
+size_t CAXMutex::WaitingCount() {
+    std::lock_guard<std::mutex> hold(m_);
+    return waiting_.size();
 }
 
 bool CAXMutexMgr::GetLock(uint32_t timeoutMs) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,6 +25,9 @@ inline constexpr uint32_t kWaitTimedOut = 258;
 uint32_t CurrentThreadId();
 
 // A mutex owned by the thread that locks it and lockable again by that thread.
+// Waiters take it in the order they came: one that waits is never passed by
+// later ones, so a short hold (a reader adding its entry) queued behind a long
+// one (a writer waiting for readers) comes next, not after every later writer.
 class CAXMutex {
 public:
     explicit CAXMutex(ax::platform::Clock* clock = nullptr);
@@ -33,6 +37,8 @@ public:
     // Undoes one Lock of the calling thread; false when it does not own the mutex.
     bool Unlock();
     ax::platform::Clock& GetClock() const { return *clock_; }
+    // Threads waiting for the mutex now (for tests that line waiters up).
+    size_t WaitingCount();
 
 private:
     ax::platform::Clock* clock_;
@@ -40,6 +46,9 @@ private:
     std::condition_variable cv_;
     std::thread::id owner_;
     uint32_t depth_ = 0;
+    // Tickets of the waiting threads, oldest first.
+    std::deque<uint64_t> waiting_;
+    uint64_t nextTicket_ = 0;
 };
 
 // A scoped holder of one mutex (which may be null).
