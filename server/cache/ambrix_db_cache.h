@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -269,6 +270,22 @@ public:
     // sends ('user' or 'cust', id, 5). 0 done, 1 a lock not had, the user
     // unknown or the database failed.
     int32_t SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+    // A log-off's time, kept aside at once without any cache lock, so that a
+    // log-off neither waits for readers nor keeps them out. The later of two
+    // times of one user stays.
+    void RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+    // The user's last log-out: a time kept aside and not yet flushed, else the
+    // cached user's. Callers hold a read lock.
+    CNVDateTime GetUserLastLogoutTime(const CUser& user);
+    // Writes the times kept aside to the project database in one transaction
+    // (under the database lock alone), then sets them in the cached users
+    // under a short write lock. The project's maintenance thread calls it on
+    // every pass; closing the cache writes what is left. True when nothing
+    // waits any more; false (logged by the database or the lock) keeps the
+    // times for the next call. Times of users no longer cached are dropped.
+    bool FlushUserLogoutTimes();
+    // How many log-off times wait for the flush.
+    size_t CountWaitingLogoutTimes();
 
     // --- user statistics (callers hold the write lock)
     // Every user's counts from the cached defects (at load); the last
@@ -608,6 +625,10 @@ protected:
     // The project's entry text in the server's list, for "%FILE%".
     std::mutex m_entryTextMutex;
     CAXString m_projectEntryText;
+    // Log-off times not yet flushed, by user id; taken last of every lock
+    // and only for a moment.
+    std::mutex m_logoutMutex;
+    std::map<int32_t, CNVDateTime> m_waitingLogouts;
 
 private:
     friend struct CacheRecordSaves;
