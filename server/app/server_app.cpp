@@ -67,6 +67,7 @@ CAXServerApp::~CAXServerApp() {
     threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
+    CloseDirectoryConnections();
     projectThreads_.StopAll();
     serverDb_.SetRuntime(nullptr);
     services_.SetMaintenanceThread(nullptr);
@@ -283,6 +284,7 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     StopWinSock();
     // The threads may be using a project cache: the databases close after they ended.
     maintenance_.Join();
+    CloseDirectoryConnections();
     projectThreads_.StopAll();
     serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);

@@ -24,6 +24,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
+#include "testing/counting_proxy.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
@@ -278,6 +279,99 @@ TEST_F(DirectoryConnectionTest, PairingGivesBothSidesOneNewPassword) {
     EXPECT_TRUE(paired.TestConnection("127.0.0.1", port_, stored));
     CAXDirectoryServerConnection old;
     EXPECT_FALSE(old.TestConnection("127.0.0.1", port_, Text("Sesame")));
+}
+
+// A counting relay between the product side and the directory server shows
+// how many connections the exchanges really open.
+class DirectoryPoolTest : public DirectoryConnectionTest {
+protected:
+    void StartBehindProxy() {
+        StartDirectory();
+        proxy_ = std::make_unique<ax::testing::CountingProxy>(static_cast<uint16_t>(port_));
+        std::string why;
+        ASSERT_TRUE(proxy_->Start(&why)) << why;
+        SetDirectoryServerLocation(Text("127.0.0.1"), proxy_->Port());
+    }
+    void TearDown() override {
+        CloseDirectoryConnections();
+        proxy_.reset();
+        DirectoryConnectionTest::TearDown();
+    }
+    // jane's log-off at the directory: a cheap exchange. True when answered 0.
+    static bool UserLogoff() {
+        CDSRequestUserLogoff request;
+        request.m_loginName.Assign("jane");
+        request.m_clientAddress.Assign("10.0.0.7");
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        return connection.SendRequest(&request, answer, {}, false, false) && answer && answer->GetStatus() == 0;
+    }
+
+    std::unique_ptr<ax::testing::CountingProxy> proxy_;
+};
+
+TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
+    StartBehindProxy();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(UserLogon("jane", "Jane2026"), 0) << i;
+        ASSERT_TRUE(UserLogoff()) << i;
+    }
+    // The first exchange's update check fetched the global users over a
+    // second connection, which joined the pool too.
+    EXPECT_EQ(proxy_->Accepted(), 2);
+    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+    // A logon alone proves the logon on a connection of its own.
+    CAXDirectoryServerConnection probe;
+    EXPECT_TRUE(probe.CanLogOn());
+    EXPECT_EQ(proxy_->Accepted(), 3);
+    EXPECT_EQ(Logged(kCommunicationText), 0);
+}
+
+TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());  // the global users fetched once
+    constexpr int kThreads = 3 * static_cast<int>(kDirectoryPoolSize);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                if (!UserLogoff()) ++failures;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+}
+
+TEST_F(DirectoryPoolTest, AConnectionTheDirectoryEndedIsReplacedUnseen) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());
+    const int opened = proxy_->Accepted();
+    // The directory side ends every connection, as its idle sweep does.
+    proxy_->CutAll();
+    EXPECT_EQ(UserLogon("jane", "Jane2026"), 0);
+    EXPECT_EQ(proxy_->Accepted(), opened + 1);
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 1);
+    EXPECT_EQ(Logged(kCommunicationText), 0);
+    EXPECT_FALSE(IsDirectoryLogonFailureReported());
+}
+
+TEST_F(DirectoryPoolTest, ANewPasswordOrPlaceTakesANewConnection) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());
+    const int opened = proxy_->Accepted();
+    // The pooled connections logged on with the old password do not serve the new one.
+    options_.password = "wrong";
+    EXPECT_FALSE(UserLogoff());
+    EXPECT_EQ(Logged(kWrongPasswordText), 1);
+    options_.password = "Sesame";
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 2);
+    // Straight to the directory server: the relay sees nothing more.
+    SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(port_));
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 2);
 }
 
 // Start-up and an administrator's save write the location while exchanges
