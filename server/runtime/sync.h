@@ -25,12 +25,14 @@ inline constexpr uint32_t kWaitTimedOut = 258;
 uint32_t CurrentThreadId();
 
 // A mutex owned by the thread that locks it and lockable again by that thread.
-// Waiters take it in the order they came: one that waits is never passed by
-// later ones, so a short hold (a reader adding its entry) queued behind a long
-// one (a writer waiting for readers) comes next, not after every later writer.
+// A fair mutex hands itself to its waiters in the order they came: one that
+// waits is never passed by later ones, so a short hold (a reader adding its
+// entry to a cache's list) queued behind a long one (a writer waiting for
+// readers) comes next, not after every later writer. Others go to whichever
+// waiter runs first, which costs less where every hold is short.
 class CAXMutex {
 public:
-    explicit CAXMutex(ax::platform::Clock* clock = nullptr);
+    explicit CAXMutex(ax::platform::Clock* clock = nullptr, bool fair = false);
     virtual ~CAXMutex() = default;
     // True when locked within timeoutMs (kWaitForever: without end).
     bool Lock(uint32_t timeoutMs = kWaitForever);
@@ -41,14 +43,20 @@ public:
     size_t WaitingCount();
 
 private:
+    // A thread waiting for a fair mutex; woken alone when its turn comes.
+    struct Waiter {
+        std::condition_variable cv;
+    };
+
     ax::platform::Clock* clock_;
+    const bool fair_;
     std::mutex m_;
     std::condition_variable cv_;
     std::thread::id owner_;
     uint32_t depth_ = 0;
-    // Tickets of the waiting threads, oldest first.
-    std::deque<uint64_t> waiting_;
-    uint64_t nextTicket_ = 0;
+    // The waiting threads of a fair mutex, oldest first; the count of all.
+    std::deque<Waiter*> queue_;
+    size_t waiting_ = 0;
 };
 
 // A scoped holder of one mutex (which may be null).

@@ -75,8 +75,9 @@ TEST_F(SyncTest, AConditionWaiterGetsTheSignalOrTimesOut) {
 // A long holder (a writer waiting for readers) with a reader and a second
 // writer queued behind it: when it lets go, the reader that came first goes
 // first, and a waiter that gives up leaves the queue for those behind it.
-TEST_F(SyncTest, WaitersTakeTheMutexInTheOrderTheyCame) {
-    CAXMutex mutex(&clock_);
+// (An ordinary mutex goes to whichever waiter runs first.)
+TEST_F(SyncTest, WaitersTakeAFairMutexInTheOrderTheyCame) {
+    CAXMutex mutex(&clock_, true);
     ASSERT_TRUE(mutex.Lock(0));
     std::mutex orderMutex;
     std::vector<std::string> order;
