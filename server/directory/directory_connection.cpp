@@ -181,9 +181,9 @@ bool CServerDbDirectoryOptions::IsInitialized() {
 }
 
 bool CServerDbDirectoryOptions::ReadDirectoryPassword(CAXString& out) {
-    CServerDbOptions options;
-    if (!m_db.ReadServerDbOptions(options)) return false;
-    return out.AssignString(options.m_directoryPassword);
+    if (!m_db.IsInitialized()) return false;
+    const std::shared_ptr<const CServerDbOptions> options = m_db.GetServerDbOptions();
+    return options && out.AssignString(options->m_directoryPassword);
 }
 
 void SetDirectoryServerLocation(const CAXString& address, uint32_t port) {
