@@ -9,10 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/values/ax_string.h"
 #include "model/attachment.h"
@@ -286,6 +288,30 @@ public:
     bool FlushUserLogoutTimes();
     // How many log-off times wait for the flush.
     size_t CountWaitingLogoutTimes();
+
+    // --- orders of the whole defect list that sessions share
+    // What a sort of the defect list depends on: the sort settings and the
+    // parts of a session's lookup that comparisons read.
+    struct DefectOrderKey {
+        int32_t primaryField = 0;
+        int32_t secondaryField = -1;
+        int16_t primaryDirection = 0;
+        int16_t secondaryDirection = 0;
+        int16_t nameOrder = 0;
+        int16_t timeZoneMode = 0;
+        int32_t timeOffset = 0;
+        uint8_t showAssigneesWithState = 0;
+        uint8_t naturalVersionOrder = 0;
+        bool operator==(const DefectOrderKey&) const = default;
+    };
+    // Every cached defect in the order sortAll gives a list of them (it is
+    // called only when no session left that order since the cache last
+    // changed), shared by every caller with an equal key until the next
+    // write to the cache. The sort must be a total order, so that each
+    // caller would have sorted alike. Callers hold a read lock while they
+    // use the defects.
+    std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
+        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll);
 
     // --- user statistics (callers hold the write lock)
     // Every user's counts from the cached defects (at load); the last
@@ -629,6 +655,15 @@ protected:
     // and only for a moment.
     std::mutex m_logoutMutex;
     std::map<int32_t, CNVDateTime> m_waitingLogouts;
+    // The shared orders of the defect list, each with the count of ended
+    // writes it was made at; a few at most, the oldest replaced.
+    struct SharedOrder {
+        DefectOrderKey key;
+        uint64_t writesEnded = 0;
+        std::shared_ptr<const std::vector<CDefect*>> order;
+    };
+    std::mutex m_orderMutex;
+    std::vector<SharedOrder> m_sharedOrders;
 
 private:
     friend struct CacheRecordSaves;
