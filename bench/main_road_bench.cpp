@@ -8,7 +8,12 @@
 // - the time of one defect-list fetch by a logged-on client beside the
 //   protocol core's transfer of the same response bytes (the loopback test
 //   server answers the same request with a copy of that response): the
-//   ratio fetch / transfer (goal: at most 2).
+//   ratio fetch / transfer (goal: at most 2);
+// - the daily work of a team: 50 concurrent clients that each log on, fetch
+//   the defect list, open one defect under its lock, save it changed, save
+//   one new defect and log off, in a loop: loops per second, each
+//   operation's p50 and p95, the failed operations (goal: 0) and the
+//   product server's peak resident memory.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
 // the number of defects (10000), AX_BENCH_SECONDS the length of the client
@@ -18,7 +23,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
+#include <fstream>
+#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +38,8 @@
 #include <vector>
 
 #include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
+#include "model/reported_by.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "model/record_list.h"
 #include "server/session/server_message_factory.h"
@@ -68,6 +79,20 @@ struct Run {
     uint32_t responseBytes = 0;
 };
 Run g_run;
+
+// The edit loop's operations, in loop order.
+enum EditOperation { kOpLogOn, kOpList, kOpOpen, kOpSaveChanged, kOpSaveNew, kOpLogOff, kOpCount };
+const char* const kOpNames[kOpCount] = {"log on", "defect list", "open with lock", "save changed", "save new",
+                                        "log off"};
+
+struct EditRun {
+    double loopsPerSecond = 0;
+    long loops = 0;
+    long errors = 0;
+    std::array<std::vector<double>, kOpCount> millis;
+    long peakRssKb = 0;
+};
+EditRun g_edit;
 
 bool StartServers() {
     const char* base = std::getenv("AX_BENCH_DIR");
@@ -119,6 +144,139 @@ void Round(int client, std::atomic<long>& logons, std::atomic<long>& lists, std:
     else
         failures.fetch_add(1);
     c.LogOff();
+}
+
+// The defect ids of the project, in list order (client i edits those at
+// positions i, i + 50, ...: no two clients ask for the same lock).
+std::vector<int32_t> g_defectIds;
+
+// The server's peak resident set, in KiB (VmHWM); 0 when unreadable.
+long PeakRssKb(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+double Millis(std::chrono::steady_clock::time_point start) {
+    return Seconds(start) * 1000.0;
+}
+
+// One client's loop round of the edit benchmark; false when an operation failed.
+bool EditRound(int client, long round, std::array<std::vector<double>, kOpCount>& millis) {
+    ax::testing::TrackerClient c(g_run.servers->ServerPort());
+    auto start = std::chrono::steady_clock::now();
+    auto greeting = c.Connect();
+    auto logon = greeting ? c.LogOn(g_run.servers->ProjectId(), ClientLogin(client),
+                                    g_run.servers->PasswordOf(ClientLogin(client)))
+                          : nullptr;
+    if (!logon || logon->GetStatus() != 0) return false;
+    millis[kOpLogOn].push_back(Millis(start));
+
+    start = std::chrono::steady_clock::now();
+    auto list = c.List(kDefects);
+    if (!list || list->GetStatus() != 0) return false;
+    millis[kOpList].push_back(Millis(start));
+
+    const size_t count = g_defectIds.size() / kClients;
+    const int32_t id = g_defectIds[static_cast<size_t>(client) + kClients * (static_cast<size_t>(round) % count)];
+    start = std::chrono::steady_clock::now();
+    CAXRequestGetItemToTrack open;
+    open.m_kind = kDefects;
+    open.m_recordId = id;
+    open.m_forEditing = 1;
+    auto opened = c.Ask(open);
+    auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.get());
+    if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr || item->m_lock.object != nullptr)
+        return false;
+    millis[kOpOpen].push_back(Millis(start));
+
+    std::unique_ptr<CDefect> defect(static_cast<CDefect*>(item->m_record.TakeOver()));
+    defect->SetSummary(CAXString(("Edited by " + ClientLogin(client) + " in round " + std::to_string(round)).c_str()));
+    start = std::chrono::steady_clock::now();
+    CAXRequestSaveItemToTrack save;
+    save.m_kind = kDefects;
+    save.m_record.Point(defect.get());
+    auto saved = c.Ask(save);
+    if (!saved || saved->GetStatus() != 0) return false;
+    millis[kOpSaveChanged].push_back(Millis(start));
+
+    CDefect fresh;
+    fresh.SetSummary(CAXString(("New from " + ClientLogin(client)).c_str()));
+    fresh.m_enteredBy = logon->m_value;
+    fresh.AddReportedBy(new CReportedByRecord(), true);
+    start = std::chrono::steady_clock::now();
+    CAXRequestSaveItemToTrack add;
+    add.m_kind = kDefects;
+    add.m_record.Point(&fresh);
+    auto added = c.Ask(add);
+    if (!added || added->GetStatus() != 0) return false;
+    millis[kOpSaveNew].push_back(Millis(start));
+
+    start = std::chrono::steady_clock::now();
+    auto off = c.LogOff();
+    if (!off || off->GetStatus() != 0) return false;
+    millis[kOpLogOff].push_back(Millis(start));
+    return true;
+}
+
+void BM_FiftyClientsEditLoop(benchmark::State& state) {
+    const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+    for (auto _ : state) {
+        {
+            ax::testing::TrackerClient c(g_run.servers->ServerPort());
+            c.Connect();
+            c.LogOn(g_run.servers->ProjectId(), g_run.servers->Login(), g_run.servers->Password());
+            auto list = c.List(kDefects);
+            g_defectIds.clear();
+            for (int32_t row = 1; list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount();
+                 ++row)
+                g_defectIds.push_back(list->m_recordList.object->GetRowRecordId(row));
+            c.LogOff();
+        }
+        if (g_defectIds.size() < static_cast<size_t>(kClients)) {
+            state.SkipWithError("the project has too few defects");
+            return;
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<long> loops{0}, errors{0};
+        std::mutex merge;
+        std::vector<std::thread> clients;
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kClients; ++i)
+            clients.emplace_back([&, i] {
+                std::array<std::vector<double>, kOpCount> own;
+                for (long round = 0; !stop; ++round) {
+                    if (EditRound(i, round, own))
+                        loops.fetch_add(1);
+                    else
+                        errors.fetch_add(1);
+                }
+                std::lock_guard<std::mutex> hold(merge);
+                for (int op = 0; op < kOpCount; ++op)
+                    g_edit.millis[op].insert(g_edit.millis[op].end(), own[op].begin(), own[op].end());
+            });
+        std::this_thread::sleep_for(span);
+        stop = true;
+        for (auto& c : clients) c.join();
+        const double seconds = Seconds(start);
+        g_edit.loops = loops.load();
+        g_edit.errors = errors.load();
+        g_edit.loopsPerSecond = static_cast<double>(g_edit.loops) / seconds;
+        g_edit.peakRssKb = PeakRssKb(g_run.servers->ServerPid());
+    }
+    state.counters["loops_per_s"] = g_edit.loopsPerSecond;
+    state.counters["errors"] = static_cast<double>(g_edit.errors);
+    state.counters["server_peak_rss_mb"] = static_cast<double>(g_edit.peakRssKb) / 1024.0;
+}
+
+// The p-th percentile (0..100) of the sorted values; 0 for none.
+double Percentile(std::vector<double>& values, double p) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = static_cast<size_t>(p / 100.0 * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
 }
 
 void BM_FiftyClientsLogOnListLogOff(benchmark::State& state) {
@@ -206,6 +364,7 @@ void BM_ListFetchBesideRawTransfer(benchmark::State& state) {
 
 BENCHMARK(BM_FiftyClientsLogOnListLogOff)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFetchBesideRawTransfer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FiftyClientsEditLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     StartWinSock();
@@ -220,6 +379,13 @@ int main(int argc, char** argv) {
         std::printf("Defect list of %u bytes: fetch %.2f ms, protocol core transfer %.2f ms, ratio %.2f "
                     "(goal <= 2)\n",
                     g_run.responseBytes, g_run.fetchMs, g_run.transferMs, g_run.fetchMs / g_run.transferMs);
+    if (g_edit.loops + g_edit.errors > 0) {
+        std::printf("%d clients editing: %.1f loops/s (%ld loops, %ld failed), server peak RSS %.1f MiB\n", kClients,
+                    g_edit.loopsPerSecond, g_edit.loops, g_edit.errors, static_cast<double>(g_edit.peakRssKb) / 1024.0);
+        for (int op = 0; op < kOpCount; ++op)
+            std::printf("  %-15s p50 %8.2f ms  p95 %8.2f ms  (%zu)\n", kOpNames[op],
+                        Percentile(g_edit.millis[op], 50), Percentile(g_edit.millis[op], 95), g_edit.millis[op].size());
+    }
     benchmark::Shutdown();
     g_run.servers->Stop();
     g_run.servers.reset();

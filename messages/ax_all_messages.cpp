@@ -1,5 +1,6 @@
 #include "messages/ax_all_messages.h"
 
+#include "foundation/protocol/ax_connection_messages.h"
 #include "messages/ax_attachment_messages.h"
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
@@ -14,8 +15,8 @@
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_session_messages.h"
 #include "messages/ax_value_list_messages.h"
+#include "messages/ax_web_rule_messages.h"
 #include "messages/ax_workflow_config_messages.h"
-#include "foundation/protocol/ax_connection_messages.h"
 
 bool RegisterAllMessages() {
     RegisterConnectionMessages();
@@ -34,5 +35,6 @@ bool RegisterAllMessages() {
     ok = RegisterConfigMessages() && ok;
     ok = RegisterWorkflowConfigMessages() && ok;
     ok = RegisterRuleMessages() && ok;
+    ok = RegisterWebRuleMessages() && ok;
     return ok;
 }

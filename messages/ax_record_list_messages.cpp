@@ -680,19 +680,19 @@ CAXRequestSaveDisplaySettings::CAXRequestSaveDisplaySettings()
 CAXRequestSaveDisplaySettings::~CAXRequestSaveDisplaySettings() = default;
 
 bool CAXRequestSaveDisplaySettings::Reset() {
-    m_userId = 0;
+    m_listKind = 0;
     m_listWindow.Drop();
     m_settings.Drop();
     return true;
 }
 bool CAXRequestSaveDisplaySettings::Write(CAXReqBuffer& buffer) {
-    buffer.WriteInt(m_userId);
+    buffer.WriteInt(m_listKind);
     WriteOptional(buffer, m_listWindow);
     WriteOptional(buffer, m_settings);
     return true;
 }
 bool CAXRequestSaveDisplaySettings::Read(CAXReqBuffer& buffer) {
-    buffer.ReadInt(m_userId);
+    buffer.ReadInt(m_listKind);
     return ReadOptional(buffer, m_listWindow) && ReadOptional(buffer, m_settings);
 }
 

@@ -428,7 +428,8 @@ public:
     AXOwnedObject<CRecordLock> m_lock;
 };
 
-// Type 58: i32 user id, one list window's settings, the whole settings.
+// Type 58: i32 list window kind (0: the whole settings), one list window's
+// settings, the whole settings.
 class CAXRequestSaveDisplaySettings : public CAXRequestWithFields {
 public:
     CAXRequestSaveDisplaySettings();
@@ -437,7 +438,7 @@ public:
     bool Write(CAXReqBuffer& buffer) override;
     bool Read(CAXReqBuffer& buffer) override;
 
-    int32_t m_userId = 0;
+    int32_t m_listKind = 0;
     AXOwnedObject<CListWindowAttribute> m_listWindow;
     AXOwnedObject<CUserDisplaySettings> m_settings;
 };

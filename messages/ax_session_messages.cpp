@@ -178,14 +178,16 @@ CAXRequestUserChangePassword::CAXRequestUserChangePassword()
 
 bool CAXRequestUserChangePassword::Reset() {
     m_newPassword.Empty();
+    m_oldPassword.Empty();
     return true;
 }
 bool CAXRequestUserChangePassword::Write(CAXReqBuffer& buffer) {
-    buffer.WriteString(m_newPassword);
+    buffer.WriteString(m_newPassword).WriteString(m_oldPassword);
     return true;
 }
 bool CAXRequestUserChangePassword::Read(CAXReqBuffer& buffer) {
     buffer.ReadString(m_newPassword);
+    buffer.ReadString(m_oldPassword);
     return true;
 }
 

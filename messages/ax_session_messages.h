@@ -157,7 +157,9 @@ public:
     CFieldDisplayNameLookupList m_displayNames;
 };
 
-// Type 262: the new password (the body is enciphered when the cipher is on).
+// Type 262: the new password, then the password it replaces (the body is
+// enciphered when the cipher is on). The server changes nothing unless the
+// old password is the user's; a body without it reads it as empty.
 class CAXRequestUserChangePassword : public CAXRequestWithFields {
 public:
     CAXRequestUserChangePassword();
@@ -166,6 +168,7 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
 
     CAXString m_newPassword;
+    CAXString m_oldPassword;
 };
 
 // Type 262 response: two i16 values and two texts that the server copies

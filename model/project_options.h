@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
@@ -55,6 +57,41 @@ public:
     bool ValidateNotificationAckTemplate(CAXString& text, const CEmailTemplateBaseList* templates) const;
     // Runs every check; false with all reasons in text, true with text untouched.
     bool Validate(CAXString& text, const CEmailTemplateBaseList* templates) const;
+
+    // --- server side: the web option pages and the ids the options name
+    // Results of SetFromWebTag.
+    static constexpr int32_t kWebTagTaken = 0;
+    static constexpr int32_t kWebTagUnknown = 1;
+    static constexpr int32_t kWebTagOutOfRange = 2;
+    static constexpr int32_t kWebTagEmpty = 3;
+    // Switches off the check boxes of one web options page (1 to 7; another
+    // page clears nothing), so that a box the form does not post counts as off.
+    void ClearWebPageFlags(int32_t page);
+    // Stores one posted form field named by its four-letter tag (first letter
+    // in the most significant byte): kWebTagTaken, kWebTagUnknown (nothing
+    // changed), kWebTagOutOfRange (a next number of 0, below 0 or 2147483647,
+    // or empty: nothing changed), kWebTagEmpty (an empty text that the tag's
+    // conversion took: a number 0, a box off, a text or id list empty).
+    int32_t SetFromWebTag(int32_t tag, const CAXString& text);
+    // The interval choices in seconds (0 for "not set", "Never" and any
+    // unknown choice): style sheets, bug-reporter files, mail import.
+    int32_t GetStyleSheetScanInterval() const;
+    int32_t GetFennickImportInterval() const;
+    int32_t GetMailImportInterval() const;
+    // Every one of the five template options (91, 92, 93, 94, 98) holding the
+    // old id gets the new one; the pairs of the list in order.
+    void ReplaceEmailTemplateId(int32_t oldId, int32_t newId);
+    using IdPairs = std::vector<std::pair<int32_t, int32_t>>;
+    void ReplaceEmailTemplateIds(const IdPairs& pairs);
+    // The first (old, new) pair whose old id is "Fix Event Record ID" sets it
+    // to the new one; later pairs are not looked at.
+    void ReplaceFixEventId(const IdPairs& pairs);
+
+    // --- the secrets the options keep (POP3 and help-desk passwords): they
+    // leave the server only as the unchanged marker, a text no one can type.
+    void MaskSecrets();
+    // A password that came back as the marker takes the stored one again.
+    void KeepSecretsFrom(const CAXDbOptions& stored);
 
     // Project.
     CAXString m_projectName;

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <string>
 
 #include "model/defect.h"
+#include "model/record_base.h"
 #include "model/lookup_test_fixture.h"
 
 namespace {
@@ -64,6 +66,66 @@ TEST(RecordFormTest, ExpansionCopiesUnknownTokensAndStopsAtOverlongOnes) {
                                   false),
               kFormTokenTooLong);
     EXPECT_EQ(Str(form.GetText()), "ok ");
+}
+
+// A record that knows the fields NOTE and NAME.
+class FormRecord : public CItemToTrack {
+public:
+    bool GetFieldTextByName(const CAXString& name, CAXString& text, CNVLookup*, int32_t) const override {
+        if (name.CompareText("NOTE") == 0) {
+            text.Assign("a < b\r\nnext");
+            return true;
+        }
+        if (name.CompareText("NAME") == 0) {
+            text.Assign("Ann");
+            return true;
+        }
+        if (name.CompareText("DAT") == 0) {
+            text.Assign("record's DAT");
+            return true;
+        }
+        return false;
+    }
+};
+
+std::string Today(const char* format) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[64];
+    return std::string(text, std::strftime(text, sizeof text, format, &local));
+}
+
+TEST(RecordFormTest, TokensExpandFromTheFormTheRecordOrStayAsWritten) {
+    FormRecord record;
+    const struct {
+        std::string text;
+        bool html;
+        int32_t status;
+        std::string output;
+    } cases[] = {
+        {"100%% sure", false, 0, "100% sure"},
+        {"%datl%", false, 0, Today("%b %d, %Y")},
+        {"%DATLONG% and %DATS%", false, 0, Today("%b %d, %Y") + " and " + Today("%m/%d/%y")},
+        {"[%DAT%]", false, 0, "[record's DAT]"},
+        {"[%Unknown%]", false, 0, "[%Unknown%]"},
+        {"Hi %name%", false, 0, "Hi Ann"},
+        {"%NOTE%", true, 0, "a &lt; b<br>\r\nnext"},
+        {"%NOTE%", false, 0, "a < b\r\nnext"},
+        {std::string("a\0b", 3), false, 0, "ab"},
+        {"x%" + std::string(64, 'T') + "%", false, kFormTokenTooLong, "x"},
+        {"%" + std::string(63, 'T') + "%", false, 0, "%" + std::string(63, 'T') + "%"},
+    };
+    for (const auto& c : cases) {
+        CRecordForm form;
+        EXPECT_EQ(form.ExpandTemplate(&record, c.text.data(), static_cast<int32_t>(c.text.size()), nullptr, c.html),
+                  c.status)
+            << c.text;
+        EXPECT_EQ(Str(form.GetText()), c.output) << c.text;
+    }
+    CRecordForm empty;
+    EXPECT_EQ(empty.AppendText("x"), kFormNoOutput);
+    EXPECT_EQ(empty.AppendText(""), 0);
 }
 
 class RecordFormLookupTest : public ax::testing::LookupFixture {};

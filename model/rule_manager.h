@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 #include "foundation/values/ax_array.h"
 #include "model/record_base.h"
@@ -116,6 +118,18 @@ public:
     // Each returns the total number of rules changed.
     virtual int32_t ReplaceFilterIds(const CAdvDynamicArray& oldIds, int32_t newId);
     virtual int32_t ReplaceFilterId(int32_t oldId, int32_t newId);
+
+    // --- server side: the maintenance when workflow states, events or users go
+    // Removes and frees the list of rules that fire on entering the state;
+    // the number of rules it held (0 when there was none).
+    int32_t DeleteStateRuleList(int32_t stateId);
+    int32_t DeleteStateRuleLists(const CAdvDynamicArray& stateIds);
+    // The rules' event references oldId become newId (ReplaceEventReferences
+    // of every list); the number of rules changed.
+    int32_t ReplaceInRules(int32_t oldId, int32_t newId);
+    int32_t ReplaceAllInRules(const std::vector<std::pair<int32_t, int32_t>>& pairs);
+    // The same with the lists' user removal (RemoveUserFromRules).
+    int32_t ReplaceInRulesSecond(int32_t oldId, int32_t newId);
 
     // The list of that trigger; none when absent.
     CFilterRuleList* FindRuleList(int32_t triggerType, int32_t triggerValue) const;

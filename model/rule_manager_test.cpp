@@ -277,3 +277,32 @@ TEST(RulesManagerTest, ValidateRuleNeedsARuleAndItsList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RulesManagerTest, DeletingAStateDropsTheRulesThatFireOnEnteringIt) {
+    CNotifyRulesManager manager;
+    manager.AddRule(MakeRule("enters a", kTriggerStateChange, 4));
+    manager.AddRule(MakeRule("enters b", kTriggerStateChange, 4));
+    manager.AddRule(MakeRule("other state", kTriggerStateChange, 5));
+    manager.AddRule(MakeRule("created", kTriggerCreated, 0));
+    CAdvDynamicArray states;
+    states.AppendValue(4);
+    states.AppendValue(9);
+    EXPECT_EQ(manager.DeleteStateRuleLists(states), 2);
+    EXPECT_EQ(manager.FindRuleList(kTriggerStateChange, 4), nullptr);
+    EXPECT_NE(manager.FindRuleList(kTriggerStateChange, 5), nullptr);
+    EXPECT_EQ(manager.GetRuleListCount(), 2);
+}
+
+TEST(RulesManagerTest, DeletedEventsLeaveTheRulesThatNamedThem) {
+    CAutoAssignRulesManager manager;
+    auto* rule = MakeRule<CAutoAssignRule>("assign", kTriggerStateChange, 1);
+    rule->m_assignEventId = 12;
+    manager.AddRule(rule);
+    EXPECT_EQ(manager.ReplaceAllInRules({{12, -1}, {13, -1}}), 1);
+    EXPECT_EQ(rule->m_assignEventId, -1);
+    EXPECT_EQ(manager.ReplaceInRules(12, -1), 0) << "nothing names the event any more";
+}
+
+}  // namespace

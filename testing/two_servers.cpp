@@ -6,9 +6,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "messages/ax_all_messages.h"
@@ -99,12 +102,13 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         return false;
     }
     bool ok = true;
-    if (setup.encryption) {
+    if (setup.encryption || setup.logToStartupLog) {
         CServerDbOptions options;
         ok = db.ReadServerDbOptions(options);
-        options.m_useEncryption = true;
+        if (setup.encryption) options.m_useEncryption = true;
+        if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
         ok = ok && db.SaveServerDbOptions(options);
-        if (!ok) *why = "cannot turn the cipher option on";
+        if (!ok) *why = "cannot set the server options";
     }
     if (ok && !setup.project.empty()) {
         const uint8_t created = db.CreateNewDatabase(setup.project.c_str(), false, 0, login_.c_str());
@@ -240,6 +244,20 @@ std::string TwoServers::ServerOutput() {
         serverSeen_.append(buf, static_cast<size_t>(n));
     }
     return serverSeen_;
+}
+
+std::string TwoServers::StartupLog() const {
+    std::ifstream in(DataFolder() + "/Startup.log", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool TwoServers::StartupLogGets(const std::string& text) const {
+    // The server writes the log itself: looked at until the text is there.
+    for (int i = 0; i < 12000; ++i) {
+        if (StartupLog().find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 bool TwoServers::Stop() {

@@ -46,6 +46,9 @@ struct TwoServersSetup {
     std::string project = "Sample";
     // The server option that makes every connection agree a session cipher.
     bool encryption = false;
+    // The server option that keeps writing every log line to the product
+    // server's "Startup.log" after start-up (StartupLog()).
+    bool logToStartupLog = false;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
@@ -94,6 +97,10 @@ public:
     std::string ServerTempFolder() const { return folder_ + "/tmp"; }
     // Everything the product server has written to its standard output.
     std::string ServerOutput();
+    // The product server's start-up log as it stands.
+    std::string StartupLog() const;
+    // Waits until the start-up log holds text (at most two minutes); whether it does.
+    bool StartupLogGets(const std::string& text) const;
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied

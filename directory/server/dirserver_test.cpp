@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <regex>
 #include <string>
@@ -168,6 +169,24 @@ TEST_F(DirServerTest, FreshStartCreatesTheDatabaseARestartReusesItAndASecondCopy
     EXPECT_EQ(Stop(), 0);
     ASSERT_GT(StartListening(), 0);
     EXPECT_EQ(StartupLog().find("did not exist"), std::string::npos);
+    EXPECT_EQ(Stop(), 0);
+}
+
+TEST_F(DirServerTest, AStartDeletesTheImportFilesAnEarlierRunReceivedAndNeverRead) {
+    // Received for an import while the server died: passwords in clear.
+    std::filesystem::create_directories(data_ + "/Received");
+    const std::string left = data_ + "/Received/AXfLeft1";
+    {
+        std::ofstream out(left);
+        out << "<user><login-name>jdoe</login-name><password encrypted=\"no\">Secret1</password></user>";
+    }
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_TRUE(std::filesystem::is_directory(data_ + "/Received"));
+    EXPECT_NE(StartupLog().find("1 received files that an earlier run left behind were deleted."),
+              std::string::npos)
+        << StartupLog();
     EXPECT_EQ(Stop(), 0);
 }
 

@@ -187,6 +187,17 @@ bool CDSServerApp::PerformInitialization() {
                 }
             }
             const int port = static_cast<int>(ReadServerPort());
+            CConnectionLimits limits = ReadConnectionLimits(m_registry);
+            limits.payloadFolder = appDir + "Received";
+            const int leftOver = PreparePayloadFolder(limits.payloadFolder);
+            if (leftOver < 0)
+                Log(kLogError, "The folder for received files, " + limits.payloadFolder +
+                                   ", could not be made; received files go to the system's temporary folder.");
+            else if (leftOver > 0)
+                Log(kLogWarning, std::to_string(leftOver) +
+                                     " received files that an earlier run left behind were deleted.");
+            if (leftOver < 0) limits.payloadFolder.clear();
+            m_threadMgr.SetConnectionLimits(limits);
             m_listener = std::make_unique<CAXConnectionListener>(
                 m_reactor, m_threadMgr,
                 [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {

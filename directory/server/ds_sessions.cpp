@@ -155,7 +155,8 @@ std::unique_ptr<CAXRequestResponse> CDSSession::Plain(const CAXRequest& request,
 std::unique_ptr<CAXRequestResponse> CDSSession::ChangePassword(const CAXRequest& request,
                                                                const CAXString& login,
                                                                const CAXString& password,
-                                                               int32_t ownRecordOnly) {
+                                                               int32_t ownRecordOnly,
+                                                               const CAXString* oldPassword) {
     std::unique_ptr<CNVUser> clone;
     {
         CDSDbCacheLock lock(&m_cache);
@@ -163,6 +164,17 @@ std::unique_ptr<CAXRequestResponse> CDSSession::ChangePassword(const CAXRequest&
         const CNVUser* user = m_cache.Users().FindByLoginName(login);
         if (user == nullptr) return Plain(request, 16);
         if (ownRecordOnly != 0 && user->m_recordId != ownRecordOnly) return Plain(request, 5);
+        // Whoever holds the communication password must still know the
+        // user's password to change it.
+        if (oldPassword != nullptr && !VerifyPassword(oldPassword->GetCString(), user->Password.GetCString())) {
+            CAXString text;
+            text.Format(1024,
+                        "A password change for the user %s requested from [%s] was refused because the "
+                        "original password did not match.",
+                        login.GetCString(), GetClientAddress().c_str());
+            DbLogMessage(kLogActivity, text.GetCString(), 0, nullptr, nullptr);
+            return Plain(request, 4, kOriginalPasswordMismatchText);
+        }
         clone.reset(static_cast<CNVUser*>(user->Clone()));
         if (!clone) return Plain(request, 16);
         // Stored passwords compare without regard to case, so the same text in
@@ -519,7 +531,8 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::Dispatch(CAXRequest& reque
         case kDSProductUserChangePassword: {
             auto* change = dynamic_cast<CDSRequestProductUserChangePassword*>(&request);
             if (change == nullptr) return nullptr;
-            return ChangePassword(request, change->m_loginName, change->m_newPassword, 0);
+            return ChangePassword(request, change->m_loginName, change->m_newPassword, 0,
+                                  &change->m_oldPassword);
         }
         case kDSGetUpdateTimeStamp: return HandleDSGetUpdateTimeStamp(request);
         default: return nullptr;

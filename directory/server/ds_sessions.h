@@ -79,8 +79,12 @@ protected:
         response->CopyHeaderFrom(request);
         return response;
     }
+    // Sets the user's new password after the rules; with oldPassword, only
+    // when that is the user's current one (else status 4 with the mismatch
+    // text, logged with the session's address).
     std::unique_ptr<CAXRequestResponse> ChangePassword(const CAXRequest& request, const CAXString& login,
-                                                       const CAXString& password, int32_t ownRecordOnly);
+                                                       const CAXString& password, int32_t ownRecordOnly,
+                                                       const CAXString* oldPassword = nullptr);
     CDSSessionContext m_context;
     CDirectoryServerDbCache& m_cache;
 };

@@ -194,16 +194,37 @@ TEST_F(DirectorySessionTest, PasswordChangeRulesAndReuse) {
     options.m_passwordRules.m_reuseOption = 1;
     ASSERT_EQ(cache.SaveDSDbOptions(options), 0);
     CDSServerSession server(context);
+    server.SetClientAddress("127.0.0.5");
     CDSRequestProductUserChangePassword change;
     change.m_loginName.Assign("plain");
     struct Case {
+        const char* old;
         const char* pw;
         uint8_t status;
-    } cases[] = {{"plainpw1", 148}, {"NoDigits", 4}, {"Fresh1", 0}, {"PlainPw1", 4}, {"Fresh1", 148}};
+    } cases[] = {
+        // A product-server session must know the user's password to change
+        // it: the communication password alone does not do.
+        {"", "Fresh1", 4},
+        {"wrong", "Fresh1", 4},
+        {"PlainPw1", "plainpw1", 148},
+        {"PlainPw1", "NoDigits", 4},
+        {"plainpw1", "Fresh1", 0},
+        {"PlainPw1", "Other2", 4},
+        {"Fresh1", "PlainPw1", 4},
+        {"Fresh1", "Fresh1", 148},
+    };
     for (const auto& c : cases) {
+        change.m_oldPassword.Assign(c.old);
         change.m_newPassword.Assign(c.pw);
-        EXPECT_EQ(server.HandleRequest(change)->GetStatus(), c.status) << c.pw;
+        auto answer = server.HandleRequest(change);
+        EXPECT_EQ(answer->GetStatus(), c.status) << c.old << " -> " << c.pw;
     }
+    change.m_oldPassword.Assign("wrong");
+    EXPECT_STREQ(server.HandleRequest(change)->GetText().GetCString(),
+                 "Original password doesn't match, please try again.");
+    EXPECT_TRUE(Logged("A password change for the user plain requested from [127.0.0.5] was refused because "
+                       "the original password did not match."));
+    EXPECT_TRUE(VerifyPassword("Fresh1", Cached("plain")->Password.GetCString()));
 }
 
 TEST_F(DirectorySessionTest, ProductServerLogonNeedsANonEmptyCommunicationPassword) {

@@ -1,5 +1,6 @@
 #include "directory/server/ds_thread.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "messages/directory/ds_messages.h"
@@ -175,6 +176,27 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
         plain(5);
         return;
     }
+    // Guessed passwords (an administrator's, the communication password) are
+    // answered ever more slowly, per login name and per address; the right
+    // one still gets in once its turn came.
+    std::string loginKey;
+    if (admin) {
+        if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request)) {
+            loginKey = "login:";
+            for (const char* c = logon->m_loginName.GetCString(); *c != '\0'; ++c)
+                loginKey += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        }
+    }
+    // A product server is known only by its address: a key shared by every
+    // product server would let one address hold the others back.
+    const std::string peerKey = "peer:" + Address();
+    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
+    const auto wait = brake.Admit({loginKey, peerKey});
+    if (wait > brake.MaxWait()) {
+        plain(106);
+        return;
+    }
+    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) return;
     CDSSessionContext context;
     context.cache = m_context.cache;
     context.tracker = m_context.tracker;
@@ -193,6 +215,11 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     CDSSession* raw = session.get();
     raw->SetStatusSender([raw](const char* text) { raw->SendStatusToClient(text); });
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
+    const uint8_t status = response->GetStatus();
+    if (status == 0)
+        brake.Succeeded(loginKey);
+    else if (status == 3 || status == 4)
+        brake.Failed({loginKey, peerKey});
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);
         if (registry != nullptr) registry->AddSession(raw);

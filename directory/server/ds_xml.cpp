@@ -177,7 +177,6 @@ public:
             m_user->IsCustomer = customer ? 1 : 0;
             m_user->m_recordId = -1;
             m_user->Enabled = 1;
-            m_user->CommDenied.Empty();
             m_passwordIsHash = false;
             return;
         }

@@ -6,6 +6,8 @@
 
 #include "messages/directory/ds_password.h"
 #include "directory/server/ds_cache.h"
+#include "directory/server/ds_sessions.h"
+#include "messages/directory/ds_messages.h"
 #include "model/person.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "testing/temp_folder.h"
@@ -147,6 +149,25 @@ TEST_F(DirectoryXmlTest, DuplicatesInTheFileAreReportedAndValidationSavesNothing
     EXPECT_TRUE(Has(again.errors,
                     "User #1 in the XML file has a conflicting Login Name of \"DUP\" with a User or "
                     "Customer already in the database."));
+}
+
+TEST_F(DirectoryXmlTest, ImportedUsersGetNoneOfTheDirectoryAdministrationRights) {
+    auto result = Import(Record("user", "Imported", "Ivy", "ivy", "<password encrypted=\"no\">IvyPw123</password>"));
+    ASSERT_EQ(result.status, 0) << result.errors.GetCString();
+    ASSERT_NE(Find("ivy"), nullptr);
+    EXPECT_STREQ(Find("ivy")->CommDenied.GetCString(), "1,2") << "the rights of a new user";
+    // So the imported user may not log on to the directory's admin program.
+    CDSConnectedProductTracker tracker;
+    CDSSessionContext context;
+    context.cache = cache.get();
+    context.tracker = &tracker;
+    context.programFolder = program;
+    CDSAdminSession session(context);
+    CDSRequestAdminLogon logon;
+    logon.m_loginName.Assign("ivy");
+    logon.m_password.Assign("IvyPw123");
+    EXPECT_EQ(session.HandleRequest(logon)->GetStatus(), 135);
+    EXPECT_FALSE(session.IsLoggedOn());
 }
 
 TEST_F(DirectoryXmlTest, LongPlainPasswordIsCutWithANote) {

@@ -29,7 +29,7 @@ CAXReqBuffer HeaderOnly(uint16_t type, uint32_t flags, uint32_t sequence = 0) {
 TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
     size_t count = 0;
     const AXMessageIndexEntry* index = GetMessageIndex(count);
-    ASSERT_EQ(count, 207u);
+    ASSERT_EQ(count, 214u);
     std::set<AXMessageFamily> families;
     std::set<uint16_t> withoutRequest;
     for (size_t i = 0; i < count; ++i) {
@@ -42,7 +42,7 @@ TEST(MessageIndex, ListsEveryTypeIdOnceInOrder) {
         if (!index[i].HasRequestClass()) withoutRequest.insert(index[i].typeId);
     }
     EXPECT_EQ(families.size(), 16u);
-    EXPECT_EQ(withoutRequest, (std::set<uint16_t>{224, 227, 230, 231, 235, 237}));
+    EXPECT_EQ(withoutRequest, (std::set<uint16_t>{224, 227, 230, 231, 235, 237, 250, 254}));
     EXPECT_EQ(index[0].typeId, 1);
     EXPECT_EQ(index[count - 1].typeId, 56797);
     EXPECT_EQ(FindMessageIndexEntry(9999), nullptr);
@@ -124,7 +124,8 @@ TEST(MessageFactory, ClassByTypeIdAndDirection) {
             continue;
         }
         ASSERT_NE(message, nullptr) << c.type << "/" << c.flags;
-        EXPECT_EQ(typeid(*message), *c.expected) << c.type << "/" << c.flags;
+        const CAXRequest& made = *message;
+        EXPECT_EQ(typeid(made), *c.expected) << c.type << "/" << c.flags;
         // The object carries the header's type id, whatever its constructor set.
         EXPECT_EQ(message->GetType(), c.type);
         EXPECT_EQ(message->GetSequence(), 3u);
@@ -267,7 +268,8 @@ TEST(MessageFactory, AProgramsPlainRangesWinOverTheIndexsClasses) {
     buffer->SetPosition(0);
     auto server = DirectoryAwareFactory().CreateMessage(*buffer);
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(typeid(*server), typeid(CAXRequestResponse));
+    const CAXRequest& made = *server;
+    EXPECT_EQ(typeid(made), typeid(CAXRequestResponse));
     EXPECT_EQ(server->GetType(), 163);
     EXPECT_EQ(static_cast<CAXRequestResponse*>(server.get())->GetStatus(), 12);
     EXPECT_STREQ(static_cast<CAXRequestResponse*>(server.get())->GetText().GetCString(), "Database error");

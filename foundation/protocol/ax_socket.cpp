@@ -339,6 +339,11 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) 
     }
     const int64_t span = static_cast<int64_t>(timeoutSeconds) * 1000;
     int64_t deadline = net::MonotonicMs() + span;
+    // The wait for each byte moves with progress; the arrival limit of the
+    // frame or chunk does not.
+    auto until = [&] {
+        return m_arrivalDeadline > 0 && m_arrivalDeadline < deadline ? m_arrivalDeadline : deadline;
+    };
     while (have < n) {
         int ready;
         if (peek && have > 0) {
@@ -347,7 +352,7 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) 
             std::this_thread::sleep_for(std::chrono::milliseconds(kPeekRetryMs));
             ready = 1;
         } else {
-            ready = net::WaitReadable(m_handle, WaitMs(deadline));
+            ready = net::WaitReadable(m_handle, WaitMs(until()));
         }
         if (ready < 0) {
             SetError(kErrWinSock);
@@ -373,7 +378,8 @@ int CAXSocket::ReceiveBytes(void* target, int n, int flags, int timeoutSeconds) 
                 break;
             }
         }
-        if (have < n && net::MonotonicMs() >= deadline) {
+        if (have < n && net::MonotonicMs() >= until()) {
+            if (m_arrivalDeadline > 0 && net::MonotonicMs() >= m_arrivalDeadline) m_arrivalExpired = true;
             SetError(kErrTimeout);
             break;
         }

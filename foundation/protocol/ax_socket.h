@@ -12,6 +12,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/values/ax_string.h"
@@ -199,9 +200,39 @@ public:
     const CAXMessageFactory& GetMessageFactory() const { return *m_factory; }
 
     // A received payload announced above this many bytes is refused with a
-    // file-transfer error and read past without being stored.
+    // file-transfer error and read past without being stored; a compressed
+    // payload that unpacks to more is refused the same way.
     void SetPayloadLimit(uint32_t bytes) { m_payloadLimit = bytes; }
     uint32_t GetPayloadLimit() const { return m_payloadLimit; }
+
+    // Whether received payloads are stored at all (a server takes none
+    // before log-on). Without, a payload is read past and its message
+    // arrives with an empty local path and without an error.
+    void SetPayloadsAccepted(bool accepted) { m_payloadsAccepted = accepted; }
+    // The folder of the temporary files that take received payloads; empty
+    // (the default) for the system's temporary folder.
+    void SetPayloadFolder(const std::string& folder) { m_payloadFolder = folder; }
+
+    // What the sub-messages of one received message may amount to, counting
+    // every level: at most count messages of at most bytes frame bytes in
+    // all (unbounded by default). A message beyond either is refused whole
+    // with the format error "Too many sub-messages." and
+    // ExceededSubMessageBudget tells so until the next receive (the rest of
+    // its sub-messages is left in the stream).
+    void SetSubMessageBudget(uint32_t count, uint64_t bytes) {
+        m_subBudgetCount = count;
+        m_subBudgetBytes = bytes;
+    }
+    bool ExceededSubMessageBudget() const { return m_subBudgetExceeded; }
+
+    // A frame must arrive whole within this many seconds of its first byte
+    // (0, the default: no bound beyond the time-out of each wait), and so
+    // must each payload chunk from the moment it is awaited, however the
+    // bytes trickle in. A receive cut short by it fails with a time-out and
+    // ArrivalLimitPassed tells so until the next receive.
+    void SetArrivalLimit(int seconds) { m_arrivalLimitSeconds = seconds > 0 ? seconds : 0; }
+    int GetArrivalLimit() const { return m_arrivalLimitSeconds; }
+    bool ArrivalLimitPassed() const { return m_arrivalExpired; }
 
     // Called each time a frame head with wrong magics is met on a receive
     // that re-synchronises, before the stream is searched for the next head
@@ -228,8 +259,31 @@ private:
     // Milliseconds left until the deadline, 0 once it has passed.
     int WaitMs(int64_t deadline) const;
 
+    // Starts the arrival clock of a frame or chunk (when a limit is set).
+    void StartArrivalClock();
+    // Counts a received sub-message of length body bytes against the
+    // budget; false (and the format error set) when it is beyond it.
+    bool ChargeSubMessage(uint32_t length);
+
     int m_handle = -1;
     const CAXMessageFactory* m_factory;
     uint32_t m_payloadLimit = kDefaultPayloadLimit;
+    bool m_payloadsAccepted = true;
+    std::string m_payloadFolder;
     std::function<void()> m_invalidHeadNotice;
+    uint32_t m_subBudgetCount = UINT32_MAX;
+    uint64_t m_subBudgetBytes = UINT64_MAX;
+    uint32_t m_subCount = 0;
+    uint64_t m_subBytes = 0;
+    bool m_subBudgetExceeded = false;
+    int m_arrivalLimitSeconds = 0;
+    // Monotonic ms by which the frame or chunk being read must be whole; 0 none.
+    int64_t m_arrivalDeadline = 0;
+    bool m_arrivalExpired = false;
 };
+
+// Deletes the temporary files that a received message and its sub-messages
+// took their payloads into (a message's local path is empty or such a file).
+// A server calls it once the request was answered: a handler that keeps a
+// received file moves it and clears the local path.
+void DeleteReceivedFiles(CAXRequest* message);

@@ -30,9 +30,9 @@ constexpr int kResyncTimeout = 2;
 // head that announces much and sends little costs little memory.
 constexpr uint32_t kBodyGrowStep = 1024u * 1024u;
 
-// Removes the temporary files that a refused message and its sub-messages
-// received: nobody will take them over.
-void DropReceivedFiles(CAXRequest* message) {
+}  // namespace
+
+void DeleteReceivedFiles(CAXRequest* message) {
     if (!message) return;
     // A received message's local path is empty or the temporary file that
     // took its payload.
@@ -46,17 +46,19 @@ void DropReceivedFiles(CAXRequest* message) {
         for (int32_t k = 1; k <= count; ++k) {
             CAXRequestResponse* sub = response->GetSubResponse(k);
             if (!sub) break;
-            DropReceivedFiles(sub);
+            DeleteReceivedFiles(sub);
         }
     } else {
         const int32_t count = message->GetSubRequestCount();
         for (int32_t k = 1; k <= count; ++k) {
             CAXRequest* sub = message->GetSubRequest(k);
             if (!sub) break;
-            DropReceivedFiles(sub);
+            DeleteReceivedFiles(sub);
         }
     }
 }
+
+namespace {
 
 // The file fields of any message, read to learn the size of a payload that
 // the message's own class does not take.
@@ -108,10 +110,32 @@ public:
 
 // ------------------------------------------------------------ frame reading
 
+void CAXSocket::StartArrivalClock() {
+    m_arrivalDeadline =
+        m_arrivalLimitSeconds > 0 ? net::MonotonicMs() + static_cast<int64_t>(m_arrivalLimitSeconds) * 1000 : 0;
+}
+
 bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) {
+    m_arrivalDeadline = 0;
     for (;;) {
         int t = timeoutSeconds;
         if (t == 0 && BytesAvailable() > 0) t = kHeadTimeoutWhenWaiting;
+        if (m_arrivalLimitSeconds > 0 && m_arrivalDeadline == 0) {
+            // Silence before a frame is the caller's to bound; from its first
+            // byte on, the frame has the arrival limit.
+            if (t > 0) {
+                const int ready = net::WaitReadable(m_handle, t * 1000);
+                if (ready < 0) {
+                    SetError(kErrWinSock);
+                    return false;
+                }
+                if (ready == 0) {
+                    SetError(kErrTimeout);
+                    return false;
+                }
+            }
+            StartArrivalClock();
+        }
         const int got = ReceiveBytes(head, static_cast<int>(kHeadSize), 0, t);
         if (got == 0) {
             SetError(kErrClosed);
@@ -168,6 +192,7 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
     const bool notify = progress && size > kChunkSize;
     while (received < size) {
         const uint32_t want = size - received < kChunkSize ? size - received : kChunkSize;
+        StartArrivalClock();
         const int got = ReceiveBytes(chunk.data(), static_cast<int>(want), 0, kChunkTimeoutSeconds);
         if (got != static_cast<int>(want)) break;
         received += want;
@@ -194,6 +219,7 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
             Notify(progress, text);
         }
     }
+    m_arrivalDeadline = 0;
     file.Close();
     crc = sum.Value();
     return written;
@@ -229,6 +255,11 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         payload.SetStartOffset(0);
     }
     const uint32_t announced = payload.GetAnnouncedSize();
+    if (!m_payloadsAccepted) {
+        payload.SetLocalPath("");
+        DropPayload(announced, timeoutSeconds);
+        return;
+    }
     if (announced > m_payloadLimit) {
         char text[160];
         std::snprintf(text, sizeof text, "A file of %u bytes is above the limit of %u bytes. ", announced,
@@ -239,7 +270,8 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         return;
     }
     CAXString path;
-    MakeTempFileName(path, nullptr);
+    const char* folder = m_payloadFolder.empty() ? nullptr : m_payloadFolder.c_str();
+    MakeTempFileName(path, folder);
     payload.SetLocalPath(path.GetCString());
     uint32_t crc = 0;
     const uint32_t written = ReceiveFile(path.GetCString(), announced, crc, progress);
@@ -269,21 +301,34 @@ void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payl
         return;
     }
     if (!payload.IsCompressed()) return;
-    CAXString plainPath;
-    if (!MakeTempFileName(plainPath, nullptr)) return;
     CAXFile packed(path.GetCString());
-    // The unpacked file is held to the same limit as a payload.
-    CappedFile plain(plainPath.GetCString(), m_payloadLimit);
-    auto decompressor = std::make_unique<CNVDecompressor>();
-    if (decompressor->Decompress(packed, plain) == 0) {
-        packed.Close();
-        packed.Delete();
-        payload.SetLocalPath(plainPath.GetCString());
-        payload.SetAnnouncedSize(decompressor->GetOutputCount());
-        payload.SetReceivedChecksum(decompressor->GetOutputCrc());
-    } else {
+    CAXString plainPath;
+    bool unpacked = false;
+    if (MakeTempFileName(plainPath, folder)) {
+        // The unpacked file is held to the same limit as a payload: a few
+        // kilobytes of LZW codes can stand for many megabytes.
+        CappedFile plain(plainPath.GetCString(), m_payloadLimit);
+        auto decompressor = std::make_unique<CNVDecompressor>();
+        unpacked = decompressor->Decompress(packed, plain) == 0;
         plain.Close();
-        plain.Delete();
+        if (unpacked) {
+            payload.SetLocalPath(plainPath.GetCString());
+            payload.SetAnnouncedSize(decompressor->GetOutputCount());
+            payload.SetReceivedChecksum(decompressor->GetOutputCrc());
+        } else {
+            plain.Delete();
+        }
+    }
+    packed.Close();
+    // A request never reaches its handler with the packed bytes in place of the file.
+    if (!unpacked && response) return;
+    packed.Delete();
+    if (!unpacked) {
+        char text[160];
+        std::snprintf(text, sizeof text, "The received file could not be unpacked within the limit of %u bytes. ",
+                      m_payloadLimit);
+        SetError(kErrFileTransfer, text);
+        payload.SetLocalPath("");
     }
 }
 
@@ -326,6 +371,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             break;
         }
     }
+    m_arrivalDeadline = 0;
     if (!whole) {
         SetError(kErrTailChecksum);
         return false;
@@ -339,6 +385,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         SetError(kErrFormat);
         return false;
     }
+    if (depth > 0 && !ChargeSubMessage(length)) return false;
     buffer.LoadMessage(block.GetData(), length);  // in place: no copy
     if (IsEnciphering()) m_crypt->Apply(buffer, 0);
     if (buffer.Checksum() != checksum || buffer.GetFormatByte() != 'g') {
@@ -379,12 +426,12 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         // Without its sub-messages the message is not whole; its announced
         // count must not reach a caller.
         if (HasError()) {
-            DropReceivedFiles(message.get());
+            DeleteReceivedFiles(message.get());
             return false;
         }
         if (depth >= kMaxNesting) {
             SetError(kErrFormat);
-            DropReceivedFiles(message.get());
+            DeleteReceivedFiles(message.get());
             return false;
         }
         // A message whose announced sub-messages do not all arrive cannot be
@@ -398,7 +445,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
                 std::unique_ptr<CAXRequest> sub;
                 ReceiveSub(sub, timeoutSeconds, resync, progress, depth + 1);
                 if (!sub || !sub->IsResponse()) {
-                    DropReceivedFiles(sub.get());
+                    DeleteReceivedFiles(sub.get());
                     complete = false;
                     break;
                 }
@@ -422,7 +469,7 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         }
         if (!complete) {
             SetError(kErrFormat);
-            DropReceivedFiles(message.get());
+            DeleteReceivedFiles(message.get());
             return false;
         }
     }
@@ -436,21 +483,34 @@ void CAXSocket::ReceiveSub(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         ReceiveOne(out, timeoutSeconds, resync, progress, depth);
         if (!out || !out->HasFlags(CAXRequest::kFlagStatusNotice)) return;
         if (progress) progress(out.get());
-        DropReceivedFiles(out.get());
+        DeleteReceivedFiles(out.get());
         out.reset();
     }
 }
 
+bool CAXSocket::ChargeSubMessage(uint32_t length) {
+    ++m_subCount;
+    m_subBytes += static_cast<uint64_t>(kHeadSize) + length + kTailSize;
+    if (m_subCount <= m_subBudgetCount && m_subBytes <= m_subBudgetBytes) return true;
+    m_subBudgetExceeded = true;
+    SetError(kErrFormat, "Too many sub-messages. ");
+    return false;
+}
+
 bool CAXSocket::ReceiveMessage(std::unique_ptr<CAXRequest>& out, int timeoutSeconds, bool resync,
                                const AXProgressCallback& progress) {
+    m_subBudgetExceeded = false;
+    m_arrivalExpired = false;
     for (;;) {
+        m_subCount = 0;
+        m_subBytes = 0;
         m_flags &= ~kFlagError;
         m_flags |= kFlagTransfer;
         const bool ok = ReceiveOne(out, timeoutSeconds, resync, progress, 0);
         m_flags &= ~kFlagTransfer;
         if (out && out->HasFlags(CAXRequest::kFlagStatusNotice)) {
             if (progress) progress(out.get());
-            DropReceivedFiles(out.get());  // a notice is deleted, and nobody takes its file
+            DeleteReceivedFiles(out.get());  // a notice is deleted, and nobody takes its file
             out.reset();
             continue;
         }

@@ -2,12 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -773,4 +777,147 @@ TEST_F(PayloadTest, AFullDiskStopsTheFileAndLeavesNothingBehind) {
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0)
         << "1 received, 2 error kind, 4 error text, 8 a file was left, 16 out of step";
+}
+
+// ---------------------------------------------------- what a receiver takes
+
+TEST_F(PayloadTest, APayloadNotAcceptedIsReadPastWithoutAFile) {
+    // A server takes no file from a peer that has not logged on.
+    ax::testing::TestFileRequest request;
+    request.SetDoNotCompress(true);
+    request.SetLocalPath(Source(3 * 1024 * 1024).c_str());
+    ASSERT_TRUE(request.PrepareForSend());
+    LinkedSockets link;
+    link.reader.SetPayloadsAccepted(false);
+    std::thread sender([&] {
+        link.sender.SendMessage(&request);
+        CAXRequestHandshake handshake;
+        link.sender.SendMessage(&handshake);
+    });
+    std::unique_ptr<CAXRequest> got;
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false)) << link.reader.GetErrorText().GetCString();
+    EXPECT_TRUE(GetFileTransferPayload(got.get())->GetLocalPath().IsEmpty());
+    EXPECT_EQ(FilesLeft(), 0u);
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false)) << "the next frame follows in step";
+    EXPECT_EQ(got->GetType(), kAXTypeHandshake);
+    sender.join();
+}
+
+TEST_F(PayloadTest, ACompressedPayloadUnpacksOnlyWithinTheLimitAndIntoItsFolder) {
+    // Sixteen megabytes of one byte travel as a few kilobytes of codes.
+    ax::testing::TestFileRequest request;
+    request.SetLocalPath(Source(16 * 1024 * 1024).c_str());
+    ASSERT_TRUE(request.PrepareForSend());
+    request.AddFlags(CAXRequest::kFlagCompressAllowed);
+    LinkedSockets link;
+    const std::string folder = PathOf("received");
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    link.reader.SetPayloadFolder(folder);
+    for (const uint32_t limit : {1024u * 1024u, 32u * 1024u * 1024u}) {
+        SCOPED_TRACE(limit);
+        link.reader.SetPayloadLimit(limit);
+        std::thread sender([&] { link.sender.SendMessage(&request); });
+        std::unique_ptr<CAXRequest> got;
+        const bool ok = link.reader.ReceiveMessage(got, 30, false);
+        sender.join();
+        ASSERT_NE(got, nullptr);
+        ASSERT_TRUE(request.IsCompressed());
+        const std::string path = GetFileTransferPayload(got.get())->GetLocalPath().GetCString();
+        if (limit < 16u * 1024u * 1024u) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFileTransfer);
+            EXPECT_STREQ(link.reader.GetErrorText().GetCString(),
+                         "The received file could not be unpacked within the limit of 1048576 bytes. File "
+                         "Transfer Error");
+            EXPECT_TRUE(path.empty());
+            EXPECT_TRUE(std::filesystem::is_empty(folder)) << "neither the codes nor a part of the file stay";
+        } else {
+            ASSERT_TRUE(ok) << link.reader.GetErrorText().GetCString();
+            EXPECT_EQ(path.rfind(folder + "/", 0), 0u) << path;
+            EXPECT_EQ(std::filesystem::file_size(path), 16u * 1024u * 1024u);
+            DeleteReceivedFiles(got.get());
+            EXPECT_TRUE(std::filesystem::is_empty(folder));
+        }
+    }
+}
+
+TEST(Frame, SubMessagesBeyondTheBudgetRefuseTheMessage) {
+    const auto withSubs = [](int count, size_t text) {
+        auto outer = std::make_unique<CAXRequestHandshake>();
+        outer->AddFlags(CAXRequest::kFlagSubMessages);
+        for (int k = 0; k < count; ++k) {
+            auto sub = std::make_unique<ax::testing::TestFileRequest>();
+            sub->ClearFlags(CAXRequest::kFlagFilePayload);
+            sub->SetFileName(std::string(text, 'n').c_str());
+            outer->AddSubRequest(std::move(sub));
+        }
+        return outer;
+    };
+    struct Case {
+        const char* name;
+        int count;
+        size_t text;
+        bool taken;
+    } cases[] = {
+        {"at the count", 8, 10, true},
+        {"one more", 9, 10, false},
+        {"within the bytes", 2, 400, true},
+        {"beyond the bytes", 3, 400, false},
+    };
+    ax::testing::RegisterTestMessages();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LinkedSockets link;
+        link.reader.SetSubMessageBudget(8, 1000);
+        auto outer = withSubs(c.count, c.text);
+        std::thread sender([&] { link.sender.SendMessage(outer.get()); });
+        std::unique_ptr<CAXRequest> got;
+        const bool ok = link.reader.ReceiveMessage(got, 5, false);
+        sender.join();
+        EXPECT_EQ(ok, c.taken);
+        EXPECT_EQ(link.reader.ExceededSubMessageBudget(), !c.taken);
+        if (c.taken) {
+            ASSERT_NE(got, nullptr);
+            EXPECT_EQ(got->GetSubRequestCount(), c.count);
+        } else {
+            EXPECT_EQ(got, nullptr);
+            EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrFormat);
+            EXPECT_STREQ(link.reader.GetErrorText().GetCString(),
+                         "Too many sub-messages. Unrecognized Buffer Format");
+        }
+    }
+}
+
+TEST(Frame, AFrameTrickledInFailsAtTheArrivalLimit) {
+    // Every byte comes well within the wait for it, the whole frame never
+    // within the limit.
+    CAXRequestTestingResp big;
+    big.SetMessageText(std::string(200, 't').c_str());
+    SocketPair p;
+    p.reader.SetArrivalLimit(1);
+    const std::vector<uint8_t> frame = FrameBytes(*big.ToBuffer());
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> written{0};
+    std::thread dripper([&] {
+        for (size_t k = 0; k < frame.size() && !stop.load(); ++k) {
+            if (write(p.raw, &frame[k], 1) != 1) return;
+            written.store(k + 1);
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(p.reader.ReceiveMessage(got, 5, false));
+    const size_t when = written.load();
+    stop.store(true);
+    dripper.join();
+    EXPECT_TRUE(p.reader.ArrivalLimitPassed());
+    EXPECT_LT(when, frame.size()) << "the frame was read to its end";
+    EXPECT_EQ(got, nullptr);
+
+    // A frame that comes whole is taken, the limit notwithstanding.
+    SocketPair whole;
+    whole.reader.SetArrivalLimit(1);
+    whole.Write(frame);
+    ASSERT_TRUE(whole.reader.ReceiveMessage(got, 5, false)) << whole.reader.GetErrorText().GetCString();
+    EXPECT_FALSE(whole.reader.ArrivalLimitPassed());
 }

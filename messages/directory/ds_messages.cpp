@@ -486,6 +486,20 @@ bool CDSChangePasswordBody::Read(CAXReqBuffer& buffer) {
     buffer.ReadString(m_newPassword);
     return true;
 }
+bool CDSRequestProductUserChangePassword::Reset() {
+    m_oldPassword.Empty();
+    return CDSChangePasswordBody::Reset();
+}
+bool CDSRequestProductUserChangePassword::Write(CAXReqBuffer& buffer) {
+    CDSChangePasswordBody::Write(buffer);
+    buffer.WriteString(m_oldPassword);
+    return true;
+}
+bool CDSRequestProductUserChangePassword::Read(CAXReqBuffer& buffer) {
+    CDSChangePasswordBody::Read(buffer);
+    buffer.ReadString(m_oldPassword);
+    return true;
+}
 
 // ---------------------------------------------------------------- factory
 

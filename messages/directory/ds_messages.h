@@ -405,9 +405,19 @@ class CDSRequestChangePassword : public CDSChangePasswordBody {
 public:
     CDSRequestChangePassword() : CDSChangePasswordBody(kDSChangePassword) {}
 };
+// The refusal of a password change whose old password is not the user's.
+inline constexpr const char kOriginalPasswordMismatchText[] = "Original password doesn't match, please try again.";
+
+// 2077 also carries, behind the new password, the password it replaces: the
+// directory changes nothing unless that is the user's (a body without it
+// reads it as empty).
 class CDSRequestProductUserChangePassword : public CDSChangePasswordBody {
 public:
     CDSRequestProductUserChangePassword() : CDSChangePasswordBody(kDSProductUserChangePassword) {}
+    bool Reset() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    CAXString m_oldPassword;
 };
 
 // Whether the directory's catalogue lists the type id (1, 2, 3, 121 and 2048-2080 as listed).

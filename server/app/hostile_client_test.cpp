@@ -1,10 +1,21 @@
 // Clients that do not play by the protocol, against both real programs on
 // 127.0.0.1: requests before an accepted Connect, bodies whose counts cannot
-// be read, and a client that stops reading while the server stops.
+// be read, a client that stops reading while the server stops, files and
+// sub-messages before log-on, bytes that trickle in, more connections than
+// the server takes or has descriptors for, and a session that another one
+// ended.
 #include <poll.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -14,12 +25,16 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_import_export_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
+#include "messages/directory/ds_messages.h"
 #include "model/defect.h"
 #include "server/db/project/project_database.h"
+#include "testing/env.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -84,14 +99,92 @@ protected:
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
     }
 
-    // A plain socket to the product server; it reads every answer as a
-    // plain response (status and text).
-    std::unique_ptr<CAXSocket> Dial() {
+    // A plain socket to the product server (or another port); it reads every
+    // answer as a plain response (status and text).
+    std::unique_ptr<CAXSocket> Dial(int port = 0) {
         static const CAXMessageTableFactory plainAnswers({}, {{1, 0xFFFF}});
         auto s = std::make_unique<CAXSocket>();
         s->SetMessageFactory(&plainAnswers);
-        EXPECT_TRUE(s->Open("127.0.0.1", servers_->ServerPort()));
+        EXPECT_TRUE(s->Open("127.0.0.1", port != 0 ? port : servers_->ServerPort()));
         return s;
+    }
+    // A plain socket whose Connect as the kind was accepted (with the
+    // session cipher when the server asks for one); null otherwise.
+    std::unique_ptr<CAXSocket> Connected(uint16_t kind = TrackerClient::kDesktop, int port = 0) {
+        auto s = Dial(port);
+        // The Connect answer is read as what it is, so that a cipher is agreed.
+        s->SetMessageFactory(&DirectoryMessageFactory());
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        auto answer = Ask(*s, connect);
+        if (answer == nullptr || answer->GetStatus() != 0) return nullptr;
+        return s;
+    }
+    // Whether the server ends the connection: the next read finds its end
+    // (or the connection reset) within the wait.
+    static bool ServerCloses(CAXSocket& s, int waitMs = 60000) {
+        pollfd p{s.GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, waitMs) != 1) return false;
+        char byte;
+        return ::recv(s.GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+    // Sends the bytes as they are, one ::send each; false once the peer is gone.
+    static bool SendRaw(CAXSocket& s, const void* bytes, size_t n) {
+        const auto* p = static_cast<const uint8_t*>(bytes);
+        while (n > 0) {
+            pollfd w{s.GetHandle(), POLLOUT, 0};
+            if (::poll(&w, 1, 60000) != 1) return false;
+            const ssize_t sent = ::send(s.GetHandle(), p, n, MSG_NOSIGNAL);
+            if (sent <= 0) return false;
+            p += sent;
+            n -= static_cast<size_t>(sent);
+        }
+        return true;
+    }
+    // The frame of a message as it goes on the wire in clear, its body
+    // first changed by edit (when given).
+    static std::vector<uint8_t> FrameOf(CAXRequest& message,
+                                        const std::function<void(uint8_t* body)>& edit = {}) {
+        message.PrepareForSend();
+        std::unique_ptr<CAXReqBuffer> body = message.ToBuffer();
+        if (edit) edit(body->GetData());
+        const uint32_t length = body->GetLength();
+        std::vector<uint8_t> frame(16 + length + 12);
+        uint32_t checksum = 0;
+        for (uint32_t k = 0; k < length; ++k) checksum += body->GetData()[k] & 1;
+        auto put = [&](size_t at, uint32_t v) {
+            for (int k = 0; k < 4; ++k) frame[at + k] = static_cast<uint8_t>(v >> (8 * k));
+        };
+        std::memcpy(frame.data(), "AMBX", 4);
+        put(4, length);
+        put(8, checksum);
+        std::memcpy(frame.data() + 12, "RIXQ", 4);
+        std::memcpy(frame.data() + 16, body->GetData(), length);
+        std::memcpy(frame.data() + 16 + length, "ambx", 4);
+        put(16 + length + 4, checksum);
+        std::memcpy(frame.data() + 16 + length + 8, "rixq", 4);
+        return frame;
+    }
+    // A good client still gets in and gets its list.
+    void AGoodClientIsServed() {
+        TrackerClient client(servers_->ServerPort());
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+        auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        auto list = client.List(kDefects);
+        ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
+        client.LogOff();
+    }
+    // Files in the folder (none when it does not exist).
+    static size_t FilesIn(const std::string& folder) {
+        std::error_code error;
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder, error)) {
+            (void)entry;
+            ++n;
+        }
+        return n;
     }
     static bool Send(CAXSocket& s, CAXRequest& request) {
         request.PrepareForSend();
@@ -247,6 +340,218 @@ TEST_F(HostileClientTest, ServerStopsWhileAClientNeverReadsItsAnswer) {
     // The stop shuts that connection down and ends in order; the limit only
     // keeps a hanging server from hanging the test.
     EXPECT_EQ(servers_->StopServerWithin(45), 0);
+}
+
+TEST_F(HostileClientTest, FilesSentBeforeLogOnAreNeverStoredAndFilesAfterItGoWithTheirAnswer) {
+    // Anything the directory server writes to the system's temporary folder
+    // shows here (the product server has its own, ServerTempFolder).
+    const std::string tmp = PathOf("tmp");
+    std::filesystem::create_directories(tmp);
+    ax::testing::ScopedEnv tmpdir("TMPDIR", tmp.c_str());
+    StartServers(TwoServersSetup{});
+    const std::string file = Put("big.bin", std::string(3 * 1024 * 1024, 'x'));
+    const std::string productReceived = servers_->DataFolder() + "/Received";
+    const std::string directoryReceived = servers_->Folder() + "/directory/Received";
+    auto nothingStored = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(FilesIn(tmp), 0u);
+        EXPECT_EQ(FilesIn(servers_->ServerTempFolder()), 0u);
+        EXPECT_EQ(FilesIn(productReceived), 0u);
+        EXPECT_EQ(FilesIn(directoryReceived), 0u);
+    };
+
+    auto product = Connected();
+    ASSERT_NE(product, nullptr);
+    CAXRequestAddAttachment attachment;
+    CAXRequestImportXMLFile import;
+    for (CAXRequestFileTransfer* request :
+         {static_cast<CAXRequestFileTransfer*>(&attachment), static_cast<CAXRequestFileTransfer*>(&import)}) {
+        SCOPED_TRACE(request->GetType());
+        request->SetLocalPath(file.c_str());
+        auto answer = Ask(*product, *request);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 17);
+    }
+    auto directory = Connected(22, servers_->DirectoryPort());
+    ASSERT_NE(directory, nullptr);
+    CDSRequestAdminImportXMLFile directoryImport;
+    directoryImport.SetLocalPath(file.c_str());
+    auto refused = Ask(*directory, directoryImport);
+    ASSERT_NE(refused, nullptr) << directory->GetErrorText().GetCString();
+    EXPECT_NE(refused->GetStatus(), 0);
+    nothingStored("before log-on");
+
+    // Logged on, a file its handler does not take is gone with the answer.
+    TrackerClient client(servers_->ServerPort());
+    ASSERT_NE(client.Connect(), nullptr);
+    auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+    CAXRequestAddAttachment logged;
+    logged.SetLocalPath(file.c_str());
+    auto answered = client.Ask(logged);
+    ASSERT_NE(answered, nullptr) << client.StatusText();
+    nothingStored("after log-on");
+}
+
+TEST_F(HostileClientTest, SubMessagesBeforeLogOnAreBoundedAndTheirConnectionEnds) {
+    StartServers(TwoServersSetup{});
+    auto s = Connected();
+    ASSERT_NE(s, nullptr);
+    // A request that announces a million sub-messages, then the sub-messages.
+    CAXRequestHandshake outer;
+    outer.AddFlags(CAXRequest::kFlagSubMessages);
+    outer.AddSubRequest(std::make_unique<CAXRequestHandshake>());
+    const uint32_t announced = 1000000;
+    // The count follows the header and the session id.
+    const std::vector<uint8_t> head = FrameOf(outer, [&](uint8_t* body) { std::memcpy(body + 15, &announced, 4); });
+    CAXRequestHandshake sub;
+    const std::vector<uint8_t> one = FrameOf(sub);
+    std::vector<uint8_t> batch;
+    for (int k = 0; k < 1000; ++k) batch.insert(batch.end(), one.begin(), one.end());
+    ASSERT_TRUE(SendRaw(*s, head.data(), head.size()));
+    uint32_t sent = 0;
+    while (sent < announced && SendRaw(*s, batch.data(), batch.size())) sent += 1000;
+    EXPECT_LT(sent, announced) << "the server read every announced sub-message";
+    EXPECT_TRUE(ServerCloses(*s));
+    AGoodClientIsServed();
+}
+
+TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    setup.serverRegistryLines = "dword\tRequestArrivalSeconds\t1\n";
+    StartServers(setup);
+    auto s = Connected();
+    ASSERT_NE(s, nullptr);
+    // One byte every tenth of a second: each comes well within the wait
+    // for it; the whole frame would take seconds.
+    CAXRequestGetRecordList list;
+    list.m_kind = kDefects;
+    const std::vector<uint8_t> frame = FrameOf(list);
+    size_t sent = 0;
+    for (; sent < frame.size(); ++sent) {
+        if (!SendRaw(*s, &frame[sent], 1)) break;
+        pollfd p{s->GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 100) == 1) break;  // the server ended the connection
+    }
+    EXPECT_LT(sent, frame.size()) << "the frame was read to its end";
+    EXPECT_TRUE(ServerCloses(*s));
+    EXPECT_TRUE(servers_->StartupLogGets("] did not arrive whole within 1 seconds; the connection was closed."));
+    AGoodClientIsServed();
+}
+
+TEST_F(HostileClientTest, ConnectionsBeyondTheLimitAreClosedAtOnceAndTheLimitIsLogged) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    setup.serverRegistryLines = "dword\tMaxConnections\t3\n";
+    StartServers(setup);
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    for (int k = 0; k < 3; ++k) {
+        held.push_back(Connected());
+        ASSERT_NE(held.back(), nullptr) << "connection " << k + 1;
+    }
+    auto beyond = Dial();
+    EXPECT_TRUE(ServerCloses(*beyond));
+    EXPECT_TRUE(servers_->StartupLogGets(
+        "The limit of 3 connections was reached; further connections are refused until others end."));
+    // Once one of them ended, a new one is served (its thread ends a moment later).
+    held.pop_back();
+    bool served = false;
+    for (int attempt = 0; attempt < 600 && !served; ++attempt) {
+        served = Connected() != nullptr;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(HostileClientTest, WithoutDescriptorsLeftWaitingConnectionsAreRefusedAndServedAgainLater) {
+    TwoServersSetup setup;
+    setup.logToStartupLog = true;
+    StartServers(setup);
+    const pid_t pid = servers_->ServerPid();
+    ASSERT_GT(pid, 0);
+    // Three descriptors above what the server has open now.
+    size_t open = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+        (void)entry;
+        ++open;
+    }
+    rlimit before{};
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, nullptr, &before), 0);
+    rlimit low = before;
+    low.rlim_cur = open + 3;
+    ASSERT_EQ(::prlimit(pid, RLIMIT_NOFILE, &low, nullptr), 0);
+    struct Restore {
+        pid_t pid;
+        rlimit limit;
+        ~Restore() { ::prlimit(pid, RLIMIT_NOFILE, &limit, nullptr); }
+    } restore{pid, before};
+
+    // Connections take the descriptors that are left; those beyond are
+    // closed at once, never left waiting.
+    std::vector<std::unique_ptr<CAXSocket>> held;
+    bool refused = false;
+    for (int k = 0; k < 10 && !refused; ++k) {
+        auto s = Dial();
+        CAXRequestConnect connect;
+        connect.SetClientKind(TrackerClient::kDesktop);
+        auto answer = Ask(*s, connect);
+        if (answer == nullptr) {
+            refused = true;
+            EXPECT_TRUE(ServerCloses(*s, 0) || s->GetErrorKind() == CAXSocketInd::kErrClosed ||
+                        s->GetErrorKind() == CAXSocketInd::kErrWinSock)
+                << s->GetErrorText().GetCString();
+        } else {
+            held.push_back(std::move(s));
+        }
+    }
+    EXPECT_TRUE(refused) << "every connection was taken";
+    EXPECT_TRUE(servers_->StartupLogGets("A connection could not be accepted because the server has no file "
+                                         "descriptor left; waiting connections are refused until descriptors "
+                                         "are free again."));
+    held.clear();
+    bool served = false;
+    for (int attempt = 0; attempt < 600 && !served; ++attempt) {
+        served = Connected() != nullptr;
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_TRUE(served);
+}
+
+TEST_F(HostileClientTest, ADesktopSessionEndedByAnotherSessionIsAnsweredAsDroppedAtOnce) {
+    StartServers(TwoServersSetup{});
+    TrackerClient desktop(servers_->ServerPort());
+    ASSERT_NE(desktop.Connect(), nullptr);
+    auto first = desktop.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(first && first->GetStatus() == 0) << desktop.StatusText();
+    TrackerClient addIn(servers_->ServerPort());
+    ASSERT_NE(addIn.Connect(TrackerClient::kAddIn), nullptr);
+    auto second = addIn.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(second && second->GetStatus() == 0) << addIn.StatusText();
+
+    // The desktop's connection is busy reading more of its requests when the
+    // other session ends it.
+    auto listed = desktop.List(kDefects);
+    ASSERT_TRUE(listed && listed->GetStatus() == 0) << desktop.StatusText();
+    CAXRequestTimeoutSessions end;
+    end.m_otherSessions.AppendValue(first->GetSessionId());
+    auto ended = addIn.Ask(end);
+    ASSERT_TRUE(ended && ended->GetStatus() == 0) << addIn.StatusText();
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        // Straight on the socket: the client's connection sends nothing more
+        // once it was told its session is gone.
+        CAXRequestGetRecordList again;
+        again.m_kind = kDefects;
+        again.m_firstRow = 1;
+        again.SetSessionId(first->GetSessionId());
+        auto after = Ask(*desktop.Connection().GetSocket(), again);
+        ASSERT_NE(after, nullptr);
+        EXPECT_EQ(after->GetStatus(), 17);
+        EXPECT_STREQ(after->GetText().GetCString(), kDropped);
+    }
+    auto stillThere = addIn.Handshake();
+    ASSERT_TRUE(stillThere && stillThere->GetStatus() == 0) << "the ending session lives on";
 }
 
 }  // namespace

@@ -81,7 +81,8 @@ protected:
         setup.fillProject = [this, count](const std::string& folder) {
             projectFolder_ = folder;
             std::string why;
-            const bool ok = ax::testing::AddDefects(folder, count, &why) && AddProjectUser(folder, kSecondLogin);
+            const bool ok =
+                ax::testing::AddDefects(folder, count, &why) && AddProjectUser(folder, kSecondLogin);
             EXPECT_TRUE(ok) << why;
             return ok;
         };
@@ -101,19 +102,21 @@ protected:
     std::unique_ptr<TrackerClient> First(CDefectWorkflow** workflow = nullptr) {
         return LogOn(servers_->Login(), servers_->Password(), workflow);
     }
-    std::unique_ptr<TrackerClient> Second() { return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin)); }
+    std::unique_ptr<TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
 
     static std::vector<int32_t> DefectIds(TrackerClient& client) {
         std::vector<int32_t> ids;
         auto list = client.List(kDefects);
         EXPECT_TRUE(list && list->GetStatus() == 0);
-        for (int32_t row = 1; list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount();
-             ++row)
+        for (int32_t row = 1;
+             list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount(); ++row)
             ids.push_back(list->m_recordList.object->GetRowRecordId(row));
         return ids;
     }
-    static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind, int32_t id,
-                                                               bool lock) {
+    static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind,
+                                                               int32_t id, bool lock) {
         CAXRequestGetItemToTrack request;
         request.m_kind = kind;
         request.m_recordId = id;
@@ -128,7 +131,8 @@ protected:
         if (!answer || answer->m_record.object == nullptr) return nullptr;
         return std::unique_ptr<CDefect>(static_cast<CDefect*>(answer->m_record.TakeOver()));
     }
-    static std::unique_ptr<CAXRequestResponse> Save(TrackerClient& client, int32_t kind, CItemToTrack* record) {
+    static std::unique_ptr<CAXRequestResponse> Save(TrackerClient& client, int32_t kind,
+                                                    CItemToTrack* record) {
         CAXRequestSaveItemToTrack request;
         request.m_kind = kind;
         request.m_record.Point(record);
@@ -200,7 +204,8 @@ TEST_F(RecordEditRoadTest, ADesktopEditHoldsTheLockAndTheOtherClientSeesTheSaved
     EXPECT_EQ(now->m_priority, 2);
     ASSERT_GT(now->GetHistoryCount(), 0);
     std::string history;
-    for (int32_t i = 1; i <= now->GetHistoryCount(); ++i) history += std::string(now->GetHistoryAt(i)->m_text.GetCString()) + "\n";
+    for (int32_t i = 1; i <= now->GetHistoryCount(); ++i)
+        history += std::string(now->GetHistoryAt(i)->m_text.GetCString()) + "\n";
     EXPECT_NE(history.find("Summary"), std::string::npos) << history;
     EXPECT_NE(history.find("Priority"), std::string::npos) << history;
 }
@@ -250,7 +255,8 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
     const CEventDefinitionList* events = workflow->GetEvents();
     for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
         const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 && workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
+        if (event->m_Active != 0 &&
+            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
             eventId = event->GetId();
     }
     ASSERT_NE(eventId, 0);
@@ -311,7 +317,8 @@ TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAn
     const CEventDefinitionList* events = workflow->GetEvents();
     for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId == 0; ++i) {
         const CEventDefinition* event = events->GetEvent(i);
-        if (event->m_Active != 0 && workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
+        if (event->m_Active != 0 &&
+            workflow->IsEventAllowed(event->GetId(), workflow->GetDefaultStateId(), true))
             eventId = event->GetId();
     }
     ASSERT_NE(eventId, 0);
@@ -355,7 +362,8 @@ TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {
     auto staleAnswer = Save(*client, kDefects, stale.get());
     ASSERT_NE(staleAnswer, nullptr);
     EXPECT_EQ(staleAnswer->GetStatus(), 12);
-    EXPECT_NE(client->StatusText().find("Record not locked error."), std::string::npos) << client->StatusText();
+    EXPECT_NE(client->StatusText().find("Record not locked error."), std::string::npos)
+        << client->StatusText();
 
     std::unique_ptr<CDefect> longer = FetchDefect(*client, ids[1], true);
     ASSERT_NE(longer, nullptr);

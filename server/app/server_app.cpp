@@ -26,6 +26,7 @@
 #include "server/session/logon_handlers.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_list_handlers.h"
+#include "server/session/config_handlers.h"
 #include "server/session/renumber_merge_handlers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
@@ -192,6 +193,11 @@ bool CAXServerApp::PerformInitialization() {
         GetAppDirectory(appDir);
         const bool opened = serverDb_.Initialize(CAXString(appDir.c_str()), flushFilesAfterWrite_);
         if (opened && !shuttingDown_) log_.Start(true);
+        // A default that leaves the server open is kept, but said at every start.
+        if (opened && serverDb_.ValidateSuperUserPassword(CAXString(kDefaultLocalAdminPassword)))
+            LogMessage(kLogWarning,
+                       "The local AXPro admin password is still the default one: whoever knows it can "
+                       "administer this server. Change it with the admin utility.");
         if (opened && !shuttingDown_) {
             port_ = static_cast<int>(ReadServerPort(registry_));
             StartWinSock();
@@ -208,6 +214,18 @@ bool CAXServerApp::PerformInitialization() {
                     LogMessage(kLogError,
                                "Could not establish connection with Directory Server on initialization.");
             }
+            CConnectionLimits limits = ReadConnectionLimits(registry_);
+            limits.payloadFolder = appDir + "Received";
+            const int leftOver = PreparePayloadFolder(limits.payloadFolder);
+            if (leftOver < 0)
+                LogMessage(kLogError, "The folder for received files, " + limits.payloadFolder +
+                                          ", could not be made; received files go to the system's "
+                                          "temporary folder.");
+            else if (leftOver > 0)
+                LogMessage(kLogWarning, std::to_string(leftOver) +
+                                            " received files that an earlier run left behind were deleted.");
+            if (leftOver < 0) limits.payloadFolder.clear();
+            threadMgr_.SetConnectionLimits(limits);
             listener_ = std::make_unique<CAXConnectionListener>(
                 reactor_, threadMgr_,
                 [this](std::unique_ptr<CAXSocket> socket) -> std::unique_ptr<CAXThread> {
@@ -216,6 +234,7 @@ bool CAXServerApp::PerformInitialization() {
                 });
             ServerMessageFactory();
             RegisterRecordListHandlers();
+            RegisterConfigurationHandlers();
             RegisterRecordEditHandlers();
             RegisterEventHandlers();
             RegisterAttachmentHandlers();

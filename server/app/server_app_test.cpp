@@ -355,6 +355,35 @@ TEST_F(ServerAppTest, TwoHundredClientsAtOnceAreServedAndAStalledOneDelaysNone) 
     EXPECT_EQ(Stop(), 0);
 }
 
+TEST_F(ServerAppTest, EachStartTellsOfTheDefaultLocalPasswordAndDeletesFilesAnEarlierRunReceived) {
+    WriteRegistry();
+    // A file received (an import with passwords in clear, say) while an
+    // earlier run died.
+    const std::string left = PathOf("data/Received/AXfLeft1");
+    std::filesystem::create_directories(PathOf("data/Received"));
+    std::ofstream(left) << "<password>Secret1</password>";
+    ASSERT_GT(StartListening(), 0);
+    EXPECT_TRUE(LogGets("The local AXPro admin password is still the default one: whoever knows it can "
+                        "administer this server. Change it with the admin utility."));
+    EXPECT_TRUE(LogGets("1 received files that an earlier run left behind were deleted."));
+    EXPECT_FALSE(std::filesystem::exists(left));
+    EXPECT_EQ(Stop(), 0);
+
+    {
+        CAmbrixServerDB db;
+        ASSERT_TRUE(db.Initialize(CAXString(PathOf("data").c_str()), true));
+        CServerDbOptions options;
+        ASSERT_TRUE(db.ReadServerDbOptions(options));
+        options.m_localAdminPassword = "Changed1";
+        ASSERT_TRUE(db.SaveServerDbOptions(options));
+        db.CloseAllDatabases();
+    }
+    ASSERT_GT(StartListening(), 0);
+    EXPECT_TRUE(LogGets("Ambrix Pro server initialized. Accepting connection requests."));
+    EXPECT_EQ(StartupLog().find("The local AXPro admin password is still the default"), std::string::npos);
+    EXPECT_EQ(Stop(), 0);
+}
+
 TEST_F(ServerAppTest, LocalAdministratorLogsOnAndTheCipherIsAgreedWhenTheOptionIsOn) {
     WriteRegistry();
     int port = StartListening();

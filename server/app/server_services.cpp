@@ -190,11 +190,13 @@ uint8_t CAXServerServices::TestDirectoryConnection(const std::string& address, u
 }
 
 uint8_t CAXServerServices::ChangeDirectoryPassword(const std::string& loginName,
-                                                   const std::string& newPassword, std::string* text) {
+                                                   const std::string& newPassword,
+                                                   const std::string& oldPassword, std::string* text) {
     text->clear();
     CDSRequestProductUserChangePassword request;
     request.m_loginName.Assign(loginName.c_str());
     request.m_newPassword.Assign(newPassword.c_str());
+    request.m_oldPassword.Assign(oldPassword.c_str());
     std::unique_ptr<CAXRequestResponse> answer;
     const uint8_t status = Exchange(request, answer);
     if (status != 0 && answer) *text = answer->GetText().GetCString();

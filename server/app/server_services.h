@@ -66,7 +66,7 @@ public:
     uint8_t TestDirectoryConnection(const std::string& address, uint32_t port,
                                     const std::string& password) override;
     uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
-                                    std::string* text) override;
+                                    const std::string& oldPassword, std::string* text) override;
     void UseDirectoryServerPort(uint32_t port) override;
     void UseDirectoryServerAddress(const std::string& address) override;
     // The broadcast address is the registry value "DiscoveryBroadcastAddress"

@@ -603,6 +603,46 @@ public:
     // naming one of the old templates names the new one.
     void ReplaceEmailTemplateIds(const CAdvDynamicArray& oldIds, int32_t newId);
 
+    // --- workflow and rules (workflow_rule_saves.cpp)
+    //
+    // Fills the edit object with the workflow as the project database holds
+    // it, under the database lock: every event's field definitions and the
+    // defect field definitions attached; withUsage marks what the cached
+    // defects, filters and reports use (under a read lock as well), so that
+    // the editor refuses to delete what is in use. False (logged by the
+    // database) when the workflow could not be read or a lock not had.
+    bool LoadWorkflowForEdit(CDefectWorkflowEditObj& workflow, bool withUsage);
+    // Saves the edited workflow ('wflw' lock, record 1, else 4) through the
+    // project database, under the write and database locks (else 1; a failed
+    // write 1, the cache unchanged). Then the rules, options and groups
+    // forget deleted states and events, the defects lose the values of event
+    // fields that went, new events are granted to every group, the field
+    // definitions and the workflow are read back from the files and every
+    // cached defect takes its state and assignees from the new workflow.
+    // The session's 'wflw' group lock goes; ('fdef', -1, 2), ('ugrp', id, 2)
+    // for each group changed and ('dfct', -1, 8) are sent. The edit object
+    // gets the record ids the save gave.
+    int32_t SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t sessionId);
+    // For callers holding the write lock (SaveWorkflow).
+    void HandleWorkflowDefinitionDeletions(const CWorkflowEditObj& workflow,
+                                           CChangeNotificationList& notifications);
+    void UpdateDefectCacheListAfterWorkflowChange();
+    void GrantNewEventsToUserGroups(const LList& newEvents, CChangeNotificationList& notifications);
+    // The project's notification rules (owner 0 only, else 1; the session's
+    // lock (id, code), else 4) or auto-assignment rules ('aass' lock of id,
+    // else 4), written through the project database under the write and
+    // database locks and read back into the cache. 1 when a lock was not
+    // had, the write failed (the session keeps its lock) or the rules could
+    // not be read back ("Unable to refresh notification rules object after
+    // edit save." logged). On success the session's lock goes.
+    int32_t SaveNotifyRules(const CNotifyRulesManager& manager, int32_t lockCode, int32_t lockId,
+                            int32_t sessionId);
+    int32_t SaveAutoAssignRules(const CAutoAssignRulesManager& manager, int32_t lockId, int32_t sessionId);
+    // Copies of the project's rules under a read lock; none when no read
+    // lock could be had. The caller owns them.
+    std::unique_ptr<CNotifyRulesManager> GetSystemNotifyRulesCopy();
+    std::unique_ptr<CAutoAssignRulesManager> GetSystemAutoAssignRulesCopy();
+
 protected:
     // ValidateUserRecordForSave for callers holding a cache lock.
     int32_t ValidateUserWithoutCacheLock(const CUser& user) const;
@@ -671,6 +711,12 @@ private:
     // list stays when the read fails); callers hold the write and database locks.
     bool RereadFieldDefinitions();
     bool RereadFieldRelationships();
+    // After definitions of the record kind were saved (saved holds them as
+    // written): the values of deleted custom fields leave the records, and
+    // records holding a deleted value of a custom pop-up field take its
+    // replacement. True when a custom field was deleted.
+    bool BringRecordsInLineWithFields(int32_t recordKind, const CAXFieldDefinitionList& saved,
+                                      CChangeNotificationList& notifications);
     // A deleted custom field's values leave the defects, its column the
     // defect list reports.
     void RemoveCustomFieldFromRecords(int32_t recordKind, const CAXFieldDefinition& definition,

@@ -320,27 +320,9 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
                     if (edited != nullptr && edited->m_recordId == -1 && !edited->IsDeleted())
                         fieldsAddedOrDeleted = true;
                 }
-                for (int32_t i = 1; mode != kDefaultsOnlyMode && i <= saved->GetCount(); ++i) {
-                    const CAXFieldDefinition* definition = saved->GetDefinition(i);
-                    if (definition == nullptr || definition->m_recordId == -1) continue;
-                    if (definition->IsDeleted()) {
-                        if (definition->IsCustomField()) {
-                            RemoveCustomFieldFromRecords(recordKind, *definition, notifications);
-                            fieldsAddedOrDeleted = true;
-                        }
-                        continue;
-                    }
-                    if (recordKind != kDefectCode || !definition->IsCustomField() ||
-                        definition->m_FieldType != kFieldTypePopup || definition->m_valueList == nullptr)
-                        continue;
-                    const CFieldItemNameList& items = *definition->m_valueList;
-                    for (int32_t k = 1; k <= items.GetCount(); ++k) {
-                        const CFieldItemName* item = items.GetName(k);
-                        if (item == nullptr || !item->IsDeleted() || item->m_recordId == -1) continue;
-                        ReplaceCustomValueInDefects(recordKind, *definition, item->m_recordId,
-                                                    ReplacementId(items, *item, nullptr), notifications);
-                    }
-                }
+                if (mode != kDefaultsOnlyMode &&
+                    BringRecordsInLineWithFields(recordKind, *saved, notifications))
+                    fieldsAddedOrDeleted = true;
                 RereadFieldDefinitions();
                 if (relationshipsChanged || fieldsAddedOrDeleted) {
                     RereadFieldRelationships();
@@ -358,6 +340,33 @@ int32_t CAmbrixDbCache::SaveFieldDefinitionList(int32_t recordKind, const CAXFie
     notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
     SendOutChangeNotifications(notifications);
     return result;
+}
+
+bool CAmbrixDbCache::BringRecordsInLineWithFields(int32_t recordKind, const CAXFieldDefinitionList& saved,
+                                                  CChangeNotificationList& notifications) {
+    bool fieldsDeleted = false;
+    for (int32_t i = 1; i <= saved.GetCount(); ++i) {
+        const CAXFieldDefinition* definition = saved.GetDefinition(i);
+        if (definition == nullptr || definition->m_recordId == -1) continue;
+        if (definition->IsDeleted()) {
+            if (definition->IsCustomField()) {
+                RemoveCustomFieldFromRecords(recordKind, *definition, notifications);
+                fieldsDeleted = true;
+            }
+            continue;
+        }
+        if (recordKind != kDefectCode || !definition->IsCustomField() ||
+            definition->m_FieldType != kFieldTypePopup || definition->m_valueList == nullptr)
+            continue;
+        const CFieldItemNameList& items = *definition->m_valueList;
+        for (int32_t k = 1; k <= items.GetCount(); ++k) {
+            const CFieldItemName* item = items.GetName(k);
+            if (item == nullptr || !item->IsDeleted() || item->m_recordId == -1) continue;
+            ReplaceCustomValueInDefects(recordKind, *definition, item->m_recordId,
+                                        ReplacementId(items, *item, nullptr), notifications);
+        }
+    }
+    return fieldsDeleted;
 }
 
 void CAmbrixDbCache::RemoveCustomFieldFromRecords(int32_t recordKind, const CAXFieldDefinition& definition,

@@ -1,11 +1,20 @@
 #include "server/runtime/connection_listener.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
 
 #include "foundation/protocol/ax_socket.h"
+#include "platform/net/ax_net.h"
 #include "server/runtime/connection_thread.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/reactor.h"
+
+namespace net = ax::platform::net;
 
 CAXConnectionListener::CAXConnectionListener(CAXReactor& reactor, CNVThreadMgr& mgr, ThreadFactory factory)
     : reactor_(reactor), mgr_(mgr), factory_(std::move(factory)) {}
@@ -37,6 +46,13 @@ bool CAXConnectionListener::Listen(int port, const char* address, std::string* w
     }
     port_ = socket->GetLocalPort();
     socket_ = std::move(socket);
+    // Made now: when they are needed, no descriptor may be left to make them.
+    reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
+    if (timer_ >= 0 && !reactor_.AddListener(timer_, [this] { Resume(); })) {
+        ::close(timer_);
+        timer_ = -1;
+    }
     return true;
 }
 
@@ -44,18 +60,107 @@ int CAXConnectionListener::GetPort() const {
     return socket_ ? port_ : 0;
 }
 
+void CAXConnectionListener::CloseReserve() {
+    if (reserve_ >= 0) ::close(reserve_);
+    reserve_ = -1;
+}
+
 void CAXConnectionListener::Close() {
+    if (timer_ >= 0) {
+        reactor_.RemoveListener(timer_);
+        ::close(timer_);
+        timer_ = -1;
+    }
+    CloseReserve();
+    paused_ = false;
     if (!socket_) return;
     reactor_.RemoveListener(socket_->GetHandle());
     socket_.reset();
     port_ = 0;
 }
 
+bool CAXConnectionListener::RefuseWithReserve() {
+    if (reserve_ < 0 || !socket_) return false;
+    CloseReserve();
+    const int refused = ::accept4(socket_->GetHandle(), nullptr, nullptr, SOCK_CLOEXEC);
+    if (refused >= 0) ::close(refused);
+    // Logged while the reserve is free: writing the log may take a descriptor.
+    NoteOutOfDescriptors();
+    reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    return refused >= 0;
+}
+
+void CAXConnectionListener::NoteOutOfDescriptors() {
+    if (outOfDescriptors_) return;
+    outOfDescriptors_ = true;
+    LogMessage(kLogError,
+               "A connection could not be accepted because the server has no file descriptor left; "
+               "waiting connections are refused until descriptors are free again.");
+}
+
+bool CAXConnectionListener::DescriptorToSpare() const {
+    if (!socket_) return false;
+    const int probe = ::fcntl(socket_->GetHandle(), F_DUPFD_CLOEXEC, 0);
+    if (probe < 0) return false;
+    ::close(probe);
+    return true;
+}
+
+void CAXConnectionListener::Pause() {
+    if (!socket_ || paused_) return;
+    if (timer_ < 0) return;  // nothing would end the pause: keep listening
+    itimerspec when{};
+    when.it_value.tv_nsec = static_cast<long>(kPauseMs) * 1000000L;
+    if (::timerfd_settime(timer_, 0, &when, nullptr) != 0) return;
+    reactor_.RemoveListener(socket_->GetHandle());
+    paused_ = true;
+}
+
+void CAXConnectionListener::Resume() {
+    if (timer_ >= 0) {
+        uint64_t expirations = 0;
+        (void)!::read(timer_, &expirations, sizeof expirations);
+    }
+    if (!socket_ || !paused_) return;
+    paused_ = false;
+    if (reserve_ < 0) reserve_ = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    // Waiting connections are reported again at once.
+    reactor_.AddListener(socket_->GetHandle(), [this] { AcceptConnection(); });
+}
+
 void CAXConnectionListener::AcceptConnection() {
-    if (!socket_) return;
+    if (!socket_ || paused_) return;
     for (;;) {
         auto accepted = std::make_unique<CAXSocket>();
-        if (!socket_->Accept(*accepted)) return;
+        if (!socket_->Accept(*accepted)) {
+            const int error = net::LastError();
+            if (error == net::WSAECONNABORTED) continue;
+            if (error != net::WSAEMFILE && error != net::WSAENOBUFS) return;
+            // Level-triggered: a waiting connection that is not taken is
+            // reported again at once, so it is refused or the listener pauses.
+            if (RefuseWithReserve()) continue;
+            Pause();
+            return;
+        }
+        // The connection's thread needs a descriptor or two of its own (its
+        // start may open files): the one that took the last is refused.
+        if (!DescriptorToSpare()) {
+            accepted.reset();
+            NoteOutOfDescriptors();
+            continue;
+        }
+        outOfDescriptors_ = false;
+        const size_t limit = mgr_.GetConnectionLimits().maxConnections;
+        if (limit > 0 && mgr_.GetLiveThreadCount() >= limit) {
+            if (!atLimit_) {
+                atLimit_ = true;
+                LogMessage(kLogWarning, "The limit of " + std::to_string(limit) +
+                                            " connections was reached; further connections are refused "
+                                            "until others end.");
+            }
+            continue;  // the accepted socket closes here
+        }
+        atLimit_ = false;
         // The socket layer waits with poll and expects reads that never block.
         accepted->SetBlocking(false);
         try {

@@ -1,7 +1,13 @@
 // The listening socket of a server: bound to its port, reported by the
 // reactor, and every connection it accepts handed to a new connection
-// thread made by the program's factory. One thread at a time: Listen and
-// Close on the thread that runs the reactor, or before it runs.
+// thread made by the program's factory. It serves at most the thread
+// manager's connection limit at once: a connection beyond it is closed as
+// soon as it is accepted. While the process has no file descriptor left,
+// each waiting connection is taken with a descriptor kept in reserve and
+// closed (refused), and when even that fails the listener pauses for a
+// moment: it never spins on a connection it cannot take. Both cases are
+// logged once each time they begin. One thread at a time: Listen and Close
+// on the thread that runs the reactor, or before it runs.
 #pragma once
 
 #include <functional>
@@ -41,10 +47,33 @@ public:
     // Accepts every pending connection and starts its thread.
     void AcceptConnection();
 
+    // How long the listener pauses when no descriptor is left even for a refusal.
+    static constexpr int kPauseMs = 200;
+
 private:
+    // Takes the waiting connection with the reserve descriptor and closes
+    // it; false when that could not be done.
+    bool RefuseWithReserve();
+    // Logs, once each time it begins, that no descriptor is left.
+    void NoteOutOfDescriptors();
+    // Whether one more descriptor can be had now (the probe is closed again).
+    bool DescriptorToSpare() const;
+    // Stops watching the listening socket until the pause timer fires.
+    void Pause();
+    void Resume();
+    void CloseReserve();
+
     CAXReactor& reactor_;
     CNVThreadMgr& mgr_;
     ThreadFactory factory_;
     std::unique_ptr<CAXSocket> socket_;
     int port_ = 0;
+    // A descriptor kept open to be given up when the process has none left.
+    int reserve_ = -1;
+    // The timer that ends a pause; -1 when none was made.
+    int timer_ = -1;
+    bool paused_ = false;
+    // The two conditions are logged once each time they begin.
+    bool atLimit_ = false;
+    bool outOfDescriptors_ = false;
 };

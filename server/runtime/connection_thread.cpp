@@ -1,8 +1,12 @@
 #include "server/runtime/connection_thread.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
-#include <sys/socket.h>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "foundation/protocol/ax_connection_messages.h"
@@ -80,6 +84,9 @@ CAXThread::CAXThread(CNVThreadMgr& mgr, std::unique_ptr<CAXSocket> socket)
     : CNVThreadInd(std::move(socket)), mgr_(mgr) {
     SetSessionGuard(&mgr.m_mutexThreadMgrLock);
     if (socket_) {
+        const CConnectionLimits limits = mgr.GetConnectionLimits();
+        socket_->SetArrivalLimit(limits.arrivalSeconds);
+        socket_->SetPayloadFolder(limits.payloadFolder);
         socket_->SetClock(mgr.GetClock());
         socket_->SetLastActivityTime(mgr.GetClock().WallSeconds());
         socket_->SetInvalidHeadNotice(
@@ -160,6 +167,12 @@ bool CAXThread::Send(CAXRequest& message) {
 }
 
 bool CAXThread::SendResponse(CAXRequestResponse& response) {
+    // The request's files go before its answer: a client that has the answer
+    // finds nothing of its upload left that the handler did not take.
+    if (answering_ != nullptr) {
+        DeleteReceivedFiles(answering_);
+        answering_ = nullptr;
+    }
     response.PrepareForSend();
     return Send(response);
 }
@@ -186,6 +199,11 @@ void CAXThread::AgreeConnectCipher(CAXRequestConnect& request, CAXRequestConnect
     char line[1024];
     std::snprintf(line, sizeof line, "Connection error from [%s]: %s ", address.c_str(), failure);
     LogMessage(kLogActivity, line);
+}
+
+bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
+    std::unique_lock<std::mutex> hold(eventMutex_);
+    return !mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
 }
 
 void CAXThread::HandleSessionRequest(CAXRequest& request) {
@@ -246,14 +264,11 @@ void CAXThread::Main() {
     mgr_.WatchSocket(socket_->GetHandle());
     try {
         for (;;) {
-            bool logoff = false;
             {
                 std::unique_lock<std::mutex> hold(eventMutex_);
                 if (kill_) break;
-                logoff = logoff_;
-                logoff_ = false;
             }
-            if (logoff) LogoffSession();
+            LogoffIfAsked();
             bool read = false;
             {
                 std::unique_lock<std::mutex> hold(eventMutex_);
@@ -271,6 +286,26 @@ void CAXThread::Main() {
     End();
 }
 
+bool CAXThread::LogoffIfAsked() {
+    {
+        std::lock_guard<std::mutex> hold(eventMutex_);
+        if (!logoff_) return false;
+        logoff_ = false;
+    }
+    LogoffSession();
+    return true;
+}
+
+void CAXThread::SetReceiveBounds() {
+    if (GetSession() != nullptr) {
+        socket_->SetPayloadsAccepted(true);
+        socket_->SetSubMessageBudget(UINT32_MAX, socket_->GetPayloadLimit());
+    } else {
+        socket_->SetPayloadsAccepted(false);
+        socket_->SetSubMessageBudget(kSubMessagesBeforeLogon, kSubMessageBytesBeforeLogon);
+    }
+}
+
 void CAXThread::ReadRequests() {
     socket_->ClearError();
     std::unique_ptr<CAXRequest> message;
@@ -281,6 +316,7 @@ void CAXThread::ReadRequests() {
             if (kill_) break;
         }
         message.reset();
+        SetReceiveBounds();
         const bool ok =
             socket_->ReceiveMessage(message, first ? kFirstReadSeconds : kNextReadSeconds, !first);
         first = false;
@@ -292,14 +328,24 @@ void CAXThread::ReadRequests() {
             message.reset();
             break;
         }
+        // A session the server logged off while this connection was reading
+        // serves nothing more: the request that came meanwhile finds it gone.
+        LogoffIfAsked();
         SetFlags(kFlagBusy);
+        answering_ = message.get();
         try {
             HandleRequest(*message);
         } catch (...) {
             ClearFlags(kFlagBusy);
+            answering_ = nullptr;
+            DeleteReceivedFiles(message.get());
             throw;
         }
         ClearFlags(kFlagBusy);
+        // A payload that its handler did not take over goes with the answer
+        // (or now, when none was sent).
+        if (answering_ != nullptr) DeleteReceivedFiles(message.get());
+        answering_ = nullptr;
         if (GetFlags() & (kKindWeb | kKindSoap)) mgr_.CountWebRequest();
         message.reset();
     }
@@ -340,7 +386,19 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
                                   0, databaseId, user);
         }
     }
+    if (leftOver) DeleteReceivedFiles(leftOver.get());
     leftOver.reset();
+    if (socket_->ArrivalLimitPassed()) {
+        LogIdentity(&databaseId, &user);
+        LogMessageForDatabase(kLogActivity,
+                              "A request from [" + address_ + "] did not arrive whole within " +
+                                  std::to_string(socket_->GetArrivalLimit()) +
+                                  " seconds; the connection was closed.",
+                              0, databaseId, user);
+        Kill();
+    }
+    // The rest of such a request's sub-messages would be read as requests.
+    if (socket_->ExceededSubMessageBudget()) Kill();
     CAXSession* session = GetSession();
     if (session != nullptr && session->HasFlag(CAXSession::kFlagLogoutAfterRequest)) Kill();
     if (!HasClientKind()) {
@@ -375,13 +433,55 @@ void CAXThread::End() {
     gone->ReleaseSessionLocks();
 }
 
+// ---------------------------------------------------------------- payload folder
+
+int PreparePayloadFolder(const std::string& folder) {
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error || ::chmod(folder.c_str(), 0700) != 0) return -1;
+    int deleted = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code removeError;
+        if (std::filesystem::remove_all(entry.path(), removeError) > 0 && !removeError) ++deleted;
+    }
+    return error ? -1 : deleted;
+}
+
 // ---------------------------------------------------------------- CNVThreadMgr
 
+namespace {
+
+// A gateway serves many users from one address and meets stale session ids
+// in the normal course; a sweep of ids meets thousands.
+CFailureBrakePolicy AttachPolicy() {
+    CFailureBrakePolicy policy;
+    policy.freeFailures = 20;
+    policy.firstDelay = std::chrono::milliseconds(250);
+    policy.maxDelay = std::chrono::seconds(5);
+    // How long a gateway waits for its session to be free.
+    policy.maxWait = std::chrono::milliseconds(5500);
+    policy.forgetAfter = std::chrono::minutes(10);
+    return policy;
+}
+
+}  // namespace
+
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
-    : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_) {}
+    : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
+      logonBrake_(CFailureBrakePolicy{}, clock_), attachBrake_(AttachPolicy(), clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     if (!KillAllThreads()) WaitForNoThreads(kWaitForever);
+}
+
+void CNVThreadMgr::SetConnectionLimits(const CConnectionLimits& limits) {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    limits_ = limits;
+}
+
+CConnectionLimits CNVThreadMgr::GetConnectionLimits() const {
+    std::lock_guard<std::mutex> hold(liveMutex_);
+    return limits_;
 }
 
 void CNVThreadMgr::Add(CAXThread* thread) {

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "platform/common/clock.h"
+#include "server/runtime/failure_brake.h"
 #include "server/runtime/sync.h"
 
 class CAXRequest;
@@ -34,6 +35,26 @@ class CAXSession;
 class CAXSessionRegistry;
 class CAXReactor;
 class CNVThreadMgr;
+
+// The bounds every connection of a server keeps (registry settings of the
+// program, read once at start-up).
+struct CConnectionLimits {
+    // Connections served at once; the listener closes further ones at once.
+    size_t maxConnections = 1000;
+    // Seconds within which a request frame must arrive whole once its first
+    // byte came (each payload chunk too): a client that trickles its bytes
+    // cannot hold its thread.
+    int arrivalSeconds = 120;
+    // The folder of the files that take received payloads (the program's own,
+    // emptied at start-up); empty: the system's temporary folder.
+    std::string payloadFolder;
+};
+
+// Makes the folder of received payloads (mode 0700) and deletes every file
+// that an earlier run left in it: a file received while the server died (an
+// import, say) may hold passwords in clear. The number of files deleted, or
+// -1 when the folder could not be made.
+int PreparePayloadFolder(const std::string& folder);
 
 // The part of a connection thread that does not depend on its kind of session.
 class CNVThreadInd {
@@ -137,12 +158,16 @@ protected:
     bool IsGatewayThread() const { return (GetFlags() & (kKindWeb | kKindSoap | kKindWebAdmin)) != 0; }
     // Sends a message on this connection; true when it went without error.
     bool Send(CAXRequest& message);
-    // Prepares the response for sending, then Send.
+    // Deletes the received files of the request being answered (those its
+    // handler did not take over), prepares the response, then Send.
     bool SendResponse(CAXRequestResponse& response);
     // Ends this connection's session for good: unlisted while its mutex is
     // still held (so nobody else can take it up any more), then handed out
     // with its mutex let go; null without a session.
     std::unique_ptr<CAXSession> UnlistSession();
+    // Waits for d on the manager's clock, or until the thread is told to
+    // end; true when it may go on (it was not told to end).
+    bool PauseUnlessKilled(ax::platform::Clock::Duration d);
     // Hands a request to this connection's session when it carries that
     // session's id and sends the session's answer. Otherwise answers 16
     // "Session error." (another id) or, without a session, 17 (an
@@ -158,7 +183,17 @@ protected:
                             const std::string& address);
 
 private:
+    // What a connection may send before it is logged on: sub-messages of a
+    // request (counted over every level) and their frame bytes. Payloads are
+    // read past unstored until then.
+    static constexpr uint32_t kSubMessagesBeforeLogon = 64;
+    static constexpr uint64_t kSubMessageBytesBeforeLogon = 1024 * 1024;
+
     void Main();
+    // Logs the session off when the server asked for it; true when it did.
+    bool LogoffIfAsked();
+    // The receive bounds of the next request: before log-on no payload and few sub-messages.
+    void SetReceiveBounds();
     void ReadRequests();
     void AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver);
     void End();
@@ -166,6 +201,8 @@ private:
     void LogIdentity(int32_t* databaseId, std::string* user) const;
 
     CNVThreadMgr& mgr_;
+    // The request being handled, whose received files go before its answer.
+    CAXRequest* answering_ = nullptr;
     std::atomic<uint32_t> threadId_{0};
     std::string address_;
     std::mutex eventMutex_;
@@ -197,6 +234,13 @@ public:
     CNVThreadMgr(const CNVThreadMgr&) = delete;
     CNVThreadMgr& operator=(const CNVThreadMgr&) = delete;
 
+    // The bounds of every connection; set before the listener starts.
+    void SetConnectionLimits(const CConnectionLimits& limits);
+    CConnectionLimits GetConnectionLimits() const;
+    // The brakes of this server on guessing: failed log-ons per login name
+    // and peer address, failed session re-attaches per peer address.
+    CFailureBrake& GetLogonBrake() { return logonBrake_; }
+    CFailureBrake& GetAttachBrake() { return attachBrake_; }
     // The reactor that reports the threads' sockets; the list of sessions.
     void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
     CAXReactor* GetReactor() const { return reactor_; }
@@ -252,4 +296,7 @@ private:
     mutable std::mutex liveMutex_;
     std::condition_variable liveCv_;
     size_t live_ = 0;
+    CConnectionLimits limits_;
+    CFailureBrake logonBrake_;
+    CFailureBrake attachBrake_;
 };

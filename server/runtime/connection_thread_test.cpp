@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <future>
+#include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -295,20 +297,29 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
     EXPECT_EQ(mgr_.GetThreadCount(), 1u);
 }
 
-TEST(SessionRegistryTest, CookiesCountUpFromTheRandomStartAndCarryTheDatabase) {
+TEST(SessionRegistryTest, CookiesAreDrawnNotCountedAndCarryTheDatabase) {
+    // A counted id lets a gateway that saw one id guess the next session's.
     CAXSessionRegistry registry;
-    const int32_t first = registry.GenerateSessionCookie(0);
-    EXPECT_GE(first, 200);
-    EXPECT_LE(first, 899);
-    int32_t last = first;
-    for (int i = 0; i < 50; ++i) {
+    std::vector<std::unique_ptr<CAXSession>> listed;
+    std::set<int32_t> ids;
+    int countedSteps = 0;
+    int32_t last = registry.GenerateSessionCookie(0);
+    for (int i = 0; i < 200; ++i) {
         const int32_t next = registry.GenerateSessionCookie(5);
         EXPECT_EQ(next >> 16, 5);
+        EXPECT_NE(next & 0xFFFF, 0);
         const int32_t step = (next & 0xFFFF) - (last & 0xFFFF);
-        EXPECT_GE(step, 4);
-        EXPECT_LE(step, 8);
+        if (step >= 4 && step <= 8) ++countedSteps;
         last = next;
+        // A listed session's id is never drawn again.
+        EXPECT_TRUE(ids.insert(next & 0xFFFF).second) << "id " << next << " drawn twice";
+        auto session = std::make_unique<CAXSession>();
+        session->SetSessionId(next);
+        ASSERT_TRUE(registry.AddSession(session.get()));
+        listed.push_back(std::move(session));
     }
+    EXPECT_LT(countedSteps, 20);
+    for (auto& session : listed) registry.RemoveSession(session.get());
 }
 
 }  // namespace

@@ -282,6 +282,22 @@ bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry) {
     return DecimalOf(text) != 0;
 }
 
+CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry) {
+    CConnectionLimits limits;
+    auto positive = [&](const char* name, int64_t fallback) {
+        std::string text;
+        if (!registry.GetValue(name, text) || text.empty() || text.size() > 9) return fallback;
+        for (char c : text)
+            if (c < '0' || c > '9') return fallback;
+        const int64_t value = DecimalOf(text);
+        return value > 0 ? value : fallback;
+    };
+    limits.maxConnections = static_cast<size_t>(
+        positive("MaxConnections", static_cast<int64_t>(limits.maxConnections)));
+    limits.arrivalSeconds = static_cast<int>(positive("RequestArrivalSeconds", limits.arrivalSeconds));
+    return limits;
+}
+
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory) {
     std::string dir;
     if (!registry.GetValue("LogDirectory", dir) || dir.empty()) dir = programDirectory;

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "server/runtime/connection_thread.h"
+
 // The product server's key.
 inline constexpr const char* kServerRegistryKey = "Software\\Norvane Software\\Ambrix Pro\\Ambrix Server";
 
@@ -137,6 +139,11 @@ bool ReadDirectoryServerLocation(CAXRegistryInd& registry, uint32_t* port, std::
 bool ReadFlushFilesAfterWrite(CAXRegistryInd& registry);
 // The folder of the start-up log: "LogDirectory", else programDirectory; ends with "/".
 std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& programDirectory);
+// The bounds of every connection: "MaxConnections" (connections served at
+// once, 1000 when absent) and "RequestArrivalSeconds" (seconds within which a
+// request must arrive whole once it began, 120 when absent); a value that is
+// not a positive number keeps the default. The payload folder stays empty.
+CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
 // The dotted IPv4 address the server listens on: "ListenAddress" ("127.0.0.1"
 // keeps it to this machine); empty, for every local address, when the value
 // is missing or empty. The listening socket refuses an address that does not

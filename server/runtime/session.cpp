@@ -67,25 +67,20 @@ CAXSessionRegistry::~CAXSessionRegistry() {
     DeleteDetachedSessions();
 }
 
-namespace {
-
-uint32_t RandomBelow(uint32_t n) {
-    uint32_t v = 0;
-    if (ax::platform::RandomBelow(n, &v) != 0) return 0;
-    return v;
-}
-
-}  // namespace
-
 int32_t CAXSessionRegistry::GenerateSessionCookie(int32_t databaseId) {
     CAXMutexMgr hold(&mutex_);
     hold.GetLock(kWaitForever);
-    if (counter_ < 0)
-        counter_ = 200 + static_cast<int32_t>(RandomBelow(700));
-    else
-        counter_ += 4 + static_cast<int32_t>(RandomBelow(5));
-    if (counter_ > 65535) counter_ = 1;
-    return static_cast<int32_t>((static_cast<uint32_t>(databaseId) << 16) | static_cast<uint32_t>(counter_));
+    const uint32_t high = static_cast<uint32_t>(databaseId) << 16;
+    // A gateway presents this id to come back to its session: it is drawn,
+    // never counted, and no listed session has it.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        uint32_t low = 0;
+        if (ax::platform::RandomBelow(65535, &low) != 0) return 0;
+        const int32_t id = static_cast<int32_t>(high | (low + 1));
+        if (id == 0 || id == -1 || id == CAXSession::kBugSubmissionId) continue;
+        if (FindListed(id) == nullptr) return id;
+    }
+    return 0;
 }
 
 bool CAXSessionRegistry::AddSession(CAXSession* session) {
@@ -108,6 +103,10 @@ std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* sessio
         if (it == sessions_.end()) return nullptr;
         sessions_.erase(it);
         if (removed) *removed = true;
+        if (recentIds_.size() < kRecentIds)
+            recentIds_.push_back(session->GetSessionId());
+        else
+            recentIds_[nextRecent_++ % kRecentIds] = session->GetSessionId();
         for (auto d = detached_.begin(); d != detached_.end(); ++d) {
             if (d->get() == session) {
                 out = std::move(*d);
@@ -142,6 +141,12 @@ bool CAXSessionRegistry::HasSession(int32_t sessionId) {
     CAXMutexMgr hold(&mutex_);
     if (!hold.GetLock(kMutexWaitMs)) return false;
     return FindListed(sessionId) != nullptr;
+}
+
+bool CAXSessionRegistry::WasListedLately(int32_t sessionId) {
+    CAXMutexMgr hold(&mutex_);
+    if (!hold.GetLock(kMutexWaitMs)) return false;
+    return std::find(recentIds_.begin(), recentIds_.end(), sessionId) != recentIds_.end();
 }
 
 CAXSessionRegistry::TakeResult CAXSessionRegistry::TakeParkedSession(

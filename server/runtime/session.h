@@ -149,9 +149,9 @@ public:
     explicit CAXSessionRegistry(ax::platform::Clock* clock = nullptr);
     virtual ~CAXSessionRegistry();
 
-    // A new session id: low 16 bits a counter that starts at a random value
-    // from 200 to 899 and grows by a random 4 to 8 (wrapping to 1 above
-    // 65535), high 16 bits the database id.
+    // A new session id: high 16 bits the database id, low 16 bits drawn from
+    // the kernel's random source (1 to 65535) so that no listed session has
+    // the id. 0 when the random source failed or no free id was drawn.
     int32_t GenerateSessionCookie(int32_t databaseId);
     // Lists a session (not owned while a thread owns it). False when the
     // mutex could not be had or the session is listed already.
@@ -176,6 +176,10 @@ public:
                                  std::unique_ptr<CAXSession>* out);
     // Whether a session of that id is listed.
     bool HasSession(int32_t sessionId);
+    // Whether a session of that id was listed lately (the last few thousand
+    // unlisted): a gateway that comes back with the id of a session that
+    // timed out is no guesser.
+    bool WasListedLately(int32_t sessionId);
     // How many listed sessions have any of the flags.
     int CountSessions(uint32_t anyOfFlags);
     // Calls fn for each listed session under the list's mutex; false on a time-out.
@@ -195,7 +199,10 @@ private:
     CAXMutex mutex_;
     std::vector<CAXSession*> sessions_;
     std::vector<std::unique_ptr<CAXSession>> detached_;
-    int32_t counter_ = -1;
+    // Ids of sessions unlisted lately, oldest overwritten first.
+    static constexpr size_t kRecentIds = 4096;
+    std::vector<int32_t> recentIds_;
+    size_t nextRecent_ = 0;
     std::mutex changedMutex_;
     std::condition_variable changedCv_;
     uint64_t changes_ = 0;

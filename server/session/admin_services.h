@@ -109,10 +109,12 @@ public:
     // communication password, without changing the configured one.
     virtual uint8_t TestDirectoryConnection(const std::string& address, uint32_t port,
                                             const std::string& password) = 0;
-    // Changes a global user's password; on a refusal *text gets the
-    // directory server's reason (its password rules), else stays empty.
+    // Changes a global user's password, which the directory server does
+    // only when oldPassword is the current one; on a refusal *text gets the
+    // directory server's reason (its password rules, the mismatch), else
+    // stays empty.
     virtual uint8_t ChangeDirectoryPassword(const std::string& loginName, const std::string& newPassword,
-                                            std::string* text) = 0;
+                                            const std::string& oldPassword, std::string* text) = 0;
     // Points every later directory exchange at this port, or this address,
     // at once (the registry keeps them for the next start).
     virtual void UseDirectoryServerPort(uint32_t port) = 0;

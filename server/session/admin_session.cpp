@@ -363,6 +363,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogon(CAXRequest& req
     }
     // A server administrator is authenticated by the directory server.
     const uint8_t status = services_.DirectoryAdminLogon(login, logon->m_password.GetCString(), address);
+    if (status == 0 || status == 148) logonPassword_ = logon->m_password.GetCString();
     if (status == 0) {
         SetUserName(login);
         directoryReachable_ = true;
@@ -526,10 +527,12 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleChangePassword(CAXReq
         return response;
     }
     std::string text;
-    if (const uint8_t status =
-            services_.ChangeDirectoryPassword(GetUserName(), change->m_newPassword.GetCString(), &text)) {
+    if (const uint8_t status = services_.ChangeDirectoryPassword(
+            GetUserName(), change->m_newPassword.GetCString(), logonPassword_, &text)) {
         response->SetStatus(status);
         if (!text.empty()) response->SetMessageText(text.c_str());
+    } else {
+        logonPassword_ = change->m_newPassword.GetCString();
     }
     return response;
 }
@@ -540,6 +543,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleLogoff(CAXRequest& re
     if (auto* logoff = dynamic_cast<CAXRequestAdminLogoff*>(&request); logoff && logoff->m_stopWarning == 1)
         services_.DontWarnAboutSuperUserPassword();
     SetUserName("Admin Session Logged Out");
+    logonPassword_.clear();
     return response;
 }
 
@@ -773,6 +777,9 @@ void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServe
         response.SetMessageText("An error occurred on the server while saving the server options.");
         return;
     }
+    int32_t oldServerPort = 0, oldDirectoryPort = 0;
+    std::string oldDirectoryAddress;
+    ReadNetworkSettings(&oldServerPort, &oldDirectoryPort, &oldDirectoryAddress);
     CAXRegistryInd& registry = services_.Registry();
     auto write = [&](const char* name, const std::string& value) {
         if (registry.SetValue(name, value)) return true;
@@ -780,6 +787,17 @@ void CAXAdminSession::SaveOptionsAndNetwork(CAXRequestResponse& response, CServe
         response.SetMessageText(registry.GetErrorText().c_str());
         return false;
     };
+    // The product server sends its communication password to whatever
+    // directory server it is pointed at: a move made with the local
+    // administrator's password (no directory account behind it) is put on
+    // record.
+    if (localAdmin_ && (oldDirectoryAddress != directoryAddress || oldDirectoryPort != directoryPort))
+        LogMessageForDatabase(kLogWarning,
+                              "The local AXPro admin at [" + GetClientAddress() +
+                                  "] changed the directory server address from " + oldDirectoryAddress + ":" +
+                                  std::to_string(oldDirectoryPort) + " to " + directoryAddress + ":" +
+                                  std::to_string(directoryPort) + ".",
+                              0, kServerDatabase, GetUserName());
     if (writeServerPort) write("RebootServerPort", std::to_string(serverPort));
     // The directory server's new place holds at once for every later exchange.
     if (write("RebootDirectoryServerPort", std::to_string(directoryPort)))

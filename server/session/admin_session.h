@@ -57,6 +57,10 @@ private:
     CAXAdminServices& services_;
     bool localAdmin_ = false;
     bool directoryReachable_ = false;
+    // The password a named administrator logged on with, which the
+    // directory server wants as the old one of a password change (261);
+    // kept only while the session lives.
+    std::string logonPassword_;
     // The options edit (144 to 147) and its pending network settings.
     std::unique_ptr<CServerDbOptions> editCopy_;
     int32_t pendingServerPort_ = 0;

@@ -13,117 +13,17 @@
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/discovery.h"
+#include "server/runtime/error_log_test_helpers.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_messages.h"
 #include "server/session/admin_services.h"
+#include "server/session/fake_admin_services_test_helpers.h"
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 
 namespace {
 
-// Records what the session asks of the server database.
-class FakeServices : public CAXAdminServices {
-public:
-    bool ValidateSuperUserPassword(const std::string& password) override { return password == "pelix"; }
-    uint8_t ValidateUserLogin(const std::string& name) override { return name == "boss" ? 0 : 3; }
-    int32_t GetAdminUserWithNoPassword() override { return 7; }
-    bool GetSuperUserChangePassword() override { return true; }
-    void DontWarnAboutSuperUserPassword() override { stoppedWarning = true; }
-    bool ReplaceAdministrators(const std::vector<std::string>& names) override {
-        admins = names;
-        return true;
-    }
-    std::vector<std::string> admins;
-    int32_t GetDatabaseStartupStatus() override { return 0x5; }
-    bool SwapDbProjectOrder(int32_t, int32_t) override { return true; }
-    bool ListAddableDatabaseDirectories(CAXDropdownData& out) override {
-        out.InsertAt(-1, 1, "Alpha");
-        return true;
-    }
-    uint8_t CanDatabaseDirectoryBeAdded(const std::string&) override { return 0; }
-    uint8_t CreateProjectDatabase(const std::string& folder, bool, int32_t,
-                                  const std::string& creator) override {
-        created.push_back(folder + "|" + creator);
-        return 0;
-    }
-    int32_t SaveDbProject(CAXDbProject&, std::string* text, int32_t* openStatus) override {
-        *text = "AXDbs/Alpha";
-        *openStatus = 0;
-        return 4;
-    }
-    bool DeleteDbProject(int32_t, std::string* path) override {
-        path->clear();
-        return false;
-    }
-    bool WriteDbProjectList(CAXReqBuffer& b) override {
-        b.WriteInt(0);
-        return true;
-    }
-    bool DeleteAllLogMessages() override {
-        deletedAll = true;
-        return true;
-    }
-    bool DeleteLogMessagesUpTo(const CNVBaseDateTime& upTo) override {
-        deletedUpTo = upTo;
-        return true;
-    }
-    bool WriteLogList(CAXReqBuffer& b) override {
-        logListRead = true;
-        b.WriteInt(0);
-        return true;
-    }
-    bool WriteLogPage(int16_t level, int32_t mode, int32_t page, int32_t pageSize, int32_t sortColumn,
-                      bool descending, CAXReqBuffer& rows, int32_t* total,
-                      CNVDateTimeList& pageDates) override {
-        lastPage = {level, mode, page, pageSize, sortColumn, descending ? 1 : 0};
-        *total = 3;
-        pageDates.Add(new CNVDateTime(2026, 1, 2, 3, 4, 5));
-        rows.WriteInt(0);
-        return true;
-    }
-    std::vector<int32_t> lastPage;
-    bool WriteMailList(CAXReqBuffer& b) override {
-        b.WriteInt(0);
-        return true;
-    }
-    bool ProcessMailMessages(const CAdvDynamicArray*, bool) override { return true; }
-    bool ReadServerOptions(CServerDbOptions& out) override { return options.CopyTo(out); }
-    bool SaveServerOptions(const CServerDbOptions& in) override {
-        ++saves;
-        return in.CopyTo(options);
-    }
-    bool ReadAdministrators(std::vector<std::pair<int32_t, std::string>>* rows) override {
-        rows->clear();
-        return true;
-    }
-    bool DeleteAdministrator(int32_t) override { return true; }
-    // No directory server answers.
-    bool CanLogOnToDirectoryServer() override { return false; }
-    uint8_t DirectoryAdminLogon(const std::string&, const std::string&, const std::string&) override {
-        return 127;
-    }
-    uint8_t DirectoryUserList(std::unique_ptr<CNVUserList>*) override { return 127; }
-    uint8_t TestDirectoryConnection(const std::string&, uint32_t, const std::string&) override { return 127; }
-    uint8_t ChangeDirectoryPassword(const std::string&, const std::string&, std::string*) override {
-        return 127;
-    }
-    void UseDirectoryServerPort(uint32_t port) override { directoryPort = port; }
-    void UseDirectoryServerAddress(const std::string& address) override { directoryAddress = address; }
-    uint32_t directoryPort = 0;
-    std::string directoryAddress;
-    CDiscoverySettings GetDiscoverySettings() override { return discovery; }
-    CAXRegistryInd& Registry() override { return registry; }
-
-    CAXRegistry registry;
-    CDiscoverySettings discovery;
-    CServerDbOptions options;
-    int saves = 0;
-    bool stoppedWarning = false;
-    bool deletedAll = false;
-    bool logListRead = false;
-    CNVDateTime deletedUpTo;
-    std::vector<std::string> created;
-};
+using FakeServices = ax::testing::FakeAdminServices;
 
 class AdminSessionTest : public ax::testing::TempFolderTest {
 protected:
@@ -322,6 +222,69 @@ TEST_F(AdminSessionTest, OptionsEditOpensChangesAndCloses) {
     CAXRequestAdminServerStartupStatus other;
     Send(other);
     EXPECT_EQ(Send(update)->GetStatus(), 7);
+}
+
+TEST_F(AdminSessionTest, TheLocalAdministratorMovingTheDirectoryServerIsLoggedAsAWarning) {
+    // The product server sends its communication password to whatever
+    // directory server it is pointed at.
+    ax::testing::RecordedLog log;
+    const std::string moved =
+        "The local AXPro admin at [127.0.0.1] changed the directory server address from localhost:5100 to "
+        "evil.example:5100.";
+    struct Case {
+        const char* name;
+        const char* password;  // empty: a named administrator (directory account)
+        const char* address;
+        int warnings;
+    } cases[] = {
+        {"named administrator", nullptr, "evil.example", 0},
+        {"local administrator, same place", "pelix", "localhost", 0},
+        {"local administrator, new place", "pelix", "evil.example", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        services_->registry.SetValue("RebootDirectoryServerAddress", "localhost");
+        session_ = std::make_unique<CAXAdminSession>(*services_);
+        session_->SetClientAddress("127.0.0.1");
+        if (c.password != nullptr) ASSERT_EQ(LogOn("", c.password)->GetStatus(), 0);
+        CAXRequestServerDbOptions read;
+        auto r = Send(read);
+        CAXRequestSaveServerDbOptions save;
+        save.m_options = std::move(dynamic_cast<CAXRequestServerDbOptionsResp&>(*r).m_options);
+        save.m_serverPort = 99;
+        save.m_directoryPort = 5100;
+        save.m_directoryAddress = c.address;
+        const int before = log.Count(moved);
+        EXPECT_EQ(Send(save)->GetStatus(), 0);
+        EXPECT_EQ(log.Count(moved) - before, c.warnings);
+        EXPECT_EQ(services_->directoryAddress, c.address) << "the move itself still holds at once";
+    }
+}
+
+TEST_F(AdminSessionTest, APasswordChangeSendsThePasswordTheAdministratorLoggedOnWith) {
+    struct Recording : ax::testing::FakeAdminServices {
+        bool CanLogOnToDirectoryServer() override { return true; }
+        uint8_t DirectoryAdminLogon(const std::string&, const std::string&, const std::string&) override {
+            return 148;
+        }
+        uint8_t ChangeDirectoryPassword(const std::string& login, const std::string& fresh,
+                                        const std::string& old, std::string*) override {
+            changes.push_back(login + "|" + fresh + "|" + old);
+            return 0;
+        }
+        std::vector<std::string> changes;
+    } services;
+    CAXAdminSession session(services);
+    CAXRequestAdminLogon logon;
+    logon.m_loginName = "boss";
+    logon.m_password = "Expired1";
+    EXPECT_EQ(session.HandleRequest(logon)->GetStatus(), 148);
+    CAXRequestAdminUserChangePassword change;
+    for (const char* fresh : {"Fresh1", "Fresh2"}) {
+        change.m_newPassword = fresh;
+        EXPECT_EQ(session.HandleRequest(change)->GetStatus(), 0);
+    }
+    EXPECT_EQ(services.changes, (std::vector<std::string>{"boss|Fresh1|Expired1", "boss|Fresh2|Fresh1"}));
 }
 
 TEST_F(AdminSessionTest, LogPageMapsItsSortColumnAndDefaultsThePageSize) {

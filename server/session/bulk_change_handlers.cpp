@@ -87,7 +87,10 @@ void ApplyEventEntry(CDefectEventBulkChange& entry, CNVEvent& event) {
             case 1: event.m_byUser = entry.m_byUser; break;
             case 2: event.m_date = entry.m_date; break;
             case 3: Merge(event.m_notes, entry); break;
-            case 4: event.m_timeSpent = std::atof(entry.m_timeSpent.GetCString() != nullptr ? entry.m_timeSpent.GetCString() : "0"); break;
+            case 4:
+                event.m_timeSpent = std::atof(
+                    entry.m_timeSpent.GetCString() != nullptr ? entry.m_timeSpent.GetCString() : "0");
+                break;
             case 5: event.m_resultState = entry.m_resultState; break;
             case 6:
                 event.m_assignees.RemoveItems(static_cast<uint32_t>(event.m_assignees.GetCount()), 1);
@@ -124,15 +127,17 @@ void MergeBulkText(CAXString& text, const CAXString& newText, bool append, const
     const std::string search = find.GetCString() != nullptr ? find.GetCString() : "";
     const std::string with = replacement.GetCString() != nullptr ? replacement.GetCString() : "";
     if (!search.empty()) {
-        for (size_t at = merged.find(search); at != std::string::npos; at = merged.find(search, at + with.size()))
+        for (size_t at = merged.find(search); at != std::string::npos;
+             at = merged.find(search, at + with.size()))
             merged.replace(at, search.size(), with);
     }
     text.Assign(merged.c_str());
 }
 
-void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* lookup, const CDefectWorkflow& workflow,
-                     int32_t userId) {
-    if (CGeneralBulkChange* general = change.m_general; general != nullptr && general->ComputeChangedFields()) {
+void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* lookup,
+                     const CDefectWorkflow& workflow, int32_t userId) {
+    if (CGeneralBulkChange* general = change.m_general;
+        general != nullptr && general->ComputeChangedFields()) {
         const CAdvDynamicArray& fields = general->m_changedFields;
         for (int32_t i = 1; i <= fields.GetCount(); ++i) {
             switch (fields.GetValueAt(i)) {
@@ -189,7 +194,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
         }
         if (CComputerConfigBulkChange* config = change.m_config) {
             if (Changes(config, 13)) {
-                record->m_configKind = config->m_configId == kUsersTestConfig ? kConfigUsersComputer : kConfigStored;
+                record->m_configKind =
+                    config->m_configId == kUsersTestConfig ? kConfigUsersComputer : kConfigStored;
                 record->m_configId = config->m_configId == kUsersTestConfig ? 0 : config->m_configId;
                 touched = true;
             }
@@ -201,7 +207,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
         if (touched) record->SetChanged(true);
     }
     for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i)
-        if (const CCustomFieldBulkChange* custom = change.GetCustomChange(i)) ApplyCustomChange(*custom, defect, lookup);
+        if (const CCustomFieldBulkChange* custom = change.GetCustomChange(i))
+            ApplyCustomChange(*custom, defect, lookup);
 
     bool eventsChanged = false;
     for (int32_t i = 1; i <= change.m_eventChanges.GetCount(); ++i) {
@@ -213,7 +220,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
             // The defect's existing events of that kind change.
             for (int32_t e = 1; e <= defect.GetEventCount(); ++e) {
                 CNVEvent* event = defect.GetEventAt(e);
-                if (event == nullptr || event->IsDeleted() || event->m_definitionId != entry->m_definitionId) continue;
+                if (event == nullptr || event->IsDeleted() || event->m_definitionId != entry->m_definitionId)
+                    continue;
                 ApplyEventEntry(*entry, *event);
                 eventsChanged = true;
             }
@@ -233,7 +241,8 @@ void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* looku
 
 // ====================================================================== 199
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditBulkFieldChanges&>(request);
     return Run<CAXRequestLoadEditBulkFieldChangesResp>(
         "HandleLoadEditBulkFieldChanges", "Unable to edit bulk field changes because the server was busy.",
@@ -273,8 +282,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSessio
             response.m_change.Point(change.get());
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             lookup.BuildTermList(&response.m_displayNames);
-            const int32_t lists[] = {AXFourCC("type"), AXFourCC("prod"), AXFourCC("usta"), AXFourCC("prio"),
-                                     AXFourCC("comp"), AXFourCC("sevr")};
+            const int32_t lists[] = {AXFourCC("type"), AXFourCC("prod"), AXFourCC("usta"),
+                                     AXFourCC("prio"), AXFourCC("comp"), AXFourCC("sevr")};
             for (int i = 0; i < 6; ++i) {
                 auto* choices = new CAXDropdownData();
                 lookup.FillListDropdown(lists[i], choices, -1, true, true, -1);
@@ -320,8 +329,9 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSessio
             const CAXFieldDefinitionList& definitions = cache->GetFieldDefinitions();
             for (int32_t i = 1; i <= definitions.GetCount(); ++i) {
                 const CAXFieldDefinition* definition = definitions.GetDefinition(i);
-                if (definition == nullptr || definition->IsDeleted() || definition->m_EntityType != kRecordKindDefect ||
-                    definition->m_EntityRID != 0 || definition->m_FieldID <= kFirstCustomFieldId)
+                if (definition == nullptr || definition->IsDeleted() ||
+                    definition->m_EntityType != kRecordKindDefect || definition->m_EntityRID != 0 ||
+                    definition->m_FieldID <= kFirstCustomFieldId)
                     continue;
                 if (first) {
                     auto* fieldChange = new CCustomFieldBulkChange();
@@ -348,34 +358,37 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSessio
 std::unique_ptr<CAXRequestResponse> HandleUpdateEditBulkFieldChanges(CAXUserSession& session,
                                                                      CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateEditBulkFieldChanges&>(request);
-    return Run<CAXRequestResponse>(
-        "HandleUpdateEditBulkFieldChanges", "Unable to update bulk field changes because the server was busy.",
-        session, request, [&](CAXRequestResponse& response) {
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            ScopedRead read(cache);
-            CAXLookup& lookup = LookupOf(session, cache);
-            if (!session.HasSecurityRight(kRightBulkChange)) {
-                response.SetStatus(kStatusRights);
-                return;
-            }
-            CBulkFieldChange* change = session.GetRecordEditState().m_bulkChange.get();
-            if (change == nullptr) {
-                response.SetStatus(kStatusNotEditing);
-                return;
-            }
-            if (in.m_page >= 2 && in.m_page <= 5) change->ClearTabCheckBoxes(in.m_page);
-            for (int32_t i = 1; i <= in.m_values.GetCount(); ++i) {
-                int32_t tag = 0;
-                CAXString text;
-                if (!AXGetTaggedValue(in.m_values, i, tag, text)) continue;
-                change->SetFromTag(tag, text, &lookup);
-            }
-        });
+    return Run<CAXRequestResponse>("HandleUpdateEditBulkFieldChanges",
+                                   "Unable to update bulk field changes because the server was busy.",
+                                   session, request, [&](CAXRequestResponse& response) {
+                                       CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+                                       ScopedRead read(cache);
+                                       CAXLookup& lookup = LookupOf(session, cache);
+                                       if (!session.HasSecurityRight(kRightBulkChange)) {
+                                           response.SetStatus(kStatusRights);
+                                           return;
+                                       }
+                                       CBulkFieldChange* change =
+                                           session.GetRecordEditState().m_bulkChange.get();
+                                       if (change == nullptr) {
+                                           response.SetStatus(kStatusNotEditing);
+                                           return;
+                                       }
+                                       if (in.m_page >= 2 && in.m_page <= 5)
+                                           change->ClearTabCheckBoxes(in.m_page);
+                                       for (int32_t i = 1; i <= in.m_values.GetCount(); ++i) {
+                                           int32_t tag = 0;
+                                           CAXString text;
+                                           if (!AXGetTaggedValue(in.m_values, i, tag, text)) continue;
+                                           change->SetFromTag(tag, text, &lookup);
+                                       }
+                                   });
 }
 
 // ====================================================================== 201
 
-std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     auto& in = static_cast<CAXRequestSaveEditBulkFieldChanges&>(request);
     return Run<CAXRequestResponse>(
         "HandleSaveEditBulkFieldChanges", "Unable to save bulk field changes because the server was busy.",
@@ -425,8 +438,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                 int32_t status = 0;
                 session.ReleaseCacheReadLock();
                 const bool loaded = session.SetEditingRecord(kRecordKindDefect, id, true, status);
-                auto* defect = loaded ? dynamic_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, id))
-                                      : nullptr;
+                auto* defect = loaded
+                                   ? dynamic_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, id))
+                                   : nullptr;
                 if (defect != nullptr && !session.IsEditLockHeld()) {
                     if (!collected.empty()) collected += separator;
                     collected += "%DFUS_L% #" + std::to_string(defect->m_number) +
@@ -445,7 +459,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
                     std::unique_ptr<CDefect> before(static_cast<CDefect*>(defect->Clone()));
                     {
                         ScopedRead read(cache);
-                        ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(), userId);
+                        ApplyBulkChange(*change, *defect, &LookupOf(session, cache), cache->GetWorkflow(),
+                                        userId);
                     }
                     CAXReqBuffer changed;
                     CAXReqBuffer original;
@@ -475,8 +490,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
 
 std::unique_ptr<CAXRequestResponse> HandleCancelEditBulkFieldChanges(CAXUserSession& session,
                                                                      CAXRequest& request) {
-    return Run<CAXRequestResponse>("HandleCancelEditBulkFieldChanges", nullptr, session, request,
-                                   [&](CAXRequestResponse&) { session.GetRecordEditState().m_bulkChange.reset(); });
+    return Run<CAXRequestResponse>(
+        "HandleCancelEditBulkFieldChanges", nullptr, session, request,
+        [&](CAXRequestResponse&) { session.GetRecordEditState().m_bulkChange.reset(); });
 }
 
 void RegisterBulkChangeHandlers() {

@@ -22,10 +22,12 @@ class CNVLookup;
 
 void RegisterBulkChangeHandlers();
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditBulkFieldChanges(CAXUserSession& session,
+                                                                   CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleUpdateEditBulkFieldChanges(CAXUserSession& session,
                                                                      CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSession& session,
+                                                                   CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleCancelEditBulkFieldChanges(CAXUserSession& session,
                                                                      CAXRequest& request);
 
@@ -39,5 +41,5 @@ void MergeBulkText(CAXString& text, const CAXString& newText, bool append, const
 // record, the custom values, and the event entries (new events added,
 // existing events of an entry's kind changed); the state is worked out again
 // when an event changed. userId enters the new events.
-void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* lookup, const CDefectWorkflow& workflow,
-                     int32_t userId);
+void ApplyBulkChange(CBulkFieldChange& change, CDefect& defect, CNVLookup* lookup,
+                     const CDefectWorkflow& workflow, int32_t userId);

@@ -133,7 +133,8 @@ TEST_F(BulkChangeTest, TheWebPageWithoutSelectedDefectsAsksForOne) {
         session.RefreshLookup(cache_.get());
         session.GetLookup().ReplaceTerms(expected);
     }
-    EXPECT_STREQ(answer->GetText().GetCString(), expected.GetCString()) << "the dispatcher puts the labels in";
+    EXPECT_STREQ(answer->GetText().GetCString(), expected.GetCString())
+        << "the dispatcher puts the labels in";
     EXPECT_EQ(Ask(NewSession(adminId_, {130}), load)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
 }
 

@@ -120,20 +120,21 @@ std::unique_ptr<CAXRequestResponse> HandleSortOnColumnRequest(CAXUserSession& se
 std::unique_ptr<CAXRequestResponse> HandleSetDefectHistorySortColumnRequest(CAXUserSession& session,
                                                                             CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSetDefectHistorySortColumn&>(request);
-    return Run<CAXRequestResponse>(
-        "HandleSetDefectHistorySortColumnRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
-            if (in.m_column < 1 || in.m_column > 3) {
-                response.SetStatus(kStatusInvalid);
-                return;
-            }
-            CAXRecordEditState& state = session.GetRecordEditState();
-            if (state.m_historySortColumn == in.m_column) {
-                state.m_historySortDirection = state.m_historySortDirection == 1 ? 2 : 1;
-            } else {
-                state.m_historySortColumn = in.m_column;
-                state.m_historySortDirection = 1;
-            }
-        });
+    return Run<CAXRequestResponse>("HandleSetDefectHistorySortColumnRequest", nullptr, session, request,
+                                   [&](CAXRequestResponse& response) {
+                                       if (in.m_column < 1 || in.m_column > 3) {
+                                           response.SetStatus(kStatusInvalid);
+                                           return;
+                                       }
+                                       CAXRecordEditState& state = session.GetRecordEditState();
+                                       if (state.m_historySortColumn == in.m_column) {
+                                           state.m_historySortDirection =
+                                               state.m_historySortDirection == 1 ? 2 : 1;
+                                       } else {
+                                           state.m_historySortColumn = in.m_column;
+                                           state.m_historySortDirection = 1;
+                                       }
+                                   });
 }
 
 // ====================================================================== 57
@@ -168,7 +169,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetDisplaySettingsRequest(CAXUserSessi
             if (in.m_forEditing != 0) {
                 session.ReleaseCacheReadLock();
                 CRecordLock* holder = nullptr;
-                if (!cache->ObtainRecordLock(userId, kRecordKindUser, self, session.GetSessionId(), &holder) &&
+                if (!cache->ObtainRecordLock(userId, kRecordKindUser, self, session.GetSessionId(),
+                                             &holder) &&
                     holder != nullptr)
                     Own(response.m_lock, holder);
             }
@@ -194,8 +196,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDisplaySettingsRequest(CAXUserSess
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) return;
             session.ReleaseCacheReadLock();
-            // The first field names the list window kind (0: the whole settings).
-            const int32_t kind = in.m_userId;
+            const int32_t kind = in.m_listKind;
             const int32_t userId = session.GetUserRecordId();
             int32_t result = 1;
             if (kind != 0) {
@@ -253,7 +254,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditPrefsRequest(CAXUserSession& s
             if (in.m_ownRecord != 0) {
                 int32_t status = 0;
                 if (!session.SetEditingRecord(kRecordKindUser, self, true, status)) {
-                    response.SetStatus(static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
+                    response.SetStatus(
+                        static_cast<uint8_t>(status != 0 ? status : CAXUserSession::kStatusNotFound));
                     return;
                 }
             }
@@ -319,7 +321,8 @@ uint8_t UpdateEditPrefs(CAXUserSession& session, CAXRequest& request) {
     return 0;
 }
 
-std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     return Run<CAXRequestResponse>("HandleUpdateEditPrefsRequest", nullptr, session, request,
                                    [&](CAXRequestResponse& response) {
                                        const uint8_t status = UpdateEditPrefs(session, request);
@@ -460,8 +463,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession
             }
             if (removed && count > 1) {
                 response.SetStatus(kStatusSomeFailed);
-                response.SetMessageText(ids.empty() ? "None of the selected items passed security restrictions."
-                                                    : "Not all of the selected items passed security restrictions.");
+                response.SetMessageText(ids.empty()
+                                            ? "None of the selected items passed security restrictions."
+                                            : "Not all of the selected items passed security restrictions.");
             }
             CAdvDynamicArray selection;
             int32_t cursor = 0;
@@ -512,7 +516,8 @@ void FillReportFieldChoices(CAXUserSession& session, CAXDropdownData& available,
 void RegisterDisplaySettingsHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeSaveColumnHeadings, HandleSaveColumnHeadingsRequest);
     CAXUserSession::RegisterHandler(kAXTypeSortOnColumn, HandleSortOnColumnRequest);
-    CAXUserSession::RegisterHandler(kAXTypeSetDefectHistorySortColumn, HandleSetDefectHistorySortColumnRequest);
+    CAXUserSession::RegisterHandler(kAXTypeSetDefectHistorySortColumn,
+                                    HandleSetDefectHistorySortColumnRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetDisplaySettings, HandleGetDisplaySettingsRequest);
     CAXUserSession::RegisterHandler(kAXTypeSaveDisplaySettings, HandleSaveDisplaySettingsRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditPrefs, HandleLoadEditPrefsRequest);

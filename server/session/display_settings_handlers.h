@@ -30,7 +30,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetDisplaySettingsRequest(CAXUserSessi
 std::unique_ptr<CAXRequestResponse> HandleSaveDisplaySettingsRequest(CAXUserSession& session,
                                                                      CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleLoadEditPrefsRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleUpdateEditPrefsRequest(CAXUserSession& session,
+                                                                 CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleSaveEditPrefsRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleSaveSelectedListRequest(CAXUserSession& session,
                                                                   CAXRequest& request);

@@ -69,7 +69,8 @@ TEST_F(DisplaySettingsTest, TheHistorySortTakesColumnsOneToThreeAndTogglesTheDir
         int16_t sortColumn;
         int16_t direction;
     };
-    const Step steps[] = {{0, 11, 1, 2}, {4, 11, 1, 2}, {2, 0, 2, 1}, {2, 0, 2, 2}, {2, 0, 2, 1}, {1, 0, 1, 1}};
+    const Step steps[] = {{0, 11, 1, 2}, {4, 11, 1, 2}, {2, 0, 2, 1},
+                          {2, 0, 2, 2},  {2, 0, 2, 1},  {1, 0, 1, 1}};
     for (const Step& s : steps) {
         CAXRequestSetDefectHistorySortColumn request;
         request.m_column = s.column;
@@ -124,7 +125,8 @@ TEST_F(DisplaySettingsTest, ASelectionOfFiltersKeepsOnlyThoseTheSessionMayOpen) 
     for (int32_t id : {mine1, theirs, mine2}) select.m_recordIds.AppendValue(id);
     auto answer = Ask(session, select);
     EXPECT_EQ(answer->GetStatus(), 18);
-    EXPECT_STREQ(answer->GetText().GetCString(), "Not all of the selected items passed security restrictions.");
+    EXPECT_STREQ(answer->GetText().GetCString(),
+                 "Not all of the selected items passed security restrictions.");
     bool next = false;
     bool previous = false;
     const CAdvDynamicArray* kept = session.GetRecordLists().GetSelectedListInfo(kFilter, &next, &previous);
@@ -145,7 +147,7 @@ TEST_F(DisplaySettingsTest, AnAddInsListSettingsStayWithItsSession) {
     addIn.SetFlags(CAXSession::kFlagAddIn);
     const int32_t storedSort = StoredDefectWindow(adminId_)->m_primarySort;
     CAXRequestSaveDisplaySettings save;
-    save.m_userId = kDefect;
+    save.m_listKind = kDefect;
     auto* window = new CListWindowAttribute();
     window->m_primarySort = storedSort + 1;
     save.m_listWindow.object = window;

@@ -26,7 +26,8 @@ constexpr size_t kRequiredTextLimit = 511;
 
 // The posted field values set into the event, except those the user's field
 // security keeps read only (new events are checked as mode 1, stored ones 2).
-void FillFromPosted(CAXUserSession& session, CNVEvent& event, const CAXDropdownData* values, CAXLookup& lookup) {
+void FillFromPosted(CAXUserSession& session, CNVEvent& event, const CAXDropdownData* values,
+                    CAXLookup& lookup) {
     if (values == nullptr) return;
     const int16_t mode = event.GetRecordId() == -1 ? 1 : 2;
     const CFieldSecurityList& security = session.GetFieldSecurity();
@@ -65,7 +66,8 @@ void MergePendingAttachments(const CNVEvent& pending, CNVEvent& copy) {
         CFileAttachment* same = nullptr;
         for (int32_t j = 1; j <= copy.GetAttachmentCount() && same == nullptr; ++j) {
             CFileAttachment* candidate = copy.GetAttachmentAt(j);
-            const bool sameRecord = attachment->GetRecordId() != -1 && candidate->GetRecordId() == attachment->GetRecordId();
+            const bool sameRecord =
+                attachment->GetRecordId() != -1 && candidate->GetRecordId() == attachment->GetRecordId();
             const bool sameNew = attachment->GetRecordId() == -1 && candidate->GetRecordId() == -1 &&
                                  candidate->m_archivedName.Compare(attachment->m_archivedName) == 0 &&
                                  candidate->m_fileName.Compare(attachment->m_fileName) == 0;
@@ -88,11 +90,12 @@ std::string Percent(int32_t done, int32_t count) {
 
 }  // namespace
 
-std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     auto& in = static_cast<CAXRequestSaveDefectAction&>(request);
     auto response = Run<CAXRequestResponse>(
-        "HandleSaveDefectActionRequest", "Unable to save a defect event because the server was busy.", session,
-        request,
+        "HandleSaveDefectActionRequest", "Unable to save a defect event because the server was busy.",
+        session, request,
         [&](CAXRequestResponse& out) {
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             {
@@ -216,7 +219,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
             }
         },
         [] { LogMessage(kLogError, "Exception encountered while saving a defect action."); });
-    if (response && response->GetStatus() == 0 && session.GetEditEvent() != nullptr) session.DeleteEditEvent();
+    if (response && response->GetStatus() == 0 && session.GetEditEvent() != nullptr)
+        session.DeleteEditEvent();
     return response;
 }
 

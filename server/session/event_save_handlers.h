@@ -14,4 +14,5 @@ class CAXUserSession;
 
 void RegisterEventSaveHandlers();
 
-std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);

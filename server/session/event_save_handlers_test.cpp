@@ -28,7 +28,8 @@ protected:
         const CEventDefinitionList* events = workflow.GetEvents();
         for (int32_t i = 1; events != nullptr && i <= events->GetCount() && eventId_ == 0; ++i) {
             const CEventDefinition* event = events->GetEvent(i);
-            if (event->m_Active != 0 && workflow.IsEventAllowed(event->GetId(), workflow.GetDefaultStateId(), true))
+            if (event->m_Active != 0 &&
+                workflow.IsEventAllowed(event->GetId(), workflow.GetDefaultStateId(), true))
                 eventId_ = event->GetId();
         }
         ASSERT_NE(eventId_, 0);
@@ -113,7 +114,8 @@ TEST_F(EventSaveTest, AnEventTheGroupMayNotEnterIsRefusedForEachDefect) {
     const int32_t b = AddDefect("Restricted B");
     auto answer = SaveEvent(session, {a, b}, "Not allowed");
     EXPECT_EQ(answer->GetStatus(), 18);
-    EXPECT_EQ(std::string(answer->GetText().GetCString()).rfind("Invalid action specified for one or more ", 0), 0u)
+    EXPECT_EQ(
+        std::string(answer->GetText().GetCString()).rfind("Invalid action specified for one or more ", 0), 0u)
         << answer->GetText().GetCString();
     EXPECT_EQ(std::string(answer->GetText().GetCString()).find("%DFLP_L%"), std::string::npos);
     EXPECT_EQ(CountNotes(a, "Not allowed"), 0);

@@ -633,6 +633,8 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
                 response->m_payload.lookup.object = CopyOf(m_lookup);
                 if (response->m_payload.lookup.object == nullptr) throw static_cast<uint8_t>(106);
                 response->m_payload.options.object = CopyOf(cache->GetOptions());
+                // The options' passwords leave the server only as the unchanged marker.
+                response->m_payload.options.object->MaskSecrets();
                 if (const CUserDisplaySettings* settings = SettingsOf(user))
                     response->m_payload.displaySettings.object = CopyOf(*settings);
                 if (cache->GetProjectPaths().GetCount() > 0)
@@ -716,14 +718,22 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserChangePassword(CAX
     if (change == nullptr) return nullptr;
     auto response = MakeResponse<CAXRequestUserChangePasswordResp>(request);
     try {
+        // The directory server changes the password only for the old one,
+        // so that a session left open is not enough to take the account over.
         CDSRequestProductUserChangePassword directory;
         directory.m_loginName = m_loginName;
         directory.m_newPassword = change->m_newPassword;
+        directory.m_oldPassword = change->m_oldPassword;
         std::unique_ptr<CAXRequestResponse> answer;
         const uint8_t status = AskDirectoryServer(directory, answer);
         if (status != 0) {
             response->SetStatus(status);
             if (answer) response->SetMessageText(answer->GetText().GetCString());
+            if (answer && answer->GetText().CompareText(kOriginalPasswordMismatchText) == 0)
+                LogMessageForDatabase(kLogActivity,
+                                      "An attempt to change the password from [" + GetClientAddress() +
+                                          "] failed because the original password did not match.",
+                                      0, m_databaseId, GetUserName());
             return response;
         }
         response->m_value1 = m_logonFlags;

@@ -405,8 +405,23 @@ TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {
                   "A user logging into the database from [10.0.0.7] is required to change their password."),
               1);
 
+    // The old password must come with the new one: an open session alone
+    // does not change the account's password.
     CAXRequestUserChangePassword change;
     change.m_newPassword.Assign("Fresh2027");
+    for (const char* wrong : {"", "Kim2026y"}) {
+        SCOPED_TRACE(wrong);
+        change.m_oldPassword.Assign(wrong);
+        auto refused = OverTheWire<CAXRequestUserChangePasswordResp>(session->HandleRequest(change));
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4);
+        EXPECT_STREQ(refused->GetText().GetCString(), "Original password doesn't match, please try again.");
+    }
+    EXPECT_EQ(lines_.Count("An attempt to change the password from [10.0.0.7] failed because the original "
+                           "password did not match."),
+              2);
+    EXPECT_EQ(LogOn(*NewSession(), "kim", "Fresh2027")->GetStatus(), 4) << "nothing was changed";
+    change.m_oldPassword.Assign("Kim2026x");
     auto changed = OverTheWire<CAXRequestUserChangePasswordResp>(session->HandleRequest(change));
     ASSERT_NE(changed, nullptr);
     EXPECT_EQ(changed->GetStatus(), 0);

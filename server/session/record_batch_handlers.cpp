@@ -80,7 +80,8 @@ void OwnerAndSharing(CAmbrixDbCache& cache, int32_t kind, int32_t id, int32_t& o
 std::unique_ptr<CUser> PersonOfKind(CAmbrixDbCache& cache, int32_t kind, int32_t id) {
     ScopedRead read(&cache);
     const auto* person = dynamic_cast<const CUser*>(cache.GetUsers().FindById(id));
-    if (person == nullptr || person->IsDeleted() || (person->IsCustomer != 0) != (kind == kRecordKindCustomer))
+    if (person == nullptr || person->IsDeleted() ||
+        (person->IsCustomer != 0) != (kind == kRecordKindCustomer))
         return nullptr;
     return std::unique_ptr<CUser>(static_cast<CUser*>(person->Clone()));
 }
@@ -130,11 +131,11 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                 case kRecordKindDefectFilter:
                     allowed = session.HasSecurityRight(85) || session.HasSecurityRight(21);
                     break;
-                case kRecordKindReport: allowed = session.HasSecurityRight(90) || session.HasSecurityRight(25); break;
+                case kRecordKindReport:
+                    allowed = session.HasSecurityRight(90) || session.HasSecurityRight(25);
+                    break;
                 case kRecordKindTask: allowed = session.HasSecurityRight(45); break;
-                default:
-                    response.SetStatus(kStatusNotFound);
-                    return;
+                default: response.SetStatus(kStatusNotFound); return;
             }
             if (!allowed) {
                 response.SetStatus(kStatusRights);
@@ -162,17 +163,17 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                             result = 3;
                             break;
                         }
-                        if (mgr != nullptr &&
-                            mgr->FindUserSessionUsingUserRecordID(id, session.GetDatabaseId(), false, false, false) != 0) {
+                        if (mgr != nullptr && mgr->FindUserSessionUsingUserRecordID(
+                                                  id, session.GetDatabaseId(), false, false, false) != 0) {
                             response.SetStatus(kStatusLocked);
-                            response.SetMessageText(
-                                "Not all the selected items could be deleted because one or more of the selected "
-                                "users are currently logged into the system.");
+                            response.SetMessageText("Not all the selected items could be deleted because one "
+                                                    "or more of the selected "
+                                                    "users are currently logged into the system.");
                             continue;
                         }
-                        lockedText =
-                            "Not all the selected items could be deleted because one or more of the selected users "
-                            "are currently logged into the system, or were locked by another user.";
+                        lockedText = "Not all the selected items could be deleted because one or more of the "
+                                     "selected users "
+                                     "are currently logged into the system, or were locked by another user.";
                         result = cache->DeleteUser(id, actor);
                         break;
                     case kRecordKindDefect: result = cache->DeleteDefect(id, actor); break;
@@ -190,8 +191,8 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                         if (!may) {
                             if (response.GetStatus() == 0) {
                                 response.SetStatus(kStatusSomeFailed);
-                                response.SetMessageText(
-                                    "Not all of the selected items could be deleted due to security restrictions.");
+                                response.SetMessageText("Not all of the selected items could be deleted due "
+                                                        "to security restrictions.");
                             }
                             continue;
                         }
@@ -201,9 +202,9 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
                     case kRecordKindTask:
                         if (id < 0) {
                             response.SetStatus(kStatusSomeFailed);
-                            response.SetMessageText(
-                                "One or more tasks were not deleted because they are %DFLP_L%. You must delete "
-                                "%DFLP_L% from the %DFLS_L% list window.");
+                            response.SetMessageText("One or more tasks were not deleted because they are "
+                                                    "%DFLP_L%. You must delete "
+                                                    "%DFLP_L% from the %DFLS_L% list window.");
                             continue;
                         }
                         result = cache->DeleteTask(id, actor);
@@ -222,7 +223,8 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& s
 
 // ====================================================================== 31
 
-std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestDuplicateRecords&>(request);
     return Run<CAXRequestResponse>(
         "HandleDuplicateRecordsRequest", "Unable to duplicate a record because the server was busy.", session,
@@ -241,13 +243,13 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                 case kRecordKindDefectFilter:
                     allowed = session.HasSecurityRight(86) || session.HasSecurityRight(53);
                     break;
-                case kRecordKindReport: allowed = session.HasSecurityRight(92) || session.HasSecurityRight(54); break;
+                case kRecordKindReport:
+                    allowed = session.HasSecurityRight(92) || session.HasSecurityRight(54);
+                    break;
                 case kRecordKindTestConfig: allowed = session.HasSecurityRight(52); break;
                 case kRecordKindUserGroup: allowed = session.HasSecurityRight(51); break;
                 case kRecordKindTask: break;
-                default:
-                    response.SetStatus(kStatusNotFound);
-                    return;
+                default: response.SetStatus(kStatusNotFound); return;
             }
             if (!allowed) {
                 response.SetStatus(kStatusRights);
@@ -271,13 +273,15 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                 switch (kind) {
                     case kRecordKindUser:
                     case kRecordKindCustomer:
-                        result = PersonOfKind(*cache, kind, id) ? cache->DuplicateUser(id, sessionId, newId) : 3;
+                        result =
+                            PersonOfKind(*cache, kind, id) ? cache->DuplicateUser(id, sessionId, newId) : 3;
                         break;
                     case kRecordKindDefect: {
                         std::unique_ptr<CDefect> copy;
                         {
                             ScopedRead read(cache);
-                            const auto* stored = dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id));
+                            const auto* stored =
+                                dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id));
                             if (stored != nullptr && !stored->IsDeleted())
                                 copy.reset(static_cast<CDefect*>(stored->Clone()));
                         }
@@ -301,8 +305,8 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                                                               VisibleToOthers(sharing, customer);
                         if (!may) {
                             response.SetStatus(kStatusSomeFailed);
-                            response.SetMessageText(
-                                "Not all of the selected items could be duplicated due to security restrictions.");
+                            response.SetMessageText("Not all of the selected items could be duplicated due "
+                                                    "to security restrictions.");
                             continue;
                         }
                         result = filter ? cache->DuplicateFilter(id, sessionId, newId)
@@ -321,7 +325,8 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                                 std::unique_ptr<CFilter> copy;
                                 {
                                     ScopedRead read(cache);
-                                    if (auto* stored = dynamic_cast<CFilter*>(cache->GetFilters().FindById(newId)))
+                                    if (auto* stored =
+                                            dynamic_cast<CFilter*>(cache->GetFilters().FindById(newId)))
                                         copy.reset(static_cast<CFilter*>(stored->Clone()));
                                 }
                                 if (copy) {
@@ -332,7 +337,8 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                                 std::unique_ptr<CReport> copy;
                                 {
                                     ScopedRead read(cache);
-                                    if (auto* stored = dynamic_cast<CReport*>(cache->GetReports().FindById(newId)))
+                                    if (auto* stored =
+                                            dynamic_cast<CReport*>(cache->GetReports().FindById(newId)))
                                         copy.reset(stored->Clone());
                                 }
                                 if (copy) {
@@ -344,8 +350,12 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                         }
                         break;
                     }
-                    case kRecordKindTestConfig: result = cache->DuplicateTestConfig(id, sessionId, newId); break;
-                    case kRecordKindUserGroup: result = cache->DuplicateUserGroup(id, sessionId, newId); break;
+                    case kRecordKindTestConfig:
+                        result = cache->DuplicateTestConfig(id, sessionId, newId);
+                        break;
+                    case kRecordKindUserGroup:
+                        result = cache->DuplicateUserGroup(id, sessionId, newId);
+                        break;
                     case kRecordKindTask: {
                         std::unique_ptr<CTask> copy;
                         {
@@ -358,10 +368,11 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                             if (id < 0) {
                                 response.SetStatus(kStatusSomeFailed);
                                 response.SetMessageText(
-                                    ReplaceLabels(session, cache,
-                                                  "One or more tasks were not duplicated because they are "
-                                                  "%DFLP_L%. You must duplicate %DFLP_L% from the %DFLS_L% list "
-                                                  "window.")
+                                    ReplaceLabels(
+                                        session, cache,
+                                        "One or more tasks were not duplicated because they are "
+                                        "%DFLP_L%. You must duplicate %DFLP_L% from the %DFLS_L% list "
+                                        "window.")
                                         .c_str());
                             } else {
                                 response.SetStatus(kStatusNotFound);
@@ -377,7 +388,8 @@ std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession
                 if (result != 0) fail(result);
                 if (kind != kRecordKindDefect) continue;
                 if (position % 5 == 0 || position == 1) {
-                    const float done = static_cast<float>(count - position) / static_cast<float>(count) * 100.0f;
+                    const float done =
+                        static_cast<float>(count - position) / static_cast<float>(count) * 100.0f;
                     if (done != 0.0f) {
                         char text[128];
                         std::snprintf(text, sizeof text, "Duplicating %%DFLM_L%%... %3.0f%% complete.",
@@ -412,7 +424,8 @@ std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSessi
                     continue;
                 }
                 CRecordLock* holder = nullptr;
-                if (!cache->ObtainRecordLock(id, kRecordKindUser, session.GetUserRecordId(), sessionId, &holder)) {
+                if (!cache->ObtainRecordLock(id, kRecordKindUser, session.GetUserRecordId(), sessionId,
+                                             &holder)) {
                     delete holder;
                     response.SetStatus(kStatusSomeFailed);
                     response.SetMessageText("Error getting DB Lock.");
@@ -453,7 +466,8 @@ std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSessi
 
 // ====================================================================== 33
 
-std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestChangeActivation&>(request);
     return Run<CAXRequestResponse>(
         "HandleChangeActivationRequest", nullptr, session, request, [&](CAXRequestResponse& response) {

@@ -15,9 +15,11 @@ class CAXUserSession;
 void RegisterRecordBatchHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleDeleteRecordsRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleDuplicateRecordsRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleToggleUserCustomerRequest(CAXUserSession& session,
                                                                     CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleChangeActivationRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDeleteDefectHistoryLogRequest(CAXUserSession& session,
                                                                         CAXRequest& request);

@@ -66,9 +66,9 @@ TEST_F(RecordBatchTest, ActivatingRecordsOfTheWrongKindStopsAndChangesNothing) {
         int32_t kind;
         int32_t id;
     };
-    for (const Case& c : {Case{"a defect list", kDefect, defect}, Case{"a customer as a user", kUser, customer},
-                          Case{"a user as a customer", kCustomer, user},
-                          Case{"an unknown person", kUser, 424242}}) {
+    for (const Case& c :
+         {Case{"a defect list", kDefect, defect}, Case{"a customer as a user", kUser, customer},
+          Case{"a user as a customer", kCustomer, user}, Case{"an unknown person", kUser, 424242}}) {
         SCOPED_TRACE(c.name);
         auto answer = Activate(session, c.kind, {user, c.id}, 2);
         EXPECT_EQ(answer->GetStatus(), 11);
@@ -99,8 +99,8 @@ TEST_F(RecordBatchTest, DeletingSkipsLoggedOnUsersAndLockedRecordsWithTheirTexts
     const int32_t free = AddDefect("Free");
     CAXUserSession& holder = NewSession(AddPerson("Hal"));
     ASSERT_TRUE(Lock(holder, locked, kDefect));
-    const char* lockedText =
-        "Not all the selected items could be deleted because one or more records were locked by another user.";
+    const char* lockedText = "Not all the selected items could be deleted because one or more records were "
+                             "locked by another user.";
     auto one = Delete(session, kDefect, {locked});
     EXPECT_EQ(one->GetStatus(), 22);
     EXPECT_STREQ(one->GetText().GetCString(), lockedText);
@@ -147,7 +147,8 @@ TEST_F(RecordBatchTest, TurningACustomerIntoAUserNeedsRightSixtySix) {
     CAXRequestToggleUserCustomer toUser;
     toUser.m_makeCustomers = 0;
     toUser.m_recordIds.AppendValue(customer);
-    EXPECT_EQ(Ask(NewSession(adminId_, {66}), toUser)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Ask(NewSession(adminId_, {66}), toUser)->GetStatus(),
+              CAXUserSession::kStatusInsufficientRights);
     EXPECT_EQ(Person(customer)->IsCustomer, 1);
     auto done = Ask(NewSession(adminId_), toUser);
     EXPECT_EQ(done->GetStatus(), 0) << done->GetText().GetCString();

@@ -24,13 +24,13 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/error_log.h"
-#include "server/session/handler_frame.h"
-#include "server/session/record_limits.h"
 #include "server/session/bulk_change_handlers.h"
 #include "server/session/display_settings_handlers.h"
 #include "server/session/event_save_handlers.h"
+#include "server/session/handler_frame.h"
 #include "server/session/record_batch_handlers.h"
 #include "server/session/record_item_handlers.h"
+#include "server/session/record_limits.h"
 #include "server/session/record_page_data.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
@@ -97,7 +97,8 @@ void NoteLockHolder(CAXUserSession& session, uint8_t& locked, CAXString& text) {
 
 // Loads the record of an existing-record mode into the slot; false with the
 // response's status set when it could not be.
-bool LoadExisting(CAXUserSession& session, CAXRequestResponse& response, int32_t code, int32_t id, bool lock) {
+bool LoadExisting(CAXUserSession& session, CAXRequestResponse& response, int32_t code, int32_t id,
+                  bool lock) {
     int32_t status = 0;
     if (!session.SetEditingRecord(code, id, lock, status) || session.GetEditingRecord(code, id) == nullptr) {
         response.SetStatus(static_cast<uint8_t>(status != 0 ? status : kStatusNotFound));
@@ -210,10 +211,12 @@ uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text) {
 
 // ====================================================================== 8
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditDefect&>(request);
     return Run<CAXRequestLoadEditDefectResp>(
-        "HandleLoadEditDefectRequest", "Failed to load a defect because the server was busy.", session, request,
+        "HandleLoadEditDefectRequest", "Failed to load a defect because the server was busy.", session,
+        request,
         [&](CAXRequestLoadEditDefectResp& response) {
             const int32_t mode = in.m_mode;
             const int32_t userId = session.GetUserRecordId();
@@ -302,8 +305,10 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
             lookup.BuildTermList(&response.m_displayNames);
             WriteBorrowedNow(session, response);
         },
-        [&] { LogDefectException(session, "HandleLoadEditDefectRequest", in.m_mode == 0 ? "Adding" : "Editing",
-                                 in.m_defectId); });
+        [&] {
+            LogDefectException(session, "HandleLoadEditDefectRequest", in.m_mode == 0 ? "Adding" : "Editing",
+                               in.m_defectId);
+        });
 }
 
 // ====================================================================== 11 and 14
@@ -354,9 +359,8 @@ std::unique_ptr<CAXRequestResponse> LoadPerson(CAXUserSession& session, CAXReque
                 auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
                 state.m_lastEditedUserId = in.m_recordId;
                 state.m_lastEditedUserNotLoggedIn =
-                    mgr == nullptr ||
-                    mgr->FindUserSessionUsingUserRecordID(in.m_recordId, session.GetDatabaseId(), true, true,
-                                                          true) == 0;
+                    mgr == nullptr || mgr->FindUserSessionUsingUserRecordID(
+                                          in.m_recordId, session.GetDatabaseId(), true, true, true) == 0;
             }
             mayEditLogin = state.m_lastEditedUserNotLoggedIn ? 1 : 0;
         } else if (mode == 2) {
@@ -395,16 +399,39 @@ std::unique_ptr<CAXRequestResponse> LoadPerson(CAXUserSession& session, CAXReque
                                          cache->GetOptions().m_sendMail != 0, response.m_personName);
             if (customer && (mode == 1 || mode == 2))
                 Own(response.m_records, BuildCustomerDefectList(*cache, lookup, person->GetRecordId()));
+            if (in.m_displaySettings != 0) {
+                // The person's list-display page: the list kinds, then for the
+                // kind shown its filters and its columns.
+                CDisplaySettingsDispInfo& info = response.m_displayInfo;
+                const auto* group =
+                    dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup));
+                lookup.FillRecordKindCodes(group, false, info.m_listWindows, in.m_listKind);
+                int32_t kind = in.m_listKind;
+                if ((in.m_firstWindow != 0 || info.m_listWindows.FindId(kind) == 0) &&
+                    info.m_listWindows.GetCount() > 0)
+                    info.m_listWindows.GetIdAt(1, &kind);
+                info.m_recordKind = kind;
+                const CFieldSecurityList* hidden = group != nullptr ? &group->GetFieldSec() : nullptr;
+                if (kind == kDefect) {
+                    const CUserDisplaySettings* settings = person->GetDisplaySettings();
+                    const CListWindowAttribute* window =
+                        settings != nullptr ? settings->GetWindowAttribute(kDefect) : nullptr;
+                    lookup.FillFilterDropdown(info.m_filters, person->GetRecordId(), person->IsCustomer != 0,
+                                              window != nullptr ? window->m_filter : 0, true);
+                }
+                lookup.FillFieldsVisible(hidden, nullptr, kind, true, info.m_availableColumns);
+                lookup.FillFieldNamesOfList(person, hidden, kind, info.m_displayedColumns);
+            }
         }
         lookup.BuildTermList(&response.m_displayNames);
     };
     if (customer)
         return Run<CAXRequestLoadEditCustomerResp>(
-            "HandleLoadEditCustomerRequest", "Failed to load a customer because the server was busy.", session,
-            request, [&](CAXRequestLoadEditCustomerResp& r) { body(r); });
+            "HandleLoadEditCustomerRequest", "Failed to load a customer because the server was busy.",
+            session, request, [&](CAXRequestLoadEditCustomerResp& r) { body(r); });
     return Run<CAXRequestLoadEditUserResp>("HandleLoadEditUserRequest",
-                                           "Failed to load a user because the server was busy.", session, request,
-                                           body);
+                                           "Failed to load a user because the server was busy.", session,
+                                           request, body);
 }
 
 }  // namespace
@@ -413,7 +440,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditUserRequest(CAXUserSession& se
     return LoadPerson(session, request, false);
 }
 
-std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomerRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomerRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     return LoadPerson(session, request, true);
 }
 
@@ -486,7 +514,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditUserGroupRequest(CAXUserSessio
                         int16_t ignored = 0;
                         CAXString name;
                         fields.GetAt(i, &field, &ignored, &name);
-                        response.m_fields.InsertAt(-1, field, group->GetFieldSec().GetFieldSecurity(field, 1), name);
+                        response.m_fields.InsertAt(-1, field, group->GetFieldSec().GetFieldSecurity(field, 1),
+                                                   name);
                     }
                     lookup.FillSecurityLevelChoices(response.m_accessLevels);
                 }
@@ -633,8 +662,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditToDoRequest(CAXUserSession& se
 std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateDefect&>(request);
     return Run<CAXRequestResponse>(
-        "HandleUpdateDefectRequest", "Unable to update a defect because the server was busy.", session, request,
-        [&](CAXRequestResponse& response) {
+        "HandleUpdateDefectRequest", "Unable to update a defect because the server was busy.", session,
+        request, [&](CAXRequestResponse& response) {
             auto* defect = dynamic_cast<CDefect*>(session.GetEditCode() == kDefect
                                                       ? session.GetEditingRecord(kDefect, in.m_defectId)
                                                       : nullptr);
@@ -666,15 +695,15 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
                 int32_t field = 0;
                 CAXString text;
                 if (!values->GetAt(i, &field, &text)) continue;
-                const bool foundByField = field == 8 || field == 9 || field == 11 || field == 12 || field == 13 ||
-                                          field == 54 || field == 58 || field == 64;
+                const bool foundByField = field == 8 || field == 9 || field == 11 || field == 12 ||
+                                          field == 13 || field == 54 || field == 58 || field == 64;
                 const int16_t context = foundByField && newFoundBy ? 1 : formKind;
                 if (security.GetFieldSecurity(field, context) != 0) continue;
                 defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true);
             }
             if (before)
-                defect->ApplyFieldRelationships(0, &lookup, kDefect, &security, options.m_versionFieldFormat != 0,
-                                                before.get(), nullptr);
+                defect->ApplyFieldRelationships(0, &lookup, kDefect, &security,
+                                                options.m_versionFieldFormat != 0, before.get(), nullptr);
         });
 }
 
@@ -730,8 +759,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateRecordRequest(CAXUserSession& se
                 const CAXRecordEditState& state = session.GetRecordEditState();
                 const int16_t displayPage = code == kUser ? 7 : 9;
                 if (in.m_page == displayPage && state.m_lastEditedUserNotLoggedIn &&
-                    state.m_lastEditedUserId == person->GetRecordId() && person->GetDisplaySettings() != nullptr &&
-                    values != nullptr)
+                    state.m_lastEditedUserId == person->GetRecordId() &&
+                    person->GetDisplaySettings() != nullptr && values != nullptr)
                     ApplyPostedListColumns(*person->GetDisplaySettings(), *values);
             }
         });
@@ -768,7 +797,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddRemoveReportedByRequest(CAXUserSess
 
 // ====================================================================== 10, 16
 
-std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession& session,
+                                                                  CAXRequest& request) {
     return Run<CAXRequestResponse>("HandleCancelEditRecordRequest", nullptr, session, request,
                                    [&](CAXRequestResponse&) {
                                        session.EmptyEditingSlot();
@@ -817,8 +847,8 @@ bool RequiredDatesPresent(CDefect& defect, CAXLookup& lookup, CAXString& text) {
     std::string names;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->IsDeleted() || field->m_EntityType != kDefect || field->m_EntityRID != 0 ||
-            field->m_FieldType != kFieldTypeDate || field->m_Required == 0)
+        if (field == nullptr || field->IsDeleted() || field->m_EntityType != kDefect ||
+            field->m_EntityRID != 0 || field->m_FieldType != kFieldTypeDate || field->m_Required == 0)
             continue;
         const char* value = defect.m_customValues.GetValueText(field->m_recordId);
         bool readable = value != nullptr && *value != '\0';
@@ -908,9 +938,9 @@ void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXR
         if (!TextsFit(session, cache, *defect, response)) return;
         int32_t savedId = -1;
         const bool isNew = defect->GetRecordId() == -1;
-        if (!ReportSaveResult(session, response,
-                              cache->SaveDefect(*defect, session.GetUserRecordId(), session.GetSessionId(),
-                                                savedId)))
+        if (!ReportSaveResult(
+                session, response,
+                cache->SaveDefect(*defect, session.GetUserRecordId(), session.GetSessionId(), savedId)))
             return;
         if (isNew && session.GetDisplaySettings().afterAddAction == 1) {
             CAXRecordEditState& state = session.GetRecordEditState();
@@ -955,7 +985,8 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
             response.SetStatus(kStatusBusy);
             return;
         }
-        const auto* stored = recordId == -1 ? nullptr : dynamic_cast<const CUser*>(cache->GetUsers().FindById(recordId));
+        const auto* stored =
+            recordId == -1 ? nullptr : dynamic_cast<const CUser*>(cache->GetUsers().FindById(recordId));
         KeepProtectedPersonFields(session, *user, stored);
         CAXString text;
         (void)flag;
@@ -982,11 +1013,12 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
     bool valueSelection = false;
     if (state.m_lastEditedUserId == recordId && state.m_lastEditedUserNotLoggedIn) {
         auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
-        valueSelection = mgr == nullptr ||
-                         mgr->FindUserSessionUsingUserRecordID(recordId, session.GetDatabaseId(), true, true, true) == 0;
+        valueSelection = mgr == nullptr || mgr->FindUserSessionUsingUserRecordID(
+                                               recordId, session.GetDatabaseId(), true, true, true) == 0;
     }
     int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveUser(*user, session.GetSessionId(), savedId, valueSelection));
+    ReportSaveResult(session, response,
+                     cache->SaveUser(*user, session.GetSessionId(), savedId, valueSelection));
     state.m_lastEditedUserId = 0;
     state.m_lastEditedUserNotLoggedIn = false;
 }
@@ -1010,12 +1042,14 @@ void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recor
     // The session's own group may have changed.
     ScopedRead read(cache);
     const CUser* self = session.GetUserRecord();
-    const auto* own = self != nullptr ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(self->idUsrGroup))
-                                      : nullptr;
+    const auto* own = self != nullptr
+                          ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(self->idUsrGroup))
+                          : nullptr;
     session.LoadSecurity(own, self != nullptr ? self->CommDenied.GetCString() : "");
 }
 
-void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response) {
+void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId,
+                                       CAXRequestResponse& response) {
     CItemToTrack* record =
         session.GetEditCode() == kReport && session.GetEditingRecord(kReport, recordId) != nullptr
             ? session.GetEditingRecord(kReport, recordId)
@@ -1038,9 +1072,10 @@ void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId
             return;
         }
         CStyleSheetList* sheets = cache->GetStyleSheets(report->GetReportType());
-        const auto* sheet = sheets != nullptr
-                                ? dynamic_cast<const CStyleSheet*>(sheets->FindById(report->m_styleSheet.m_recordId))
-                                : nullptr;
+        const auto* sheet =
+            sheets != nullptr
+                ? dynamic_cast<const CStyleSheet*>(sheets->FindById(report->m_styleSheet.m_recordId))
+                : nullptr;
         if (sheet != nullptr)
             report->m_styleSheet = *sheet;
         else
@@ -1093,14 +1128,16 @@ void HandleSaveEditSystemConfigRecordRequest(CAXUserSession& session, int32_t re
     }
     if (!TextsFit(session, cache, *configuration, response)) return;
     int32_t savedId = -1;
-    ReportSaveResult(session, response, cache->SaveTestConfig(*configuration, session.GetSessionId(), savedId));
+    ReportSaveResult(session, response,
+                     cache->SaveTestConfig(*configuration, session.GetSessionId(), savedId));
 }
 
 void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response) {
     auto* filter = SlotRecord<CFilter>(session, kFilter, recordId, response);
     if (filter == nullptr) return;
-    if (!(recordId == -1 ? session.HasSecurityRight(18) : session.HasSecurityRight(20) || session.HasSecurityRight(84))) {
+    if (!(recordId == -1 ? session.HasSecurityRight(18)
+                         : session.HasSecurityRight(20) || session.HasSecurityRight(84))) {
         response.SetStatus(kStatusRights);
         return;
     }
@@ -1114,7 +1151,8 @@ void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t re
     ReportSaveResult(session, response, cache->SaveFilter(*filter, session.GetSessionId(), savedId));
 }
 
-void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response) {
+void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId,
+                                     CAXRequestResponse& response) {
     auto* task = SlotRecord<CTask>(session, kTask, recordId, response);
     if (task == nullptr) return;
     if (!session.HasSecurityRight(recordId == -1 ? 42 : 44)) {
@@ -1133,7 +1171,8 @@ void HandleSaveEditToDoRecordRequest(CAXUserSession& session, int32_t recordId, 
 
 // ====================================================================== 17
 
-std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveEditRecord&>(request);
     return Run<CAXRequestResponse>(
         "HandleSaveEditRecordRequest", nullptr, session, request, [&](CAXRequestResponse& response) {

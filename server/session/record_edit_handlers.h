@@ -28,7 +28,8 @@ void RegisterRecordEditHandlers();
 // Loads (new responses, never null).
 std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleLoadEditUserRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomerRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleLoadEditCustomerRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleLoadEditUserGroupRequest(CAXUserSession& session,
                                                                    CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleLoadEditSystemConfigRequest(CAXUserSession& session,
@@ -39,7 +40,8 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
 std::unique_ptr<CAXRequestResponse> HandleUpdateRecordRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleAddRemoveReportedByRequest(CAXUserSession& session,
                                                                      CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession& session,
+                                                                  CAXRequest& request);
 // The save of the slot's record (17).
 std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& session, CAXRequest& request);
 
@@ -52,7 +54,8 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
                                      CAXRequestResponse& response);
 void HandleSaveEditUserGroupRecordRequest(CAXUserSession& session, int32_t recordId,
                                           CAXRequestResponse& response);
-void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response);
+void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId,
+                                       CAXRequestResponse& response);
 void HandleSaveEditSystemConfigRecordRequest(CAXUserSession& session, int32_t recordId,
                                              CAXRequestResponse& response);
 void HandleSaveEditDefectFilterRecordRequest(CAXUserSession& session, int32_t recordId,

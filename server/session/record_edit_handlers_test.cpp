@@ -23,14 +23,16 @@ constexpr int32_t kFieldSummary = 2;
 
 class RecordEditTest : public RecordEditTestBase {
 protected:
-    std::unique_ptr<CAXRequestLoadEditDefectResp> LoadDefect(CAXUserSession& session, int32_t id, uint8_t mode) {
+    std::unique_ptr<CAXRequestLoadEditDefectResp> LoadDefect(CAXUserSession& session, int32_t id,
+                                                             uint8_t mode) {
         CAXRequestLoadEditDefect request;
         request.m_defectId = id;
         request.m_reportedBy = 1;
         request.m_mode = mode;
         return Ask<CAXRequestLoadEditDefectResp>(session, request);
     }
-    std::unique_ptr<CAXRequestResponse> Update(CAXUserSession& session, int32_t id, int32_t field, const char* text) {
+    std::unique_ptr<CAXRequestResponse> Update(CAXUserSession& session, int32_t id, int32_t field,
+                                               const char* text) {
         CAXRequestUpdateDefect request;
         request.m_defectId = id;
         request.m_editFlag = id != -1 ? 1 : 0;
@@ -140,8 +142,8 @@ TEST_F(RecordEditTest, UserLoadsNeverSendAPasswordAndModeThreeNeedsTheRightToEdi
         uint8_t mode;
         const char* password;
     };
-    for (const Case& c : {Case{3, CNVUser::kUnchangedPassword}, Case{2, "********"},
-                          Case{1, CNVUser::kUnchangedPassword}}) {
+    for (const Case& c :
+         {Case{3, CNVUser::kUnchangedPassword}, Case{2, "********"}, Case{1, CNVUser::kUnchangedPassword}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         auto answer = LoadUser(editor, id, c.mode);
         ASSERT_EQ(answer->GetStatus(), 0);
@@ -178,6 +180,29 @@ TEST_F(RecordEditTest, CancelEmptiesTheSlotAndReleasesTheLock) {
     EXPECT_EQ(Ask(session, cancel)->GetStatus(), 0);
     EXPECT_EQ(LockHolder(id, kDefect), 0);
     EXPECT_EQ(session.GetEditCode(), 0);
+}
+
+// A request of a type id with an empty body, as the server reads it.
+class BareRequest : public CAXRequestWithoutFields {
+public:
+    explicit BareRequest(uint16_t type) : CAXRequestWithoutFields(type) {}
+};
+
+TEST_F(RecordEditTest, EveryRequestOfTheRecordEditingFamilyHasAHandler) {
+    CAXUserSession& session = NewSession(adminId_);
+    const uint16_t types[] = {8,  9,  11, 12,  14,  15,  16,  17,  18,  22,  23,  24,
+                              29, 31, 32, 33,  34,  35,  36,  43,  57,  58,  62,  63,
+                              65, 66, 67, 106, 123, 124, 199, 200, 201, 202, 239, 259};
+    for (uint16_t type : types) {
+        BareRequest bare(type);
+        std::unique_ptr<CAXReqBuffer> bytes = bare.ToBuffer();
+        std::unique_ptr<CAXRequest> request = CreateMessageFromBuffer(*bytes);
+        ASSERT_NE(request, nullptr) << type;
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(*request);
+        ASSERT_NE(answer, nullptr) << type;
+        EXPECT_STRNE(answer->GetText().GetCString(), CAXUserSession::kUnhandledText) << type;
+        EXPECT_STRNE(answer->GetText().GetCString(), CAXUserSession::kExceptionText) << type;
+    }
 }
 
 }  // namespace

@@ -30,9 +30,10 @@ constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
 
 // The value lists whose desktop edit may hold the whole-database lock, and 'cudf'.
 bool TakesDatabaseLock(int32_t code) {
-    static constexpr int32_t kCodes[] = {AXFourCC("comp"), AXFourCC("fres"), AXFourCC("prio"), AXFourCC("prod"),
-                                         AXFourCC("reso"), AXFourCC("rpro"), AXFourCC("sevr"), AXFourCC("stat"),
-                                         AXFourCC("type"), AXFourCC("usta"), AXFourCC("vrsn"), AXFourCC("cudf")};
+    static constexpr int32_t kCodes[] = {AXFourCC("comp"), AXFourCC("fres"), AXFourCC("prio"),
+                                         AXFourCC("prod"), AXFourCC("reso"), AXFourCC("rpro"),
+                                         AXFourCC("sevr"), AXFourCC("stat"), AXFourCC("type"),
+                                         AXFourCC("usta"), AXFourCC("vrsn"), AXFourCC("cudf")};
     for (int32_t c : kCodes)
         if (c == code) return true;
     return false;
@@ -67,11 +68,12 @@ bool RecordFitsCode(const CItemToTrack& record, int32_t code) {
 
 // ====================================================================== 62
 
-std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& session,
+                                                                CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestGetItemToTrack&>(request);
     return Run<CAXRequestGetItemToTrackResp>(
-        "HandleGetItemToTrackRequest", "Unable to get a record because the server was busy.", session, request,
-        [&](CAXRequestGetItemToTrackResp& response) {
+        "HandleGetItemToTrackRequest", "Unable to get a record because the server was busy.", session,
+        request, [&](CAXRequestGetItemToTrackResp& response) {
             const int32_t code = in.m_kind;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr) {
@@ -82,8 +84,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 response.SetStatus(kStatusDatabase);
                 return;
             }
-            // A record of a kind the session may not see at all is not sent.
-            if (CAXSessionLists::KindIndex(code) >= 0 && !session.GetRecordLists().HasAnyRightOfKind(code)) {
+            // A record of a kind the session may not see at all is not sent;
+            // the user's own record always is.
+            const bool own = code == kRecordKindUser && in.m_recordId == session.GetUserRecordId();
+            if (!own && CAXSessionLists::KindIndex(code) >= 0 && !session.GetRecordLists().HasAnyRightOfKind(code)) {
                 response.SetStatus(kStatusRights);
                 return;
             }
@@ -114,10 +118,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
             }
             response.m_kind = code;
             if (auto* person = dynamic_cast<CUser*>(record)) {
-                Own(response.m_record, static_cast<CItemToTrack*>(
-                                           CopyPersonForClient(session, *person, CNVUser::kUnchangedPassword).release()));
+                Own(response.m_record,
+                    static_cast<CItemToTrack*>(
+                        CopyPersonForClient(session, *person, CNVUser::kUnchangedPassword).release()));
                 response.m_notLoggedIn = HasNoSession(session, person->GetRecordId()) ? 1 : 0;
-                if (auto* group = dynamic_cast<CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup)))
+                if (auto* group =
+                        dynamic_cast<CUserGroup*>(cache->GetUserGroups().FindById(person->idUsrGroup)))
                     response.m_group.Point(group);
                 if (person->IsCustomer != 0)
                     Own(response.m_history,
@@ -131,11 +137,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
 
 // ====================================================================== 63
 
-std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession& session,
+                                                                 CAXRequest& request) {
     auto& in = static_cast<CAXRequestSaveItemToTrack&>(request);
     return Run<CAXRequestResponse>(
-        "HandleSaveItemToTrackRequest", "Unable to save a record because the server was busy.", session, request,
-        [&](CAXRequestResponse& response) {
+        "HandleSaveItemToTrackRequest", "Unable to save a record because the server was busy.", session,
+        request, [&](CAXRequestResponse& response) {
             const int32_t code = in.m_kind;
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             CItemToTrack* record = in.m_record.object;
@@ -174,8 +181,11 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                         const bool own = record->GetRecordId() == userId;
                         allowed = isNew ? session.HasSecurityRight(customer ? 56 : 5)
                                         : own || session.HasSecurityRight(customer ? 58 : 7);
-                        if (!isNew) storedPerson = dynamic_cast<const CUser*>(cache->GetUsers().FindById(record->GetRecordId()));
-                        if (allowed) KeepProtectedPersonFields(session, *static_cast<CUser*>(record), storedPerson);
+                        if (!isNew)
+                            storedPerson =
+                                dynamic_cast<const CUser*>(cache->GetUsers().FindById(record->GetRecordId()));
+                        if (allowed)
+                            KeepProtectedPersonFields(session, *static_cast<CUser*>(record), storedPerson);
                         break;
                     }
                     case kRecordKindDefect: {
@@ -184,13 +194,15 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                         // The client lets a user edit a closed defect only with right
                         // 39, and one assigned to somebody else only with right 117.
                         if (allowed && !isNew) {
-                            const auto* stored = dynamic_cast<const CDefect*>(cache->GetDefects().FindById(defect.GetRecordId()));
+                            const auto* stored = dynamic_cast<const CDefect*>(
+                                cache->GetDefects().FindById(defect.GetRecordId()));
                             allowed = stored == nullptr || stored->CanEdit(session.GetSecurity(), userId);
                         }
                         // Nor does it offer events the user's group may not enter.
                         for (int32_t i = 1; allowed && i <= defect.GetEventCount(); ++i) {
                             const CNVEvent* event = defect.GetEventAt(i);
-                            if (event != nullptr && event->GetRecordId() == -1 && !event->IsDeleted() && event->m_generatedBy == 0 &&
+                            if (event != nullptr && event->GetRecordId() == -1 && !event->IsDeleted() &&
+                                event->m_generatedBy == 0 &&
                                 !session.IsEventNotRestricted(event->m_definitionId))
                                 allowed = false;
                         }
@@ -223,7 +235,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                 case kRecordKindUser:
                 case kRecordKindCustomer: {
                     auto& user = static_cast<CUser&>(*record);
-                    const bool notLoggedIn = in.m_checkSession != 0 && HasNoSession(session, user.GetRecordId());
+                    const bool notLoggedIn =
+                        in.m_checkSession != 0 && HasNoSession(session, user.GetRecordId());
                     if (user.IsGlobal != 0) {
                         CAXString text;
                         const uint8_t status = SaveGlobalUser(session, user, text);
@@ -254,7 +267,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                 case kRecordKindTestConfig:
                     result = cache->SaveTestConfig(static_cast<CSystem&>(*record), sessionId, savedId);
                     break;
-                case kRecordKindTask: result = cache->SaveTask(static_cast<CTask&>(*record), sessionId, savedId); break;
+                case kRecordKindTask:
+                    result = cache->SaveTask(static_cast<CTask&>(*record), sessionId, savedId);
+                    break;
                 case kRecordKindUserGroup:
                     result = cache->SaveUserGroup(static_cast<CUserGroup&>(*record), sessionId, savedId);
                     break;
@@ -267,24 +282,26 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
 
 // ====================================================================== 67
 
-std::unique_ptr<CAXRequestResponse> HandleUnlockItemToTrackRequest(CAXUserSession& session, CAXRequest& request) {
+std::unique_ptr<CAXRequestResponse> HandleUnlockItemToTrackRequest(CAXUserSession& session,
+                                                                   CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUnlockItemToTrack&>(request);
-    return Run<CAXRequestResponse>(
-        "HandleUnlockItemToTrackRequest", nullptr, session, request, [&](CAXRequestResponse&) {
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache != nullptr) {
-                session.ReleaseCacheReadLock();
-                const int32_t sessionId = session.GetSessionId();
-                if (in.m_kind != 0 || in.m_recordId != 0) {
-                    cache->ReleaseRecordLock(in.m_recordId, in.m_kind, sessionId);
-                    if (TakesDatabaseLock(in.m_kind)) cache->ReleaseDatabaseLockRecordForSession(sessionId);
-                } else {
-                    cache->ReleaseSessionRecordLocks(sessionId);
-                    cache->ReleaseDatabaseLockRecordForSession(sessionId);
-                }
-            }
-            session.ProcessChangeNotificationsForNonWebSession();
-        });
+    return Run<CAXRequestResponse>("HandleUnlockItemToTrackRequest", nullptr, session, request,
+                                   [&](CAXRequestResponse&) {
+                                       CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+                                       if (cache != nullptr) {
+                                           session.ReleaseCacheReadLock();
+                                           const int32_t sessionId = session.GetSessionId();
+                                           if (in.m_kind != 0 || in.m_recordId != 0) {
+                                               cache->ReleaseRecordLock(in.m_recordId, in.m_kind, sessionId);
+                                               if (TakesDatabaseLock(in.m_kind))
+                                                   cache->ReleaseDatabaseLockRecordForSession(sessionId);
+                                           } else {
+                                               cache->ReleaseSessionRecordLocks(sessionId);
+                                               cache->ReleaseDatabaseLockRecordForSession(sessionId);
+                                           }
+                                       }
+                                       session.ProcessChangeNotificationsForNonWebSession();
+                                   });
 }
 
 // ====================================================================== 239
@@ -292,17 +309,17 @@ std::unique_ptr<CAXRequestResponse> HandleUnlockItemToTrackRequest(CAXUserSessio
 std::unique_ptr<CAXRequestResponse> HandleUpdateCustomFieldsOptionsRequest(CAXUserSession& session,
                                                                            CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestUpdateCustomFieldsOptions&>(request);
-    return Run<CAXRequestResponse>(
-        "HandleUpdateCustomFieldsOptionsRequest", nullptr, session, request, [&](CAXRequestResponse&) {
-            CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-            if (cache != nullptr && session.GetUserRecordId() != 0 &&
-                cache->GetDatabaseLockOwner() == session.GetUserRecordId()) {
-                CAXRecordEditState& state = session.GetRecordEditState();
-                state.m_customFieldPlacement = in.m_option;
-                state.m_customFieldPlacementUnread = false;
-            }
-            session.ReleaseCacheReadLock();
-        });
+    return Run<CAXRequestResponse>("HandleUpdateCustomFieldsOptionsRequest", nullptr, session, request,
+                                   [&](CAXRequestResponse&) {
+                                       CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+                                       if (cache != nullptr && session.GetUserRecordId() != 0 &&
+                                           cache->GetDatabaseLockOwner() == session.GetUserRecordId()) {
+                                           CAXRecordEditState& state = session.GetRecordEditState();
+                                           state.m_customFieldPlacement = in.m_option;
+                                           state.m_customFieldPlacementUnread = false;
+                                       }
+                                       session.ReleaseCacheReadLock();
+                                   });
 }
 
 void RegisterRecordItemHandlers() {

@@ -14,7 +14,9 @@ class CAXUserSession;
 void RegisterRecordItemHandlers();
 
 std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession& session, CAXRequest& request);
-std::unique_ptr<CAXRequestResponse> HandleUnlockItemToTrackRequest(CAXUserSession& session, CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession& session,
+                                                                 CAXRequest& request);
+std::unique_ptr<CAXRequestResponse> HandleUnlockItemToTrackRequest(CAXUserSession& session,
+                                                                   CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleUpdateCustomFieldsOptionsRequest(CAXUserSession& session,
                                                                            CAXRequest& request);

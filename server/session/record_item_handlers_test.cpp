@@ -132,10 +132,13 @@ TEST_F(RecordItemTest, RefusedSavesAnswerTheirStatusAndChangeNothing) {
         {"no record at all", [&] { return Save(session, kDefect, nullptr); }, 12, ""},
         {"a summary longer than its column", [&] { return Save(session, kDefect, longSummary.get()); }, 11,
          "The Summary field is too long.  It may hold at most 255 characters."},
-        {"an unknown record id", [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); },
-         6, ""},
+        {"an unknown record id",
+         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); }, 6, ""},
         {"a customer id asked for as a user",
-         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kUser, AddPerson("Cleo", true), false)); },
+         [&] {
+             return std::unique_ptr<CAXRequestResponse>(
+                 Fetch(session, kUser, AddPerson("Cleo", true), false));
+         },
          6, ""},
     };
     for (const Case& c : cases) {
@@ -204,6 +207,14 @@ TEST_F(RecordItemTest, PersonRecordsTravelWithoutPasswordsAndTheMarkerKeepsTheSt
     EXPECT_STREQ(Person(id)->Company.GetCString(), "Acme");
     EXPECT_STREQ(Person(id)->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret");
     EXPECT_FALSE(Person(id)->HasUnchangedPassword());
+}
+
+TEST_F(RecordItemTest, ASessionWithoutUserRightsFetchesOnlyItsOwnUserRecord) {
+    const int32_t self = AddPerson("Nils");
+    const int32_t other = AddPerson("Nora");
+    CAXUserSession& session = NewSession(self, {5, 6, 7, 8});
+    EXPECT_EQ(Fetch(session, kUser, self, false)->GetStatus(), 0);
+    EXPECT_EQ(Fetch(session, kUser, other, false)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
 }
 
 TEST_F(RecordItemTest, UnlockingWithoutCodeOrIdReleasesEveryLockOfTheSession) {

@@ -20,7 +20,6 @@ constexpr int32_t kShortText = 32;
 constexpr int32_t kContactText = 63;
 constexpr int32_t kLongText = 255;
 
-
 struct Check {
     CNVLookup* lookup;
     int32_t recordKind;

@@ -22,6 +22,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/session_lists.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
@@ -592,8 +593,25 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSessi
                 return;
             }
             CItemToTrackList* whole = lists.GetCacheList(in.m_kind);
+            const bool people = in.m_kind == kRecordKindUser || in.m_kind == kRecordKindCustomer;
             if (whole == nullptr) {
                 response.m_listKind = 0;
+            } else if (people) {
+                // People travel as copies: a password, and another person's
+                // source-control password, never leave the server.
+                CItemToTrackList* list = whole->CreateEmptyList();
+                response.m_list.object = list;
+                response.m_listKind = in.m_kind;
+                const bool all = in.m_recordIds.GetCount() == 0;
+                const int32_t count = all ? whole->GetCount() : in.m_recordIds.GetCount();
+                for (int32_t i = 1; i <= count; ++i) {
+                    const CItemToTrack* record =
+                        all ? whole->GetItem(i) : whole->FindById(in.m_recordIds.GetValueAt(i));
+                    if (record == nullptr) continue;
+                    list->AppendIfNotNull(
+                        CopyPersonForClient(session, static_cast<const CUser&>(*record), CNVUser::kUnchangedPassword)
+                            .release());
+                }
             } else if (in.m_recordIds.GetCount() == 0) {
                 response.m_listKind = in.m_kind;
                 response.m_list.Point(whole);
@@ -785,7 +803,13 @@ std::unique_ptr<CAXRequestResponse> HandleGetNextPrevSelectedRequest(CAXUserSess
 
 void RegisterRecordListHandlers() {
     CAXUserSession::RegisterHandler(kAXTypeGetRecordList, HandleGetRecordListRequest);
-    CAXUserSession::RegisterHandler(kAXTypeGetSoapRecordList, HandleGetSoapRecordListRequest);
+    // The SOAP gateway's list: no other kind of session is served it.
+    CAXUserSession::RegisterHandler(
+        kAXTypeGetSoapRecordList,
+        [](CAXUserSession& session, CAXRequest& request) -> std::unique_ptr<CAXRequestResponse> {
+            if (!session.HasFlag(CAXSession::kFlagSoap)) return nullptr;
+            return HandleGetSoapRecordListRequest(session, request);
+        });
     CAXUserSession::RegisterHandler(kAXTypeGetItemToTrackList, HandleGetItemToTrackListRequest);
     CAXUserSession::RegisterHandler(kAXTypeLoadEditColumnHeadings, HandleLoadEditColumnHeadingsRequest);
     CAXUserSession::RegisterHandler(kAXTypeGetListAvailFlagsAndFieldLookupList,

@@ -678,6 +678,39 @@ TEST_F(RecordListTest, SoapListsEveryFieldButTheNoteFieldsWithTextCells) {
     EXPECT_EQ(ask(-1)->m_totalCount, 2);
 }
 
+TEST_F(RecordListTest, TheSoapListIsServedToSoapSessionsAlone) {
+    AddDefect("Soap only", admin_);
+    Reopen();
+    RegisterRecordListHandlers();
+    struct Case {
+        const char* name;
+        uint32_t flags;
+        uint8_t status;
+    } cases[] = {
+        {"desktop", 0, CAXUserSession::kStatusProcessingError},
+        {"web", CAXSession::kFlagWeb, CAXUserSession::kStatusProcessingError},
+        {"add-in", CAXSession::kFlagAddIn, CAXUserSession::kStatusProcessingError},
+        {"soap", CAXSession::kFlagSoap, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CAXUserSession& session = Session(admin_, {}, c.flags);
+        CAXRequestGetSoapRecordList request;
+        request.m_kind = kRecordKindDefect;
+        request.m_filterId = -1;
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(request);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        if (c.status != 0) {
+            EXPECT_STREQ(answer->GetText().GetCString(), CAXUserSession::kUnhandledText);
+        } else {
+            auto* list = dynamic_cast<CAXRequestGetSoapRecordListResp*>(answer.get());
+            ASSERT_NE(list, nullptr);
+            EXPECT_EQ(list->m_totalCount, 1);
+        }
+    }
+}
+
 TEST_F(RecordListTest, ItemListsGiveTheWholeCacheListOrTheAskedRecords) {
     const int32_t ann = AddUser("Ann", "ann");
     Reopen();
@@ -702,6 +735,38 @@ TEST_F(RecordListTest, ItemListsGiveTheWholeCacheListOrTheAskedRecords) {
     EXPECT_EQ(picked->m_list.object->GetItem(1)->m_recordId, ann);
     EXPECT_EQ(ask(AXFourCC("prio"), {})->m_listKind, AXFourCC("prio"));
     EXPECT_EQ(ask(AXFourCC("zzzz"), {})->m_listKind, 0);
+}
+
+TEST_F(RecordListTest, PersonListsCarryNoPasswordAndOnlyTheSessionsOwnSourceControlPassword) {
+    const int32_t ann = AddUser("Ann", "ann");
+    Reopen();
+    static_cast<CUser*>(Users().FindById(ann))->GetDisplaySettings()->m_sccPassword = "ann-scc";
+    Admin()->GetDisplaySettings()->m_sccPassword = "admin-scc";
+    CAXUserSession& session = Session(admin_);
+    for (const bool picked : {false, true}) {
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kRecordKindUser;
+        if (picked) {
+            request.m_recordIds.AppendValue(ann);
+            request.m_recordIds.AppendValue(admin_);
+        }
+        std::unique_ptr<CAXRequestResponse> answer = HandleGetItemToTrackListRequest(session, request);
+        std::unique_ptr<CAXReqBuffer> bytes = answer->ToBuffer();
+        std::unique_ptr<CAXRequest> read = CreateMessageFromBuffer(*bytes);
+        auto* typed = dynamic_cast<CAXRequestGetItemToTrackListResp*>(read.get());
+        ASSERT_NE(typed, nullptr);
+        ASSERT_NE(typed->m_list.object, nullptr);
+        const auto* annSeen = static_cast<const CUser*>(typed->m_list.object->FindById(ann));
+        const auto* own = static_cast<const CUser*>(typed->m_list.object->FindById(admin_));
+        ASSERT_NE(annSeen, nullptr);
+        ASSERT_NE(own, nullptr);
+        EXPECT_STREQ(annSeen->GetDisplaySettings()->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
+        EXPECT_STREQ(own->GetDisplaySettings()->m_sccPassword.GetCString(), "admin-scc");
+        EXPECT_STREQ(annSeen->Password.GetCString(), CNVUser::kUnchangedPassword);
+    }
+    EXPECT_STREQ(static_cast<CUser*>(Users().FindById(ann))->GetDisplaySettings()->m_sccPassword.GetCString(),
+                 "ann-scc")
+        << "the cached record keeps its password";
 }
 
 TEST_F(RecordListTest, ColumnHeadingsOfferTheKindsFieldsLessTheHiddenOnes) {

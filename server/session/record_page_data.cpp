@@ -57,9 +57,12 @@ std::string Escaped(const CAXString& text) {
     std::string out;
     const char* p = text.GetCString();
     for (; p != nullptr && *p != '\0'; ++p) {
-        if (*p == '\\') out += "\\\\";
-        else if (*p == '"') out += "\\\"";
-        else out += *p;
+        if (*p == '\\')
+            out += "\\\\";
+        else if (*p == '"')
+            out += "\\\"";
+        else
+            out += *p;
     }
     return out;
 }
@@ -141,7 +144,9 @@ void BuildDependentFieldData(CAXDropdownData& out, CAXLookup& lookup, bool textM
             parents.push_back(definition->m_FieldID);
         }
     }
-    auto excluded = [&](int32_t field) { return exclusions != nullptr && exclusions->IndexOfValue(field) != 0; };
+    auto excluded = [&](int32_t field) {
+        return exclusions != nullptr && exclusions->IndexOfValue(field) != 0;
+    };
     auto level = [&](int32_t field) -> int16_t {
         if (excluded(field)) return kFieldHidden;
         return fieldSecurity != nullptr ? fieldSecurity->GetFieldSecurity(field, context) : 0;
@@ -179,10 +184,10 @@ void BuildDependentFieldData(CAXDropdownData& out, CAXLookup& lookup, bool textM
                             if (!texts.empty()) texts += ",";
                             texts += Quoted(v.text);
                         }
-                        allValues.push_back({child, "{name:" + Quoted(FieldName(child)) + ",value:" +
-                                                        std::to_string(parentValue.id) + ",child:" +
-                                                        Quoted(FieldName(child)) + ",values:[" + ids +
-                                                        "],texts:[" + texts + "]}"});
+                        allValues.push_back({child, "{name:" + Quoted(FieldName(child)) +
+                                                        ",value:" + std::to_string(parentValue.id) +
+                                                        ",child:" + Quoted(FieldName(child)) + ",values:[" +
+                                                        ids + "],texts:[" + texts + "]}"});
                     }
                 }
                 if (const CParentChildRule* rule = record->FindRuleForParentValue(parentValue.id)) {
@@ -196,7 +201,8 @@ void BuildDependentFieldData(CAXDropdownData& out, CAXLookup& lookup, bool textM
                     if (!values.empty()) values += ",";
                     values += textMode ? Quoted(v.text) : std::to_string(v.id);
                 }
-                const std::string value = textMode ? Quoted(parentValue.text) : std::to_string(parentValue.id);
+                const std::string value =
+                    textMode ? Quoted(parentValue.text) : std::to_string(parentValue.id);
                 const std::string object = "{name:" + Quoted(FieldName(parent)) + ",value:" + value +
                                            ",child:" + Quoted(FieldName(child)) + ",values:[" + values + "]}";
                 out.InsertAt(-1, parent, object.c_str());
@@ -213,9 +219,9 @@ int16_t GetDefectTabFlags(const CAXUserSession& session, CAmbrixDbCache& cache) 
         uint16_t bit;
         int32_t right;
     };
-    static constexpr Bit kBits[] = {{0x1, 79},    {0x2, 80},    {0x4, 76},    {0x8, 77},    {0x10, 78},
-                                    {0x20, 94},   {0x40, 95},   {0x80, 96},   {0x100, 97},  {0x200, 98},
-                                    {0x400, 99},  {0x800, 100}, {0x1000, 101}, {0x4000, 102}, {0x8000, 131}};
+    static constexpr Bit kBits[] = {{0x1, 79},   {0x2, 80},    {0x4, 76},     {0x8, 77},     {0x10, 78},
+                                    {0x20, 94},  {0x40, 95},   {0x80, 96},    {0x100, 97},   {0x200, 98},
+                                    {0x400, 99}, {0x800, 100}, {0x1000, 101}, {0x4000, 102}, {0x8000, 131}};
     uint16_t flags = 0;
     for (const Bit& b : kBits)
         if (session.HasSecurityRight(b.right)) flags |= b.bit;
@@ -241,9 +247,8 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
         handler_frame::Own(*parts.fieldDefinitions, definitions);
     }
 
-    const int32_t record = reportedByIndex >= 1 && reportedByIndex <= defect.GetReportedByCount()
-                               ? reportedByIndex
-                               : 1;
+    const int32_t record =
+        reportedByIndex >= 1 && reportedByIndex <= defect.GetReportedByCount() ? reportedByIndex : 1;
     if (parts.valueLists != nullptr) {
         auto make = [&](int index) -> CAXDropdownData& {
             auto* list = new CAXDropdownData();
@@ -259,7 +264,8 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
         lookup.FillUserDropdown(make(4), true, true, false, foundBy != nullptr ? foundBy->m_foundBy : 0, true,
                                 false);
         const int32_t fields[] = {4, 5, 3, 24, 33, 11, 13};
-        for (int i = 0; i < 7; ++i) lookup.FillRelatedFieldValues(make(5 + i), fields[i], &defect, true, record);
+        for (int i = 0; i < 7; ++i)
+            lookup.FillRelatedFieldValues(make(5 + i), fields[i], &defect, true, record);
     }
     if (parts.versions != nullptr) {
         auto* versions = new CAXDropdownData();
@@ -292,7 +298,8 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
     if (parts.customFieldsOnMain != nullptr) *parts.customFieldsOnMain = options.m_customFieldsOnMain;
     if (parts.createdBy != nullptr) lookup.FormatUserName(*parts.createdBy, defect.m_createdBy);
     if (parts.modifiedBy != nullptr) lookup.FormatUserName(*parts.modifiedBy, defect.m_modifiedBy);
-    if (parts.addLocation != nullptr) *parts.addLocation = lookup.GetDisplayNameText(25200 + defect.m_addLocation);
+    if (parts.addLocation != nullptr)
+        *parts.addLocation = lookup.GetDisplayNameText(25200 + defect.m_addLocation);
     if (parts.tabFlags != nullptr) *parts.tabFlags = GetDefectTabFlags(session, cache);
     if (parts.fieldSecurity != nullptr)
         parts.fieldSecurity->Point(const_cast<CFieldSecurityList*>(&session.GetFieldSecurity()));
@@ -308,8 +315,8 @@ void FillDefectPage(CAXUserSession& session, CAmbrixDbCache& cache, CAXLookup& l
         handler_frame::Own(*parts.relationships, data);
         const bool force = mode == 0 ? options.m_relationsForceAdd != 0 : options.m_relationsForceEdit != 0;
         data->InsertAt(-1, 0, force ? "1" : "0");
-        BuildDependentFieldData(*data, lookup, false, defect.m_recordId == -1 ? 1 : 2, &session.GetFieldSecurity(),
-                                nullptr);
+        BuildDependentFieldData(*data, lookup, false, defect.m_recordId == -1 ? 1 : 2,
+                                &session.GetFieldSecurity(), nullptr);
     }
 }
 
@@ -332,4 +339,3 @@ CAXRecordList* BuildCustomerDefectList(CAmbrixDbCache& cache, CAXLookup& lookup,
     }
     return list;
 }
-

@@ -57,7 +57,8 @@ protected:
         std::vector<int32_t> ids{0};
         CFieldItemNameList* list = nullptr;
         cache_->GetFieldItemList(list, code);
-        for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i) ids.push_back(list->GetItem(i)->GetRecordId());
+        for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i)
+            ids.push_back(list->GetItem(i)->GetRecordId());
         return ids;
     }
 
@@ -77,7 +78,8 @@ TEST_F(RecordPageDataTest, TheHistoryTableMarksItsSortColumnAndDatesEntriesByThe
     CDefect none;
     FillChangeHistoryTable(session, &empty, &none, &LookupOf(session), nullptr, 2);
     ASSERT_EQ(empty.GetRowCount(), 1) << "the header row alone";
-    EXPECT_EQ(Row(empty, 1), (std::vector<std::string>{"Date'", "Who", "Information about the modification"}));
+    EXPECT_EQ(Row(empty, 1),
+              (std::vector<std::string>{"Date'", "Who", "Information about the modification"}));
 
     session.GetRecordEditState().m_historySortColumn = 2;
     session.GetDisplaySettings().m_timeZoneOption = 2;
@@ -85,7 +87,8 @@ TEST_F(RecordPageDataTest, TheHistoryTableMarksItsSortColumnAndDatesEntriesByThe
     CAXRecordList shifted;
     FillChangeHistoryTable(session, &shifted, &defect, &LookupOf(session), nullptr, 2);
     ASSERT_EQ(shifted.GetRowCount(), 2);
-    EXPECT_EQ(Row(shifted, 1), (std::vector<std::string>{"Date", "Who'", "Information about the modification"}));
+    EXPECT_EQ(Row(shifted, 1),
+              (std::vector<std::string>{"Date", "Who'", "Information about the modification"}));
     const std::vector<std::string> row = Row(shifted, 2);
     EXPECT_NE(row[0].find("11:00"), std::string::npos) << row[0];
     EXPECT_EQ(row[1], cache_->GetUserNameById(adminId_));
@@ -131,9 +134,10 @@ TEST_F(RecordPageDataTest, DependentFieldDataNamesEachParentValueAndOneAllValues
         return text;
     };
     const std::vector<std::string> texts = Texts(out);
-    EXPECT_EQ(texts[0], "{name:\"field_4\",value:0,child:\"field_24\",values:[" + idsOf(components, -99) + "]}");
-    EXPECT_EQ(texts[1], "{name:\"field_4\",value:" + std::to_string(types[1]) + ",child:\"field_24\",values:[" +
-                            idsOf(components, components.back()) + "]}");
+    EXPECT_EQ(texts[0],
+              "{name:\"field_4\",value:0,child:\"field_24\",values:[" + idsOf(components, -99) + "]}");
+    EXPECT_EQ(texts[1], "{name:\"field_4\",value:" + std::to_string(types[1]) +
+                            ",child:\"field_24\",values:[" + idsOf(components, components.back()) + "]}");
     const std::string& all = texts.back();
     EXPECT_EQ(all.rfind("{name:\"field_24\",value:0,child:\"field_24\",values:[" + idsOf(components, -99) +
                             "],texts:[\"",
@@ -168,7 +172,8 @@ TEST_F(RecordPageDataTest, TextModeEscapesBackslashesBeforeQuotes) {
     const std::vector<std::string> texts = Texts(out);
     ASSERT_GE(texts.size(), 2u);
     EXPECT_NE(texts[1].find("value:\"Say \\\"hi\\\\\\\"\""), std::string::npos) << texts[1];
-    for (const std::string& text : texts) EXPECT_EQ(text.find("texts:"), std::string::npos) << "no all-values objects";
+    for (const std::string& text : texts)
+        EXPECT_EQ(text.find("texts:"), std::string::npos) << "no all-values objects";
 }
 
 }  // namespace

@@ -38,6 +38,7 @@
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
+#include "server/session/web_workflow_edit.h"
 
 extern char** environ;
 
@@ -53,6 +54,7 @@ constexpr uint8_t kStatusTooLarge = 104;
 constexpr uint32_t kDefaultMaxReportMegabytes = 23;
 constexpr uint32_t kDefaultMaxReportSeconds = 600;
 constexpr int kGraphSeconds = 60;
+constexpr const char* kGraphFailedText = "The workflow graph could not be drawn.";
 
 struct ServerBusy {};
 
@@ -459,8 +461,9 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
             const auto& in = static_cast<const CAXRequestRunWorkflowGraph&>(request);
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr || !session.RefreshLookup(cache)) throw ServerBusy();
-            if (session.IsWebLike() || !session.HasSecurityRight(125)) {
-                // A web session draws only the workflow it edits; none is edited here.
+            // A web session draws the workflow it edits, the others the project's.
+            const CWorkflow* edited = session.GetEditingObject<CWebDefectWorkflowEditObj>(AXFourCC("wflw"), 0);
+            if ((session.IsWebLike() && edited == nullptr) || !session.HasSecurityRight(125)) {
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 return;
             }
@@ -468,7 +471,7 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
             if (dot.IsEmpty()) {
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock()) throw ServerBusy();
-                cache->GetWorkflow().WriteDotGraph(dot);
+                (session.IsWebLike() ? *edited : cache->GetWorkflow()).WriteDotGraph(dot);
             }
             CAXSessionTempFiles& files = session.GetTempFiles();
             const std::string dotPath = files.Create(".dot");
@@ -482,8 +485,16 @@ std::unique_ptr<CAXRequestResponse> HandleRunWorkflowGraphRequest(CAXUserSession
             }
             const std::string graphPath = dotPath + ".jpg";
             files.Add(graphPath);
-            RunProgram({"dot", "-Tjpg", dotPath, "-o", graphPath}, kGraphSeconds);
+            const bool drawn = RunProgram({"dot", "-Tjpg", dotPath, "-o", graphPath}, kGraphSeconds);
             files.Delete(dotPath);
+            if (!drawn) {
+                // dot failed or ran out of time: the client hears so instead of
+                // asking for a picture that is not there.
+                files.Delete(graphPath);
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                response.SetMessageText(kGraphFailedText);
+                return;
+            }
             response.m_fileName = session.IsWebLike() ? BaseName(graphPath).c_str() : graphPath.c_str();
         });
 }

@@ -1,6 +1,7 @@
 #include "server/session/server_thread.h"
 #include "server/session/server_session.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "messages/ax_logon_messages.h"
@@ -14,6 +15,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
+#include "server/session/admin_messages.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"
@@ -383,6 +385,18 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
         response.SetMessageText("Session busy with prior request.");
         return false;
     }
+    // Ids are drawn from 65535 values, so one address may guess only a few
+    // of them: past its free failures its attempts wait their turn, and an
+    // attempt whose turn lies beyond the gateway's usual wait is answered
+    // busy without a look.
+    CFailureBrake& brake = GetThreadMgr().GetAttachBrake();
+    const auto wait = brake.Admit({peer});
+    if (wait > brake.MaxWait()) {
+        response.SetStatus(16);
+        response.SetMessageText("Session busy with prior request.");
+        return false;
+    }
+    if (wait > ax::platform::Clock::Duration::zero() && !PauseUnlessKilled(wait)) return dropped();
     std::unique_ptr<CAXSession> session;
     TakeResult result = TakeResult::kNotFound;
     std::string stored;
@@ -394,7 +408,10 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
             return admin && stored.substr(0, stored.find("::")) == peer;
         };
         result = registry->TakeParkedSession(id, kGatewayAttachWaitMs, accept, &session);
-        if (result == TakeResult::kRefused && !admin) return dropped();
+        if (result == TakeResult::kRefused && !admin) {
+            brake.Failed({peer});
+            return dropped();
+        }
     } else {
         auto* mgr = dynamic_cast<CAXUserSessionMgr*>(registry);
         if (mgr == nullptr) return dropped();
@@ -402,6 +419,11 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
         session = mgr->LockUserSessionUsingCookie(id, -1, gateway, peer, &result);
         if (result == TakeResult::kRefused) mgr->GetClientIPAddr(id, stored);
     }
+    // An id that was a session's lately is a gateway coming back too late,
+    // and the bug-submission id is everybody's: neither is a guess.
+    if (result == TakeResult::kRefused ||
+        (result == TakeResult::kNotFound && id != CAXSession::kBugSubmissionId && !registry->WasListedLately(id)))
+        brake.Failed({peer});
     switch (result) {
         case TakeResult::kTaken: break;
         case TakeResult::kNotFound: return dropped();
@@ -437,6 +459,29 @@ void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {
     if (CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry()) registry->AddSession(raw);
 }
 
+std::string CAXServerThread::LogonKey(const std::string& loginName) {
+    if (loginName.empty()) return "local administrator";
+    std::string key = "login:";
+    for (char c : loginName) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
+CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const std::string& logonKey) {
+    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
+    const auto wait = brake.Admit({logonKey, "peer:" + Address()});
+    if (wait <= ax::platform::Clock::Duration::zero()) return LogonTurn::kGo;
+    if (wait > brake.MaxWait()) return LogonTurn::kRefused;
+    return PauseUnlessKilled(wait) ? LogonTurn::kGo : LogonTurn::kEnded;
+}
+
+void CAXServerThread::NoteLogonOutcome(const std::string& logonKey, uint8_t status, bool succeeded) {
+    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
+    if (succeeded)
+        brake.Succeeded(logonKey);
+    else if (status == 3 || status == 4)
+        brake.Failed({logonKey, "peer:" + Address()});
+}
+
 void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
     std::unique_ptr<CAXRequestResponse> response;
     try {
@@ -446,11 +491,18 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
             response->SetStatus(status);
         };
         auto* logon = dynamic_cast<CAXRequestLogon*>(&request);
+        // Guesses are answered ever more slowly; the right password still
+        // gets in once its turn came.
+        const std::string key = LogonKey(logon != nullptr ? logon->m_userName.GetCString() : "");
+        const LogonTurn turn = logon != nullptr ? AwaitLogonTurn(key) : LogonTurn::kGo;
+        if (turn == LogonTurn::kEnded) return;
         const int32_t databaseId = logon ? logon->m_databaseId : 0;
         bool active = false;
         const bool found = logon != nullptr && context_.FindDatabase(databaseId, &active);
         auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
-        if (!found || !active) {
+        if (turn == LogonTurn::kRefused) {
+            refuse(kStatusBusy);
+        } else if (!found || !active) {
             refuse(1);
         } else if (GetSession() != nullptr) {
             refuse(8);
@@ -458,6 +510,7 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
             refuse(16);
         } else {
             response = LogOnUserSession(*logon, *mgr);
+            NoteLogonOutcome(key, response->GetStatus(), GetSession() != nullptr);
         }
         SendResponse(*response);
     } catch (...) {
@@ -636,6 +689,17 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
         SendResponse(*response);
         return;
     }
+    auto* logon = dynamic_cast<CAXRequestAdminLogon*>(&request);
+    const std::string key = LogonKey(logon != nullptr ? logon->m_loginName.GetCString() : "");
+    const LogonTurn turn = AwaitLogonTurn(key);
+    if (turn == LogonTurn::kEnded) return;
+    if (turn == LogonTurn::kRefused) {
+        response = std::make_unique<CAXRequestResponse>();
+        response->CopyHeaderFrom(request);
+        response->SetStatus(kStatusBusy);
+        SendResponse(*response);
+        return;
+    }
     std::unique_ptr<CAXSession> session = CreateAdminSession();
     CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
     if (!session || registry == nullptr) {
@@ -669,6 +733,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
                     Address()),
             0, -2, session->GetUserName());
     }
+    NoteLogonOutcome(key, response->GetStatus(), ok);
     if (ok) {
         response->SetSessionId(session->GetSessionId());
         InstallSession(std::move(session));

@@ -2,9 +2,12 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,6 +20,8 @@
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
 #include "server/session/server_context.h"
+#include "server/session/admin_messages.h"
+#include "server/session/fake_admin_services_test_helpers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
@@ -39,12 +44,17 @@ public:
         return false;
     }
     CAXRegistryInd& Registry() override { return registry; }
+    CAXAdminServices* AdminServices() override { return admin.get(); }
     CAXRegistry registry;
+    std::unique_ptr<ax::testing::FakeAdminServices> admin;
 };
 
-// The product connection threads on 127.0.0.1, in this process.
-class ServerThreadTest : public ax::testing::TempFolderTest {
+// The product connection threads on 127.0.0.1, in this process; the thread
+// manager keeps time by the clock given (the system's by default).
+class ServerThreadFixture : public ax::testing::TempFolderTest {
 protected:
+    explicit ServerThreadFixture(ax::platform::Clock* clock = nullptr) : mgr_(clock) {}
+
     void SetUp() override {
         TempFolderTest::SetUp();
         env_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", dir_.c_str());
@@ -111,6 +121,43 @@ protected:
     CAXUserSessionMgr sessions_;
     std::unique_ptr<CAXConnectionListener> listener_;
     std::thread loop_;
+};
+
+class ServerThreadTest : public ServerThreadFixture {};
+
+// The clock comes first: the fixture's thread manager is made with it.
+struct ManualClock {
+    ax::platform::TestClock clock_;
+};
+
+// The threads' waits on the guessing brakes, on a clock the test moves.
+class GuessingBrakeTest : protected ManualClock, public ServerThreadFixture {
+protected:
+    GuessingBrakeTest() : ServerThreadFixture(&clock_) {}
+
+    // Runs ask on a thread of its own; the answer is there once that thread
+    // was joined. Lets the test see that nothing came before it moved the clock.
+    class Pending {
+    public:
+        explicit Pending(std::function<std::unique_ptr<CAXRequestResponse>()> ask)
+            : thread_([this, ask] {
+                  answer_ = ask();
+                  done_.store(true);
+              }) {}
+        ~Pending() {
+            if (thread_.joinable()) thread_.join();
+        }
+        bool Done() const { return done_.load(); }
+        std::unique_ptr<CAXRequestResponse> Answer() {
+            thread_.join();
+            return std::move(answer_);
+        }
+
+    private:
+        std::unique_ptr<CAXRequestResponse> answer_;
+        std::atomic<bool> done_{false};
+        std::thread thread_;
+    };
 };
 
 TEST_F(ServerThreadTest, GatewaySessionReattachesOnlyThroughTheGatewayItWasCreatedThrough) {
@@ -228,6 +275,76 @@ TEST_F(ServerThreadTest, ThreadManagerReadsSessionsWhileTheirOwnersEndThem) {
     }
     done.store(true);
     reader.join();
+}
+
+TEST_F(GuessingBrakeTest, GuessedGatewaySessionIdsAreAnsweredEverMoreSlowlyAndTheRightOneStillAttaches) {
+    const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+    // Ids that no session ever had, as a sweep of the id space meets them.
+    int32_t guess = 0x00010000;
+    auto nextGuess = [&] {
+        do {
+            ++guess;
+        } while (guess == id);
+        return guess;
+    };
+    for (int k = 0; k < 21; ++k) {
+        auto answer = GatewayConnect(nextGuess());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 17) << "guess " << k + 1 << " is answered at once";
+    }
+    // Each further attempt from the address waits its turn, the right id too.
+    for (const auto& [wanted, delay, status] : {std::tuple{nextGuess(), 250, 17}, std::tuple{id, 500, 0}}) {
+        SCOPED_TRACE(wanted);
+        Pending attempt([&, wanted = wanted] { return GatewayConnect(wanted); });
+        clock_.AwaitWaiters(1);
+        clock_.Advance(std::chrono::milliseconds(delay - 1));
+        EXPECT_FALSE(attempt.Done()) << "answered before its turn";
+        clock_.Advance(std::chrono::milliseconds(1));
+        auto answer = attempt.Answer();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), status);
+    }
+    EXPECT_EQ(mgr_.GetAttachBrake().FailuresOf("127.0.0.1"), 22);
+}
+
+TEST_F(GuessingBrakeTest, AGatewayComingBackWithTheIdOfAnEndedSessionIsNoGuesser) {
+    for (int k = 0; k < 30; ++k) {
+        const int32_t id = ParkGatewaySession(CAXSession::kFlagWeb, "127.0.0.1");
+        ASSERT_EQ(sessions_.TimeoutWebSession(id, 1), 0);
+        auto answer = GatewayConnect(id);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 17);
+    }
+    EXPECT_EQ(mgr_.GetAttachBrake().FailuresOf("127.0.0.1"), 0);
+}
+
+TEST_F(GuessingBrakeTest, WrongAdminPasswordsAreAnsweredEverMoreSlowlyAndTheRightOneStillGetsIn) {
+    context_->admin = std::make_unique<ax::testing::FakeAdminServices>();
+    CAXSocket s;
+    ASSERT_TRUE(s.Open("127.0.0.1", listener_->GetPort()));
+    CAXRequestConnect connect;
+    connect.SetClientKind(4);
+    auto connected = Ask(s, connect);
+    ASSERT_TRUE(connected && connected->GetStatus() == 0);
+    auto logOn = [&](const char* password) {
+        CAXRequestAdminLogon logon;
+        logon.m_password.Assign(password);
+        return Ask(s, logon);
+    };
+    for (int k = 0; k < 4; ++k) {
+        auto refused = logOn("guess");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4) << "guess " << k + 1 << " is answered at once";
+    }
+    Pending right([&] { return logOn("pelix"); });
+    clock_.AwaitWaiters(1);
+    clock_.Advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(right.Done()) << "answered before its turn";
+    clock_.Advance(std::chrono::milliseconds(1));
+    auto answer = right.Answer();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(mgr_.GetLogonBrake().FailuresOf("local administrator"), 0) << "the right password clears the count";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "server/runtime/error_log.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
+#include "server/session/web_workflow_edit.h"
 
 namespace {
 
@@ -28,6 +29,8 @@ constexpr int32_t kCodeEmailTemplates = AXFourCC("etmp");
 constexpr int32_t kCodeDisplayNames = AXFourCC("fldn");
 constexpr int32_t kCodeRelationships = AXFourCC("fldr");
 constexpr int32_t kCodeStat = AXFourCC("stat");
+constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
+constexpr int32_t kCodeVersions = AXFourCC("vrsn");
 
 bool IsValueListCode(int32_t code) {
     if (code == kCodeStat) return true;
@@ -102,7 +105,12 @@ void CAXUserSession::EmptyRecordPart() {
         m_cache->ReleaseRecordLock(m_editRecord->GetRecordId(), m_editCode, GetSessionId());
         m_editLockHeld = false;
     }
-    if (IsPersonCode(m_editCode)) m_notifyRulesEdit.reset();
+    if (IsPersonCode(m_editCode)) {
+        // The web rule editor may be borrowing the person's rules.
+        CFilterRulesMgrWebEditObj& rules = m_configEdit.rulesWebEdit;
+        if (m_notifyRulesEdit && rules.GetManager() == m_notifyRulesEdit.get()) rules.DetachManager();
+        m_notifyRulesEdit.reset();
+    }
     m_editRecord.reset();
     if (!m_editObject) {
         // The slot is empty now: a lock flag left over belongs to nothing.
@@ -263,12 +271,32 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     else
                         cache->GetFieldItemList(source, code);
                     if (source != nullptr) {
+                        // Edit items, each marked where records use it (a list the
+                        // cache cannot check counts as used throughout).
                         auto list = std::make_unique<CFieldItemNameEditObjList>(code, source->m_contextValue);
-                        source->CopyTo(*list, false);
+                        list->m_recordKind = code;
+                        CFieldItemNameList* cached = nullptr;
+                        const bool checkable = cache->GetFieldItemList(cached, code) != nullptr;
+                        for (int32_t i = 1; i <= source->GetCount(); ++i) {
+                            const CFieldItemName* item = source->GetName(i);
+                            if (item == nullptr || item->IsDeleted()) continue;
+                            auto edit = std::make_unique<CFieldItemNameEditObj>();
+                            edit->m_recordId = item->m_recordId;
+                            edit->m_Descriptor = item->m_Descriptor;
+                            edit->m_FieldOrder = item->m_FieldOrder;
+                            if (!checkable)
+                                edit->m_inUse = 1;
+                            else if (code == kCodeVersions)
+                                edit->m_inUse = cache->IsVersionInUse(item->m_Descriptor) ? 1 : 0;
+                            else
+                                edit->m_inUse = cache->IsFieldItemInUse(code, item->m_recordId) ? 1 : 0;
+                            CItemToTrack* added = edit.get();
+                            if (list->AppendItem(&added) != 0) (void)edit.release();
+                        }
                         object = Hold(std::move(list));
                         mayBeExclusive = true;
                     }
-                } else if (code == kCodeCustomFields || code == kCodeFieldDefinitions) {
+                } else if (code == kCodeFieldDefinitions) {
                     auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
                     const CAXFieldDefinitionList& source = cache->GetFieldDefinitions();
                     for (int32_t i = 1; i <= source.GetCount(); ++i) {
@@ -279,7 +307,6 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                         if (list->AddItem(edit) == 0) delete edit;
                     }
                     object = Hold(std::move(list));
-                    mayBeExclusive = code == kCodeCustomFields;
                 } else if (code == kCodeDbOptions) {
                     auto options = std::make_unique<CAXDbOptions>();
                     cache->GetOptions().CopyTo(*options);
@@ -297,6 +324,29 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     if (CopyThroughBuffer(cache->GetFieldRelationships(), *relationships))
                         object = Hold(std::move(relationships));
                 }
+            }
+        }
+        if (!object && code == kCodeCustomFields) {
+            // The defect's own custom fields, their values marked where defects hold them.
+            CAXFieldDefinitionListEditObj all;
+            if (cache->BuildCustomFieldEditObjList(all)) {
+                auto list = std::make_unique<CAXFieldDefinitionListEditObj>();
+                for (int32_t i = 1; i <= all.GetCount(); ++i) {
+                    auto* field = dynamic_cast<CAXFieldDefinitionEditObj*>(all.GetDefinition(i));
+                    if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != 0) continue;
+                    CAXFieldDefinitionEditObj* copy = field->Clone();
+                    if (list->AddItem(copy) == 0) delete copy;
+                }
+                object = Hold(std::move(list));
+                mayBeExclusive = true;
+            }
+        }
+        if (!object && code == kCodeWorkflow) {
+            auto workflow = std::make_unique<CWebDefectWorkflowEditObj>();
+            if (cache->LoadWorkflowForEdit(*workflow, true)) {
+                workflow->TakeWorkflowSnapshot();
+                object = Hold(std::move(workflow));
+                mayBeExclusive = true;
             }
         }
         if (!object) {

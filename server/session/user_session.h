@@ -24,6 +24,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/runtime/session.h"
 #include "server/runtime/sync.h"
+#include "server/session/config_edit_state.h"
 #include "server/session/record_edit_state.h"
 #include "server/session/session_lists.h"
 #include "server/session/session_temp_files.h"
@@ -292,9 +293,10 @@ public:
     bool SetEditingRecord(int32_t code, int32_t id, bool wantLock, int32_t& status);
     // Loads a copy of a configuration object ('type', 'prio', 'prod', 'comp',
     // 'sevr', 'reso', 'fres', 'rpro', 'usta', 'vrsn', 'stat', 'cudf', 'fldd',
-    // 'dbop', 'etmp', 'fldn', 'fldr'); code 0 empties the slot. Value lists
-    // and 'cudf' locked while this is the project's only session also take
-    // the whole-database lock (exclusive). status: 0, or 12 when the lock was
+    // 'dbop', 'etmp', 'fldn', 'fldr', and 'wflw': a web workflow edit object,
+    // its snapshot taken); code 0 empties the slot. Value lists, 'cudf' and
+    // 'wflw' locked while this is the project's only session also take the
+    // whole-database lock (exclusive). status: 0, or 12 when the lock was
     // refused without a holder, the object is not available or there is no
     // cache. True when the slot holds the object.
     bool SetEditingObject(int32_t code, int32_t secondaryId, bool wantLock, int32_t& status, bool& exclusive);
@@ -323,6 +325,9 @@ public:
     bool IsEditLockHeld() const { return m_editLockHeld; }
     // The notification rules of the user or customer in the slot; null otherwise.
     CNotifyRulesManager* GetNotifyRulesEdit() const { return m_notifyRulesEdit.get(); }
+    // The configuration edits kept beside the slot (the handlers of
+    // workflow_handlers.cpp and its neighbours).
+    CAXConfigEditState& GetConfigEdit() { return m_configEdit; }
 
     // --- the pending event: the workflow event the client is adding or
     // editing, owned by the session (none until request 27 or 28 makes one).
@@ -383,6 +388,7 @@ private:
     bool m_editLockHeld = false;
     std::unique_ptr<CNotifyRulesManager> m_notifyRulesEdit;
     std::unique_ptr<EditObject> m_editObject;
+    CAXConfigEditState m_configEdit;
     std::unique_ptr<CDefectEvent> m_editEvent;
     std::unique_ptr<CDefectFilter> m_advancedFindFilter;
     void EmptyRecordPart();

@@ -18,9 +18,10 @@ constexpr int32_t kRightSetupFields = 29;
 constexpr int32_t kRightSetupVersions = 93;
 
 bool IsEditableListCode(int32_t code) {
-    static constexpr int32_t kCodes[] = {AXFourCC("comp"), AXFourCC("fres"), AXFourCC("prio"), AXFourCC("prod"),
-                                         AXFourCC("reso"), AXFourCC("rpro"), AXFourCC("sevr"), AXFourCC("stat"),
-                                         AXFourCC("type"), AXFourCC("usta"), kVersions};
+    static constexpr int32_t kCodes[] = {AXFourCC("comp"), AXFourCC("fres"), AXFourCC("prio"),
+                                         AXFourCC("prod"), AXFourCC("reso"), AXFourCC("rpro"),
+                                         AXFourCC("sevr"), AXFourCC("stat"), AXFourCC("type"),
+                                         AXFourCC("usta"), kVersions};
     for (int32_t c : kCodes)
         if (c == code) return true;
     return false;
@@ -89,7 +90,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldItemNameEditObjListRequest(CA
                                                                               CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSaveFieldItemNameEditObjList&>(request);
     return Run<CAXRequestResponse>(
-        "HandleSaveFieldItemNameEditObjListRequest", nullptr, session, request, [&](CAXRequestResponse& response) {
+        "HandleSaveFieldItemNameEditObjListRequest", nullptr, session, request,
+        [&](CAXRequestResponse& response) {
             const CFieldItemNameEditObjList* list = in.m_valueList.list.object;
             if (list == nullptr || !IsEditableListCode(list->m_recordKind)) {
                 response.SetStatus(kStatusInvalid);
@@ -112,6 +114,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveFieldItemNameEditObjListRequest(CA
 }
 
 void RegisterValueListHandlers() {
-    CAXUserSession::RegisterHandler(kAXTypeGetFieldItemNameEditObjList, HandleGetFieldItemNameEditObjListRequest);
-    CAXUserSession::RegisterHandler(kAXTypeSaveFieldItemNameEditObjList, HandleSaveFieldItemNameEditObjListRequest);
+    CAXUserSession::RegisterHandler(kAXTypeGetFieldItemNameEditObjList,
+                                    HandleGetFieldItemNameEditObjListRequest);
+    CAXUserSession::RegisterHandler(kAXTypeSaveFieldItemNameEditObjList,
+                                    HandleSaveFieldItemNameEditObjListRequest);
 }

@@ -76,7 +76,8 @@ TEST_F(ValueListTest, WithASecondSessionEveryValueIsInUseAndAHeldListAnswersItsH
     EXPECT_EQ(shared->m_onlySession, 0);
     ASSERT_NE(shared->m_valueList.list.object, nullptr);
     for (int32_t i = 1; i <= shared->m_valueList.list.object->GetCount(); ++i)
-        EXPECT_EQ(static_cast<CFieldItemNameEditObj*>(shared->m_valueList.list.object->GetItem(i))->m_inUse, 1);
+        EXPECT_EQ(static_cast<CFieldItemNameEditObj*>(shared->m_valueList.list.object->GetItem(i))->m_inUse,
+                  1);
     EXPECT_EQ(cache_->GetDatabaseLockSession(), 0);
 
     auto held = Get(second, kPriorities);

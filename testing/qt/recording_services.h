@@ -49,6 +49,7 @@ public:
     std::vector<std::string> helpTopics;
     int sounds = 0;
     int asterisks = 0;
+    int warnings = 0;
     // Every text shown, in order, with "<close>" for each closed window.
     std::vector<std::string> progress;
     std::vector<std::string> opened;
@@ -93,6 +94,7 @@ public:
     void ShowIndex() override { helpTopics.push_back("<index>"); }
     void PlayAssignmentSound() override { ++sounds; }
     void PlayAsterisk() override { ++asterisks; }
+    void PlayWarning() override { ++warnings; }
     void Show(const std::string& text) override { progress.push_back(text); }
     void SetText(const std::string& text) override { progress.push_back(text); }
     void Close() override { progress.push_back("<close>"); }

@@ -19,6 +19,7 @@
 #include <QWindow>
 
 #include "client/shell/app/ambrix_app.h"
+#include "client/shell/controls/ax_bitmap_image.h"
 #include "client/shell/document/client_registry.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/general_prefs.h"
@@ -437,8 +438,8 @@ void CMainFrame::RebuildEventToolbar(const CDefectWorkflow* workflow) {
         if (event == nullptr || event->m_Active == 0 || event->m_IncEvtIcon == 0) continue;
         QImage icon;
         const CAXBitmap& bitmap = event->m_EventIcon;
-        if (bitmap.GetSize() == 0 || !icon.loadFromData(bitmap.GetData(), static_cast<int>(bitmap.GetSize())))
-            continue;
+        // The icon comes from the project's files: its layout is checked before it is drawn.
+        if (bitmap.GetSize() == 0 || !CreateBitmap(bitmap, &icon)) continue;
         const int id = kCmdFirstEvent - 1 + order;
         QAction* action = eventToolBar_->addAction(QIcon(QPixmap::fromImage(icon)), FromAnsi(event->m_Name.GetCString()));
         action->setData(id);

@@ -231,7 +231,7 @@ void CDBDoc::SaveDisplaySettings(int32_t listWindowKind) {
     CListWindowAttribute* attribute = m_displaySettings->GetWindowAttribute(listWindowKind);
     if (attribute == nullptr) return;
     CAXRequestSaveDisplaySettings request;
-    request.m_userId = m_currentUserId;
+    request.m_listKind = listWindowKind;
     request.m_listWindow.Point(attribute);
     std::unique_ptr<CAXRequestResponse> response;
     if (request.PrepareForSend()) SendRequest(&request, response);

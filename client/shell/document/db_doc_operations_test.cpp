@@ -209,8 +209,8 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
         if (import == nullptr) return nullptr;
         const std::string name = import->GetFileName().GetCString();
         char flags[16];
-        std::snprintf(flags, sizeof flags, "v%dn%da%d", import->m_skipValidation, import->m_assignNumbers,
-                      import->m_flag3);
+        std::snprintf(flags, sizeof flags, "v%dn%da%d", import->m_validateOnly, import->m_importNumbers,
+                      import->m_addMissingItems);
         if (name.find(flags) == std::string::npos) return Refuse(request, std::string("flags ") + flags);
         auto reply = Reply<CAXRequestResponse>(request);
         if (name.find("messages") != std::string::npos) reply->SetMessageText("Line 3: unknown element.\r\n");

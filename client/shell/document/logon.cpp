@@ -79,12 +79,13 @@ std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
     return list;
 }
 
-bool ChangeUserPassword(CAXBackendServer& connection, std::string* newPassword) {
+bool ChangeUserPassword(CAXBackendServer& connection, const char* oldPassword, std::string* newPassword) {
     for (;;) {
         std::string typed;
         if (!ClientServices().messages->AskNewPassword(&typed)) return false;
         CAXRequestUserChangePassword change;
         change.m_newPassword.Assign(typed.c_str());
+        change.m_oldPassword.Assign(oldPassword != nullptr ? oldPassword : "");
         std::unique_ptr<CAXRequestResponse> response;
         if (change.PrepareForSend() && connection.Transact(&change, response) && response) {
             connection.SetSessionId(response->GetSessionId());
@@ -132,7 +133,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
     if (response && response->GetStatus() == kAXStatusPasswordExpired && answer != nullptr) {
         connection.SetSessionId(answer->GetSessionId());
         std::string newPassword;
-        if (!ChangeUserPassword(connection, &newPassword)) {
+        if (!ChangeUserPassword(connection, password, &newPassword)) {
             result.passwordChangeCancelled = true;
             return result;
         }

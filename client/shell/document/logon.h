@@ -47,10 +47,11 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
                             const char* databaseName);
 
 // Asks for a new password (twice, through the services) and sends it with
-// request 262 until the server takes one; each refusal shows the
-// connection's status text and asks again. True with *newPassword when the
-// server took it (the connection then has the response's session id), false
-// when the user cancelled.
-bool ChangeUserPassword(CAXBackendServer& connection, std::string* newPassword);
+// request 262, together with the password it replaces (the one the log-on
+// was made with, which the server checks), until the server takes one; each
+// refusal shows the connection's status text and asks again. True with
+// *newPassword when the server took it (the connection then has the
+// response's session id), false when the user cancelled.
+bool ChangeUserPassword(CAXBackendServer& connection, const char* oldPassword, std::string* newPassword);
 
 }  // namespace ax::client

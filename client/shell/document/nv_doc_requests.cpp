@@ -235,9 +235,9 @@ void CNVDoc::ImportXMLFile(const char* path, bool importNumbers, bool addMissing
     const std::string full = path;
     const size_t cut = full.find_last_of("/\\");
     request.SetFileName(cut == std::string::npos ? "" : full.substr(cut + 1).c_str());
-    request.m_skipValidation = validateOnly ? 1 : 0;
-    request.m_assignNumbers = importNumbers ? 1 : 0;
-    request.m_flag3 = addMissingItems ? 1 : 0;
+    request.m_validateOnly = validateOnly ? 1 : 0;
+    request.m_importNumbers = importNumbers ? 1 : 0;
+    request.m_addMissingItems = addMissingItems ? 1 : 0;
     if (!request.PrepareForSend()) {
         ax::client::ShowWarning("Couldn't validate server request. Please contact Norvane Software, Inc.");
         return;

@@ -48,19 +48,6 @@ namespace {
 
 constexpr int kTemplateReportBody = 9302;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
-std::string Today(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[129];
-    const size_t n = std::strftime(text, sizeof text, format, &local);
-    return std::string(text, n);
-}
-
 // The index of the local options' detail style sheet of a record kind.
 int DetailSheetIndex(int32_t kind) {
     switch (kind) {
@@ -77,107 +64,6 @@ int DetailSheetIndex(int32_t kind) {
 }
 
 }  // namespace
-
-// ---------------------------------------------------------------- record form
-
-int32_t CRecordForm::AppendChar(char c) {
-    if (!haveBuffer_) return kNoBuffer;
-    try {
-        output_.push_back(c);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    return kOk;
-}
-
-int32_t CRecordForm::AppendText(const char* text) {
-    if (text == nullptr || *text == '\0') return kOk;
-    if (!haveBuffer_) return kNoBuffer;
-    try {
-        output_.append(text);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    return kOk;
-}
-
-bool CRecordForm::ResolveOwnToken(const std::string& token, std::string* text) {
-    std::string upper = token.substr(0, 4);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    if (upper == "DATL") {
-        *text = Today("%b %d, %Y");
-        return true;
-    }
-    if (upper == "DATS") {
-        *text = Today("%m/%d/%y");
-        return true;
-    }
-    return false;
-}
-
-int32_t CRecordForm::ExpandTemplate(const CItemToTrack* record, const char* text, int32_t length,
-                                    CNVLookup* argument, bool html) {
-    try {
-        output_.clear();
-        output_.reserve(512);
-    } catch (const std::bad_alloc&) {
-        return kOutOfMemory;
-    }
-    haveBuffer_ = true;
-    bool inToken = false;
-    std::string name;
-    for (int32_t i = 0; text != nullptr && i < length; ++i) {
-        const char c = text[i];
-        if (c == '\0') continue;
-        int32_t status = kOk;
-        if (!inToken) {
-            if (c == '%') {
-                inToken = true;
-                name.clear();
-            } else {
-                status = AppendChar(c);
-            }
-        } else if (c != '%') {
-            name.push_back(c);
-            if (name.size() > static_cast<size_t>(kMaxTokenName)) return kTokenTooLong;
-        } else {
-            inToken = false;
-            if (name.empty()) {
-                status = AppendChar('%');
-            } else {
-                std::string upper = name;
-                for (char& u : upper) u = static_cast<char>(std::toupper(static_cast<unsigned char>(u)));
-                std::string resolved;
-                CAXString fromRecord;
-                if (ResolveOwnToken(upper, &resolved)) {
-                    status = AppendText(resolved.c_str());
-                } else if (record != nullptr &&
-                           record->GetFieldTextByName(CAXString(upper.c_str()), fromRecord, argument, 0)) {
-                    if (html) {
-                        fromRecord.EscapeXml();
-                        std::string escaped = Text(fromRecord);
-                        std::string withBreaks;
-                        for (size_t k = 0; k < escaped.size(); ++k) {
-                            if (escaped[k] == '\r' && k + 1 < escaped.size() && escaped[k + 1] == '\n') {
-                                withBreaks += "<br>\r\n";
-                                ++k;
-                            } else {
-                                withBreaks.push_back(escaped[k]);
-                            }
-                        }
-                        status = AppendText(withBreaks.c_str());
-                    } else {
-                        status = AppendText(fromRecord.GetCString());
-                    }
-                } else {
-                    status = AppendText(("%" + name + "%").c_str());
-                }
-            }
-        }
-        if (status != kOk) return status;
-    }
-    return kOk;
-}
 
 // ---------------------------------------------------------------- print options dialog
 
@@ -411,7 +297,7 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
             CRecordForm form;
             form.ExpandTemplate(record, body.data(), static_cast<int32_t>(body.size()), document->GetLookup(),
                                 false);
-            out.write(form.Output().data(), static_cast<std::streamsize>(form.Output().size()));
+            if (form.HasOutput()) out.write(form.GetOutput(), form.GetOutputLength());
             if (!out) return;
         }
         return;

@@ -6,6 +6,8 @@
 // User-interface thread only.
 #pragma once
 
+#include "model/record_form.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,42 +27,6 @@ class QPrinter;
 class QPushButton;
 class QRadioButton;
 class QTextBrowser;
-
-// A record form: the output of one expanded template.
-class CRecordForm {
-public:
-    static constexpr int32_t kOk = 0;
-    static constexpr int32_t kOutOfMemory = 1;
-    static constexpr int32_t kTokenTooLong = 2;
-    static constexpr int32_t kNoBuffer = 3;
-    static constexpr int32_t kMaxTokenName = 63;
-
-    CRecordForm() = default;
-    virtual ~CRecordForm() = default;
-    CRecordForm(const CRecordForm&) = delete;
-    CRecordForm& operator=(const CRecordForm&) = delete;
-
-    int32_t AppendChar(char c);
-    // Nothing for a null or empty text (status 0).
-    int32_t AppendText(const char* text);
-    // "DATL..." today's date as "%b %d, %Y", "DATS..." as "%m/%d/%y"; false
-    // for any other token.
-    virtual bool ResolveOwnToken(const std::string& token, std::string* text);
-    // Expands the template for the record: "%%" is one percent sign, a
-    // token resolves first here, then through the record (with the
-    // argument); with html a record's value is escaped and its CR LF become
-    // "<br>" CR LF; an unresolved token is copied as written. Stops at the
-    // first error (the output keeps what was expanded): 0, 1 out of memory,
-    // 2 a token name longer than 63 characters.
-    int32_t ExpandTemplate(const CItemToTrack* record, const char* text, int32_t length, CNVLookup* argument,
-                           bool html);
-
-    const std::string& Output() const { return output_; }
-
-private:
-    std::string output_;
-    bool haveBuffer_ = false;
-};
 
 // "Print Options" (template 238).
 class CPrintListWindowDlg : public QDialog {

@@ -1,7 +1,6 @@
-// Record forms, the print options dialog and the text preview.
+// The print options dialog and the text preview.
 #include "client/shell/framework/print_options.h"
 
-#include <ctime>
 #include <fstream>
 
 #include <QPlainTextEdit>
@@ -18,66 +17,6 @@
 namespace {
 
 using namespace ax::client;
-
-// A record that knows the fields NOTE and NAME.
-class FormRecord : public CItemToTrack {
-public:
-    bool GetFieldTextByName(const CAXString& name, CAXString& text, CNVLookup*, int32_t) const override {
-        if (name.CompareText("NOTE") == 0) {
-            text.Assign("a < b\r\nnext");
-            return true;
-        }
-        if (name.CompareText("NAME") == 0) {
-            text.Assign("Ann");
-            return true;
-        }
-        if (name.CompareText("DAT") == 0) {
-            text.Assign("record's DAT");
-            return true;
-        }
-        return false;
-    }
-};
-
-std::string Today(const char* format) {
-    const std::time_t now = std::time(nullptr);
-    std::tm local{};
-    localtime_r(&now, &local);
-    char text[64];
-    return std::string(text, std::strftime(text, sizeof text, format, &local));
-}
-
-TEST(RecordFormTest, TokensExpandFromTheFormTheRecordOrStayAsWritten) {
-    FormRecord record;
-    const struct {
-        std::string text;
-        bool html;
-        int32_t status;
-        std::string output;
-    } cases[] = {
-        {"100%% sure", false, 0, "100% sure"},
-        {"%datl%", false, 0, Today("%b %d, %Y")},
-        {"%DATLONG% and %DATS%", false, 0, Today("%b %d, %Y") + " and " + Today("%m/%d/%y")},
-        {"[%DAT%]", false, 0, "[record's DAT]"},
-        {"[%Unknown%]", false, 0, "[%Unknown%]"},
-        {"Hi %name%", false, 0, "Hi Ann"},
-        {"%NOTE%", true, 0, "a &lt; b<br>\r\nnext"},
-        {"%NOTE%", false, 0, "a < b\r\nnext"},
-        {std::string("a\0b", 3), false, 0, "ab"},
-        {"x%" + std::string(64, 'T') + "%", false, CRecordForm::kTokenTooLong, "x"},
-        {"%" + std::string(63, 'T') + "%", false, 0, "%" + std::string(63, 'T') + "%"},
-    };
-    for (const auto& c : cases) {
-        CRecordForm form;
-        EXPECT_EQ(form.ExpandTemplate(&record, c.text.data(), static_cast<int32_t>(c.text.size()), nullptr, c.html),
-                  c.status)
-            << c.text;
-        EXPECT_EQ(form.Output(), c.output) << c.text;
-    }
-    CRecordForm empty;
-    EXPECT_EQ(empty.AppendText("x"), CRecordForm::kNoBuffer);
-    EXPECT_EQ(empty.AppendText(""), 0);
-}
 
 class PrintAndPreviewTest : public ax::testing::MdiFrameTest {
 protected:

@@ -247,6 +247,12 @@ void WidgetServices::PlayAsterisk() {
     });
 }
 
+void WidgetServices::PlayWarning() {
+    RunOnUserInterfaceThread([] {
+        if (HaveWidgets()) QApplication::beep();
+    });
+}
+
 void WidgetServices::Show(const std::string& text) {
     RunOnUserInterfaceThread([&] {
         if (!HaveWidgets()) return;

@@ -70,6 +70,7 @@ public:
     void ShowIndex() override;
     void PlayAssignmentSound() override;
     void PlayAsterisk() override;
+    void PlayWarning() override;
     void Show(const std::string& text) override;
     void SetText(const std::string& text) override;
     void Close() override;

@@ -86,6 +86,8 @@ public:
     virtual void PlayAssignmentSound() = 0;
     // The system's "asterisk" sound (a request that found nothing to do).
     virtual void PlayAsterisk() {}
+    // The system's warning sound (a typed character that no entry fits).
+    virtual void PlayWarning() {}
 };
 
 // The progress window of long round trips; one at a time.

@@ -112,7 +112,10 @@ bool CNorvaneServerDB::Initialize(const CAXString& baseFolder, bool flushAfterWr
         if (access(lockFile.GetCString(), R_OK) != 0) CreateNorvaneServerDB(baseFolder.GetCString());
 
         bool needsRepair = false;
-        if (OpenServerDatabase(needsRepair)) return true;
+        if (OpenServerDatabase(needsRepair)) {
+            AfterOpen();
+            return true;
+        }
         if (!needsRepair) return false;
 
         CAXString lastLog;
@@ -122,7 +125,10 @@ bool CNorvaneServerDB::Initialize(const CAXString& baseFolder, bool flushAfterWr
         m_connection.CloseConnection();
         if (!RepairDatabaseFromLog(lastLog.GetCString(), kServerDatabaseName)) return false;
         needsRepair = false;
-        if (OpenServerDatabase(needsRepair)) return true;
+        if (OpenServerDatabase(needsRepair)) {
+            AfterOpen();
+            return true;
+        }
         if (needsRepair)
             LogForServerDatabase(
                 kLogError,

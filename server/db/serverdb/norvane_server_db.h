@@ -99,7 +99,7 @@ public:
     // --- life cycle
     // Opens the server database below baseFolder, creating it first when its
     // OWNERLCK data file is missing, and repairing it once when a table is
-    // damaged. True when open.
+    // damaged, then clears up after a crash (AfterOpen). True when open.
     bool Initialize(const CAXString& baseFolder, bool flushAfterWrite);
     // Creates the folders, tables, version row, default options and the
     // default administrator. True when the administrator row was written.
@@ -228,6 +228,9 @@ protected:
 
     ax::platform::Clock* m_clock;
     CServerDbRuntime m_noRuntime;
+    // What is left to do once the database is open (the project folders' repair).
+    virtual void AfterOpen() {}
+
     CServerDbRuntime* m_runtime = &m_noRuntime;
     std::atomic<bool> m_initialized{false};
     bool m_flushAfterWrite = true;
@@ -267,6 +270,11 @@ protected:
 
 class CAmbrixServerDB : public CNorvaneServerDB {
 public:
+    // The file that a project folder holds while the server creates the
+    // project database in it; a folder that still holds it at start-up was
+    // left by a creation that never finished.
+    static constexpr const char* kCreatingMarker = ".AXCreating";
+
     // factory builds the cache of each opened project (default: one that
     // opens the project database with its tables, packing them when asked
     // and repairing them once from the log).
@@ -275,5 +283,24 @@ public:
     uint8_t CreateNewDatabase(const char* folder, bool fromTemplate, int32_t templateId,
                               const char* adminLogin) override;
     CNVDbList* GetDbList() override;
+    // A folder whose creation never finished is no project database.
     uint8_t CanDatabaseDirectoryBeAdded(const char* folder) override;
+    // Removes every folder below the project folder that a creation left
+    // unfinished and that no project row names (logged as a warning each);
+    // the number removed.
+    int RemoveUnfinishedDatabaseFolders();
+
+protected:
+    void AfterOpen() override { RemoveUnfinishedDatabaseFolders(); }
+
+private:
+    // Makes the folder (or takes an empty one) and marks it as being created;
+    // false when it holds something already or could not be made or marked.
+    bool BeginCreation(const std::string& folder);
+    // Ends the creation: the mark goes; a failed creation also removes the
+    // folder it made.
+    void EndCreation(const std::string& folder, bool marked, bool created);
+
+    // One creation at a time: the folder checks and the build are one step.
+    std::mutex m_createMutex;
 };

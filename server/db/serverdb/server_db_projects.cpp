@@ -1,6 +1,10 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <mutex>
 #include <string>
-#include <unistd.h>
+#include <system_error>
 
 #include "server/db/db_log.h"
 #include "server/db/project/db_builder.h"
@@ -489,7 +493,10 @@ uint8_t CAmbrixServerDB::CanDatabaseDirectoryBeAdded(const char* folder) {
         CAXString defectsFile;
         BuildDataFilePath(&lockFile, full.GetCString(), "OWNERLCK");
         BuildDataFilePath(&defectsFile, full.GetCString(), "DEFECTS");
-        if (!Readable(lockFile.GetCString()) || !Readable(defectsFile.GetCString()))
+        CAXString marker(full);
+        marker += kCreatingMarker;
+        if (!Readable(lockFile.GetCString()) || !Readable(defectsFile.GetCString()) ||
+            Readable(marker.GetCString()))
             return kFolderNotDatabase;
         CAXMutexMgr lock(&m_dbMutex);
         if (!lock.GetLock(kWaitForever)) {
@@ -530,16 +537,16 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
     CAXString projects(m_serverFolder);
     projects += kProjectDbsFolderName;
     if (!EnsureDatabaseDirectory(projects.GetCString(), false)) return kCreateBlankFolder;
+    std::lock_guard<std::mutex> creating(m_createMutex);
+    CAXString full;
+    GetFullDbPath(folder, full);
+    std::string path = full.GetCString();
+    if (path.empty() || path.back() != '/') path += '/';
+    bool marked = false;
+    uint8_t result = kStatusFailed;
     try {
-        CAXString full;
-        GetFullDbPath(folder, full);
-        CAXDbBuilder builder;
-        builder.SetProgramFolder(m_baseFolder.GetCString());
-        builder.SetInUseQuery([this](const char* path) { return IsNVDbDirInUse(path); });
-        if (!fromTemplate) return builder.CreateDatabaseWithDefaults(full.GetCString(), adminLogin);
-
         CAXString templatePath;
-        {
+        if (fromTemplate) {
             CAXMutexMgr lock(&m_dbMutex);
             if (!lock.GetLock(kWaitForever) || !SeekLiveRecordId(m_projects, templateId)) {
                 LogErrorWithReason(kLogWarning, kPrefix,
@@ -550,9 +557,86 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
             m_projects.m_dbPath.GetString(templateFolder);
             GetFullDbPath(templateFolder.GetCString(), templatePath);
         }
-        return builder.CreateDatabaseFromTemplate(templatePath.GetCString(), full.GetCString());
+        // Marked before its first table exists: a creation killed part-way
+        // is found at the next start.
+        marked = BeginCreation(path);
+        CAXDbBuilder builder;
+        builder.SetProgramFolder(m_baseFolder.GetCString());
+        builder.SetInUseQuery([this](const char* inUse) { return IsNVDbDirInUse(inUse); });
+        result = fromTemplate ? builder.CreateDatabaseFromTemplate(templatePath.GetCString(), full.GetCString())
+                              : builder.CreateDatabaseWithDefaults(full.GetCString(), adminLogin);
     } catch (...) {
         LogErrorWithReason(kLogError, kPrefix, "an unexpected error occurred.", 0);
-        return kStatusFailed;
+        result = kStatusFailed;
     }
+    EndCreation(path, marked, result == kCreateOk);
+    return result;
+}
+
+bool CAmbrixServerDB::BeginCreation(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    if (fs::exists(folder, error)) {
+        // A folder with something in it is no creation of ours to undo.
+        if (!fs::is_directory(folder, error) || !fs::is_empty(folder, error) || error) return false;
+    } else if (!CNVDbBuilder::CreateDatabaseDirectory(folder.c_str())) {
+        return false;
+    }
+    const std::string marker = folder + kCreatingMarker;
+    const int fd = ::open(marker.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+void CAmbrixServerDB::EndCreation(const std::string& folder, bool marked, bool created) {
+    if (!marked) return;
+    std::error_code error;
+    if (created)
+        std::filesystem::remove(folder + kCreatingMarker, error);
+    else
+        std::filesystem::remove_all(folder, error);
+}
+
+int CAmbrixServerDB::RemoveUnfinishedDatabaseFolders() {
+    namespace fs = std::filesystem;
+    CAXString projects;
+    GetFullDbPath("", projects);
+    std::error_code error;
+    if (projects.IsEmpty() || !fs::is_directory(projects.GetCString(), error)) return 0;
+    int removed = 0;
+    std::lock_guard<std::mutex> creating(m_createMutex);
+    for (const auto& entry : fs::directory_iterator(projects.GetCString(), error)) {
+        std::error_code entryError;
+        if (!entry.is_directory(entryError) || !fs::exists(entry.path() / kCreatingMarker, entryError)) continue;
+        const std::string name = entry.path().filename().string();
+        bool listed = false;
+        {
+            CAXMutexMgr lock(&m_dbMutex);
+            if (!lock.GetLock(kWaitForever)) continue;
+            CAXString full;
+            CAXString rowFolder;
+            CAXString rowFull;
+            GetFullDbPath(name.c_str(), full);
+            for (bool more = FirstLiveRowOf(m_projects, nullptr); more && !listed;
+                 more = NextLiveRowOf(m_projects)) {
+                m_projects.m_dbPath.GetString(rowFolder);
+                GetFullDbPath(rowFolder.GetCString(), rowFull);
+                listed = rowFull.Compare(full, true) == 0;
+            }
+        }
+        // A project row naming it was written after the creation ended: only
+        // the mark was left behind.
+        if (listed) {
+            fs::remove(entry.path() / kCreatingMarker, entryError);
+            continue;
+        }
+        if (fs::remove_all(entry.path(), entryError) == static_cast<std::uintmax_t>(-1) || entryError) continue;
+        ++removed;
+        const std::string text = "The project database folder " + entry.path().string() +
+                                 " was removed because its creation never finished.";
+        LogForServerDatabase(kLogWarning, text.c_str(), 0);
+    }
+    return removed;
 }

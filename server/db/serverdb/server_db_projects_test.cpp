@@ -2,15 +2,20 @@
 // deactivating and deleting projects, and the checks of project folders.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "testing/crash_child.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -325,6 +330,47 @@ TEST_F(ServerDbProjectsTest, OnlyUnlistedProjectFoldersCanBeAdded) {
     ASSERT_TRUE(addable.GetAt(1, &id, &name));
     EXPECT_STREQ(name.GetCString(), "Free");
     EXPECT_EQ(id, 1);
+}
+
+TEST_F(ServerDbProjectsTest, ACreationThatDiesPartWayIsRemovedAtTheNextStartAndItsNameIsFreeAgain) {
+    namespace fs = std::filesystem;
+    MakeProjectFolder("finished");  // made whole but never listed: it stays
+    db.reset();
+    const char answer = ax::testing::RunKilledAfterReport([&] {
+        // Never closed: the child dies with its databases open.
+        auto* dying = new ProjectServerDB(&clock);
+        if (!dying->Initialize(CAXString(dir_.c_str()), true)) return 'o';
+        // The system kills the process at the first write that makes a file
+        // grow past 4 KiB, somewhere among the new project's tables.
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit small{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &small);
+        dying->CreateNewDatabase("halfway", false, -1, "admin");
+        return 'y';
+    });
+    ASSERT_EQ(answer, 0) << "the creation was not cut short";
+    ASSERT_TRUE(fs::is_directory(Projects() + "halfway")) << "the creation left nothing to clear up";
+
+    Open();
+    EXPECT_FALSE(fs::exists(Projects() + "halfway"));
+    const std::string removed =
+        "The project database folder " + Projects() + "halfway was removed because its creation never finished.";
+    bool logged = false;
+    for (const std::string& text : log.Texts()) logged = logged || text.find(removed) != std::string::npos;
+    EXPECT_TRUE(logged) << removed;
+    EXPECT_EQ(db->CanDatabaseDirectoryBeAdded("finished"), 0) << "a finished folder is left alone";
+    EXPECT_EQ(db->CreateNewDatabase("halfway", false, -1, "admin"), 0);
+    EXPECT_TRUE(Save("Halfway", "halfway", 1).opened);
+
+    // A creation that fails while the server runs removes its folder at once.
+    {
+        ax::testing::FileSizeLimit full(4096);
+        EXPECT_NE(db->CreateNewDatabase("failing", false, -1, "admin"), 0);
+    }
+    EXPECT_FALSE(fs::exists(Projects() + "failing"));
+    EXPECT_EQ(db->CreateNewDatabase("failing", false, -1, "admin"), 0);
 }
 
 }  // namespace

@@ -1,0 +1,106 @@
+#include "client/shell/controls/date_time_ctrl.h"
+
+#include <gtest/gtest.h>
+
+#include "testing/env.h"
+
+namespace {
+
+using ax::client::PictureForMode;
+using ax::client::PictureOfStrftime;
+
+TEST(DateTimePictureTest, LocalePatternsBecomePickerPictures) {
+    struct Case {
+        const char* pattern;
+        const char* picture;
+    };
+    const Case cases[] = {
+        {"%m/%d/%y", "MM/dd/yyyy"},
+        {"%A, %-d. %B %Y", "dddd, d. MMMM yyyy"},
+        {"%d.%m.%Y", "dd.MM.yyyy"},
+        {"%I:%M:%S %p", "hh:mm:ss AP"},
+        {"%Hh%M", "HH'h'mm"},
+        {"%T", "HH:mm:ss"},
+        {"%e %b %Y", "d MMM yyyy"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PictureOfStrftime(c.pattern), c.picture) << c.pattern;
+}
+
+TEST(DateTimePictureTest, ModesShortenFullNames) {
+    const std::string date = "dddd, MMMM d, yyyy";
+    const std::string time = "h:mm:ss AP";
+    EXPECT_EQ(PictureForMode(1, date, time), "ddd, MMM d, yyyy");
+    EXPECT_EQ(PictureForMode(2, date, time), "h:mm:ss AP");
+    EXPECT_EQ(PictureForMode(3, date, time), "ddd, MMM d, yyyy h:mm:ss AP");
+    EXPECT_EQ(PictureForMode(0, date, time), "");
+    EXPECT_EQ(PictureForMode(4, date, time), "");
+}
+
+TEST(CNVDateTimeCtrlTest, ShowsTheModeInTheLocalePictures) {
+    CNVDateTimeCtrl picker;
+    picker.SetPictures("dddd, MMMM d, yyyy", "h:mm:ss AP");
+    picker.SetFormatMode(CNVDateTimeCtrl::kDateAndTime);
+    picker.SetDate(CNVDate(2026, 3, 5));
+    EXPECT_EQ(picker.GetShownText(), "Thu, Mar 5, 2026 12:00:00 AM");
+    picker.SetFormatMode(CNVDateTimeCtrl::kDate);
+    EXPECT_EQ(picker.GetShownText(), "Thu, Mar 5, 2026");
+    EXPECT_FALSE(picker.IsNotSet());
+    // Any other mode reads "<not set>".
+    picker.SetFormatMode(9);
+    EXPECT_EQ(picker.GetShownText(), "<not set>");
+    EXPECT_TRUE(picker.IsNotSet());
+}
+
+TEST(CNVDateTimeCtrlTest, AnUnsetDateShowsNotSet) {
+    CNVDateTimeCtrl picker;
+    picker.SetFormatMode(CNVDateTimeCtrl::kDate);
+    picker.SetDate(CNVDate(2020, 1, 31));
+    CNVDate shown;
+    picker.GetDate(shown);
+    EXPECT_EQ(shown.Compare(CNVDate(2020, 1, 31), true), 0);
+    picker.SetDate(CNVDate());
+    EXPECT_TRUE(picker.IsNotSet());
+    EXPECT_EQ(picker.GetShownText(), "<not set>");
+    CNVDate untouched(1999, 9, 9);
+    picker.GetDate(untouched);
+    EXPECT_EQ(untouched.Compare(CNVDate(1999, 9, 9), true), 0) << "an unset picker leaves the day untouched";
+    std::unique_ptr<CNVDate> copy(picker.GetDate());
+    EXPECT_FALSE(copy->IsSet());
+    // A value set again ends the not-set state of the base picker.
+    picker.SetDate(CNVDate(2021, 2, 3));
+    EXPECT_FALSE(picker.IsNotSet());
+}
+
+TEST(CNVCustDateTimeCtrlTest, OnceNotSetAlwaysNotSet) {
+    CNVCustDateTimeCtrl picker;
+    picker.SetFormatMode(CNVDateTimeCtrl::kDate);
+    picker.SetDate(CNVDate(2020, 5, 6));
+    CNVDate day;
+    EXPECT_TRUE(picker.GetDate(day));
+    picker.ShowNotSet();
+    picker.SetDate(CNVDate(2021, 7, 8));
+    EXPECT_FALSE(picker.GetDate(day));
+    CNVDateTime instant;
+    EXPECT_FALSE(picker.GetDateTime(instant));
+    picker.SetFormatMode(CNVDateTimeCtrl::kDate);
+    EXPECT_EQ(picker.GetShownText(), "<not set>");
+    EXPECT_TRUE(picker.IsNotSet());
+    // Unset values change nothing.
+    EXPECT_EQ(picker.SetDateTime(CNVDateTime()), 0);
+}
+
+TEST(CNVCustDateTimeCtrlTest, DateTimesAreShownInLocalTimeAndReadBackInUtc) {
+    // Two hours east of UTC, without summer time.
+    ax::testing::ScopedEnv zone("TZ", "XST-2");
+    CNVCustDateTimeCtrl picker;
+    picker.SetPictures("yyyy-MM-dd", "HH:mm:ss");
+    picker.SetFormatMode(CNVDateTimeCtrl::kDateAndTime);
+    const CNVDateTime utc(2026, 6, 30, 23, 30, 0);
+    EXPECT_EQ(picker.SetDateTime(utc), 1);
+    EXPECT_EQ(picker.GetShownText(), "2026-07-01 01:30:00");
+    CNVDateTime back;
+    ASSERT_TRUE(picker.GetDateTime(back));
+    EXPECT_EQ(back.Compare(utc, true), 0);
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// The directory server's connection threads on 127.0.0.1 in this process,
+// their thread manager on a clock the test moves: the brake on guessed
+// passwords of the admin program's and the product servers' log-ons.
+#include "directory/server/ds_thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "directory/server/ds_cache.h"
+#include "directory/server/ds_sessions.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_socket.h"
+#include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_password.h"
+#include "server/runtime/connection_listener.h"
+#include "server/runtime/reactor.h"
+#include "testing/env.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+class DirectoryThreadTest : public ax::testing::TempFolderTest {
+protected:
+    static void SetUpTestSuite() { SetPasswordHashIterations(10); }
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", (dir_ + "/registry").c_str());
+        ASSERT_TRUE(cache_.Initialize(dir_.c_str(), false));
+        CNVUser user;
+        user.LoginName.Assign("chief");
+        user.FirstName.Assign("Chief");
+        user.LastName.Assign("Admin");
+        user.CommDenied.Assign("");
+        user.Password.Assign("ChiefPw1");
+        ASSERT_EQ(cache_.SaveUser(&user, nullptr), 0);
+        context_.cache = &cache_;
+        context_.tracker = &tracker_;
+        context_.programFolder = dir_;
+        ASSERT_EQ(reactor_.Open(), 0);
+        mgr_.SetReactor(&reactor_);
+        mgr_.SetSessionRegistry(&sessions_);
+        reactor_.SetSocketEventSink([this](int h, bool r, bool c) { mgr_.OnSocketEvent(h, r, c); });
+        listener_ =
+            std::make_unique<CAXConnectionListener>(reactor_, mgr_, [this](std::unique_ptr<CAXSocket> s) {
+                s->SetMessageFactory(&DirectoryMessageFactory());
+                return std::make_unique<CDSThread>(mgr_, std::move(s), context_);
+            });
+        ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+        loop_ = std::thread([this] { reactor_.Run(); });
+    }
+    void TearDown() override {
+        mgr_.KillAllThreads();
+        reactor_.Stop();
+        loop_.join();
+        listener_.reset();
+        TempFolderTest::TearDown();
+    }
+    static std::unique_ptr<CAXRequestResponse> Ask(CAXSocket& s, CAXRequest& request) {
+        request.PrepareForSend();
+        std::unique_ptr<CAXRequest> answer;
+        if (!s.SendMessage(&request) || !s.ReceiveMessage(answer, 30, false)) return nullptr;
+        return std::unique_ptr<CAXRequestResponse>(dynamic_cast<CAXRequestResponse*>(answer.release()));
+    }
+    // A connection whose Connect as the admin program was accepted.
+    std::unique_ptr<CAXSocket> AdminConnection() {
+        auto s = std::make_unique<CAXSocket>();
+        s->SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(s->Open("127.0.0.1", listener_->GetPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(22);
+        auto answer = Ask(*s, connect);
+        EXPECT_TRUE(answer && answer->GetStatus() == 0);
+        return s;
+    }
+    static std::unique_ptr<CAXRequestResponse> LogOn(CAXSocket& s, const char* login, const char* password) {
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign(login);
+        logon.m_password.Assign(password);
+        return Ask(s, logon);
+    }
+
+    ax::platform::TestClock clock_;
+    std::unique_ptr<ax::testing::ScopedEnv> registry_;
+    CDirectoryServerDbCache cache_;
+    CDSConnectedProductTracker tracker_;
+    CDSServerContext context_;
+    CAXReactor reactor_;
+    CNVThreadMgr mgr_{&clock_};
+    CAXSessionRegistry sessions_;
+    std::unique_ptr<CAXConnectionListener> listener_;
+    std::thread loop_;
+};
+
+TEST_F(DirectoryThreadTest, GuessedAdminPasswordsAreAnsweredEverMoreSlowlyAndTheRightOneStillGetsIn) {
+    auto s = AdminConnection();
+    for (int k = 0; k < 4; ++k) {
+        auto refused = LogOn(*s, "CHIEF", "guess");
+        ASSERT_NE(refused, nullptr);
+        EXPECT_EQ(refused->GetStatus(), 4) << "guess " << k + 1 << " is answered at once";
+    }
+    // Another connection from the same address waits its turn as well.
+    auto other = AdminConnection();
+    std::atomic<bool> done{false};
+    std::unique_ptr<CAXRequestResponse> answer;
+    std::thread right([&] {
+        answer = LogOn(*other, "chief", "ChiefPw1");
+        done.store(true);
+    });
+    clock_.AwaitWaiters(1);
+    clock_.Advance(std::chrono::milliseconds(999));
+    EXPECT_FALSE(done.load()) << "answered before its turn";
+    clock_.Advance(std::chrono::milliseconds(1));
+    right.join();
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0);
+    EXPECT_EQ(mgr_.GetLogonBrake().FailuresOf("login:chief"), 0) << "the right password clears the name's count";
+    EXPECT_EQ(mgr_.GetLogonBrake().FailuresOf("peer:127.0.0.1"), 4);
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The project's configuration changed over the wire on both real programs:
+// norvane-dirserver and ambrix-server on 127.0.0.1, two administrators of
+// one project. A workflow edited in the desktop client's form is saved, drawn
+// by dot and used at once by the other administrator's next event; a second
+// administrator is kept out of an edit with the holder's name until the
+// first one's session ends.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "messages/ax_custom_field_messages.h"
+#include "messages/ax_defect_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_workflow_config_messages.h"
+#include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/event.h"
+#include "model/record_kinds.h"
+#include "model/reported_by.h"
+#include "model/user.h"
+#include "server/db/project/project_database.h"
+#include "testing/run_program.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+constexpr int32_t kDefects = AXFourCC("dfct");
+constexpr const char* kSecondLogin = "olga";
+constexpr int32_t kOpenState = 1;
+
+std::string Text(const CAXString& text) {
+    return text.GetCString() != nullptr ? text.GetCString() : "";
+}
+
+// One open defect and a second administrator (a copy of the first under
+// another login).
+bool FillProject(const std::string& folder) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    CDefect defect;
+    defect.m_summary.Assign("Waiting for approval");
+    defect.m_enteredBy = 1;
+    defect.m_addLocation = 1;
+    defect.m_initialStateId = kOpenState;
+    defect.m_stateId = kOpenState;
+    auto* report = new CReportedByRecord();
+    report->m_foundBy = 1;
+    defect.AddReportedBy(report, true);
+    defect.SyncFirstReportedBy();
+    bool ok = db.SaveDefectRecord(&defect, true) != -1;
+    CUserList users;
+    ok = ok && db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    if (ok) {
+        std::unique_ptr<CUser> user(static_cast<CUser*>(users.GetItem(1)->Clone()));
+        user->m_recordId = -1;
+        user->LoginName.Assign(kSecondLogin);
+        user->FirstName.Assign(kSecondLogin);
+        if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
+        ok = db.SaveUserRecord(user.get(), true) != -1;
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+class ConfigRoadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        TwoServersSetup setup;
+        setup.otherUsers = {kSecondLogin};
+        setup.fillProject = [this](const std::string& folder) {
+            projectFolder_ = folder;
+            const bool ok = FillProject(folder);
+            EXPECT_TRUE(ok) << "the project could not be filled";
+            return ok;
+        };
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+    // Stops both servers; the project's tables must then be sound.
+    void TearDown() override {
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
+        servers_.reset();
+        if (!projectFolder_.empty()) {
+            std::string out;
+            std::string err;
+            EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder_}, &out, &err), 0)
+                << out << err;
+        }
+        TempFolderTest::TearDown();
+    }
+
+    std::unique_ptr<TrackerClient> LogOn(const std::string& login, const std::string& password) {
+        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = client->Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
+        auto logon = client->LogOn(servers_->ProjectId(), login, password);
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        return client;
+    }
+    std::unique_ptr<TrackerClient> First() { return LogOn(servers_->Login(), servers_->Password()); }
+    std::unique_ptr<TrackerClient> Second() {
+        return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    std::string projectFolder_;
+};
+
+int32_t IdOf(const CStateDefinitionList& states, const char* name) {
+    for (int32_t i = 1; i <= states.GetCount(); ++i)
+        if (states.GetState(i)->m_Name.CompareText(name) == 0) return states.GetState(i)->m_recordId;
+    return 0;
+}
+
+int32_t IdOf(const CEventDefinitionList& events, const char* name) {
+    for (int32_t i = 1; i <= events.GetCount(); ++i)
+        if (events.GetEvent(i)->m_Name.CompareText(name) == 0) return events.GetEvent(i)->m_recordId;
+    return 0;
+}
+
+TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOtherAdministratorsEvent) {
+    auto editor = First();
+    CAXRequestLoadEditWorkflow load;
+    load.m_recordKind = kDefects;
+    auto loadAnswer = editor->Ask(load);
+    auto* loaded = dynamic_cast<CAXRequestLoadEditWorkflowResp*>(loadAnswer.get());
+    ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object) << editor->StatusText();
+    ASSERT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
+
+    // The desktop form: a new state, an event leading to it allowed in the
+    // open state, and the new state's assignment rule.
+    CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
+    auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
+    state->m_Name = "Approved";
+    CAXString why;
+    ASSERT_TRUE(edit.AddState(state, &why)) << Text(why);
+    state->m_OnlyAssign = 1;
+    state->m_MultiRule = 1;
+    auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
+    event->SetName(CAXString("Approve"));
+    event->CreateFields();
+    event->m_AssignEff = 3;
+    event->m_RsltStates.AppendValue(state->GetRecordId());
+    ASSERT_TRUE(edit.AddEvent(event, &why)) << Text(why);
+    CAdvDynamicArray allowed;
+    allowed.AppendValue(event->GetRecordId());
+    ASSERT_TRUE(edit.AllowEvents(kOpenState, allowed));
+    CAXRequestSaveEditWorkflow save;
+    save.m_recordKind = kDefects;
+    save.m_workflow.Point(&edit);
+    auto saved = editor->Ask(save);
+    ASSERT_TRUE(saved && saved->GetStatus() == 0) << editor->StatusText();
+
+    // The workflow graph: dot draws the stored workflow, the client fetches the picture.
+    CAXRequestRunWorkflowGraph draw;
+    auto drawn = editor->Ask(draw);
+    auto* graph = dynamic_cast<CAXRequestRunWorkflowGraphResp*>(drawn.get());
+    ASSERT_TRUE(graph && graph->GetStatus() == 0) << editor->StatusText();
+    CAXRequestReportResultFile fetch;
+    fetch.m_serverPath = graph->m_fileName;
+    auto picture = editor->Ask(fetch);
+    auto* file = picture ? GetFileTransferPayload(picture.get()) : nullptr;
+    ASSERT_TRUE(file && picture->GetStatus() == 0) << editor->StatusText();
+    std::ifstream in(Text(file->GetLocalPath()), std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
+    std::filesystem::remove(Text(file->GetLocalPath()));
+
+    // The other administrator's next event uses the new workflow.
+    auto other = Second();
+    CAXRequestDefectWorkflowDefinition current;
+    auto definition = other->Ask(current);
+    auto* workflowAnswer = dynamic_cast<CAXRequestDefectWorkflowDefinitionResp*>(definition.get());
+    ASSERT_TRUE(workflowAnswer && workflowAnswer->m_workflow.object) << other->StatusText();
+    const CDefectWorkflow& workflow = *workflowAnswer->m_workflow.object;
+    const int32_t approved = IdOf(*workflow.GetStates(), "Approved");
+    const int32_t approve = IdOf(*workflow.GetEvents(), "Approve");
+    ASSERT_GT(approved, 0);
+    ASSERT_GT(approve, 0);
+
+    auto list = other->List(kDefects);
+    ASSERT_TRUE(list && list->m_recordList.object && list->m_recordList.object->GetRowCount() == 1);
+    const int32_t defectId = list->m_recordList.object->GetRowRecordId(1);
+    CAXRequestLoadAddDefectAction prepare;
+    prepare.m_eventDefinitionId = approve;
+    prepare.m_defectIds.AppendValue(defectId);
+    auto prepared = other->Ask(prepare);
+    auto* form = dynamic_cast<CAXRequestLoadAddDefectActionResp*>(prepared.get());
+    ASSERT_TRUE(form && form->GetStatus() == 0 && form->m_form.event.object) << Text(prepared->GetText());
+    std::unique_ptr<CDefectWorkflow> formWorkflow(form->m_form.workflow.TakeOver());
+    auto* approval = static_cast<CDefectEvent*>(form->m_form.event.object->Clone());
+    CAXRequestCancelAddEditDefectAction cancel;
+    other->Ask(cancel);
+    CAXRequestGetItemToTrack fetchDefect;
+    fetchDefect.m_kind = kDefects;
+    fetchDefect.m_recordId = defectId;
+    fetchDefect.m_forEditing = 1;
+    auto fetched = other->Ask(fetchDefect);
+    auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(fetched.get());
+    ASSERT_TRUE(item && item->m_record.object) << other->StatusText();
+    std::unique_ptr<CDefect> defect(dynamic_cast<CDefect*>(item->m_record.TakeOver()));
+    approval->m_date.SetToday();
+    approval->m_resultState = approved;
+    defect->AddEvent(approval, true, formWorkflow.get());
+    defect->UpdateWorkflowState(*formWorkflow);
+    CAXRequestSaveItemToTrack saveDefect;
+    saveDefect.m_kind = kDefects;
+    saveDefect.m_record.Point(defect.get());
+    auto stored = other->Ask(saveDefect);
+    ASSERT_TRUE(stored && stored->GetStatus() == 0) << Text(stored->GetText());
+    fetchDefect.m_forEditing = 0;
+    auto again = editor->Ask(fetchDefect);
+    auto* seen = dynamic_cast<CAXRequestGetItemToTrackResp*>(again.get());
+    ASSERT_TRUE(seen && seen->m_record.object);
+    EXPECT_EQ(dynamic_cast<CDefect*>(seen->m_record.object)->m_stateId, approved) << "the new event moved it";
+}
+
+TEST_F(ConfigRoadTest, ASecondAdministratorIsKeptOutWithTheHoldersNameUntilTheFirstSessionEnds) {
+    auto first = First();
+    auto second = Second();
+    CAXRequestLoadEditCustomFields open;
+    open.m_kind = kDefects;
+    auto mine = first->Ask(open);
+    ASSERT_TRUE(mine && mine->GetStatus() == 0) << first->StatusText();
+
+    auto refused = second->Ask(open);
+    auto* page = dynamic_cast<CAXResponseLoadEditCustomFields*>(refused.get());
+    ASSERT_NE(page, nullptr) << second->StatusText();
+    EXPECT_EQ(page->GetStatus(), 22);
+    EXPECT_EQ(page->m_locked, 'Y');
+    EXPECT_FALSE(Text(page->m_lockHolder).empty());
+    EXPECT_EQ(Text(page->m_lockHolder).find(kSecondLogin), std::string::npos)
+        << "the holder is the first one";
+    CAXRequestGetCustomFieldDefinitionEditObjList desktop;
+    auto locked = second->Ask(desktop);
+    auto* lockRecord = dynamic_cast<CAXRequestGetCustomFieldDefinitionEditObjListResp*>(locked.get());
+    ASSERT_TRUE(lockRecord && lockRecord->m_lock.object) << "the desktop form gets the holder's lock";
+
+    auto gone = first->LogOff();
+    ASSERT_TRUE(gone && gone->GetStatus() == 0);
+    auto after = second->Ask(open);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->GetStatus(), 0) << "the session that ended took its locks with it";
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+#include "server/runtime/failure_brake.h"
+
+#include <algorithm>
+
+CFailureBrake::CFailureBrake(Policy policy, ax::platform::Clock* clock)
+    : policy_(policy), clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
+
+CFailureBrake::Duration CFailureBrake::DelayFor(int failures) const {
+    const int over = failures - policy_.freeFailures;
+    if (over <= 0) return Duration::zero();
+    Duration delay = policy_.firstDelay;
+    for (int k = 1; k < over && delay < policy_.maxDelay; ++k) delay *= 2;
+    return std::min(delay, policy_.maxDelay);
+}
+
+bool CFailureBrake::Fresh(std::unordered_map<std::string, Entry>::iterator it,
+                          ax::platform::Clock::TimePoint now) {
+    if (now - it->second.lastFailure < policy_.forgetAfter || now < it->second.nextTurn) return true;
+    entries_.erase(it);
+    return false;
+}
+
+void CFailureBrake::MakeRoom(ax::platform::Clock::TimePoint now) {
+    if (entries_.size() < policy_.maxKeys) return;
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        auto next = std::next(it);
+        Fresh(it, now);
+        it = next;
+    }
+    while (entries_.size() >= policy_.maxKeys) {
+        auto oldest = std::min_element(entries_.begin(), entries_.end(), [](const auto& a, const auto& b) {
+            return a.second.lastFailure < b.second.lastFailure;
+        });
+        entries_.erase(oldest);
+    }
+}
+
+CFailureBrake::Duration CFailureBrake::Admit(std::initializer_list<std::string> keys) {
+    const auto now = clock_->Now();
+    std::lock_guard<std::mutex> hold(mutex_);
+    // The attempt goes at the latest turn of its keys, and each braked key's
+    // next turn lies one delay after that.
+    auto turn = now;
+    for (const std::string& key : keys) {
+        auto it = entries_.find(key);
+        if (key.empty() || it == entries_.end() || !Fresh(it, now)) continue;
+        if (DelayFor(it->second.failures) > Duration::zero()) turn = std::max(turn, it->second.nextTurn);
+    }
+    if (turn - now > policy_.maxWait) return turn - now;
+    for (const std::string& key : keys) {
+        auto it = entries_.find(key);
+        if (key.empty() || it == entries_.end()) continue;
+        const Duration delay = DelayFor(it->second.failures);
+        if (delay > Duration::zero()) it->second.nextTurn = turn + delay;
+    }
+    return turn - now;
+}
+
+void CFailureBrake::Failed(std::initializer_list<std::string> keys) {
+    const auto now = clock_->Now();
+    std::lock_guard<std::mutex> hold(mutex_);
+    for (const std::string& key : keys) {
+        if (key.empty()) continue;
+        auto it = entries_.find(key);
+        if (it != entries_.end() && !Fresh(it, now)) it = entries_.end();
+        if (it == entries_.end()) {
+            MakeRoom(now);
+            it = entries_.emplace(key, Entry{}).first;
+        }
+        ++it->second.failures;
+        it->second.lastFailure = now;
+        // The key's next attempt waits at least the delay its count has earned.
+        const Duration delay = DelayFor(it->second.failures);
+        if (delay > Duration::zero()) it->second.nextTurn = std::max(it->second.nextTurn, now + delay);
+    }
+}
+
+void CFailureBrake::Succeeded(const std::string& key) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    entries_.erase(key);
+}
+
+int CFailureBrake::FailuresOf(const std::string& key) {
+    const auto now = clock_->Now();
+    std::lock_guard<std::mutex> hold(mutex_);
+    auto it = entries_.find(key);
+    if (it == entries_.end() || !Fresh(it, now)) return 0;
+    return it->second.failures;
+}

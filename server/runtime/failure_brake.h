@@ -1,0 +1,78 @@
+// A brake on guessing: failures of log-ons and of session re-attaches are
+// counted per key (a login name, a peer address), and once a key has had
+// more than a few, every further attempt under it waits its turn: attempts
+// under a braked key follow one another at least a growing delay apart, so
+// that neither one connection nor many in parallel can try more than a
+// handful of guesses a minute. A success forgets its key's failures, and a
+// key that stays quiet long enough is forgotten. The right answer still
+// works once its turn came. Time is the given clock's. Safe for concurrent
+// use.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+
+#include "platform/common/clock.h"
+
+// How a brake counts and spaces attempts.
+struct CFailureBrakePolicy {
+    // Failures a key may have before its attempts are spaced.
+    int freeFailures = 3;
+    // The spacing after the first failure beyond those; it doubles with each
+    // further failure up to maxDelay.
+    ax::platform::Clock::Duration firstDelay = std::chrono::seconds(1);
+    ax::platform::Clock::Duration maxDelay = std::chrono::seconds(30);
+    // An attempt whose turn lies further away is refused at once, not
+    // queued: guesses in parallel cannot make a queue without end.
+    ax::platform::Clock::Duration maxWait = std::chrono::seconds(60);
+    // A key without a failure for this long starts afresh.
+    ax::platform::Clock::Duration forgetAfter = std::chrono::minutes(15);
+    // Keys kept at most; the longest quiet ones go first.
+    size_t maxKeys = 10000;
+};
+
+class CFailureBrake {
+public:
+    using Duration = ax::platform::Clock::Duration;
+    using Policy = CFailureBrakePolicy;
+
+    explicit CFailureBrake(Policy policy, ax::platform::Clock* clock = nullptr);
+
+    // Takes the next turn of an attempt under the keys (empty keys are
+    // skipped) and returns how long the attempt must wait for it: zero while
+    // none of the keys is braked. A turn further away than the policy's
+    // maxWait is not taken, and the wait returned is above MaxWait(): the
+    // caller refuses the attempt.
+    Duration Admit(std::initializer_list<std::string> keys);
+    Duration MaxWait() const { return policy_.maxWait; }
+    // The attempt failed: each key counts one failure more.
+    void Failed(std::initializer_list<std::string> keys);
+    // The attempt succeeded: the key's failures are forgotten.
+    void Succeeded(const std::string& key);
+    // Failures counted for the key now (0 for an unknown or forgotten one).
+    int FailuresOf(const std::string& key);
+
+    ax::platform::Clock& GetClock() const { return *clock_; }
+
+private:
+    struct Entry {
+        int failures = 0;
+        ax::platform::Clock::TimePoint lastFailure{};
+        // The earliest moment of the key's next attempt.
+        ax::platform::Clock::TimePoint nextTurn{};
+    };
+
+    Duration DelayFor(int failures) const;
+    // Drops the key when it has been quiet for forgetAfter; true when it lives on.
+    bool Fresh(std::unordered_map<std::string, Entry>::iterator it, ax::platform::Clock::TimePoint now);
+    void MakeRoom(ax::platform::Clock::TimePoint now);
+
+    Policy policy_;
+    ax::platform::Clock* clock_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Entry> entries_;
+};

@@ -1,0 +1,79 @@
+#include "server/runtime/failure_brake.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace {
+
+using std::chrono::milliseconds;
+using std::chrono::seconds;
+
+class FailureBrakeTest : public ::testing::Test {
+protected:
+    // One failed attempt under the keys, after the wait it was given (the
+    // clock moves by it): that wait.
+    ax::platform::Clock::Duration FailOnce(const std::string& login, const std::string& peer) {
+        const auto wait = brake.Admit({login, peer});
+        clock.Advance(wait);
+        brake.Failed({login, peer});
+        return wait;
+    }
+
+    ax::platform::TestClock clock;
+    CFailureBrake brake{CFailureBrakePolicy{}, &clock};
+};
+
+TEST_F(FailureBrakeTest, AfterAFewFailuresEachAttemptWaitsLongerUpToTheCap) {
+    const std::vector<ax::platform::Clock::Duration> expected = {
+        seconds(0), seconds(0), seconds(0), seconds(0), seconds(1),  seconds(2),
+        seconds(4), seconds(8), seconds(16), seconds(30), seconds(30),
+    };
+    for (size_t k = 0; k < expected.size(); ++k)
+        EXPECT_EQ(FailOnce("login:ann", "peer:10.0.0.1"), expected[k]) << "attempt " << k + 1;
+    EXPECT_EQ(brake.FailuresOf("login:ann"), 11);
+}
+
+TEST_F(FailureBrakeTest, EitherKeyBrakesAndParallelAttemptsTakeTurnsApart) {
+    for (int k = 0; k < 4; ++k) FailOnce("login:ann", "peer:10.0.0.1");
+    // Another name from the same address, the same name from elsewhere.
+    EXPECT_EQ(brake.Admit({"login:bob", "peer:10.0.0.1"}), seconds(1));
+    EXPECT_EQ(brake.Admit({"login:ann", "peer:10.0.0.2"}), seconds(1));
+    // A name and address that never failed go at once.
+    EXPECT_EQ(brake.Admit({"login:bob", "peer:10.0.0.2"}), seconds(0));
+    // Guesses in parallel queue up, and a turn beyond the longest wait is refused.
+    ax::platform::Clock::Duration last{};
+    for (int k = 0; k < 100 && last <= brake.MaxWait(); ++k) last = brake.Admit({"login:ann"});
+    EXPECT_GT(last, brake.MaxWait());
+    EXPECT_GT(brake.Admit({"login:ann"}), brake.MaxWait()) << "a refused attempt takes no turn";
+}
+
+TEST_F(FailureBrakeTest, TheRightPasswordClearsTheNameButNotTheAddress) {
+    for (int k = 0; k < 5; ++k) FailOnce("login:ann", "peer:10.0.0.1");
+    const auto wait = brake.Admit({"login:ann", "peer:10.0.0.1"});
+    EXPECT_EQ(wait, seconds(2)) << "the right password waits its turn too";
+    clock.Advance(wait);
+    brake.Succeeded("login:ann");
+    EXPECT_EQ(brake.FailuresOf("login:ann"), 0);
+    EXPECT_EQ(brake.FailuresOf("peer:10.0.0.1"), 5);
+    EXPECT_EQ(brake.Admit({"login:ann", "peer:10.0.0.2"}), seconds(0));
+}
+
+TEST_F(FailureBrakeTest, QuietKeysAreForgottenAndTheTableStaysBounded) {
+    for (int k = 0; k < 6; ++k) FailOnce("login:ann", "peer:10.0.0.1");
+    clock.Advance(std::chrono::minutes(16));
+    EXPECT_EQ(brake.FailuresOf("login:ann"), 0);
+    EXPECT_EQ(brake.Admit({"login:ann", "peer:10.0.0.1"}), seconds(0));
+
+    CFailureBrakePolicy small;
+    small.maxKeys = 3;
+    CFailureBrake bounded(small, &clock);
+    for (int k = 0; k < 10; ++k) {
+        bounded.Failed({"peer:" + std::to_string(k)});
+        clock.Advance(milliseconds(1));
+    }
+    EXPECT_EQ(bounded.FailuresOf("peer:0"), 0) << "the quietest key went first";
+    EXPECT_EQ(bounded.FailuresOf("peer:9"), 1);
+}
+
+}  // namespace

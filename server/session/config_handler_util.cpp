@@ -1,0 +1,100 @@
+#include "server/session/config_handler_util.h"
+
+#include "model/lookup.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/session/user_session_mgr.h"
+
+namespace config_handlers {
+
+CAmbrixDbCache& CacheOf(CAXUserSession& session, uint8_t status) {
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) throw Refusal{status};
+    return *cache;
+}
+
+void RequireRight(const CAXUserSession& session, int32_t right) {
+    if (!session.HasSecurityRight(right)) throw Refusal{CAXUserSession::kStatusInsufficientRights};
+}
+
+bool TakeLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
+              std::unique_ptr<CRecordLock>* holder) {
+    // A record lock changes under the write side: no read lock of ours may stand in the way.
+    session.ReleaseCacheReadLock();
+    CRecordLock* other = nullptr;
+    const bool taken =
+        cache.ObtainRecordLock(id, code, session.GetUserRecordId(), session.GetSessionId(), &other);
+    std::unique_ptr<CRecordLock> owned(other);
+    if (holder != nullptr) *holder = std::move(owned);
+    return taken;
+}
+
+void ReleaseLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code) {
+    session.ReleaseCacheReadLock();
+    cache.ReleaseRecordLock(id, code, session.GetSessionId());
+}
+
+bool TakeDatabaseLockIfAlone(CAXUserSession& session, CAmbrixDbCache& cache) {
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(session.GetSessionRegistry());
+    if (mgr == nullptr || mgr->GetCountOfSessionsUsingDB(session.GetDatabaseId()) != 1) return false;
+    cache.SetDatabaseLockRecord(session.GetSessionId(), session.GetUserRecordId());
+    return true;
+}
+
+bool OwnsDatabaseLock(const CAXUserSession& session, CAmbrixDbCache& cache) {
+    return session.GetUserRecordId() != 0 && cache.GetDatabaseLockSession() == session.GetSessionId() &&
+           cache.GetDatabaseLockOwner() == session.GetUserRecordId();
+}
+
+std::string HolderName(CAmbrixDbCache& cache, const CRecordLock& lock) {
+    CNVDbCacheLock read(&cache);
+    if (!read.ObtainReadLock()) return std::string();
+    return cache.GetUserNameById(lock.m_userId);
+}
+
+std::string SlotLockHolder(CAXUserSession& session) {
+    std::string holder;
+    CNVDateTime when;
+    if (!session.GetEditLockHolder(holder, when)) return std::string();
+    return holder;
+}
+
+void DeliverNotifications(CAXUserSession& session) {
+    if (IsWeb(session))
+        session.ProcessChangeNotificationsForWebSession();
+    else
+        session.ProcessChangeNotificationsForNonWebSession();
+}
+
+void FillLabels(CAXUserSession& session, CAmbrixDbCache& cache, CFieldDisplayNameLookupList& labels) {
+    CNVDbCacheLock read(&cache);
+    if (!read.ObtainReadLock() || !session.RefreshLookup(&cache)) throw handler_frame::Busy{};
+    labels.Clear();
+    session.GetLookup().BuildTermList(&labels);
+}
+
+void ReplaceLabels(CAXUserSession& session, CAmbrixDbCache& cache, CAXString& text) {
+    CNVDbCacheLock read(&cache);
+    if (!read.ObtainReadLock() || !session.RefreshLookup(&cache)) return;
+    session.GetLookup().ReplaceTerms(text);
+}
+
+CAXString WebLines(const CAXString& text) {
+    CAXString out(text);
+    out.Replace("\r\n", "<br>");
+    return out;
+}
+
+CAXString EscapeMarkup(const CAXString& text) {
+    CAXString out;
+    for (const char* p = text.GetCString(); *p != '\0'; ++p) {
+        switch (*p) {
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += *p; break;
+        }
+    }
+    return out;
+}
+
+}  // namespace config_handlers

@@ -1,0 +1,143 @@
+// What the handlers that edit the project's configuration share: a frame in
+// which a handler may answer with a response of another class than it began
+// with, the record locks of the configuration lists (taken for the session,
+// with the holder's name when another session has them), the whole-database
+// lock of a session that is the project's only one, the delivery of the
+// session's queued change notifications after a save, and the text forms the
+// web pages want. One thread at a time (the session's).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_string.h"
+#include "model/field_display_name.h"
+#include "model/record_kinds.h"
+#include "model/record_lock.h"
+#include "server/session/handler_frame.h"
+#include "server/session/user_session.h"
+
+namespace config_handlers {
+
+inline constexpr uint8_t kStatusMissingParameters = 2;
+inline constexpr uint8_t kStatusNotFound = 6;
+inline constexpr uint8_t kStatusNotEditing = 7;
+inline constexpr uint8_t kStatusInvalid = 11;
+inline constexpr uint8_t kStatusNoObject = 12;
+inline constexpr uint8_t kStatusUnsupported = 15;
+inline constexpr uint8_t kStatusError = 16;
+inline constexpr uint8_t kStatusLocked = 22;
+inline constexpr uint8_t kStatusNotUnique = 86;
+inline constexpr uint8_t kStatusBusy = 106;
+
+inline constexpr const char* kNotFoundText =
+    "The object that this action was requested on was not found on the server.";
+
+// Thrown inside a body: the handler answers with the status and, when
+// given, the text (the response made so far is kept).
+struct Refusal {
+    uint8_t status;
+    const char* text = nullptr;
+};
+
+// The response a handler builds; Use replaces it by one of another class
+// that carries the request's header.
+class Reply {
+public:
+    explicit Reply(CAXRequest& request) : m_request(request) { Use<CAXRequestResponse>(); }
+    template <class R>
+    R& Use() {
+        auto response = std::make_unique<R>();
+        response->CopyHeaderFrom(m_request);
+        response->SetStatus(0);
+        R& ref = *response;
+        m_response = std::move(response);
+        return ref;
+    }
+    CAXRequestResponse& Get() { return *m_response; }
+    std::unique_ptr<CAXRequestResponse> Take() { return std::move(m_response); }
+    void Fail(uint8_t status, const char* text = nullptr) {
+        m_response->SetStatus(status);
+        if (text != nullptr) m_response->SetMessageText(text);
+    }
+
+private:
+    CAXRequest& m_request;
+    std::unique_ptr<CAXRequestResponse> m_response;
+};
+
+// The frame: handler_frame::Busy gives 106 (with the busy text logged when
+// there is one), Refusal its status and text, any other exception the log
+// line "Exception encountered in <name> for client <address>." and status 16.
+template <class Body>
+std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, CAXUserSession& session,
+                                        CAXRequest& request, Body body) {
+    std::unique_ptr<Reply> reply;
+    try {
+        reply = std::make_unique<Reply>(request);
+        try {
+            body(*reply);
+        } catch (const handler_frame::Busy& busy) {
+            session.ReleaseCacheReadLock();
+            if (busyText != nullptr) handler_frame::LogBusyText(session, busyText);
+            reply->Fail(busy.status);
+        } catch (const Refusal& refusal) {
+            reply->Fail(refusal.status, refusal.text);
+        }
+        reply->Get().PrepareForSend();
+    } catch (...) {
+        session.ReleaseCacheReadLock();
+        handler_frame::LogHandlerException(name, session);
+        if (!reply) return nullptr;
+        reply->Fail(kStatusError);
+        reply->Get().PrepareForSend();
+    }
+    return reply->Take();
+}
+
+// The session's cache as the defect tracker's; Refusal 12 without one.
+CAmbrixDbCache& CacheOf(CAXUserSession& session, uint8_t status = kStatusNoObject);
+// Refusal 5 without the right.
+void RequireRight(const CAXUserSession& session, int32_t right);
+
+// Takes the record lock (id, code) for the session (its read lock given back
+// first). True when taken; holder (when given) then stays empty, else it
+// gets a copy of the other session's lock (none when the lock was refused
+// without a holder).
+bool TakeLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code,
+              std::unique_ptr<CRecordLock>* holder);
+void ReleaseLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code);
+// When the session is the project's only logged-on one, it takes the
+// cache's whole-database lock; true then.
+bool TakeDatabaseLockIfAlone(CAXUserSession& session, CAmbrixDbCache& cache);
+// Whether the session's user owns the whole-database lock.
+bool OwnsDatabaseLock(const CAXUserSession& session, CAmbrixDbCache& cache);
+// The name of the user who holds a lock; empty when unknown.
+std::string HolderName(CAmbrixDbCache& cache, const CRecordLock& lock);
+// The name of the holder of the slot's lock when another session holds it;
+// empty otherwise.
+std::string SlotLockHolder(CAXUserSession& session);
+
+// The session's queued change notifications delivered now: the web path for
+// web sessions, the desktop path for the others.
+void DeliverNotifications(CAXUserSession& session);
+
+// The project's field labels from the session lookup (refreshed; Busy when
+// the cache cannot be read now).
+void FillLabels(CAXUserSession& session, CAmbrixDbCache& cache, CFieldDisplayNameLookupList& labels);
+// Label tokens of a text replaced through the session lookup.
+void ReplaceLabels(CAXUserSession& session, CAmbrixDbCache& cache, CAXString& text);
+
+// Every "\r\n" becomes "<br>" (error texts for the web pages).
+CAXString WebLines(const CAXString& text);
+// "<", ">" and the double quote as "&lt;", "&gt;" and "&quot;".
+CAXString EscapeMarkup(const CAXString& text);
+
+// The session is a web (or SOAP) session.
+inline bool IsWeb(const CAXUserSession& session) {
+    return session.HasFlag(CAXSession::kFlagWeb);
+}
+
+}  // namespace config_handlers

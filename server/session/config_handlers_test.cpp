@@ -1,0 +1,978 @@
+// The project's configuration edited through the user session's handlers:
+// the rights the server tests, the locks that keep a second administrator
+// out and go with the session, the desktop and web workflow editors with
+// their refusal texts, custom fields with values, required fields and
+// relationships, rules that mail and assign, and the options' passwords.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "messages/ax_config_messages.h"
+#include "messages/ax_custom_field_messages.h"
+#include "messages/ax_field_name_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_rule_messages.h"
+#include "messages/ax_value_list_messages.h"
+#include "messages/ax_web_rule_messages.h"
+#include "messages/ax_workflow_config_messages.h"
+#include "model/defect_workflow.h"
+#include "model/display_settings.h"
+#include "model/email_template.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/person.h"
+#include "model/project_options.h"
+#include "model/relational_field.h"
+#include "model/rule_manager.h"
+#include "model/scc_file.h"
+#include "server/session/config_session_test_fixture.h"
+#include "server/session/report_handlers.h"
+#include "server/session/web_workflow_edit.h"
+
+namespace {
+
+using namespace ax::server::session::testing;
+using ax::server::cache::testing::Str;
+
+constexpr int32_t kDefect = AXFourCC("dfct");
+constexpr int32_t kCustomFieldsLock = AXFourCC("cudf");
+constexpr uint8_t kYes = 'Y';
+
+class ConfigHandlersTest : public ConfigSessionTest {
+protected:
+    // The custom pop-up field of defects named so; none when absent.
+    const CAXFieldDefinition* CustomField(const char* name) {
+        const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
+        for (int32_t i = 1; i <= all.GetCount(); ++i) {
+            const CAXFieldDefinition* field = all.GetDefinition(i);
+            if (field->m_EntityType == kDefect && field->m_EntityRID == 0 && field->IsCustomField() &&
+                field->m_ShortName.CompareText(name) == 0)
+                return field;
+        }
+        return nullptr;
+    }
+};
+
+// ---------------------------------------------------------------- rights
+
+struct RightCase {
+    const char* what;
+    int32_t right;
+    std::function<std::unique_ptr<CAXRequest>()> make;
+};
+
+template <class R>
+std::unique_ptr<CAXRequest> Make() {
+    return std::make_unique<R>();
+}
+
+TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientCommandNeeds) {
+    OpenServer();
+    const RightCase cases[] = {
+        {"custom fields (desktop)", 29, Make<CAXRequestGetCustomFieldDefinitionEditObjList>},
+        {"custom fields save (desktop)", 29,
+         [] {
+             auto r = std::make_unique<CAXRequestSaveCustomFieldDefinitionEditObjList>();
+             r->m_definitions.object = new CAXFieldDefinitionListEditObj();
+             return r;
+         }},
+        {"custom fields (web)", 29,
+         [] {
+             auto r = std::make_unique<CAXRequestLoadEditCustomFields>();
+             r->m_kind = kDefect;
+             return r;
+         }},
+        {"required fields", 119, Make<CAXRequestGetFieldDefListForReqFldsDefValsEdit>},
+        {"required fields save", 119,
+         [] {
+             auto r = std::make_unique<CAXRequestSaveReqFldsDefValsEdit>();
+             r->m_definitions.object = new CAXFieldDefinitionListEditObj();
+             return r;
+         }},
+        {"field defaults (web)", 119, Make<CAXRequestSaveEditFieldDefaultList>},
+        {"versions (web)", 93,
+         [] {
+             auto r = std::make_unique<CAXRequestLoadEditPopupList>();
+             r->m_listCode = AXFourCC("vrsn");
+             return r;
+         }},
+        {"relationships", 105, Make<CAXRequestGetFieldRelationships>},
+        {"relationships save (web)", 105, Make<CAXRequestSaveEditFieldRelationships>},
+        {"labels", 118, Make<CAXRequestGetFieldDisplayNameList>},
+        {"options", 28, Make<CAXRequestGetAXDbOptions>},
+        {"options save", 28,
+         [] {
+             auto r = std::make_unique<CAXRequestSaveAXDbOptions>();
+             r->m_options.object = new CAXDbOptions();
+             return r;
+         }},
+        {"options (web update)", 28, Make<CAXRequestUpdateEditAXDbOptions>},
+        {"source control", 102, Make<CAXRequestGetSCCIConfigurationData>},
+        {"templates", 120, Make<CAXRequestGetEmailTemplateList>},
+        {"templates (web)", 120, Make<CAXRequestLoadEditEmailTemplates>},
+        {"workflow", 125, Make<CAXRequestLoadEditWorkflow>},
+        {"workflow (web)", 125, Make<CAXReqBeginConfigWorkflow>},
+        {"notification rules", 126, Make<CAXReqGetNotifyRulesManagerForEdit>},
+        {"auto-assignment rules", 123, Make<CAXReqEditAutoAssignRulesManager>},
+    };
+    for (const RightCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Source control is offered with either of two rights.
+        CAXUserSession& session =
+            c.right == 102 ? Session(kAdmin, false, {102, 103}) : Session(kAdmin, false, {c.right});
+        std::unique_ptr<CAXRequest> request = c.make();
+        // The status as the handler set it: a few answers carry none on the wire.
+        std::unique_ptr<CAXRequestResponse> answer = session.HandleRequest(*request);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+        EXPECT_EQ(session.GetEditCode(), 0) << "nothing is left open";
+        End(session);
+    }
+    for (int32_t code : {AXFourCC("cudf"), AXFourCC("fldd"), AXFourCC("fldr"), AXFourCC("fldn"),
+                         AXFourCC("dbop"), AXFourCC("etmp"), AXFourCC("wflw"), AXFourCC("scpp")})
+        EXPECT_TRUE(cache_->IsRecordUnlocked(1, code)) << "no lock was taken";
+}
+
+// ---------------------------------------------------------------- locks
+
+TEST_F(ConfigHandlersTest, ASecondAdministratorIsRefusedWithTheHolderAndGetsInOnceTheFirstSessionEnds) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& first = Session(kAdmin);
+    CAXUserSession& second = Session(bea);
+
+    CAXRequestGetCustomFieldDefinitionEditObjList load;
+    auto mine = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(first, load);
+    ASSERT_TRUE(mine && mine->GetStatus() == 0);
+    ASSERT_NE(mine->m_definitions.object, nullptr);
+    EXPECT_EQ(mine->m_onlySession, 0) << "two sessions: nobody takes the whole project";
+
+    auto refused = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(second, load);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->m_definitions.object, nullptr);
+    ASSERT_NE(refused->m_lock.object, nullptr);
+    EXPECT_EQ(refused->m_lock.object->m_userId, kAdmin);
+
+    CAXRequestLoadEditCustomFields web;
+    web.m_kind = kDefect;
+    auto page = Ask<CAXResponseLoadEditCustomFields>(second, web);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->GetStatus(), CAXUserSession::kStatusRecordLocked);
+    EXPECT_EQ(page->m_locked, kYes);
+    EXPECT_EQ(Str(page->m_lockHolder), cache_->GetUserNameById(kAdmin));
+    EXPECT_FALSE(Str(page->m_lockHolder).empty());
+
+    End(first);
+    auto after = Ask<CAXRequestGetCustomFieldDefinitionEditObjListResp>(second, load);
+    ASSERT_TRUE(after);
+    EXPECT_NE(after->m_definitions.object, nullptr) << "the ended session's lock went with it";
+    EXPECT_EQ(after->m_onlySession, 1) << "alone now, the session takes the whole project";
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), second.GetSessionId());
+}
+
+// ---------------------------------------------------------------- workflow: desktop
+
+TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
+    OpenServer();
+    CAXUserSession& editor = Session(kAdmin);
+    CAXRequestLoadEditWorkflow load;
+    load.m_recordKind = kDefect;
+    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
+    EXPECT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
+
+    // The client's dialogs: a new state, a new event leading to it, allowed
+    // in the default state, and the new state's assignment rule.
+    CDefectWorkflowEditObj& edit = *loaded->m_workflow.object;
+    auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
+    state->m_Name = "Approved";
+    CAXString why;
+    ASSERT_TRUE(edit.AddState(state, &why)) << Str(why);
+    state->m_OnlyAssign = 1;
+    state->m_MultiRule = 2;
+    auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
+    event->SetName(CAXString("Approve"));
+    event->CreateFields();
+    event->m_AssignEff = 3;
+    event->m_RsltStates.AppendValue(state->GetRecordId());
+    ASSERT_TRUE(edit.AddEvent(event, &why)) << Str(why);
+    CAdvDynamicArray allowed;
+    allowed.AppendValue(event->GetRecordId());
+    ASSERT_TRUE(edit.AllowEvents(edit.GetDefaultStateId(), allowed));
+    const int32_t defaultState = edit.GetDefaultStateId();
+
+    CAXRequestSaveEditWorkflow save;
+    save.m_recordKind = kDefect;
+    save.m_workflow.object = loaded->m_workflow.TakeOver();
+    auto saved = Ask<CAXRequestSaveEditWorkflowResp>(editor, save);
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->GetStatus(), 0) << Text(*saved);
+    ASSERT_NE(saved->m_workflow.object, nullptr) << "the answer carries the stored workflow";
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw")));
+    EXPECT_EQ(cache_->GetDatabaseLockSession(), 0) << "the save gives the whole project back";
+
+    CAXUserSession& next = Session(kAdmin, true);
+    CAXRequestDefectWorkflowDefinition fetch;
+    auto current = Ask<CAXRequestDefectWorkflowDefinitionResp>(next, fetch);
+    ASSERT_TRUE(current && current->m_workflow.object);
+    const CDefectWorkflow& workflow = *current->m_workflow.object;
+    int32_t approved = 0;
+    int32_t approve = 0;
+    for (int32_t i = 1; i <= workflow.GetStates()->GetCount(); ++i)
+        if (workflow.GetStates()->GetState(i)->m_Name.CompareText("Approved") == 0)
+            approved = workflow.GetStates()->GetState(i)->m_recordId;
+    for (int32_t i = 1; i <= workflow.GetEvents()->GetCount(); ++i)
+        if (workflow.GetEvents()->GetEvent(i)->m_Name.CompareText("Approve") == 0)
+            approve = workflow.GetEvents()->GetEvent(i)->m_recordId;
+    ASSERT_GT(approved, 0);
+    ASSERT_GT(approve, 0);
+    EXPECT_TRUE(workflow.IsEventAllowed(approve, defaultState, true));
+    EXPECT_EQ(workflow.FindState(approved)->m_MultiRule, 2);
+}
+
+TEST_F(ConfigHandlersTest, ADesktopLoadBesideAnotherSessionIsViewOnlyAndItsSaveIsRefused) {
+    OpenServer();
+    CAXUserSession& editor = Session(kAdmin);
+    Session(kAdmin, true);
+    CAXRequestLoadEditWorkflow load;
+    load.m_recordKind = kDefect;
+    auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
+    ASSERT_TRUE(loaded && loaded->m_workflow.object);
+    EXPECT_EQ(loaded->m_editable, 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw"))) << "no lock is left behind";
+    CAXRequestSaveEditWorkflow save;
+    save.m_recordKind = kDefect;
+    save.m_workflow.object = loaded->m_workflow.TakeOver();
+    EXPECT_EQ(Status(editor, save), CAXUserSession::kStatusInsufficientRights);
+}
+
+// ---------------------------------------------------------------- workflow: web pages
+
+class WebWorkflowTest : public ConfigHandlersTest {
+protected:
+    CAXUserSession& Begin() {
+        CAXUserSession& web = Session(kAdmin, true);
+        CAXReqBeginConfigWorkflow begin;
+        auto dialog = Ask<CAXReqDispConfigWorkflowDlgResp>(web, begin);
+        EXPECT_TRUE(dialog && dialog->GetStatus() == 0);
+        if (dialog) EXPECT_EQ(dialog->m_mode, CWebDefectWorkflowEditObj::kModeEditable);
+        return web;
+    }
+    std::unique_ptr<CAXRequestResponse> TabAction(CAXUserSession& web, int32_t tab, int32_t action,
+                                                  int32_t item) {
+        CAXReqCfgWfTabPageAction request;
+        request.m_page = tab;
+        request.m_action = action;
+        request.m_itemId = item;
+        return Ask(web, request);
+    }
+};
+
+TEST_F(WebWorkflowTest, RefusalsAnswerTheirStatusesAndTexts) {
+    OpenServer();
+    CAXUserSession& web = Begin();
+    const int32_t open = cache_->GetWorkflow().GetDefaultStateId();
+    auto deleted = TabAction(web, 0, 2, open);
+    ASSERT_TRUE(deleted);
+    EXPECT_EQ(deleted->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Text(*deleted).rfind("The state cannot be deleted for the following reason(s):<br>", 0), 0u)
+        << Text(*deleted);
+
+    const CTransition* entry = cache_->GetWorkflow().GetTransition(open);
+    ASSERT_TRUE(entry && entry->m_EventIDs.GetCount() > 0);
+    const int32_t allowed = entry->m_EventIDs.GetValueAt(1);
+    auto deactivated = TabAction(web, 1, 3, allowed);
+    ASSERT_TRUE(deactivated);
+    EXPECT_EQ(deactivated->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Text(*deactivated).rfind("The event cannot be deactivated for the following reason(s):<br>", 0),
+              0u)
+        << Text(*deactivated);
+
+    auto rules = TabAction(web, 3, 1, open);
+    ASSERT_TRUE(rules && rules->GetType() == kAXTypeDispWorkflowAssignRulesDlg);
+    CAXReqEditWorkflowAssignRules ok;
+    ok.m_stateId = open;
+    ok.m_action = 2;
+    ok.m_onlyAssigned = 0;
+    ok.m_multiRule = 2;
+    auto refused = Ask(web, ok);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->GetStatus(), 11);
+    EXPECT_EQ(
+        Text(*refused),
+        "If only assigned users are allowed to enter an event when the defect is in this state is not "
+        "selected, then the only valid multi-user assignment rule option is to use the state entered by the "
+        "first user to respond.");
+    ok.m_multiRule = 1;
+    EXPECT_EQ(Status(web, ok), 0);
+
+    CAXReqEditStateTransition bad;
+    bad.m_stateId = open;
+    bad.m_action = 9;
+    EXPECT_EQ(Status(web, bad), 15) << "an unknown action";
+    EXPECT_EQ(Text(*TabAction(web, 2, 0, 999999)),
+              "The object that this action was requested on was not found on the server.");
+    auto unknown = TabAction(web, 0, 9, open);
+    ASSERT_TRUE(unknown);
+    EXPECT_EQ(Text(*unknown), "Unhandled Request!.") << "a tab and action the dialogue does not know";
+}
+
+TEST_F(WebWorkflowTest, AnotherLoggedOnUserMakesTheWebEditViewOnly) {
+    OpenServer();
+    Session(kAdmin);
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXReqBeginConfigWorkflow begin;
+    auto warning = Ask<CAXReqConfigWorkflowWarningResp>(web, begin);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(warning->GetStatus(), 0);
+    EXPECT_EQ(Str(warning->m_warning),
+              "You cannot configure the workflow because other users are logged in to Ambrix Pro.");
+    CAXReqDispConfigWorkflowDlg show;
+    auto dialog = Ask<CAXReqDispConfigWorkflowDlgResp>(web, show);
+    ASSERT_TRUE(dialog);
+    EXPECT_EQ(dialog->m_mode, CWebDefectWorkflowEditObj::kModeViewOnly);
+    CAXReqEndConfigWorkflow end;
+    end.m_save = 1;
+    EXPECT_EQ(Status(web, end), 0) << "a view-only save only ends the edit";
+    EXPECT_EQ(web.GetEditCode(), 0);
+}
+
+TEST_F(WebWorkflowTest, AStateAddedAtOrderZeroComesFirstAndAWorkflowWithWarningsSavesOnceConfirmed) {
+    OpenServer();
+    CAXUserSession& web = Begin();
+    CAXReqAddCommitEditStateDefinition add;
+    add.m_name = "Triage";
+    add.m_attributes = kStateOpen;
+    add.m_position = 0;
+    auto dialog = Ask<CAXReqDispConfigWorkflowDlgResp>(web, add);
+    ASSERT_TRUE(dialog && dialog->GetStatus() == 0) << (dialog ? Text(*dialog) : "");
+    int32_t id = 0;
+    CAXString first;
+    dialog->m_items.GetAt(1, &id, &first);
+    EXPECT_EQ(Str(first).rfind("[1] Triage [Open]", 0), 0u) << Str(first);
+
+    // The new state is reached by nothing: the save warns first.
+    CAXReqEndConfigWorkflow end;
+    end.m_save = 1;
+    auto warned = Ask<CAXReqEvaluateWorkflowEditObjResp>(web, end);
+    ASSERT_TRUE(warned);
+    EXPECT_EQ(warned->m_result, 1);
+    EXPECT_NE(Str(warned->m_resultText).find("Triage"), std::string::npos) << Str(warned->m_resultText);
+    EXPECT_EQ(web.GetEditCode(), AXFourCC("wflw")) << "the edit stays open for the confirmed repeat";
+    end.m_saveDespiteWarnings = 1;
+    EXPECT_EQ(Status(web, end), 0);
+    EXPECT_EQ(web.GetEditCode(), 0);
+    const CStateDefinitionList* states = cache_->GetWorkflow().GetStates();
+    bool stored = false;
+    for (int32_t i = 1; i <= states->GetCount(); ++i)
+        stored = stored || (states->GetState(i)->m_Name.CompareText("Triage") == 0 &&
+                            states->GetState(i)->m_order == 1);
+    EXPECT_TRUE(stored);
+}
+
+TEST_F(WebWorkflowTest, MakingAnAllowedEventInformationalWarnsBeforeItIsCommitted) {
+    OpenServer();
+    CAXUserSession& web = Begin();
+    const int32_t open = cache_->GetWorkflow().GetDefaultStateId();
+    const int32_t eventId = cache_->GetWorkflow().GetTransition(open)->m_EventIDs.GetValueAt(1);
+    auto page = TabAction(web, 1, 1, eventId);
+    ASSERT_TRUE(page && page->GetType() == kAXTypeDispEventDefinitionDlg) << (page ? Text(*page) : "");
+    CAXReqEventDefinitionEditAction ok;
+    ok.m_eventId = eventId;
+    ok.m_action = 3;
+    ok.m_page = 0;
+    ok.m_apply = 1;
+    AXAddTaggedValue(ok.m_values, AXFourCC("name"), "Review");
+    AXAddTaggedValue(ok.m_values, AXFourCC("info"), "1");
+    AXAddTaggedValue(ok.m_values, AXFourCC("rsst"), "0");
+    auto warning = Ask<CAXReqConfigWorkflowWarningResp>(web, ok);
+    ASSERT_TRUE(warning);
+    EXPECT_EQ(Str(warning->m_warning), CEventDefinitionEditObj::kInformationalWarning);
+    ok.m_confirm = 1;
+    auto committed = Ask(web, ok);
+    ASSERT_TRUE(committed);
+    EXPECT_EQ(committed->GetType(), kAXTypeDispConfigWorkflowDlg) << Text(*committed);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------- rules and templates
+
+TEST_F(ConfigHandlersTest, ATemplateAndANotificationRuleSavedOnTheServerMailTheNextNewDefect) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    ChangeOptions([](CAXDbOptions& options) { options.m_sendMail = 1; });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin, true);
+
+    CAXRequestLoadEditEmailTemplates open;
+    auto page = Ask<CAXRequestLoadEditEmailTemplatesResp>(admin, open);
+    ASSERT_TRUE(page && page->GetStatus() == 0);
+    ASSERT_NE(page->m_choices.object, nullptr);
+    EXPECT_GT(page->m_fields.GetCount(), 0) << "the field tokens a template may use";
+    CAXRequestUpdateEmailTemplates add;
+    add.m_position = -1;
+    add.m_template.object = new CEmailTemplate();
+    add.m_template.object->m_name = "Heads up";
+    add.m_template.object->m_subject = "Heads up";
+    add.m_template.object->m_body = "Something new was entered.";
+    EXPECT_EQ(Status(admin, add), 0);
+    CAXRequestSaveEditEmailTemplates saveTemplates;
+    EXPECT_EQ(Status(admin, saveTemplates), 0);
+    int32_t templateId = 0;
+    ASSERT_TRUE(cache_->FindEmailTemplateIDByName(CAXString("Heads up"), templateId));
+
+    CAXReqGetNotifyRulesManagerForEdit fetch;
+    fetch.m_lockId = 0;
+    auto rules = Ask<CAXReqGetNotifyRulesManagerForEditResp>(admin, fetch);
+    ASSERT_TRUE(rules && rules->m_manager.object);
+    auto* rule = new CNotifyRule();
+    rule->m_name = "Tell Bea";
+    rule->m_filterId = 0;
+    rule->m_triggerType = kTriggerCreated;
+    rule->m_emailTemplateId = templateId;
+    rule->m_notifyOnOwnChanges = 1;
+    rule->m_order = 1;
+    CAdvDynamicArray ids;
+    ids.AppendValue(bea);
+    rule->AddAction(kActionSendEmail, kTargetListedUsers, 0, &ids);
+    ASSERT_TRUE(rules->m_manager.object->AddRule(rule));
+    CAXReqEndEditOfNotifyRulesManager save;
+    save.m_save = 1;
+    save.m_lockId = 0;
+    save.m_manager.object = rules->m_manager.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(0, AXFourCC("ntfy")));
+
+    Add(*NewDefect("Crash on save"));
+    const std::vector<ax::server::cache::testing::QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 1u);
+    EXPECT_EQ(mails[0].subject, "Heads up");
+    EXPECT_NE(mails[0].body.find("Something new was entered."), std::string::npos) << mails[0].body;
+    EXPECT_EQ(mails[0].recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+}
+
+TEST_F(ConfigHandlersTest, AnAutoAssignmentRuleSavedFromTheDesktopAssignsTheNextNewDefect) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXUserSession& other = Session(bea);
+    CAXReqEditAutoAssignRulesManager edit;
+    edit.m_edit = 1;
+    auto mine = Ask<CAXReqEditAutoAssignRulesManagerResp>(admin, edit);
+    ASSERT_TRUE(mine && mine->m_manager.object);
+    auto theirs = Ask<CAXReqEditAutoAssignRulesManagerResp>(other, edit);
+    ASSERT_TRUE(theirs);
+    EXPECT_EQ(theirs->m_manager.object, nullptr);
+    ASSERT_NE(theirs->m_lock.object, nullptr) << "the second editor learns who holds the rules";
+
+    CAXReqSaveCancelAutoAssignRulesManager refused;
+    refused.m_save = 1;
+    refused.m_manager.object = new CAutoAssignRulesManager();
+    EXPECT_EQ(Status(other, refused), CAXUserSession::kStatusRecordLocked);
+
+    CAutoAssignRule rule;
+    rule.m_name = "To Bea";
+    rule.m_order = 0;
+    rule.m_filterId = -1;
+    rule.m_triggerType = kTriggerStateChange;
+    rule.m_triggerValue = kOpen;
+    rule.m_assignEventId = kAssignEvent;
+    CAdvDynamicArray ids;
+    ids.AppendValue(bea);
+    rule.AddAction(kActionAssign, kTargetListedUsers, 0, &ids);
+    ASSERT_TRUE(mine->m_manager.object->AddRule(&rule));
+    CAXReqSaveCancelAutoAssignRulesManager save;
+    save.m_save = 1;
+    save.m_manager.object = mine->m_manager.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("aass")));
+    EXPECT_TRUE(Cached(Add(*NewDefect("Crash on save")))->IsUserAssigned(bea));
+}
+
+// ---------------------------------------------------------------- custom fields and relationships
+
+TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLimitedByARelationship) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadEditCustomFields load;
+    load.m_kind = kDefect;
+    auto page = Ask<CAXResponseLoadEditCustomFields>(web, load);
+    ASSERT_TRUE(page && page->GetStatus() == 0);
+    EXPECT_EQ(page->m_ownLock, kYes) << "the only session edits the whole project";
+
+    CAXRequestAddCustomField add;
+    add.m_kind = kDefect;
+    add.m_position = 1;
+    add.m_shortName = "Area";
+    add.m_longName = "Area of the product";
+    add.m_fieldCode = "area";
+    add.m_fieldType = kFieldTypePopup;
+    add.m_maxSize = -1;
+    auto added = Ask<CAXResponseAddCustomField>(web, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0) << (added ? Text(*added) : "");
+    EXPECT_EQ(added->m_value, 1);
+    add.m_shortName = "Other";
+    add.m_fieldCode = "AREA";
+    auto clash = Ask<CAXResponseAddCustomField>(web, add);
+    ASSERT_TRUE(clash);
+    EXPECT_EQ(clash->GetStatus(), 86) << "codes are unique across the custom fields";
+    EXPECT_NE(Text(*clash).find("Field codes must be unique across all custom fields"), std::string::npos);
+
+    CAXRequestLoadEditPopupList values;
+    values.m_listCode = kDefect;
+    values.m_fieldId = 1;
+    auto list = Ask<CAXResponseLoadEditPopupList>(web, values);
+    ASSERT_TRUE(list && list->GetStatus() == 0) << (list ? Text(*list) : "");
+    EXPECT_EQ(Str(list->m_fieldCode), "AREA") << "the code is shown without its prefix";
+    for (const char* text : {"North", "South"}) {
+        CAXRequestAddEditPopupList value;
+        value.m_listCode = kDefect;
+        value.m_position = 99;
+        value.m_text = text;
+        EXPECT_EQ(Status(web, value), 0);
+    }
+    CAXRequestAddEditPopupList twice;
+    twice.m_listCode = kDefect;
+    twice.m_text = "North";
+    EXPECT_EQ(Status(web, twice), 86);
+    CAXRequestSaveEditPopupList keep;
+    keep.m_listCode = kDefect;
+    keep.m_fieldId = 1;
+    keep.m_shortName = "Area";
+    keep.m_longName = "Area of the product";
+    keep.m_fieldCode = "area";
+    EXPECT_EQ(Status(web, keep), 0);
+    CAXRequestSaveEditCustomFields save;
+    save.m_kind = kDefect;
+    ASSERT_EQ(Status(web, save), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, kCustomFieldsLock));
+
+    const CAXFieldDefinition* area = CustomField("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(Str(area->m_FieldCode), "Z_AREA");
+    ASSERT_NE(area->m_valueList, nullptr);
+    ASSERT_EQ(area->m_valueList->GetCount(), 2);
+    const int32_t north = area->m_valueList->GetName(1)->m_recordId;
+    const int32_t south = area->m_valueList->GetName(2)->m_recordId;
+    // The cache's definitions are read again by every save: keep the keys.
+    const int32_t areaId = area->m_recordId;
+    const int16_t areaField = area->m_FieldID;
+
+    // The field is used on a defect.
+    std::unique_ptr<CDefect> defect = NewDefect("Leaks in the north");
+    defect->m_customValues.SetValueLong(areaId, north);
+    const int32_t defectId = Add(*defect);
+    EXPECT_EQ(Cached(defectId)->m_customValues.GetValueLong(areaId), north);
+
+    // Made required through the required-field editor.
+    CAXRequestGetFieldDefListForReqFldsDefValsEdit required;
+    required.m_kind = kDefect;
+    auto fields = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(web, required);
+    ASSERT_TRUE(fields && fields->m_definitions.object);
+    CAXFieldDefinition* edited = fields->m_definitions.object->Find(kDefect, 0, areaField);
+    ASSERT_NE(edited, nullptr);
+    edited->m_Required = 1;
+    CAXRequestSaveReqFldsDefValsEdit saveRequired;
+    saveRequired.m_value = 2;
+    saveRequired.m_definitions.object = fields->m_definitions.TakeOver();
+    ASSERT_EQ(Status(web, saveRequired), 0);
+    area = CustomField("Area");
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->m_Required, 1);
+
+    // The type limits the areas: with type 1 only the north may be chosen.
+    CAXRequestGetFieldRelationships relationships;
+    auto current = Ask<CAXRequestGetFieldRelationshipsResp>(web, relationships);
+    ASSERT_TRUE(current && current->m_relationships.list.object);
+    auto* relation = new CRelationalFieldRecord();
+    relation->m_parentFieldId = 4;
+    relation->m_childFieldId = areaField;
+    auto* rule = new CParentChildRule();
+    rule->m_parentValueId = 1;
+    rule->AppendValue(south);
+    relation->AddRule(rule);
+    current->m_relationships.list.object->AddRecord(relation);
+    CAXRequestSaveFieldRelationships saveRelations;
+    saveRelations.m_relationships.list.Drop();
+    saveRelations.m_relationships.list.object = current->m_relationships.list.TakeOver();
+    ASSERT_EQ(Status(web, saveRelations), 0);
+    const CRelationalFieldRecord* stored = cache_->GetFieldRelationships().FindByChildField(areaField);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_FALSE(stored->IsChildValueAllowed(1, south));
+    EXPECT_TRUE(stored->IsChildValueAllowed(1, north));
+    EXPECT_TRUE(stored->IsChildValueAllowed(2, south)) << "another type leaves every area";
+}
+
+TEST_F(ConfigHandlersTest, WebRelationshipPagesNarrowTheChildAndTheirSaveAnswersWhatHappened) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestLoadFormFieldRelationships list;
+    list.m_value = 4;
+    auto page = Ask<CAXRequestLoadFormFieldRelationshipsResp>(web, list);
+    ASSERT_TRUE(page && page->GetStatus() == 0) << (page ? Text(*page) : "");
+    ASSERT_TRUE(page->m_choices[2].object);
+    EXPECT_EQ(page->m_choices[2].object->FindId(4), 0) << "the parent is no child choice";
+
+    CAXRequestAddFieldRelationships add;
+    add.m_parentField = "4";
+    add.m_childField = "5";
+    auto added = Ask<CAXRequestAddFieldRelationshipsResp>(web, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0);
+    CAXRequestAddFieldRelationships loop;
+    loop.m_parentField = "5";
+    loop.m_childField = "4";
+    EXPECT_EQ(Status(web, loop), 11) << "a chain may not close into a loop";
+
+    CAXRequestLoadEditFieldRelationships edit;
+    edit.m_texts[0].SetInt(added->m_position);
+    edit.m_withCurrent = 1;
+    auto one = Ask<CAXRequestLoadEditFieldRelationshipsResp>(web, edit);
+    ASSERT_TRUE(one && one->GetStatus() == 0) << (one ? Text(*one) : "");
+    EXPECT_NE(Str(one->m_html).find("All Fields"), std::string::npos);
+    ASSERT_TRUE(one->m_children.object && one->m_children.object->GetCount() > 1);
+    int32_t firstChild = 0;
+    one->m_children.object->GetAt(1, &firstChild, nullptr, nullptr);
+    CAXRequestUpdateFieldValueRelationships commit;
+    commit.m_texts[0].SetInt(added->m_position);
+    commit.m_texts[1] = "1";
+    commit.m_texts[2].SetInt(firstChild);
+    commit.m_texts[4] = "Select";
+    EXPECT_EQ(Status(web, commit), 0);
+
+    // A save whose lock has gone answers the failure, not 0.
+    cache_->ReleaseRecordLock(1, AXFourCC("fldr"), web.GetSessionId());
+    CAXRequestSaveEditFieldRelationships save;
+    auto failed = Ask(web, save);
+    ASSERT_TRUE(failed);
+    EXPECT_EQ(failed->GetStatus(), CAXUserSession::kStatusDatabaseError);
+    EXPECT_EQ(Text(*failed), "Record not locked error. Use Cancel to continue.");
+    EXPECT_EQ(cache_->GetFieldRelationships().FindByChildField(5), nullptr);
+
+    CAXRequestLoadEditFieldDefaultList defaults;
+    auto groups = Ask<CAXResponseLoadEditFieldDefaultList>(web, defaults);
+    ASSERT_TRUE(groups && groups->GetStatus() == 0);
+    cache_->ReleaseRecordLock(1, AXFourCC("fldd"), web.GetSessionId());
+    CAXRequestSaveEditFieldDefaultList saveDefaults;
+    EXPECT_EQ(Status(web, saveDefaults), CAXUserSession::kStatusDatabaseError);
+}
+
+// ---------------------------------------------------------------- value lists
+
+TEST_F(ConfigHandlersTest, AWebValueListKeepsReplacementsAndSavesIntoTheProject) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    const int32_t prio = AXFourCC("prio");
+    CAXRequestLoadEditPopupList load;
+    load.m_listCode = prio;
+    auto page = Ask<CAXResponseLoadEditPopupList>(web, load);
+    ASSERT_TRUE(page && page->GetStatus() == 0) << (page ? Text(*page) : "");
+    ASSERT_NE(page->m_valueList.list.object, nullptr);
+    const int32_t before = page->m_valueList.list.object->GetCount();
+    ASSERT_GE(before, 2);
+    CAXRequestAddEditPopupList add;
+    add.m_listCode = prio;
+    add.m_position = 0;
+    add.m_text = "Someday";
+    EXPECT_EQ(Status(web, add), 0);
+    CAXRequestDeleteEditPopupList drop;
+    drop.m_listCode = prio;
+    drop.m_position = 2;
+    drop.m_replacement = kNoReplacement;
+    EXPECT_EQ(Status(web, drop), 0);
+    CAXRequestDeleteCheckPopupList check;
+    check.m_listCode = AXFourCC("type");
+    EXPECT_EQ(Status(web, check), 7) << "the slot holds another list";
+    CAXRequestSaveEditPopupList save;
+    save.m_listCode = prio;
+    EXPECT_EQ(Status(web, save), 0);
+    EXPECT_EQ(web.GetEditCode(), 0);
+    CFieldItemNameList* stored = nullptr;
+    cache_->GetFieldItemList(stored, prio);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_EQ(stored->GetCount(), before) << "one value came, one went";
+    EXPECT_EQ(Str(stored->GetName(1)->m_Descriptor), "Someday");
+}
+
+// ---------------------------------------------------------------- options and passwords
+
+TEST_F(ConfigHandlersTest, StoredPasswordsLeaveAsTheMarkerAndTheMarkerKeepsThem) {
+    ChangeOptions([](CAXDbOptions& options) {
+        options.m_pop3Password = "pop-secret";
+        options.m_brennetPassword = "desk-secret";
+    });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXRequestGetAXDbOptions fetch;
+    fetch.m_lock = 1;
+    auto options = Ask<CAXRequestGetAXDbOptionsResp>(admin, fetch);
+    ASSERT_TRUE(options && options->m_options.object);
+    EXPECT_STREQ(options->m_options.object->m_pop3Password.GetCString(), CNVUser::kUnchangedPassword);
+    EXPECT_STREQ(options->m_options.object->m_brennetPassword.GetCString(), CNVUser::kUnchangedPassword);
+
+    options->m_options.object->m_projectName = "Renamed";
+    CAXRequestSaveAXDbOptions save;
+    save.m_options.object = options->m_options.TakeOver();
+    ASSERT_EQ(Status(admin, save), 0);
+    EXPECT_EQ(Str(cache_->GetOptions().m_projectName), "Renamed");
+    EXPECT_EQ(Str(cache_->GetOptions().m_pop3Password), "pop-secret") << "the marker keeps the stored one";
+
+    // The web pages: the marker posted back keeps the password as well.
+    CAXUserSession& web = Session(kAdmin, true);
+    End(admin);
+    CAXRequestLoadEditAXDbOptions open;
+    open.m_page = 5;
+    auto page = Ask<CAXRequestLoadEditAXDbOptionsResp>(web, open);
+    ASSERT_TRUE(page && page->GetStatus() == 0 && page->m_options.object) << (page ? Text(*page) : "");
+    EXPECT_STREQ(page->m_options.object->m_pop3Password.GetCString(), CNVUser::kUnchangedPassword);
+    CAXRequestUpdateEditAXDbOptions update;
+    update.m_page = 5;
+    AXAddTaggedValue(update.m_values, AXFourCC("IMPW"), CNVUser::kUnchangedPassword);
+    AXAddTaggedValue(update.m_values, AXFourCC("IMWI"), "0");
+    auto wrong = Ask(web, update);
+    ASSERT_TRUE(wrong);
+    EXPECT_EQ(wrong->GetStatus(), 11) << "a wait time of 0 fails the page's check";
+    update.m_values.Clear();
+    AXAddTaggedValue(update.m_values, AXFourCC("IMPW"), CNVUser::kUnchangedPassword);
+    AXAddTaggedValue(update.m_values, AXFourCC("IMWI"), "5");
+    EXPECT_EQ(Status(web, update), 0);
+    CAXRequestSaveEditAXDbOptions saveWeb;
+    ASSERT_EQ(Status(web, saveWeb), 0);
+    EXPECT_EQ(Str(cache_->GetOptions().m_pop3Password), "pop-secret");
+    EXPECT_EQ(cache_->GetOptions().m_mailInitialWait, 5);
+}
+
+TEST_F(ConfigHandlersTest, TheSourceControlPasswordLeavesAsTheMarkerAndTheMarkerKeepsIt) {
+    Prepare([](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* admin = dynamic_cast<CUser*>(users.FindById(kAdmin));
+        ASSERT_NE(admin->GetDisplaySettings(), nullptr);
+        admin->GetDisplaySettings()->m_sccUserName = "builder";
+        admin->GetDisplaySettings()->m_sccPassword = "scc-secret";
+        ASSERT_TRUE(db.SaveUserSettingRecord(admin->GetDisplaySettings()));
+    });
+    OpenServer();
+    CAXUserSession& admin = Session(kAdmin);
+    CAXRequestGetSCCIConfigurationData fetch;
+    fetch.m_lock = 1;
+    std::unique_ptr<CAXRequestResponse> answer = admin.HandleRequest(fetch);
+    auto* settings = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(answer.get());
+    ASSERT_TRUE(settings && settings->m_displaySettings.object);
+    EXPECT_STREQ(settings->m_displaySettings.object->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
+    CAXRequestSaveSCCIConfigurationData save;
+    save.m_displaySettings.object = settings->m_displaySettings.TakeOver();
+    save.m_displaySettings.object->m_sccUserName = "builder2";
+    ASSERT_EQ(Status(admin, save), 0);
+    CUserDisplaySettings stored;
+    ASSERT_TRUE(cache_->GetUserDisplaySettings(kAdmin, stored));
+    EXPECT_EQ(Str(stored.m_sccUserName), "builder2");
+    EXPECT_EQ(Str(stored.m_sccPassword), "scc-secret");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WebWorkflowTest, TheEditedWorkflowIsDrawnByDotAndAFailedDrawingIsReported) {
+    RegisterReportHandlers();
+    OpenServer();
+    CAXUserSession& web = Begin();
+    CAXReqAddCommitEditStateDefinition add;
+    add.m_name = "Drawn";
+    add.m_attributes = kStateOpen;
+    ASSERT_EQ(Status(web, add), 0);
+
+    CAXRequestRunWorkflowGraph draw;
+    std::unique_ptr<CAXRequestResponse> answer = web.HandleRequest(draw);
+    auto* graph = dynamic_cast<CAXRequestRunWorkflowGraphResp*>(answer.get());
+    ASSERT_TRUE(graph);
+    ASSERT_EQ(graph->GetStatus(), 0) << Text(*graph);
+    const std::string name = Str(graph->m_fileName);
+    EXPECT_EQ(name.find('/'), std::string::npos) << "a web session learns the file's name only";
+    const std::string path = web.GetTempFiles().FindByName(name);
+    ASSERT_FALSE(path.empty());
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
+
+    draw.m_graph = "this is no graph {";
+    answer = web.HandleRequest(draw);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusProcessingError);
+    EXPECT_EQ(Text(*answer), "The workflow graph could not be drawn.");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMust) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXReqWebBeginEditFilterRulesManager begin;
+    begin.m_managerId = 0;
+    begin.m_kind = kAXRulesNotify;
+    auto managerPage = Ask<CAXReqWebDispEditFilterRulesManagerResp>(web, begin);
+    ASSERT_TRUE(managerPage && managerPage->GetStatus() == 0) << (managerPage ? Text(*managerPage) : "");
+    EXPECT_GT(managerPage->m_triggers.GetCount(), 0);
+    CAXUserSession& other = Session(bea, true);
+    EXPECT_EQ(Status(other, begin), CAXUserSession::kStatusRecordLocked);
+
+    CAXReqWebDispSetupFilterRuleListPage list;
+    list.m_managerId = 0;
+    list.m_kind = kAXRulesNotify;
+    list.m_triggerKind = kTriggerCreated;
+    auto listPage = Ask<CAXReqWebDispSetupFilterRuleListPageResp>(web, list);
+    ASSERT_TRUE(listPage && listPage->GetStatus() == 0) << (listPage ? Text(*listPage) : "");
+    EXPECT_EQ(listPage->m_mode, 1);
+    EXPECT_EQ(listPage->m_rows.GetCount(), 0);
+
+    CAXReqWebHandleSetupRuleSetCmd add;
+    add.m_managerId = 0;
+    add.m_kind = kAXRulesNotify;
+    add.m_triggerKind = kTriggerCreated;
+    add.m_command = kAXRuleCmdAdd;
+    auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
+    ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0) << (rulePage ? Text(*rulePage) : "");
+    ASSERT_NE(rulePage->m_rule.object, nullptr);
+    EXPECT_GT(rulePage->m_choices.GetCount(), 0) << "the templates a notification rule may use";
+
+    CAXReqWebEndFilterRuleEdit end;
+    end.m_managerId = 0;
+    end.m_kind = kAXRulesNotify;
+    end.m_triggerKind = kTriggerCreated;
+    end.m_position = rulePage->m_position;
+    end.m_commit = 1;
+    auto invalid = Ask(web, end);
+    ASSERT_TRUE(invalid);
+    EXPECT_EQ(invalid->GetStatus(), 11);
+    EXPECT_EQ(
+        Text(*invalid).rfind(
+            "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;",
+            0),
+        0u)
+        << Text(*invalid);
+
+    CAXReqWebHandleSetupRuleSetCmd move;
+    move.m_managerId = 0;
+    move.m_kind = kAXRulesNotify;
+    move.m_triggerKind = kTriggerCreated;
+    move.m_position = 1;
+    move.m_command = kAXRuleCmdMoveUp;
+    EXPECT_EQ(Status(web, move), 12) << "there is no rule to move";
+    CAXReqWebHandleSetupRuleSetCmd cancel;
+    cancel.m_managerId = 0;
+    cancel.m_kind = kAXRulesNotify;
+    cancel.m_triggerKind = kTriggerCreated;
+    cancel.m_command = kAXRuleCmdCancel;
+    auto back = Ask<CAXReqWebDispEditFilterRulesManagerResp>(web, cancel);
+    ASSERT_TRUE(back && back->GetStatus() == 0);
+
+    CAXReqWebEndEditFilterRulesManager drop;
+    drop.m_managerId = 0;
+    drop.m_kind = kAXRulesNotify;
+    EXPECT_EQ(Status(web, drop), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(0, AXFourCC("ntfy")));
+    EXPECT_EQ(cache_->GetNotifyRules().FindRuleList(kTriggerCreated, 0), nullptr) << "nothing was saved";
+    EXPECT_EQ(Status(other, begin), 0) << "the lock went with the end";
+}
+
+TEST_F(ConfigHandlersTest, AWebRuleFormSavesTheActionsItsCheckBoxesAndMenusPost) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXReqWebBeginEditFilterRulesManager begin;
+    begin.m_kind = kAXRulesNotify;
+    ASSERT_EQ(Status(web, begin), 0);
+    CAXReqWebDispSetupFilterRuleListPage list;
+    list.m_kind = kAXRulesNotify;
+    list.m_triggerKind = kTriggerCreated;
+    ASSERT_EQ(Status(web, list), 0);
+    CAXReqWebHandleSetupRuleSetCmd add;
+    add.m_managerId = 0;
+    add.m_kind = kAXRulesNotify;
+    add.m_triggerKind = kTriggerCreated;
+    add.m_command = kAXRuleCmdAdd;
+    auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
+    ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0);
+
+    // The rule page's form as the web page posts it: every tag byte-reversed.
+    CAXReqWebEndFilterRuleEdit end;
+    end.m_kind = kAXRulesNotify;
+    end.m_triggerKind = kTriggerCreated;
+    end.m_position = rulePage->m_position;
+    end.m_commit = 1;
+    const std::string users = std::to_string(bea) + "," + std::to_string(kAdmin);
+    const std::pair<int32_t, std::string> posted[] = {
+        {AXFourCC("NAME"), "Tell the team"}, {AXFourCC("DNOC"), "1"}, {AXFourCC("CUBF"), "1"},
+        {AXFourCC("MUBF"), "2"},             {AXFourCC("CRUT"), "1"}, {AXFourCC("RSUT"), users},
+    };
+    for (const auto& [tag, text] : posted) AXAddTaggedValue(end.m_form, tag, text.c_str());
+    auto stored = Ask(web, end);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetStatus(), 0) << Text(*stored);
+    CAXReqWebHandleSetupRuleSetCmd ok;
+    ok.m_managerId = 0;
+    ok.m_kind = kAXRulesNotify;
+    ok.m_triggerKind = kTriggerCreated;
+    ok.m_command = kAXRuleCmdOk;
+    ASSERT_EQ(Status(web, ok), 0);
+    CAXReqWebEndEditFilterRulesManager save;
+    save.m_save = 1;
+    save.m_kind = kAXRulesNotify;
+    ASSERT_EQ(Status(web, save), 0);
+
+    const CFilterRuleList* saved = cache_->GetNotifyRules().FindRuleList(kTriggerCreated, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->GetCount(), 1);
+    const auto* rule = dynamic_cast<const CNotifyRule*>(saved->GetRule(1));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(Str(rule->m_name), "Tell the team");
+    EXPECT_EQ(rule->m_notifyOnOwnChanges, 0);
+    const CRuleAction* foundBy = rule->m_actions.FindActionByKind(kTargetFoundBy);
+    ASSERT_NE(foundBy, nullptr) << "the found-by check box";
+    EXPECT_EQ(foundBy->m_value, 2) << "its menu: the last found-by user";
+    EXPECT_EQ(foundBy->m_actionType, kActionSendEmail);
+    const CRuleAction* listed = rule->m_actions.FindActionByKind(kTargetListedUsers);
+    ASSERT_NE(listed, nullptr) << "the listed-users check box";
+    ASSERT_EQ(listed->m_userIds.GetCount(), 2);
+    EXPECT_EQ(listed->m_userIds.GetValueAt(1), bea);
+    EXPECT_EQ(listed->m_userIds.GetValueAt(2), kAdmin);
+    EXPECT_EQ(Str(listed->m_text), users);
+    EXPECT_EQ(rule->m_actions.FindActionByKind(kTargetEnteredBy), nullptr) << "a box not posted";
+}
+
+TEST_F(ConfigHandlersTest, WebTemplateEditsStayInTheSessionUntilSaved) {
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXRequestSaveEditEmailTemplates saveFirst;
+    EXPECT_EQ(Status(web, saveFirst), 7) << "nothing is being edited";
+    CAXRequestLoadEditEmailTemplates open;
+    ASSERT_EQ(Status(web, open), 0);
+    const int32_t before = cache_->GetEmailTemplates().CountNotDeleted();
+    CAXRequestUpdateEmailTemplates nothing;
+    nothing.m_position = -1;
+    nothing.m_delete = 1;
+    nothing.m_template.object = new CEmailTemplate();
+    EXPECT_EQ(Status(web, nothing), 0);
+    CAXRequestUpdateEmailTemplates drop;
+    drop.m_position = 1;
+    drop.m_delete = 1;
+    EXPECT_EQ(Status(web, drop), 0);
+    EXPECT_EQ(cache_->GetEmailTemplates().CountNotDeleted(), before) << "only the session's copy changed";
+    CAXRequestCancelEditEmailTemplates cancel;
+    EXPECT_EQ(Status(web, cancel), 0);
+    EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("etmp")));
+    EXPECT_EQ(cache_->GetEmailTemplates().CountNotDeleted(), before);
+}
+
+}  // namespace
