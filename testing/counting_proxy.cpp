@@ -73,6 +73,22 @@ int CountingProxy::Accepted() {
     return accepted_;
 }
 
+bool CountingProxy::AwaitAccepted(int n, std::chrono::milliseconds guard) {
+    std::unique_lock<std::mutex> hold(mutex_);
+    return acceptedChanged_.wait_for(hold, guard, [&] { return accepted_ >= n; });
+}
+
+void CountingProxy::HoldRepliesOfNext(int count) {
+    std::lock_guard<std::mutex> hold(mutex_);
+    holdNext_ = count;
+}
+
+void CountingProxy::ReleaseReplies() {
+    std::lock_guard<std::mutex> hold(mutex_);
+    holdNext_ = 0;
+    for (auto& pair : pairs_) pair->held = false;
+}
+
 void CountingProxy::CutAll() {
     std::vector<std::unique_ptr<Pair>> pairs;
     {
@@ -129,6 +145,11 @@ void CountingProxy::AcceptLoop() {
         }
         Finish(ended);
         ++accepted_;
+        if (holdNext_ > 0) {
+            --holdNext_;
+            pair->held = true;
+        }
+        acceptedChanged_.notify_all();
         pair->relay = std::thread([raw] { Relay(raw); });
         pairs_.push_back(std::move(pair));
     }
@@ -137,8 +158,11 @@ void CountingProxy::AcceptLoop() {
 void CountingProxy::Relay(Pair* pair) {
     char bytes[16384];
     for (;;) {
+        // While held, the server's bytes wait in its socket; the relay looks
+        // now and then whether the hold has ended.
+        const bool held = pair->held;
         pollfd fds[2] = {{pair->client, POLLIN, 0}, {pair->server, POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        if (::poll(fds, held ? 1 : 2, held ? 20 : -1) < 0) {
             if (errno == EINTR) continue;
             break;
         }

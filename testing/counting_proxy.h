@@ -2,10 +2,13 @@
 // accepts is counted and relayed byte for byte to the server, so that a test
 // sees how many connections a client really opened; and it can cut every
 // relayed connection at once, as a server that ends its idle connections
-// does. Safe for concurrent use.
+// does, or hold back what the server sends on the next connections, as a
+// server busy elsewhere does. Safe for concurrent use.
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -28,6 +31,14 @@ public:
     uint16_t Port() const { return port_; }
     // Connections accepted so far.
     int Accepted();
+    // Waits until n connections were accepted in all; false when the guard
+    // passed first.
+    bool AwaitAccepted(int n, std::chrono::milliseconds guard);
+    // The next count connections accepted relay what the client sends, but
+    // keep what the server sends until ReleaseReplies.
+    void HoldRepliesOfNext(int count);
+    // Relays what was held, and from now on all that comes; ends holding.
+    void ReleaseReplies();
     // Closes both sides of every connection relayed now and returns once
     // their relays have ended.
     void CutAll();
@@ -38,6 +49,7 @@ private:
         int server = -1;
         std::thread relay;
         std::atomic<bool> ended{false};
+        std::atomic<bool> held{false};
     };
     void AcceptLoop();
     static void Relay(Pair* pair);
@@ -50,7 +62,9 @@ private:
     int wake_[2] = {-1, -1};
     std::thread acceptor_;
     std::mutex mutex_;
+    std::condition_variable acceptedChanged_;
     int accepted_ = 0;
+    int holdNext_ = 0;
     std::vector<std::unique_ptr<Pair>> pairs_;
 };
 

@@ -54,11 +54,22 @@ struct PooledClient {
 // The connections exchanges hand back for the next ones: at most
 // kDirectoryPoolSize are open at once, idle or in use. A thread that needs
 // one while all are in use waits for one, unless it holds one already (a
-// refresh of the global users that an exchange started): that thread gets a
-// connection of its own, which closes after its exchange, so it never waits
-// for itself.
+// refresh of the global users that an exchange started) or holds the lock of
+// the global users' refresh: that thread gets a connection of its own, which
+// closes after its exchange. The first never waits for itself; the second
+// never waits for the threads that hold the connections, since each of them
+// may be waiting for that lock in its update check.
 class DirectoryPool {
 public:
+    // While one lives, the thread's exchanges do not wait for a connection.
+    class NoWait {
+    public:
+        NoWait() { ++t_noWait; }
+        ~NoWait() { --t_noWait; }
+        NoWait(const NoWait&) = delete;
+        NoWait& operator=(const NoWait&) = delete;
+    };
+
     struct Lease {
         // An idle connection to reuse, or none.
         std::unique_ptr<PooledClient> reused;
@@ -98,7 +109,7 @@ public:
                     lease.slot = true;
                     break;
                 }
-                if (t_held > 0 ||
+                if (t_held > 0 || t_noWait > 0 ||
                     m_freed.wait_until(hold, deadline) == std::cv_status::timeout) {
                     break;
                 }
@@ -141,6 +152,7 @@ public:
 
 private:
     static thread_local int t_held;
+    static thread_local int t_noWait;
     std::mutex m_mutex;
     std::condition_variable m_freed;
     std::vector<std::unique_ptr<PooledClient>> m_idle;
@@ -148,6 +160,7 @@ private:
 };
 
 thread_local int DirectoryPool::t_held = 0;
+thread_local int DirectoryPool::t_noWait = 0;
 
 DirectoryPool& Pool() {
     // Never destroyed: exchanges may still run while the process exits.
@@ -489,6 +502,8 @@ bool CAXDirectoryServerUpdate::PerformUpdateFromDirectoryServer(const CNVBaseDat
             return false;
         }
         if (m_timeStamp.Compare(timeStamp, true) >= 0) return false;
+        // The threads holding the pooled connections may wait for this lock.
+        DirectoryPool::NoWait noWait;
         CDSRequestUpdateProductServer request;
         request.m_productCode = kDirectoryProductCode;
         std::unique_ptr<CAXRequestResponse> answer;

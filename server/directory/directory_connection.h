@@ -29,7 +29,8 @@ inline constexpr int16_t kDirectoryProductCode = 92;
 inline constexpr uint16_t kDirectoryProductServerKind = 23;
 
 // The most connections to the directory server open at once for requests;
-// an exchange that finds them all in use waits for one. An idle connection
+// an exchange that finds them all in use waits for one (a refresh of the
+// global users takes a connection of its own instead). An idle connection
 // older than kDirectoryPoolIdleSeconds is closed rather than used (the
 // directory server ends connections idle for five minutes).
 inline constexpr size_t kDirectoryPoolSize = 8;

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -341,6 +343,38 @@ TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
     EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+}
+
+// A refresh of the global users holds the cache's lock while it asks; the
+// exchanges holding every pooled connection may each wait for that lock in
+// their update check, so the refresh takes a connection of its own rather
+// than wait for theirs.
+TEST_F(DirectoryPoolTest, ARefreshWithEveryPooledConnectionBusyTakesOneOfItsOwn) {
+    // Far beyond an exchange, and below the two minutes a refresh would wait
+    // for a pooled connection.
+    constexpr auto kGuard = std::chrono::seconds(60);
+    StartBehindProxy();
+    constexpr int kBusy = static_cast<int>(kDirectoryPoolSize);
+    proxy_->HoldRepliesOfNext(kBusy);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < kBusy; ++t)
+        busy.emplace_back([&] {
+            if (!UserLogoff()) ++failures;
+        });
+    // Every pooled connection is taken and waits for its logon's answer.
+    ASSERT_TRUE(proxy_->AwaitAccepted(kBusy, kGuard));
+
+    CNVDateTime stamp;
+    stamp.SetNowUtc();
+    auto refresh = std::async(std::launch::async, [&] { return cache_.PerformUpdateFromDirectoryServer(stamp); });
+    const bool done = refresh.wait_for(kGuard) == std::future_status::ready;
+    proxy_->ReleaseReplies();
+    for (auto& t : busy) t.join();
+    ASSERT_TRUE(done) << "the refresh waited for a pooled connection";
+    EXPECT_TRUE(refresh.get());
+    EXPECT_EQ(proxy_->Accepted(), kBusy + 1);
+    EXPECT_EQ(failures, 0);
 }
 
 TEST_F(DirectoryPoolTest, AConnectionTheDirectoryEndedIsReplacedUnseen) {
