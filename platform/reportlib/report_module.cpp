@@ -360,7 +360,7 @@ void CReportModule::Cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> hold(contextMutex_);
     if (context_ != nullptr) {
-        // libxslt looks at the state between its steps; an aligned store.
+        // libxslt looks at the state between its steps; an aligned store of the enum itself.
         std::atomic_ref<xsltTransformState> state(static_cast<xsltTransformContextPtr>(context_)->state);
         state.store(XSLT_STATE_STOPPED);
     }
