@@ -1,5 +1,6 @@
 #include "model/record_list.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -400,7 +401,7 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
     for (int32_t i = 1; i <= m_columns.GetCount(); ++i)
         buffer.WriteInt(Column(i)->m_code).WriteInt(Column(i)->m_kind);
     buffer.WriteInt(m_listKind).WriteShort(m_sortDirection).WriteInt(m_primaryCode).WriteInt(m_secondaryCode);
-    buffer.WriteInt(m_rows.GetCount());
+    buffer.WriteInt(m_rows.GetCount() + m_writtenRowCount);
     for (int32_t r = 1; r <= m_rows.GetCount(); ++r) {
         const CAXRecordListRow* row = GetRowAt(r);
         buffer.WriteInt(row->m_recordId).WriteInt(static_cast<int32_t>(row->m_flags));
@@ -408,7 +409,108 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
         for (int32_t c = 1; c <= row->GetCellCount(); ++c)
             WriteCell(buffer, row->GetCell(c), GetColumnType(c), m_maxTextLength);
     }
+    if (m_writtenRows)
+        buffer.WriteBytes(m_writtenRows->GetData() + CAXReqBuffer::kHeaderSize,
+                          m_writtenRows->GetLength() - CAXReqBuffer::kHeaderSize);
 }
+
+void CAXRecordList::TakeWrittenRows(CAXRecordListRowWriter& writer) {
+    m_writtenRowCount = writer.m_rowCount;
+    m_writtenRows = std::move(writer.m_rows);
+    writer.m_rowCount = 0;
+}
+
+// ---------------------------------------------------------------------------
+// CAXRecordListRowWriter
+
+namespace {
+
+// Bytes a row of these column kinds takes at least, to size the buffer once.
+uint32_t RowBytesGuess(const std::vector<int32_t>& kinds, int32_t maxTextLength) {
+    uint32_t bytes = 20;
+    for (int32_t kind : kinds) {
+        if (IsTextKind(kind))
+            bytes += 5 + static_cast<uint32_t>(TextCellSize(maxTextLength));
+        else if (kind == 25 || kind == 26)
+            bytes += 11;
+        else
+            bytes += IsObjectValueKind(kind) ? 9 : 4;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+CAXRecordListRowWriter::CAXRecordListRowWriter(const CAXRecordList& list, int32_t rowsHint)
+    : m_maxTextLength(list.m_maxTextLength), m_rows(std::make_unique<CAXReqBuffer>()) {
+    for (int32_t c = 1; c <= list.GetColumnCount(); ++c) m_kinds.push_back(list.GetColumnType(c));
+    m_rows->Reset();
+    const uint64_t guess = static_cast<uint64_t>(RowBytesGuess(m_kinds, m_maxTextLength)) *
+                           static_cast<uint64_t>(rowsHint > 0 ? rowsHint : 0);
+    const uint32_t reserve = static_cast<uint32_t>(std::min<uint64_t>(guess, 64u << 20));
+    m_rows->EnsureSize(CAXReqBuffer::kHeaderSize + reserve);
+    // Growth in large steps: a big list must not be copied again and again.
+    m_rows->SetGrowStep(std::max<uint32_t>(64u << 10, reserve / 4));
+}
+
+CAXRecordListRowWriter::~CAXRecordListRowWriter() = default;
+
+void CAXRecordListRowWriter::BeginRow(int32_t recordId, uint32_t flags, int32_t access, int32_t state) {
+    m_rows->WriteInt(recordId).WriteInt(static_cast<int32_t>(flags));
+    m_rows->WriteInt(access).WriteInt(state).WriteInt(static_cast<int32_t>(m_kinds.size()));
+    ++m_rowCount;
+    m_column = 0;
+}
+
+void CAXRecordListRowWriter::AddValueCell(const AXFieldValue& value, int32_t valueKind) {
+    CAXReqBuffer& out = *m_rows;
+    const int32_t column = m_column < m_kinds.size() ? m_kinds[m_column] : kValueNothing;
+    ++m_column;
+    const bool madeForCaller =
+        valueKind == kValueStatusColumn || valueKind == kValueIdArray || valueKind == kValueCustomFieldColumn;
+    struct FreeMade {
+        const AXFieldValue& value;
+        int32_t kind;
+        bool made;
+        ~FreeMade() {
+            if (made) FreeRecordListCell(reinterpret_cast<AXRecordListCell>(value.object), kind);
+        }
+    } freeMade{value, valueKind, madeForCaller};
+
+    if (valueKind != column && (IsObjectValueKind(valueKind) || IsObjectValueKind(column))) {
+        // Dropped: an absent cell of the column's kind.
+        if (IsObjectValueKind(column))
+            out.WriteByte(0);
+        else
+            out.WriteInt(0);
+        return;
+    }
+    if (!IsObjectValueKind(column)) {
+        out.WriteInt(value.number);
+        return;
+    }
+    if (IsTextKind(column)) {
+        out.WriteByte(value.text != nullptr ? 1 : 0);
+        if (value.text != nullptr) WriteText(out, *value.text, m_maxTextLength);
+    } else if (column == kValueDecimal) {
+        out.WriteByte(1).WriteDouble(value.decimal);
+    } else if (column == kValueDate || column == kValueDateTime) {
+        out.WriteByte(value.date != nullptr ? 1 : 0);
+        if (value.date == nullptr) return;
+        if (column == kValueDate)
+            out.WriteDateTime(CNVDate(*value.date));
+        else
+            out.WriteDateTime(CNVDateTime(*value.date));
+    } else if (madeForCaller) {
+        WriteCell(out, reinterpret_cast<AXRecordListCell>(value.object), column, m_maxTextLength);
+    } else {
+        // The rarer kinds through the cell they would have made.
+        const AXRecordListCell cell = RecordListCellFromValue(value, valueKind);
+        WriteCell(out, cell, column, m_maxTextLength);
+        FreeRecordListCell(cell, column);
+    }
+}
+
 
 bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     int32_t columns = 0;
@@ -504,7 +606,9 @@ uint32_t CAXRecordList::EstimateSize() const {
         else
             perRow += 4;
     }
-    return 12 + (GetRowCount() > 0 ? perRow * static_cast<uint32_t>(GetRowCount()) : perRow);
+    const uint32_t written =
+        m_writtenRows ? m_writtenRows->GetLength() - CAXReqBuffer::kHeaderSize : 0;
+    return 12 + written + (GetRowCount() > 0 ? perRow * static_cast<uint32_t>(GetRowCount()) : perRow);
 }
 
 void CAXRecordList::Sort(CNVLookup* lookup) {

@@ -6,12 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"
 
 class CAXDropdownData;
+class CAXRecordListRowWriter;
 class CAXReqBuffer;
 class CDisplaySettings;
 class CNVLookup;
@@ -123,6 +126,11 @@ public:
                           const CAXRecordListRow* b) const;
     // The bytes to reserve before writing.
     uint32_t EstimateSize() const;
+    // Takes over rows already in their wire form (a row writer's), which
+    // WriteToBuffer writes after the row objects. GetRowCount and the row
+    // operations know only the row objects.
+    void TakeWrittenRows(CAXRecordListRowWriter& writer);
+    int32_t GetWrittenRowCount() const { return m_writtenRowCount; }
 
     LList m_columns;
     LList m_rows;
@@ -142,6 +150,40 @@ public:
 private:
     CAXRecordListColDef* Column(int32_t index) const;
     void FreeRow(CAXRecordListRow* row) const;
+
+    int32_t m_writtenRowCount = 0;
+    std::unique_ptr<CAXReqBuffer> m_writtenRows;
+};
+
+// Writes the rows of a record list in their wire form while the caller reads
+// its records, instead of making a row object and a cell object per value:
+// the bytes are those WriteToBuffer writes for rows made with AddRow from
+// the cells RecordListCellFromValue makes of the same values. A value whose
+// kind does not fit its column's (either being an object kind) goes as an
+// absent cell. The list's columns, their kinds and the maximum text length
+// must be set before the writer is made. One thread at a time.
+class CAXRecordListRowWriter {
+public:
+    // rowsHint: how many rows are coming, to size the buffer once.
+    CAXRecordListRowWriter(const CAXRecordList& list, int32_t rowsHint);
+    CAXRecordListRowWriter(const CAXRecordListRowWriter&) = delete;
+    CAXRecordListRowWriter& operator=(const CAXRecordListRowWriter&) = delete;
+    ~CAXRecordListRowWriter();
+
+    // Starts a row; its cells follow, one per column in order.
+    void BeginRow(int32_t recordId, uint32_t flags, int32_t access, int32_t state);
+    // The next cell from a record's field value of that kind. Takes over and
+    // frees the object GetFieldValue made for the caller (kinds 16, 42, 43).
+    void AddValueCell(const AXFieldValue& value, int32_t valueKind);
+    int32_t GetRowCount() const { return m_rowCount; }
+
+private:
+    friend class CAXRecordList;
+    std::vector<int32_t> m_kinds;
+    int32_t m_maxTextLength = 0;
+    int32_t m_rowCount = 0;
+    size_t m_column = 0;
+    std::unique_ptr<CAXReqBuffer> m_rows;
 };
 
 // Frees a cell object of the value kind; nothing for plain kinds.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/defect_test_fixture.h"
+#include "model/field_definition.h"
 #include "model/person.h"
 #include "testing/wire.h"
 
@@ -240,6 +242,111 @@ TEST(RecordListTest, EstimateGrowsWithColumnsAndRows) {
     list->m_maxTextLength = 50;
     // 1:4, 2:30, 4:9, 7:36, 16:9, 25:10, 26:10, 30:36, 42:4, 43:38, prio:4 per row, two rows.
     EXPECT_EQ(list->EstimateSize(), 12u + 2u * 190u);
+}
+
+// The row writer's bytes are those of rows made with AddRow from the cells
+// RecordListCellFromValue makes of the same values, cells of a kind that
+// does not fit their column dropped: for every kind, absent values, long
+// texts and the objects GetFieldValue makes for its caller.
+TEST(RecordListTest, WrittenRowsAreTheBytesOfRowsMadeFromTheSameValues) {
+    static const CAXString kShort("Crash");
+    static const CAXString kLong("a summary far longer than ten characters");
+    static const CNVDateTime kWhen(2024, 1, 2, 3, 4, 5);
+    static CPhoneNumber phone;
+    phone.Number = "555-1234";
+    struct Column {
+        int32_t kind;
+        std::function<int32_t(AXFieldValue&)> value;  // fills the value, answers its kind
+    };
+    const std::vector<Column> columns = {
+        {1, [](AXFieldValue& v) { return v.number = 7, 1; }},
+        {2, [](AXFieldValue& v) { return v.text = &kShort, 2; }},
+        {13, [](AXFieldValue& v) { return v.text = &kLong, 13; }},
+        {33, [](AXFieldValue& v) { return v.text = nullptr, 33; }},
+        {4, [](AXFieldValue& v) { return v.decimal = 2.25, 4; }},
+        {7, [](AXFieldValue& v) { return v.object = &phone, 7; }},
+        {16,
+         [](AXFieldValue& v) {
+             auto* status = new CAXDefectStatusColumn();
+             status->m_stateId = 3;
+             status->m_assignees.AppendValue(31);
+             v.object = status;
+             return 16;
+         }},
+        {25, [](AXFieldValue& v) { return v.date = &kWhen, 25; }},
+        {26, [](AXFieldValue& v) { return v.date = &kWhen, 26; }},
+        {26, [](AXFieldValue& v) { return v.date = nullptr, 26; }},
+        {42,
+         [](AXFieldValue& v) {
+             auto* ids = new CAdvDynamicArray();
+             ids->AppendValue(5);
+             v.object = ids;
+             return 42;
+         }},
+        {43,
+         [](AXFieldValue& v) {
+             auto* custom = new CAXCustomFieldColumn();
+             custom->m_fieldId = 301;
+             custom->m_value = "x";
+             v.object = custom;
+             return 43;
+         }},
+        {AXFourCC("prio"), [](AXFieldValue& v) { return v.number = 4, AXFourCC("prio"); }},
+        // Kinds that do not fit: dropped as absent cells of the column's kind.
+        {2, [](AXFieldValue& v) { return v.number = 9, kValueNothing; }},
+        {1, [](AXFieldValue& v) { return v.text = &kShort, 2; }},
+        {25,
+         [](AXFieldValue& v) {
+             v.object = new CAdvDynamicArray();
+             return 42;
+         }},
+        // Two plain kinds that differ keep the value.
+        {AXFourCC("prio"), [](AXFieldValue& v) { return v.number = 6, 0; }},
+    };
+    auto makeList = [&] {
+        auto list = std::make_unique<CAXRecordList>();
+        list->m_listKind = AXFourCC("dfct");
+        list->m_maxTextLength = 10;
+        for (size_t c = 0; c < columns.size(); ++c)
+            list->AddColumn(static_cast<int32_t>(c) + 1, columns[c].kind);
+        return list;
+    };
+
+    std::unique_ptr<CAXRecordList> made = makeList();
+    for (int32_t row = 1; row <= 3; ++row) {
+        std::vector<AXRecordListCell> cells;
+        for (const Column& column : columns) {
+            AXFieldValue value;
+            const int32_t kind = column.value(value);
+            AXRecordListCell cell = RecordListCellFromValue(value, kind);
+            if (kind != column.kind && (IsObjectValueKind(kind) || IsObjectValueKind(column.kind))) {
+                FreeRecordListCell(cell, kind);
+                cell = 0;
+            }
+            cells.push_back(cell);
+        }
+        made->AddRow(100 + row, 0x1000u * static_cast<uint32_t>(row), Cells(cells), true, row, -row);
+    }
+
+    std::unique_ptr<CAXRecordList> written = makeList();
+    CAXRecordListRowWriter writer(*written, 3);
+    for (int32_t row = 1; row <= 3; ++row) {
+        writer.BeginRow(100 + row, 0x1000u * static_cast<uint32_t>(row), row, -row);
+        for (const Column& column : columns) {
+            AXFieldValue value;
+            const int32_t kind = column.value(value);
+            writer.AddValueCell(value, kind);
+        }
+    }
+    EXPECT_EQ(writer.GetRowCount(), 3);
+    written->TakeWrittenRows(writer);
+    EXPECT_EQ(written->GetRowCount(), 0);
+    EXPECT_EQ(written->GetWrittenRowCount(), 3);
+    EXPECT_EQ(ax::testing::WrittenBody(*written), ax::testing::WrittenBody(*made));
+    // The reserve before writing covers the rows' bytes.
+    const size_t rowBytes =
+        ax::testing::WrittenBody(*written).size() - ax::testing::WrittenBody(*makeList()).size();
+    EXPECT_GE(written->EstimateSize(), rowBytes);
 }
 
 }  // namespace

@@ -255,6 +255,15 @@ void CAXMaintThreadProcessing::RunPass() {
     if (m_clock.Now() >= m_nextLockCleanUp) CleanUpLocks();
     if (m_clock.Now() >= m_nextStyleSheetImport) ImportStyleSheets();
     if (m_clock.Now() >= m_nextGlobalUserUpdate) UpdateGlobalUsers();
+    WriteLogoutTimes();
+}
+
+void CAXMaintThreadProcessing::WriteLogoutTimes() {
+    try {
+        if (CAmbrixDbCache* cache = Cache()) cache->FlushUserLogoutTimes();
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAXMaintThreadProcessing::WriteLogoutTimes");
+    }
 }
 
 bool CAXMaintThreadProcessing::MailSettingsComplete() {

@@ -2,7 +2,8 @@
 // project options it imports bug-reporter files from the project's drop
 // folder, imports defects from the project's POP3 mailbox, reloads the
 // report style sheets, removes record locks whose sessions are gone (every
-// 1800 s) and hands the refreshed global users to the project (every 15 s).
+// 1800 s), hands the refreshed global users to the project (every 15 s) and
+// writes the log-off times that sessions kept aside (every pass).
 // A request handler can ask for the imports at once; saving the options
 // makes the thread read them again. CAXMaintThreadInterface owns one thread;
 // CMaintThreadList, owned by the application, keeps them. Both are safe for
@@ -119,6 +120,9 @@ public:
     void ImportStyleSheets();
     void CleanUpLocks();
     void UpdateGlobalUsers();
+    // The log-off times that sessions kept aside go to the files and the
+    // cached users (every pass).
+    void WriteLogoutTimes();
 
 private:
     using TimePoint = ax::platform::Clock::TimePoint;

@@ -162,6 +162,27 @@ TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceW
     EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
 }
 
+// Log-off times kept aside by the cache reach the cached user and the files
+// on the thread's next pass, whichever work woke it.
+TEST_F(ProjectMaintenanceThreadTest, APassWritesTheLogOffTimesKeptAside) {
+    CAXMaintThreadInterface& owner = Start();
+    CUser* admin = Project()->GetUsers().GetUser(1);
+    ASSERT_NE(admin, nullptr);
+    CNVDateTime when(2026, 3, 4, 5, 6, 7);
+    Project()->RecordUserLogoutTime(admin->m_recordId, when);
+    EXPECT_EQ(Project()->CountWaitingLogoutTimes(), 1u);
+    PassAfter(owner, 15s);
+    EXPECT_EQ(Project()->CountWaitingLogoutTimes(), 0u);
+    EXPECT_EQ(admin->dateLogout.Compare(when, true), 0);
+    CUserList stored;
+    CNVDbCacheLock database(Project());
+    ASSERT_TRUE(database.ObtainDatabaseLock());
+    ASSERT_TRUE(Project()->GetDatabase().ReadAllUsersIntoUserList(&stored, nullptr));
+    const CUser* read = static_cast<const CUser*>(stored.FindById(admin->m_recordId));
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->dateLogout.Compare(when, true), 0);
+}
+
 TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIntervals) {
     ax::testing::Pop3TestServer mailbox(dir_);
     ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();

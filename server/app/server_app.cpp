@@ -68,6 +68,7 @@ CAXServerApp::~CAXServerApp() {
     threadMgr_.WaitForNoThreads(kWaitForever);
     maintenance_.Stop();
     maintenance_.Join();
+    CloseDirectoryConnections();
     projectThreads_.StopAll();
     serverDb_.SetRuntime(nullptr);
     services_.SetMaintenanceThread(nullptr);
@@ -302,6 +303,7 @@ uint8_t CAXServerApp::Shutdown(bool postClose) {
     StopWinSock();
     // The threads may be using a project cache: the databases close after they ended.
     maintenance_.Join();
+    CloseDirectoryConnections();
     projectThreads_.StopAll();
     serverDb_.CloseAllDatabases();
     if (!postClose) signals_.SignalStop(kStopOrderly);
@@ -368,23 +370,27 @@ std::unique_ptr<CNVUserList> CAXCacheDirectoryLink::GetUserList() {
     return RequestGlobalUserList();
 }
 
+// These run for every connection and request: they read the published
+// options in place instead of copying them.
 bool CAXServerApp::UseTransactionEncryption() {
-    CServerDbOptions options;
-    return serverDb_.IsInitialized() && serverDb_.ReadServerDbOptions(options) && options.m_useEncryption;
+    if (!serverDb_.IsInitialized()) return false;
+    const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
+    return options && options->m_useEncryption;
 }
 
 bool CAXServerApp::GetMailMethods(bool* smtp, bool* mapi) {
-    CServerDbOptions options;
-    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return false;
-    *smtp = options.m_smtpEnabled;
-    *mapi = options.m_mapiEnabled;
+    if (!serverDb_.IsInitialized()) return false;
+    const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
+    if (!options) return false;
+    *smtp = options->m_smtpEnabled;
+    *mapi = options->m_mapiEnabled;
     return true;
 }
 
 std::string CAXServerApp::GetWelcomeText() {
-    CServerDbOptions options;
-    if (!serverDb_.IsInitialized() || !serverDb_.ReadServerDbOptions(options)) return "";
-    return options.m_webWelcomeText.GetCString();
+    if (!serverDb_.IsInitialized()) return "";
+    const std::shared_ptr<const CServerDbOptions> options = serverDb_.GetServerDbOptions();
+    return options ? options->m_webWelcomeText.GetCString() : "";
 }
 
 bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {

@@ -366,3 +366,39 @@ void CAmbrixDbCache::HandleGlobalUserDeleted(CUser& user) {
         LogUnexpectedError(kLogSevere, "CAmbrixDbCache::HandleGlobalUserDeleted");
     }
 }
+
+// ---------------------------------------------------------------- shared orders
+
+namespace {
+
+// Web sessions of one project mostly sort alike; a handful of orders covers them.
+constexpr size_t kSharedOrdersKept = 8;
+
+}  // namespace
+
+std::shared_ptr<const std::vector<CDefect*>> CAmbrixDbCache::GetSharedDefectOrder(
+    const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll) {
+    // Read under the caller's read lock: no write can end until it is released.
+    const uint64_t writesEnded = m_writesEnded.load();
+    {
+        std::lock_guard<std::mutex> hold(m_orderMutex);
+        for (const SharedOrder& kept : m_sharedOrders)
+            if (kept.writesEnded == writesEnded && kept.key == key) return kept.order;
+    }
+    CDefectList all;
+    all.m_ownsItems = 0;
+    all.ReserveItems(static_cast<uint32_t>(m_defects.GetCount()));
+    for (int32_t i = 1; i <= m_defects.GetCount(); ++i) all.AppendIfNotNull(m_defects.GetDefect(i));
+    sortAll(all);
+    auto order = std::make_shared<std::vector<CDefect*>>();
+    order->reserve(static_cast<size_t>(all.GetCount()));
+    for (int32_t i = 1; i <= all.GetCount(); ++i) order->push_back(all.GetDefect(i));
+
+    std::lock_guard<std::mutex> hold(m_orderMutex);
+    std::erase_if(m_sharedOrders, [&](const SharedOrder& kept) {
+        return kept.writesEnded != writesEnded || kept.key == key;
+    });
+    if (m_sharedOrders.size() >= kSharedOrdersKept) m_sharedOrders.erase(m_sharedOrders.begin());
+    m_sharedOrders.push_back({key, writesEnded, order});
+    return order;
+}

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/values/ax_string.h"
 #include "model/attachment.h"
@@ -269,6 +272,46 @@ public:
     // sends ('user' or 'cust', id, 5). 0 done, 1 a lock not had, the user
     // unknown or the database failed.
     int32_t SetUserLastLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+    // A log-off's time, kept aside at once without any cache lock, so that a
+    // log-off neither waits for readers nor keeps them out. The later of two
+    // times of one user stays.
+    void RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when);
+    // The user's last log-out: a time kept aside and not yet flushed, else the
+    // cached user's. Callers hold a read lock.
+    CNVDateTime GetUserLastLogoutTime(const CUser& user);
+    // Writes the times kept aside to the project database in one transaction
+    // (under the database lock alone), then sets them in the cached users
+    // under a short write lock. The project's maintenance thread calls it on
+    // every pass; closing the cache writes what is left. True when nothing
+    // waits any more; false (logged by the database or the lock) keeps the
+    // times for the next call. Times of users no longer cached are dropped.
+    bool FlushUserLogoutTimes();
+    // How many log-off times wait for the flush.
+    size_t CountWaitingLogoutTimes();
+
+    // --- orders of the whole defect list that sessions share
+    // What a sort of the defect list depends on: the sort settings and the
+    // parts of a session's lookup that comparisons read.
+    struct DefectOrderKey {
+        int32_t primaryField = 0;
+        int32_t secondaryField = -1;
+        int16_t primaryDirection = 0;
+        int16_t secondaryDirection = 0;
+        int16_t nameOrder = 0;
+        int16_t timeZoneMode = 0;
+        int32_t timeOffset = 0;
+        uint8_t showAssigneesWithState = 0;
+        uint8_t naturalVersionOrder = 0;
+        bool operator==(const DefectOrderKey&) const = default;
+    };
+    // Every cached defect in the order sortAll gives a list of them (it is
+    // called only when no session left that order since the cache last
+    // changed), shared by every caller with an equal key until the next
+    // write to the cache. The sort must be a total order, so that each
+    // caller would have sorted alike. Callers hold a read lock while they
+    // use the defects.
+    std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
+        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll);
 
     // --- user statistics (callers hold the write lock)
     // Every user's counts from the cached defects (at load); the last
@@ -648,6 +691,19 @@ protected:
     // The project's entry text in the server's list, for "%FILE%".
     std::mutex m_entryTextMutex;
     CAXString m_projectEntryText;
+    // Log-off times not yet flushed, by user id; taken last of every lock
+    // and only for a moment.
+    std::mutex m_logoutMutex;
+    std::map<int32_t, CNVDateTime> m_waitingLogouts;
+    // The shared orders of the defect list, each with the count of ended
+    // writes it was made at; a few at most, the oldest replaced.
+    struct SharedOrder {
+        DefectOrderKey key;
+        uint64_t writesEnded = 0;
+        std::shared_ptr<const std::vector<CDefect*>> order;
+    };
+    std::mutex m_orderMutex;
+    std::vector<SharedOrder> m_sharedOrders;
 
 private:
     friend struct CacheRecordSaves;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/values/ax_string_list.h"
+#include "model/column_attributes.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "server/db/project/project_fixture_test_helpers.h"
@@ -155,6 +156,61 @@ TEST_F(AmbrixDbCacheTest, GroupsConfigurationsAndDefectNumbers) {
     EXPECT_EQ(cache_.GetUserNameById(3), "") << "nothing before the cache is initialised";
     cache_.MarkInitialized();
     EXPECT_EQ(cache_.GetUserNameById(3), "Ann Lee");
+}
+
+// Sessions that sort alike share one sorted copy of the defect list until a
+// write to the cache ends it; another key gets an order of its own.
+TEST_F(AmbrixDbCacheTest, ASharedDefectOrderLastsUntilTheNextWrite) {
+    for (int32_t id : {3, 1, 2}) {
+        auto* defect = new CDefect();
+        defect->m_recordId = id;
+        defect->m_number = 10 * id;
+        cache_.GetDefects().AppendIfNotNull(defect);
+    }
+    int sorts = 0;
+    auto byNumber = [&](int16_t direction) {
+        return [&sorts, direction](CDefectList& all) {
+            ++sorts;
+            all.m_primaryField = 1;
+            all.m_secondaryField = 1;
+            all.m_primaryDirection = direction;
+            all.Sort();
+        };
+    };
+    auto ids = [](const std::vector<CDefect*>& order) {
+        std::vector<int32_t> out;
+        for (const CDefect* defect : order) out.push_back(defect->m_recordId);
+        return out;
+    };
+    CAmbrixDbCache::DefectOrderKey up;
+    up.primaryField = 1;
+    up.secondaryField = 1;
+    up.primaryDirection = CListWindowAttribute::kAscending;
+    CAmbrixDbCache::DefectOrderKey down = up;
+    down.primaryDirection = CListWindowAttribute::kDescending;
+
+    CNVDbCacheLock read(&cache_);
+    ASSERT_TRUE(read.ObtainReadLock());
+    auto first = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
+    auto again = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
+    EXPECT_EQ(first, again);
+    EXPECT_EQ(sorts, 1);
+    EXPECT_EQ(ids(*first), (std::vector<int32_t>{1, 2, 3}));
+    auto other = cache_.GetSharedDefectOrder(down, byNumber(down.primaryDirection));
+    EXPECT_EQ(ids(*other), (std::vector<int32_t>{3, 2, 1}));
+    EXPECT_EQ(sorts, 2);
+    read.ReleaseAll();
+
+    {
+        CNVDbCacheLock write(&cache_);
+        ASSERT_TRUE(write.ObtainWriteLock());
+        static_cast<CDefect*>(cache_.GetDefects().FindById(2))->m_number = 99;
+    }
+    ASSERT_TRUE(read.ObtainReadLock());
+    auto after = cache_.GetSharedDefectOrder(up, byNumber(up.primaryDirection));
+    EXPECT_EQ(sorts, 3);
+    EXPECT_EQ(ids(*after), (std::vector<int32_t>{1, 3, 2}));
+    EXPECT_EQ(ids(*first), (std::vector<int32_t>{1, 2, 3})) << "a caller keeps the order it was given";
 }
 
 TEST_F(AmbrixDbCacheTest, CustomersAreFoundBySearchTexts) {

@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "foundation/values/ax_string_list.h"
 #include "model/record_kinds.h"
@@ -227,7 +229,18 @@ bool CAmbrixDbCache::ReadAllIntoCache() {
 void CAmbrixDbCache::CloseDatabase() {
     CNVDbCacheLock lock(this);
     if (!lock.ObtainDatabaseLock()) return;
-    if (m_initialized) m_database.CloseDatabaseTables();
+    if (!m_initialized) return;
+    // The log-off times still kept aside go into the files before they close.
+    std::vector<std::pair<int32_t, CNVDateTime>> waiting;
+    {
+        std::lock_guard<std::mutex> hold(m_logoutMutex);
+        waiting.assign(m_waitingLogouts.begin(), m_waitingLogouts.end());
+    }
+    if (m_database.SetUserLastLogoutDates(waiting)) {
+        std::lock_guard<std::mutex> hold(m_logoutMutex);
+        m_waitingLogouts.clear();
+    }
+    m_database.CloseDatabaseTables();
 }
 
 bool CAmbrixDbCache::ArchiveAttachmentFile(CFileAttachment& attachment) {

@@ -21,6 +21,20 @@ bool CNVDbCacheLock::AddReadEntry() {
 }
 
 bool CNVDbCacheLock::AttemptReadLockOnce(uint16_t timeoutMs) {
+    if (m_cache->m_intentionsHeld.load() == 0) {
+        // No writer about: the entry goes in without the cache mutex. A
+        // writer that takes its intention lock meanwhile either sees the
+        // entry and waits for it, or is seen here, and this reader steps
+        // back to queue for the mutex behind it.
+        try {
+            if (!AddReadEntry()) return true;
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CNVDbCacheLock::AttemptReadLockOnce()");
+            return true;
+        }
+        if (m_cache->m_intentionsHeld.load() == 0) return true;
+        ReleaseReadLock();
+    }
     if (!m_cacheMutexHolder.GetLock(timeoutMs)) return false;
     try {
         AddReadEntry();
@@ -44,6 +58,8 @@ bool CNVDbCacheLock::ObtainReadLock() {
 bool CNVDbCacheLock::AttemptIntentionLockOnce() {
     if (m_writeState != 0) return true;
     if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+    m_cache->m_intentionsHeld.fetch_add(1);
+    m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
     m_writeState = 1;
     return true;
 }
@@ -74,10 +90,7 @@ bool CNVDbCacheLock::ObtainWriteLock() {
                     m_writeState = 2;
             }
         }
-        if (m_writeState == 1 && onEntry == 0) {
-            m_cacheMutexHolder.Release();
-            m_writeState = 0;
-        }
+        if (m_writeState == 1 && onEntry == 0) ReleaseIntentionLock();
     }
     if (m_writeState == 2) return true;
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
@@ -117,6 +130,8 @@ void CNVDbCacheLock::ReleaseReadLock() {
 
 void CNVDbCacheLock::ReleaseIntentionLock() {
     if (m_writeState == 0) return;
+    m_cache->m_intentionsHeld.fetch_sub(1);
+    m_cache->m_writesEnded.fetch_add(1);
     m_cacheMutexHolder.Release();
     m_writeState = 0;
 }

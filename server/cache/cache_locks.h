@@ -1,5 +1,6 @@
 // The reader/writer lock of one project cache. Readers add a time-stamped
-// entry to the cache's read-lock list (taking the cache mutex only for that);
+// entry to the cache's read-lock list (taking the cache mutex for that only
+// while a writer is about);
 // a writer keeps the cache mutex (intention to write: no new reader, no other
 // writer) and then waits until the list is empty (write); the database mutex
 // serialises the writes to the project's tables. Lock objects are scoped and
@@ -24,17 +25,28 @@ inline constexpr uint32_t kCacheDatabaseLockWait = 20000;
 class CNVLockableCache {
 public:
     explicit CNVLockableCache(ax::platform::Clock* clock = nullptr)
-        : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock),
+        : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock, true),
           m_databaseMutex(m_clock), m_readLocks(m_clock) {}
     virtual ~CNVLockableCache() = default;
 
     ax::platform::Clock* m_clock;
+    // Fair: a reader queued behind a writer is not passed by later writers.
     CAXMutex m_cacheMutex;
     CAXMutex m_databaseMutex;
     CNVTrackLocksByThreadIdList m_readLocks;
     // The project's maintenance thread (its read entries survive the clean-up
     // of vanished threads); 0 until it starts.
     std::atomic<uint32_t> m_maintenanceThreadId{0};
+    // Intention (and so write) locks taken so far: each keeps new readers
+    // out while it is held. Counted for tests and benchmarks.
+    std::atomic<uint64_t> m_exclusiveLocksTaken{0};
+    // Intention locks held now. While there is none, a reader adds its entry
+    // without the cache mutex (and steps back behind a writer that came in
+    // meanwhile), so that readers do not queue for the mutex among themselves.
+    std::atomic<uint32_t> m_intentionsHeld{0};
+    // Intention (and write) locks released so far: what readers computed
+    // from the cache stays valid while this count stays.
+    std::atomic<uint64_t> m_writesEnded{0};
 };
 
 class CNVDbCacheLock {

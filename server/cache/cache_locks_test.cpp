@@ -1,5 +1,6 @@
 #include "server/cache/cache_locks.h"
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -99,6 +100,38 @@ TEST_F(CacheLockTest, AWriterWaitsUntilTheLastReaderLeaves) {
     EXPECT_TRUE(wrote);
     lateReader.join();  // in once the writer's lock object went
     EXPECT_TRUE(lateRead);
+    EXPECT_EQ(Logged(), "");
+}
+
+// A reader that queued behind a writer reads as soon as that writer is done,
+// before a writer that queued after it (which then waits for that reader).
+TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {
+    CNVDbCacheLock first(&cache_);
+    ASSERT_TRUE(first.ObtainWriteLock());
+    std::promise<void> readHeld, readDone;
+    std::atomic<bool> laterWrote{false};
+    std::thread reader([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainReadLock());
+        readHeld.set_value();
+        readDone.get_future().wait();
+    });
+    while (cache_.m_cacheMutex.WaitingCount() < 1) std::this_thread::yield();
+    std::thread laterWriter([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainWriteLock());
+        laterWrote = true;
+    });
+    while (cache_.m_cacheMutex.WaitingCount() < 2) std::this_thread::yield();
+    EXPECT_EQ(cache_.m_exclusiveLocksTaken, 1u);
+    first.ReleaseAll();
+    readHeld.get_future().wait();
+    EXPECT_FALSE(laterWrote) << "the later writer waits for the reader that came before it";
+    readDone.set_value();
+    reader.join();
+    laterWriter.join();
+    EXPECT_TRUE(laterWrote);
+    EXPECT_EQ(cache_.m_exclusiveLocksTaken, 2u);
     EXPECT_EQ(Logged(), "");
 }
 

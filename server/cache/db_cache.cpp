@@ -187,6 +187,17 @@ void CNorvaneDbCache::ReleaseRecordLock(int32_t recordId, int32_t recordKind, in
 }
 
 void CNorvaneDbCache::ReleaseSessionRecordLocks(int32_t sessionId) {
+    {
+        // A session that holds no lock (most that end) keeps readers waiting for nothing.
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainReadLock()) return;
+        bool holds = false;
+        for (int32_t i = 1; i <= m_recordLocks.GetCount() && !holds; ++i) {
+            const CRecordLock* held = m_recordLocks.GetItem(i);
+            holds = held != nullptr && held->m_session == sessionId;
+        }
+        if (!holds) return;
+    }
     CChangeNotificationList released;
     {
         CNVDbCacheLock lock(this);

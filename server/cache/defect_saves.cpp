@@ -7,6 +7,8 @@
 #include <ctime>
 #include <memory>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "model/custom_value.h"
 #include "model/defect.h"
@@ -510,6 +512,50 @@ int32_t CAmbrixDbCache::SetUserLastLogoutTime(int32_t userId, const CNVBaseDateT
     }
     SendOutChangeNotifications(notifications);
     return kCacheSaveDone;
+}
+
+void CAmbrixDbCache::RecordUserLogoutTime(int32_t userId, const CNVBaseDateTime& when) {
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    CNVDateTime& kept = m_waitingLogouts[userId];
+    if (!kept.IsSet() || kept.Compare(when, true) < 0) kept = when;
+}
+
+CNVDateTime CAmbrixDbCache::GetUserLastLogoutTime(const CUser& user) {
+    {
+        std::lock_guard<std::mutex> hold(m_logoutMutex);
+        auto it = m_waitingLogouts.find(user.m_recordId);
+        if (it != m_waitingLogouts.end()) return it->second;
+    }
+    return user.dateLogout;
+}
+
+size_t CAmbrixDbCache::CountWaitingLogoutTimes() {
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    return m_waitingLogouts.size();
+}
+
+bool CAmbrixDbCache::FlushUserLogoutTimes() {
+    std::vector<std::pair<int32_t, CNVDateTime>> batch;
+    {
+        std::lock_guard<std::mutex> hold(m_logoutMutex);
+        batch.assign(m_waitingLogouts.begin(), m_waitingLogouts.end());
+    }
+    if (batch.empty()) return true;
+    {
+        // The files first, without keeping readers out.
+        CNVDbCacheLock lock(this);
+        if (!lock.ObtainDatabaseLock() || !m_database.SetUserLastLogoutDates(batch)) return false;
+    }
+    CNVDbCacheLock lock(this);
+    if (!lock.ObtainWriteLock()) return false;
+    std::lock_guard<std::mutex> hold(m_logoutMutex);
+    for (const auto& [userId, when] : batch) {
+        if (auto* user = dynamic_cast<CUser*>(m_users.FindById(userId))) user->dateLogout = when;
+        // A later log-off that came meanwhile stays for the next flush.
+        auto it = m_waitingLogouts.find(userId);
+        if (it != m_waitingLogouts.end() && it->second.Compare(when, true) == 0) m_waitingLogouts.erase(it);
+    }
+    return true;
 }
 
 // ---------------------------------------------------------------- statistics

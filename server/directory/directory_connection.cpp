@@ -1,12 +1,18 @@
 #include "server/directory/directory_connection.h"
 
+#include <poll.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <string>
+#include <vector>
 
 #include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
+#include "platform/common/clock.h"
 #include "server/runtime/error_log.h"
 
 namespace {
@@ -36,16 +42,161 @@ void LogStatusText(CAXBackendServer& client, int32_t kind, int32_t errorNumber) 
     LogMessage(kind, text.GetCString(), errorNumber);
 }
 
+// One connection logged on to the directory server, as the pool keeps it.
+struct PooledClient {
+    std::unique_ptr<CAXBackendServer> client;
+    std::string address;
+    uint32_t port = 0;
+    std::string password;
+    ax::platform::Clock::TimePoint idleSince{};
+};
+
+// The connections exchanges hand back for the next ones: at most
+// kDirectoryPoolSize are open at once, idle or in use. A thread that needs
+// one while all are in use waits for one, unless it holds one already (a
+// refresh of the global users that an exchange started) or holds the lock of
+// the global users' refresh: that thread gets a connection of its own, which
+// closes after its exchange. The first never waits for itself; the second
+// never waits for the threads that hold the connections, since each of them
+// may be waiting for that lock in its update check.
+class DirectoryPool {
+public:
+    // While one lives, the thread's exchanges do not wait for a connection.
+    class NoWait {
+    public:
+        NoWait() { ++t_noWait; }
+        ~NoWait() { --t_noWait; }
+        NoWait(const NoWait&) = delete;
+        NoWait& operator=(const NoWait&) = delete;
+    };
+
+    struct Lease {
+        // An idle connection to reuse, or none.
+        std::unique_ptr<PooledClient> reused;
+        // Whether the exchange may keep its connection in the pool.
+        bool slot = false;
+    };
+
+    Lease Acquire(const std::string& address, uint32_t port, const std::string& password) {
+        std::vector<std::unique_ptr<PooledClient>> stale;
+        Lease lease;
+        {
+            std::unique_lock<std::mutex> hold(m_mutex);
+            const auto deadline =
+                std::chrono::steady_clock::now() + std::chrono::seconds(CAXBackendServer::kResponseTimeoutSeconds);
+            for (;;) {
+                const auto now = ax::platform::Clock::System().Now();
+                // Connections to another place or with another password, and
+                // those idle so long that the directory server may have ended
+                // them, close (outside the lock: closing sends a message).
+                for (auto it = m_idle.begin(); it != m_idle.end();) {
+                    PooledClient& c = **it;
+                    if (c.address != address || c.port != port || c.password != password ||
+                        now - c.idleSince > std::chrono::seconds(kDirectoryPoolIdleSeconds)) {
+                        stale.push_back(std::move(*it));
+                        it = m_idle.erase(it);
+                    } else {
+                        ++it;
+                    }
+                }
+                if (!m_idle.empty()) {
+                    lease.reused = std::move(m_idle.back());
+                    m_idle.pop_back();
+                    lease.slot = true;
+                    break;
+                }
+                if (m_inUse + m_idle.size() < kDirectoryPoolSize) {
+                    lease.slot = true;
+                    break;
+                }
+                if (t_held > 0 || t_noWait > 0 ||
+                    m_freed.wait_until(hold, deadline) == std::cv_status::timeout) {
+                    break;
+                }
+            }
+            if (lease.slot) {
+                ++m_inUse;
+                ++t_held;
+            }
+        }
+        for (auto& c : stale) c->client->Disconnect();
+        return lease;
+    }
+
+    // Ends a lease; keep (a healthy connection, logged on) goes back to the
+    // idle ones, else the slot frees.
+    void Release(Lease& lease, std::unique_ptr<PooledClient> keep) {
+        if (!lease.slot) return;
+        lease.slot = false;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            --m_inUse;
+            --t_held;
+            if (keep) {
+                keep->idleSince = ax::platform::Clock::System().Now();
+                m_idle.push_back(std::move(keep));
+            }
+        }
+        m_freed.notify_one();
+    }
+
+    void CloseIdle() {
+        std::vector<std::unique_ptr<PooledClient>> idle;
+        {
+            std::lock_guard<std::mutex> hold(m_mutex);
+            idle.swap(m_idle);
+        }
+        for (auto& c : idle) c->client->Disconnect();
+        m_freed.notify_all();
+    }
+
+private:
+    static thread_local int t_held;
+    static thread_local int t_noWait;
+    std::mutex m_mutex;
+    std::condition_variable m_freed;
+    std::vector<std::unique_ptr<PooledClient>> m_idle;
+    size_t m_inUse = 0;
+};
+
+thread_local int DirectoryPool::t_held = 0;
+thread_local int DirectoryPool::t_noWait = 0;
+
+DirectoryPool& Pool() {
+    // Never destroyed: exchanges may still run while the process exits.
+    static DirectoryPool* pool = new DirectoryPool();
+    return *pool;
+}
+
+// Whether an idle connection can take the next exchange: nothing may wait to
+// be read on it, not even the end of the connection.
+bool IsQuiet(CAXBackendServer& client) {
+    CAXSocket* socket = client.GetSocket();
+    if (socket == nullptr || !client.IsConnected()) return false;
+    pollfd p{socket->GetHandle(), POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+}
+
+// Whether the connection broke during an exchange (rather than the directory
+// server answering with an error): it is not used again.
+bool IsBroken(CAXBackendServer& client) {
+    return !client.IsConnected() || client.GetStatus() >= 256 || client.GetStatus() == kAXStatusNotLoggedOn;
+}
+
 }  // namespace
+
+void CloseDirectoryConnections() {
+    Pool().CloseIdle();
+}
 
 bool CServerDbDirectoryOptions::IsInitialized() {
     return m_db.IsInitialized();
 }
 
 bool CServerDbDirectoryOptions::ReadDirectoryPassword(CAXString& out) {
-    CServerDbOptions options;
-    if (!m_db.ReadServerDbOptions(options)) return false;
-    return out.AssignString(options.m_directoryPassword);
+    if (!m_db.IsInitialized()) return false;
+    const std::shared_ptr<const CServerDbOptions> options = m_db.GetServerDbOptions();
+    return options && out.AssignString(options->m_directoryPassword);
 }
 
 void SetDirectoryServerLocation(const CAXString& address, uint32_t port) {
@@ -135,6 +286,55 @@ bool CAXDirectoryServerConnection::SendConnect() {
     return true;
 }
 
+bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
+    DirectoryGlobals& g = Globals();
+    try {
+        MakeClient();
+    } catch (...) {
+        m_status = kDirStatusNoConnection;
+        return false;
+    }
+    if (!InitSocket()) {
+        // A directory server that is down is reported once, like a refused logon.
+        m_status = kDirStatusUnreachable;
+        if (!g.logonFailureReported.exchange(true)) LogMessage(kLogError, kCommunicationError, kDSServerLogon);
+        return false;
+    }
+    if (!SendConnect()) return false;
+    CDSRequestServerLogon logon;
+    logon.m_commPassword.AssignString(password);
+    std::unique_ptr<CAXRequestResponse> logonAnswer;
+    const bool exchanged = m_client->Transact(&logon, logonAnswer);
+    if (exchanged && logonAnswer && logonAnswer->GetType() == kDSServerLogon &&
+        !logonAnswer->HasFlags(CAXRequest::kFlagError)) {
+        m_loggedOn = 1;
+        m_client->SetSessionId(logonAnswer->GetSessionId());
+        return true;
+    }
+    if (exchanged && logonAnswer) {
+        // An answer, but not to the logon.
+        m_status = logonAnswer->GetStatus();
+        LogStatusText(*m_client, kLogError, kDSServerLogon);
+        g.logonFailureReported = true;
+        return false;
+    }
+    const uint8_t answered = logonAnswer ? logonAnswer->GetStatus() : 0;
+    const char* text = kCommunicationError;
+    if (answered == 4) {
+        m_status = 4;
+        text = "Ambrix could not connect to directory server because the password to connect to the "
+               "directory server is incorrect.";
+    } else if (answered == 12) {
+        m_status = 12;
+        text = "Ambrix could not connect to directory server because of a problem with the directory "
+               "server database.";
+    } else {
+        m_status = kDirStatusUnreachable;
+    }
+    if (!g.logonFailureReported.exchange(true)) LogMessage(kLogError, text, kDSServerLogon);
+    return false;
+}
+
 bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
                                                std::unique_ptr<CAXRequestResponse>& response,
                                                const AXProgressCallback& progress, bool logonOnly,
@@ -145,61 +345,54 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     if (options == nullptr || !options->IsInitialized()) return false;
     CAXString password;
     if (!options->ReadDirectoryPassword(password)) return false;
-    try {
-        MakeClient();
-    } catch (...) {
-        m_status = kDirStatusNoConnection;
-        return false;
-    }
+    CAXString address;
+    uint32_t port = 0;
+    GetDirectoryServerLocation(address, port);
+
+    // A logon alone is there to prove the logon: it takes a connection of its
+    // own. A request goes over a pooled connection, logged on already when
+    // one is idle; a fresh one joins the pool when its exchange went well.
+    DirectoryPool::Lease lease;
+    if (!logonOnly) lease = Pool().Acquire(address.GetCString(), port, password.GetCString());
     bool result = false;
-    if (!InitSocket()) {
-        // A directory server that is down is reported once, like a refused logon.
-        m_status = kDirStatusUnreachable;
-        if (!g.logonFailureReported.exchange(true))
-            LogMessage(kLogError, kCommunicationError, kDSServerLogon);
-    } else if (SendConnect()) {
-        CDSRequestServerLogon logon;
-        logon.m_commPassword.AssignString(password);
-        std::unique_ptr<CAXRequestResponse> logonAnswer;
-        const bool exchanged = m_client->Transact(&logon, logonAnswer);
-        if (exchanged && logonAnswer && logonAnswer->GetType() == kDSServerLogon &&
-            !logonAnswer->HasFlags(CAXRequest::kFlagError)) {
-            m_loggedOn = 1;
-            if (logonOnly) {
-                result = true;
-            } else {
-                m_client->SetSessionId(logonAnswer->GetSessionId());
-                result = m_client->Transact(request, response, progress);
-                if (!result) {
-                    m_status = static_cast<uint8_t>(m_client->GetStatus() & 0xFF);
-                    LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
-                }
-            }
-            g.logonFailureReported = false;
-        } else if (exchanged && logonAnswer) {
-            // An answer, but not to the logon.
-            m_status = logonAnswer->GetStatus();
-            LogStatusText(*m_client, kLogError, kDSServerLogon);
-            g.logonFailureReported = true;
-        } else {
-            const uint8_t answered = logonAnswer ? logonAnswer->GetStatus() : 0;
-            const char* text = kCommunicationError;
-            if (answered == 4) {
-                m_status = 4;
-                text = "Ambrix could not connect to directory server because the password to connect to the "
-                       "directory server is incorrect.";
-            } else if (answered == 12) {
-                m_status = 12;
-                text = "Ambrix could not connect to directory server because of a problem with the directory "
-                       "server database.";
-            } else {
-                m_status = kDirStatusUnreachable;
-            }
-            if (!g.logonFailureReported.exchange(true)) LogMessage(kLogError, text, kDSServerLogon);
+    bool answered = false;
+    if (lease.reused && IsQuiet(*lease.reused->client)) {
+        m_client = std::move(lease.reused->client);
+        m_loggedOn = 1;
+        result = m_client->Transact(request, response, progress);
+        // A connection that broke while it waited in the pool (the directory
+        // server ended it, or went away) is replaced by a fresh one.
+        answered = result || !IsBroken(*m_client);
+        if (!answered) {
+            CloseClient();
+            response.reset();
+            m_loggedOn = 0;
         }
-        if (!logonOnly && !noUpdateCheck && m_loggedOn != 0) HandleCheckForUpdate();
+    } else if (lease.reused) {
+        lease.reused->client->Disconnect();
+    }
+    if (!answered && LogOn(password)) {
+        result = logonOnly || m_client->Transact(request, response, progress);
+        answered = true;
+    }
+    if (answered) {
+        if (!result) {
+            m_status = static_cast<uint8_t>(m_client->GetStatus() & 0xFF);
+            LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
+        }
+        g.logonFailureReported = false;
+        if (!logonOnly && !noUpdateCheck) HandleCheckForUpdate();
+    }
+    std::unique_ptr<PooledClient> keep;
+    if (lease.slot && m_client && m_loggedOn != 0 && !IsBroken(*m_client)) {
+        keep = lease.reused ? std::move(lease.reused) : std::make_unique<PooledClient>();
+        keep->client = std::move(m_client);
+        keep->address = address.GetCString();
+        keep->port = port;
+        keep->password = password.GetCString();
     }
     CloseClient();
+    Pool().Release(lease, std::move(keep));
     return result;
 }
 
@@ -309,6 +502,8 @@ bool CAXDirectoryServerUpdate::PerformUpdateFromDirectoryServer(const CNVBaseDat
             return false;
         }
         if (m_timeStamp.Compare(timeStamp, true) >= 0) return false;
+        // The threads holding the pooled connections may wait for this lock.
+        DirectoryPool::NoWait noWait;
         CDSRequestUpdateProductServer request;
         request.m_productCode = kDirectoryProductCode;
         std::unique_ptr<CAXRequestResponse> answer;

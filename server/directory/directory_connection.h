@@ -1,11 +1,15 @@
-// The product server's link to the user directory server: each exchange
-// opens a connection, connects as a directory product server, logs on with
-// the communication password, sends one request, checks whether the global
-// users changed and closes again; and the process-wide cache of those
-// global users. A connection object is used by one thread at a time; the
-// process-wide settings and the global-user cache are safe for concurrent use.
+// The product server's link to the user directory server: an exchange sends
+// one request over a connection that is connected as a directory product
+// server and logged on with the communication password, then checks whether
+// the global users changed; and the process-wide cache of those global
+// users. Connections are pooled: a few stay open and logged on between
+// exchanges (a logon alone always opens one of its own), so that a busy
+// server does not open a connection per exchange. A connection object is
+// used by one thread at a time; the process-wide settings, the pool and the
+// global-user cache are safe for concurrent use.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -23,6 +27,18 @@ class CNorvaneServerDB;
 inline constexpr int16_t kDirectoryProductCode = 92;
 // The client kind of a directory product server in the Connect message.
 inline constexpr uint16_t kDirectoryProductServerKind = 23;
+
+// The most connections to the directory server open at once for requests;
+// an exchange that finds them all in use waits for one (a refresh of the
+// global users takes a connection of its own instead). An idle connection
+// older than kDirectoryPoolIdleSeconds is closed rather than used (the
+// directory server ends connections idle for five minutes).
+inline constexpr size_t kDirectoryPoolSize = 8;
+inline constexpr int kDirectoryPoolIdleSeconds = 120;
+
+// Closes the pooled connections that are idle (at shutdown); exchanges still
+// running keep theirs.
+void CloseDirectoryConnections();
 
 // Status bytes of a failed exchange (besides the directory server's own).
 enum : uint8_t {
@@ -84,7 +100,9 @@ public:
     virtual bool InitSocket() = 0;
     // One exchange (request may be null with logonOnly). True when the
     // directory server answered the request without an error; the response,
-    // when one came, goes to the caller. False: GetStatus() says why.
+    // when one came, goes to the caller. False: GetStatus() says why. A
+    // pooled connection that broke while it was idle is replaced by a fresh
+    // one and the request sent again.
     virtual bool SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                              const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) = 0;
     // Logs on to the given directory server with the given password; true
@@ -116,6 +134,9 @@ public:
 private:
     // Creates the client connection; false (status 16) when it cannot be made.
     bool MakeClient();
+    // A new client connection, connected and logged on with the password;
+    // false with the status set and the failure logged.
+    bool LogOn(const CAXString& password);
     // Sends Connect as a product server; false with the status set.
     bool SendConnect();
     void CloseClient();

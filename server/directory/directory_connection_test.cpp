@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +26,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
+#include "testing/counting_proxy.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
 #include "testing/free_port.h"
@@ -278,6 +281,131 @@ TEST_F(DirectoryConnectionTest, PairingGivesBothSidesOneNewPassword) {
     EXPECT_TRUE(paired.TestConnection("127.0.0.1", port_, stored));
     CAXDirectoryServerConnection old;
     EXPECT_FALSE(old.TestConnection("127.0.0.1", port_, Text("Sesame")));
+}
+
+// A counting relay between the product side and the directory server shows
+// how many connections the exchanges really open.
+class DirectoryPoolTest : public DirectoryConnectionTest {
+protected:
+    void StartBehindProxy() {
+        StartDirectory();
+        proxy_ = std::make_unique<ax::testing::CountingProxy>(static_cast<uint16_t>(port_));
+        std::string why;
+        ASSERT_TRUE(proxy_->Start(&why)) << why;
+        SetDirectoryServerLocation(Text("127.0.0.1"), proxy_->Port());
+    }
+    void TearDown() override {
+        CloseDirectoryConnections();
+        proxy_.reset();
+        DirectoryConnectionTest::TearDown();
+    }
+    // jane's log-off at the directory: a cheap exchange. True when answered 0.
+    static bool UserLogoff() {
+        CDSRequestUserLogoff request;
+        request.m_loginName.Assign("jane");
+        request.m_clientAddress.Assign("10.0.0.7");
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        return connection.SendRequest(&request, answer, {}, false, false) && answer && answer->GetStatus() == 0;
+    }
+
+    std::unique_ptr<ax::testing::CountingProxy> proxy_;
+};
+
+TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
+    StartBehindProxy();
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(UserLogon("jane", "Jane2026"), 0) << i;
+        ASSERT_TRUE(UserLogoff()) << i;
+    }
+    // The first exchange's update check fetched the global users over a
+    // second connection, which joined the pool too.
+    EXPECT_EQ(proxy_->Accepted(), 2);
+    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+    // A logon alone proves the logon on a connection of its own.
+    CAXDirectoryServerConnection probe;
+    EXPECT_TRUE(probe.CanLogOn());
+    EXPECT_EQ(proxy_->Accepted(), 3);
+    EXPECT_EQ(Logged(kCommunicationText), 0);
+}
+
+TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());  // the global users fetched once
+    constexpr int kThreads = 3 * static_cast<int>(kDirectoryPoolSize);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < 20; ++i)
+                if (!UserLogoff()) ++failures;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+}
+
+// A refresh of the global users holds the cache's lock while it asks; the
+// exchanges holding every pooled connection may each wait for that lock in
+// their update check, so the refresh takes a connection of its own rather
+// than wait for theirs.
+TEST_F(DirectoryPoolTest, ARefreshWithEveryPooledConnectionBusyTakesOneOfItsOwn) {
+    // Far beyond an exchange, and below the two minutes a refresh would wait
+    // for a pooled connection.
+    constexpr auto kGuard = std::chrono::seconds(60);
+    StartBehindProxy();
+    constexpr int kBusy = static_cast<int>(kDirectoryPoolSize);
+    proxy_->HoldRepliesOfNext(kBusy);
+    std::atomic<int> failures{0};
+    std::vector<std::thread> busy;
+    for (int t = 0; t < kBusy; ++t)
+        busy.emplace_back([&] {
+            if (!UserLogoff()) ++failures;
+        });
+    // Every pooled connection is taken and waits for its logon's answer.
+    ASSERT_TRUE(proxy_->AwaitAccepted(kBusy, kGuard));
+
+    CNVDateTime stamp;
+    stamp.SetNowUtc();
+    auto refresh = std::async(std::launch::async, [&] { return cache_.PerformUpdateFromDirectoryServer(stamp); });
+    const bool done = refresh.wait_for(kGuard) == std::future_status::ready;
+    proxy_->ReleaseReplies();
+    for (auto& t : busy) t.join();
+    ASSERT_TRUE(done) << "the refresh waited for a pooled connection";
+    EXPECT_TRUE(refresh.get());
+    EXPECT_EQ(proxy_->Accepted(), kBusy + 1);
+    EXPECT_EQ(failures, 0);
+}
+
+TEST_F(DirectoryPoolTest, AConnectionTheDirectoryEndedIsReplacedUnseen) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());
+    const int opened = proxy_->Accepted();
+    // The directory side ends every connection, as its idle sweep does.
+    proxy_->CutAll();
+    EXPECT_EQ(UserLogon("jane", "Jane2026"), 0);
+    EXPECT_EQ(proxy_->Accepted(), opened + 1);
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 1);
+    EXPECT_EQ(Logged(kCommunicationText), 0);
+    EXPECT_FALSE(IsDirectoryLogonFailureReported());
+}
+
+TEST_F(DirectoryPoolTest, ANewPasswordOrPlaceTakesANewConnection) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());
+    const int opened = proxy_->Accepted();
+    // The pooled connections logged on with the old password do not serve the new one.
+    options_.password = "wrong";
+    EXPECT_FALSE(UserLogoff());
+    EXPECT_EQ(Logged(kWrongPasswordText), 1);
+    options_.password = "Sesame";
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 2);
+    // Straight to the directory server: the relay sees nothing more.
+    SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(port_));
+    EXPECT_TRUE(UserLogoff());
+    EXPECT_EQ(proxy_->Accepted(), opened + 2);
 }
 
 // Start-up and an administrator's save write the location while exchanges

@@ -24,8 +24,8 @@ uint32_t CurrentThreadId() {
     return static_cast<uint32_t>(syscall(SYS_gettid));
 }
 
-CAXMutex::CAXMutex(ax::platform::Clock* clock)
-    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
+CAXMutex::CAXMutex(ax::platform::Clock* clock, bool fair)
+    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()), fair_(fair) {}
 
 bool CAXMutex::Lock(uint32_t timeoutMs) {
     const auto me = std::this_thread::get_id();
@@ -34,11 +34,34 @@ bool CAXMutex::Lock(uint32_t timeoutMs) {
         ++depth_;
         return true;
     }
-    auto free = [&] { return depth_ == 0; };
-    if (timeoutMs == kWaitForever)
-        cv_.wait(hold, free);
-    else if (!clock_->WaitFor(hold, cv_, Ms(timeoutMs), free))
-        return false;
+    if (depth_ == 0 && queue_.empty()) {
+        owner_ = me;
+        depth_ = 1;
+        return true;
+    }
+    ++waiting_;
+    bool got = true;
+    if (!fair_) {
+        auto free = [&] { return depth_ == 0; };
+        if (timeoutMs == kWaitForever)
+            cv_.wait(hold, free);
+        else
+            got = clock_->WaitFor(hold, cv_, Ms(timeoutMs), free);
+    } else {
+        Waiter self;
+        queue_.push_back(&self);
+        auto turn = [&] { return depth_ == 0 && queue_.front() == &self; };
+        if (timeoutMs == kWaitForever)
+            self.cv.wait(hold, turn);
+        else
+            got = clock_->WaitFor(hold, self.cv, Ms(timeoutMs), turn);
+        const bool wasFirst = queue_.front() == &self;
+        queue_.erase(std::find(queue_.begin(), queue_.end(), &self));
+        // One that gives up at the head of a free mutex passes its turn on.
+        if (!got && wasFirst && depth_ == 0 && !queue_.empty()) queue_.front()->cv.notify_one();
+    }
+    --waiting_;
+    if (!got) return false;
     owner_ = me;
     depth_ = 1;
     return true;
@@ -49,9 +72,17 @@ bool CAXMutex::Unlock() {
     if (depth_ == 0 || owner_ != std::this_thread::get_id()) return false;
     if (--depth_ == 0) {
         owner_ = std::thread::id();
-        cv_.notify_one();
+        if (!queue_.empty())
+            queue_.front()->cv.notify_one();
+        else if (waiting_ > 0)
+            cv_.notify_one();
     }
     return true;
+}
+
+size_t CAXMutex::WaitingCount() {
+    std::lock_guard<std::mutex> hold(m_);
+    return waiting_;
 }
 
 bool CAXMutexMgr::GetLock(uint32_t timeoutMs) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -24,22 +25,38 @@ inline constexpr uint32_t kWaitTimedOut = 258;
 uint32_t CurrentThreadId();
 
 // A mutex owned by the thread that locks it and lockable again by that thread.
+// A fair mutex hands itself to its waiters in the order they came: one that
+// waits is never passed by later ones, so a short hold (a reader adding its
+// entry to a cache's list) queued behind a long one (a writer waiting for
+// readers) comes next, not after every later writer. Others go to whichever
+// waiter runs first, which costs less where every hold is short.
 class CAXMutex {
 public:
-    explicit CAXMutex(ax::platform::Clock* clock = nullptr);
+    explicit CAXMutex(ax::platform::Clock* clock = nullptr, bool fair = false);
     virtual ~CAXMutex() = default;
     // True when locked within timeoutMs (kWaitForever: without end).
     bool Lock(uint32_t timeoutMs = kWaitForever);
     // Undoes one Lock of the calling thread; false when it does not own the mutex.
     bool Unlock();
     ax::platform::Clock& GetClock() const { return *clock_; }
+    // Threads waiting for the mutex now (for tests that line waiters up).
+    size_t WaitingCount();
 
 private:
+    // A thread waiting for a fair mutex; woken alone when its turn comes.
+    struct Waiter {
+        std::condition_variable cv;
+    };
+
     ax::platform::Clock* clock_;
+    const bool fair_;
     std::mutex m_;
     std::condition_variable cv_;
     std::thread::id owner_;
     uint32_t depth_ = 0;
+    // The waiting threads of a fair mutex, oldest first; the count of all.
+    std::deque<Waiter*> queue_;
+    size_t waiting_ = 0;
 };
 
 // A scoped holder of one mutex (which may be null).

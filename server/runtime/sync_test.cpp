@@ -1,7 +1,10 @@
 #include "server/runtime/sync.h"
 
 #include <chrono>
+#include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -67,6 +70,55 @@ TEST_F(SyncTest, AConditionWaiterGetsTheSignalOrTimesOut) {
     clock_.Advance(10s);
     late.join();
     EXPECT_EQ(result, kWaitTimedOut);
+}
+
+// A long holder (a writer waiting for readers) with a reader and a second
+// writer queued behind it: when it lets go, the reader that came first goes
+// first, and a waiter that gives up leaves the queue for those behind it.
+// (An ordinary mutex goes to whichever waiter runs first.)
+TEST_F(SyncTest, WaitersTakeAFairMutexInTheOrderTheyCame) {
+    CAXMutex mutex(&clock_, true);
+    ASSERT_TRUE(mutex.Lock(0));
+    std::mutex orderMutex;
+    std::vector<std::string> order;
+    auto waiter = [&](const char* name, uint32_t timeoutMs) {
+        return std::thread([&, name, timeoutMs] {
+            if (!mutex.Lock(timeoutMs)) {
+                std::lock_guard<std::mutex> hold(orderMutex);
+                order.push_back(std::string(name) + " gave up");
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> hold(orderMutex);
+                order.push_back(name);
+            }
+            mutex.Unlock();
+        });
+    };
+    auto queueOf = [&](size_t n) {
+        while (mutex.WaitingCount() < n) std::this_thread::yield();
+    };
+    std::thread writer = waiter("writer", kWaitForever);
+    queueOf(1);
+    std::thread impatient = waiter("impatient", 1000);
+    queueOf(2);
+    std::thread reader = waiter("reader", kWaitForever);
+    queueOf(3);
+    std::thread later = waiter("later writer", kWaitForever);
+    queueOf(4);
+    // A free mutex does not go to a newcomer while others wait.
+    bool barged = true;
+    std::thread([&] { barged = mutex.Lock(0); }).join();
+    EXPECT_FALSE(barged);
+
+    clock_.AwaitWaiters(1);
+    clock_.Advance(std::chrono::seconds(1));
+    impatient.join();
+    mutex.Unlock();
+    writer.join();
+    reader.join();
+    later.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"impatient gave up", "writer", "reader", "later writer"}));
 }
 
 }  // namespace

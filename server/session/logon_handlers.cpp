@@ -420,6 +420,16 @@ void CAXUserSession::RestoreSavedDefectFilter() {
     if (cache == nullptr) return;
     const int32_t userId = GetUserRecordId();
     const int32_t saved = m_savedDefectFilterId;
+    {
+        // Almost every log-off has nothing to restore: that is seen under the
+        // read lock, and readers are not kept out for it.
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) return;
+        const CUserDisplaySettings* settings = SettingsOf(FindUser(*cache, userId));
+        const CListWindowAttribute* defects =
+            settings ? const_cast<CUserDisplaySettings*>(settings)->GetWindowAttribute(kDefectKind) : nullptr;
+        if (defects == nullptr || defects->m_filter != kFindResultsFilter) return;
+    }
     UnderWriteLock(*cache, [&] {
         CUserDisplaySettings* settings = SettingsOf(FindUser(*cache, userId));
         CListWindowAttribute* defects = settings ? settings->GetWindowAttribute(kDefectKind) : nullptr;
@@ -685,12 +695,11 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleLogoffRequest(CAXReque
         CAmbrixDbCache* cache = GetAmbrixDbCache();
         const int32_t userId = GetUserRecordId();
         if (cache != nullptr && userId != 0) {
+            // Kept aside by the cache and written by the project's
+            // maintenance thread: a log-off takes no write lock.
             CNVDateTime now;
             now.SetNowUtc();
-            UnderWriteLock(*cache, [&] {
-                if (CUser* user = FindUser(*cache, userId)) user->dateLogout = now;
-                cache->GetDatabase().SetUserLastLogoutDate(userId, now);
-            });
+            cache->RecordUserLogoutTime(userId, now);
             ReleaseSessionLocks();
         }
         SetUserRecordId(0);

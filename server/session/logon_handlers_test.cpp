@@ -23,6 +23,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
+#include "model/display_settings.h"
 #include "model/field_display_name.h"
 #include "model/filter_list.h"
 #include "model/group.h"
@@ -479,7 +480,11 @@ TEST_F(LogonTest, LogOffReleasesLocksRecordsTheTimeAndLogsOutAtTheDirectoryOnce)
     EXPECT_TRUE(session->IsDirectoryLogoutDone());
     EXPECT_TRUE(cache_->IsRecordUnlocked(3, kDefect));
     EXPECT_EQ(cache_->GetDatabaseLockSession(), 0);
-    EXPECT_TRUE(cache_->GetUsers().FindByLoginName(CAXString("jane"))->dateLogout.IsSet());
+    // The time is kept aside at once and reaches the files on the next flush.
+    const CUser* jane = cache_->GetUsers().FindByLoginName(CAXString("jane"));
+    EXPECT_TRUE(cache_->GetUserLastLogoutTime(*jane).IsSet());
+    EXPECT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_TRUE(jane->dateLogout.IsSet());
 
     // A second log-out goes nowhere: with the directory gone it still succeeds.
     auto other = NewSession();
@@ -496,6 +501,70 @@ TEST_F(LogonTest, LogOffReleasesLocksRecordsTheTimeAndLogsOutAtTheDirectoryOnce)
         "An attempt to logout from the directory server failed because a connection to the directory server "
         "could not be established.");
     third->SetUserRecordId(0);
+}
+
+// A desktop round with nothing to change (log on, whole list, log off) never
+// keeps the other sessions' readers out; the log-off time still reaches the
+// files, through the flush that the maintenance thread runs.
+TEST_F(LogonTest, ARoundWithoutChangesTakesNoWriteLock) {
+    const uint64_t before = cache_->m_exclusiveLocksTaken;
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    CAXRequestGetRecordList list;
+    list.m_kind = AXFourCC("dfct");
+    auto rows = session->HandleRequest(list);
+    ASSERT_NE(rows, nullptr);
+    EXPECT_EQ(rows->GetStatus(), 0);
+    CAXRequestLogoff logoff;
+    ASSERT_EQ(session->HandleRequest(logoff)->GetStatus(), 0);
+    EXPECT_EQ(cache_->m_exclusiveLocksTaken, before);
+    EXPECT_EQ(cache_->CountWaitingLogoutTimes(), 1u);
+
+    // The next log-on of the user sees the time in its list flags already.
+    const CUser* jane = cache_->GetUsers().FindByLoginName(CAXString("jane"));
+    const CNVDateTime kept = cache_->GetUserLastLogoutTime(*jane);
+    ASSERT_TRUE(kept.IsSet());
+    EXPECT_FALSE(jane->dateLogout.IsSet());
+    EXPECT_TRUE(cache_->FlushUserLogoutTimes());
+    EXPECT_EQ(cache_->CountWaitingLogoutTimes(), 0u);
+    EXPECT_EQ(cache_->m_exclusiveLocksTaken, before + 1) << "one write lock for the whole flush";
+    session.reset();
+    OpenCache();
+    jane = cache_->GetUsers().FindByLoginName(CAXString("jane"));
+    EXPECT_EQ(jane->dateLogout.Compare(kept, true), 0);
+}
+
+// A log-off after a find puts the remembered defect filter back, which is a
+// change: that one takes the write lock. A time not yet flushed when the
+// cache closes is written all the same.
+TEST_F(LogonTest, ALogOffAfterAFindRestoresTheFilterAndClosingKeepsItsTime) {
+    auto session = NewSession();
+    ASSERT_EQ(LogOn(*session, "jane", "Jane2026")->GetStatus(), 0);
+    const int32_t jane = UserId("jane");
+    CUserDisplaySettings settings;
+    ASSERT_TRUE(cache_->GetUserDisplaySettings(jane, settings));
+    CListWindowAttribute* defects = settings.GetWindowAttribute(AXFourCC("dfct"));
+    ASSERT_NE(defects, nullptr);
+    const int32_t chosen = defects->m_filter;
+    ASSERT_NE(chosen, -2);
+    defects->m_filter = -2;  // the find's results
+    ASSERT_EQ(cache_->SaveUserDisplaySetting(jane, AXFourCC("dfct"), *defects), 0);
+
+    const uint64_t before = cache_->m_exclusiveLocksTaken;
+    CAXRequestLogoff logoff;
+    ASSERT_EQ(session->HandleRequest(logoff)->GetStatus(), 0);
+    EXPECT_EQ(cache_->m_exclusiveLocksTaken, before + 1);
+    ASSERT_TRUE(cache_->GetUserDisplaySettings(jane, settings));
+    EXPECT_EQ(settings.GetWindowAttribute(AXFourCC("dfct"))->m_filter, chosen);
+
+    const CNVDateTime kept =
+        cache_->GetUserLastLogoutTime(*cache_->GetUsers().FindByLoginName(CAXString("jane")));
+    session.reset();
+    OpenCache();
+    const CUser* reread = cache_->GetUsers().FindByLoginName(CAXString("jane"));
+    EXPECT_EQ(reread->dateLogout.Compare(kept, true), 0);
+    ASSERT_TRUE(cache_->GetUserDisplaySettings(jane, settings));
+    EXPECT_EQ(settings.GetWindowAttribute(AXFourCC("dfct"))->m_filter, chosen);
 }
 
 TEST_F(LogonTest, IdleWebSessionIsTimedOutAndReleasesItsLocks) {

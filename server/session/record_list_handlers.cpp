@@ -107,6 +107,9 @@ public:
     explicit ScopedRead(CAmbrixDbCache* cache) : m_lock(cache) {
         if (cache != nullptr && !m_lock.ObtainReadLock()) throw ServerBusy();
     }
+    // Lets the cache go before the handler ends (nothing of the response
+    // may point into it any more).
+    void Release() { m_lock.ReleaseAll(); }
 
 private:
     CNVDbCacheLock m_lock;
@@ -116,27 +119,21 @@ bool IsListKind(int32_t kind) {
     return CAXSessionLists::KindIndex(kind) >= 0;
 }
 
-// ------------------------------------------------------------------ cells
+// ------------------------------------------------------------------ rows
 
-AXRecordListCell CellFromValue(const AXFieldValue& value, int32_t kind) {
-    return RecordListCellFromValue(value, kind);
-}
-
-struct PendingRow {
-    int32_t recordId = 0;
+// What a row carries besides its cells.
+struct RowHead {
     uint32_t state = 0;
     uint32_t permission = 0;
     int32_t stateId = 0;
-    std::vector<AXRecordListCell> cells;
-    std::vector<int32_t> kinds;
 };
-
-// ------------------------------------------------------------------ rows
 
 struct RowContext {
     CAXUserSession* session = nullptr;
     CAmbrixDbCache* cache = nullptr;
     const CUser* user = nullptr;
+    // The user's last log-out (also one the cache has not yet written).
+    CNVDateTime lastLogout;
 };
 
 bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
@@ -158,7 +155,7 @@ bool MayViewReportKind(const CAXUserSession& session, const CReport& report) {
     }
 }
 
-void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, PendingRow& row) {
+void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& record, RowHead& row) {
     const CAXUserSession& session = *context.session;
     const int32_t userId = session.GetUserRecordId();
     switch (kind) {
@@ -174,7 +171,7 @@ void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& recor
             row.permission = kMayView | kMayEdit;
             row.stateId = defect.m_stateId;
             if (context.user != nullptr) {
-                const CNVDateTime& logout = context.user->dateLogout;
+                const CNVDateTime& logout = context.lastLogout;
                 if (defect.m_dateCreated.Compare(logout, true) > 0) row.state |= kStateNewSinceLogout;
                 if (defect.m_dateModified.Compare(logout, true) > 0) row.state |= kStateChangedSinceLogout;
             }
@@ -240,65 +237,71 @@ void RowFlags(const RowContext& context, int32_t kind, const CItemToTrack& recor
     }
 }
 
-// The cells of one record: texts for web-like sessions, values otherwise.
-void RowCells(CAXLookup* lookup, int32_t kind, const CItemToTrack& record, const std::vector<int32_t>& fields,
-              bool texts, bool versionColumnsAsText, PendingRow& row) {
-    for (int32_t field : fields) {
-        if (texts) {
-            auto* text = new CAXString();
-            record.GetFieldText(field, *text, lookup);
-            row.cells.push_back(reinterpret_cast<AXRecordListCell>(text));
-            row.kinds.push_back(kValueText);
-            continue;
-        }
-        AXFieldValue value;
-        int32_t valueKind = kValueNothing;
-        if (!record.GetFieldValue(field, value, valueKind, lookup)) valueKind = kValueNothing;
-        if (kind == kRecordKindDefect && versionColumnsAsText && field == kFieldFoundInVersion)
-            valueKind = kColumnStyleVersion;
-        row.cells.push_back(CellFromValue(value, valueKind));
-        row.kinds.push_back(valueKind);
-    }
+// A record's field value as a desktop row's cell takes it (its kind the
+// result): the found-in version as text when versions sort naturally.
+int32_t CellValue(CAXLookup* lookup, int32_t kind, const CItemToTrack& record, int32_t field,
+                  bool versionColumnsAsText, AXFieldValue& value) {
+    int32_t valueKind = kValueNothing;
+    if (!record.GetFieldValue(field, value, valueKind, lookup)) valueKind = kValueNothing;
+    if (kind == kRecordKindDefect && versionColumnsAsText && field == kFieldFoundInVersion)
+        valueKind = kColumnStyleVersion;
+    return valueKind;
 }
 
-// Moves the rows into the list. A column's kind is that of its first row
-// (a first row without a value leaves it to the first row that has one); a
-// cell of another kind is dropped, so that every cell is read, written and
-// freed by the kind of its column.
-void AddRows(CAXRecordList& list, std::vector<PendingRow>& rows, bool takeKindsFromRows) {
-    const int32_t columns = list.GetColumnCount();
-    if (takeKindsFromRows) {
-        for (int32_t c = 1; c <= columns; ++c) {
-            int32_t kind = kValueNothing;
-            for (const PendingRow& row : rows) {
-                kind = row.kinds[static_cast<size_t>(c - 1)];
-                if (kind != kValueNothing) break;
-            }
-            if (!rows.empty()) list.SetColumnType(c, kind);
-        }
-    }
-    for (PendingRow& row : rows) {
-        auto* cells = new LList(sizeof(AXRecordListCell), static_cast<uint32_t>(columns));
-        for (int32_t c = 1; c <= columns; ++c) {
-            AXRecordListCell cell = row.cells[static_cast<size_t>(c - 1)];
-            const int32_t cellKind = row.kinds[static_cast<size_t>(c - 1)];
-            const int32_t columnKind = list.GetColumnType(c);
-            if (cellKind != columnKind && (IsObjectValueKind(cellKind) || IsObjectValueKind(columnKind))) {
-                FreeRecordListCell(cell, cellKind);
-                cell = 0;
-            }
-            cells->AppendItem(&cell);
-        }
-        row.cells.clear();
-        list.AddRow(row.recordId, row.state, cells, true, static_cast<int32_t>(row.permission), row.stateId);
-    }
-    rows.clear();
+// Frees what GetFieldValue made for its caller (kinds 16, 42 and 43).
+void FreeValue(const AXFieldValue& value, int32_t kind) {
+    if (kind == kValueStatusColumn || kind == kValueIdArray || kind == kValueCustomFieldColumn)
+        FreeRecordListCell(reinterpret_cast<AXRecordListCell>(value.object), kind);
 }
 
-void FreePendingRows(std::vector<PendingRow>& rows) {
-    for (PendingRow& row : rows)
-        for (size_t i = 0; i < row.cells.size(); ++i) FreeRecordListCell(row.cells[i], row.kinds[i]);
-    rows.clear();
+// What the cells of written rows carry.
+enum class Cells { kValues, kTexts, kNone };
+
+// Writes the rows of the records into the list while they are read, in
+// their wire form: no row or cell object is made, and nothing of the list
+// points into the cache afterwards. Value cells (desktop rows) give each
+// column the kind of its first row that has a value (a cell of another kind
+// goes as an absent one); text cells (web-like rows) are the records' field
+// texts; kNone leaves every cell absent. Without a context the rows carry
+// no flags.
+void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& records, const RowContext* context,
+               CAXLookup* lookup, int32_t kind, const std::vector<int32_t>& fields, Cells cells,
+               bool versionColumnsAsText) {
+    if (cells == Cells::kValues && !records.empty()) {
+        for (size_t c = 0; c < fields.size(); ++c) {
+            int32_t columnKind = kValueNothing;
+            for (const CItemToTrack* record : records) {
+                AXFieldValue value;
+                columnKind = CellValue(lookup, kind, *record, fields[c], versionColumnsAsText, value);
+                FreeValue(value, columnKind);
+                if (columnKind != kValueNothing) break;
+            }
+            list.SetColumnType(static_cast<int32_t>(c) + 1, columnKind);
+        }
+    }
+    CAXRecordListRowWriter writer(list, static_cast<int32_t>(records.size()));
+    CAXString text;
+    for (const CItemToTrack* record : records) {
+        RowHead head;
+        if (context != nullptr) RowFlags(*context, kind, *record, head);
+        writer.BeginRow(record->m_recordId, head.state, static_cast<int32_t>(head.permission), head.stateId);
+        for (int32_t field : fields) {
+            AXFieldValue value;
+            switch (cells) {
+                case Cells::kValues:
+                    writer.AddValueCell(value, CellValue(lookup, kind, *record, field, versionColumnsAsText, value));
+                    break;
+                case Cells::kTexts:
+                    text.Empty();
+                    record->GetFieldText(field, text, lookup);
+                    value.text = &text;
+                    writer.AddValueCell(value, kValueText);
+                    break;
+                case Cells::kNone: writer.AddValueCell(value, kValueText); break;
+            }
+        }
+    }
+    list.TakeWrittenRows(writer);
 }
 
 // The record of a session-list row, or from the cache by id.
@@ -431,32 +434,27 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             const int32_t from = web ? first : 1;
             const int32_t to = web ? std::min(total, first + rowsPerPage - 1) : total;
 
-            RowContext context{
-                &session, cache,
-                static_cast<const CUser*>(cache->GetUsers().FindById(session.GetUserRecordId()))};
-            std::vector<PendingRow> rows;
-            try {
-                for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
-                    const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
-                    if (record == nullptr) continue;
-                    if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
-                        static_cast<const CUser*>(record)->IsGlobal != 0)
-                        response.m_markedIds.AppendValue(record->m_recordId);
-                    PendingRow row;
-                    row.recordId = record->m_recordId;
-                    RowFlags(context, kind, *record, row);
-                    RowCells(lookup, kind, *record, fields, web, versionSorting, row);
-                    rows.push_back(std::move(row));
-                }
-                AddRows(*list, rows, !web);
-            } catch (...) {
-                FreePendingRows(rows);
-                throw;
+            RowContext context;
+            context.session = &session;
+            context.cache = cache;
+            context.user = static_cast<const CUser*>(cache->GetUsers().FindById(session.GetUserRecordId()));
+            if (context.user != nullptr) context.lastLogout = cache->GetUserLastLogoutTime(*context.user);
+            std::vector<const CItemToTrack*> records;
+            records.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
+            for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
+                const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
+                if (record == nullptr) continue;
+                if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
+                    static_cast<const CUser*>(record)->IsGlobal != 0)
+                    response.m_markedIds.AppendValue(record->m_recordId);
+                records.push_back(record);
             }
+            WriteRows(*list, records, &context, lookup, kind, fields, web ? Cells::kTexts : Cells::kValues,
+                      versionSorting);
             response.m_firstRow = first;
             response.m_totalCount = total;
             response.m_columnCount = list->GetColumnCount();
-            response.m_rowCount = list->GetRowCount();
+            response.m_rowCount = list->GetRowCount() + list->GetWrittenRowCount();
 
             if (defects) {
                 response.m_optionFlag = settings != nullptr ? settings->greyClosed : 0;
@@ -475,12 +473,19 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                 }
             }
 
+            if (web) {
+                // The page points into the cache: written while the read lock holds.
+                response.PrepareForSend();
+                WriteBorrowedNow(session, response);
+                lists.ConvertSessionListToIds(kind);
+                return;
+            }
+            // A desktop list owns everything it carries: the other sessions'
+            // writers need not wait while its bytes are made.
+            lists.DropSessionList(kind);
+            read.Release();
             response.PrepareForSend();
             WriteBorrowedNow(session, response);
-            if (web)
-                lists.ConvertSessionListToIds(kind);
-            else
-                lists.DropSessionList(kind);
         });
 }
 
@@ -560,29 +565,13 @@ std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSessio
             lists.BuildSessionList(kind, nullptr);
             CAXSessionLists::SessionList* sessionList = lists.PeekSessionList(kind);
             const int32_t total = sessionList != nullptr ? sessionList->GetCount() : 0;
-            std::vector<PendingRow> rows;
-            try {
-                for (int32_t r = 1; r <= total; ++r) {
-                    const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
-                    if (record == nullptr) continue;
-                    PendingRow row;
-                    row.recordId = record->m_recordId;
-                    if (soap) {
-                        RowCells(lookup, kind, *record, fields, true, false, row);
-                    } else {
-                        row.cells.assign(fields.size(), 0);
-                        row.kinds.assign(fields.size(), kColumnStyleText);
-                    }
-                    rows.push_back(std::move(row));
-                }
-                AddRows(*list, rows, false);
-            } catch (...) {
-                FreePendingRows(rows);
-                throw;
-            }
+            std::vector<const CItemToTrack*> records;
+            for (int32_t r = 1; r <= total; ++r)
+                if (const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r)) records.push_back(record);
+            WriteRows(*list, records, nullptr, lookup, kind, fields, soap ? Cells::kTexts : Cells::kNone, false);
             response.m_totalCount = total;
             response.m_columnCount = list->GetColumnCount();
-            response.m_rowCount = list->GetRowCount();
+            response.m_rowCount = list->GetRowCount() + list->GetWrittenRowCount();
             response.PrepareForSend();
             lists.ConvertSessionListToIds(kind);
         });

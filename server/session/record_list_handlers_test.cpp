@@ -206,6 +206,14 @@ protected:
         return reinterpret_cast<const CAXString*>(cell)->GetCString();
     }
 
+    // A defect that joins the cache as the cache's saves add one: under the
+    // write lock (which also ends the orders that web sessions share).
+    void AddToCache(CDefect* defect) {
+        CNVDbCacheLock lock(cache_.get());
+        ASSERT_TRUE(lock.ObtainWriteLock());
+        cache_->GetDefects().AppendIfNotNull(defect);
+    }
+
     int32_t admin_ = 0;
 };
 
@@ -332,6 +340,46 @@ TEST_F(RecordListTest, WebPagesAreSortedAndFollowTheRememberedPosition) {
     EXPECT_LT(ids.front(), ids.back()) << "not sorted on the server";
     std::unique_ptr<Response> part = List(desktop, kRecordKindDefect, 0, {ids[3], ids[7]});
     EXPECT_EQ(RowIds(*part), (std::vector<int32_t>{ids[3], ids[7]}));
+}
+
+// Web sessions that sort alike share one sorted copy of the defect list;
+// each still sees just its own defects in the order its own sort would give,
+// ties in the sort column going by number, and a change is sorted in.
+TEST_F(RecordListTest, WebSessionsSortingAlikeEachSeeTheirOwnDefectsInOrder) {
+    const int32_t ann = AddUser("Ann", "ann");
+    const int32_t b1 = AddDefect("b", admin_);  // number 1
+    const int32_t a2 = AddDefect("a", ann);     // number 2
+    const int32_t b3 = AddDefect("B", ann);     // number 3
+    const int32_t c4 = AddDefect("c", admin_);  // number 4
+    const int32_t a5 = AddDefect("A", admin_);  // number 5
+    const int32_t firstThree = AddFilter("Numbers 1 to 3", kFilterShared, admin_, 1, 3);
+    Reopen();
+    struct Case {
+        const char* name;
+        Rights rights;
+        std::vector<int32_t> listed;
+    };
+    const Case cases[] = {
+        {"every defect", {}, {a2, a5, b1, b3, c4}},
+        {"a forced filter", {{}, false, firstThree}, {a2, b1, b3}},
+        {"own records only", {{}, true}, {a2, b3}},
+    };
+    auto page = [&](const Rights& rights) {
+        CAXUserSession& web = WebSession(ann, rights);
+        Columns(web, kRecordKindDefect, {1, 2}, 2);
+        return RowIds(*List(web, kRecordKindDefect));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(page(c.rights), c.listed);
+    }
+
+    auto* added = new CDefect();
+    added->m_number = 6;
+    added->SetSummary(CAXString("a"));
+    ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
+    AddToCache(added);
+    EXPECT_EQ(page({}), (std::vector<int32_t>{a2, a5, added->m_recordId, b1, b3, c4}));
 }
 
 TEST_F(RecordListTest, GroupRestrictionsDecideWhichDefectsAreListed) {
@@ -470,7 +518,7 @@ TEST_F(RecordListTest, AWebListIsRebuiltOnlyAfterAChangeDropsIt) {
     auto* added = new CDefect();
     added->SetSummary(CAXString("Three"));
     ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
-    cache_->GetDefects().AppendIfNotNull(added);
+    AddToCache(added);
     EXPECT_EQ(List(web, kRecordKindDefect)->m_totalCount, 2);
 
     // A notification of an unrelated kind keeps the list; the defect's drops it.
@@ -867,7 +915,7 @@ TEST_F(RecordListTest, AChangeReportedByTheCacheMakesAWebSessionRebuildItsList) 
     auto* added = new CDefect();
     added->SetSummary(CAXString("Two"));
     ASSERT_NE(Db().SaveDefectRecord(added, true), -1);
-    cache_->GetDefects().AppendIfNotNull(added);
+    AddToCache(added);
     EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 1) << "no change reported yet";
     cache_->SendOutChangeNotification(CChangeNotification(added->m_recordId, kRecordKindDefect, 1));
     EXPECT_EQ(listThroughTheDispatcher()->m_totalCount, 2);

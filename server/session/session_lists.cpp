@@ -55,6 +55,43 @@ const CFilter* FindSavedFilter(CAmbrixDbCache& cache, int32_t id) {
     return filter;
 }
 
+// Defect fields whose comparison reads nothing but the two defects, the
+// cache's lists and what a shared order's key holds.
+bool ComparesByCacheAlone(int32_t field) {
+    switch (field) {
+        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 11: case 12: case 13:
+        case 24: case 25: case 26: case 27: case 28: case 33: case 34: case 37: case 50:
+        case 51: case 52: case 53: case 54: case 55: case 58: case 64: case 100:
+            return true;
+        default: return false;
+    }
+}
+
+// Whether sessions may share the list's order: its comparison is a total
+// order (ties go by record id, except for a sort by number alone), so that
+// sorting the whole list and then filtering gives each session what its own
+// sort of its own defects would, and it depends on nothing of the session
+// but the key.
+bool IsSharedOrder(const CDefectList& list) {
+    if (list.m_primaryField == 1 && list.m_secondaryField == -1) return false;
+    return ComparesByCacheAlone(list.m_primaryField) &&
+           (list.m_secondaryField == -1 || ComparesByCacheAlone(list.m_secondaryField));
+}
+
+CAmbrixDbCache::DefectOrderKey OrderKey(const CDefectList& list, const CAXLookup& lookup) {
+    CAmbrixDbCache::DefectOrderKey key;
+    key.primaryField = list.m_primaryField;
+    key.secondaryField = list.m_secondaryField;
+    key.primaryDirection = list.m_primaryDirection;
+    key.secondaryDirection = list.m_secondaryDirection;
+    key.nameOrder = lookup.m_nameOrder;
+    key.timeZoneMode = lookup.m_timeZoneMode;
+    key.timeOffset = lookup.m_timeOffset;
+    key.showAssigneesWithState = lookup.m_showAssigneesWithState;
+    key.naturalVersionOrder = lookup.m_naturalVersionOrder;
+    return key;
+}
+
 }  // namespace
 
 const int32_t CAXSessionLists::kKinds[kKindCount] = {
@@ -399,6 +436,27 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
 
     CDefectList& defects = cache->GetDefects();
     const bool fromIds = HasIds(ids);
+    auto passes = [&](CDefect* defect) {
+        return defect != nullptr && (!active || active->IsMatch(defect, userId, lookup)) &&
+               (!ownOnly || defect->HasReportedByUser(userId)) &&
+               (!group || group->IsMatch(defect, userId, lookup));
+    };
+    ApplySortSettings(kRecordKindDefect, *list->records);
+    const auto& sorted = static_cast<const CDefectList&>(*list->records);
+    if (SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
+        // The whole list sorted once for every session that sorts alike:
+        // the defects that pass, taken in that order, are sorted already.
+        std::shared_ptr<const std::vector<CDefect*>> order =
+            cache->GetSharedDefectOrder(OrderKey(sorted, *lookup), [this](CDefectList& all) {
+                ApplySortSettings(kRecordKindDefect, all);
+                all.Sort();
+            });
+        list->records->ReserveItems(static_cast<uint32_t>(order->size()));
+        for (CDefect* defect : *order)
+            if (passes(defect)) list->records->AppendIfNotNull(defect);
+        Store(kRecordKindDefect, list.release());
+        return;
+    }
     const int32_t count = fromIds ? ids->GetCount() : defects.GetCount();
     list->records->ReserveItems(static_cast<uint32_t>(count));
     for (int32_t i = 1; i <= count; ++i) {
@@ -410,13 +468,8 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
         } else {
             defect = defects.GetDefect(i);
         }
-        if (defect == nullptr) continue;
-        if (active && !active->IsMatch(defect, userId, lookup)) continue;
-        if (ownOnly && !defect->HasReportedByUser(userId)) continue;
-        if (group && !group->IsMatch(defect, userId, lookup)) continue;
-        list->records->AppendIfNotNull(defect);
+        if (passes(defect)) list->records->AppendIfNotNull(defect);
     }
-    ApplySortSettings(kRecordKindDefect, *list->records);
     if (SortsOnServer()) list->records->Sort();
     Store(kRecordKindDefect, list.release());
 }

@@ -201,6 +201,10 @@ public:
     int32_t SaveUserRecord(CUser* user, bool writeListLayouts);
     bool SaveUserSettingRecord(CUserDisplaySettings* settings);
     bool SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTime& when);
+    // Several users' last log-outs in one transaction; a user the table does
+    // not hold is logged and passed over. False (logged, nothing written)
+    // when a seek or a write fails.
+    bool SetUserLastLogoutDates(const std::vector<std::pair<int32_t, CNVDateTime>>& dates);
     bool DeleteUserRecord(int32_t userId);
     bool ReadAllUserGroupsIntoUserGroupList(CUserGroupList* groups);
     int32_t SaveUserGroupRecord(CUserGroup* group);

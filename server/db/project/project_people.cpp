@@ -294,6 +294,30 @@ bool CAmbrixDatabase::SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTim
     });
 }
 
+bool CAmbrixDatabase::SetUserLastLogoutDates(const std::vector<std::pair<int32_t, CNVDateTime>>& dates) {
+    const char* prefix = "Unable to save last logout value because ";
+    if (dates.empty()) return true;
+    if (!m_initialized) {
+        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        return false;
+    }
+    return ChangeDurably(prefix, [&] {
+        for (const auto& [userId, when] : dates) {
+            bool found = false;
+            if (!m_users.SeekRecordId(m_users.m_tagRecordId, userId, found)) {
+                LogDatabaseError(kLogError, prefix, "of an error seeking for the record ID.", 0);
+                return false;
+            }
+            if (!found) {
+                LogDatabaseError(kLogError, prefix, "we are unable to find the record in the database", 0);
+                continue;
+            }
+            if (!m_users.SetFieldDateTime(m_users.m_dateLogout, when)) return false;
+        }
+        return true;
+    });
+}
+
 bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
     const char* prefix = "Unable to delete user record because ";
     if (!m_initialized) {

@@ -373,9 +373,23 @@ void CNorvaneServerDB::SendOutChangeNotifications(const CChangeNotification& not
 
 // ---------------------------------------------------------------- options
 
+void CNorvaneServerDB::PublishOptions() {
+    auto published = std::make_shared<CServerDbOptions>();
+    m_options.CopyTo(*published);
+    std::lock_guard<std::mutex> hold(m_publishedMutex);
+    m_published = std::move(published);
+}
+
+std::shared_ptr<const CServerDbOptions> CNorvaneServerDB::GetServerDbOptions() {
+    std::lock_guard<std::mutex> hold(m_publishedMutex);
+    return m_published;
+}
+
 bool CNorvaneServerDB::ReadServerDbOptionsFromDatabase() {
     try {
-        return m_optionsTable.ReadAllOptions(m_options);
+        const bool read = m_optionsTable.ReadAllOptions(m_options);
+        PublishOptions();
+        return read;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::ReadServerDbOptionsFromDatabase", 0,
                              kServerDatabaseName, nullptr);
@@ -390,12 +404,12 @@ bool CNorvaneServerDB::ReadServerDbOptions(CServerDbOptions& out) {
             LogErrorWithReason(kLogError, kPrefix, "CNorvaneServerDB is not initialized.", 0);
             return false;
         }
-        CAXMutexMgr lock(&m_cacheMutex);
-        if (!lock.GetLock(kWaitForever)) {
+        const std::shared_ptr<const CServerDbOptions> published = GetServerDbOptions();
+        if (!published) {
             LogErrorWithReason(kLogError, kPrefix, "of an error getting the server cache lock.", 0);
             return false;
         }
-        return m_options.CopyTo(out);
+        return published->CopyTo(out);
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CNorvaneServerDB::ReadServerDbOptions", 0, kServerDatabaseName,
                              nullptr);
@@ -469,6 +483,7 @@ bool CNorvaneServerDB::SaveServerDbOptions(const CServerDbOptions& options) {
         options.CopyTo(copy);
         copy.m_localAdminPassword.Assign(m_options.m_localAdminPassword.GetCString());
         copy.CopyTo(m_options);
+        PublishOptions();
         cacheLock.Release();
         SendOutChangeNotifications(CChangeNotification(-1, kServerOptionsKind, 2));
         return true;

@@ -129,7 +129,13 @@ public:
 
     // --- options
     bool ReadServerDbOptionsFromDatabase();
+    // A copy of the options as last read or saved; false (logged) before the
+    // database is initialised. Never waits for a save.
     bool ReadServerDbOptions(CServerDbOptions& out);
+    // The options as last read or saved, shared and never changed afterwards
+    // (a save publishes a new object); none before they were read. For
+    // callers that read a few values often: nothing is copied.
+    std::shared_ptr<const CServerDbOptions> GetServerDbOptions();
     // Writes every option, logs what changed, takes the record over and tells every session.
     bool SaveServerDbOptions(const CServerDbOptions& options);
     bool GetLogOptions(uint16_t& databaseLevel, uint16_t& eventLevel, uint16_t& mailLevel,
@@ -235,6 +241,10 @@ protected:
     // The folder of the server program, ending with "/".
     CAXString m_baseFolder;
     CServerDbOptions m_options;
+    // m_options as readers see it, replaced whole after each read or save.
+    std::mutex m_publishedMutex;
+    std::shared_ptr<const CServerDbOptions> m_published;
+    void PublishOptions();
     // (project record id, status) of the project databases that failed to open.
     std::vector<std::pair<int32_t, int32_t>> m_startupStatus;
     CCbDbTblOwnershipLock m_ownerLock;
