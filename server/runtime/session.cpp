@@ -103,10 +103,15 @@ std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* sessio
         if (it == sessions_.end()) return nullptr;
         sessions_.erase(it);
         if (removed) *removed = true;
-        if (recentIds_.size() < kRecentIds)
-            recentIds_.push_back(session->GetSessionId());
-        else
-            recentIds_[nextRecent_++ % kRecentIds] = session->GetSessionId();
+        // The bug-submission id is everybody's: noting it would only push
+        // the ids of gateways that may come back out of the ring.
+        const int32_t id = session->GetSessionId();
+        if (id != CAXSession::kBugSubmissionId) {
+            if (recentIds_.size() < kRecentIds)
+                recentIds_.push_back(id);
+            else
+                recentIds_[nextRecent_++ % kRecentIds] = id;
+        }
         for (auto d = detached_.begin(); d != detached_.end(); ++d) {
             if (d->get() == session) {
                 out = std::move(*d);

@@ -44,6 +44,8 @@ public:
 
     // The id of a bug-submission session.
     static constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
+    // The one request whose file a bug-submission session takes: the report.
+    static constexpr uint16_t kBugReportRequestType = 48;
 
     explicit CAXSession(ax::platform::Clock* clock = nullptr);
     virtual ~CAXSession();
