@@ -193,6 +193,17 @@ void CAXSessionRegistry::SessionsChanged() {
     changedCv_.notify_all();
 }
 
+uint64_t CAXSessionRegistry::ChangeCount() {
+    std::lock_guard<std::mutex> hold(changedMutex_);
+    return changes_;
+}
+
+bool CAXSessionRegistry::AwaitChange(uint64_t seen, ax::platform::Clock& clock,
+                                     ax::platform::Clock::TimePoint deadline) {
+    std::unique_lock<std::mutex> hold(changedMutex_);
+    return clock.WaitUntil(hold, changedCv_, deadline, [&] { return changes_ != seen; });
+}
+
 int CAXSessionRegistry::CountSessions(uint32_t anyOfFlags) {
     int n = 0;
     ForEach([&](CAXSession& s) {
