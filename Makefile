@@ -46,13 +46,13 @@ build:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF
 	cmake --build build/release
 
-# libFuzzer (clang) runs every fuzz target for FUZZ_SECONDS each
+# libFuzzer (clang, warnings as errors) runs every fuzz target for FUZZ_SECONDS each
 # (make fuzz FUZZ_SECONDS=900 FUZZ_TARGETS="fuzz_lzw_decode").
 fuzz:
 	bash scripts/install-deps
 	CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 	  -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" -DCMAKE_C_FLAGS_DEBUG="-O1 -g" \
-	  -DAX_FUZZ=ON -DAX_TESTS=OFF -DAX_BENCH=OFF
+	  -DAX_FUZZ=ON -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" bash scripts/run-fuzzers build/fuzz
 

@@ -4,7 +4,7 @@
 // tables: appending the same rows in one transaction per defect and walking
 // them in record order. Prints each time and the ratio layer / engine; a read
 // is the median of several (the first one included; the two sides take turns),
-// its list freed untimed.
+// its list freed untimed; the fastest read of each side beside it.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
 // AX_BENCH_DEFECTS the number of defects (10000); AX_BENCH_READS the reads of
@@ -102,7 +102,9 @@ public:
         return Seconds(start);
     }
 
-    double Read() {
+    // Not inlined, so that a profile (callgrind --toggle-collect='*Layer::Read*')
+    // can count each side alone.
+    [[gnu::noinline]] double Read() {
         CDefectList list;
         const auto start = std::chrono::steady_clock::now();
         if (!db_.ReadAllDefectsIntoDefectList(&list, nullptr) || list.GetCount() != defects_) std::exit(1);
@@ -171,7 +173,7 @@ public:
     }
 
     // Every column of every row of both tables, in record order.
-    double Read() {
+    [[gnu::noinline]] double Read() {
         const auto start = std::chrono::steady_clock::now();
         long sum = 0;
         for (DATA4* d : {defects_table_, events_}) {
@@ -203,7 +205,7 @@ private:
 void BM_ProjectDatabaseOverhead(benchmark::State& state) {
     const int defects = DefectCount();
     struct {
-        double save = 0, read = 0;
+        double save = 0, read = 0, fastest = 0;
         unsigned long long readCalls = 0, bytesRead = 0;  // by the engine in the last read
     } layer, engine;
     for (auto _ : state) {
@@ -227,6 +229,8 @@ void BM_ProjectDatabaseOverhead(benchmark::State& state) {
         }
         layer.read = Median(layerReads);
         engine.read = Median(engineReads);
+        layer.fastest = *std::min_element(layerReads.begin(), layerReads.end());
+        engine.fastest = *std::min_element(engineReads.begin(), engineReads.end());
     }
     state.counters["layer_save_s"] = layer.save;
     state.counters["engine_save_s"] = engine.save;
@@ -237,6 +241,9 @@ void BM_ProjectDatabaseOverhead(benchmark::State& state) {
                 engine.save > 0 ? layer.save / engine.save : 0.0);
     std::printf("  read: project database %.3f s, engine %.3f s, ratio %.2f\n", layer.read, engine.read,
                 engine.read > 0 ? layer.read / engine.read : 0.0);
+    // The fastest read of each side is the figure a busy machine disturbs least.
+    std::printf("  fastest read: project database %.3f s, engine %.3f s, ratio %.2f\n", layer.fastest,
+                engine.fastest, engine.fastest > 0 ? layer.fastest / engine.fastest : 0.0);
     std::printf("  file reads of one read: project database %llu (%.1f MiB), engine %llu (%.1f MiB)\n",
                 layer.readCalls, static_cast<double>(layer.bytesRead) / (1 << 20), engine.readCalls,
                 static_cast<double>(engine.bytesRead) / (1 << 20));

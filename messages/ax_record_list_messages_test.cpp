@@ -175,7 +175,8 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
         std::unique_ptr<CAXRequestGetItemToTrackResp> copy;
         ASSERT_TRUE(MessageRoundTrips(response, copy));
         ASSERT_NE(copy->m_record.object, nullptr);
-        EXPECT_EQ(typeid(*copy->m_record.object), c.type);
+        const CItemToTrack& loaded = *copy->m_record.object;
+        EXPECT_EQ(typeid(loaded), c.type);
         EXPECT_EQ(copy->m_group.object != nullptr, person);
         EXPECT_EQ(copy->m_history.object != nullptr, c.kind == kRecordKindCustomer);
 
@@ -186,7 +187,8 @@ TEST_F(RecordListMessagesTest, EveryKindOfRecordTravelsAsItsOwnClass) {
         std::unique_ptr<CAXRequestSaveItemToTrack> saved;
         ASSERT_TRUE(MessageRoundTrips(save, saved));
         ASSERT_NE(saved->m_record.object, nullptr);
-        EXPECT_EQ(typeid(*saved->m_record.object), c.type);
+        const CItemToTrack& stored = *saved->m_record.object;
+        EXPECT_EQ(typeid(stored), c.type);
     }
 }
 
@@ -250,7 +252,8 @@ TEST_F(RecordListMessagesTest, ListsOfEveryKindTravelAsTheirOwnClass) {
         std::unique_ptr<CAXRequestGetItemToTrackListResp> copy;
         ASSERT_TRUE(MessageRoundTrips(response, copy));
         ASSERT_NE(copy->m_list.object, nullptr);
-        EXPECT_EQ(typeid(*copy->m_list.object), typeid(*response.m_list.object));
+        const CItemToTrackList& copied = *copy->m_list.object;
+        EXPECT_EQ(typeid(copied), typeid(*response.m_list.object));
     }
     CAXRequestGetItemToTrackListResp defects;
     defects.m_listKind = kRecordKindDefect;

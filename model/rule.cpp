@@ -26,6 +26,13 @@ bool FindTaggedText(const CAXDropdownData& values, int32_t tag, CAXString& text)
     return true;
 }
 
+// A tag as a web page posts it: every field of a rule form, the action check
+// boxes and menus as much as the rule's own fields, arrives with its bytes
+// reversed.
+int32_t PostedTag(const char (&tag)[5]) {
+    return ReverseTag(AXFourCC(tag));
+}
+
 // The entry's number, 0 when the entry is absent.
 int32_t TaggedNumber(const CAXDropdownData& values, int32_t tag) {
     CAXString text;
@@ -272,7 +279,7 @@ void CFilterRule::SetActionsFromTaggedValues(const CAXDropdownData& values, int3
         return;
     }
     const int32_t type = ruleSetKind == kRuleSetAutoAssign ? kActionAssign : kActionSendEmail;
-    auto present = [&values](const char(&tag)[5]) { return values.FindId(AXFourCC(tag)) != 0; };
+    auto present = [&values](const char(&tag)[5]) { return values.FindId(PostedTag(tag)) != 0; };
 
     if (present("AUIM"))
         AddAction(kActionAssign, kTargetUnassign);
@@ -287,17 +294,17 @@ void CFilterRule::SetActionsFromTaggedValues(const CAXDropdownData& values, int3
     else
         m_actions.DeleteActionsOfKind(kTargetAssignedUsers);
     if (present("CUBF"))
-        AddAction(type, kTargetFoundBy, TaggedNumber(values, AXFourCC("MUBF")));
+        AddAction(type, kTargetFoundBy, TaggedNumber(values, PostedTag("MUBF")));
     else
         m_actions.DeleteActionsOfKind(kTargetFoundBy);
     if (present("CEUL"))
-        AddAction(type, kTargetLastOfEvent, TaggedNumber(values, AXFourCC("MEUL")));
+        AddAction(type, kTargetLastOfEvent, TaggedNumber(values, PostedTag("MEUL")));
     else
         m_actions.DeleteActionsOfKind(kTargetLastOfEvent);
     if (present("CRUT")) {
         CAdvDynamicArray ids;
         CAXString text;
-        if (FindTaggedText(values, AXFourCC("RSUT"), text)) ids.ParseList(text);
+        if (FindTaggedText(values, PostedTag("RSUT"), text)) ids.ParseList(text);
         AddAction(type, kTargetListedUsers, 0, &ids);
     } else {
         m_actions.DeleteActionsOfKind(kTargetListedUsers);

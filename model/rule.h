@@ -135,7 +135,8 @@ public:
     virtual bool SetFromTaggedValue(int32_t tag, const CAXString& text);
     // Nothing in the base rule.
     virtual void SetFromTaggedValues(const CAXDropdownData& values, int32_t ruleSetKind);
-    // The actions from the check boxes and menus of a web form.
+    // The actions from the check boxes and menus of a web form, whose tags
+    // arrive byte-reversed like those of the rule's fields.
     virtual void SetActionsFromTaggedValues(const CAXDropdownData& values, int32_t ruleSetKind);
 
     // Updates the first action not flagged deleted of that kind, or appends a

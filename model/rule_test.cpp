@@ -31,8 +31,8 @@ std::vector<std::string> Messages(const CAXStringList& list) {
     return messages;
 }
 
-// A web form's entries: the rule fields travel with their tags byte-reversed,
-// the check boxes and menus as they are.
+// A web form's entries: every tag travels byte-reversed, the rule fields and
+// the check boxes and menus alike.
 class TaggedValues {
 public:
     TaggedValues& Field(const char (&tag)[5], const char* text) {
@@ -40,10 +40,7 @@ public:
                         text);
         return *this;
     }
-    TaggedValues& Box(const char (&tag)[5], const char* text = "1") {
-        m_data.InsertAt(-1, AXFourCC(tag), text);
-        return *this;
-    }
+    TaggedValues& Box(const char (&tag)[5], const char* text = "1") { return Field(tag, text); }
     const CAXDropdownData& Data() const { return m_data; }
 
 private:
@@ -400,7 +397,7 @@ TEST(RuleTest, TaggedFieldsSetTheRule) {
     EXPECT_EQ(rule.m_onlyIfAssigned, 0);
 
     TaggedValues boxes;
-    boxes.Box("COND").Field("OIAC", "1").Field("NAME", "");
+    boxes.Box("DNOC").Field("OIAC", "1").Field("NAME", "");
     rule.SetFromTaggedValues(boxes.Data(), kRuleSetSystemNotify);
     EXPECT_EQ(rule.m_notifyOnOwnChanges, 0);
     EXPECT_EQ(rule.m_onlyIfAssigned, 1);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -63,9 +64,13 @@ bool MakeTestCertificate(const std::string& folder, std::string* cert, std::stri
     std::string out;
     return RunProgram({"/usr/bin/openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                        "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", *key, "-out", *cert, "-days", "2",
-                       "-subj", "/CN=127.0.0.1"},
+                       "-subj", "/CN=127.0.0.1", "-addext", "subjectAltName=IP:127.0.0.1"},
                       &out) == 0 &&
            fs::exists(*cert) && fs::exists(*key);
+}
+
+void TrustCertificate(const std::string& cert) {
+    setenv("SSL_CERT_FILE", cert.c_str(), 1);
 }
 
 // ---------------------------------------------------------------- SMTP
@@ -87,6 +92,7 @@ bool SmtpTestServer::Start(const Options& options) {
         std::string cert;
         std::string key;
         if (!MakeTestCertificate(folder_, &cert, &key)) return false;
+        TrustCertificate(cert);
         argv.insert(argv.end(), {"--cert", cert, "--key", key});
     }
     if (!options.exclude.empty()) argv.insert(argv.end(), {"--exclude", options.exclude});
@@ -172,6 +178,7 @@ bool Pop3TestServer::Start(const std::string& user, const std::string& password,
         std::string cert;
         std::string key;
         if (!MakeTestCertificate(root, &cert, &key)) return false;
+        TrustCertificate(cert);
         conf << "ssl = yes\nssl_cert = <" << cert << "\nssl_key = <" << key << "\n";
     } else {
         conf << "ssl = no\n";

@@ -16,9 +16,13 @@
 
 namespace ax::testing {
 
-// Makes a self-signed certificate and key for 127.0.0.1 in folder; false
-// when the openssl program failed.
+// Makes a self-signed certificate and key for the address 127.0.0.1 in
+// folder; false when the openssl program failed.
 bool MakeTestCertificate(const std::string& folder, std::string* cert, std::string* key);
+// Makes this process, and the programs it starts from now on, trust cert
+// alone, as a site that signs its own mail hosts sets SSL_CERT_FILE for the
+// server. The servers below trust the certificate they make.
+void TrustCertificate(const std::string& cert);
 
 class SmtpTestServer {
 public:

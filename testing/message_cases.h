@@ -39,7 +39,9 @@ inline void ExpectEveryCaseRoundTrips(const std::vector<MessageCase>& cases) {
         std::unique_ptr<CAXRequest> original = c.make();
         std::unique_ptr<CAXRequest> copy;
         ASSERT_TRUE(MessageRoundTrips(*original, copy));
-        EXPECT_EQ(typeid(*copy), typeid(*original));
+        const CAXRequest& copied = *copy;
+        const CAXRequest& sent = *original;
+        EXPECT_EQ(typeid(copied), typeid(sent));
         EXPECT_EQ(copy->IsResponse(), original->IsResponse());
     }
 }

@@ -192,7 +192,8 @@ TEST(ConnectionMessages, MessagesWithoutFieldsCarryOnlyTheSessionId) {
         EXPECT_EQ(buffer->GetLength(), 15u) << types[i];
         auto copy = CreateMessageFromBuffer(*buffer);
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(typeid(*copy), typeid(request));
+        const CAXRequest& made = *copy;
+        EXPECT_EQ(typeid(made), typeid(request));
         EXPECT_EQ(copy->GetSessionId(), 44);
     }
 }

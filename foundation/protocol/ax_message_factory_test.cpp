@@ -124,7 +124,8 @@ TEST(MessageFactory, ClassByTypeIdAndDirection) {
             continue;
         }
         ASSERT_NE(message, nullptr) << c.type << "/" << c.flags;
-        EXPECT_EQ(typeid(*message), *c.expected) << c.type << "/" << c.flags;
+        const CAXRequest& made = *message;
+        EXPECT_EQ(typeid(made), *c.expected) << c.type << "/" << c.flags;
         // The object carries the header's type id, whatever its constructor set.
         EXPECT_EQ(message->GetType(), c.type);
         EXPECT_EQ(message->GetSequence(), 3u);
@@ -267,7 +268,8 @@ TEST(MessageFactory, AProgramsPlainRangesWinOverTheIndexsClasses) {
     buffer->SetPosition(0);
     auto server = DirectoryAwareFactory().CreateMessage(*buffer);
     ASSERT_NE(server, nullptr);
-    EXPECT_EQ(typeid(*server), typeid(CAXRequestResponse));
+    const CAXRequest& made = *server;
+    EXPECT_EQ(typeid(made), typeid(CAXRequestResponse));
     EXPECT_EQ(server->GetType(), 163);
     EXPECT_EQ(static_cast<CAXRequestResponse*>(server.get())->GetStatus(), 12);
     EXPECT_STREQ(static_cast<CAXRequestResponse*>(server.get())->GetText().GetCString(), "Database error");

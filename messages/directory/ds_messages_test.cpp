@@ -84,7 +84,8 @@ TEST(DirectoryMessagesTest, FactoryRefusesTypesOutsideTheCatalogue) {
     plain->WriteByte(0).WriteInt(-1).WriteText("done");
     auto response = CreateRequestObject(*plain);
     ASSERT_TRUE(response);
-    EXPECT_EQ(typeid(*response), typeid(CAXRequestResponse));
+    const CAXRequest& made = *response;
+    EXPECT_EQ(typeid(made), typeid(CAXRequestResponse));
     EXPECT_EQ(response->GetType(), kDSAdminSaveServerDbOptions);
 }
 

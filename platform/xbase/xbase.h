@@ -257,6 +257,10 @@ int f4null(
     FIELD4*
         f);  // non-zero when the column holds no value (blank numeric, blank/zero date-time, '?' or blank logical, no memo)
 const char* f4dateTime(FIELD4* f);  // "CCYYMMDDhh:mm:ss", or 16 blanks when null
+// A date-time column's stored value as its calendar parts (the year in full; the
+// stamp keeps its last four digits), without the text: 1, or 0 when the column
+// is null or not a date-time.
+int f4dateTimeParts(FIELD4* f, int* year, int* month, int* day, long* secondsOfDay);
 // Assignments change the current row; it reaches the file on append, cursor move or flush.
 int f4assign(FIELD4* f,
              const char* text);  // C: cut to width, blank padded; N/F: the number in the text; memo: the memo

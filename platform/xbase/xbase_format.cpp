@@ -211,6 +211,8 @@ int64_t JulianDay(int y, int m, int d) {
     int mm = m + 12 * a - 3;
     return d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045;
 }
+}  // namespace
+
 void CivilFromJulian(int64_t jdn, int* y, int* m, int* d) {
     int64_t a = jdn + 32044;
     int64_t b = (4 * a + 3) / 146097;
@@ -222,6 +224,8 @@ void CivilFromJulian(int64_t jdn, int* y, int* m, int* d) {
     *m = int(mm + 3 - 12 * (mm / 10));
     *y = int(100 * b + dd - 4800 + mm / 10);
 }
+
+namespace {
 bool Digits(const char* p, int n, int* out) {
     int v = 0;
     for (int i = 0; i < n; ++i) {
@@ -252,11 +256,20 @@ bool StampToDayMs(const char* s, uint32_t* day, uint32_t* ms) {
 void DayMsToStamp(uint32_t day, uint32_t ms, char out[17]) {
     int y, m, d;
     CivilFromJulian(day, &y, &m, &d);
-    unsigned secs = (ms % 86400000u) / 1000;
-    char tmp[64];
-    snprintf(tmp, sizeof tmp, "%04d%02d%02d%02u:%02u:%02u", (y % 10000 + 10000) % 10000, m % 100, d % 100,
-             secs / 3600, (secs / 60) % 60, secs % 60);
-    memcpy(out, tmp, 16);
+    const unsigned secs = (ms % 86400000u) / 1000;
+    // Every part is within its width here (a day number from 0 gives month 1-12 and
+    // day 1-31), so the digits are written straight, as "%04d%02d..." would.
+    auto put = [](char* at, unsigned value, int width) {
+        for (int i = width - 1; i >= 0; --i, value /= 10) at[i] = char('0' + value % 10);
+    };
+    put(out, unsigned((y % 10000 + 10000) % 10000), 4);
+    put(out + 4, unsigned(m % 100), 2);
+    put(out + 6, unsigned(d % 100), 2);
+    put(out + 8, secs / 3600, 2);
+    out[10] = ':';
+    put(out + 11, (secs / 60) % 60, 2);
+    out[13] = ':';
+    put(out + 14, secs % 60, 2);
     out[16] = 0;
 }
 

@@ -125,6 +125,8 @@ std::string EncodeTagArea(const std::vector<TagDef>& tags);
 int ParseTagArea(const char* p, size_t len, std::vector<TagDef>* tags, std::string* why);
 
 // Date-time columns: Julian day number and milliseconds since midnight.
+// The proleptic Gregorian date of a Julian day number.
+void CivilFromJulian(int64_t jdn, int* y, int* m, int* d);
 bool StampToDayMs(const char* stamp, uint32_t* day, uint32_t* ms);
 void DayMsToStamp(uint32_t day, uint32_t ms, char out[17]);
 

@@ -23,7 +23,6 @@ namespace xb = ax::platform::xbase;
 namespace {
 
 constexpr const char* kPython = "/usr/bin/python3";
-constexpr int kExitNoModule = 3;
 
 using ax::testing::RunProgram;
 

@@ -265,11 +265,9 @@ double Reference(const std::string& text) {
 class XbaseNumberTest : public ax::testing::TempFolderTest {};
 
 TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
-    static const FIELD4INFO fields[] = {{"N5", 'N', 5, 0, 0},
-                                        {"N10", 'N', 10, 0, 0},
-                                        {"N20", 'N', 20, 0, 0},
-                                        {"F20", 'F', 20, 4, 0},
-                                        {nullptr, 0, 0, 0, 0}};
+    static const FIELD4INFO fields[] = {{"N5", 'N', 5, 0, 0},   {"N8", 'N', 8, 0, 0},
+                                        {"N10", 'N', 10, 0, 0}, {"N20", 'N', 20, 0, 0},
+                                        {"F20", 'F', 20, 4, 0}, {nullptr, 0, 0, 0, 0}};
     CODE4 c;
     ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
     DATA4* d = d4create(&c, PathOf("N.AXT").c_str(), fields, nullptr);
@@ -286,6 +284,11 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
         const double want = Reference(bytes);
         EXPECT_EQ(std::memcmp(&got, &want, sizeof got), 0)
             << column << " '" << bytes << "': " << got << " instead of " << want;
+        // Whole numbers are read without the double: the same value as converting it.
+        const long wantLong = want >= 9.2e18    ? 9223372036854775807L
+                              : want <= -9.2e18 ? -9223372036854775807L - 1
+                                                : static_cast<long>(want);
+        EXPECT_EQ(f4long(f), wantLong) << column << " '" << bytes << "'";
     };
     const std::vector<std::string> cases = {
         "", "0", "-0", "+7", "42", "-42", "2147483647", "-2147483648", "4294967297", "12.50", "-.5", ".",
@@ -294,8 +297,19 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
         "1.2.3", "3.14159265358979", "0.30000000000000004", "123456789.123456789", "17 ", "  17  ",
         std::string("1\0" "2", 3), "\t9", "1,5",
     };
-    for (const char* column : {"N5", "N10", "N20", "F20"}) {
+    // Whole numbers with signs and blanks where they may and may not stand, and
+    // bytes beside the digits that are almost digits.
+    std::vector<std::string> wholeCases = {
+        "12345678", "-12345678", "+99999999", "123456789", "-123456789", "00000000", "-00000001", "-1234567",
+        "+1234567", "1-",        "1 1",       "-0000001",  "--",         "7+",       "- 5 ",      " -5",
+        "-+5",      "+-5",       "/9",        "9/",        "1234567/",   ":1234567",
+    };
+    const std::string fa("\xFA"), ff("\xFF");
+    for (const std::string& text : {fa + "9", "9" + fa, ff + ff, ff + "19", fa + "-9"})
+        wholeCases.push_back(text);
+    for (const char* column : {"N5", "N8", "N10", "N20", "F20"}) {
         for (const std::string& text : cases) readAs(column, text);
+        for (const std::string& text : wholeCases) readAs(column, text);
     }
     // Random texts of the characters that matter, in every column.
     std::mt19937 rng(20240);
@@ -303,13 +317,17 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
     for (int i = 0; i < 20000; ++i) {
         std::string text(size_t(1 + rng() % 20), ' ');
         for (char& ch : text) ch = alphabet[rng() % alphabet.size()];
-        if (i % 2 == 0) {
+        if (i % 3 == 2) {
+            // Whole numbers of every length up to nine digits.
+            text = std::to_string(rng() % 1000000000ull / (1ull << (rng() % 30)));
+            if (i % 2 == 0) text = "-" + text;
+        } else if (i % 2 == 0) {
             // Mostly digits: the common shapes, long ones included.
             text = std::to_string(rng() % 1000000000ull * (rng() % 1000000000ull));
             if (i % 4 == 0) text.insert(text.size() - std::min<size_t>(text.size(), rng() % 6), ".");
             if (i % 8 == 0) text = "-" + text;
         }
-        for (const char* column : {"N5", "N10", "N20", "F20"}) readAs(column, text);
+        for (const char* column : {"N5", "N8", "N10", "N20", "F20"}) readAs(column, text);
     }
     code4initUndo(&c);
 }

@@ -49,6 +49,20 @@ int SetError(Data4* d, int code, const std::string& text) {
 
 namespace {
 
+// The first byte from q on that is not a blank (the leading blanks of a
+// right-aligned column go eight at a time).
+const char* SkipBlanks(const char* q, const char* end) {
+    if constexpr (std::endian::native == std::endian::little) {
+        for (; end - q >= 8; q += 8) {
+            uint64_t word;
+            memcpy(&word, q, 8);
+            if (const uint64_t other = word ^ 0x2020202020202020ull) return q + std::countr_zero(other) / 8;
+        }
+    }
+    while (q < end && *q == ' ') ++q;
+    return q;
+}
+
 // The usual forms of a number column without strtod: blanks, an optional sign, up
 // to 18 digits with an optional decimal point and more digits, blanks. The result
 // is the double that strtod gives for the same text: the digits are exact in 64
@@ -59,20 +73,8 @@ namespace {
 bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
     static constexpr double kTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                                        1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-    const char* q = p;
+    const char* q = SkipBlanks(p, p + n);
     const char* end = p + n;
-    // The leading blanks of a right-aligned column, eight at a time.
-    if constexpr (std::endian::native == std::endian::little) {
-        for (; end - q >= 8; q += 8) {
-            uint64_t word;
-            memcpy(&word, q, 8);
-            if (const uint64_t other = word ^ 0x2020202020202020ull) {
-                q += std::countr_zero(other) / 8;
-                break;
-            }
-        }
-    }
-    while (q < end && *q == ' ') ++q;
     if (q == end) {
         *blank = true;
         *out = 0.0;
@@ -98,6 +100,31 @@ bool ParsePlainNumber(const char* p, size_t n, double* out, bool* blank) {
     }
     *blank = false;
     *out = negative ? -v : v;
+    return true;
+}
+
+// A whole number of the usual form (blanks, an optional sign, at most 15 digits
+// that end the column), whose value a double holds exactly, so that *out is what
+// converting the double of ParseNumber gives; blanks read as 0. False for any
+// other text (a decimal point, trailing blanks, ...), which the caller reads
+// through the double.
+bool ParsePlainWhole(const char* p, size_t n, long* out) {
+    const char* end = p + n;
+    const char* q = SkipBlanks(p, end);
+    if (q == end) {
+        *out = 0;
+        return true;
+    }
+    const bool negative = *q == '-';
+    if (negative || *q == '+') ++q;
+    if (q == end || end - q > 15) return false;
+    long m = 0;
+    do {
+        const unsigned digit = unsigned(*q - '0');
+        if (digit > 9) return false;
+        m = m * 10 + long(digit);
+    } while (++q < end);
+    *out = negative ? -m : m;
     return true;
 }
 
@@ -1201,7 +1228,14 @@ double f4double(FIELD4* f) {
 }
 
 long f4long(FIELD4* f) {
-    double v = f4double(f);
+    if (!f) return 0;
+    const char t = f->def->type;
+    if (t != 'N' && t != 'F' && t != 'C') return 0;
+    // The usual whole numbers skip the double.
+    const char* p = FieldBytes(f);
+    const size_t n = f->def->len;
+    if (long whole = 0; ParsePlainWhole(p, n, &whole)) return whole;
+    double v = ParseNumber(p, n, nullptr);
     if (v >= 9.2e18) return 9223372036854775807L;
     if (v <= -9.2e18) return -9223372036854775807L - 1;
     return static_cast<long>(v);
@@ -1235,6 +1269,14 @@ int f4null(FIELD4* f) {
         }
         default: return 0;
     }
+}
+
+int f4dateTimeParts(FIELD4* f, int* year, int* month, int* day, long* secondsOfDay) {
+    if (!f || f->def->type != 'T' || f4null(f)) return 0;
+    const char* p = FieldBytes(f);
+    CivilFromJulian(Le32(p), year, month, day);
+    *secondsOfDay = long((Le32(p + 4) % 86400000u) / 1000);
+    return 1;
 }
 
 const char* f4dateTime(FIELD4* f) {

@@ -139,6 +139,11 @@ TEST_F(XbaseTest, ColumnsRoundTripThroughTheFiles) {
     EXPECT_FALSE(f4null(d4field(d, "dateMod")));
     EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), "2024022913:45:07");
     EXPECT_EQ(std::string(f4str(d4field(d, "dateMod"))), "2024022913:45:07");
+    int year = 0, month = 0, day = 0;
+    long seconds = 0;
+    ASSERT_EQ(f4dateTimeParts(d4field(d, "dateMod"), &year, &month, &day, &seconds), 1);
+    EXPECT_EQ(std::vector<long>({year, month, day, seconds}), std::vector<long>({2024, 2, 29, 49507}));
+    EXPECT_EQ(f4dateTimeParts(d4field(d, "Name"), &year, &month, &day, &seconds), 0);
     FIELD4* notes = d4field(d, "notes");
     ASSERT_EQ(f4memoLen(notes), binary.size());
     EXPECT_EQ(std::string(f4memoPtr(notes), f4memoLen(notes)), binary);
@@ -146,6 +151,7 @@ TEST_F(XbaseTest, ColumnsRoundTripThroughTheFiles) {
     EXPECT_TRUE(f4null(d4field(d, "dateMod")));
     EXPECT_EQ(std::string(f4dateTime(d4field(d, "dateMod"))), std::string(16, ' '));
     EXPECT_EQ(std::string(f4str(d4field(d, "dateMod"))), std::string(16, ' '));
+    EXPECT_EQ(f4dateTimeParts(d4field(d, "dateMod"), &year, &month, &day, &seconds), 0);
     EXPECT_EQ(f4memoLen(d4field(d, "Notes")), 0u);
     EXPECT_FALSE(f4true(d4field(d, "Active")));
     EXPECT_EQ(d4skip(d, 1), xb::kEof);

@@ -6,17 +6,20 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_defect_messages.h"
+#include "messages/ax_report_messages.h"
 #include "model/defect.h"
+#include "model/field_security.h"
 #include "model/group.h"
 #include "model/scc_file.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
-#include "foundation/protocol/ax_message_factory.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -28,7 +31,8 @@ using ax::testing::TwoServers;
 constexpr uint16_t kSourceControlServer = 16;
 
 // Two defects, and a project user "viewer" (also a directory user) in a
-// group without right 1 (add defects).
+// group without right 1 (add defects) and right 6 (view users) that hides
+// the defects' summary.
 bool FillProject(const std::string& folder) {
     std::string why;
     if (!ax::testing::AddDefects(folder, 2, &why)) return false;
@@ -40,7 +44,9 @@ bool FillProject(const std::string& folder) {
     group.Name = "Viewers";
     auto* denied = new CAdvDynamicArray();
     denied->AppendValue(1);
+    denied->AppendValue(6);
     group.SetDeniedRights(denied);
+    group.GetFieldSec().SetFieldSecurity(2, kFieldSecurityEdit, kFieldHidden);
     const int32_t groupId = db.SaveUserGroupRecord(&group);
     CUser viewer;
     viewer.FirstName = "Vic";
@@ -114,6 +120,37 @@ protected:
             client.Connection().SetSessionId(answer->GetSessionId());
         }
         return answer ? answer->GetStatus() : 255;
+    }
+    // A detail report of the records as text (request 1025): its status, and
+    // its pages (split at the form feeds) in *pages, its text in *message.
+    uint8_t Report(TrackerClient& client, const char* kind, const std::vector<int32_t>& ids,
+                   std::vector<std::string>* pages, std::string* message = nullptr) {
+        CAXRequestServerDetailReport ask;
+        ask.m_value =
+            static_cast<int32_t>(static_cast<uint32_t>(kind[0]) << 24 | static_cast<uint32_t>(kind[1]) << 16 |
+                                 static_cast<uint32_t>(kind[2]) << 8 | static_cast<uint32_t>(kind[3]));
+        for (int32_t id : ids) ask.m_recordIds.AppendValue(id);
+        auto answer = client.Ask(ask);
+        auto* report = dynamic_cast<CAXRequestServerDetailReportResp*>(answer.get());
+        EXPECT_NE(report, nullptr) << client.StatusText();
+        if (report == nullptr) return 255;
+        if (message != nullptr) *message = report->GetText().GetCString();
+        pages->clear();
+        const std::string text(report->m_html.GetCString(), static_cast<size_t>(report->m_html.GetLength()));
+        for (size_t start = 0; !text.empty();) {
+            const size_t end = text.find('\f', start);
+            pages->push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+        return report->GetStatus();
+    }
+    // Adds a defect through request 1026 with that description: true when saved.
+    static bool AddDefect(TrackerClient& client, const std::string& description) {
+        CAXRequestServerDefectAdd add;
+        add.AddFieldValue(AXFourCC("DESC"), description.c_str());
+        auto answer = client.Ask(add);
+        return answer != nullptr && !answer->HasFlags(CAXRequest::kFlagError);
     }
     static std::string Swapped(std::string text) {
         for (char& c : text)
@@ -217,6 +254,90 @@ TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSo
     ASSERT_EQ(linked->GetSCCFileCount(), 1);
     EXPECT_STREQ(linked->m_sccFiles.GetFile(1)->m_fileName.GetCString(), "src/main.cpp");
     EXPECT_STREQ(linked->m_sccFiles.GetFile(1)->m_version.GetCString(), "7");
+}
+
+TEST_F(SCMServerSessionTest, DetailReportPrintsEachRecordAsAPageOfTheFieldsItsUserMaySee) {
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(LogOn(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()), 0);
+    std::vector<std::string> pages;
+    ASSERT_EQ(Report(scm, "dfct", {2, 1}, &pages), 0);
+    ASSERT_EQ(pages.size(), 2u);
+    for (int n = 1; n <= 2; ++n) {
+        const std::string& page = pages[static_cast<size_t>(n - 1)];
+        EXPECT_NE(page.find("Summary: Defect " + std::to_string(n) + " of the test project\r\n"),
+                  std::string::npos)
+            << page;
+        EXPECT_NE(page.find("Number: " + std::to_string(n) + "\r\n"), std::string::npos) << page;
+        EXPECT_NE(page.find("Description: \r\n"), std::string::npos) << page;
+        EXPECT_EQ(page.find("lookup failed"), std::string::npos) << page;
+    }
+    ASSERT_EQ(Report(scm, "user", {1}, &pages), 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_EQ(pages[0].rfind("Name: ", 0), 0u) << pages[0];
+
+    // The viewer's group hides the summary and may not view users.
+    TrackerClient viewer(servers_->ServerPort());
+    ASSERT_EQ(LogOn(viewer, servers_->ProjectId(), "viewer", servers_->PasswordOf("viewer")), 0);
+    ASSERT_EQ(Report(viewer, "dfct", {1}, &pages), 0);
+    ASSERT_EQ(pages.size(), 1u);
+    EXPECT_NE(pages[0].find("Number: 1\r\n"), std::string::npos) << pages[0];
+    EXPECT_EQ(pages[0].find("Summary"), std::string::npos) << pages[0];
+    EXPECT_EQ(pages[0].find("of the test project"), std::string::npos) << pages[0];
+    std::string message;
+    EXPECT_EQ(Report(viewer, "user", {1}, &pages, &message), 16);
+    EXPECT_EQ(message, "Report contained no pages to print.");
+    EXPECT_TRUE(pages.empty());
+}
+
+TEST_F(SCMServerSessionTest, DetailReportWithoutRecordsOrOfAnUnknownKindIsRefused) {
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(LogOn(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()), 0);
+    const struct {
+        const char* kind;
+        std::vector<int32_t> ids;
+        uint8_t status;
+        const char* message;
+    } cases[] = {
+        {"dfct", {999}, 16, "Report contained no pages to print."},
+        {"dfct", {}, 16, "Report contained no pages to print."},
+        {"ugrp", {999}, 16, "Report contained no pages to print."},
+        {"xxxx", {1}, 11, ""},
+        {"task", {1}, 11, ""},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> pages;
+        std::string message;
+        EXPECT_EQ(Report(scm, c.kind, c.ids, &pages, &message), c.status) << c.kind;
+        EXPECT_EQ(message, c.message) << c.kind;
+        EXPECT_TRUE(pages.empty()) << c.kind;
+    }
+}
+
+// A report of 51 records or more is printed through a temporary file, and
+// no report may print to more than 7,000,000 bytes.
+TEST_F(SCMServerSessionTest, DetailReportsPrintThroughATemporaryFileUpToTheSizeLimit) {
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(LogOn(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()), 0);
+    std::vector<int32_t> ids = {1, 2};
+    for (int32_t id = 3; id <= 51; ++id) {
+        ASSERT_TRUE(AddDefect(scm, "Defect " + std::to_string(id) + " added for the long report"));
+        ids.push_back(id);
+    }
+    std::vector<std::string> pages;
+    ASSERT_EQ(Report(scm, "dfct", ids, &pages), 0);
+    ASSERT_EQ(pages.size(), 51u);
+    EXPECT_NE(pages[50].find("Description: Defect 51 added for the long report\r\n"), std::string::npos)
+        << pages[50];
+
+    const std::string large(2400000, 'x');
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(AddDefect(scm, large));
+    ASSERT_EQ(Report(scm, "dfct", {52, 53}, &pages), 0) << "two of them stay below the limit";
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_NE(pages[1].find("Description: " + large + "\r\n"), std::string::npos);
+    std::string message;
+    EXPECT_EQ(Report(scm, "dfct", {52, 53, 54}, &pages, &message), 16);
+    EXPECT_EQ(message, "Report is too large to print.");
+    EXPECT_TRUE(pages.empty());
 }
 
 }  // namespace

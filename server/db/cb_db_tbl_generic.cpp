@@ -16,15 +16,6 @@ CAXField4::~CAXField4() {
     if (m_table != nullptr) m_table->ForgetField(this);
 }
 
-FIELD4* CAXField4::Raw() {
-    // A bound column's bytes are always there (f4ptr is null only without a column).
-    if (!m_bound || m_field == nullptr) {
-        m_bound = false;
-        throw 1;
-    }
-    return m_field;
-}
-
 void CAXField4::MarkModified() {
     if (m_table != nullptr) m_table->SetModified();
 }
@@ -83,10 +74,6 @@ int32_t CAXField4::GetInt() {
     return f4int(Raw());
 }
 
-int32_t CAXField4::GetLong() {
-    return static_cast<int32_t>(f4long(Raw()));
-}
-
 bool CAXField4::SetLong(int32_t value) {
     FIELD4* f = Raw();
     MarkModified();
@@ -103,13 +90,41 @@ bool CAXField4::SetDouble(double value) {
     return f4assignDouble(f, value) == 0;
 }
 
-void CAXField4::GetDateTime(CNVBaseDateTime& out) {
-    FIELD4* f = Raw();
-    if (f4null(f)) {
+namespace {
+
+// A date-time column's value without its text: what the stamp reads as, for
+// every year a value can hold (a stamp keeps only a year's last four digits:
+// other years take the stamp's way); not set for a null column.
+void ReadDateTime(FIELD4* f, CNVBaseDateTime& out, bool withTime) {
+    int year = 0, month = 0, day = 0;
+    long seconds = 0;
+    if (f4dateTimeParts(f, &year, &month, &day, &seconds) == 0) {
         out.Clear();
         return;
     }
-    if (!out.ParseStamp(f4dateTime(f), true)) out.Clear();
+    if (year >= 1 && year <= 9999) {
+        out.SetDateAndSeconds(static_cast<int16_t>(year), static_cast<int16_t>(month),
+                              static_cast<int16_t>(day), withTime ? static_cast<uint32_t>(seconds) : 0u);
+        return;
+    }
+    CNVBaseDateTime value;
+    if (!value.ParseStamp(f4dateTime(f), true) || !value.IsSet() || !out.ParseStamp(f4dateTime(f), withTime))
+        out.Clear();
+}
+
+}  // namespace
+
+void CAXField4::ThrowUnbound() {
+    m_bound = false;
+    throw 1;
+}
+
+void CAXField4::GetDateTime(CNVBaseDateTime& out) {
+    ReadDateTime(Raw(), out, true);
+}
+
+void CAXField4::GetDate(CNVBaseDateTime& out) {
+    ReadDateTime(Raw(), out, false);
 }
 
 bool CAXField4::SetDateTime(const CNVBaseDateTime& value) {
@@ -855,15 +870,8 @@ void CCbDbTblGeneric::GetFieldDateTime(CAXField4& field, CNVBaseDateTime* out) {
 }
 
 void CCbDbTblGeneric::GetFieldDate(CAXField4& field, CNVDate& out) {
-    CNVBaseDateTime value;
-    field.GetDateTime(value);
-    if (!value.IsSet()) {
-        out.Clear();
-        return;
-    }
-    CAXString stamp;
-    value.FormatStamp(stamp);
-    if (!out.ParseStamp(stamp.GetCString(), false)) out.Clear();
+    // The day of the date-time that GetDateTime reads.
+    field.GetDate(out);
 }
 
 bool CCbDbTblGeneric::SetFieldDateTime(CAXField4& field, const CNVBaseDateTime& value) {

@@ -43,12 +43,14 @@ public:
     bool GetBool();
     bool SetBool(bool value);  // "Y" / "N"
     int32_t GetInt();
-    int32_t GetLong();
+    int32_t GetLong() { return static_cast<int32_t>(f4long(Raw())); }
     bool SetLong(int32_t value);
     double GetDouble();
     bool SetDouble(double value);
     // A null column gives a value that is not set.
     void GetDateTime(CNVBaseDateTime& out);
+    // The day of that value (midnight); not set for a null column.
+    void GetDate(CNVBaseDateTime& out);
     bool SetDateTime(const CNVBaseDateTime& value);
     // GetString, then unscrambled with the key (the stored text stays scrambled).
     const char* GetUnscrambledString(CAXString& out, int32_t key);
@@ -59,7 +61,12 @@ public:
 
 protected:
     friend class CCbDbTblGeneric;
-    FIELD4* Raw();
+    // A bound column's bytes are always there (f4ptr is null only without a column).
+    FIELD4* Raw() {
+        if (!m_bound || m_field == nullptr) ThrowUnbound();
+        return m_field;
+    }
+    [[noreturn]] void ThrowUnbound();
     void MarkModified();
 
     CCbDbTblGeneric* m_table = nullptr;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <string>
 
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_string.h"
 #include "model/record_base.h"
 #include "server/db/db_fixture_test_helpers.h"
 
@@ -23,7 +25,7 @@ public:
 
 const FIELD4INFO kFields[] = {
     {"idRecord", 'N', 10, 0, 0}, {"Name", 'C', 255, 0, 0}, {"Flag", 'C', 1, 0, 0},
-    {"Notes", 'M', 10, 0, 0},    {nullptr, 0, 0, 0, 0},
+    {"Notes", 'M', 10, 0, 0},    {"When", 'T', 8, 0, 0},   {nullptr, 0, 0, 0, 0},
 };
 const TAG4INFO kTags[] = {
     {"tRecordId", "idRecord", nullptr, kTagUnique, 0},
@@ -39,7 +41,7 @@ public:
     bool HasMemoFile() override { return true; }
     bool InitFieldsAndTags() override {
         return BindField(m_name, "Name") && BindField(m_flag, "Flag") &&
-               BindMemoFieldByName(m_notes, "Notes");
+               BindMemoFieldByName(m_notes, "Notes") && BindField(m_when, "When");
     }
     bool WriteRecordFields(CItemWithDBRecordId* record, int32_t extra) override {
         auto* named = dynamic_cast<NamedRecord*>(record);
@@ -65,6 +67,7 @@ public:
     CAXField4 m_name;
     CAXField4 m_flag;
     CAXField4Memo m_notes;
+    CAXField4 m_when;
 };
 
 class CbDbTblGenericTest : public DbFolderTest {
@@ -246,6 +249,70 @@ TEST_F(CbDbTblGenericTest, ColumnValues) {
     ASSERT_TRUE(table.m_notes.SetBytes(3, "a\0b"));
     ASSERT_TRUE(table.m_notes.GetBytes(text));
     EXPECT_EQ(3, text.GetLength());
+}
+
+// Date-times are read from their stored day and milliseconds without the
+// engine's text; the value must be the one that text reads as, for every stored
+// pair, those whose text keeps only the year's last four digits included.
+TEST_F(CbDbTblGenericTest, DateTimesReadAsTheirStampReads) {
+    table.Store("x");
+    bool found = false;
+    table.SeekRecordId(table.m_tagRecordId, 1, found);
+    ASSERT_TRUE(found);
+    FIELD4* when = d4field(table.GetDataHandle(), "When");
+    auto store = [&](uint32_t day, uint32_t ms) {
+        unsigned char bytes[8];
+        for (int i = 0; i < 4; ++i) {
+            bytes[i] = static_cast<unsigned char>(day >> (8 * i));
+            bytes[4 + i] = static_cast<unsigned char>(ms >> (8 * i));
+        }
+        memcpy(f4ptr(when), bytes, 8);
+    };
+    auto check = [&](const std::string& what) {
+        const std::string stamp = f4dateTime(when);
+        CNVBaseDateTime want;
+        if (!want.ParseStamp(stamp.c_str(), true)) want.Clear();
+        CNVDate wantDay;  // as the date was read before: the value's own stamp, without its time
+        CAXString text;
+        want.FormatStamp(text);
+        if (!want.IsSet() || !wantDay.ParseStamp(text.GetCString(), false)) wantDay.Clear();
+        CNVBaseDateTime got;
+        table.m_when.GetDateTime(got);
+        CNVDate gotDay;
+        table.m_when.GetDate(gotDay);
+        EXPECT_EQ(got.IsSet(), want.IsSet()) << what << " '" << stamp << "'";
+        EXPECT_EQ(got.GetSeconds(), want.GetSeconds()) << what << " '" << stamp << "'";
+        EXPECT_EQ(gotDay.IsSet(), wantDay.IsSet()) << what << " '" << stamp << "'";
+        EXPECT_EQ(gotDay.GetSeconds(), wantDay.GetSeconds()) << what << " '" << stamp << "'";
+    };
+    constexpr uint32_t kFirstDay = 1721426;  // 0001-01-01
+    constexpr uint32_t kLastDay = 5373484;   // 9999-12-31
+    const struct {
+        uint32_t day, ms;
+    } cases[] = {
+        {0, 0},     // null
+        {0, 5000},  // null: the day decides
+        {kFirstDay, 0},
+        {kFirstDay - 1, 0},  // year 0: its stamp reads as nothing
+        {kLastDay, 86399999},
+        {kLastDay + 1, 0},    // year 10000: "0000"
+        {6100000, 45296000},  // year 11989: its stamp says 1989
+        {2460400, 86400000},
+        {2460400, 4294967295u},  // milliseconds past the day wrap
+        {4294967295u, 4294967295u},
+        {2451545, 999},
+    };
+    for (const auto& c : cases) {
+        store(c.day, c.ms);
+        check(std::to_string(c.day) + "/" + std::to_string(c.ms));
+    }
+    memcpy(f4ptr(when), "        ", 8);  // blanks: null
+    check("blanks");
+    for (uint32_t i = 0; i < 2000; ++i) {
+        const uint32_t day = kFirstDay - 400 + i * ((kLastDay - kFirstDay + 800) / 2000);
+        store(day, i * 43201u);
+        check(std::to_string(day));
+    }
 }
 
 TEST_F(CbDbTblGenericTest, UnboundColumnsThrowAndRowOperationsCatchIt) {

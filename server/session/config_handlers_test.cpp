@@ -10,6 +10,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "messages/ax_config_messages.h"
 #include "messages/ax_custom_field_messages.h"
@@ -883,6 +884,71 @@ TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMus
     EXPECT_TRUE(cache_->IsRecordUnlocked(0, AXFourCC("ntfy")));
     EXPECT_EQ(cache_->GetNotifyRules().FindRuleList(kTriggerCreated, 0), nullptr) << "nothing was saved";
     EXPECT_EQ(Status(other, begin), 0) << "the lock went with the end";
+}
+
+TEST_F(ConfigHandlersTest, AWebRuleFormSavesTheActionsItsCheckBoxesAndMenusPost) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    OpenServer();
+    CAXUserSession& web = Session(kAdmin, true);
+    CAXReqWebBeginEditFilterRulesManager begin;
+    begin.m_kind = kAXRulesNotify;
+    ASSERT_EQ(Status(web, begin), 0);
+    CAXReqWebDispSetupFilterRuleListPage list;
+    list.m_kind = kAXRulesNotify;
+    list.m_triggerKind = kTriggerCreated;
+    ASSERT_EQ(Status(web, list), 0);
+    CAXReqWebHandleSetupRuleSetCmd add;
+    add.m_managerId = 0;
+    add.m_kind = kAXRulesNotify;
+    add.m_triggerKind = kTriggerCreated;
+    add.m_command = kAXRuleCmdAdd;
+    auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
+    ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0);
+
+    // The rule page's form as the web page posts it: every tag byte-reversed.
+    CAXReqWebEndFilterRuleEdit end;
+    end.m_kind = kAXRulesNotify;
+    end.m_triggerKind = kTriggerCreated;
+    end.m_position = rulePage->m_position;
+    end.m_commit = 1;
+    const std::string users = std::to_string(bea) + "," + std::to_string(kAdmin);
+    const std::pair<int32_t, std::string> posted[] = {
+        {AXFourCC("NAME"), "Tell the team"}, {AXFourCC("DNOC"), "1"}, {AXFourCC("CUBF"), "1"},
+        {AXFourCC("MUBF"), "2"},             {AXFourCC("CRUT"), "1"}, {AXFourCC("RSUT"), users},
+    };
+    for (const auto& [tag, text] : posted) AXAddTaggedValue(end.m_form, tag, text.c_str());
+    auto stored = Ask(web, end);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->GetStatus(), 0) << Text(*stored);
+    CAXReqWebHandleSetupRuleSetCmd ok;
+    ok.m_managerId = 0;
+    ok.m_kind = kAXRulesNotify;
+    ok.m_triggerKind = kTriggerCreated;
+    ok.m_command = kAXRuleCmdOk;
+    ASSERT_EQ(Status(web, ok), 0);
+    CAXReqWebEndEditFilterRulesManager save;
+    save.m_save = 1;
+    save.m_kind = kAXRulesNotify;
+    ASSERT_EQ(Status(web, save), 0);
+
+    const CFilterRuleList* saved = cache_->GetNotifyRules().FindRuleList(kTriggerCreated, 0);
+    ASSERT_NE(saved, nullptr);
+    ASSERT_EQ(saved->GetCount(), 1);
+    const auto* rule = dynamic_cast<const CNotifyRule*>(saved->GetRule(1));
+    ASSERT_NE(rule, nullptr);
+    EXPECT_EQ(Str(rule->m_name), "Tell the team");
+    EXPECT_EQ(rule->m_notifyOnOwnChanges, 0);
+    const CRuleAction* foundBy = rule->m_actions.FindActionByKind(kTargetFoundBy);
+    ASSERT_NE(foundBy, nullptr) << "the found-by check box";
+    EXPECT_EQ(foundBy->m_value, 2) << "its menu: the last found-by user";
+    EXPECT_EQ(foundBy->m_actionType, kActionSendEmail);
+    const CRuleAction* listed = rule->m_actions.FindActionByKind(kTargetListedUsers);
+    ASSERT_NE(listed, nullptr) << "the listed-users check box";
+    ASSERT_EQ(listed->m_userIds.GetCount(), 2);
+    EXPECT_EQ(listed->m_userIds.GetValueAt(1), bea);
+    EXPECT_EQ(listed->m_userIds.GetValueAt(2), kAdmin);
+    EXPECT_EQ(Str(listed->m_text), users);
+    EXPECT_EQ(rule->m_actions.FindActionByKind(kTargetEnteredBy), nullptr) << "a box not posted";
 }
 
 TEST_F(ConfigHandlersTest, WebTemplateEditsStayInTheSessionUntilSaved) {

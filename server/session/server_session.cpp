@@ -4,11 +4,15 @@
 
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
+#include "foundation/values/ax_file.h"
 #include "messages/ax_defect_messages.h"
+#include "messages/ax_report_messages.h"
 #include "messages/directory/ds_messages.h"
 #include "model/defect.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/report_data.h"
 #include "model/reported_by.h"
 #include "model/scc_file.h"
 #include "model/user.h"
@@ -16,6 +20,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/error_log.h"
+#include "server/services/reports/report_services.h"
 #include "server/session/server_context.h"
 
 namespace {
@@ -54,6 +59,51 @@ std::string ValueText(CAmbrixDbCache& cache, int32_t listCode, int32_t id) {
     if (!text.IsEmpty()) return text.GetCString();
     const CAXString* notSet = cache.GetFieldDisplayNames().FindText(kNotSetKey);
     return notSet != nullptr && !notSet->IsEmpty() ? notSet->GetCString() : "<not set>";
+}
+
+// The record kinds a detail report prints, with the right that lets a user
+// view records of the kind.
+struct ReportKind {
+    int32_t code;
+    int16_t recordType;
+    int32_t viewRight;
+};
+constexpr ReportKind kReportKinds[] = {
+    {kRecordKindDefect, kReportRecordDefect, 2},        {kRecordKindUser, kReportRecordUser, 6},
+    {kRecordKindUserGroup, kReportRecordUserGroup, 10}, {kRecordKindTestConfig, kReportRecordTestConfig, 15},
+    {kRecordKindCustomer, kReportRecordCustomer, 57},
+};
+// The printed report's limit in bytes.
+constexpr int64_t kMaxReportText = 7000000;
+// Reports of fewer pages are printed in memory, longer ones into a temporary file.
+constexpr int32_t kPagesInMemory = 51;
+
+// Prints the prepared report as text: in memory, or for a long report into a
+// temporary file that is removed again. False when the printing failed.
+bool PrintReportText(const CAXItemDetailReportData& data, const AXReportContext& context, std::string& text,
+                     bool& tooLarge) {
+    text.clear();
+    if (data.GetRecordList()->GetCount() < kPagesInMemory) {
+        CAXMemFile memory;
+        if (!memory.Open(0) || !PrintDetailReportText(data, memory, context, kMaxReportText, &tooLarge))
+            return false;
+        if (!tooLarge) text.assign(reinterpret_cast<const char*>(memory.GetData()), memory.GetEnd());
+        return true;
+    }
+    CAXFile file;
+    if (!file.CreateTempFile(nullptr)) return false;
+    struct Removal {
+        CAXFile& file;
+        ~Removal() { file.Delete(); }
+    } removal{file};
+    if (!file.Create() || !PrintDetailReportText(data, file, context, kMaxReportText, &tooLarge))
+        return false;
+    if (tooLarge) return true;
+    const int64_t length = file.GetLength();
+    if (length < 0 || length > kMaxReportText || !file.SeekToStart()) return false;
+    text.resize(static_cast<size_t>(length));
+    return length == 0 ||
+           file.Read(text.data(), static_cast<uint32_t>(length)) == static_cast<int32_t>(length);
 }
 
 }  // namespace
@@ -153,6 +203,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::Dispatch(CAXRequest& reque
         case kAXTypeServerAttachSCMFileToDefectActions:
             return IsLoggedOn() ? HandleAttachFiles(request) : Failed(request, 17, nullptr);
         case kAXTypeServerDefectAdd: return IsLoggedOn() ? HandleDefectAdd(request) : Failed(request, 17, nullptr);
+        case kAXTypeServerDetailReport:
+            return IsLoggedOn() ? HandleDetailReport(request) : Failed(request, 17, nullptr);
         default: return nullptr;
     }
 }
@@ -346,6 +398,70 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
         }
         response->SetStatus(status);
         response->SetMessageText(text.c_str());
+    }
+    return response;
+}
+
+std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDetailReport(CAXRequest& request) {
+    auto* ask = dynamic_cast<CAXRequestServerDetailReport*>(&request);
+    if (ask == nullptr) return nullptr;
+    const ReportKind* kind = nullptr;
+    for (const ReportKind& candidate : kReportKinds) {
+        if (candidate.code == ask->m_value) kind = &candidate;
+    }
+    auto response = Begin<CAXRequestServerDetailReportResp>(request);
+    // A record kind the report cannot print is refused rather than printed as defects.
+    if (kind == nullptr) {
+        response->SetStatus(11);
+        return response;
+    }
+    auto report = std::make_unique<CDetailReport>();
+    report->m_name = "Detail Report";
+    report->m_recordType = kind->recordType;
+    report->m_printAllItems = 0;
+    report->m_selectedItems.CopyFrom(ask->m_recordIds);
+    CAXItemDetailReportData data;
+    data.SetReport(report.release(), true);
+
+    CAmbrixDbCache* cache = Cache();
+    std::string text;
+    bool prepared = false;
+    bool tooLarge = false;
+    if (cache != nullptr) {
+        CNVDbCacheLock lock(cache);
+        if (!lock.ObtainReadLock()) {
+            response->SetStatus(106);
+            return response;
+        }
+        const auto* user = dynamic_cast<const CUser*>(cache->GetUsers().FindById(GetUserRecordId()));
+        const auto* group =
+            user != nullptr
+                ? dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup))
+                : nullptr;
+        AXReportContext context;
+        context.cache = cache;
+        context.lookup = &cache->GetLookup();
+        context.fieldSecurity = group != nullptr ? &group->GetFieldSec() : nullptr;
+        context.rights = &m_rights;
+        context.userId = GetUserRecordId();
+        context.user = user;
+        // A user who may not view records of the kind gets none of them.
+        prepared = m_rights.HasRight(kind->viewRight) && PrepareReportData(data, context) &&
+                   data.GetRecordList() != nullptr && data.GetRecordList()->GetCount() > 0;
+        if (prepared && !PrintReportText(data, context, text, tooLarge)) {
+            response->SetStatus(16);
+            response->SetMessageText("Unable to print the report.");
+            return response;
+        }
+    }
+    if (!prepared) {
+        response->SetStatus(16);
+        response->SetMessageText("Report contained no pages to print.");
+    } else if (tooLarge) {
+        response->SetStatus(16);
+        response->SetMessageText("Report is too large to print.");
+    } else {
+        response->m_html.Assign(text.data(), static_cast<int32_t>(text.size()));
     }
     return response;
 }

@@ -1,9 +1,9 @@
 // The session of the source-control server (and the help-desk server, which
 // logs on the same way): it logs on to one project with a project user's
 // name and password (checked by the directory server against the stored
-// hash), lists the defects assigned to a user, adds defects, and records
-// which source files were checked in for which defects. One thread at a
-// time (its connection thread).
+// hash), lists the defects assigned to a user, adds defects, prints detail
+// reports as text, and records which source files were checked in for which
+// defects. One thread at a time (its connection thread).
 #pragma once
 
 #include <cstdint>

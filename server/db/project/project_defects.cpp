@@ -561,26 +561,37 @@ bool CAmbrixDatabase::ReadDefectChildren(CDefect* defect) {
 
 namespace {
 
-// Objects by their ids, for the owner lookups of a walk in key order.
+// Objects by their ids, for the owner lookups of a walk of child rows.
 template <class T>
 class ObjectsById {
 public:
     void Add(int32_t id, T* object) { items_.emplace_back(id, object); }
-    // Orders the ids; false when an id stands twice.
+    // Orders the ids (rows saved in id order need no sort); false when an id
+    // stands twice.
     bool Seal() {
-        std::stable_sort(items_.begin(), items_.end(),
-                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        auto byId = [](const auto& a, const auto& b) { return a.first < b.first; };
+        if (!std::is_sorted(items_.begin(), items_.end(), byId))
+            std::stable_sort(items_.begin(), items_.end(), byId);
         at_ = 0;
         for (size_t i = 1; i < items_.size(); ++i) {
             if (items_[i - 1].first == items_[i].first) return false;
         }
         return true;
     }
-    // The object of the id, or null. A walk asks in ascending order, so the search
-    // goes on from the last answer.
+    // The object of the id, or null. Child rows of one owner mostly follow each
+    // other and owners mostly come in id order, so the last answer and the one
+    // after it are tried before a search.
     T* Find(int32_t id) {
-        if (at_ > 0 && items_[at_ - 1].first >= id) at_ = 0;
-        while (at_ < items_.size() && items_[at_].first < id) ++at_;
+        if (at_ >= items_.size() || items_[at_].first != id) {
+            if (at_ + 1 < items_.size() && items_[at_ + 1].first == id) {
+                ++at_;
+            } else {
+                at_ = static_cast<size_t>(
+                    std::lower_bound(items_.begin(), items_.end(), id,
+                                     [](const auto& item, int32_t key) { return item.first < key; }) -
+                    items_.begin());
+            }
+        }
         return at_ < items_.size() && items_[at_].first == id ? items_[at_].second : nullptr;
     }
 
@@ -607,20 +618,34 @@ bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<st
         return true;
     });
     if (!walked || !ok || !defects.Seal()) return false;
-    // Each child table once, in the order of its owner tag.
+    // Each child table once, in record order.
     auto walk = [&](CCbDbTblGeneric& table, TAG4* tag, const std::function<bool(int32_t)>& visit) {
         return ok && ForEachLiveRowWithItsKey(table, tag, [&](int32_t owner) { return ok = visit(owner); }) &&
                ok;
     };
+    // The events of one defect mostly follow each other: they join its list
+    // together, so that the list grows once.
+    CDefect* runOwner = nullptr;
+    std::vector<std::unique_ptr<CNVEvent>> run;
+    auto endRun = [&] {
+        if (runOwner == nullptr) return;
+        runOwner->m_events.ReserveItems(static_cast<uint32_t>(run.size()));
+        for (auto& event : run) runOwner->m_events.AppendIfNotNull(event.release());
+        run.clear();
+        runOwner = nullptr;
+    };
     walked = walk(m_defectEvts, m_defectEvts.m_tagDefRecId, [&](int32_t owner) {
         CDefect* defect = defects.Find(owner);
         if (defect == nullptr) return true;
+        if (defect != runOwner) endRun();
         std::unique_ptr<CNVEvent> event(defect->m_events.CreateEvent());
         if (!event || !m_defectEvts.ReadDefectEvent(static_cast<CDefectEvent*>(event.get()))) return false;
         events.Add(event->m_recordId, event.get());
-        defect->m_events.AppendIfNotNull(event.release());
+        runOwner = defect;
+        run.push_back(std::move(event));
         return true;
     });
+    endRun();
     walked = walked && events.Seal() && walk(m_cstDevtVal, m_cstDevtVal.m_tagOwner, [&](int32_t owner) {
         CNVEvent* event = events.Find(owner);
         if (event == nullptr) return true;

@@ -30,8 +30,10 @@ bool ForEachLiveRowWithItsKey(CCbDbTblGeneric& table, TAG4* tag, const std::func
     DATA4* data = table.GetDataHandle();
     FIELD4* column = data != nullptr && tag != nullptr ? d4field(data, t4expr(tag)) : nullptr;
     if (column == nullptr) return false;
-    d4tagSelect(data, tag);
-    // Rows of one owner come together: the key's bytes tell when it changes.
+    // Record order: rows of one key come in row order, as the tag (and a seek on
+    // it) gives them, without reading the tag's pages. Rows of one owner mostly
+    // follow each other: the key's bytes tell when it changes.
+    d4tagSelect(data, nullptr);
     const size_t width = f4len(column);
     std::string lastBytes;
     double key = 0;

@@ -159,7 +159,8 @@ bool CCbDbTblDefect::ReadDefect(CDefect* defect) {
     GetFieldDateTime(m_dateModify, &defect->m_dateModified);
     defect->m_modifiedBy = m_idModifyBy.GetLong();
     defect->m_number = m_defectNum.GetLong();
-    defect->SetSummary(CAXString(m_summary.GetString(text)));
+    m_summary.GetString(text);
+    defect->SetSummary(text);
     defect->m_stateId = m_status.GetLong();
     defect->m_initialStateId = m_initStatus.GetLong();
     defect->SetType(m_idType.GetLong());
@@ -172,7 +173,8 @@ bool CCbDbTblDefect::ReadDefect(CDefect* defect) {
     defect->SetSeverity(m_idSeverity.GetLong());
     GetFieldDate(m_dateEnter, defect->m_dateEntered);
     defect->m_addLocation = static_cast<int16_t>(m_addLocat.GetLong());
-    defect->SetWorkaround(CAXString(m_workaround.GetString(text)));
+    m_workaround.GetString(text);
+    defect->SetWorkaround(text);
     defect->m_ticketId = m_idTicket.GetLong();
     std::unique_ptr<CAdvDynamicArray> notify(ParseIdListIntoNewArray(m_notify.GetString(text)));
     defect->m_notifyList.CopyFrom(*notify);

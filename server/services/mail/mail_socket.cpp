@@ -2,6 +2,9 @@
 
 #include <openssl/err.h>
 #include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <string>
 
 #include "foundation/protocol/ax_socket.h"
 #include "platform/net/ax_net.h"
@@ -178,14 +181,31 @@ bool CMailSocket::StartTls(const char* host) {
         return false;
     }
     SSL_CTX_set_min_proto_version(context_, TLS1_2_VERSION);
+    // The system's trust store, or the file SSL_CERT_FILE names where a site
+    // signs its mail hosts' certificates itself.
+    if (SSL_CTX_set_default_verify_paths(context_) != 1) {
+        SetTlsError("the trusted certificates could not be read");
+        return false;
+    }
+    SSL_CTX_set_verify(context_, SSL_VERIFY_PEER, nullptr);
     ssl_ = SSL_new(context_);
     if (ssl_ == nullptr || SSL_set_fd(ssl_, handle_) != 1) {
         SetTlsError("no TLS connection");
         return false;
     }
     SSL_set_mode(ssl_, SSL_MODE_ENABLE_PARTIAL_WRITE | SSL_MODE_ACCEPT_MOVING_WRITE_BUFFER);
+    // The certificate must be for the host the settings name: its address,
+    // or its name.
     uint32_t ip = 0;
-    if (host != nullptr && *host != '\0' && !net::ParseDotted(host, &ip)) SSL_set_tlsext_host_name(ssl_, host);
+    const bool dotted = host != nullptr && net::ParseDotted(host, &ip);
+    const bool named = host != nullptr && *host != '\0' && !dotted;
+    if (named) SSL_set_tlsext_host_name(ssl_, host);
+    X509_VERIFY_PARAM* checks = SSL_get0_param(ssl_);
+    if (host == nullptr || *host == '\0' ||
+        (dotted ? X509_VERIFY_PARAM_set1_ip_asc(checks, host) : X509_VERIFY_PARAM_set1_host(checks, host, 0)) != 1) {
+        SetTlsError("no host to check the certificate against");
+        return false;
+    }
     const int64_t deadline = net::MonotonicMs() + kTlsHandshakeSeconds * 1000LL;
     for (;;) {
         const int rc = SSL_connect(ssl_);
@@ -199,7 +219,14 @@ bool CMailSocket::StartTls(const char* host) {
         else
             ready = -1;
         if (ready <= 0 || net::MonotonicMs() >= deadline) {
-            SetTlsError("the TLS handshake with the mail host failed");
+            const long verdict = SSL_get_verify_result(ssl_);
+            if (verdict != X509_V_OK) {
+                const std::string why = std::string("the mail host's certificate is not trusted (") +
+                                        X509_verify_cert_error_string(verdict) + ")";
+                SetTlsError(why.c_str());
+            } else {
+                SetTlsError("the TLS handshake with the mail host failed");
+            }
             return false;
         }
     }

@@ -42,10 +42,11 @@ public:
     // something is there.
     bool WaitReadable(int ms);
     // Runs the TLS handshake over the open connection. The server's
-    // certificate is not checked against a trust store: mail hosts on a LAN
-    // commonly have their own, and the point is that nothing, the password
-    // above all, crosses the wire in the clear. False (text set) when the
-    // handshake fails; the connection must then be closed.
+    // certificate must chain to the system's trust store (or to the file the
+    // SSL_CERT_FILE environment variable names, for a site that signs its
+    // own mail hosts) and be for host, the address or name the connection
+    // was made to. False (text set, naming an untrusted certificate) when
+    // the handshake fails; the connection must then be closed.
     bool StartTls(const char* host);
     bool IsTls() const { return ssl_ != nullptr; }
     bool IsOpen() const { return handle_ >= 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -218,6 +219,40 @@ TEST_F(SMTPMailTest, CredentialsGoOnlyOverTheEncryptedConnection) {
     EXPECT_EQ(mails[0].login, kUser);
     // Not plain ASCII: the Subject travels as an encoded word.
     EXPECT_NE(mails[0].data.find("Subject: =?windows-1252?B?"), std::string::npos) << mails[0].data;
+}
+
+// A host whose certificate does not chain to what the server trusts, or is
+// for another host than the one the settings name, gets neither the
+// password nor the mail.
+TEST_F(SMTPMailTest, AHostWhoseCertificateDoesNotCheckOutGetsNoCredentials) {
+    struct Case {
+        const char* what;
+        bool trustAnotherCertificate;
+        const char* host;
+    };
+    const Case cases[] = {
+        {"a certificate nobody trusts", true, "127.0.0.1"},
+        {"a certificate for another host", false, "localhost"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ax::testing::TempFolder folder;
+        ax::testing::SmtpTestServer server(folder.Path());
+        ASSERT_TRUE(server.Start({kUser, kPassword, true, ""}));
+        if (c.trustAnotherCertificate) {
+            std::string other;
+            std::string key;
+            const std::string elsewhere = folder.Path() + "/elsewhere";
+            ASSERT_TRUE(std::filesystem::create_directory(elsewhere));
+            ASSERT_TRUE(ax::testing::MakeTestCertificate(elsewhere, &other, &key));
+            ax::testing::TrustCertificate(other);
+        }
+        EXPECT_FALSE(smtp_.Connect(c.host, server.Port(), kUser, kPassword));
+        EXPECT_NE(std::string(smtp_.GetErrorText().GetCString()).find("certificate"), std::string::npos)
+            << smtp_.GetErrorText().GetCString();
+        EXPECT_FALSE(smtp_.IsConnected());
+        EXPECT_TRUE(server.Mails().empty());
+    }
 }
 
 // ---------------------------------------------------------------- scripted hosts

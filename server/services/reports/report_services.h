@@ -16,6 +16,8 @@
 
 class CAmbrixDbCache;
 class CAXDropdownData;
+class CAXFile;
+class CAXItemDetailReportData;
 class CAXLookup;
 class CAXReportData;
 class CAXXMLSink;
@@ -49,6 +51,17 @@ bool CheckReportFieldSecurity(const CAXReportData& data, const CFieldSecurityLis
 // Fills the block's table for the requesting user. False on failure (logged
 // as the report kind's exception text); what was built stays in the block.
 bool PrepareReportData(CAXReportData& data, const AXReportContext& context);
+
+// Prints a prepared detail report as plain text into the open file (in
+// memory or on disk): its pages are its records, each page one "label: value"
+// line (CR LF) per field of the record that the user may see (a defect's own
+// active fields that the field security list does not hide; the fixed fields
+// of users, customers, groups and test configurations), pages separated by a
+// form feed. Stops, with *overLimit set, as soon as more than limit bytes are
+// written (limit 0: no limit). False when the block holds no detail report or
+// records, or a write fell short.
+bool PrintDetailReportText(const CAXItemDetailReportData& data, CAXFile& file, const AXReportContext& context,
+                           int64_t limit, bool* overLimit);
 
 // Trend and distribution reports whose definition has at least one chart.
 bool ReportHasCharts(const CAXReportData& data);

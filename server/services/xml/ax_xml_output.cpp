@@ -37,9 +37,6 @@ constexpr int32_t kDflt = kRecordKindDefectFilter;
 constexpr int32_t kRprt = kRecordKindReport;
 constexpr int32_t kTask = kRecordKindTask;
 constexpr int32_t kFirstCustomField = 300;
-constexpr int32_t kPasswordMinimum = 32;
-constexpr int32_t kSccPasswordMinimum = 64;
-constexpr int32_t kScrambleStrength = 16;
 
 const char* YesNo(bool on) {
     return on ? "yes" : "no";
