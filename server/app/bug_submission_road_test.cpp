@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <memory>
 #include <set>
 #include <string>
@@ -133,6 +134,18 @@ protected:
         if (::poll(&p, 1, 60000) != 1) return false;
         char byte;
         return ::recv(socket->GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+    // Whether the server ends the connection, whatever it sent before: the
+    // socket reads to its end (or a reset).
+    static bool ServerEnds(TrackerClient& client) {
+        CAXSocket* socket = client.Connection().GetSocket();
+        if (socket == nullptr) return false;
+        for (;;) {
+            pollfd p{socket->GetHandle(), POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) return false;
+            char bytes[4096];
+            if (::recv(socket->GetHandle(), bytes, sizeof bytes, MSG_DONTWAIT) <= 0) return true;
+        }
     }
     std::unique_ptr<CAXRequestReportBugScreenResp> PageData(TrackerClient& page) {
         CAXRequestReportBugScreen request;
@@ -330,25 +343,30 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
         }
     }
 
-    // Two requests in one burst: the first is answered, the second finds the
-    // connection ended.
+    // Two requests in one burst: the page data, then a report. The server
+    // ends the connection after the first answer and never reads the report.
+    // (Closing on the report's unread bytes resets the connection, which may
+    // take the first answer with it: only what the server did is checked.)
+    // The log-ons that page connections sent left no session of the user
+    // behind: the user logs on.
+    auto admin = Admin();
+    const size_t defects = DefectIds(*admin).size();
     std::unique_ptr<CAXRequestConnectResp> greeting;
     auto page = Page(&greeting);
     ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
     CAXSocket* socket = page->Connection().GetSocket();
-    CAXRequestReportBugScreen first, second;
-    for (CAXRequestReportBugScreen* request : {&first, &second}) {
-        request->m_value = servers_->ProjectId();
+    CAXRequestReportBugScreen first;
+    first.m_value = servers_->ProjectId();
+    CAXRequestReportBug second;
+    second.m_value = servers_->ProjectId();
+    AXAddTaggedValue(second.m_fieldValues, kDescriptionField, "Sent in the same burst");
+    for (CAXRequest* request : std::initializer_list<CAXRequest*>{&first, &second}) {
         request->SetSessionId(kBugSubmissionId);
         ASSERT_TRUE(request->PrepareForSend());
         ASSERT_TRUE(socket->SendMessage(request));
     }
-    std::unique_ptr<CAXRequest> answer;
-    ASSERT_TRUE(socket->ReceiveMessage(answer, 60, false)) << socket->GetErrorText().GetCString();
-    ASSERT_NE(answer, nullptr);
-    EXPECT_EQ(answer->GetType(), kAXTypeReportBugScreen);
-    EXPECT_EQ(static_cast<CAXRequestResponse&>(*answer).GetStatus(), 0);
-    EXPECT_TRUE(ServerCloses(*page)) << "the second request was not answered";
+    EXPECT_TRUE(ServerEnds(*page));
+    EXPECT_EQ(DefectIds(*admin).size(), defects) << "the report of the burst was not served";
 
     // A desktop client that presents the id is an ordinary client, not logged on.
     TrackerClient desktop(servers_->ServerPort());
@@ -366,10 +384,6 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
     auto dropped = desktop.Ask(data);
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped->GetStatus(), 17);
-
-    // The log-on that a page connection sent left no session of the user behind.
-    auto admin = Admin();
-    EXPECT_NE(admin->Handshake(), nullptr);
 }
 
 }  // namespace
