@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client test bench build fuzz clean
+.PHONY: run client test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -55,6 +55,13 @@ fuzz:
 	  -DAX_FUZZ=ON -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/fuzz --target fuzzers
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_TARGETS="$(FUZZ_TARGETS)" bash scripts/run-fuzzers build/fuzz
+
+# The pictures of the defect windows in docs/screenshots/: both servers and
+# the client's windows under Xvfb on a project of a few sample defects
+# (scripts/screenshots).
+screenshots:
+	bash scripts/install-deps
+	bash scripts/screenshots build/screenshots docs/screenshots
 
 clean:
 	rm -rf build

@@ -16,6 +16,7 @@
 
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
+#include "model/group.h"
 #include "model/person.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
@@ -190,6 +191,35 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         defect.m_enteredBy = 1;
         ok = db.SaveDefectRecord(&defect, true) != -1;
         if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
+                    std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CUserGroupList groups;
+    CUserList users;
+    bool ok = db.ReadAllUserGroupsIntoUserGroupList(&groups) && db.ReadAllUsersIntoUserList(&users, nullptr);
+    if (!ok) *why = "reading the user groups and users failed";
+    for (int32_t i = 1; ok && i <= groups.GetCount(); ++i) {
+        auto* group = dynamic_cast<CUserGroup*>(groups.GetItem(i));
+        if (group == nullptr) continue;
+        // A save makes the members what the group lists: its users stay.
+        for (int32_t u = 1; u <= users.GetCount(); ++u)
+            if (const CUser* user = users.GetUser(u); user != nullptr && user->idUsrGroup == group->m_recordId)
+                group->AddMemberId(user->m_recordId);
+        edit(*group);
+        ok = db.SaveUserGroupRecord(group) != -1;
+        if (!ok) *why = "saving a user group failed";
     }
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();

@@ -22,6 +22,8 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"
 
+class CUserGroup;
+
 namespace ax::testing {
 
 // Where the programs are.
@@ -130,6 +132,11 @@ private:
 // into the project database in the folder, as the benchmarks' and tests'
 // fillProject does. True, or false with *why.
 bool AddDefects(const std::string& projectFolder, int count, std::string* why);
+
+// Changes every user group of the project database in the folder (before
+// the server opens it) and saves it. True, or false with *why.
+bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
+                    std::string* why);
 
 // Copies the project's first user (its administrator) under each login, its
 // first name the login too, so that each directory user of that name logs on

@@ -360,8 +360,8 @@ void CReportModule::Cancel() {
     cancelled_ = true;
     std::lock_guard<std::mutex> hold(contextMutex_);
     if (context_ != nullptr) {
-        // libxslt looks at the state between its steps; an aligned int store.
-        std::atomic_ref<int> state(*reinterpret_cast<int*>(&static_cast<xsltTransformContextPtr>(context_)->state));
+        // libxslt looks at the state between its steps; an aligned store of the enum itself.
+        std::atomic_ref<xsltTransformState> state(static_cast<xsltTransformContextPtr>(context_)->state);
         state.store(XSLT_STATE_STOPPED);
     }
 }

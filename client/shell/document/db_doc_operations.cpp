@@ -673,9 +673,22 @@ void CDBDoc::GoToDefectNumber(int32_t number, int32_t mode) {
     CAXRequestDefectNumberToRecordNumber request;
     request.m_value = number;
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response)) return;
+    if (!request.PrepareForSend()) return;
+    // The server answers a number it does not know with "not found": that
+    // is the message below, not a failed round trip.
+    constexpr uint8_t kStatusNotFound = 6;
+    if (!SendRequest(&request, response, {}, 0, true)) {
+        if (!response || response->GetStatus() != kStatusNotFound) {
+            if (m_connection == nullptr || !m_connection->IsConnected())
+                ShowNoConnection();
+            else
+                ReportRequestFailure();
+            return;
+        }
+    }
     auto* answer = dynamic_cast<CAXRequestDefectNumberToRecordNumberResp*>(response.get());
-    const int16_t access = answer != nullptr ? answer->m_commandFlags : 0;
+    const int16_t access =
+        answer != nullptr && answer->GetStatus() != kStatusNotFound ? answer->m_commandFlags : 0;
     if ((access & 0x1) != 0 || (access & 0x4) != 0) {
         auto* ids = new CAdvDynamicArray();
         ids->AppendValue(answer->m_recordId);

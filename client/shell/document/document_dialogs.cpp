@@ -75,4 +75,72 @@ CDocumentDialogs& DocumentDialogs() {
     return Installed() != nullptr ? *Installed() : defaults;
 }
 
+// ---------------------------------------------------------------- forwarding
+
+CForwardingDocumentDialogs::~CForwardingDocumentDialogs() {
+    if (installed_ && Installed() == this) Installed() = next_;
+}
+
+void CForwardingDocumentDialogs::Install() {
+    if (installed_) return;
+    next_ = SetDocumentDialogs(this);
+    installed_ = true;
+}
+
+CDocumentDialogs& CForwardingDocumentDialogs::Next() {
+    static CDocumentDialogs defaults;
+    return next_ != nullptr ? *next_ : defaults;
+}
+
+void CForwardingDocumentDialogs::ShowLockHolder(CDBDoc& document, const CRecordLock& lock) {
+    Next().ShowLockHolder(document, lock);
+}
+int CForwardingDocumentDialogs::RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) {
+    return Next().RunWorkflowDialog(document, mode, edit);
+}
+int CForwardingDocumentDialogs::RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager) {
+    return Next().RunRulesDialog(document, kind, manager);
+}
+int CForwardingDocumentDialogs::RunCustomFieldsDialog(CDBDoc& document, int32_t kind,
+                                                      CAXFieldDefinitionListEditObj* list, bool canRestructure,
+                                                      bool windowsOpen, int32_t limit, int32_t* count) {
+    return Next().RunCustomFieldsDialog(document, kind, list, canRestructure, windowsOpen, limit, count);
+}
+int CForwardingDocumentDialogs::RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice) {
+    return Next().RunFindDefectDialog(document, choice);
+}
+int CForwardingDocumentDialogs::RunPromoteUserDialog(CDBDoc& document, PromoteUserChoice* choice) {
+    return Next().RunPromoteUserDialog(document, choice);
+}
+int CForwardingDocumentDialogs::RunMissingStyleSheetDialog(CDBDoc& document, const std::string& message,
+                                                           int16_t reportType, int32_t recordKind,
+                                                           CStyleSheet* chosen) {
+    return Next().RunMissingStyleSheetDialog(document, message, reportType, recordKind, chosen);
+}
+int CForwardingDocumentDialogs::RunTextExportDialog(CDBDoc& document, const CAdvDynamicArray* ids, int32_t kind) {
+    return Next().RunTextExportDialog(document, ids, kind);
+}
+int CForwardingDocumentDialogs::RunXmlExportDialog(CDBDoc& document, CAdvDynamicArray* ids, int32_t kind) {
+    return Next().RunXmlExportDialog(document, ids, kind);
+}
+int CForwardingDocumentDialogs::RunGoToNumberDialog(CDBDoc& document, int32_t* number) {
+    return Next().RunGoToNumberDialog(document, number);
+}
+int CForwardingDocumentDialogs::RunSendMailDialog(CDBDoc& document, CAdvDynamicArray* ids, std::string* subject,
+                                                  std::string* body) {
+    return Next().RunSendMailDialog(document, ids, subject, body);
+}
+void CForwardingDocumentDialogs::ShowImportXMLMessages(const std::string& text) {
+    Next().ShowImportXMLMessages(text);
+}
+void CForwardingDocumentDialogs::ShowBulkChangeMessages(const std::string& text) {
+    Next().ShowBulkChangeMessages(text);
+}
+bool CForwardingDocumentDialogs::OpenAdvancedFindWindow(CDBDoc& document, const CDefectFilter* filter) {
+    return Next().OpenAdvancedFindWindow(document, filter);
+}
+bool CForwardingDocumentDialogs::ShowDefectListFilter(CDBDoc& document, int32_t filterId) {
+    return Next().ShowDefectListFilter(document, filterId);
+}
+
 }  // namespace ax::client

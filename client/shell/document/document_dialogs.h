@@ -87,4 +87,45 @@ public:
 CDocumentDialogs* SetDocumentDialogs(CDocumentDialogs* dialogs);
 CDocumentDialogs& DocumentDialogs();
 
+// Dialogs that pass every call on to the dialogs installed before them, so
+// that each subsystem installs only the dialogs it has and the others stay
+// as they were. Install() puts this object in front; the destructor puts the
+// earlier dialogs back when this one is still installed.
+class CForwardingDocumentDialogs : public CDocumentDialogs {
+public:
+    CForwardingDocumentDialogs() = default;
+    CForwardingDocumentDialogs(const CForwardingDocumentDialogs&) = delete;
+    CForwardingDocumentDialogs& operator=(const CForwardingDocumentDialogs&) = delete;
+    ~CForwardingDocumentDialogs() override;
+
+    void Install();
+
+    void ShowLockHolder(CDBDoc& document, const CRecordLock& lock) override;
+    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) override;
+    int RunRulesDialog(CDBDoc& document, int kind, CFilterRulesManager* manager) override;
+    int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
+                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override;
+    int RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice) override;
+    int RunPromoteUserDialog(CDBDoc& document, PromoteUserChoice* choice) override;
+    int RunMissingStyleSheetDialog(CDBDoc& document, const std::string& message, int16_t reportType,
+                                   int32_t recordKind, CStyleSheet* chosen) override;
+    int RunTextExportDialog(CDBDoc& document, const CAdvDynamicArray* ids, int32_t kind) override;
+    int RunXmlExportDialog(CDBDoc& document, CAdvDynamicArray* ids, int32_t kind) override;
+    int RunGoToNumberDialog(CDBDoc& document, int32_t* number) override;
+    int RunSendMailDialog(CDBDoc& document, CAdvDynamicArray* ids, std::string* subject,
+                          std::string* body) override;
+    void ShowImportXMLMessages(const std::string& text) override;
+    void ShowBulkChangeMessages(const std::string& text) override;
+    bool OpenAdvancedFindWindow(CDBDoc& document, const CDefectFilter* filter) override;
+    bool ShowDefectListFilter(CDBDoc& document, int32_t filterId) override;
+
+protected:
+    // The dialogs installed before (the defaults when there were none).
+    CDocumentDialogs& Next();
+
+private:
+    CDocumentDialogs* next_ = nullptr;
+    bool installed_ = false;
+};
+
 }  // namespace ax::client

@@ -4,6 +4,7 @@
 #include "client/shell/document/client_strings.h"
 #include "client/shell/document/nv_doc.h"
 #include "client/shell/services/client_services.h"
+#include "model/field_display_name.h"
 #include "model/lookup.h"
 
 namespace ax::client {
@@ -37,6 +38,10 @@ CAXLookup* GetOpenLookup() {
 
 void SubstituteDefaultTerms(CAXString& text) {
     for (const Term& term : kDefaultTerms) text.Replace(term.token, term.text);
+    // Every other label token by the model's default label.
+    for (int32_t key = kFirstLabelKey; key <= kLastLabelKey; ++key)
+        if (const char* token = TokenForKey(key); token != nullptr && DefaultDisplayTextPtr(key) != nullptr)
+            text.Replace(token, DefaultDisplayTextPtr(key));
 }
 
 void SubstituteTermTokens(const CAXLookup* lookup, CAXString& text) {

@@ -28,6 +28,11 @@ TEST_F(TermTokensTest, WithoutAnOpenDatabaseTheDefaultTermsStandInBeforeFormatti
     ax::client::SubstituteDefaultTerms(all);
     EXPECT_STREQ(all.GetCString(),
                  "Defects|Defect(s)|defect|defects|defect(s)|Summary|Computer Config|Reproduced");
+
+    // Every field label has its default, not only the defect terms.
+    CAXString labels("No %CFTB_L% defined.|%STEP_L%|%ENTB_L%:|%HWSW_L%");
+    ax::client::SubstituteDefaultTerms(labels);
+    EXPECT_STREQ(labels.GetCString(), "No Custom Fields defined.|Steps to Reproduce|Entered by:|Other Hardware and Software");
 }
 
 TEST_F(TermTokensTest, AnOpenProjectsLabelsReplaceTheTokens) {

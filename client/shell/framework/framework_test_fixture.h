@@ -19,6 +19,7 @@
 #include "foundation/values/ax_array.h"
 #include "messages/ax_logon_messages.h"
 #include "model/display_settings.h"
+#include "model/field_security.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
@@ -92,6 +93,7 @@ protected:
         auto* deniedRights = new CAdvDynamicArray();
         for (int32_t right : denied) deniedRights->AppendValue(right);
         logon.m_payload.deniedRights.object = deniedRights;
+        logon.m_payload.fieldSecurity.object = new CFieldSecurityList();
         host_->openDocument = document_.get();
         document_->OpenDocument(1, &logon, nullptr);
         Settle();

@@ -36,6 +36,7 @@
 #include "foundation/values/ax_file.h"
 #include "model/lookup.h"
 #include "model/record_base.h"
+#include "model/record_form.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/report.h"
@@ -47,6 +48,17 @@ using namespace ax::client;
 namespace {
 
 constexpr int kTemplateReportBody = 9302;
+
+// Every CR that no LF follows becomes CR LF.
+std::string ConvertLoneCRToCRLF(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        out.push_back(text[i]);
+        if (text[i] == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n')) out.push_back('\n');
+    }
+    return out;
+}
 
 // The index of the local options' detail style sheet of a record kind.
 int DetailSheetIndex(int32_t kind) {
@@ -141,7 +153,17 @@ void CPrintListWindowDlg::LoadControls() {
     selectedOnly_->setEnabled(hasSelection != 0);
     const int kind = printKind >= 0 && printKind <= 2 ? printKind : 0;
     kinds_[kind]->setChecked(true);
-    OnKindChosen(kind);
+    if (kind != 2) {
+        OnKindChosen(kind);
+        return;
+    }
+    // Opened on the template choice: Print keeps its caption and both buttons
+    // stay usable (either runs the template); a click on the choice changes them.
+    gridLines_->setEnabled(false);
+    separatePages_->setEnabled(false);
+    ok_->setText(QStringLiteral("&Print"));
+    ok_->setEnabled(true);
+    preview_->setEnabled(true);
 }
 
 void CPrintListWindowDlg::StoreControls() {
@@ -181,6 +203,9 @@ CItemReportBody::CItemReportBody() : view_(new BodyView()) {
 
 CItemReportBody::~CItemReportBody() {
     delete data_;
+    // A body that was only printed never became a window: its view has no
+    // parent to delete it.
+    if (view_ != nullptr && view_->parent() == nullptr) delete view_;
 }
 
 void CItemReportBody::SetReportData(CAXReportData* data) {
@@ -275,29 +300,28 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         save.filters = {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
         std::string target;
         if (!ClientServices().files->ChooseToSave(save, &target) || document == nullptr || list == nullptr) return;
-        CAdvDynamicArray ids;
-        if (window.printSelectedOnly != 0 && list->HasSelection())
-            list->GetSelectedRecordIds(ids);
-        else
-            list->GetAllRecordIds(ids, -1, nullptr);
+        // Every record is had before the output file is touched; one that
+        // cannot be had ends the run without a file.
+        const bool onlySelected = window.printSelectedOnly != 0 && list->HasSelection();
+        CAXRecordListData* data = window.GetListData();
+        const int32_t rows = data != nullptr && data->m_list != nullptr ? data->m_list->GetRowCount() : 0;
         std::vector<CItemToTrack*> records;
-        for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-            CItemToTrack* record = document->GetCachedRecord(window.GetRecordKind(), ids.GetValueAt(i), 2, nullptr);
+        for (int32_t row = 1; row <= rows; ++row) {
+            CItemToTrack* record =
+                document->GetCachedRecord(window.GetRecordKind(), data->m_list->GetRowRecordId(row), 2, nullptr);
             if (record == nullptr) return;
-            records.push_back(record);
+            if (!onlySelected || list->IsItemSelected(row)) records.push_back(record);
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
         for (CItemToTrack* record : records) {
             // The template is read again for every record.
-            std::ifstream in(templates.front(), std::ios::binary);
-            if (!in) continue;
-            std::stringstream text;
-            text << in.rdbuf();
-            const std::string body = text.str();
+            CAXString body;
+            body.LoadFromPath(templates.front().c_str());
             CRecordForm form;
-            form.ExpandTemplate(record, body.data(), static_cast<int32_t>(body.size()), document->GetLookup(),
-                                false);
-            if (form.HasOutput()) out.write(form.GetOutput(), form.GetOutputLength());
+            form.ExpandTemplate(record, body.GetCString(), body.GetLength(), document->GetLookup(), false);
+            form.AppendChar('\0');
+            const std::string text = ConvertLoneCRToCRLF(form.HasOutput() ? std::string(form.GetOutput()) : std::string());
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
             if (!out) return;
         }
         return;

@@ -1,6 +1,6 @@
-// What the list windows print with: record forms (a template text whose
-// %NAME% tokens become a record's values, for the "Create report file from
-// template" option), the "Print Options" dialog of every list window, and
+// What the list windows print with: the "Print Options" dialog of every list
+// window, the report file that a template (model/record_form.h) expands for
+// each record of a list ("Create report file from template"), and
 // the report output window that previews and prints a list window's records
 // (its list or their details, rendered as HTML by the report data).
 // User-interface thread only.

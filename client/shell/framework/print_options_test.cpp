@@ -1,4 +1,4 @@
-// The print options dialog and the text preview.
+// The print options dialog, the template run of list printing and the text preview.
 #include "client/shell/framework/print_options.h"
 
 #include <fstream>
@@ -26,13 +26,18 @@ protected:
     }
 };
 
-TEST_F(PrintAndPreviewTest, TheTemplateChoiceSavesAndCannotPreview) {
+TEST_F(PrintAndPreviewTest, TheTemplateChoiceSavesOnceClickedAndCannotPreviewThen) {
     CPrintListWindowDlg dialog;
     dialog.printKind = 2;
     dialog.printerAvailable = 0;
     WidgetServices::SetDialogHook([](QDialog* d) {
         QTimer::singleShot(0, d, [d] {
             auto* ok = FindControl<QPushButton>(d, 1);
+            // Opened on the template choice, both buttons run it.
+            EXPECT_EQ(ok->text().toStdString(), "&Print");
+            EXPECT_TRUE(ok->isEnabled());
+            EXPECT_TRUE(FindControl<QPushButton>(d, 1301)->isEnabled());
+            FindControl<QAbstractButton>(d, 1022)->click();
             EXPECT_EQ(ok->text().toStdString(), "Save");
             EXPECT_TRUE(ok->isEnabled());
             EXPECT_FALSE(FindControl<QPushButton>(d, 1301)->isEnabled());

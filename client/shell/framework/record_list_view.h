@@ -178,6 +178,8 @@ public:
     int32_t GetRecordKind() const { return recordKind_; }
     bool SettingsChanged() const { return settingsChanged_ != 0; }
     void ClearSettingsChanged() { settingsChanged_ = 0; }
+    // The settings are saved with the next save (the window's own choices, the filter).
+    void MarkSettingsChanged() { settingsChanged_ = 1; }
     bool IsSelecting() const { return selecting_ != 0; }
     int GetContextColumn() const { return contextColumn_; }
     int16_t GetSortDirection() const { return direction_; }

@@ -63,6 +63,16 @@ bool Live(QMdiSubWindow* window) {
     return t != nullptr && !t->IsClosing();
 }
 
+// Whether the window is a list or record window of another document (two
+// documents may share the frame, as the tests of two clients do).
+bool OfOtherDocument(QMdiSubWindow* window, const CDBDoc* document) {
+    if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window))
+        return list->GetDocument() != nullptr && list->GetDocument() != document;
+    if (auto* record = dynamic_cast<CItemDlgBase*>(window))
+        return record->GetDocument() != nullptr && record->GetDocument() != document;
+    return false;
+}
+
 }  // namespace
 
 void CAXWindowManager::RegisterListWindowClass(int32_t kind, ListWindowFactory factory) {
@@ -126,7 +136,7 @@ bool CAXWindowManager::CloseAllWindows() {
     if (active != nullptr && CreateClientKey(&key) == 0)
         key.WriteBinary("LastMaximizedState", std::string(1, active->isMaximized() ? '\1' : '\0'));
     for (QMdiSubWindow* window : ActiveFirst()) {
-        if (!Live(window)) continue;
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
         auto* frame = dynamic_cast<TWindow*>(window);
         if (auto* record = dynamic_cast<CItemDlgBase*>(window)) {
             CItemDlgView* view = record->GetItemView();
@@ -301,7 +311,7 @@ void CAXWindowManager::AddRecordWindow(CItemDlgBase* window) {
     if (window == nullptr) return;
     window->move(0, 0);
     window->ShowAndActivate();
-    registered_.push_back(window);
+    Track(window);
     ActivateWindow(window);
 }
 
@@ -316,7 +326,7 @@ void CAXWindowManager::AddReportWindow(CAXReportData* data) {
         body->Close();
         return;
     }
-    registered_.push_back(body);
+    Track(body);
     ActivateWindow(body);
 }
 
@@ -328,8 +338,15 @@ void CAXWindowManager::AddPrintPreviewWindow(CItemReportBody* window, const std:
         window->Close();
         return;
     }
-    registered_.push_back(window);
+    Track(window);
     ActivateWindow(window);
+}
+
+void CAXWindowManager::Track(TWindow* window) {
+    registered_.push_back(window);
+    // A window that goes by itself (a preview closed, or deleted after the
+    // database closed it) must leave the list before anything reads it again.
+    QObject::connect(window, &QObject::destroyed, &tracker_, [this, window] { RemoveWindow(window); });
 }
 
 void CAXWindowManager::RemoveWindow(TWindow* window) {
@@ -393,7 +410,7 @@ void CAXWindowManager::BroadcastLookupChange(uint32_t changeBits) {
     if (GetMainFrame() == nullptr) return;
     QMdiArea* area = GetMdiArea();
     for (QMdiSubWindow* window : ActiveFirst()) {
-        if (!Live(window)) continue;
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
         if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window)) {
             list->OnLookupChange(changeBits);
             if ((changeBits & 0x80000) != 0 && area != nullptr && area->currentSubWindow() == window)
@@ -407,7 +424,7 @@ void CAXWindowManager::BroadcastLookupChange(uint32_t changeBits) {
 void CAXWindowManager::BroadcastChangeNotifications(CChangeNotificationList* notices) {
     if (notices == nullptr || GetMainFrame() == nullptr) return;
     for (QMdiSubWindow* window : ActiveFirst()) {
-        if (!Live(window)) continue;
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
         if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window))
             list->OnChangeNotifications(notices);
         else if (auto* record = dynamic_cast<CItemDlgBase*>(window))
@@ -420,7 +437,7 @@ std::vector<int32_t> CAXWindowManager::ListWindowCodesBottomFirst() const {
     QMdiArea* area = GetMdiArea();
     if (area == nullptr) return codes;
     for (QMdiSubWindow* window : area->subWindowList(QMdiArea::StackingOrder)) {
-        if (!Live(window)) continue;
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
         if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window)) codes.push_back(list->GetWindowCode());
     }
     return codes;

@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include <QObject>
+
 #include "client/shell/document/client_host.h"
 
 class CDBDoc;
@@ -94,6 +96,8 @@ private:
     // Slot of a kind's list window; -1 for an unknown kind.
     static int Slot(int32_t kind);
     CRecordToTrackBaseWindow*& ListSlot(int32_t kind);
+    // Registers the window and forgets it when it is destroyed.
+    void Track(TWindow* window);
 
     CDBDoc* document_;
     std::list<TWindow*> registered_;
@@ -101,4 +105,7 @@ private:
     // report definitions, tasks.
     CRecordToTrackBaseWindow* lists_[8] = {};
     CRecordToTrackBaseWindow* noList_ = nullptr;
+    // The context of the windows' destroyed connections; it goes (and they
+    // with it) before the list.
+    QObject tracker_;
 };

@@ -1,0 +1,132 @@
+#include "client/records/defects/defect_controls.h"
+
+#include <cstdio>
+
+#include <QLineEdit>
+#include <QLocale>
+
+#include "client/shell/document/term_tokens.h"
+#include "client/shell/services/ansi_text.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_dropdown.h"
+
+namespace ax::client {
+
+namespace {
+
+// The picker's value that stands for "no value".
+const QDateTime& NotSetValue() {
+    static const QDateTime value(QDate(1753, 1, 1), QTime(0, 0, 0));
+    return value;
+}
+
+}  // namespace
+
+void FillComboFromDropdown(QComboBox* combo, const CAXDropdownData& data) {
+    if (combo == nullptr) return;
+    const QSignalBlocker quiet(combo);
+    combo->clear();
+    for (int32_t i = 1; i <= data.GetCount(); ++i) {
+        int32_t id = 0;
+        CAXString text;
+        data.GetAt(i, &id, &text);
+        combo->addItem(FromAnsi(text.GetCString()), id);
+    }
+    combo->setCurrentIndex(data.GetSelectedIndex() >= 1 ? data.GetSelectedIndex() - 1 : -1);
+}
+
+bool SelectComboId(QComboBox* combo, int32_t id) {
+    if (combo == nullptr) return false;
+    const QSignalBlocker quiet(combo);
+    const int index = combo->findData(id);
+    combo->setCurrentIndex(index);
+    return index >= 0;
+}
+
+int32_t SelectedComboId(const QComboBox* combo, int32_t missing) {
+    if (combo == nullptr || combo->currentIndex() < 0) return missing;
+    const QVariant data = combo->currentData();
+    return data.isValid() ? data.toInt() : missing;
+}
+
+void AddComboEntry(QComboBox* combo, const std::string& text, int32_t id) {
+    if (combo != nullptr) combo->addItem(FromAnsi(text), id);
+}
+
+std::string ComboText(const QComboBox* combo) {
+    if (combo == nullptr) return {};
+    return ToAnsi(combo->isEditable() && combo->lineEdit() != nullptr ? combo->lineEdit()->text()
+                                                                       : combo->currentText());
+}
+
+void SetupDatePicker(QDateTimeEdit* picker, bool withTime) {
+    if (picker == nullptr) return;
+    const QLocale locale;
+    picker->setDisplayFormat(withTime ? locale.dateTimeFormat(QLocale::ShortFormat)
+                                      : locale.dateFormat(QLocale::ShortFormat));
+    picker->setMinimumDateTime(NotSetValue());
+    picker->setSpecialValueText(QStringLiteral("<not set>"));
+    picker->setCalendarPopup(true);
+    SetPickerNotSet(picker);
+}
+
+void SetPickerValue(QDateTimeEdit* picker, const CNVBaseDateTime& value) {
+    if (picker == nullptr) return;
+    const QSignalBlocker quiet(picker);
+    if (!value.IsSet()) {
+        picker->setDateTime(NotSetValue());
+        return;
+    }
+    picker->setDateTime(QDateTime(QDate(value.GetYear(), value.GetMonth(), value.GetDay()),
+                                  QTime(value.GetHour(), value.GetMinute(), value.GetSecond())));
+}
+
+bool GetPickerValue(const QDateTimeEdit* picker, CNVBaseDateTime& value) {
+    value.Clear();
+    if (picker == nullptr || IsPickerNotSet(picker)) return false;
+    const QDateTime shown = picker->dateTime();
+    return value.Set(static_cast<int16_t>(shown.date().year()), static_cast<int16_t>(shown.date().month()),
+                     static_cast<int16_t>(shown.date().day()), static_cast<int16_t>(shown.time().hour()),
+                     static_cast<int16_t>(shown.time().minute()), static_cast<int16_t>(shown.time().second()));
+}
+
+bool IsPickerNotSet(const QDateTimeEdit* picker) {
+    return picker == nullptr || picker->dateTime() == NotSetValue();
+}
+
+void SetPickerNotSet(QDateTimeEdit* picker) {
+    if (picker == nullptr) return;
+    const QSignalBlocker quiet(picker);
+    picker->setDateTime(NotSetValue());
+}
+
+std::string WithTerms(CNVDoc* document, const std::string& text) {
+    CAXString s(text.c_str());
+    SubstituteTermTokens(document, s);
+    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
+}
+
+std::string AttachmentSizeText(int64_t bytes) {
+    char text[32];
+    if (bytes < 100000)
+        std::snprintf(text, sizeof text, "%ld", static_cast<long>(bytes));
+    else if (bytes < 10000000)
+        std::snprintf(text, sizeof text, "%ldK", static_cast<long>(bytes / 1024));
+    else
+        std::snprintf(text, sizeof text, "%ldMB", static_cast<long>(bytes / 1048576));
+    return text;
+}
+
+std::string BaseNameOf(const std::string& name) {
+    const size_t cut = name.find_last_of("\\/");
+    return cut == std::string::npos ? name : name.substr(cut + 1);
+}
+
+std::string ShortDateText(const CNVBaseDateTime& value) {
+    if (!value.IsSet()) return {};
+    CAXString text;
+    value.FormatShortDate(text);
+    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
+}
+
+}  // namespace ax::client

@@ -1,0 +1,56 @@
+// Small helpers of the defect windows over the plain controls they show
+// values in: a combo box filled from drop-down data (ids as item data), a
+// date picker with a not-set state ("<not set>"), and the texts of the
+// defect windows (term tokens, sizes of attachments). Texts are the system's
+// bytes (Windows-1252), converted at the widget boundary.
+// User-interface thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QComboBox>
+#include <QDateTimeEdit>
+
+class CAXDropdownData;
+class CNVBaseDateTime;
+class CNVDoc;
+
+namespace ax::client {
+
+// ---------------------------------------------------------------- combo boxes
+// The combo holds exactly the data's entries, each with its id as item data,
+// and selects the data's selected entry (none when it has none).
+void FillComboFromDropdown(QComboBox* combo, const CAXDropdownData& data);
+// Selects the entry whose id equals id; none (and false) when no entry has it.
+bool SelectComboId(QComboBox* combo, int32_t id);
+// The selected entry's id; missing when nothing is selected.
+int32_t SelectedComboId(const QComboBox* combo, int32_t missing = -1);
+// Appends an entry.
+void AddComboEntry(QComboBox* combo, const std::string& text, int32_t id);
+// The text the combo shows (its edit's text for an editable one).
+std::string ComboText(const QComboBox* combo);
+
+// ---------------------------------------------------------------- date pickers
+// A picker of a date (withTime false) or a date and time that can hold no
+// value: it then reads "<not set>".
+void SetupDatePicker(QDateTimeEdit* picker, bool withTime);
+// Shows the value as it stands (no zone conversion); an unset value shows "<not set>".
+void SetPickerValue(QDateTimeEdit* picker, const CNVBaseDateTime& value);
+// The value shown; false (value cleared) while the picker holds none.
+bool GetPickerValue(const QDateTimeEdit* picker, CNVBaseDateTime& value);
+bool IsPickerNotSet(const QDateTimeEdit* picker);
+void SetPickerNotSet(QDateTimeEdit* picker);
+
+// ---------------------------------------------------------------- texts
+// The text with the term tokens replaced through the document's lookup.
+std::string WithTerms(CNVDoc* document, const std::string& text);
+// The size of an attachment: "%ld" below 100000, "%ldK" (divided by 1024)
+// below 10000000, "%ldMB" (divided by 1048576) otherwise.
+std::string AttachmentSizeText(int64_t bytes);
+// The part of a name after its last "\" (or "/").
+std::string BaseNameOf(const std::string& name);
+// A date in the short date form; empty when not set.
+std::string ShortDateText(const CNVBaseDateTime& value);
+
+}  // namespace ax::client

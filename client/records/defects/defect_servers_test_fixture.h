@@ -1,0 +1,238 @@
+// The fixture of the defect windows' tests against both real server
+// programs on 127.0.0.1 (testing/two_servers.h): the offscreen MDI frame, a
+// host whose documents get the real window manager, and clients that log on
+// to the project over real connections, each a document with its own
+// windows. Dialogs are answered through the services' dialog hook, in the
+// order a test expects them. One thread at a time.
+#pragma once
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "client/records/defects/defect_list_window.h"
+#include "client/records/defects/defect_view.h"
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/logon.h"
+#include "client/shell/framework/widget_services.h"
+#include "client/shell/framework/window_manager.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_people_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/record_kinds.h"
+#include "model/group.h"
+#include "model/person.h"
+#include "model/record_list.h"
+#include "model/user.h"
+#include "messages/ax_record_list_messages.h"
+#include "testing/qt/mdi_frame_fixture.h"
+#include "testing/two_servers.h"
+
+namespace ax::testing {
+
+class DefectServersHost : public RecordingHost {
+public:
+    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
+        return std::make_unique<CAXWindowManager>(&document);
+    }
+};
+
+class DefectServersTest : public MdiFrameTest {
+protected:
+    using Action = std::function<void(QDialog*)>;
+
+    // One logged-on client: its connection and document.
+    struct Client {
+        CAXBackendServer connection;
+        std::unique_ptr<CDBDoc> document;
+        CAXWindowManager* Manager() const {
+            return dynamic_cast<CAXWindowManager*>(document->GetWindowManager());
+        }
+        CDefectListWindow* List() const {
+            return dynamic_cast<CDefectListWindow*>(Manager()->GetListWindow(kRecordKindDefect));
+        }
+        // The record window the manager registered last.
+        CDefectViewWindow* LastRecordWindow() const {
+            const auto& windows = Manager()->GetRegisteredWindows();
+            return windows.empty() ? nullptr : dynamic_cast<CDefectViewWindow*>(windows.back());
+        }
+    };
+
+    void SetUp() override {
+        MdiFrameTest::SetUp();
+        host_.reset();
+        host_ = std::make_unique<DefectServersHost>();
+        RegisterAllMessages();
+        ax::client::RegisterDefectWindows();
+        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
+            shown_.push_back(dialog->objectName().toStdString());
+            if (script_.empty()) {
+                ADD_FAILURE() << "an unexpected dialog " << shown_.back();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+                return;
+            }
+            const std::string name = script_.front().first;
+            const Action action = std::move(script_.front().second);
+            script_.pop_front();
+            EXPECT_EQ(shown_.back(), name);
+            // A dialog the action left open (a failed expectation) is cancelled.
+            QTimer::singleShot(0, dialog, [dialog, action] {
+                action(dialog);
+                if (dialog->isVisible()) dialog->reject();
+            });
+        });
+    }
+    void TearDown() override {
+        ax::client::WidgetServices::SetDialogHook(nullptr);
+        // A window with changes is closed without saving them.
+        for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);
+        for (auto& client : clients_)
+            if (client->document != nullptr) {
+                Use(client.get());
+                client->document->CloseDocument();
+            }
+        Settle();
+        clients_.clear();
+        Settle();
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop());
+        }
+        servers_.reset();
+        MdiFrameTest::TearDown();
+    }
+
+    // Starts both servers with a project of that many defects; fill runs on
+    // the project's folder first.
+    void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
+        TwoServersSetup setup;
+        setup.otherUsers = {kSecondLogin};
+        // The administrator may add global users to the project.
+        setup.loginDenied = "2";
+        setup.fillProject = [defects, fill](const std::string& folder) {
+            std::string why;
+            bool ok = AddDefects(folder, defects, &why);
+            // Every group, the one a new project user joins among them, has
+            // every right. (An empty list reads back as none, which denies
+            // all: each keeps an entry that names no right and no event.)
+            ok = ok && EditUserGroups(folder, [](CUserGroup& group) {
+                auto* commands = new CAdvDynamicArray();
+                commands->AppendValue(0);
+                group.SetDeniedRights(commands);
+                auto* events = new CAdvDynamicArray();
+                events->AppendValue(-9999);
+                group.SetRestrictions(events);
+            }, &why);
+            EXPECT_TRUE(ok) << why;
+            if (ok && fill) ok = fill(folder);
+            return ok;
+        };
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"), ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+
+    // The directory user a second client logs on as (made a project user by AddSecondUser).
+    static constexpr const char* kSecondLogin = "asmith";
+
+    // The administrator (in an add-in session) adds the second directory user to the project.
+    void AddSecondUser() {
+        TrackerClient admin(servers_->ServerPort());
+        auto greeting = admin.Connect(TrackerClient::kAddIn);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << admin.StatusText();
+        auto logon = admin.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << admin.StatusText();
+        CAXRequestDSUserList globals;
+        auto known = admin.Ask(globals);
+        auto* list = dynamic_cast<CAXRequestDSUserListResp*>(known.get());
+        ASSERT_TRUE(list && list->m_users.object) << admin.StatusText();
+        CAXRequestSaveAddGlobalUsers add;
+        for (int32_t i = 1; i <= list->m_users.object->GetCount(); ++i)
+            if (CNVUser* user = list->m_users.object->GetUser(i); user->LoginName.CompareText(kSecondLogin, true) == 0)
+                add.m_globalUserIds.AppendValue(user->m_recordId);
+        ASSERT_EQ(add.m_globalUserIds.GetCount(), 1);
+        auto added = admin.Ask(add);
+        ASSERT_TRUE(added && added->GetStatus() == 0) << admin.StatusText();
+        // The new project user joins the administrator's group.
+        auto users = admin.List(kRecordKindUser);
+        ASSERT_TRUE(users && users->m_recordList.object) << admin.StatusText();
+        std::unique_ptr<CItemToTrack> second;
+        int32_t group = 0;
+        for (int32_t r = 1; r <= users->m_recordList.object->GetRowCount(); ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kRecordKindUser;
+            fetch.m_recordId = users->m_recordList.object->GetRowRecordId(r);
+            fetch.m_forEditing = 1;
+            auto answer = admin.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            auto* user = got != nullptr ? dynamic_cast<CUser*>(got->m_record.object) : nullptr;
+            if (user == nullptr) continue;
+            if (user->LoginName.CompareText(kSecondLogin, true) == 0)
+                second.reset(got->m_record.TakeOver());
+            else if (user->LoginName.CompareText(servers_->Login().c_str(), true) == 0)
+                group = user->idUsrGroup;
+        }
+        ASSERT_TRUE(second != nullptr && group != 0);
+        static_cast<CUser*>(second.get())->idUsrGroup = group;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindUser;
+        save.m_record.Point(second.get());
+        auto saved = admin.Ask(save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0) << admin.StatusText();
+        admin.LogOff();
+    }
+
+    // A new client logged on as the project's administrator (or as the second
+    // user); the host's open document becomes its document.
+    Client* LogOn(bool second = false) {
+        clients_.push_back(std::make_unique<Client>());
+        Client* client = clients_.back().get();
+        std::unique_ptr<CAXDropdownData> databases =
+            ax::client::ConnectAndListDatabases(client->connection, "127.0.0.1", servers_->ServerPort());
+        EXPECT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
+        if (databases == nullptr) return nullptr;
+        ax::client::LogonResult result = ax::client::LogonToDatabase(
+            client->connection, &host_->prefs, *databases, second ? kSecondLogin : servers_->Login().c_str(),
+            second ? servers_->PasswordOf(kSecondLogin).c_str() : servers_->Password().c_str(), "Sample");
+        EXPECT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
+        client->document = std::move(result.document);
+        host_->openDocument = client->document.get();
+        Settle();
+        return client->document != nullptr ? client : nullptr;
+    }
+    // Makes the client's document the open one (terms, rights of the windows).
+    void Use(Client* client) { host_->openDocument = client->document.get(); }
+    // The client asks the server for what changed (a handshake), as its timer would.
+    void Hear(Client* client) {
+        Use(client);
+        client->document->SendHandshake();
+        Settle();
+    }
+
+    // The next dialog must be the one of this object name; the action answers it.
+    void Expect(const char* name, Action action) { script_.emplace_back(name, std::move(action)); }
+    static void Press(QWidget* dialog, int id) {
+        auto* button = ax::client::FindControl<QPushButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << id;
+        button->click();
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    std::vector<std::unique_ptr<Client>> clients_;
+    std::deque<std::pair<std::string, Action>> script_;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace ax::testing

@@ -1,0 +1,135 @@
+// The fixture of end-to-end window tests: the offscreen MDI frame
+// (mdi_frame_fixture.h), a host whose documents get the real window manager,
+// both real server programs on 127.0.0.1 in the test's folder
+// (two_servers.h) with a project of defects, and the project's
+// administrator logged on through the client's own log-on, so that every
+// window talks to the real ambrix-server. Modal dialogs are answered through
+// the services' dialog hook: each shown dialog takes the next scripted
+// action (none: it is cancelled). The programs' paths come from the test's
+// AX_SERVER_BINARY, AX_DIRSERVER_BINARY and AX_DIRECTORY_DTD. One thread at
+// a time.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QDialog>
+#include <QTimer>
+
+#include "client/shell/document/ax_cache.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/logon.h"
+#include "client/shell/framework/list_window.h"
+#include "client/shell/framework/widget_services.h"
+#include "client/shell/framework/window_manager.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
+#include "model/defect_filter.h"
+#include "model/display_settings.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "testing/qt/mdi_frame_fixture.h"
+#include "testing/two_servers.h"
+
+namespace ax::testing {
+
+class ServersFrameHost : public RecordingHost {
+public:
+    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
+        return std::make_unique<CAXWindowManager>(&document);
+    }
+};
+
+class ServersFrameTest : public MdiFrameTest {
+protected:
+    void SetUp() override {
+        MdiFrameTest::SetUp();
+        host_.reset();
+        host_ = std::make_unique<ServersFrameHost>();
+        RegisterAllMessages();
+        InstallDefectRestrictionFactory();
+        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
+            shown_.push_back(dialog->objectName().toStdString());
+            std::function<void(QDialog*)> action;
+            if (!actions_.empty()) {
+                action = actions_.front();
+                actions_.erase(actions_.begin());
+            }
+            QTimer::singleShot(0, dialog, [dialog, action] {
+                if (action) action(dialog);
+                if (dialog->isVisible()) dialog->reject();
+            });
+        });
+    }
+    void TearDown() override {
+        ax::client::WidgetServices::SetDialogHook(nullptr);
+        if (document_ != nullptr) document_->CloseDocument();
+        Settle();
+        host_->openDocument = nullptr;
+        document_.reset();
+        Settle();
+        if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        servers_.reset();
+        MdiFrameTest::TearDown();
+    }
+
+    // Starts both programs with a project of that many defects ("Defect N
+    // of the test project", numbered 1 to N) and logs on as its administrator.
+    void StartAndLogOn(int defects) {
+        TwoServersSetup setup;
+        setup.fillProject = [defects](const std::string& folder) {
+            std::string why;
+            const bool ok = AddDefects(folder, defects, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        servers_ = std::make_unique<TwoServers>(PathOf("servers"),
+                                                ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        auto databases = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+        ASSERT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
+        ax::client::LogonResult result = ax::client::LogonToDatabase(
+            connection_, &host_->prefs, *databases, servers_->Login().c_str(), servers_->Password().c_str(),
+            "Sample");
+        ASSERT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
+        document_ = std::move(result.document);
+        host_->openDocument = document_.get();
+        Settle();
+    }
+
+    CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()); }
+    template <class W = TWindow>
+    std::vector<W*> RecordWindows() const {
+        std::vector<W*> out;
+        for (TWindow* window : Manager()->GetRegisteredWindows())
+            if (auto* w = dynamic_cast<W*>(window); w != nullptr && !w->IsClosing()) out.push_back(w);
+        return out;
+    }
+    // The defect list as the server builds it through the user's filter
+    // (0 none, -2 the find results, else a saved filter): the filter stored
+    // as the user's, the list fetched anew.
+    CAXRecordListData* DefectListThrough(int32_t filterId) {
+        document_->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_filter = filterId;
+        document_->SaveDisplaySettings(kRecordKindDefect);
+        return document_->GetRecordList(kRecordKindDefect, nullptr, true, false);
+    }
+    // The ids of the list data's rows, in order.
+    static std::vector<int32_t> RowIds(const CAXRecordListData* data) {
+        std::vector<int32_t> ids;
+        for (int32_t r = 1; data != nullptr && data->m_list != nullptr && r <= data->m_list->GetRowCount(); ++r)
+            ids.push_back(data->m_list->GetRowRecordId(r));
+        return ids;
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    CAXBackendServer connection_;
+    std::unique_ptr<CDBDoc> document_;
+    std::vector<std::function<void(QDialog*)>> actions_;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace ax::testing
