@@ -209,6 +209,10 @@ public:
     // before log-on). Without, a payload is read past and its message
     // arrives with an empty local path and without an error.
     void SetPayloadsAccepted(bool accepted) { m_payloadsAccepted = accepted; }
+    // While payloads are not accepted, still stores the payload of a request
+    // of this one type that comes on its own (never one of a sub-message):
+    // the bug report of a public page carries its file. 0 (the default): none.
+    void SetPayloadTypeAccepted(uint16_t type) { m_payloadType = type; }
     // The folder of the temporary files that take received payloads; empty
     // (the default) for the system's temporary folder.
     void SetPayloadFolder(const std::string& folder) { m_payloadFolder = folder; }
@@ -248,8 +252,9 @@ private:
     bool SendOne(CAXRequest* message, const AXProgressCallback& progress);
     void SendPayload(CAXRequest* message, CAXFileTransferPayload& payload,
                      const AXProgressCallback& progress);
+    // store false: the payload is read past (payloads not accepted).
     void ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
-                        const AXProgressCallback& progress);
+                        const AXProgressCallback& progress, bool store);
     std::unique_ptr<CAXRequest> CompleteKeyAgreement(std::unique_ptr<CAXRequest> message);
     // Reads past a payload that no file-transfer object takes (the buffer's
     // class has none, or has no class here), so the next frame is found.
@@ -269,6 +274,7 @@ private:
     const CAXMessageFactory* m_factory;
     uint32_t m_payloadLimit = kDefaultPayloadLimit;
     bool m_payloadsAccepted = true;
+    uint16_t m_payloadType = 0;
     std::string m_payloadFolder;
     std::function<void()> m_invalidHeadNotice;
     uint32_t m_subBudgetCount = UINT32_MAX;

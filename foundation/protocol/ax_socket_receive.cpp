@@ -248,14 +248,14 @@ void CAXSocket::SkipUnclaimedPayload(CAXReqBuffer& buffer, int timeoutSeconds) {
 }
 
 void CAXSocket::ReceivePayload(CAXRequest* message, CAXFileTransferPayload& payload, int timeoutSeconds,
-                               const AXProgressCallback& progress) {
+                               const AXProgressCallback& progress, bool store) {
     const bool response = message->IsResponse();
     if (response) {
         Notify(progress, payload.GetFileName().GetCString());
         payload.SetStartOffset(0);
     }
     const uint32_t announced = payload.GetAnnouncedSize();
-    if (!m_payloadsAccepted) {
+    if (!store) {
         payload.SetLocalPath("");
         DropPayload(announced, timeoutSeconds);
         return;
@@ -410,13 +410,16 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
         message = CompleteKeyAgreement(std::move(message));
 
     if (CAXFileTransferPayload* payload = GetFileTransferPayload(message.get())) {
-        if (message->HasFlags(CAXRequest::kFlagFilePayload))
-            ReceivePayload(message.get(), *payload, timeoutSeconds, progress);
-        else
+        if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
+            const bool store = m_payloadsAccepted || (depth == 0 && m_payloadType != 0 &&
+                                                      !message->IsResponse() && message->GetType() == m_payloadType);
+            ReceivePayload(message.get(), *payload, timeoutSeconds, progress, store);
+        } else {
             // The peer's local path names a file of the peer, or any file of
             // ours it chose: a receiver's local path is only ever the
             // temporary file that took a payload.
             payload->SetLocalPath("");
+        }
     } else if (message->HasFlags(CAXRequest::kFlagFilePayload)) {
         SkipUnclaimedPayload(buffer, timeoutSeconds);
         message->ClearFlags(CAXRequest::kFlagFilePayload);

@@ -395,17 +395,32 @@ std::string CAXServerApp::GetWelcomeText() {
 
 bool CAXServerApp::GetDatabaseList(DatabaseFlag flag, DatabaseList* out) {
     out->clear();
-    // Web bug submission is a project option of an open project; no project
-    // opens while the server is not registered.
-    if (flag == DatabaseFlag::WebBugSubmission) return true;
     CNVDbList* list = serverDb_.GetDbList();
     if (list == nullptr) return true;
-    CAXMutexMgr hold(&list->m_mutex);
-    if (!hold.GetLock(25000)) return false;
-    for (int32_t i = 1; i <= list->GetCount(); ++i) {
-        CNVDbListItem* item = list->GetAt(i);
-        const bool wanted = flag == DatabaseFlag::WebUser ? item->m_webUsers : item->m_nativeUsers;
-        if (wanted) out->emplace_back(item->m_databaseId, item->m_name.GetCString());
+    DatabaseList all;
+    {
+        CAXMutexMgr hold(&list->m_mutex);
+        if (!hold.GetLock(25000)) return false;
+        for (int32_t i = 1; i <= list->GetCount(); ++i) {
+            CNVDbListItem* item = list->GetAt(i);
+            const bool wanted = flag == DatabaseFlag::WebBugSubmission ? true
+                                : flag == DatabaseFlag::WebUser    ? item->m_webUsers
+                                                                   : item->m_nativeUsers;
+            if (wanted) all.emplace_back(item->m_databaseId, item->m_name.GetCString());
+        }
+    }
+    if (flag != DatabaseFlag::WebBugSubmission) {
+        *out = std::move(all);
+        return true;
+    }
+    // Web bug submission is an option of the open project, read under its
+    // cache lock once the list's mutex is let go; a project whose cache is
+    // busy is left out this time.
+    for (auto& [id, name] : all) {
+        CAmbrixDbCache* cache = GetProjectCache(id);
+        if (cache == nullptr) continue;
+        CNVDbCacheLock lock(cache);
+        if (lock.ObtainReadLock() && cache->GetOptions().m_pardellEnabled != 0) out->emplace_back(id, name);
     }
     return true;
 }

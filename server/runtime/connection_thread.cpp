@@ -297,11 +297,16 @@ bool CAXThread::LogoffIfAsked() {
 }
 
 void CAXThread::SetReceiveBounds() {
-    if (GetSession() != nullptr) {
+    CAXSession* session = GetSession();
+    if (session != nullptr && !session->IsBugSubmissionSession()) {
         socket_->SetPayloadsAccepted(true);
+        socket_->SetPayloadTypeAccepted(0);
         socket_->SetSubMessageBudget(UINT32_MAX, socket_->GetPayloadLimit());
     } else {
+        // A bug-submission session has nobody logged on: its connection
+        // keeps these bounds, and only its report may bring a file.
         socket_->SetPayloadsAccepted(false);
+        socket_->SetPayloadTypeAccepted(session != nullptr ? CAXSession::kBugReportRequestType : 0);
         socket_->SetSubMessageBudget(kSubMessagesBeforeLogon, kSubMessageBytesBeforeLogon);
     }
 }
@@ -348,6 +353,10 @@ void CAXThread::ReadRequests() {
         answering_ = nullptr;
         if (GetFlags() & (kKindWeb | kKindSoap)) mgr_.CountWebRequest();
         message.reset();
+        // A session that ends after its answer serves nothing more, not even
+        // a request that came in the same burst.
+        CAXSession* session = GetSession();
+        if (session != nullptr && session->HasFlag(CAXSession::kFlagLogoutAfterRequest)) break;
     }
     AfterReadLoop(message);
     std::lock_guard<std::mutex> hold(eventMutex_);

@@ -103,10 +103,15 @@ std::unique_ptr<CAXSession> CAXSessionRegistry::RemoveSession(CAXSession* sessio
         if (it == sessions_.end()) return nullptr;
         sessions_.erase(it);
         if (removed) *removed = true;
-        if (recentIds_.size() < kRecentIds)
-            recentIds_.push_back(session->GetSessionId());
-        else
-            recentIds_[nextRecent_++ % kRecentIds] = session->GetSessionId();
+        // The bug-submission id is everybody's: noting it would only push
+        // the ids of gateways that may come back out of the ring.
+        const int32_t id = session->GetSessionId();
+        if (id != CAXSession::kBugSubmissionId) {
+            if (recentIds_.size() < kRecentIds)
+                recentIds_.push_back(id);
+            else
+                recentIds_[nextRecent_++ % kRecentIds] = id;
+        }
         for (auto d = detached_.begin(); d != detached_.end(); ++d) {
             if (d->get() == session) {
                 out = std::move(*d);
@@ -186,6 +191,17 @@ void CAXSessionRegistry::SessionsChanged() {
     std::lock_guard<std::mutex> hold(changedMutex_);
     ++changes_;
     changedCv_.notify_all();
+}
+
+uint64_t CAXSessionRegistry::ChangeCount() {
+    std::lock_guard<std::mutex> hold(changedMutex_);
+    return changes_;
+}
+
+bool CAXSessionRegistry::AwaitChange(uint64_t seen, ax::platform::Clock& clock,
+                                     ax::platform::Clock::TimePoint deadline) {
+    std::unique_lock<std::mutex> hold(changedMutex_);
+    return clock.WaitUntil(hold, changedCv_, deadline, [&] { return changes_ != seen; });
 }
 
 int CAXSessionRegistry::CountSessions(uint32_t anyOfFlags) {

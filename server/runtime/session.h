@@ -44,6 +44,8 @@ public:
 
     // The id of a bug-submission session.
     static constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
+    // The one request whose file a bug-submission session takes: the report.
+    static constexpr uint16_t kBugReportRequestType = 48;
 
     explicit CAXSession(ax::platform::Clock* clock = nullptr);
     virtual ~CAXSession();
@@ -191,6 +193,11 @@ protected:
     // Wakes the connections waiting in TakeParkedSession: a session was
     // parked, unlisted, or its mutex let go by somebody who held it.
     void SessionsChanged();
+    // The number of changes so far; AwaitChange waits for one after it.
+    uint64_t ChangeCount();
+    // Waits, holding no lock of the list, until a change after seen or the
+    // deadline of clock; false at the deadline.
+    bool AwaitChange(uint64_t seen, ax::platform::Clock& clock, ax::platform::Clock::TimePoint deadline);
 
 private:
     CAXSession* FindListed(int32_t sessionId) const;

@@ -321,11 +321,15 @@ protected:
     }
     // Waits until the gateway session of that id has outlived its connection
     // (or is gone).
+    // Its connection lets the thread go first and the session's mutex only
+    // once the list keeps it: parked means both.
     void AwaitDetached(int32_t id) {
         for (;;) {
             bool attached = false;
             sessions_.ForEach([&](CAXSession& s) {
-                attached = attached || (s.GetSessionId() == id && s.GetThread() != nullptr);
+                if (attached || s.GetSessionId() != id) return;
+                attached = s.GetThread() != nullptr || !s.GetMutex().Lock(0);
+                if (!attached) s.GetMutex().Unlock();
             });
             if (!attached) return;
             std::this_thread::yield();

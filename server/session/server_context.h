@@ -24,7 +24,9 @@ inline constexpr const char kDirectoryServerNotFoundText[] =
 
 class CAXServerContext {
 public:
-    // Which project databases a Connect offers.
+    // Which project databases a Connect offers: those open to desktop-like
+    // clients, to the web gateway, or (WebBugSubmission) the open projects
+    // whose options take reports from the public web page.
     enum class DatabaseFlag { NativeUser, WebUser, WebBugSubmission };
     using DatabaseList = std::vector<std::pair<int32_t, std::string>>;
 

@@ -190,6 +190,10 @@ std::string CAXServerThread::Address() const {
 void CAXServerThread::HandleRequest(CAXRequest& request) {
     const uint16_t type = request.GetType();
     try {
+        if (CAXSession* session = GetSession(); session != nullptr && session->IsBugSubmissionSession()) {
+            HandleBugSubmissionRequest(*session, request);
+            return;
+        }
         switch (type) {
             case kAXTypeConnect:
                 if (auto* connect = dynamic_cast<CAXRequestConnect*>(&request)) {
@@ -304,9 +308,14 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
                         response.SetWelcomeText(context_.GetWelcomeText().c_str());
                         fillList(CAXServerContext::DatabaseFlag::WebUser, true);
                     }
-                } else if (sessionId == CAXSession::kBugSubmissionId && GetSession() != nullptr) {
-                    response.SetStatus(16);
-                    response.SetMessageText("Session busy with prior request.");
+                } else if (sessionId == CAXSession::kBugSubmissionId) {
+                    if (GetSession() != nullptr) {
+                        response.SetStatus(16);
+                        response.SetMessageText("Session busy with prior request.");
+                    } else {
+                        fillList(CAXServerContext::DatabaseFlag::WebBugSubmission, false);
+                        OpenBugSubmissionSession(request, response, kind);
+                    }
                 } else {
                     AttachGatewaySession(request, response, kind);
                 }
@@ -450,6 +459,63 @@ bool CAXServerThread::AttachGatewaySession(CAXRequestConnect& request, CAXReques
     }
     response.SetStatus(0);
     return true;
+}
+
+bool CAXServerThread::OpenBugSubmissionSession(CAXRequestConnect& request, CAXRequestResponse& response,
+                                               int32_t clientKind) {
+    auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
+    auto busy = [&] {
+        response.SetStatus(16);
+        response.SetMessageText("Session busy with prior request.");
+        return false;
+    };
+    if (mgr == nullptr) return busy();
+    auto session = std::make_unique<CAXUserSession>(&GetThreadMgr().GetClock());
+    session->SetSessionId(CAXSession::kBugSubmissionId);
+    session->SetFlags(CAXSession::kFlagBugSubmission |
+                      (clientKind == 17 ? CAXSession::kFlagSoap : CAXSession::kFlagWeb));
+    const std::string peer = Address();
+    std::string address = peer;
+    if (!request.GetText().IsEmpty()) address += std::string("::") + request.GetText().GetCString();
+    session->SetClientAddress(address);
+    session->SetGatewayAddress(peer);
+    session->SetServerContext(&context_);
+    session->SetThreadMgr(&GetThreadMgr());
+    session->SetSessionRegistry(mgr);
+    // Nobody logs on: each of its two requests names the project it is for.
+    CAXSession* raw = session.get();
+    AttachSessionLocked(std::move(session), this);
+    if (!mgr->AddSession(raw)) {
+        DetachSession();
+        return busy();
+    }
+    response.SetSessionId(CAXSession::kBugSubmissionId);
+    return true;
+}
+
+void CAXServerThread::HandleBugSubmissionRequest(CAXSession& session, CAXRequest& request) {
+    // The page's connection serves one request, its page or its report,
+    // and ends with the answer; whatever else it sends is refused.
+    session.SetFlags(CAXSession::kFlagLogoutAfterRequest);
+    // The refusals of the two requests whose answers have their own class
+    // go in that class, so that the gateway can read them.
+    if (request.GetType() == kAXTypeConnect) {
+        CAXRequestConnectResp response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(16);
+        response.SetMessageText("Session busy with prior request.");
+        SendResponse(response);
+        return;
+    }
+    if (request.GetType() == kTypeLogon) {
+        CAXRequestLogonResp response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(CAXUserSession::kStatusProcessingError);
+        response.SetMessageText(CAXUserSession::kUnhandledText);
+        SendResponse(response);
+        return;
+    }
+    HandleSessionRequest(request);
 }
 
 void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {

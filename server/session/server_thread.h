@@ -56,6 +56,15 @@ private:
     // existing session: true with status 0 when it was attached to this
     // thread; false with status 16 or 17 and the refusal text otherwise.
     bool AttachGatewaySession(CAXRequestConnect& request, CAXRequestResponse& response, int32_t clientKind);
+    // Finishes a Connect of a gateway that presents the bug-submission id:
+    // a new session of that id, not logged on, for the public page's one
+    // request (its page data or its report), attached and listed. False with
+    // status 16 when it could not be listed.
+    bool OpenBugSubmissionSession(CAXRequestConnect& request, CAXRequestResponse& response, int32_t clientKind);
+    // Every request of a connection that holds a bug-submission session: the
+    // session answers its page and its report once; a Connect, or any other
+    // request, is refused. The connection ends after the answer.
+    void HandleBugSubmissionRequest(CAXSession& session, CAXRequest& request);
     // Creates a user session for the log-on, lets it log the user on and
     // applies the server-wide rules (client right, one session per user,
     // whole-database lock); the session is installed on success.

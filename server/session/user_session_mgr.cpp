@@ -222,20 +222,37 @@ int CAXUserSessionMgr::TimeoutWebSession(int32_t id, int32_t reason) {
             return -1;
         }
         // The session's mutex is tried while the list is held, so that its
-        // owner cannot end it in between.
-        CAXSession* found = nullptr;
-        bool held = false;
-        ForEach([&](CAXSession& s) {
-            if (found != nullptr || s.GetSessionId() != id ||
-                (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
-                return;
-            found = &s;
-            if (!IsWebLike(s)) return;
-            held = s.GetMutex().Lock(kSessionWaitMs);
-            if (!held) s.SetFlags(CAXUserSession::kFlagLogoutRequested);
-        });
-        if (found == nullptr || !held) return -1;
-        return LogOutHeldSession(*found, reason) ? 0 : -1;
+        // owner cannot end it in between. It is never waited for there: a
+        // connection that parks its session lets the mutex go only once it
+        // has the list, so the wait is spent outside it, woken by each change.
+        ax::platform::Clock* clock = nullptr;
+        ax::platform::Clock::TimePoint deadline{};
+        for (;;) {
+            const uint64_t seen = ChangeCount();
+            const bool last = clock != nullptr && clock->Now() >= deadline;
+            CAXSession* found = nullptr;
+            bool held = false;
+            bool webLike = false;
+            ForEach([&](CAXSession& s) {
+                if (found != nullptr || s.GetSessionId() != id ||
+                    (s.GetFlags() & (CAXSession::kFlagUserSession | CAXSession::kFlagAdminSession)) == 0)
+                    return;
+                found = &s;
+                webLike = IsWebLike(s);
+                if (!webLike) return;
+                held = s.GetMutex().Lock(0);
+                if (clock == nullptr) {
+                    clock = &s.GetMutex().GetClock();
+                    deadline = clock->Now() + std::chrono::milliseconds(kSessionWaitMs);
+                }
+                if (!held && last) s.SetFlags(CAXUserSession::kFlagLogoutRequested);
+            });
+            if (found == nullptr) return -1;
+            if (held) return LogOutHeldSession(*found, reason) ? 0 : -1;
+            // Only web and SOAP sessions can be timed out.
+            if (last || !webLike || clock == nullptr) return -1;
+            AwaitChange(seen, *clock, deadline);
+        }
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::TimeoutWebSession");
         return -1;

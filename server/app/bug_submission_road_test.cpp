@@ -1,0 +1,389 @@
+// The public bug-submission page on both real programs (norvane-dirserver and
+// ambrix-server on 127.0.0.1): a web gateway's connection presents the
+// bug-submission id at Connect, fetches the page data or sends a report that
+// becomes a defect, and ends; the session it gets serves nothing else, and a
+// project whose options take no submissions shows the public nothing.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_socket.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_config_messages.h"
+#include "messages/ax_import_export_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_message_fields.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/attachment.h"
+#include "model/defect.h"
+#include "model/field_definition.h"
+#include "model/project_options.h"
+#include "model/record_list.h"
+#include "model/reported_by.h"
+#include "server/db/project/project_database.h"
+#include "testing/run_program.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+constexpr int32_t kDefects = AXFourCC("dfct");
+constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
+constexpr uint16_t kWebGateway = 3;
+constexpr uint16_t kSoapGateway = 17;
+// The found-by record's description.
+constexpr int32_t kDescriptionField = 54;
+constexpr const char kPageText[] = "Tell us what went wrong";
+
+std::string Text(const CAXString& text) {
+    return text.GetCString() != nullptr ? text.GetCString() : "";
+}
+
+template <class T>
+std::unique_ptr<T> As(std::unique_ptr<CAXRequestResponse> answer) {
+    auto* typed = dynamic_cast<T*>(answer.get());
+    if (typed != nullptr) answer.release();
+    return std::unique_ptr<T>(typed);
+}
+
+class BugSubmissionRoadTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        TwoServersSetup setup;
+        // The project takes reports from the public page.
+        setup.fillProject = [this](const std::string& folder) {
+            projectFolder_ = folder;
+            CAmbrixDatabase db;
+            int32_t status = 1;
+            bool repair = false;
+            if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+            CAXDbOptions options;
+            bool ok = db.ReadAXDbOptions(options);
+            options.m_pardellEnabled = 1;
+            options.m_pardellPageName = kPageText;
+            ok = ok && db.SaveAXDbOptions(options);
+            db.CloseDatabaseTables();
+            db.UnitializeDatabaseTables();
+            return ok;
+        };
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+    }
+    // Stops both servers; the project's tables must then be sound.
+    void TearDown() override {
+        if (servers_) {
+            EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
+        }
+        servers_.reset();
+        if (!projectFolder_.empty()) {
+            std::string out, err;
+            EXPECT_EQ(ax::testing::RunProgram({AX_AXTDUMP_BINARY, "--check", projectFolder_}, &out, &err), 0)
+                << out << err;
+        }
+        TempFolderTest::TearDown();
+    }
+
+    // A gateway's connection that presents the bug-submission id at Connect;
+    // the greeting goes to *greeting.
+    std::unique_ptr<TrackerClient> Page(std::unique_ptr<CAXRequestConnectResp>* greeting,
+                                        uint16_t kind = kWebGateway) {
+        auto page = std::make_unique<TrackerClient>(servers_->ServerPort());
+        EXPECT_TRUE(page->Connection().Connect("127.0.0.1", servers_->ServerPort())) << page->StatusText();
+        CAXRequestConnect connect;
+        connect.SetClientKind(kind);
+        connect.SetSessionId(kBugSubmissionId);
+        connect.SetText("page.example.org");
+        *greeting = As<CAXRequestConnectResp>(page->Ask(connect));
+        // The gateway sends its request as the session's, without a log-on.
+        page->Connection().SetSessionId(kBugSubmissionId);
+        page->Connection().SetLoggedOn(true);
+        return page;
+    }
+    std::unique_ptr<TrackerClient> Admin() {
+        auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+        auto greeting = client->Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client->StatusText();
+        auto logon = client->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+        return client;
+    }
+    // Whether the server ends the connection: its end (or a reset) is the
+    // next thing the socket reads.
+    static bool ServerCloses(TrackerClient& client) {
+        CAXSocket* socket = client.Connection().GetSocket();
+        if (socket == nullptr) return false;
+        pollfd p{socket->GetHandle(), POLLIN, 0};
+        if (::poll(&p, 1, 60000) != 1) return false;
+        char byte;
+        return ::recv(socket->GetHandle(), &byte, 1, MSG_DONTWAIT) <= 0;
+    }
+    // Whether the server ends the connection, whatever it sent before: the
+    // socket reads to its end (or a reset).
+    static bool ServerEnds(TrackerClient& client) {
+        CAXSocket* socket = client.Connection().GetSocket();
+        if (socket == nullptr) return false;
+        for (;;) {
+            pollfd p{socket->GetHandle(), POLLIN, 0};
+            if (::poll(&p, 1, 60000) != 1) return false;
+            char bytes[4096];
+            if (::recv(socket->GetHandle(), bytes, sizeof bytes, MSG_DONTWAIT) <= 0) return true;
+        }
+    }
+    std::unique_ptr<CAXRequestReportBugScreenResp> PageData(TrackerClient& page) {
+        CAXRequestReportBugScreen request;
+        request.m_value = servers_->ProjectId();
+        return As<CAXRequestReportBugScreenResp>(page.Ask(request));
+    }
+    std::unique_ptr<CAXRequestResponse> Report(TrackerClient& page, const char* description,
+                                               const std::string& file) {
+        CAXRequestReportBug request;
+        request.m_value = servers_->ProjectId();
+        AXAddTaggedValue(request.m_fieldValues, kDescriptionField, description);
+        AXAddTaggedValue(request.m_details, AXFourCC("FNAM"), "Pat");
+        AXAddTaggedValue(request.m_details, AXFourCC("LNAM"), "Poster");
+        AXAddTaggedValue(request.m_details, AXFourCC("EMAL"), "pat@example.org");
+        if (!file.empty()) {
+            request.SetFileName("C:\\shots\\screen.png");
+            request.SetLocalPath(file.c_str());
+        }
+        return page.Ask(request);
+    }
+    static std::set<int32_t> DefectIds(TrackerClient& client) {
+        std::set<int32_t> ids;
+        auto list = client.List(kDefects);
+        EXPECT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
+        const CAXRecordList* records = list ? list->m_recordList.object : nullptr;
+        for (int32_t row = 1; records != nullptr && row <= records->GetRowCount(); ++row)
+            ids.insert(records->GetRowRecordId(row));
+        return ids;
+    }
+    static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id) {
+        CAXRequestGetItemToTrack request;
+        request.m_kind = kDefects;
+        request.m_recordId = id;
+        auto item = As<CAXRequestGetItemToTrackResp>(client.Ask(request));
+        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return nullptr;
+        return std::unique_ptr<CDefect>(dynamic_cast<CDefect*>(item->m_record.TakeOver()));
+    }
+    // Files the product server holds between a request and its answer.
+    size_t ReceivedFiles() const {
+        std::error_code error;
+        size_t n = 0;
+        for (const auto& folder : {servers_->DataFolder() + "/Received", servers_->ServerTempFolder()})
+            for (auto it = std::filesystem::directory_iterator(folder, error);
+                 !error && it != std::filesystem::directory_iterator(); it.increment(error))
+                ++n;
+        return n;
+    }
+    std::string Screenshot() {
+        const std::string path = PathOf("screen.png");
+        std::ofstream(path, std::ios::binary) << "png bytes of the screen";
+        return path;
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    std::string projectFolder_;
+};
+
+TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitchedOffItGetsNothing) {
+    std::unique_ptr<CAXRequestConnectResp> greeting;
+    auto page = Page(&greeting);
+    ASSERT_NE(greeting, nullptr);
+    ASSERT_EQ(greeting->GetStatus(), 0) << Text(greeting->GetText());
+    EXPECT_EQ(greeting->GetSessionId(), kBugSubmissionId);
+    // The projects that take reports, without the placeholder entry.
+    ASSERT_NE(greeting->GetDatabaseList(), nullptr);
+    ASSERT_EQ(greeting->GetDatabaseList()->GetCount(), 1);
+    int32_t listed = 0;
+    CAXString name;
+    greeting->GetDatabaseList()->GetAt(1, &listed, &name);
+    EXPECT_EQ(listed, servers_->ProjectId());
+    EXPECT_EQ(Text(name), "Sample");
+
+    auto data = PageData(*page);
+    ASSERT_NE(data, nullptr) << page->StatusText();
+    ASSERT_EQ(data->GetStatus(), 0) << Text(data->GetText());
+    EXPECT_EQ(Text(data->m_pageName), kPageText);
+    ASSERT_NE(data->m_valueLists[0].object, nullptr);
+    EXPECT_GT(data->m_valueLists[0].object->GetCount(), 0) << "the defect types";
+    ASSERT_NE(data->m_fieldDefinitions.object, nullptr);
+    EXPECT_GT(data->m_fieldDefinitions.object->GetCount(), 0);
+    EXPECT_TRUE(ServerCloses(*page)) << "the page's connection ends with its answer";
+
+    auto admin = Admin();
+    const std::set<int32_t> before = DefectIds(*admin);
+    auto reporting = Page(&greeting);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+    auto reported = Report(*reporting, "Crash on save\rIt loses the file.", Screenshot());
+    ASSERT_NE(reported, nullptr) << reporting->StatusText();
+    ASSERT_EQ(reported->GetStatus(), 0) << Text(reported->GetText());
+    EXPECT_TRUE(ServerCloses(*reporting));
+
+    std::set<int32_t> added;
+    for (int32_t id : DefectIds(*admin))
+        if (before.count(id) == 0) added.insert(id);
+    ASSERT_EQ(added.size(), 1u);
+    auto defect = FetchDefect(*admin, *added.begin());
+    ASSERT_NE(defect, nullptr) << admin->StatusText();
+    EXPECT_EQ(Text(defect->m_summary), "Crash on save...");
+    EXPECT_EQ(defect->m_addLocation, 2) << "made by the web submission page";
+    const CReportedByRecord* report = defect->GetReportedByAt(1);
+    ASSERT_NE(report, nullptr);
+    EXPECT_GT(report->m_foundBy, 0) << "the reporter became a customer";
+    EXPECT_EQ(Text(report->m_contact), "pat@example.org");
+    ASSERT_EQ(report->GetAttachmentCount(), 1) << "the report's file came with it";
+    EXPECT_EQ(Text(report->GetAttachmentAt(1)->m_fileName), "screen.png");
+    EXPECT_EQ(ReceivedFiles(), 0u);
+
+    // The administrator switches submissions off in the project's options.
+    CAXRequestGetAXDbOptions fetch;
+    fetch.m_lock = 1;
+    auto options = As<CAXRequestGetAXDbOptionsResp>(admin->Ask(fetch));
+    ASSERT_TRUE(options && options->GetStatus() == 0 && options->m_options.object) << admin->StatusText();
+    options->m_options.object->m_pardellEnabled = 0;
+    CAXRequestSaveAXDbOptions save;
+    save.m_options.object = options->m_options.TakeOver();
+    auto saved = admin->Ask(save);
+    ASSERT_TRUE(saved && saved->GetStatus() == 0) << admin->StatusText();
+
+    auto off = Page(&greeting);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+    EXPECT_EQ(greeting->GetSessionId(), kBugSubmissionId);
+    EXPECT_TRUE(greeting->GetDatabaseList() == nullptr || greeting->GetDatabaseList()->GetCount() == 0)
+        << "no project takes reports";
+    auto empty = PageData(*off);
+    ASSERT_NE(empty, nullptr) << off->StatusText();
+    EXPECT_EQ(empty->GetStatus(), 12);
+    EXPECT_TRUE(empty->HasFlags(CAXRequest::kFlagError));
+    EXPECT_EQ(Text(empty->GetText()), "Pardell not enabled.");
+    EXPECT_TRUE(Text(empty->m_pageName).empty());
+    for (const auto& list : empty->m_valueLists) EXPECT_EQ(list.object, nullptr);
+    EXPECT_EQ(empty->m_versions.object, nullptr);
+    EXPECT_EQ(empty->m_relations.object, nullptr);
+    EXPECT_EQ(empty->m_dispositions.object, nullptr);
+    EXPECT_EQ(empty->m_fieldDefinitions.object, nullptr);
+    EXPECT_EQ(empty->m_displayNames.GetCount(), 0);
+
+    auto refused = Page(&greeting);
+    auto refusal = Report(*refused, "Another crash", Screenshot());
+    ASSERT_NE(refusal, nullptr) << refused->StatusText();
+    EXPECT_EQ(refusal->GetStatus(), 5);
+    EXPECT_EQ(DefectIds(*admin).size(), before.size() + 1) << "no defect was added";
+    EXPECT_EQ(ReceivedFiles(), 0u) << "the refused report's file is gone";
+}
+
+TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
+    const std::string file = Screenshot();
+    struct Case {
+        const char* name;
+        std::unique_ptr<CAXRequest> request;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"record list", [] {
+                         auto r = std::make_unique<CAXRequestGetRecordList>();
+                         r->m_kind = kDefects;
+                         r->m_firstRow = 1;
+                         return r;
+                     }()});
+    cases.push_back({"handshake", std::make_unique<CAXRequestHandshake>()});
+    cases.push_back({"about text", std::make_unique<CAXRequestGetAboutText>()});
+    cases.push_back({"log-on", [this] {
+                         auto r = std::make_unique<CAXRequestLogon>();
+                         r->m_databaseId = servers_->ProjectId();
+                         r->m_userName.Assign(servers_->Login().c_str());
+                         r->m_password.Assign(servers_->Password().c_str());
+                         return r;
+                     }()});
+    cases.push_back({"log-off", std::make_unique<CAXRequestLogoff>()});
+    cases.push_back({"second Connect", [] {
+                         auto r = std::make_unique<CAXRequestConnect>();
+                         r->SetClientKind(kWebGateway);
+                         r->SetSessionId(kBugSubmissionId);
+                         return r;
+                     }()});
+    cases.push_back({"a file of another request", [&file] {
+                         auto r = std::make_unique<CAXRequestAddAttachment>();
+                         r->SetFileName("notes.txt");
+                         r->SetLocalPath(file.c_str());
+                         return r;
+                     }()});
+    for (uint16_t kind : {kWebGateway, kSoapGateway}) {
+        for (Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (kind == kSoapGateway ? " (SOAP)" : " (web)"));
+            std::unique_ptr<CAXRequestConnectResp> greeting;
+            auto page = Page(&greeting, kind);
+            ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+            // The client's connection keeps a Connect's own session id.
+            if (c.request->GetType() == kAXTypeConnect) c.request->SetSessionId(kBugSubmissionId);
+            auto answer = page->Ask(*c.request);
+            ASSERT_NE(answer, nullptr) << page->StatusText();
+            EXPECT_EQ(answer->GetType(), c.request->GetType());
+            EXPECT_EQ(answer->GetStatus(), 16) << Text(answer->GetText());
+            EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
+            EXPECT_TRUE(ServerCloses(*page));
+            EXPECT_EQ(ReceivedFiles(), 0u);
+        }
+    }
+
+    // Two requests in one burst: the page data, then a report. The server
+    // ends the connection after the first answer and never reads the report.
+    // (Closing on the report's unread bytes resets the connection, which may
+    // take the first answer with it: only what the server did is checked.)
+    // The log-ons that page connections sent left no session of the user
+    // behind: the user logs on.
+    auto admin = Admin();
+    const size_t defects = DefectIds(*admin).size();
+    std::unique_ptr<CAXRequestConnectResp> greeting;
+    auto page = Page(&greeting);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+    CAXSocket* socket = page->Connection().GetSocket();
+    CAXRequestReportBugScreen first;
+    first.m_value = servers_->ProjectId();
+    CAXRequestReportBug second;
+    second.m_value = servers_->ProjectId();
+    AXAddTaggedValue(second.m_fieldValues, kDescriptionField, "Sent in the same burst");
+    for (CAXRequest* request : std::initializer_list<CAXRequest*>{&first, &second}) {
+        request->SetSessionId(kBugSubmissionId);
+        ASSERT_TRUE(request->PrepareForSend());
+        ASSERT_TRUE(socket->SendMessage(request));
+    }
+    EXPECT_TRUE(ServerEnds(*page));
+    EXPECT_EQ(DefectIds(*admin).size(), defects) << "the report of the burst was not served";
+
+    // A desktop client that presents the id is an ordinary client, not logged on.
+    TrackerClient desktop(servers_->ServerPort());
+    ASSERT_TRUE(desktop.Connection().Connect("127.0.0.1", servers_->ServerPort()));
+    CAXRequestConnect connect;
+    connect.SetClientKind(TrackerClient::kDesktop);
+    connect.SetSessionId(kBugSubmissionId);
+    auto desktopGreeting = As<CAXRequestConnectResp>(desktop.Ask(connect));
+    ASSERT_TRUE(desktopGreeting && desktopGreeting->GetStatus() == 0) << desktop.StatusText();
+    EXPECT_EQ(desktopGreeting->GetSessionId(), -1);
+    desktop.Connection().SetSessionId(kBugSubmissionId);
+    desktop.Connection().SetLoggedOn(true);
+    CAXRequestReportBugScreen data;
+    data.m_value = servers_->ProjectId();
+    auto dropped = desktop.Ask(data);
+    ASSERT_NE(dropped, nullptr);
+    EXPECT_EQ(dropped->GetStatus(), 17);
+}
+
+}  // namespace
