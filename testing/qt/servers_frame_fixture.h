@@ -31,6 +31,7 @@
 #include "model/display_settings.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "testing/qt/dialog_script.h"
 #include "testing/qt/mdi_frame_fixture.h"
 #include "testing/two_servers.h"
 
@@ -43,7 +44,7 @@ public:
     }
 };
 
-class ServersFrameTest : public MdiFrameTest {
+class ServersFrameTest : public MdiFrameTest, public DialogScript {
 protected:
     void SetUp() override {
         MdiFrameTest::SetUp();
@@ -51,21 +52,10 @@ protected:
         host_ = std::make_unique<ServersFrameHost>();
         RegisterAllMessages();
         InstallDefectRestrictionFactory();
-        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            std::function<void(QDialog*)> action;
-            if (!actions_.empty()) {
-                action = actions_.front();
-                actions_.erase(actions_.begin());
-            }
-            QTimer::singleShot(0, dialog, [dialog, action] {
-                if (action) action(dialog);
-                if (dialog->isVisible()) dialog->reject();
-            });
-        });
+        StartDialogScript();
     }
     void TearDown() override {
-        ax::client::WidgetServices::SetDialogHook(nullptr);
+        StopDialogScript();
         if (document_ != nullptr) document_->CloseDocument();
         Settle();
         host_->openDocument = nullptr;
@@ -127,9 +117,6 @@ protected:
 
     std::unique_ptr<TwoServers> servers_;
     CAXBackendServer connection_;
-    std::unique_ptr<CDBDoc> document_;
-    std::vector<std::function<void(QDialog*)>> actions_;
-    std::vector<std::string> shown_;
-};
+    std::unique_ptr<CDBDoc> document_;};
 
 }  // namespace ax::testing
