@@ -29,6 +29,7 @@
 #include "model/display_settings.h"
 #include "model/lookup.h"
 #include "model/record_list.h"
+#include "testing/loopback_client.h"
 #include "testing/loopback_server.h"
 #include "testing/qt/mdi_frame_fixture.h"
 
@@ -134,14 +135,7 @@ protected:
         server_ = std::make_unique<TestServer>(options);
         ASSERT_TRUE(server_->Start());
         connection_ = std::make_unique<CAXBackendServer>();
-        connection_->CreateSocket(true);
-        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_->Transact(&connect, greeting));
-        connection_->SetLoggedOn(true);
-        connection_->SetSessionId(300);
+        ASSERT_TRUE(ConnectLoggedOn(*connection_, server_->Port()));
         CAXRequestLogonResp logon;
         logon.m_value = 7;
         logon.m_payload.lookup.object = new CAXLookup();
