@@ -437,6 +437,17 @@ std::unique_ptr<CAXRequestResponse> HandleWebDispSetupFilterRuleListPage(CAXUser
     });
 }
 
+// The start of a command on a rule of the list the web editor holds: the
+// session's lookup brought up to the cache's (busy otherwise), then the
+// session's cache read lock let go.
+void RefreshLookupAndRelease(CAXUserSession& session, CAmbrixDbCache& cache) {
+    {
+        handler_frame::ScopedRead read(&cache);
+        if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
+    }
+    session.ReleaseCacheReadLock();
+}
+
 // The problems of every rule of an auto-assignment list in one text; empty
 // when there is none.
 CAXString ListProblems(CAXUserSession& session, CAmbrixDbCache& cache, const CFilterRulesManager& manager,
@@ -458,11 +469,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebSetupRuleSetCmd(CAXUserSession& ses
     const auto& in = static_cast<const CAXReqWebHandleSetupRuleSetCmd&>(request);
     return RunRules("HandleWebSetupRuleSetCmd", session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
-        {
-            handler_frame::ScopedRead read(&cache);
-            if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
-        }
-        session.ReleaseCacheReadLock();
+        RefreshLookupAndRelease(session, cache);
         int32_t mode = 2;
         CFilterRulesManager& manager =
             GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
@@ -549,11 +556,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndFilterRuleEdit(CAXUserSession& s
     const auto& in = static_cast<const CAXReqWebEndFilterRuleEdit&>(request);
     return RunRules("HandleWebEndFilterRuleEdit", session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
-        {
-            handler_frame::ScopedRead read(&cache);
-            if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
-        }
-        session.ReleaseCacheReadLock();
+        RefreshLookupAndRelease(session, cache);
         int32_t mode = 2;
         CFilterRulesManager& manager =
             GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
