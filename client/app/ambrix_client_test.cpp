@@ -99,6 +99,15 @@ protected:
         ASSERT_NE(button, nullptr) << id;
         button->click();
     }
+    // The add dialog's next answer: the test's server as "Local" on 127.0.0.1.
+    void AddTheServer() {
+        Expect("293", [port = servers_->ServerPort()](QDialog* d) {
+            Type(d, 1460, "Local");
+            Type(d, 1461, "127.0.0.1");
+            Type(d, 1462, std::to_string(port));
+            Press(d, 1);
+        });
+    }
     void LogOnWith(const std::string& password) {
         Expect("132", [this, password](QDialog* d) {
             Type(d, 1008, servers_->Login());
@@ -160,14 +169,8 @@ protected:
 };
 
 TEST_F(AmbrixClientTest, FirstStartAddsTheServerLogsOnAndOpensTheDefectListAndUserWindows) {
-    const int port = servers_->ServerPort();
     // An empty server list: the add dialog comes first.
-    Expect("293", [port](QDialog* d) {
-        Type(d, 1460, "Local");
-        Type(d, 1461, "127.0.0.1");
-        Type(d, 1462, std::to_string(port));
-        Press(d, 1);
-    });
+    AddTheServer();
     Expect("283", [](QDialog* d) {
         EXPECT_TRUE(FindControl<QCheckBox>(d, 1019)->isChecked()) << "the new entry is ticked to always connect";
         Press(d, 1);
@@ -238,13 +241,7 @@ TEST_F(AmbrixClientTest, FirstStartAddsTheServerLogsOnAndOpensTheDefectListAndUs
 }
 
 TEST_F(AmbrixClientTest, TheNextStartRestoresTheFrameTheListWindowsAndTheirPlacement) {
-    const int port = servers_->ServerPort();
-    Expect("293", [port](QDialog* d) {
-        Type(d, 1460, "Local");
-        Type(d, 1461, "127.0.0.1");
-        Type(d, 1462, std::to_string(port));
-        Press(d, 1);
-    });
+    AddTheServer();
     Expect("283", [](QDialog* d) { Press(d, 1); });
     LogOnWith(servers_->Password());
     StartApp();
