@@ -32,6 +32,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/error_log.h"
@@ -161,11 +162,7 @@ protected:
     // administrator's group, opened into the cache.
     void MakeProject() {
         folder_ = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder_), kCreateOk);
         OpenCache();
         CUser* admin = cache_->GetUsers().FindByLoginName(CAXString("admin"));
         ASSERT_NE(admin, nullptr);

@@ -17,7 +17,9 @@
 namespace ax::server::db::testing {
 
 // Makes a project with the builder's defaults (administrator "admin") in the
-// folder, the builder's program folder being programFolder; the builder's result.
+// folder, the builder's program folder being programFolder; the builder's
+// result. The builder, which holds the folder while it lives, is gone on
+// return, so the project may be opened at once.
 inline uint8_t MakeDefaultProject(const std::string& programFolder, const std::string& folder) {
     CAXDbBuilder builder;
     builder.SetProgramFolder(programFolder.c_str());
