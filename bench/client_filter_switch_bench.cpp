@@ -165,10 +165,8 @@ int main(int argc, char** argv) {
     InstallDefectRestrictionFactory();
     ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
-    int64_t defects = 100000;
-    int64_t switches = 6;
-    if (const char* v = std::getenv("AX_BENCH_DEFECTS"); v != nullptr && std::atoi(v) > 0) defects = std::atoi(v);
-    if (const char* v = std::getenv("AX_BENCH_SWITCHES"); v != nullptr && std::atoi(v) > 0) switches = std::atoi(v);
+    const int64_t defects = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
+    const int64_t switches = ax::bench::PositiveFromEnv("AX_BENCH_SWITCHES", 6);
     benchmark::RegisterBenchmark("BM_DefectListFilterSwitch", BM_DefectListFilterSwitch)
         ->Args({defects, switches})
         ->Iterations(1)

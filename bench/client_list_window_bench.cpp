@@ -134,8 +134,7 @@ int main(int argc, char** argv) {
     ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
     std::vector<int64_t> sizes = {10000, 100000};
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        sizes = {std::atoi(only)};
+    if (const int only = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 0); only > 0) sizes = {only};
     auto* bench = benchmark::RegisterBenchmark("BM_DefectListWindowOpens", BM_DefectListWindowOpens);
     for (int64_t size : sizes) bench->Arg(size);
     bench->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

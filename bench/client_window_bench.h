@@ -45,6 +45,13 @@ inline double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
+// The whole positive number the environment variable holds; fallback when it
+// is unset or holds none.
+inline int PositiveFromEnv(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
+}
+
 // The host of the benchmark's documents: the real window manager.
 class WindowManagerHost : public ax::client::CClientHost {
 public:

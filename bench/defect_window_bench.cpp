@@ -116,8 +116,7 @@ bool Measure(int defects, int opens, Figures& out) {
 
 void BM_DefectRecordWindowOpens(benchmark::State& state) {
     const int defects = static_cast<int>(state.range(0));
-    const char* opensText = std::getenv("AX_BENCH_OPENS");
-    const int opens = opensText != nullptr && std::atoi(opensText) > 0 ? std::atoi(opensText) : 25;
+    const int opens = ax::bench::PositiveFromEnv("AX_BENCH_OPENS", 25);
     Figures figures;
     for (auto _ : state) {
         if (!Measure(defects, opens, figures)) {
@@ -140,9 +139,7 @@ int main(int argc, char** argv) {
     ax::client::RegisterDefectWindows();
     ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
-    int64_t size = 100000;
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        size = std::atoi(only);
+    const int64_t size = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
     benchmark::RegisterBenchmark("BM_DefectRecordWindowOpens", BM_DefectRecordWindowOpens)
         ->Arg(size)
         ->Iterations(1)
