@@ -4,6 +4,7 @@
 // session keeps, one rule list page and one rule page at a time (249 to 255).
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_string_list.h"
@@ -36,31 +37,13 @@ constexpr const char* kRuleProblems =
     "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;";
 constexpr const char* kRuleProblemSeparator = "<br>&nbsp;&nbsp;*&nbsp;";
 
-// The rule handlers' own frame: a refusal answers its status, any other
-// exception is logged with the handler's fixed text and answered 16.
+// The rule handlers' own frame: Run's, but any other exception is logged
+// with the handler's fixed text.
 template <class Body>
 std::unique_ptr<CAXRequestResponse> RunRules(const char* name, CAXUserSession& session, CAXRequest& request,
                                              Body body) {
-    std::unique_ptr<Reply> reply;
-    try {
-        reply = std::make_unique<Reply>(request);
-        try {
-            body(*reply);
-        } catch (const handler_frame::Busy& busy) {
-            session.ReleaseCacheReadLock();
-            reply->Fail(busy.status);
-        } catch (const Refusal& refusal) {
-            reply->Fail(refusal.status, refusal.text);
-        }
-        reply->Get().PrepareForSend();
-    } catch (...) {
-        session.ReleaseCacheReadLock();
-        LogMessage(kLogError, std::string("Exception encountered in ") + name + ".");
-        if (!reply) return nullptr;
-        reply->Fail(kStatusError);
-        reply->Get().PrepareForSend();
-    }
-    return reply->Take();
+    return Run(name, nullptr, session, request, std::move(body),
+               [name] { LogMessage(kLogError, std::string("Exception encountered in ") + name + "."); });
 }
 
 bool HoldsLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code) {
