@@ -29,6 +29,7 @@
 #include "server/cache/project_cache_handle.h"
 #include "server/db/project/project_database.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 
 namespace fs = std::filesystem;
 
@@ -86,17 +87,7 @@ struct Server {
     explicit Server(const char* name) : data(BenchFolder(name).string() + "/") {
         {
             CAmbrixServerDB maker;
-            if (!maker.Initialize(CAXString(data.c_str()), true) ||
-                maker.CreateNewDatabase("proj", false, -1, "admin") != 0)
-                std::exit(1);
-            CAXDbProject project;
-            project.m_description = "Bench";
-            project.m_folder = "proj";
-            project.m_active = true;
-            CAXString path;
-            bool opened = false;
-            int32_t status = 0;
-            if (maker.SaveDbProjectRecord(project, path, opened, status) != 1) std::exit(1);
+            if (ax::server::db::testing::MakeServerWithProject(maker, data, "Bench", "admin") != 1) std::exit(1);
             CServerDbOptions options;
             maker.ReadServerDbOptions(options);
             options.m_smtpEnabled = true;

@@ -29,6 +29,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include "bench/client_window_bench.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
@@ -45,28 +46,13 @@
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
-#include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Ms(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-class Host : public ax::client::CClientHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
-};
+using ax::bench::Ms;
+using ax::bench::Median;
 
 struct Figures {
     int defects = 0;
@@ -98,45 +84,16 @@ int32_t SaveFilter(CDBDoc& document, const char* name, CFieldRestriction* restri
 
 bool Measure(int defects, int switches, Figures& out) {
     out.defects = defects;
-    const char* base = std::getenv("AX_BENCH_DIR");
-    const std::string folder = (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-                                ("ax_bench_filter_switch_" + std::to_string(::getpid())))
-                                   .string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    setenv("AX_REGISTRY_ROOT", (folder + "/client-registry").c_str(), 1);
-    ax::testing::TwoServers servers(
-        folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-    ax::testing::TwoServersSetup setup;
-    setup.fillProject = [defects](const std::string& project) {
-        std::string why;
-        const bool ok = ax::testing::AddDefects(project, defects, &why);
-        if (!ok) std::fprintf(stderr, "bench_client_filter_switch: %s\n", why.c_str());
-        return ok;
-    };
-    std::string why;
-    if (!servers.Start(setup, &why)) {
-        std::fprintf(stderr, "bench_client_filter_switch: %s\n", why.c_str());
-        return false;
-    }
+    const std::string folder = ax::bench::FreshBenchFolder("ax_bench_filter_switch_" + std::to_string(::getpid()));
+    ax::bench::BenchServers servers(folder, defects, "bench_client_filter_switch");
+    if (!servers.Start()) return false;
     bool ok = true;
     {
-        QMainWindow frame;
-        auto* area = new QMdiArea(&frame);
-        frame.setCentralWidget(area);
-        frame.resize(1200, 900);
-        frame.show();
-        ax::client::SetMainFrame(&frame, area);
-        CAXBackendServer connection;
-        auto databases = ax::client::ConnectAndListDatabases(connection, "127.0.0.1", servers.ServerPort());
-        auto logon = databases ? ax::client::LogonToDatabase(connection, nullptr, *databases,
-                                                             servers.Login().c_str(), servers.Password().c_str(),
-                                                             "Sample")
-                               : ax::client::LogonResult{};
-        ok = logon.document != nullptr;
+        ax::bench::LoggedOnFrame logon(servers.Servers());
+        ok = logon.Document() != nullptr;
         if (ok) {
-            CDBDoc& document = *logon.document;
-            auto* manager = dynamic_cast<CAXWindowManager*>(document.GetWindowManager());
+            CDBDoc& document = *logon.Document();
+            CAXWindowManager* manager = logon.Manager();
             auto* numbers = new CDefectIntRangeRestriction();
             numbers->m_fieldId = 1;
             numbers->m_low = 1;
@@ -179,9 +136,8 @@ bool Measure(int defects, int switches, Figures& out) {
             document.CloseDocument();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ax::client::SetMainFrame(nullptr, nullptr);
     }
-    servers.Stop();
+    servers.Servers().Stop();
     fs::remove_all(folder);
     return ok;
 }
@@ -207,12 +163,10 @@ int main(int argc, char** argv) {
     StartWinSock();
     RegisterAllMessages();
     InstallDefectRestrictionFactory();
-    Host host;
+    ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
-    int64_t defects = 100000;
-    int64_t switches = 6;
-    if (const char* v = std::getenv("AX_BENCH_DEFECTS"); v != nullptr && std::atoi(v) > 0) defects = std::atoi(v);
-    if (const char* v = std::getenv("AX_BENCH_SWITCHES"); v != nullptr && std::atoi(v) > 0) switches = std::atoi(v);
+    const int64_t defects = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
+    const int64_t switches = ax::bench::PositiveFromEnv("AX_BENCH_SWITCHES", 6);
     benchmark::RegisterBenchmark("BM_DefectListFilterSwitch", BM_DefectListFilterSwitch)
         ->Args({defects, switches})
         ->Iterations(1)

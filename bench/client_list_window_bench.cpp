@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include "bench/client_window_bench.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
@@ -40,27 +41,16 @@
 #include "messages/ax_all_messages.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
-#include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Ms(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
+using ax::bench::Ms;
 
 size_t HeapInUse() {
     return mallinfo2().uordblks;
 }
-
-// The host of the benchmark's documents: the real window manager.
-class Host : public ax::client::CClientHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
-};
 
 struct Figures {
     int defects = 0;
@@ -72,47 +62,16 @@ std::vector<Figures> g_figures;
 
 bool Measure(int defects, Figures& out) {
     out.defects = defects;
-    const char* base = std::getenv("AX_BENCH_DIR");
-    const std::string folder =
-        (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-         ("ax_bench_list_window_" + std::to_string(::getpid()) + "_" + std::to_string(defects)))
-            .string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string registry = folder + "/client-registry";
-    setenv("AX_REGISTRY_ROOT", registry.c_str(), 1);
-    ax::testing::TwoServers servers(
-        folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-    ax::testing::TwoServersSetup setup;
-    setup.fillProject = [defects](const std::string& project) {
-        std::string why;
-        const bool ok = ax::testing::AddDefects(project, defects, &why);
-        if (!ok) std::fprintf(stderr, "bench_client_list_window: %s\n", why.c_str());
-        return ok;
-    };
-    std::string why;
-    if (!servers.Start(setup, &why)) {
-        std::fprintf(stderr, "bench_client_list_window: %s\n", why.c_str());
-        return false;
-    }
+    const std::string folder = ax::bench::FreshBenchFolder("ax_bench_list_window_" + std::to_string(::getpid()) + "_" + std::to_string(defects));
+    ax::bench::BenchServers servers(folder, defects, "bench_client_list_window");
+    if (!servers.Start()) return false;
     bool ok = true;
     {
-        QMainWindow frame;
-        auto* area = new QMdiArea(&frame);
-        frame.setCentralWidget(area);
-        frame.resize(1200, 900);
-        frame.show();
-        ax::client::SetMainFrame(&frame, area);
-        CAXBackendServer connection;
-        auto databases = ax::client::ConnectAndListDatabases(connection, "127.0.0.1", servers.ServerPort());
-        auto logon = databases ? ax::client::LogonToDatabase(connection, nullptr, *databases,
-                                                             servers.Login().c_str(), servers.Password().c_str(),
-                                                             "Sample")
-                               : ax::client::LogonResult{};
-        ok = logon.document != nullptr;
+        ax::bench::LoggedOnFrame logon(servers.Servers());
+        ok = logon.Document() != nullptr;
         if (ok) {
-            CDBDoc& document = *logon.document;
-            auto* manager = dynamic_cast<CAXWindowManager*>(document.GetWindowManager());
+            CDBDoc& document = *logon.Document();
+            CAXWindowManager* manager = logon.Manager();
             // The log-on opened the defect list of a project without rows to
             // remember: close it, so that the measured one starts from nothing.
             manager->CloseAllWindows();
@@ -143,9 +102,8 @@ bool Measure(int defects, Figures& out) {
             document.CloseDocument();
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
-        ax::client::SetMainFrame(nullptr, nullptr);
     }
-    servers.Stop();
+    servers.Servers().Stop();
     fs::remove_all(folder);
     return ok;
 }
@@ -173,11 +131,10 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     StartWinSock();
     RegisterAllMessages();
-    Host host;
+    ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
     std::vector<int64_t> sizes = {10000, 100000};
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        sizes = {std::atoi(only)};
+    if (const int only = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 0); only > 0) sizes = {only};
     auto* bench = benchmark::RegisterBenchmark("BM_DefectListWindowOpens", BM_DefectListWindowOpens);
     for (int64_t size : sizes) bench->Arg(size);
     bench->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -27,6 +27,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include "bench/client_window_bench.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
 #include "client/shell/document/client_host.h"
@@ -38,28 +39,13 @@
 #include "foundation/values/ax_dropdown.h"
 #include "messages/ax_all_messages.h"
 #include "model/record_kinds.h"
-#include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-double Ms(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-}
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
-class Host : public ax::client::CClientHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
-};
+using ax::bench::Ms;
+using ax::bench::Median;
 
 struct Figures {
     int defects = 0;
@@ -75,47 +61,16 @@ void Settle() {
 
 bool Measure(int defects, int opens, Figures& out) {
     out.defects = defects;
-    const char* base = std::getenv("AX_BENCH_DIR");
-    const std::string folder =
-        (fs::path(base && *base ? base : fs::temp_directory_path().string()) /
-         ("ax_bench_defect_window_" + std::to_string(::getpid()) + "_" + std::to_string(defects)))
-            .string();
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const std::string registry = folder + "/client-registry";
-    setenv("AX_REGISTRY_ROOT", registry.c_str(), 1);
-    ax::testing::TwoServers servers(
-        folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-    ax::testing::TwoServersSetup setup;
-    setup.fillProject = [defects](const std::string& project) {
-        std::string why;
-        const bool ok = ax::testing::AddDefects(project, defects, &why);
-        if (!ok) std::fprintf(stderr, "bench_defect_window: %s\n", why.c_str());
-        return ok;
-    };
-    std::string why;
-    if (!servers.Start(setup, &why)) {
-        std::fprintf(stderr, "bench_defect_window: %s\n", why.c_str());
-        return false;
-    }
+    const std::string folder = ax::bench::FreshBenchFolder("ax_bench_defect_window_" + std::to_string(::getpid()) + "_" + std::to_string(defects));
+    ax::bench::BenchServers servers(folder, defects, "bench_defect_window");
+    if (!servers.Start()) return false;
     bool ok = true;
     {
-        QMainWindow frame;
-        auto* area = new QMdiArea(&frame);
-        frame.setCentralWidget(area);
-        frame.resize(1200, 900);
-        frame.show();
-        ax::client::SetMainFrame(&frame, area);
-        CAXBackendServer connection;
-        auto databases = ax::client::ConnectAndListDatabases(connection, "127.0.0.1", servers.ServerPort());
-        auto logon = databases ? ax::client::LogonToDatabase(connection, nullptr, *databases,
-                                                             servers.Login().c_str(), servers.Password().c_str(),
-                                                             "Sample")
-                               : ax::client::LogonResult{};
-        ok = logon.document != nullptr;
+        ax::bench::LoggedOnFrame logon(servers.Servers());
+        ok = logon.Document() != nullptr;
         if (ok) {
-            CDBDoc& document = *logon.document;
-            auto* manager = dynamic_cast<CAXWindowManager*>(document.GetWindowManager());
+            CDBDoc& document = *logon.Document();
+            CAXWindowManager* manager = logon.Manager();
             if (manager->GetListWindow(kRecordKindDefect) == nullptr) manager->OpenListWindow(kRecordKindDefect);
             Settle();
             auto* list = dynamic_cast<CDefectListWindow*>(manager->GetListWindow(kRecordKindDefect));
@@ -153,17 +108,15 @@ bool Measure(int defects, int opens, Figures& out) {
             document.CloseDocument();
             Settle();
         }
-        ax::client::SetMainFrame(nullptr, nullptr);
     }
-    servers.Stop();
+    servers.Servers().Stop();
     fs::remove_all(folder);
     return ok;
 }
 
 void BM_DefectRecordWindowOpens(benchmark::State& state) {
     const int defects = static_cast<int>(state.range(0));
-    const char* opensText = std::getenv("AX_BENCH_OPENS");
-    const int opens = opensText != nullptr && std::atoi(opensText) > 0 ? std::atoi(opensText) : 25;
+    const int opens = ax::bench::PositiveFromEnv("AX_BENCH_OPENS", 25);
     Figures figures;
     for (auto _ : state) {
         if (!Measure(defects, opens, figures)) {
@@ -184,11 +137,9 @@ int main(int argc, char** argv) {
     StartWinSock();
     RegisterAllMessages();
     ax::client::RegisterDefectWindows();
-    Host host;
+    ax::bench::WindowManagerHost host;
     ax::client::SetClientHost(&host);
-    int64_t size = 100000;
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        size = std::atoi(only);
+    const int64_t size = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
     benchmark::RegisterBenchmark("BM_DefectRecordWindowOpens", BM_DefectRecordWindowOpens)
         ->Arg(size)
         ->Iterations(1)

@@ -46,13 +46,29 @@ function(ax_add_fuzzer)
   endif()
 endfunction()
 
-# ax_add_bench(NAME name SOURCES ... [LIBS ...])
+# ax_runs_both_servers(target)
+# The target starts both real server programs (testing/two_servers.h): they
+# are built before it, and AX_SERVER_BINARY, AX_DIRSERVER_BINARY and
+# AX_DIRECTORY_DTD name the two programs and the directory's DTD.
+function(ax_runs_both_servers target)
+  add_dependencies(${target} ambrix-server norvane-dirserver)
+  target_compile_definitions(${target} PRIVATE
+    AX_SERVER_BINARY="$<TARGET_FILE:ambrix-server>"
+    AX_DIRSERVER_BINARY="$<TARGET_FILE:norvane-dirserver>"
+    AX_DIRECTORY_DTD="${PROJECT_SOURCE_DIR}/directory/server/NorvaneDirectoryServerData.dtd")
+endfunction()
+
+# ax_add_bench(NAME name SOURCES ... [LIBS ...] [BOTH_SERVERS])
+# BOTH_SERVERS: the benchmark runs both real server programs (ax_runs_both_servers).
 function(ax_add_bench)
-  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(B "BOTH_SERVERS" "NAME" "SOURCES;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_dependencies(benchmarks ${B_NAME})
+  if(B_BOTH_SERVERS)
+    ax_runs_both_servers(${B_NAME})
+  endif()
 endfunction()
 
 # ax_folder_library(NAME name [DEPS ...] [TEST_DEPS ...] [SYSTEM_LIBS ...])

@@ -8,6 +8,12 @@
 #include <csignal>
 #include <sys/resource.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 namespace ax::testing {
 
 class FileSizeLimit {
@@ -30,5 +36,17 @@ private:
     rlimit saved_{};
     sighandler_t handler_ = SIG_DFL;
 };
+
+// The sizes the folder's non-empty files have now, each once, smallest
+// first: a limit at each of them stops the first write that grows that file,
+// or any write beyond it.
+inline std::vector<uintmax_t> FileSizesIn(const std::string& folder) {
+    std::vector<uintmax_t> sizes;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.is_regular_file() && entry.file_size() > 0) sizes.push_back(entry.file_size());
+    std::sort(sizes.begin(), sizes.end());
+    sizes.erase(std::unique(sizes.begin(), sizes.end()), sizes.end());
+    return sizes;
+}
 
 }  // namespace ax::testing

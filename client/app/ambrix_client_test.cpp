@@ -39,6 +39,7 @@
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "model/user.h"
+#include "testing/qt/dialog_script.h"
 #include "testing/two_servers.h"
 
 namespace {
@@ -46,10 +47,8 @@ namespace {
 using namespace ax::client;
 using ax::testing::TwoServers;
 
-class AmbrixClientTest : public ax::testing::ClientTest {
+class AmbrixClientTest : public ax::testing::ClientTest, public ax::testing::ExpectedDialogs {
 protected:
-    using Action = std::function<void(QDialog*)>;
-
     void SetUp() override {
         ClientTest::SetUp();
         RegisterAllMessages();
@@ -57,24 +56,12 @@ protected:
             PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
         ASSERT_TRUE(servers_->Start(ax::testing::TwoServersSetup{}, &why)) << why;
-        WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            if (script_.empty()) {
-                ADD_FAILURE() << "an unexpected dialog " << shown_.back();
-                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-                return;
-            }
-            const std::string name = script_.front().first;
-            Action action = script_.front().second;
-            script_.pop_front();
-            EXPECT_EQ(shown_.back(), name);
-            QTimer::singleShot(0, dialog, [dialog, action] { action(dialog); });
-        });
+        StartExpectedDialogs();
     }
     void TearDown() override {
         app_.reset();
         Settle();
-        WidgetServices::SetDialogHook(nullptr);
+        StopExpectedDialogs();
         if (servers_) {
             EXPECT_TRUE(servers_->Stop());
         }
@@ -87,8 +74,6 @@ protected:
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         }
     }
-    // The next dialog must be the one of this template id; the action answers it.
-    void Expect(const char* name, Action action) { script_.emplace_back(name, std::move(action)); }
     static void Type(QDialog* dialog, int id, const std::string& text) {
         auto* edit = FindControl<QLineEdit>(dialog, id);
         ASSERT_NE(edit, nullptr) << id;
@@ -98,6 +83,15 @@ protected:
         auto* button = FindControl<QPushButton>(dialog, id);
         ASSERT_NE(button, nullptr) << id;
         button->click();
+    }
+    // The add dialog's next answer: the test's server as "Local" on 127.0.0.1.
+    void AddTheServer() {
+        Expect("293", [port = servers_->ServerPort()](QDialog* d) {
+            Type(d, 1460, "Local");
+            Type(d, 1461, "127.0.0.1");
+            Type(d, 1462, std::to_string(port));
+            Press(d, 1);
+        });
     }
     void LogOnWith(const std::string& password) {
         Expect("132", [this, password](QDialog* d) {
@@ -155,19 +149,11 @@ protected:
 
     std::unique_ptr<TwoServers> servers_;
     std::unique_ptr<CAmbrixApp> app_;
-    std::deque<std::pair<std::string, Action>> script_;
-    std::vector<std::string> shown_;
 };
 
 TEST_F(AmbrixClientTest, FirstStartAddsTheServerLogsOnAndOpensTheDefectListAndUserWindows) {
-    const int port = servers_->ServerPort();
     // An empty server list: the add dialog comes first.
-    Expect("293", [port](QDialog* d) {
-        Type(d, 1460, "Local");
-        Type(d, 1461, "127.0.0.1");
-        Type(d, 1462, std::to_string(port));
-        Press(d, 1);
-    });
+    AddTheServer();
     Expect("283", [](QDialog* d) {
         EXPECT_TRUE(FindControl<QCheckBox>(d, 1019)->isChecked()) << "the new entry is ticked to always connect";
         Press(d, 1);
@@ -238,13 +224,7 @@ TEST_F(AmbrixClientTest, FirstStartAddsTheServerLogsOnAndOpensTheDefectListAndUs
 }
 
 TEST_F(AmbrixClientTest, TheNextStartRestoresTheFrameTheListWindowsAndTheirPlacement) {
-    const int port = servers_->ServerPort();
-    Expect("293", [port](QDialog* d) {
-        Type(d, 1460, "Local");
-        Type(d, 1461, "127.0.0.1");
-        Type(d, 1462, std::to_string(port));
-        Press(d, 1);
-    });
+    AddTheServer();
     Expect("283", [](QDialog* d) { Press(d, 1); });
     LogOnWith(servers_->Password());
     StartApp();

@@ -10,6 +10,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 
+#include "client/reports/preview_placement.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/services/client_services.h"
@@ -18,8 +19,6 @@ using namespace ax::client;
 
 namespace {
 
-constexpr int kPreviewWidth = 620;
-constexpr int kPreviewHeight = 430;
 constexpr int kFrameAllowance = 18;
 
 int ClampBetween(int value, int a, int b) {
@@ -177,12 +176,7 @@ void CBMPPreviewDialog::SetFile(const std::string& path, bool deleteFile) {
 }
 
 bool CBMPPreviewDialog::OnWindowCreated(int32_t) {
-    resize(kPreviewWidth, kPreviewHeight);
-    if (QMainWindow* frame = GetMainFrame()) {
-        const QRect inside = frame->geometry();
-        move(inside.x() + std::max(0, inside.width() / 2 - kPreviewWidth / 2),
-             inside.y() + std::max(0, inside.height() / 2 - kPreviewHeight / 2));
-    }
+    PlacePreview(*this);
     InitialUpdate();
     ShowViews();
     view_.LoadBitmapFile(path_, deleteFile_);

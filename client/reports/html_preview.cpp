@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QUrl>
 
+#include "client/reports/preview_placement.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
@@ -31,8 +32,6 @@ using namespace ax::client;
 
 namespace {
 
-constexpr int kPreviewWidth = 620;
-constexpr int kPreviewHeight = 430;
 
 // Dialog units of the template in pixels of the application font.
 QRect DialogUnits(int x, int y, int w, int h) {
@@ -353,13 +352,7 @@ void CHtmlPreviewDialog::SetFile(const std::string& path, bool deleteOnClose) {
 }
 
 bool CHtmlPreviewDialog::OnWindowCreated(int32_t) {
-    resize(kPreviewWidth, kPreviewHeight);
-    // Centred over the main window's client area, never above or left of it.
-    if (QMainWindow* frame = GetMainFrame()) {
-        const QRect inside = frame->geometry();
-        move(inside.x() + std::max(0, inside.width() / 2 - kPreviewWidth / 2),
-             inside.y() + std::max(0, inside.height() / 2 - kPreviewHeight / 2));
-    }
+    PlacePreview(*this);
     InitialUpdate();
     ShowViews();
     view_.ShowFile(path_, deleteOnClose_, allowSave_);

@@ -8,13 +8,18 @@
 // test's). Failures are recorded as test failures; nothing throws.
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "foundation/values/ax_string.h"
+#include "messages/ax_record_list_messages.h"
 #include "model/defect_workflow.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
@@ -43,6 +48,18 @@ inline bool AddAdministratorCopy(CAmbrixDatabase& db, const char* login) {
     user->FirstName.Assign(login);
     if (user->GetDisplaySettings() != nullptr) user->GetDisplaySettings()->m_recordId = -1;
     return db.SaveUserRecord(user.get(), true) != -1;
+}
+
+// The record ids of the defect list as the client sees it (request 7); a
+// refused list fails the test and gives none.
+inline std::set<int32_t> DefectIdSet(ax::testing::TrackerClient& client) {
+    std::set<int32_t> ids;
+    auto list = client.List(kRecordKindDefect);
+    EXPECT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
+    const CAXRecordList* records = list ? list->m_recordList.object : nullptr;
+    for (int32_t row = 1; records != nullptr && row <= records->GetRowCount(); ++row)
+        ids.insert(records->GetRowRecordId(row));
+    return ids;
 }
 
 class BothServersTest : public ax::testing::TempFolderTest {

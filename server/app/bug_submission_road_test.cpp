@@ -30,6 +30,7 @@
 #include "model/project_options.h"
 #include "model/record_list.h"
 #include "model/reported_by.h"
+#include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
@@ -166,15 +167,7 @@ protected:
         }
         return page.Ask(request);
     }
-    static std::set<int32_t> DefectIds(TrackerClient& client) {
-        std::set<int32_t> ids;
-        auto list = client.List(kDefects);
-        EXPECT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
-        const CAXRecordList* records = list ? list->m_recordList.object : nullptr;
-        for (int32_t row = 1; records != nullptr && row <= records->GetRowCount(); ++row)
-            ids.insert(records->GetRowRecordId(row));
-        return ids;
-    }
+    static std::set<int32_t> DefectIds(TrackerClient& client) { return both_servers::DefectIdSet(client); }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id) {
         CAXRequestGetItemToTrack request;
         request.m_kind = kDefects;

@@ -60,11 +60,7 @@ protected:
         setup.fillProject = [defects](const std::string& folder) { return FillProject(folder, defects); };
         StartServers(setup, folder);
         if (HasFatalFailure()) return;
-        client_ = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client_->Connect();
-        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client_->StatusText();
-        auto logon = client_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-        ASSERT_TRUE(logon && logon->GetStatus() == 0) << client_->StatusText();
+        client_ = LogOn(servers_->Login(), servers_->Password());
     }
 
     struct Answer {

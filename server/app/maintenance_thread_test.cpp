@@ -20,6 +20,7 @@
 #include "server/app/server_app.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_connection.h"
 #include "server/directory/directory_pairing.h"
@@ -100,16 +101,11 @@ protected:
             // One active project whose administrator's login is the
             // directory's own administrator.
             CAmbrixServerDB maker;
-            ASSERT_TRUE(maker.Initialize(Text(data + "/"), true));
-            ASSERT_EQ(maker.CreateNewDatabase("proj", false, -1, "Administrator"), 0);
-            CAXDbProject project;
-            project.m_description = "Project";
-            project.m_folder = "proj";
-            project.m_active = true;
-            CAXString path;
-            bool opened = false;
-            int32_t status = 0;
-            ASSERT_EQ(maker.SaveDbProjectRecord(project, path, opened, status), kProjectId);
+            std::string why;
+            ASSERT_EQ(ax::server::db::testing::MakeServerWithProject(maker, data + "/", "Project", "Administrator",
+                                                                     &why),
+                      kProjectId)
+                << why;
         }
         db_ = std::make_unique<CAmbrixServerDB>(&clock_, MakeAmbrixCacheFactory(true, data + "/"));
         ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));

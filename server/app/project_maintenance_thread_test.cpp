@@ -17,6 +17,7 @@
 #include "server/cache/cache_locks.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/serverdb/norvane_server_db.h"
+#include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_thread.h"
 #include "server/services/mail/fennick_file_test_builder.h"
@@ -46,16 +47,11 @@ protected:
         std::filesystem::create_directories(data);
         {
             CAmbrixServerDB maker;
-            ASSERT_TRUE(maker.Initialize(Text(data + "/"), true)) << log_.AllText();
-            ASSERT_EQ(maker.CreateNewDatabase("proj", false, -1, "Administrator"), 0);
-            CAXDbProject project;
-            project.m_description = "Project";
-            project.m_folder = "proj";
-            project.m_active = true;
-            CAXString path;
-            bool opened = false;
-            int32_t status = 0;
-            ASSERT_EQ(maker.SaveDbProjectRecord(project, path, opened, status), kProjectId);
+            std::string why;
+            ASSERT_EQ(ax::server::db::testing::MakeServerWithProject(maker, data + "/", "Project", "Administrator",
+                                                                     &why),
+                      kProjectId)
+                << why << log_.AllText();
         }
         db_ = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data + "/"));
         ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));

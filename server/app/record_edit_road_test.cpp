@@ -86,6 +86,15 @@ protected:
         }
         return 0;
     }
+    // The first user logged on, with the first event a new defect may take
+    // in eventId (0 when the log-on brought no workflow or it offers none).
+    std::unique_ptr<TrackerClient> FirstWithEvent(int32_t& eventId) {
+        CDefectWorkflow* raw = nullptr;
+        auto client = First(&raw);
+        std::unique_ptr<CDefectWorkflow> workflow(raw);
+        eventId = workflow != nullptr ? FirstEventOfNewDefects(*workflow) : 0;
+        return client;
+    }
     static std::vector<int32_t> DefectIds(TrackerClient& client) {
         std::vector<int32_t> ids;
         auto list = client.List(kDefects);
@@ -223,12 +232,9 @@ TEST_F(RecordEditRoadTest, DuplicatingReportsProgressAndDeletingRemovesTheDefect
 
 TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGivesEveryLockBack) {
     StartWith(200);
-    CDefectWorkflow* workflowRaw = nullptr;
-    auto client = First(&workflowRaw);
-    std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
-    ASSERT_NE(workflow, nullptr);
-    const int32_t eventId = FirstEventOfNewDefects(*workflow);
-    ASSERT_NE(eventId, 0);
+    int32_t eventId = 0;
+    auto client = FirstWithEvent(eventId);
+    ASSERT_NE(eventId, 0) << "the log-on brings the workflow, which offers an event to a new defect";
     const std::vector<int32_t> ids = DefectIds(*client);
     ASSERT_EQ(ids.size(), 200u);
 
@@ -278,12 +284,9 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
 
 TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAndTheTenth) {
     StartWith(12);
-    CDefectWorkflow* workflowRaw = nullptr;
-    auto client = First(&workflowRaw);
-    std::unique_ptr<CDefectWorkflow> workflow(workflowRaw);
-    ASSERT_NE(workflow, nullptr);
-    const int32_t eventId = FirstEventOfNewDefects(*workflow);
-    ASSERT_NE(eventId, 0);
+    int32_t eventId = 0;
+    auto client = FirstWithEvent(eventId);
+    ASSERT_NE(eventId, 0) << "the log-on brings the workflow, which offers an event to a new defect";
     CAXRequestSaveDefectAction save;
     for (int32_t id : DefectIds(*client)) save.m_defectIds.AppendValue(id);
     save.m_eventDefinitionId = static_cast<int16_t>(eventId);

@@ -119,15 +119,7 @@ protected:
     bool FillNewProject(const std::string& folder) override { return FillProject(folder, &filterId_); }
 
     // The record ids of the defect list as the client sees it (request 7).
-    static std::set<int32_t> Ids(TrackerClient& client) {
-        std::set<int32_t> ids;
-        auto list = client.List(kDefects);
-        EXPECT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
-        const CAXRecordList* records = list ? list->m_recordList.object : nullptr;
-        for (int32_t row = 1; records != nullptr && row <= records->GetRowCount(); ++row)
-            ids.insert(records->GetRowRecordId(row));
-        return ids;
-    }
+    static std::set<int32_t> Ids(TrackerClient& client) { return both_servers::DefectIdSet(client); }
     // The record id of the defect whose summary is the text (request 182).
     static int32_t Find(TrackerClient& client, int32_t number, const char* summary,
                         int32_t* foundNumber = nullptr) {

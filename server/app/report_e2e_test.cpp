@@ -75,11 +75,7 @@ protected:
         setup.serverRegistryLines = registryLines;
         StartServers(setup);
         if (HasFatalFailure()) return;
-        client_ = std::make_unique<TrackerClient>(servers_->ServerPort());
-        auto greeting = client_->Connect();
-        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client_->StatusText();
-        auto logon = client_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-        ASSERT_TRUE(logon && logon->GetStatus() == 0) << client_->StatusText();
+        client_ = LogOn(servers_->Login(), servers_->Password());
     }
 
     struct Run {

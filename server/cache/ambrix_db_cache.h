@@ -667,6 +667,10 @@ protected:
     void RefreshProjectEntryText();
     // (type 'user' or 'cust', id, kind 5) once per user.
     void QueueStatisticsChange(int32_t userId, CChangeNotificationList& notifications);
+    // The user's statistics changed by change and their notification queued
+    // (QueueStatisticsChange); nothing for an id that names no user.
+    void ChangeUserStatistics(int32_t userId, const std::function<void(CUserStats&)>& change,
+                              CChangeNotificationList& notifications);
 
     CAmbrixDatabase m_database;
     CDefectList m_defects;

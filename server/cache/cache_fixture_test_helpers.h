@@ -16,6 +16,7 @@
 #include "model/record_kinds.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/runtime/error_log.h"
 #include "testing/temp_folder.h"
 
@@ -99,9 +100,7 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         folder_ = dir_ + "/proj/";
-        CAXDbBuilder builder;
-        builder.SetProgramFolder(dir_.c_str());
-        ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder_), kCreateOk);
     }
     void TearDown() override {
         Close();

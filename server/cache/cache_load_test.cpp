@@ -22,30 +22,8 @@ namespace {
 using ax::server::cache::testing::LogRecorder;
 
 // A project made with the defaults in a temporary folder, opened into a cache.
-class CacheLoadTest : public ax::testing::TempFolderTest {
+class CacheLoadTest : public ax::server::cache::testing::ProjectCacheTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        folder_ = dir_ + "/proj/";
-        CAXDbBuilder builder;
-        builder.SetProgramFolder(dir_.c_str());
-        ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
-    }
-    void TearDown() override {
-        Close();
-        TempFolderTest::TearDown();
-    }
-    // Opens (or reopens) the project into a new cache.
-    bool Open(int32_t* status = nullptr) {
-        Close();
-        cache_ = std::make_unique<CAmbrixDbCache>();
-        return cache_->Initialize(5, folder_.c_str(), false, status);
-    }
-    void Close() {
-        if (!cache_) return;
-        cache_->CloseDatabase();
-        cache_.reset();
-    }
     int32_t PickListCount(const char (&code)[5]) {
         CFieldItemNameList* list = nullptr;
         cache_->GetFieldItemList(list, AXFourCC(code));
@@ -62,9 +40,6 @@ protected:
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         std::ofstream(path) << text;
     }
-
-    std::string folder_;
-    std::unique_ptr<CAmbrixDbCache> cache_;
 };
 
 TEST_F(CacheLoadTest, ADefaultProjectOpensWithEveryDefaultListLoaded) {

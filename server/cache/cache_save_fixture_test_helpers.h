@@ -28,6 +28,7 @@
 #include "server/cache/notification_mail.h"
 #include "server/cache/project_cache_handle.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "testing/temp_folder.h"
 
@@ -99,16 +100,10 @@ protected:
         folder_ = data_ + "AXServDb/AXDbs/proj/";
         std::filesystem::create_directories(data_);
         CAmbrixServerDB maker;
-        ASSERT_TRUE(maker.Initialize(CAXString(data_.c_str()), true));
-        ASSERT_EQ(maker.CreateNewDatabase("proj", false, -1, "admin"), 0);
-        CAXDbProject project;
-        project.m_description = "Project One";
-        project.m_folder = "proj";
-        project.m_active = true;
-        CAXString path;
-        bool opened = false;
-        int32_t status = 0;
-        ASSERT_EQ(maker.SaveDbProjectRecord(project, path, opened, status), kProjectId);
+        std::string why;
+        ASSERT_EQ(ax::server::db::testing::MakeServerWithProject(maker, data_, "Project One", "admin", &why),
+                  kProjectId)
+            << why;
         CServerDbOptions options;
         ASSERT_TRUE(maker.ReadServerDbOptions(options));
         options.m_smtpEnabled = true;

@@ -17,6 +17,7 @@
 #include "model/scc_file.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -33,11 +34,7 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         const std::string folder = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder), kCreateOk);
         ASSERT_TRUE(cache_.Initialize(1, folder.c_str(), false));
         // The stored version: one report, one comment, one history entry.
         stored_ = std::make_unique<CDefect>();

@@ -591,13 +591,18 @@ void CAmbrixDbCache::ComputeAllUserStatistics() {
     }
 }
 
+void CAmbrixDbCache::ChangeUserStatistics(int32_t userId, const std::function<void(CUserStats&)>& change,
+                                          CChangeNotificationList& notifications) {
+    auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
+    if (user == nullptr) return;
+    change(user->GetStats());
+    QueueStatisticsChange(userId, notifications);
+}
+
 void CAmbrixDbCache::UpdateUserStatisticsForNewDefect(const CDefect& defect,
                                                       CChangeNotificationList& notifications) {
-    auto touch = [&](int32_t userId, auto change) {
-        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
-        if (user == nullptr) return;
-        change(user->GetStats());
-        QueueStatisticsChange(userId, notifications);
+    auto touch = [&](int32_t userId, const auto& change) {
+        ChangeUserStatistics(userId, change, notifications);
     };
     for (int32_t i = 1; i <= defect.m_assignees.GetCount(); ++i)
         touch(defect.m_assignees.GetValueAt(i), [](CUserStats& s) { ++s.m_assigned; });
@@ -614,11 +619,8 @@ void CAmbrixDbCache::UpdateUserStatisticsForNewDefect(const CDefect& defect,
 
 void CAmbrixDbCache::UpdateUserStatisticsForDeletedDefect(const CDefect& defect,
                                                           CChangeNotificationList& notifications) {
-    auto touch = [&](int32_t userId, auto change) {
-        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
-        if (user == nullptr) return;
-        change(user->GetStats());
-        QueueStatisticsChange(userId, notifications);
+    auto touch = [&](int32_t userId, const auto& change) {
+        ChangeUserStatistics(userId, change, notifications);
     };
     for (int32_t i = 1; i <= defect.m_assignees.GetCount(); ++i)
         touch(defect.m_assignees.GetValueAt(i), [](CUserStats& s) { Decrease(s.m_assigned); });
@@ -636,11 +638,8 @@ void CAmbrixDbCache::UpdateUserStatisticsForDeletedDefect(const CDefect& defect,
 
 void CAmbrixDbCache::UpdateUserStatisticsForChangedDefect(const CDefect& before, const CDefect& after,
                                                           CChangeNotificationList& notifications) {
-    auto touch = [&](int32_t userId, auto change) {
-        auto* user = dynamic_cast<CUser*>(m_users.FindById(userId));
-        if (user == nullptr) return;
-        change(user->GetStats());
-        QueueStatisticsChange(userId, notifications);
+    auto touch = [&](int32_t userId, const auto& change) {
+        ChangeUserStatistics(userId, change, notifications);
     };
     for (int32_t i = 1; i <= before.m_assignees.GetCount(); ++i) {
         const int32_t user = before.m_assignees.GetValueAt(i);

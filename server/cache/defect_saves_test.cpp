@@ -388,13 +388,7 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
     const int32_t id = Add(*first);
     const size_t mailsBefore = Mails().size();
     ASSERT_EQ(mailsBefore, 1u) << "the notification list hears of the new defect";
-    // The sizes the project's files have now: a limit at each of them stops
-    // the first write that grows that file, or any write beyond it.
-    std::vector<uintmax_t> limits;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_))
-        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
-    std::sort(limits.begin(), limits.end());
-    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    const std::vector<uintmax_t> limits = ax::testing::FileSizesIn(folder_);
 
     int refused = 0;
     for (uintmax_t limit : limits) {

@@ -235,11 +235,7 @@ TEST_F(RenumberMergeTest, ARenumberingTheDiskRefusesLeavesNumbersAndHistoryAsThe
     OpenServer();
     const int32_t first = AddNumbered("First", 5);
     const int32_t second = AddNumbered("Second", 6);
-    std::vector<uintmax_t> limits;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_))
-        if (entry.is_regular_file() && entry.file_size() > 0) limits.push_back(entry.file_size());
-    std::sort(limits.begin(), limits.end());
-    limits.erase(std::unique(limits.begin(), limits.end()), limits.end());
+    const std::vector<uintmax_t> limits = ax::testing::FileSizesIn(folder_);
     int refused = 0;
     for (uintmax_t limit : limits) {
         int32_t status = kCacheSaveDone;

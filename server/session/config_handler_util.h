@@ -7,9 +7,11 @@
 // web pages want. One thread at a time (the session's).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_string.h"
@@ -69,11 +71,12 @@ private:
 };
 
 // The frame: handler_frame::Busy gives 106 (with the busy text logged when
-// there is one), Refusal its status and text, any other exception the log
-// line "Exception encountered in <name> for client <address>." and status 16.
-template <class Body>
+// there is one), Refusal its status and text, any other exception status 16
+// and a log line: logException() where given, else "Exception encountered in
+// <name> for client <address>.".
+template <class Body, class LogException = std::nullptr_t>
 std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, CAXUserSession& session,
-                                        CAXRequest& request, Body body) {
+                                        CAXRequest& request, Body body, LogException logException = nullptr) {
     std::unique_ptr<Reply> reply;
     try {
         reply = std::make_unique<Reply>(request);
@@ -89,7 +92,10 @@ std::unique_ptr<CAXRequestResponse> Run(const char* name, const char* busyText, 
         reply->Get().PrepareForSend();
     } catch (...) {
         session.ReleaseCacheReadLock();
-        handler_frame::LogHandlerException(name, session);
+        if constexpr (std::is_same_v<LogException, std::nullptr_t>)
+            handler_frame::LogHandlerException(name, session);
+        else
+            logException();
         if (!reply) return nullptr;
         reply->Fail(kStatusError);
         reply->Get().PrepareForSend();

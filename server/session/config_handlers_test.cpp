@@ -56,6 +56,14 @@ protected:
         }
         return nullptr;
     }
+    // A rule-set command of the web rule editor on the project's notification
+    // rules for a new defect.
+    static void OnNewDefectNotifyRules(CAXReqWebHandleSetupRuleSetCmd& command, int32_t code) {
+        command.m_managerId = 0;
+        command.m_kind = kAXRulesNotify;
+        command.m_triggerKind = kTriggerCreated;
+        command.m_command = code;
+    }
 };
 
 // ---------------------------------------------------------------- rights
@@ -837,10 +845,7 @@ TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMus
     EXPECT_EQ(listPage->m_rows.GetCount(), 0);
 
     CAXReqWebHandleSetupRuleSetCmd add;
-    add.m_managerId = 0;
-    add.m_kind = kAXRulesNotify;
-    add.m_triggerKind = kTriggerCreated;
-    add.m_command = kAXRuleCmdAdd;
+    OnNewDefectNotifyRules(add, kAXRuleCmdAdd);
     auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
     ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0) << (rulePage ? Text(*rulePage) : "");
     ASSERT_NE(rulePage->m_rule.object, nullptr);
@@ -863,17 +868,11 @@ TEST_F(ConfigHandlersTest, WebRulePagesEditACopyUnderTheLockAndRefuseWhatTheyMus
         << Text(*invalid);
 
     CAXReqWebHandleSetupRuleSetCmd move;
-    move.m_managerId = 0;
-    move.m_kind = kAXRulesNotify;
-    move.m_triggerKind = kTriggerCreated;
+    OnNewDefectNotifyRules(move, kAXRuleCmdMoveUp);
     move.m_position = 1;
-    move.m_command = kAXRuleCmdMoveUp;
     EXPECT_EQ(Status(web, move), 12) << "there is no rule to move";
     CAXReqWebHandleSetupRuleSetCmd cancel;
-    cancel.m_managerId = 0;
-    cancel.m_kind = kAXRulesNotify;
-    cancel.m_triggerKind = kTriggerCreated;
-    cancel.m_command = kAXRuleCmdCancel;
+    OnNewDefectNotifyRules(cancel, kAXRuleCmdCancel);
     auto back = Ask<CAXReqWebDispEditFilterRulesManagerResp>(web, cancel);
     ASSERT_TRUE(back && back->GetStatus() == 0);
 
@@ -898,10 +897,7 @@ TEST_F(ConfigHandlersTest, AWebRuleFormSavesTheActionsItsCheckBoxesAndMenusPost)
     list.m_triggerKind = kTriggerCreated;
     ASSERT_EQ(Status(web, list), 0);
     CAXReqWebHandleSetupRuleSetCmd add;
-    add.m_managerId = 0;
-    add.m_kind = kAXRulesNotify;
-    add.m_triggerKind = kTriggerCreated;
-    add.m_command = kAXRuleCmdAdd;
+    OnNewDefectNotifyRules(add, kAXRuleCmdAdd);
     auto rulePage = Ask<CAXReqWebDispFilterRuleResp>(web, add);
     ASSERT_TRUE(rulePage && rulePage->GetStatus() == 0);
 
@@ -921,10 +917,7 @@ TEST_F(ConfigHandlersTest, AWebRuleFormSavesTheActionsItsCheckBoxesAndMenusPost)
     ASSERT_TRUE(stored);
     ASSERT_EQ(stored->GetStatus(), 0) << Text(*stored);
     CAXReqWebHandleSetupRuleSetCmd ok;
-    ok.m_managerId = 0;
-    ok.m_kind = kAXRulesNotify;
-    ok.m_triggerKind = kTriggerCreated;
-    ok.m_command = kAXRuleCmdOk;
+    OnNewDefectNotifyRules(ok, kAXRuleCmdOk);
     ASSERT_EQ(Status(web, ok), 0);
     CAXReqWebEndEditFilterRulesManager save;
     save.m_save = 1;

@@ -32,9 +32,11 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/directory/directory_connection.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/error_log.h"
+#include "server/runtime/error_log_test_helpers.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/record_list_handlers.h"
@@ -53,32 +55,6 @@ namespace {
 using ax::testing::ScopedEnv;
 
 constexpr int32_t kProject = 5;
-
-// Every log line, for the texts the rules log.
-class LogLines : public CErrorLogTarget {
-public:
-    bool ReadLogOptions(CLogOptions* out) override {
-        out->databaseLevel = 5;
-        return true;
-    }
-    void WriteLogRow(int32_t, const std::string& text, int32_t, const std::string&,
-                     const std::string&) override {
-        std::lock_guard<std::mutex> hold(mutex_);
-        lines_.push_back(text);
-    }
-    bool QueueLogMail(const CLogMail&) override { return true; }
-    bool DatabaseName(int32_t, std::string*) override { return false; }
-    int Count(const std::string& text) {
-        std::lock_guard<std::mutex> hold(mutex_);
-        int n = 0;
-        for (const std::string& line : lines_) n += line.find(text) != std::string::npos ? 1 : 0;
-        return n;
-    }
-
-private:
-    std::mutex mutex_;
-    std::vector<std::string> lines_;
-};
 
 class PasswordSource : public CDirectoryOptionsSource {
 public:
@@ -134,9 +110,7 @@ protected:
         RegisterAllMessages();
         RegisterLogonHandlers();
         RegisterRecordListHandlers();
-        log_ = std::make_unique<CErrorLogging>(&lines_, nullptr, [](int, const std::string&) {});
-        log_->Start(false);
-        SetServerErrorLog(log_.get());
+        lines_ = std::make_unique<ax::testing::RecordedLog>();
         SetDirectoryOptionsSource(&password_);
         SetDirectoryUserCache(&globalUsers_);
         ClearDirectoryLogonFailureReported();
@@ -155,7 +129,7 @@ protected:
         children_.reset();
         SetDirectoryUserCache(nullptr);
         SetDirectoryOptionsSource(nullptr);
-        SetServerErrorLog(nullptr);
+        lines_.reset();
         env_.clear();
         TempFolderTest::TearDown();
     }
@@ -188,11 +162,7 @@ protected:
     // administrator's group, opened into the cache.
     void MakeProject() {
         folder_ = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder_), kCreateOk);
         OpenCache();
         CUser* admin = cache_->GetUsers().FindByLoginName(CAXString("admin"));
         ASSERT_NE(admin, nullptr);
@@ -336,8 +306,8 @@ protected:
         }
     }
 
-    LogLines lines_;
-    std::unique_ptr<CErrorLogging> log_;
+    // Every log line, for the texts the rules log.
+    std::unique_ptr<ax::testing::RecordedLog> lines_;
     PasswordSource password_;
     CAXDirectoryServerUpdate globalUsers_;
     std::vector<std::unique_ptr<ScopedEnv>> env_;
@@ -372,13 +342,13 @@ TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.login);
-        const int before = c.logged ? lines_.Count(c.logged) : 0;
+        const int before = c.logged ? lines_->Count(c.logged) : 0;
         auto session = NewSession();
         auto answer = LogOn(*session, c.login, c.password);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), c.status);
         EXPECT_EQ(session->IsLoggedOn(), c.status == 0);
-        if (c.logged) EXPECT_EQ(lines_.Count(c.logged), before + 1);
+        if (c.logged) EXPECT_EQ(lines_->Count(c.logged), before + 1);
         if (c.status != 0) {
             EXPECT_EQ(answer->m_payload.lookup.object, nullptr);
             continue;
@@ -405,7 +375,7 @@ TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 148);
     EXPECT_NE(answer->m_payload.lookup.object, nullptr) << "148 brings the start data";
-    EXPECT_EQ(lines_.Count(
+    EXPECT_EQ(lines_->Count(
                   "A user logging into the database from [10.0.0.7] is required to change their password."),
               1);
 
@@ -421,7 +391,7 @@ TEST_F(LogonTest, ExpiredPasswordLogsOnWith148AndThePasswordChangeFinishesIt) {
         EXPECT_EQ(refused->GetStatus(), 4);
         EXPECT_STREQ(refused->GetText().GetCString(), "Original password doesn't match, please try again.");
     }
-    EXPECT_EQ(lines_.Count("An attempt to change the password from [10.0.0.7] failed because the original "
+    EXPECT_EQ(lines_->Count("An attempt to change the password from [10.0.0.7] failed because the original "
                            "password did not match."),
               2);
     EXPECT_EQ(LogOn(*NewSession(), "kim", "Fresh2027")->GetStatus(), 4) << "nothing was changed";
@@ -597,7 +567,7 @@ TEST_F(LogonTest, IdleWebSessionIsTimedOutAndReleasesItsLocks) {
     EXPECT_NE(sessions.FindUserSessionUsingCookie(desktop->GetSessionId()), 0)
         << "only web sessions time out";
     EXPECT_TRUE(cache_->IsRecordUnlocked(3, kDefect));
-    EXPECT_EQ(lines_.Count("Web Session Timeout"), 1);
+    EXPECT_EQ(lines_->Count("Web Session Timeout"), 1);
     sessions.DeleteDetachedSessions();
 }
 
@@ -997,7 +967,7 @@ TEST_F(LogonTest, LogOnNeedsTheRightOfTheClientKindEvenWithAnExpiredPassword) {
     EXPECT_STREQ(refused->GetText().GetCString(),
                  "You do not have permission to login via the Windows client.  Please make sure that you are "
                  "assigned to a user group that allows login via the Windows client.");
-    EXPECT_EQ(lines_.Count("A valid user from 127.0.0.1 attempted to login via the Windows client."), 1);
+    EXPECT_EQ(lines_->Count("A valid user from 127.0.0.1 attempted to login via the Windows client."), 1);
     CAXRequestHandshake handshake;
     EXPECT_EQ(Transact(*desktop, handshake)->GetStatus(), 17) << "no session was kept";
 
@@ -1042,7 +1012,7 @@ TEST_F(LogonTest, AWebUserMayForceOutAWebSessionHoldingTheDatabaseLock) {
     EXPECT_EQ(sessions_.FindUserSessionUsingCookie(holder), 0);
     EXPECT_EQ(cache_->GetDatabaseLockSession(), 0) << "the forced-out session's lock went with it";
     EXPECT_EQ(
-        lines_.Count("Ambrix Pro Web client at [127.0.0.1::browser-b] forced the logout of a web client "
+        lines_->Count("Ambrix Pro Web client at [127.0.0.1::browser-b] forced the logout of a web client "
                      "with an admin lock."),
         1);
 }

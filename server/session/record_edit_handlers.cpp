@@ -807,6 +807,24 @@ std::unique_ptr<CAXRequestResponse> HandleCancelEditRecordRequest(CAXUserSession
 
 namespace {
 
+// The project's cache, or null with the database status set.
+CAmbrixDbCache* CacheOrRefuse(CAXUserSession& session, CAXRequestResponse& response) {
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) response.SetStatus(kStatusDatabase);
+    return cache;
+}
+
+// The session's lookup brought up to the cache's, under the read lock the
+// caller holds; when the server is too busy for that, the text is logged,
+// the busy status set and false returned.
+bool LookupRefreshed(CAXUserSession& session, CAmbrixDbCache* cache, const char* busyText,
+                     CAXRequestResponse& response) {
+    if (session.RefreshLookup(cache)) return true;
+    LogBusyText(session, busyText);
+    response.SetStatus(kStatusBusy);
+    return false;
+}
+
 // The slot check of every save operation: the slot holds a record of the
 // code with that id, under the session's lock unless it is new. The record,
 // or null with status 7 set.
@@ -849,11 +867,8 @@ void SaveSlotRecord(CAXUserSession& session, int32_t code, int32_t recordId, boo
         response.SetStatus(kStatusRights);
         return;
     }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
+    CAmbrixDbCache* cache = CacheOrRefuse(session, response);
+    if (cache == nullptr) return;
     if (!TextsFit(session, cache, *record, response)) return;
     int32_t savedId = -1;
     const int32_t result = save(*cache, *record, savedId);
@@ -912,11 +927,8 @@ void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXR
     try {
         auto* defect = SlotRecord<CDefect>(session, kDefect, recordId, response);
         if (defect == nullptr) return;
-        CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-        if (cache == nullptr) {
-            response.SetStatus(kStatusDatabase);
-            return;
-        }
+        CAmbrixDbCache* cache = CacheOrRefuse(session, response);
+        if (cache == nullptr) return;
         {
             ScopedRead read(cache);
             RebuildEvents(*defect, cache->GetWorkflow());
@@ -927,11 +939,9 @@ void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXR
         }
         {
             ScopedRead read(cache);
-            if (!session.RefreshLookup(cache)) {
-                LogBusyText(session, "Unable to add a defect event because the server was busy.");
-                response.SetStatus(kStatusBusy);
+            if (!LookupRefreshed(session, cache, "Unable to add a defect event because the server was busy.",
+                                 response))
                 return;
-            }
             CAXLookup& lookup = session.GetLookup();
             CAXString text;
             if (!RequiredDatesPresent(*defect, lookup, text)) {
@@ -992,18 +1002,13 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
         response.SetStatus(kStatusRights);
         return;
     }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
+    CAmbrixDbCache* cache = CacheOrRefuse(session, response);
+    if (cache == nullptr) return;
     {
         ScopedRead read(cache);
-        if (!session.RefreshLookup(cache)) {
-            LogBusyText(session, "Unable to save a user record because the server was busy.");
-            response.SetStatus(kStatusBusy);
+        if (!LookupRefreshed(session, cache, "Unable to save a user record because the server was busy.",
+                             response))
             return;
-        }
         const auto* stored =
             recordId == -1 ? nullptr : dynamic_cast<const CUser*>(cache->GetUsers().FindById(recordId));
         KeepProtectedPersonFields(session, *user, stored);
@@ -1075,18 +1080,13 @@ void HandleSaveEditReportRecordRequest(CAXUserSession& session, int32_t recordId
         response.SetStatus(kStatusNotEditing);
         return;
     }
-    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
-    if (cache == nullptr) {
-        response.SetStatus(kStatusDatabase);
-        return;
-    }
+    CAmbrixDbCache* cache = CacheOrRefuse(session, response);
+    if (cache == nullptr) return;
     {
         ScopedRead read(cache);
-        if (!session.RefreshLookup(cache)) {
-            LogBusyText(session, "Unable to save a report record because the server was busy.");
-            response.SetStatus(kStatusBusy);
+        if (!LookupRefreshed(session, cache, "Unable to save a report record because the server was busy.",
+                             response))
             return;
-        }
         CStyleSheetList* sheets = cache->GetStyleSheets(report->GetReportType());
         const auto* sheet =
             sheets != nullptr

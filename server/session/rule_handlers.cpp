@@ -4,6 +4,7 @@
 // session keeps, one rule list page and one rule page at a time (249 to 255).
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_string_list.h"
@@ -36,31 +37,13 @@ constexpr const char* kRuleProblems =
     "The following problem(s) were found with this rule configuration:<br><br>&nbsp;&nbsp;*&nbsp;";
 constexpr const char* kRuleProblemSeparator = "<br>&nbsp;&nbsp;*&nbsp;";
 
-// The rule handlers' own frame: a refusal answers its status, any other
-// exception is logged with the handler's fixed text and answered 16.
+// The rule handlers' own frame: Run's, but any other exception is logged
+// with the handler's fixed text.
 template <class Body>
 std::unique_ptr<CAXRequestResponse> RunRules(const char* name, CAXUserSession& session, CAXRequest& request,
                                              Body body) {
-    std::unique_ptr<Reply> reply;
-    try {
-        reply = std::make_unique<Reply>(request);
-        try {
-            body(*reply);
-        } catch (const handler_frame::Busy& busy) {
-            session.ReleaseCacheReadLock();
-            reply->Fail(busy.status);
-        } catch (const Refusal& refusal) {
-            reply->Fail(refusal.status, refusal.text);
-        }
-        reply->Get().PrepareForSend();
-    } catch (...) {
-        session.ReleaseCacheReadLock();
-        LogMessage(kLogError, std::string("Exception encountered in ") + name + ".");
-        if (!reply) return nullptr;
-        reply->Fail(kStatusError);
-        reply->Get().PrepareForSend();
-    }
-    return reply->Take();
+    return Run(name, nullptr, session, request, std::move(body),
+               [name] { LogMessage(kLogError, std::string("Exception encountered in ") + name + "."); });
 }
 
 bool HoldsLock(CAXUserSession& session, CAmbrixDbCache& cache, int32_t id, int32_t code) {
@@ -437,6 +420,17 @@ std::unique_ptr<CAXRequestResponse> HandleWebDispSetupFilterRuleListPage(CAXUser
     });
 }
 
+// The start of a command on a rule of the list the web editor holds: the
+// session's lookup brought up to the cache's (busy otherwise), then the
+// session's cache read lock let go.
+void RefreshLookupAndRelease(CAXUserSession& session, CAmbrixDbCache& cache) {
+    {
+        handler_frame::ScopedRead read(&cache);
+        if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
+    }
+    session.ReleaseCacheReadLock();
+}
+
 // The problems of every rule of an auto-assignment list in one text; empty
 // when there is none.
 CAXString ListProblems(CAXUserSession& session, CAmbrixDbCache& cache, const CFilterRulesManager& manager,
@@ -458,11 +452,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebSetupRuleSetCmd(CAXUserSession& ses
     const auto& in = static_cast<const CAXReqWebHandleSetupRuleSetCmd&>(request);
     return RunRules("HandleWebSetupRuleSetCmd", session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
-        {
-            handler_frame::ScopedRead read(&cache);
-            if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
-        }
-        session.ReleaseCacheReadLock();
+        RefreshLookupAndRelease(session, cache);
         int32_t mode = 2;
         CFilterRulesManager& manager =
             GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);
@@ -549,11 +539,7 @@ std::unique_ptr<CAXRequestResponse> HandleWebEndFilterRuleEdit(CAXUserSession& s
     const auto& in = static_cast<const CAXReqWebEndFilterRuleEdit&>(request);
     return RunRules("HandleWebEndFilterRuleEdit", session, request, [&](Reply& reply) {
         CAmbrixDbCache& cache = CacheOf(session);
-        {
-            handler_frame::ScopedRead read(&cache);
-            if (!session.RefreshLookup(&cache)) throw Refusal{kStatusBusy};
-        }
-        session.ReleaseCacheReadLock();
+        RefreshLookupAndRelease(session, cache);
         int32_t mode = 2;
         CFilterRulesManager& manager =
             GetFilterRulesManagerFromWebEO(session, in.m_managerId, in.m_kind, mode);

@@ -16,6 +16,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
 #include "testing/temp_folder.h"
@@ -29,12 +30,7 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         folder_ = dir_ + "/proj/";
-        {
-            // The builder holds the folder until it is gone.
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder_), kCreateOk);
         cache_ = std::make_unique<CAmbrixDbCache>();
         ASSERT_TRUE(cache_->Initialize(kDatabaseId, folder_.c_str(), false)) << [this] {
             std::string all;

@@ -29,17 +29,11 @@
 #include "model/display_settings.h"
 #include "model/lookup.h"
 #include "model/record_list.h"
+#include "testing/loopback_client.h"
 #include "testing/loopback_server.h"
-#include "testing/qt/mdi_frame_fixture.h"
+#include "testing/qt/document_frame_fixture.h"
 
 namespace ax::testing {
-
-class LoopbackFrameHost : public RecordingHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
-};
 
 // A response of class R to the request, status 0.
 template <class R>
@@ -59,24 +53,19 @@ inline std::unique_ptr<CAXRequest> RefuseWith(CAXRequest& request, const std::st
     return reply;
 }
 
-class LoopbackFrameTest : public MdiFrameTest {
+class LoopbackFrameTest : public DocumentFrameBase {
 public:
     using Answer = std::function<std::unique_ptr<CAXRequest>(CAXRequest&)>;
 
 protected:
 
     void SetUp() override {
-        MdiFrameTest::SetUp();
-        host_.reset();
-        host_ = std::make_unique<LoopbackFrameHost>();
+        SetUpFrame();
         RegisterAllMessages();
         InstallDefectRestrictionFactory();
     }
     void TearDown() override {
-        if (document_ != nullptr) document_->CloseDocument();
-        Settle();
-        document_.reset();
-        Settle();
+        CloseDocument();
         connection_.reset();
         server_.reset();
         for (auto& [kind, list] : lists_) delete list;
@@ -134,24 +123,11 @@ protected:
         server_ = std::make_unique<TestServer>(options);
         ASSERT_TRUE(server_->Start());
         connection_ = std::make_unique<CAXBackendServer>();
-        connection_->CreateSocket(true);
-        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_->Transact(&connect, greeting));
-        connection_->SetLoggedOn(true);
-        connection_->SetSessionId(300);
+        ASSERT_TRUE(ConnectLoggedOn(*connection_, server_->Port()));
         CAXRequestLogonResp logon;
         logon.m_value = 7;
         logon.m_payload.lookup.object = new CAXLookup();
-        auto* settings = new CUserDisplaySettings();
-        for (int32_t kind : CUserDisplaySettings::kKinds) {
-            CListWindowAttribute* attribute = settings->GetWindowAttribute(kind);
-            attribute->m_columns.AddColumn(1, 120);
-            attribute->m_primarySort = 1;
-        }
-        logon.m_payload.displaySettings.object = settings;
+        logon.m_payload.displaySettings.object = FieldOneDisplaySettings();
         logon.m_payload.deniedRights.object = new CAdvDynamicArray();
         if (prepare) prepare(logon);
         document_ = std::make_unique<CDBDoc>();
@@ -161,21 +137,9 @@ protected:
         services_->boxes.clear();
     }
 
-    CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()); }
-    CRecordToTrackBaseWindow* List(int32_t kind) const { return Manager()->GetListWindow(kind); }
-    // The record windows the manager keeps, oldest first.
-    template <class W = TWindow>
-    std::vector<W*> RecordWindows() const {
-        std::vector<W*> out;
-        for (TWindow* window : Manager()->GetRegisteredWindows())
-            if (auto* w = dynamic_cast<W*>(window); w != nullptr && !w->IsClosing()) out.push_back(w);
-        return out;
-    }
-
     std::map<int32_t, CAXRecordList*> lists_;
     std::unique_ptr<TestServer> server_;
     std::unique_ptr<CAXBackendServer> connection_;
-    std::unique_ptr<CDBDoc> document_;
 };
 
 }  // namespace ax::testing

@@ -31,46 +31,23 @@
 #include "model/display_settings.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
-#include "testing/qt/mdi_frame_fixture.h"
+#include "testing/qt/dialog_script.h"
+#include "testing/qt/document_frame_fixture.h"
 #include "testing/two_servers.h"
 
 namespace ax::testing {
 
-class ServersFrameHost : public RecordingHost {
-public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
-};
-
-class ServersFrameTest : public MdiFrameTest {
+class ServersFrameTest : public DocumentFrameBase, public DialogScript {
 protected:
     void SetUp() override {
-        MdiFrameTest::SetUp();
-        host_.reset();
-        host_ = std::make_unique<ServersFrameHost>();
+        SetUpFrame();
         RegisterAllMessages();
         InstallDefectRestrictionFactory();
-        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            std::function<void(QDialog*)> action;
-            if (!actions_.empty()) {
-                action = actions_.front();
-                actions_.erase(actions_.begin());
-            }
-            QTimer::singleShot(0, dialog, [dialog, action] {
-                if (action) action(dialog);
-                if (dialog->isVisible()) dialog->reject();
-            });
-        });
+        StartDialogScript();
     }
     void TearDown() override {
-        ax::client::WidgetServices::SetDialogHook(nullptr);
-        if (document_ != nullptr) document_->CloseDocument();
-        Settle();
-        host_->openDocument = nullptr;
-        document_.reset();
-        Settle();
+        StopDialogScript();
+        CloseDocument();
         if (servers_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
         servers_.reset();
         MdiFrameTest::TearDown();
@@ -101,14 +78,6 @@ protected:
         Settle();
     }
 
-    CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()); }
-    template <class W = TWindow>
-    std::vector<W*> RecordWindows() const {
-        std::vector<W*> out;
-        for (TWindow* window : Manager()->GetRegisteredWindows())
-            if (auto* w = dynamic_cast<W*>(window); w != nullptr && !w->IsClosing()) out.push_back(w);
-        return out;
-    }
     // The defect list as the server builds it through the user's filter
     // (0 none, -2 the find results, else a saved filter): the filter stored
     // as the user's, the list fetched anew.
@@ -127,9 +96,6 @@ protected:
 
     std::unique_ptr<TwoServers> servers_;
     CAXBackendServer connection_;
-    std::unique_ptr<CDBDoc> document_;
-    std::vector<std::function<void(QDialog*)>> actions_;
-    std::vector<std::string> shown_;
 };
 
 }  // namespace ax::testing

@@ -20,6 +20,7 @@
 #include "client/records/defects/bulk_change_sheet.h"
 #include "client/records/defects/defect_list_dialogs.h"
 #include "client/records/defects/defect_selection_commands.h"
+#include "client/records/defects/defect_selection_test_helpers.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/item_dlg.h"
@@ -33,7 +34,8 @@ namespace {
 
 using namespace ax::client;
 
-class DefectCommandsServersTest : public ax::testing::ServersFrameTest {
+class DefectCommandsServersTest : public ax::testing::ServersFrameTest,
+                                  public ax::client::DefectSelectionVerbs {
 protected:
     void SetUp() override {
         ServersFrameTest::SetUp();
@@ -57,17 +59,6 @@ protected:
             if (auto* defect = dynamic_cast<CDefect*>(records_->GetItem(i))) out.push_back(defect);
         return out;
     }
-    void Select(CRecordToTrackBaseWindow* list, const std::vector<int32_t>& ids) {
-        CAdvDynamicArray selection;
-        for (int32_t id : ids) selection.AppendValue(id);
-        list->GetListView()->SelectRecords(selection, false);
-    }
-    static bool Enabled(CRecordToTrackBaseWindow* list, int id) {
-        CCmdUI ui(id);
-        EXPECT_TRUE(CDefectSelectionCommands::OnCmdMsg(*list, id, &ui));
-        return ui.IsEnabled();
-    }
-
     std::unique_ptr<CItemToTrackList> records_;
 };
 

@@ -34,6 +34,7 @@
 #include "model/field_security.h"
 #include "model/filter.h"
 #include "model/user.h"
+#include "testing/qt/dialog_script.h"
 #include "testing/qt/loopback_frame_fixture.h"
 #include "testing/qt/test_lookup.h"
 
@@ -42,26 +43,15 @@ namespace {
 using namespace ax::client;
 using namespace ax::testing;
 
-class DefectDialogsTest : public LoopbackFrameTest {
+class DefectDialogsTest : public LoopbackFrameTest, public DialogScript {
 protected:
     void SetUp() override {
         LoopbackFrameTest::SetUp();
         InstallDefectListDialogs();
-        WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            std::function<void(QDialog*)> action;
-            if (!actions_.empty()) {
-                action = actions_.front();
-                actions_.erase(actions_.begin());
-            }
-            QTimer::singleShot(0, dialog, [dialog, action] {
-                if (action) action(dialog);
-                if (dialog->isVisible()) dialog->reject();
-            });
-        });
+        StartDialogScript();
     }
     void TearDown() override {
-        WidgetServices::SetDialogHook(nullptr);
+        StopDialogScript();
         LoopbackFrameTest::TearDown();
     }
     void Open(Answer answer, std::vector<int32_t> hidden = {}, std::vector<int32_t> denied = {}) {
@@ -78,8 +68,6 @@ protected:
         });
     }
 
-    std::vector<std::function<void(QDialog*)>> actions_;
-    std::vector<std::string> shown_;
 };
 
 // ---------------------------------------------------------------- find

@@ -3,6 +3,7 @@
 // states, and the reply to the submitters built from the defects the server
 // hands out.
 #include "client/records/defects/defect_selection_commands.h"
+#include "client/records/defects/defect_selection_test_helpers.h"
 
 #include <string>
 #include <vector>
@@ -81,7 +82,7 @@ std::unique_ptr<CAXRequest> AnswerDefects(CAXRequest& request) {
     return reply;
 }
 
-class DefectSelectionCommandsTest : public LoopbackFrameTest {
+class DefectSelectionCommandsTest : public LoopbackFrameTest, public DefectSelectionVerbs {
 protected:
     // The defect list of rows (id, flags, state) opened with the rights denied.
     CRecordToTrackBaseWindow* Open(std::vector<Row> rows, std::vector<int32_t> denied = {},
@@ -105,16 +106,6 @@ protected:
             if (restrictionList) logon.m_restrictions.object = new CAdvDynamicArray();
         });
         return List(kRecordKindDefect);
-    }
-    void Select(CRecordToTrackBaseWindow* list, std::initializer_list<int32_t> ids) {
-        CAdvDynamicArray selection;
-        for (int32_t id : ids) selection.AppendValue(id);
-        list->GetListView()->SelectRecords(selection, false);
-    }
-    static bool Enabled(CRecordToTrackBaseWindow* list, int id) {
-        CCmdUI ui(id);
-        EXPECT_TRUE(CDefectSelectionCommands::OnCmdMsg(*list, id, &ui));
-        return ui.IsEnabled();
     }
 };
 

@@ -37,6 +37,7 @@
 #include "model/record_list.h"
 #include "model/user.h"
 #include "messages/ax_record_list_messages.h"
+#include "testing/qt/dialog_script.h"
 #include "testing/qt/mdi_frame_fixture.h"
 #include "testing/two_servers.h"
 
@@ -49,10 +50,8 @@ public:
     }
 };
 
-class DefectServersTest : public MdiFrameTest {
+class DefectServersTest : public MdiFrameTest, public ExpectedDialogs {
 protected:
-    using Action = std::function<void(QDialog*)>;
-
     // One logged-on client: its connection and document.
     struct Client {
         CAXBackendServer connection;
@@ -76,26 +75,10 @@ protected:
         host_ = std::make_unique<DefectServersHost>();
         RegisterAllMessages();
         ax::client::RegisterDefectWindows();
-        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            if (script_.empty()) {
-                ADD_FAILURE() << "an unexpected dialog " << shown_.back();
-                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
-                return;
-            }
-            const std::string name = script_.front().first;
-            const Action action = std::move(script_.front().second);
-            script_.pop_front();
-            EXPECT_EQ(shown_.back(), name);
-            // A dialog the action left open (a failed expectation) is cancelled.
-            QTimer::singleShot(0, dialog, [dialog, action] {
-                action(dialog);
-                if (dialog->isVisible()) dialog->reject();
-            });
-        });
+        StartExpectedDialogs();
     }
     void TearDown() override {
-        ax::client::WidgetServices::SetDialogHook(nullptr);
+        StopExpectedDialogs();
         // A window with changes is closed without saving them.
         for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);
         for (auto& client : clients_)
@@ -221,8 +204,6 @@ protected:
         Settle();
     }
 
-    // The next dialog must be the one of this object name; the action answers it.
-    void Expect(const char* name, Action action) { script_.emplace_back(name, std::move(action)); }
     static void Press(QWidget* dialog, int id) {
         auto* button = ax::client::FindControl<QPushButton>(dialog, id);
         ASSERT_NE(button, nullptr) << id;
@@ -231,8 +212,6 @@ protected:
 
     std::unique_ptr<TwoServers> servers_;
     std::vector<std::unique_ptr<Client>> clients_;
-    std::deque<std::pair<std::string, Action>> script_;
-    std::vector<std::string> shown_;
 };
 
 }  // namespace ax::testing

@@ -33,6 +33,7 @@
 #include "messages/ax_attachment_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "testing/loopback_client.h"
 #include "testing/loopback_server.h"
 #include "model/defect.h"
 #include "model/defect_test_fixture.h"
@@ -310,14 +311,7 @@ protected:
         // The loopback server lends type 53 to its own file test; this
         // process reads the archive's real answer.
         RegisterAllMessages();
-        connection_.CreateSocket(true);
-        ASSERT_TRUE(connection_.Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_.Transact(&connect, greeting));
-        connection_.SetLoggedOn(true);
-        connection_.SetSessionId(300);
+        ASSERT_TRUE(ax::testing::ConnectLoggedOn(connection_, server_->Port()));
         document_ = std::make_unique<CDBDoc>();
         CAXRequestLogonResp logon;
         logon.m_value = 7;

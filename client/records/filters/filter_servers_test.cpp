@@ -63,6 +63,19 @@ protected:
             FindControl<QPushButton>(d, 1)->click();
         });
     }
+    // Through the grid's in-place editors: the first row opens a parenthesis
+    // and ORs, the second closes it. The grid.
+    static CFilterGridView* OrTheFirstTwoRowsInParentheses(CFilterViewWindow* window) {
+        CFilterGridView* grid = window->FilterView().Grid();
+        grid->SelectRow(0);
+        FindControl<QComboBox>(window, CFilterGridView::kOpenEditor)->setCurrentIndex(1);
+        FindControl<QComboBox>(window, CFilterGridView::kConnectorEditor)->setCurrentIndex(1);
+        grid->CommitEditors();
+        grid->SelectRow(1);
+        FindControl<QComboBox>(window, CFilterGridView::kCloseEditor)->setCurrentIndex(1);
+        grid->CommitEditors();
+        return grid;
+    }
     // The defect numbers of the list data's rows, sorted.
     std::vector<int32_t> Numbers(const CAXRecordListData* data) {
         CAdvDynamicArray ids;
@@ -92,15 +105,7 @@ TEST_F(FilterServersTest, AFilterOfThreeRowsIsBuiltCheckedSavedAndBuildsTheDefec
     AnswerSummaryContains("2");
     FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
     ASSERT_EQ(view.Filter()->GetRowCount(), 3) << ::testing::PrintToString(services_->Texts());
-    // The first row opens a parenthesis and ORs; the second closes it.
-    CFilterGridView* grid = view.Grid();
-    grid->SelectRow(0);
-    FindControl<QComboBox>(window, CFilterGridView::kOpenEditor)->setCurrentIndex(1);
-    FindControl<QComboBox>(window, CFilterGridView::kConnectorEditor)->setCurrentIndex(1);
-    grid->CommitEditors();
-    grid->SelectRow(1);
-    FindControl<QComboBox>(window, CFilterGridView::kCloseEditor)->setCurrentIndex(1);
-    grid->CommitEditors();
+    OrTheFirstTwoRowsInParentheses(window);
     FindControl<QPushButton>(window, CDefectFilterView::kValidate)->click();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The filter criteria is valid"}));
     services_->boxes.clear();
@@ -170,14 +175,7 @@ TEST_F(FilterServersTest, ScreenshotOfTheFilterEditor) {
     FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
     AnswerSummaryContains("printer");
     FindControl<QPushButton>(window, CDefectFilterView::kRowAdd)->click();
-    CFilterGridView* grid = window->FilterView().Grid();
-    grid->SelectRow(0);
-    FindControl<QComboBox>(window, CFilterGridView::kOpenEditor)->setCurrentIndex(1);
-    FindControl<QComboBox>(window, CFilterGridView::kConnectorEditor)->setCurrentIndex(1);
-    grid->CommitEditors();
-    grid->SelectRow(1);
-    FindControl<QComboBox>(window, CFilterGridView::kCloseEditor)->setCurrentIndex(1);
-    grid->CommitEditors();
+    CFilterGridView* grid = OrTheFirstTwoRowsInParentheses(window);
     FindControl<QLineEdit>(window, 1126)->setText(QStringLiteral("Printer, early or twenties"));
     grid->SelectRow(0);
     Settle();

@@ -32,6 +32,7 @@
 #include "model/filter.h"
 #include "model/filter_list.h"
 #include "model/record_kinds.h"
+#include "testing/qt/dialog_script.h"
 #include "testing/qt/loopback_frame_fixture.h"
 #include "testing/qt/test_lookup.h"
 
@@ -72,28 +73,15 @@ std::unique_ptr<CDefectFilter> MakeFilter(const std::vector<RowSpec>& rows, int3
     return filter;
 }
 
-class FilterViewTest : public ax::testing::LoopbackFrameTest {
+class FilterViewTest : public ax::testing::LoopbackFrameTest, public ax::testing::DialogScript {
 protected:
     void SetUp() override {
         LoopbackFrameTest::SetUp();
         InstallFilterWindows();
-        WidgetServices::SetDialogHook([this](QDialog* dialog) {
-            shown_.push_back(dialog->objectName().toStdString());
-            std::function<void(QDialog*)> action;
-            if (!actions_.empty()) {
-                action = actions_.front();
-                actions_.erase(actions_.begin());
-            }
-            QTimer::singleShot(0, dialog, [dialog, action] {
-                if (action)
-                    action(dialog);
-                else
-                    dialog->reject();
-            });
-        });
+        StartDialogScript();
     }
     void TearDown() override {
-        WidgetServices::SetDialogHook(nullptr);
+        StopDialogScript();
         LoopbackFrameTest::TearDown();
     }
 
@@ -150,9 +138,6 @@ protected:
         }
         return out;
     }
-
-    std::vector<std::function<void(QDialog*)>> actions_;
-    std::vector<std::string> shown_;
 };
 
 TEST_F(FilterViewTest, TheRowsCheckGivesTheFirstFaultsMessage) {

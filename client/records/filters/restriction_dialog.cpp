@@ -93,6 +93,7 @@ CFieldRestriction* CFilterSubView::CreateRestriction(int32_t* code) {
 void CFilterSubView::SetReadOnly(bool readOnly) {
     include_->setEnabled(!readOnly);
     exclude_->setEnabled(!readOnly);
+    for (QLineEdit* input : textInputs_) input->setEnabled(!readOnly);
 }
 
 void CFilterSubView::Attach(CDBDoc* document, int32_t mode) {
@@ -102,6 +103,10 @@ void CFilterSubView::Attach(CDBDoc* document, int32_t mode) {
 
 void CFilterSubView::Reset() {
     include_->setChecked(true);
+    for (QLineEdit* input : textInputs_) {
+        input->clear();
+        input->setEnabled(false);
+    }
 }
 
 void CFilterSubView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
@@ -135,6 +140,8 @@ CFilterIntRangeView::CFilterIntRangeView(QWidget* parent)
     from_ = Named(new CAXEdit(Body()), 1210);
     to_ = Named(new CAXEdit(Body()), 1211);
     for (CAXEdit* edit : {from_, to_}) edit->SetInputKind(CAXEdit::kInteger, false, true);
+    AddTextInput(from_);
+    AddTextInput(to_);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
     Grid(Body())->addWidget(from_, 0, 1);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("to"), Body()), 0, 2);
@@ -165,26 +172,14 @@ int32_t CFilterIntRangeView::FillRestriction(CFieldRestriction& restriction) {
     return range.GetValidationError();
 }
 
-void CFilterIntRangeView::SetReadOnly(bool readOnly) {
-    CFilterSubView::SetReadOnly(readOnly);
-    from_->setEnabled(!readOnly);
-    to_->setEnabled(!readOnly);
-}
-
-void CFilterIntRangeView::Reset() {
-    CFilterSubView::Reset();
-    from_->clear();
-    to_->clear();
-    from_->setEnabled(false);
-    to_->setEnabled(false);
-}
-
 // ---------------------------------------------------------------- decimal range
 
 CFilterDoubleRangeView::CFilterDoubleRangeView(QWidget* parent)
     : CFilterSubView(212, "Is within the range:", "Is not within the range", parent) {
     from_ = Named(new QLineEdit(Body()), 1210);
     to_ = Named(new QLineEdit(Body()), 1211);
+    AddTextInput(from_);
+    AddTextInput(to_);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
     Grid(Body())->addWidget(from_, 0, 1);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("to"), Body()), 0, 2);
@@ -229,25 +224,12 @@ int32_t CFilterDoubleRangeView::FillRestriction(CFieldRestriction& restriction) 
     return range.GetValidationError();
 }
 
-void CFilterDoubleRangeView::SetReadOnly(bool readOnly) {
-    CFilterSubView::SetReadOnly(readOnly);
-    from_->setEnabled(!readOnly);
-    to_->setEnabled(!readOnly);
-}
-
-void CFilterDoubleRangeView::Reset() {
-    CFilterSubView::Reset();
-    from_->clear();
-    to_->clear();
-    from_->setEnabled(false);
-    to_->setEnabled(false);
-}
-
 // ---------------------------------------------------------------- contains
 
 CFilterTextContainsView::CFilterTextContainsView(QWidget* parent)
     : CFilterSubView(214, "Contains the following:", "Does not contain the following:", parent) {
     text_ = Named(new QLineEdit(Body()), 1217);
+    AddTextInput(text_);
     Grid(Body())->addWidget(text_, 0, 0);
 }
 
@@ -264,23 +246,14 @@ int32_t CFilterTextContainsView::FillRestriction(CFieldRestriction& restriction)
     return 0;
 }
 
-void CFilterTextContainsView::SetReadOnly(bool readOnly) {
-    CFilterSubView::SetReadOnly(readOnly);
-    text_->setEnabled(!readOnly);
-}
-
-void CFilterTextContainsView::Reset() {
-    CFilterSubView::Reset();
-    text_->clear();
-    text_->setEnabled(false);
-}
-
 // ---------------------------------------------------------------- text range
 
 CFilterStringRangeView::CFilterStringRangeView(QWidget* parent)
     : CFilterSubView(216, "Is within the version range", "Is not within the version range:", parent) {
     from_ = Named(new QLineEdit(Body()), 1230);
     to_ = Named(new QLineEdit(Body()), 1231);
+    AddTextInput(from_);
+    AddTextInput(to_);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
     Grid(Body())->addWidget(from_, 0, 1);
     Grid(Body())->addWidget(new QLabel(QStringLiteral("through"), Body()), 1, 0);
@@ -308,20 +281,6 @@ int32_t CFilterStringRangeView::FillRestriction(CFieldRestriction& restriction) 
                                                                                            : kRestrictionValid;
     }
     return range.GetValidationError();
-}
-
-void CFilterStringRangeView::SetReadOnly(bool readOnly) {
-    CFilterSubView::SetReadOnly(readOnly);
-    from_->setEnabled(!readOnly);
-    to_->setEnabled(!readOnly);
-}
-
-void CFilterStringRangeView::Reset() {
-    CFilterSubView::Reset();
-    from_->clear();
-    to_->clear();
-    from_->setEnabled(false);
-    to_->setEnabled(false);
 }
 
 // ---------------------------------------------------------------- items

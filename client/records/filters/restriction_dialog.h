@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QWidget>
@@ -71,6 +72,9 @@ protected:
     // A new empty restriction of the defect class.
     virtual CFieldRestriction* NewRestriction() const = 0;
     QWidget* Body() const { return body_; }
+    // A text input of the editor: SetReadOnly enables and disables it with
+    // the radios, Reset empties and disables it.
+    void AddTextInput(QLineEdit* input) { textInputs_.push_back(input); }
     void SetExcludeFrom(const CFieldRestriction& restriction);
     uint8_t Exclude() const;
 
@@ -79,6 +83,7 @@ protected:
     QRadioButton* include_;
     QRadioButton* exclude_;
     QWidget* body_;
+    std::vector<QLineEdit*> textInputs_;
 };
 
 // Template 212: From (1210) and to (1211); digits only.
@@ -87,8 +92,6 @@ public:
     explicit CFilterIntRangeView(QWidget* parent = nullptr);
     void Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) override;
     int32_t FillRestriction(CFieldRestriction& restriction) override;
-    void SetReadOnly(bool readOnly) override;
-    void Reset() override;
 
 protected:
     CAXEdit* from_;
@@ -101,8 +104,6 @@ public:
     explicit CFilterDoubleRangeView(QWidget* parent = nullptr);
     void Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) override;
     int32_t FillRestriction(CFieldRestriction& restriction) override;
-    void SetReadOnly(bool readOnly) override;
-    void Reset() override;
 
 protected:
     QLineEdit* from_;
@@ -115,8 +116,6 @@ public:
     explicit CFilterTextContainsView(QWidget* parent = nullptr);
     void Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) override;
     int32_t FillRestriction(CFieldRestriction& restriction) override;
-    void SetReadOnly(bool readOnly) override;
-    void Reset() override;
 
 protected:
     QLineEdit* text_;
@@ -129,8 +128,6 @@ public:
     explicit CFilterStringRangeView(QWidget* parent = nullptr);
     void Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) override;
     int32_t FillRestriction(CFieldRestriction& restriction) override;
-    void SetReadOnly(bool readOnly) override;
-    void Reset() override;
 
 protected:
     QLineEdit* from_;

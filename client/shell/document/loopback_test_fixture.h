@@ -12,6 +12,7 @@
 #include "client/shell/document/client_test_fixture.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "testing/loopback_client.h"
 #include "testing/loopback_server.h"
 
 namespace ax::testing {
@@ -35,14 +36,7 @@ protected:
         server_ = std::make_unique<TestServer>(options);
         ASSERT_TRUE(server_->Start());
         connection_ = std::make_unique<CAXBackendServer>();
-        connection_->CreateSocket(true);
-        ASSERT_TRUE(connection_->Connect("127.0.0.1", server_->Port()));
-        CAXRequestConnect connect;
-        connect.SetClientKind(1);
-        std::unique_ptr<CAXRequestResponse> greeting;
-        ASSERT_TRUE(connection_->Transact(&connect, greeting));
-        connection_->SetLoggedOn(true);
-        connection_->SetSessionId(300);
+        ASSERT_TRUE(ax::testing::ConnectLoggedOn(*connection_, server_->Port()));
     }
 
     std::unique_ptr<TestServer> server_;

@@ -23,15 +23,13 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
-#include "testing/qt/mdi_frame_fixture.h"
+#include "testing/qt/document_frame_fixture.h"
 
 namespace ax::testing {
 
-class FrameworkHost : public RecordingHost {
+// The real window manager, which also answers the list windows' order.
+class FrameworkHost : public WindowManagerHost {
 public:
-    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
-        return std::make_unique<CAXWindowManager>(&document);
-    }
     std::vector<int32_t> ListWindowCodesBottomFirst() override {
         auto* manager = openDocument != nullptr
                             ? dynamic_cast<CAXWindowManager*>(openDocument->GetWindowManager())
@@ -40,18 +38,11 @@ public:
     }
 };
 
-class DocumentFrameTest : public MdiFrameTest {
+class DocumentFrameTest : public DocumentFrameBase {
 protected:
-    void SetUp() override {
-        MdiFrameTest::SetUp();
-        host_.reset();
-        host_ = std::make_unique<FrameworkHost>();
-    }
+    void SetUp() override { SetUpFrame<FrameworkHost>(); }
     void TearDown() override {
-        if (document_ != nullptr) document_->CloseDocument();
-        Settle();
-        document_.reset();
-        Settle();
+        CloseDocument();
         MdiFrameTest::TearDown();
     }
 
@@ -83,13 +74,7 @@ protected:
         CAXRequestLogonResp logon;
         logon.m_value = 7;
         logon.m_payload.lookup.object = new CAXLookup();
-        auto* settings = new CUserDisplaySettings();
-        for (int32_t kind : CUserDisplaySettings::kKinds) {
-            CListWindowAttribute* attribute = settings->GetWindowAttribute(kind);
-            attribute->m_columns.AddColumn(1, 120);
-            attribute->m_primarySort = 1;
-        }
-        logon.m_payload.displaySettings.object = settings;
+        logon.m_payload.displaySettings.object = FieldOneDisplaySettings();
         auto* deniedRights = new CAdvDynamicArray();
         for (int32_t right : denied) deniedRights->AppendValue(right);
         logon.m_payload.deniedRights.object = deniedRights;
@@ -99,8 +84,6 @@ protected:
         Settle();
     }
 
-    CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()); }
-    CRecordToTrackBaseWindow* List(int32_t kind) const { return Manager()->GetListWindow(kind); }
     CRecordListView* ListView(int32_t kind) const {
         CRecordToTrackBaseWindow* list = List(kind);
         return list != nullptr ? list->GetListView() : nullptr;
@@ -113,8 +96,6 @@ protected:
             texts.push_back(view->CellText(row, column));
         return texts;
     }
-
-    std::unique_ptr<CDBDoc> document_;
 };
 
 }  // namespace ax::testing

@@ -16,15 +16,23 @@
 
 namespace ax::server::db::testing {
 
+// Makes a project with the builder's defaults (administrator "admin") in the
+// folder, the builder's program folder being programFolder; the builder's
+// result. The builder, which holds the folder while it lives, is gone on
+// return, so the project may be opened at once.
+inline uint8_t MakeDefaultProject(const std::string& programFolder, const std::string& folder) {
+    CAXDbBuilder builder;
+    builder.SetProgramFolder(programFolder.c_str());
+    return builder.CreateDatabaseWithDefaults(folder.c_str(), "admin");
+}
+
 // A project made by the builder in a temporary folder, opened through the project database.
 class ProjectDatabaseTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         folder_ = dir_ + "/proj/";
-        CAXDbBuilder builder;
-        builder.SetProgramFolder(dir_.c_str());
-        ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder_.c_str(), "admin"), kCreateOk);
+        ASSERT_EQ(MakeDefaultProject(dir_, folder_), kCreateOk);
     }
     void TearDown() override {
         Close();

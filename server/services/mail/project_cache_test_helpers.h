@@ -11,6 +11,7 @@
 
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "testing/log_recorder.h"
 #include "testing/temp_folder.h"
 
@@ -22,11 +23,7 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         const std::string project = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(project.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, project), kCreateOk);
         cache_ = std::make_unique<CAmbrixDbCache>();
         ASSERT_TRUE(cache_->Initialize(5, project.c_str(), false)) << log_.AllText();
     }

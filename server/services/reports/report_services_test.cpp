@@ -16,6 +16,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/db/db_fixture_test_helpers.h"
 #include "server/db/project/db_builder.h"
+#include "server/db/project/project_fixture_test_helpers.h"
 #include "server/services/xml/ax_xml_format.h"
 #include "testing/temp_folder.h"
 
@@ -28,11 +29,7 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         const std::string folder = dir_ + "/proj/";
-        {
-            CAXDbBuilder builder;
-            builder.SetProgramFolder(dir_.c_str());
-            ASSERT_EQ(builder.CreateDatabaseWithDefaults(folder.c_str(), "admin"), kCreateOk);
-        }
+        ASSERT_EQ(ax::server::db::testing::MakeDefaultProject(dir_, folder), kCreateOk);
         cache_ = std::make_unique<CAmbrixDbCache>();
         ASSERT_TRUE(cache_->Initialize(7, folder.c_str(), false));
         admin_ = cache_->GetUsers().FindByLoginName(CAXString("admin"));

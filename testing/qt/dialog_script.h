@@ -1,0 +1,82 @@
+// Modal dialogs answered by a script, for window tests. DialogScript: while the script is
+// started, every dialog the client shows through the widget services records
+// its object name in shown_ and, once its own event loop runs, takes the next
+// action of actions_; a dialog with no action left, or one an action leaves
+// shown, is cancelled. A fixture inherits it beside its test base, starts the
+// script in SetUp and stops it in TearDown. One thread (the GUI thread).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QDialog>
+#include <QTimer>
+
+#include "client/shell/framework/widget_services.h"
+
+namespace ax::testing {
+
+class DialogScript {
+protected:
+    void StartDialogScript() {
+        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
+            shown_.push_back(dialog->objectName().toStdString());
+            std::function<void(QDialog*)> action;
+            if (!actions_.empty()) {
+                action = actions_.front();
+                actions_.erase(actions_.begin());
+            }
+            QTimer::singleShot(0, dialog, [dialog, action] {
+                if (action) action(dialog);
+                if (dialog->isVisible()) dialog->reject();
+            });
+        });
+    }
+    void StopDialogScript() { ax::client::WidgetServices::SetDialogHook(nullptr); }
+
+    std::vector<std::function<void(QDialog*)>> actions_;
+    std::vector<std::string> shown_;
+};
+
+// The strict form, for tests that know each dialog to come: every shown
+// dialog records its object name in shown_ and must be the next one given to
+// Expect (else the test fails and the dialog is cancelled); once its own
+// event loop runs, that entry's action answers it, and a dialog the action
+// leaves shown (a failed expectation) is cancelled.
+class ExpectedDialogs {
+protected:
+    using Action = std::function<void(QDialog*)>;
+
+    void StartExpectedDialogs() {
+        ax::client::WidgetServices::SetDialogHook([this](QDialog* dialog) {
+            shown_.push_back(dialog->objectName().toStdString());
+            if (script_.empty()) {
+                ADD_FAILURE() << "an unexpected dialog " << shown_.back();
+                QTimer::singleShot(0, dialog, [dialog] { dialog->reject(); });
+                return;
+            }
+            const std::string name = script_.front().first;
+            const Action action = std::move(script_.front().second);
+            script_.pop_front();
+            EXPECT_EQ(shown_.back(), name);
+            QTimer::singleShot(0, dialog, [dialog, action] {
+                action(dialog);
+                if (dialog->isVisible()) dialog->reject();
+            });
+        });
+    }
+    void StopExpectedDialogs() { ax::client::WidgetServices::SetDialogHook(nullptr); }
+
+    // The next dialog must be the one of this object name; the action answers it.
+    void Expect(const char* name, Action action) { script_.emplace_back(name, std::move(action)); }
+
+    std::deque<std::pair<std::string, Action>> script_;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace ax::testing
