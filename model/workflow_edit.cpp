@@ -193,9 +193,9 @@ bool CEventDefinitionEditObj::BuildFieldLabels(CAXString& label, CAXString& long
     CAXString stem(trimmed);
     CutTo(stem, 3);
     // The label must fit 32 characters with the pattern's own text.
-    const char* placeholder = std::strstr(pattern->label, "%s");
+    const char* slot = std::strstr(pattern->label, "%s");
     const int32_t fixed =
-        static_cast<int32_t>(std::strlen(pattern->label)) - (placeholder != nullptr ? 2 : 0);
+        static_cast<int32_t>(std::strlen(pattern->label)) - (slot != nullptr ? 2 : 0);
     CAXString cut(trimmed);
     CutTo(cut, kWorkflowNameMax - fixed);
     label = FillPattern(pattern->label, cut);

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include "client/reports/preview_placement.h"
+#include "client/shell/controls/marked_place.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
@@ -133,14 +134,7 @@ CHtmlCtrl::CHtmlCtrl() {
 CHtmlCtrl::~CHtmlCtrl() = default;
 
 bool CHtmlCtrl::CreateFromStatic(int controlId, QWidget* parent) {
-    QWidget* placeholder = FindControl<QWidget>(parent, controlId);
-    if (placeholder == nullptr || placeholder == this) return false;
-    const QRect rect = placeholder->geometry();
-    QWidget* host = placeholder->parentWidget();
-    delete placeholder;
-    setParent(host);
-    setObjectName(ControlName(controlId));
-    setGeometry(rect);
+    if (!TakeMarkedPlace(parent, controlId, this)) return false;
     show();
     return true;
 }
@@ -228,9 +222,9 @@ bool CHtmlPreviewView::BuildTemplate(int, QSize* size) {
     setup->setGeometry(DialogUnits(58, 3, 50, 14));
     saveAs_ = Named(new QPushButton(QStringLiteral("Save As..."), this), kCtlHtmlSaveAs);
     saveAs_->setGeometry(DialogUnits(112, 3, 50, 14));
-    auto* placeholder = Named(new QWidget(this), kCtlHtmlPlaceholder);
+    auto* mark = Named(new QWidget(this), kCtlHtmlArea);
     const QRect area = DialogUnits(0, 20, 261, 46);
-    placeholder->setGeometry(area);
+    mark->setGeometry(area);
     connect(print, &QPushButton::clicked, this, [this] {
         if (html_ != nullptr) html_->PrintPage();
     });
@@ -249,7 +243,7 @@ void CHtmlPreviewView::ShowFile(const std::string& path, bool deleteOnClose, boo
     allowSave_ = allowSave;
     if (html_ == nullptr) {
         auto* control = new CHtmlCtrl();
-        if (control->CreateFromStatic(kCtlHtmlPlaceholder, this))
+        if (control->CreateFromStatic(kCtlHtmlArea, this))
             html_ = control;
         else
             delete control;

@@ -34,7 +34,7 @@ namespace ax::client {
 
 // The view template of both previews and the ids of its controls.
 constexpr int kTemplateHtmlPreview = 364;
-constexpr int kCtlHtmlPlaceholder = 2268;
+constexpr int kCtlHtmlArea = 2268;
 constexpr int kCtlHtmlPrint = 1303;
 constexpr int kCtlHtmlPageSetup = 1304;
 constexpr int kCtlHtmlSaveAs = 1307;
@@ -66,8 +66,8 @@ public:
     CHtmlCtrl();
     ~CHtmlCtrl() override;
 
-    // Takes the place and the id of the placeholder child (controlId) of
-    // parent, which goes. False when the placeholder is not there.
+    // Takes the place and the id of the child of parent that marks where
+    // the control goes (controlId), which goes. False when it is not there.
     bool CreateFromStatic(int controlId, QWidget* parent);
     // Shows the page of a local file (a picture in a page of its own). An
     // address the desktop opens is handed on; nothing else is navigated to.
@@ -95,7 +95,7 @@ public:
     ~CHtmlPreviewView() override;
 
     void OnAttach(TFrame* window) override;
-    // Creates the control over the placeholder, navigates, hides "Save As..."
+    // Creates the control in the marked area, navigates, hides "Save As..."
     // unless saving is allowed and gives the owner its title.
     void ShowFile(const std::string& path, bool deleteOnClose, bool allowSave);
     std::string GetFilePath() const { return path_; }

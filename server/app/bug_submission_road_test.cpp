@@ -202,7 +202,7 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     ASSERT_NE(greeting, nullptr);
     ASSERT_EQ(greeting->GetStatus(), 0) << Text(greeting->GetText());
     EXPECT_EQ(greeting->GetSessionId(), kBugSubmissionId);
-    // The projects that take reports, without the placeholder entry.
+    // The projects that take reports, without the entry that stands for none.
     ASSERT_NE(greeting->GetDatabaseList(), nullptr);
     ASSERT_EQ(greeting->GetDatabaseList()->GetCount(), 1);
     int32_t listed = 0;

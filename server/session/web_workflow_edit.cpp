@@ -20,10 +20,10 @@ void AppendRow(CAXDropdownData& rows, int32_t id, const CAXString& text) {
 }
 
 // The first row is the selected one; a list without rows gets the
-// placeholder row instead, left unselected.
-void SelectFirstOr(CAXDropdownData& rows, const CAXString& placeholder) {
+// row that says so instead, left unselected.
+void SelectFirstOr(CAXDropdownData& rows, const CAXString& emptyText) {
     if (rows.GetCount() == 0)
-        AppendRow(rows, 0, placeholder);
+        AppendRow(rows, 0, emptyText);
     else
         rows.SetSelectedIndex(1);
 }

@@ -41,7 +41,7 @@ protected:
     CWebDefectWorkflowEditObj edit_;
 };
 
-TEST_F(WebWorkflowEditTest, EmptyListsShowTheirPlaceholderRows) {
+TEST_F(WebWorkflowEditTest, EmptyListsShowARowSayingSo) {
     CAXDropdownData rows;
     edit_.FillStateRows(rows);
     ASSERT_EQ(rows.GetCount(), 1);

@@ -307,9 +307,9 @@ TEST_F(ControlsGalleryTest, TabControls) {
     ax::client::PageTemplate reported;
     reported.title = "R";
     reported.build = [](QWidget* page) {
-        auto* placeholder = new QWidget(page);
-        placeholder->setObjectName(QStringLiteral("1065"));
-        placeholder->setGeometry(0, 0, 250, 150);
+        auto* mark = new QWidget(page);
+        mark->setObjectName(QStringLiteral("1065"));
+        mark->setGeometry(0, 0, 250, 150);
         auto* label = new QLabel(QStringLiteral("Reported by:"), page);
         label->setObjectName(QStringLiteral("-1"));
         label->setGeometry(10, 10, 100, 20);
@@ -320,9 +320,9 @@ TEST_F(ControlsGalleryTest, TabControls) {
     ax::client::PageTemplate fixed = reported;
     fixed.title = "F";
     fixed.build = [](QWidget* page) {
-        auto* placeholder = new QWidget(page);
-        placeholder->setObjectName(QStringLiteral("1065"));
-        placeholder->setGeometry(0, 0, 250, 150);
+        auto* mark = new QWidget(page);
+        mark->setObjectName(QStringLiteral("1065"));
+        mark->setGeometry(0, 0, 250, 150);
         auto* label = new QLabel(QStringLiteral("Fixed by:"), page);
         label->setGeometry(10, 10, 100, 20);
     };

@@ -72,26 +72,26 @@ int FTTabCtrl::AddPage(const ax::client::PageTemplate& pageTemplate) {
     if (pageTemplate.size.isValid()) source->resize(pageTemplate.size);
     pageTemplate.build(source.get());
     const QList<QWidget*> controls = source->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
-    const QWidget* placeholder = nullptr;
+    const QWidget* anchor = nullptr;
     for (const QWidget* control : controls)
-        if (control->objectName() == objectName()) placeholder = control;
-    if (placeholder == nullptr) {
+        if (control->objectName() == objectName()) anchor = control;
+    if (anchor == nullptr) {
         ax::client::ShowMessage("The page cannot be added: its template holds no control " +
                                     objectName().toStdString() + " to place it by.",
                                 ax::client::kMbOk | ax::client::kMbIconInformation);
-        return kNoPlaceholder;
+        return kNoAnchor;
     }
     for (const QWidget* control : controls) {
         const int32_t id = IdOf(control);
-        if (control == placeholder || id == kNoId) continue;
+        if (control == anchor || id == kNoId) continue;
         if (m_parent->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly) != nullptr) return kIdClash;
     }
     auto page = std::make_unique<Page>();
     page->title = !pageTemplate.title.empty() ? pageTemplate.title : ax::client::ToAnsi(source->windowTitle());
     if (page->title.size() > kTitleLimit) page->title.resize(kTitleLimit);
-    const QPoint origin = m_startRect.topLeft() - placeholder->pos();
+    const QPoint origin = m_startRect.topLeft() - anchor->pos();
     for (QWidget* control : controls) {
-        if (control == placeholder) continue;
+        if (control == anchor) continue;
         PageControl copy;
         copy.id = IdOf(control);
         if (copy.id == kNoId) copy.id = NextFreeId();

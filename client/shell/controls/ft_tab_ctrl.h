@@ -6,7 +6,7 @@
 //
 // The control stands where the pages go; adding the first page widens it to
 // the left by one tab width for its strip of tabs. A page template must hold
-// a control with the tab control's own id (the placeholder): it marks the
+// a control with the tab control's own id (the anchor): it marks the
 // point of the template that lands on the control's top-left corner. At
 // most 20 pages. Controls without an id (none, -1 or 65535) get 65534,
 // 65533, ... in turn.
@@ -35,7 +35,7 @@ public:
     static constexpr int kMaxPages = 20;
     // Results of AddPage besides a page index.
     static constexpr int kTooManyOrFailed = -1;
-    static constexpr int kNoPlaceholder = -2;
+    static constexpr int kNoAnchor = -2;
     static constexpr int kIdClash = -3;
     // The style bit for titles drawn in relief.
     static constexpr uint32_t kStyle3DText = 0x20;
@@ -44,7 +44,7 @@ public:
     FTTabCtrl(QWidget* parent, int32_t id, const QRect& rect, uint32_t style = 0);
     ~FTTabCtrl() override;
 
-    // The page index, kTooManyOrFailed, kNoPlaceholder (after telling the
+    // The page index, kTooManyOrFailed, kNoAnchor (after telling the
     // user) or kIdClash; 0 and nothing added when the template builds
     // nothing.
     int AddPage(const ax::client::PageTemplate& pageTemplate);

@@ -16,18 +16,18 @@ namespace {
 
 constexpr int32_t kTabId = 1065;
 
-// A page template: the placeholder (the tab control's id) at (20, 10), and
+// A page template: the anchor (the tab control's id) at (20, 10), and
 // controls at offsets from it; id -1 for a static text without an id.
 ax::client::PageTemplate Page(const std::string& title, std::initializer_list<int32_t> ids,
-                              bool withPlaceholder = true) {
+                              bool withAnchor = true) {
     ax::client::PageTemplate t;
     t.title = title;
     std::vector<int32_t> list(ids);
-    t.build = [list, withPlaceholder](QWidget* page) {
-        if (withPlaceholder) {
-            auto* placeholder = new QWidget(page);
-            placeholder->setObjectName(QString::number(kTabId));
-            placeholder->setGeometry(20, 10, 300, 100);
+    t.build = [list, withAnchor](QWidget* page) {
+        if (withAnchor) {
+            auto* anchor = new QWidget(page);
+            anchor->setObjectName(QString::number(kTabId));
+            anchor->setGeometry(20, 10, 300, 100);
         }
         int y = 15;
         for (int32_t id : list) {
@@ -75,7 +75,7 @@ TEST_F(FTTabCtrlTest, PagesLandInTheParentAtTheControlsCorner) {
     const int tw = tabs_->GetTabWidth();
     EXPECT_EQ(tabs_->geometry(), QRect(100 - tw, 50, 300 + tw, 120));
     EXPECT_EQ(tabs_->GetStripRect(), QRect(100 - tw, 50, tw, 120));
-    // The template's (30, 15) lies (10, 5) from its placeholder.
+    // The template's (30, 15) lies (10, 5) from its anchor.
     ASSERT_NE(Control(1100), nullptr);
     EXPECT_EQ(Control(1100)->pos(), QPoint(110, 55));
     EXPECT_TRUE(Control(1100)->isVisible());
@@ -92,7 +92,7 @@ TEST_F(FTTabCtrlTest, TemplatesThatCannotBeAdded) {
     ASSERT_EQ(tabs_->AddPage(Page("One", {1100})), 0);
     EXPECT_EQ(tabs_->AddPage(Page("Two", {1100})), FTTabCtrl::kIdClash);
     EXPECT_EQ(tabs_->AddPage(Page("Three", {1081})), FTTabCtrl::kIdClash) << "the parent's own control";
-    EXPECT_EQ(tabs_->AddPage(Page("Four", {1300}, false)), FTTabCtrl::kNoPlaceholder);
+    EXPECT_EQ(tabs_->AddPage(Page("Four", {1300}, false)), FTTabCtrl::kNoAnchor);
     EXPECT_EQ(services_.boxes.size(), 1u);
     EXPECT_EQ(tabs_->GetPageCount(), 1);
     EXPECT_EQ(Control(1300), nullptr);

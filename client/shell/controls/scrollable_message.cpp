@@ -8,6 +8,7 @@
 #include <QScrollBar>
 
 #include "client/shell/controls/ellipsis_tab_button.h"
+#include "client/shell/controls/marked_place.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "platform/common/errno_text.h"
@@ -40,16 +41,7 @@ void CScrollableMessageEdit::SetScrollBars(bool horizontal, bool vertical) {
 }
 
 bool CScrollableMessageEdit::ReplaceStatic(int32_t id, QWidget* parent) {
-    if (parent == nullptr) return false;
-    QLabel* placeholder = parent->findChild<QLabel*>(QString::number(id), Qt::FindDirectChildrenOnly);
-    if (placeholder == nullptr) return false;
-    const QRect place = placeholder->geometry();
-    const QFont font = placeholder->font();
-    delete placeholder;
-    setParent(parent);
-    setObjectName(QString::number(id));
-    setGeometry(place);
-    setFont(font);
+    if (!TakeMarkedPlace(parent, id, this)) return false;
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     // Without a horizontal scroll bar the lines wrap at the edit's edge.
     setLineWrapMode(m_horizontal != 0 ? QPlainTextEdit::NoWrap : QPlainTextEdit::WidgetWidth);
@@ -68,9 +60,9 @@ CScrollableMessageDlg::CScrollableMessageDlg(QWidget* parent, bool horizontalScr
     m_edit->SetScrollBars(horizontalScroll, verticalScroll);
     resize(kDialogWidth, kDialogHeight);
     const int messageHeight = kDialogHeight - 3 * kMargin - kButtonHeight;
-    auto* placeholder = new QLabel(this);
-    placeholder->setObjectName(QString::number(kMessageId));
-    placeholder->setGeometry(kMargin, kMargin, kDialogWidth - 2 * kMargin, messageHeight);
+    auto* mark = new QLabel(this);
+    mark->setObjectName(QString::number(kMessageId));
+    mark->setGeometry(kMargin, kMargin, kDialogWidth - 2 * kMargin, messageHeight);
     const int y = kDialogHeight - kMargin - kButtonHeight;
     for (int i = 0; i < 4; ++i) {
         auto* button = new CAXButton(this);

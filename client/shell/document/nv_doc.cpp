@@ -296,7 +296,7 @@ void CNVDoc::FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool par
     if (partial && ids != nullptr) {
         for (int32_t i = 1; i <= ids->GetCount(); ++i) {
             const int32_t id = ids->GetValueAt(i);
-            // Tasks use -1 for placeholders of their own and never the id 0.
+            // Tasks use -1 for ids of their own that stand for none and never the id 0.
             if (kind == kRecordKindTask ? id == 0 : id == -1) continue;
             request.m_recordIds.AppendValue(id);
         }
