@@ -257,7 +257,7 @@ std::pair<int, int> CDefectListView::RowIcons(int row) const {
 void CDefectListView::OnBuildContextMenu(QMenu* menu) {
     CRecordToTrackBaseWindow* owner = GetOwner();
     CDBDoc* document = owner != nullptr ? owner->GetDocument() : nullptr;
-    AddCommand(menu, kCmdMerge, FromAnsi(WithTerms(document, "Merge %DFUP_L%\tCtrl+M")));
+    AddCommand(menu, kCmdMergeDefects, FromAnsi(WithTerms(document, "Merge %DFUP_L%\tCtrl+M")));
     AddCommand(menu, kCmdReplyToSubmitter, QStringLiteral("&Reply to Submitter..."));
     menu->addSeparator();
     // From position 6 on: the active events of the workflow, in order.

@@ -27,7 +27,6 @@ namespace ax::client {
 constexpr int kCmdFirstExtraColumn = 55535;
 constexpr int kCmdLastExtraColumn = 65534;
 // Row menu commands of the selected defects.
-constexpr int kCmdMerge = kCmdMergeDefects;
 // The first workflow event command: 33075 + the event's order number.
 constexpr int kCmdEventBase = 33075;
 // The rights the list control tests.

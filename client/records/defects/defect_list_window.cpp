@@ -43,8 +43,6 @@ constexpr int32_t kKindFilter = AXFourCC("dflt");
 constexpr int32_t kKindDbOptions = AXFourCC("dbop");
 constexpr int kFilterWidth = 180;
 
-CDefectListCommands* g_listCommands = nullptr;
-
 std::string Text(const CAXString& s) {
     return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
 }
@@ -74,16 +72,6 @@ std::vector<int> SelectedRows(const CRecordListView& list) {
 }
 
 }  // namespace
-
-namespace ax::client {
-
-CDefectListCommands* SetDefectListCommands(CDefectListCommands* commands) {
-    CDefectListCommands* before = g_listCommands;
-    g_listCommands = commands;
-    return before;
-}
-
-}  // namespace ax::client
 
 // ---------------------------------------------------------------- command strip
 
@@ -269,7 +257,7 @@ void CDefectListWindow::DuplicateSelected() {
 }
 
 void CDefectListWindow::MergeSelected() {
-    if (g_listCommands != nullptr) g_listCommands->OnCmdMsg(*this, kCmdMerge, nullptr);
+    CDefectSelectionCommands::MergeSelected(*this);
 }
 
 bool CDefectListWindow::CanChangeSelected() {
@@ -405,7 +393,7 @@ void CDefectListWindow::UpdateMenus() {
     if (edit == nullptr) return;
     if (QAction* duplicate = FindCommandAction(edit, kCmdDuplicate))
         duplicate->setStatusTip(FromAnsi(Terms("Duplicate %DFUM_L%")));
-    if (QAction* merge = FindCommandAction(edit, kCmdMerge))
+    if (QAction* merge = FindCommandAction(edit, kCmdMergeDefects))
         merge->setStatusTip(FromAnsi(Terms("Merges two or more %DFLP_L% into one")));
 }
 
@@ -448,12 +436,6 @@ bool CDefectListWindow::OnCmdMsg(int id, CCmdUI* ui) {
             return true;
         default: break;
     }
-    if (g_listCommands != nullptr && g_listCommands->OnCmdMsg(*this, id, ui)) return true;
-    // The commands of the selected defects that nobody serves stay disabled.
-    if (id == kCmdMerge || id == kCmdBulkFieldChanges || id == kCmdAssignNumbers || id == kCmdRenumber ||
-        id == kCmdReplyToSubmitter || (id > kCmdEventBase && id <= kCmdLastEvent)) {
-        if (ui != nullptr) ui->Enable(false);
-        return true;
-    }
+    if (CDefectSelectionCommands::OnCmdMsg(*this, id, ui)) return true;
     return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
 }

@@ -9,8 +9,7 @@
 //
 // The commands that act on the selected defects beyond these (merge, number
 // assignment, renumbering, bulk change, reply to submitter and the workflow
-// event commands) are served by the handler installed with
-// SetDefectListCommands; without one they stay disabled.
+// event commands) are CDefectSelectionCommands'.
 //
 // Registration: RegisterDefectWindows makes the window manager create this
 // window and the defect record window for the kind 'dfct'.
@@ -37,17 +36,6 @@ constexpr int kListFilterChanged = 2003;
 // The special filters of the drop-down.
 constexpr int32_t kFilterNone = 0;
 constexpr int32_t kFilterFindResults = -2;
-
-// The commands of the defect list that another part of the client serves.
-class CDefectListCommands {
-public:
-    virtual ~CDefectListCommands() = default;
-    // As CCmdTarget::OnCmdMsg, for the window: ui null runs the command,
-    // ui set states it. True when the id is one of its commands.
-    virtual bool OnCmdMsg(CDefectListWindow& window, int id, CCmdUI* ui) = 0;
-};
-// Installs the handler (null: none). Returns the one installed before.
-CDefectListCommands* SetDefectListCommands(CDefectListCommands* commands);
 
 // Registers the defect list and record windows with the window manager and
 // the defect windows' document dialogs; once at start-up.

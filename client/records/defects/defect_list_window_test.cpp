@@ -163,9 +163,9 @@ TEST_F(DefectListWindowTest, MergeAndBulkChangeFollowTheirRightsOnASelection) {
     for (const Case& c : cases) {
         Open({{1, 0, "one"}, {2, 0, "two"}}, c.denied);
         const std::string label = ::testing::PrintToString(c.denied);
-        EXPECT_FALSE(State(kCmdMerge).IsEnabled()) << label << " without a selection";
+        EXPECT_FALSE(State(kCmdMergeDefects).IsEnabled()) << label << " without a selection";
         Select({1, 2});
-        EXPECT_EQ(State(kCmdMerge).IsEnabled(), c.merge) << label;
+        EXPECT_EQ(State(kCmdMergeDefects).IsEnabled(), c.merge) << label;
         EXPECT_EQ(State(kCmdBulkFieldChanges).IsEnabled(), c.bulk) << label;
         document_->CloseDocument();
         Settle();

@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 
 #include "client/records/defects/bulk_change_sheet.h"
+#include "client/records/defects/event_dialog.h"
 #include "client/records/defects/find_dialogs.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
@@ -36,6 +37,16 @@ namespace {
 CDefectSelectionCommands::EventDialogRunner& Runner() {
     static CDefectSelectionCommands::EventDialogRunner runner;
     return runner;
+}
+
+// The event for the selected defects, asked for in the record window's event
+// dialog (or what a test put in front of it), with no defect of its own to
+// check dates against.
+int AskForEvent(CDBDoc& document, CDefectWorkflow* workflow, CDefectEvent* event) {
+    if (Runner()) return Runner()(document, workflow, event);
+    CDefectEventDlg dialog;
+    dialog.SetupEvent(&document, 0, workflow, event, false, nullptr);
+    return dialog.DoModal() == QDialog::Accepted ? kIdOk : kIdCancel;
 }
 
 bool Has(CDBDoc* document, int32_t right) {
@@ -324,10 +335,10 @@ void CDefectSelectionCommands::OnEventCommand(CRecordToTrackBaseWindow& window, 
     CDBDoc* document = window.GetDocument();
     if (document == nullptr) return;
     const CEventDefinition* definition = EventOfCommand(*document, id);
-    if (definition == nullptr || !Runner()) return;
+    if (definition == nullptr) return;
     auto event = std::make_unique<CDefectEvent>();
     event->CopyDefinitionValues(*definition);
-    if (Runner()(*document, document->GetDefectWorkflow(), event.get()) != kIdOk) return;
+    if (AskForEvent(*document, document->GetDefectWorkflow(), event.get()) != kIdOk) return;
     if (!PrepareEventAttachments(*document, *event)) return;
     CAdvDynamicArray ids;
     window.GetSelectedRecordIds(ids);

@@ -8,9 +8,9 @@
 // its request through the document. The defect list window hands its
 // commands to OnCmdMsg with itself.
 //
-// The event dialog belongs to the defect windows: they install the runner
-// that shows it (SetEventDialogRunner); without one an event command does
-// nothing. User-interface thread only.
+// An event command asks for its event in the record window's event dialog;
+// a test can put its own runner in front of it (SetEventDialogRunner).
+// User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,8 @@ constexpr uint32_t kRowAssignedToUser = 0x8000;
 
 class CDefectSelectionCommands {
 public:
-    // The event dialog in add mode over a new event of the workflow: 1 OK, 2 Cancel.
+    // Replaces the event dialog (add mode over a new event of the workflow:
+    // 1 OK, 2 Cancel); null gives the dialog back.
     using EventDialogRunner = std::function<int(CDBDoc& document, CDefectWorkflow* workflow, CDefectEvent* event)>;
     static void SetEventDialogRunner(EventDialogRunner runner);
 

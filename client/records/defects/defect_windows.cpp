@@ -1,15 +1,11 @@
 #include "client/records/defects/defect_list_window.h"
-#include "client/records/defects/defect_selection_commands.h"
 #include "client/records/defects/defect_view.h"
-#include "client/records/defects/event_dialog.h"
 #include "client/records/defects/mail_dialogs.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/window_manager.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
-#include "model/defect_workflow.h"
-#include "model/event.h"
 #include "model/record_kinds.h"
 
 namespace ax::client {
@@ -89,34 +85,11 @@ void InstallDefectDocumentDialogs() {
     SetDocumentDialogs(installed);
 }
 
-namespace {
-
-// The list window's commands on its selected defects.
-class SelectedDefectCommands : public CDefectListCommands {
-public:
-    bool OnCmdMsg(CDefectListWindow& window, int id, CCmdUI* ui) override {
-        return CDefectSelectionCommands::OnCmdMsg(window, id, ui);
-    }
-};
-
-}  // namespace
-
 void RegisterDefectWindows() {
     CAXWindowManager::RegisterListWindowClass(kRecordKindDefect, [] { return new CDefectListWindow(); });
     CAXWindowManager::RegisterRecordWindowClass(
         kRecordKindDefect, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* { return new CDefectViewWindow(document); });
     InstallDefectDocumentDialogs();
-    static SelectedDefectCommands selectedDefectCommands;
-    SetDefectListCommands(&selectedDefectCommands);
-    // An event entered on the selected defects of a list is asked for in the
-    // record window's event dialog, with no defect of its own to check
-    // dates against.
-    CDefectSelectionCommands::SetEventDialogRunner([](CDBDoc& document, CDefectWorkflow* workflow,
-                                                      CDefectEvent* event) {
-        CDefectEventDlg dialog;
-        dialog.SetupEvent(&document, 0, workflow, event, false, nullptr);
-        return dialog.DoModal() == QDialog::Accepted ? kIdOk : kIdCancel;
-    });
 }
 
 }  // namespace ax::client
