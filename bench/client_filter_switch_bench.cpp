@@ -158,13 +158,8 @@ void BM_DefectListFilterSwitch(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    StartWinSock();
-    RegisterAllMessages();
+    ax::bench::OffscreenClientProgram program(argc, argv);
     InstallDefectRestrictionFactory();
-    ax::bench::WindowManagerHost host;
-    ax::client::SetClientHost(&host);
     const int64_t defects = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
     const int64_t switches = ax::bench::PositiveFromEnv("AX_BENCH_SWITCHES", 6);
     benchmark::RegisterBenchmark("BM_DefectListFilterSwitch", BM_DefectListFilterSwitch)

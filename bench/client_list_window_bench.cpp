@@ -127,12 +127,7 @@ void BM_DefectListWindowOpens(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    StartWinSock();
-    RegisterAllMessages();
-    ax::bench::WindowManagerHost host;
-    ax::client::SetClientHost(&host);
+    ax::bench::OffscreenClientProgram program(argc, argv);
     std::vector<int64_t> sizes = {10000, 100000};
     if (const int only = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 0); only > 0) sizes = {only};
     auto* bench = benchmark::RegisterBenchmark("BM_DefectListWindowOpens", BM_DefectListWindowOpens);

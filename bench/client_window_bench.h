@@ -29,6 +29,7 @@
 #include "client/shell/framework/window_manager.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
 #include "testing/two_servers.h"
 
 namespace ax::bench {
@@ -58,6 +59,24 @@ public:
     std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override {
         return std::make_unique<CAXWindowManager>(&document);
     }
+};
+
+// What main makes first in a client window benchmark: the offscreen Qt
+// application, the sockets, every message kind, and the real window
+// manager as the client's host.
+class OffscreenClientProgram {
+public:
+    OffscreenClientProgram(int& argc, char** argv)
+        : offscreen_(setenv("QT_QPA_PLATFORM", "offscreen", 0) == 0), application_(argc, argv) {
+        StartWinSock();
+        RegisterAllMessages();
+        ax::client::SetClientHost(&host_);
+    }
+
+private:
+    [[maybe_unused]] bool offscreen_;  // set before the application reads it
+    QApplication application_;
+    WindowManagerHost host_;
 };
 
 // An empty folder of the given name under AX_BENCH_DIR (default: the temp

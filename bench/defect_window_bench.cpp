@@ -132,13 +132,8 @@ void BM_DefectRecordWindowOpens(benchmark::State& state) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication application(argc, argv);
-    StartWinSock();
-    RegisterAllMessages();
+    ax::bench::OffscreenClientProgram program(argc, argv);
     ax::client::RegisterDefectWindows();
-    ax::bench::WindowManagerHost host;
-    ax::client::SetClientHost(&host);
     const int64_t size = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
     benchmark::RegisterBenchmark("BM_DefectRecordWindowOpens", BM_DefectRecordWindowOpens)
         ->Arg(size)
