@@ -115,6 +115,13 @@ void CFilterSubView::Initialize(CDBDoc* document, int32_t mode, const CFieldRest
     if (mode == kRestrictionView) SetReadOnly(true);
 }
 
+void CFilterSubView::AddTextInput(QLineEdit* input, int id, int row, int column, const char* label) {
+    Named(input, id);
+    if (label != nullptr) Grid(Body())->addWidget(new QLabel(QString::fromLatin1(label), Body()), row, column - 1);
+    Grid(Body())->addWidget(input, row, column);
+    textInputs_.push_back(input);
+}
+
 void CFilterSubView::SetExcludeFrom(const CFieldRestriction& restriction) {
     (restriction.m_exclude != 0 ? exclude_ : include_)->setChecked(true);
 }
@@ -137,15 +144,11 @@ void CFilterSubView::ShowValidationError(int32_t code) {
 
 CFilterIntRangeView::CFilterIntRangeView(QWidget* parent)
     : CFilterSubView(212, "Is within the range:", "Is not within the range", parent) {
-    from_ = Named(new CAXEdit(Body()), 1210);
-    to_ = Named(new CAXEdit(Body()), 1211);
+    from_ = new CAXEdit(Body());
+    to_ = new CAXEdit(Body());
     for (CAXEdit* edit : {from_, to_}) edit->SetInputKind(CAXEdit::kInteger, false, true);
-    AddTextInput(from_);
-    AddTextInput(to_);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
-    Grid(Body())->addWidget(from_, 0, 1);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("to"), Body()), 0, 2);
-    Grid(Body())->addWidget(to_, 0, 3);
+    AddTextInput(from_, 1210, 0, 1, "From");
+    AddTextInput(to_, 1211, 0, 3, "to");
 }
 
 void CFilterIntRangeView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
@@ -176,14 +179,10 @@ int32_t CFilterIntRangeView::FillRestriction(CFieldRestriction& restriction) {
 
 CFilterDoubleRangeView::CFilterDoubleRangeView(QWidget* parent)
     : CFilterSubView(212, "Is within the range:", "Is not within the range", parent) {
-    from_ = Named(new QLineEdit(Body()), 1210);
-    to_ = Named(new QLineEdit(Body()), 1211);
-    AddTextInput(from_);
-    AddTextInput(to_);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
-    Grid(Body())->addWidget(from_, 0, 1);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("to"), Body()), 0, 2);
-    Grid(Body())->addWidget(to_, 0, 3);
+    from_ = new QLineEdit(Body());
+    to_ = new QLineEdit(Body());
+    AddTextInput(from_, 1210, 0, 1, "From");
+    AddTextInput(to_, 1211, 0, 3, "to");
 }
 
 void CFilterDoubleRangeView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
@@ -228,9 +227,8 @@ int32_t CFilterDoubleRangeView::FillRestriction(CFieldRestriction& restriction) 
 
 CFilterTextContainsView::CFilterTextContainsView(QWidget* parent)
     : CFilterSubView(214, "Contains the following:", "Does not contain the following:", parent) {
-    text_ = Named(new QLineEdit(Body()), 1217);
-    AddTextInput(text_);
-    Grid(Body())->addWidget(text_, 0, 0);
+    text_ = new QLineEdit(Body());
+    AddTextInput(text_, 1217, 0, 0);
 }
 
 void CFilterTextContainsView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
@@ -250,14 +248,10 @@ int32_t CFilterTextContainsView::FillRestriction(CFieldRestriction& restriction)
 
 CFilterStringRangeView::CFilterStringRangeView(QWidget* parent)
     : CFilterSubView(216, "Is within the version range", "Is not within the version range:", parent) {
-    from_ = Named(new QLineEdit(Body()), 1230);
-    to_ = Named(new QLineEdit(Body()), 1231);
-    AddTextInput(from_);
-    AddTextInput(to_);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("From"), Body()), 0, 0);
-    Grid(Body())->addWidget(from_, 0, 1);
-    Grid(Body())->addWidget(new QLabel(QStringLiteral("through"), Body()), 1, 0);
-    Grid(Body())->addWidget(to_, 1, 1);
+    from_ = new QLineEdit(Body());
+    to_ = new QLineEdit(Body());
+    AddTextInput(from_, 1230, 0, 1, "From");
+    AddTextInput(to_, 1231, 1, 1, "through");
 }
 
 void CFilterStringRangeView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {

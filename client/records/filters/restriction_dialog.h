@@ -72,9 +72,11 @@ protected:
     // A new empty restriction of the defect class.
     virtual CFieldRestriction* NewRestriction() const = 0;
     QWidget* Body() const { return body_; }
-    // A text input of the editor: SetReadOnly enables and disables it with
-    // the radios, Reset empties and disables it.
-    void AddTextInput(QLineEdit* input) { textInputs_.push_back(input); }
+    // Names input with id and puts it in the body's grid at (row, column),
+    // with label (if any) in the column before it, as a text input of the
+    // editor: SetReadOnly enables and disables it with the radios, Reset
+    // empties and disables it.
+    void AddTextInput(QLineEdit* input, int id, int row, int column, const char* label = nullptr);
     void SetExcludeFrom(const CFieldRestriction& restriction);
     uint8_t Exclude() const;
 
