@@ -177,6 +177,10 @@ public:
     int32_t GetFixEventId() const { return m_fixEventId; }
 
 protected:
+    // Whether the default workflow's two "Resolution" event fields get the
+    // standard resolution values; a converted project brings its own.
+    bool m_fillResolutionItems = true;
+
     CCbDbTblDefect m_defects;
     CCbDbTblDefectLog m_defLog;
     CCbDbTblReportedBy m_reportBy;
