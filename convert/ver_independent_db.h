@@ -98,6 +98,11 @@ enum DefaultEventPosition : int32_t {
 const char* DefaultStateName(int32_t position);
 const char* DefaultEventName(int32_t position);
 
+// Rewrites the old field codes of a mail template text ("ASSB", "CF01",
+// "FIXV" ...) into their current form with "Z_" in front. Only a whole code
+// is rewritten (one not joined to letters, digits or "_" on either side).
+void RewriteOldFieldCodes(CAXString& text);
+
 // One remapped pop-up value: its record id in the old and in the new database.
 class CFieldItemMapItem {
 public:
