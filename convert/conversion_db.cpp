@@ -1,7 +1,5 @@
 #include "convert/conversion_db.h"
 
-#include <iterator>
-
 #include "convert/conversion_log.h"
 #include "model/scc_file.h"
 #include "server/db/db_log.h"
@@ -30,28 +28,9 @@ uint8_t CConversionDbBuilder::CreateDatabaseForConversionWithWorkflow(const char
         m_options.CloseTable();
     }
     if (oldVersion > 5) return result;
-    if (m_fldDfntn.OpenTable(kDbAccessKeep)) {
-        result = InsertDefaultFieldDefinitions();
-        m_fldDfntn.CloseTable();
-        if (result != kCreateOk) return result;
-    }
-    CCbDbTblGeneric* workflowTables[] = {&m_states, &m_events, &m_fldDfntn, &m_fldCustm, &m_transition};
-    bool allOpen = true;
-    for (CCbDbTblGeneric* table : workflowTables) {
-        if (!table->OpenTable(kDbAccessKeep)) {
-            allOpen = false;
-            break;
-        }
-    }
-    if (allOpen) {
-        const bool releaseToTesting = oldOptions != nullptr && oldOptions->m_releaseToTesting != 0;
-        const bool customerTesting = oldOptions != nullptr && oldOptions->m_customerTesting != 0;
-        const bool customerVerification = oldOptions != nullptr && oldOptions->m_customerVerification != 0;
-        result = InsertDefaultWorkflow(releaseToTesting, customerTesting, customerVerification);
-    }
-    for (auto it = std::rbegin(workflowTables); it != std::rend(workflowTables); ++it)
-        if ((*it)->IsOpen()) (*it)->CloseTable();
-    return result;
+    return InsertDefaultFieldsAndWorkflow(oldOptions != nullptr && oldOptions->m_releaseToTesting != 0,
+                                          oldOptions != nullptr && oldOptions->m_customerTesting != 0,
+                                          oldOptions != nullptr && oldOptions->m_customerVerification != 0);
 }
 
 // ---------------------------------------------------------------- the database

@@ -84,6 +84,19 @@ protected:
     }
     void TearDown() override { SetPasswordHashIterations(60000); }
 
+    // A user the directory database knows before the conversion.
+    void AddDirectoryUser(const char* login, const char* first, const char* last, const char* password) {
+        CDirectoryServerDB directory;
+        ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
+        CNVUser known;
+        known.LoginName = login;
+        known.FirstName = first;
+        known.LastName = last;
+        known.Password = password;
+        EXPECT_NE(directory.SaveUserRecord(known), -1);
+        directory.CloseDatabaseTables();
+        directory.UnitializeDatabaseTables();
+    }
     // Writes the builder's folder; false with the reason recorded.
     void Write(OldProjectBuilder& builder) {
         std::string why;
@@ -381,18 +394,7 @@ TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
     const RichOldProject rich = FillRichVersion50(builder);
     Write(builder);
     // A directory that already knows alice (login in other letter case) with her names.
-    {
-        CDirectoryServerDB directory;
-        ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
-        CNVUser known;
-        known.LoginName = "ALICE";
-        known.FirstName = "Alice";
-        known.LastName = "Able";
-        known.Password = "directory-pw";
-        ASSERT_NE(directory.SaveUserRecord(known), -1);
-        directory.CloseDatabaseTables();
-        directory.UnitializeDatabaseTables();
-    }
+    AddDirectoryUser("ALICE", "Alice", "Able", "directory-pw");
     host.mergeAction = kMergeKeepDirectoryData;
     host.rememberAction = true;
     CVer50AmbrixProDB reader;
@@ -425,18 +427,8 @@ TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFold
     OldProjectBuilder builder(oldFolder);
     FillRichVersion50(builder);
     Write(builder);
-    {
-        // Bob's login with other names: a username conflict.
-        CDirectoryServerDB directory;
-        ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
-        CNVUser other;
-        other.LoginName = "bob";
-        other.FirstName = "Robert";
-        other.LastName = "Other";
-        ASSERT_NE(directory.SaveUserRecord(other), -1);
-        directory.CloseDatabaseTables();
-        directory.UnitializeDatabaseTables();
-    }
+    // Bob's login with other names: a username conflict.
+    AddDirectoryUser("bob", "Robert", "Other", "");
     const auto before = FolderContents(oldFolder);
     host.cancel = true;
     const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);

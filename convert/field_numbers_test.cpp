@@ -11,6 +11,8 @@
 #include "model/defect_filter.h"
 #include "model/filter.h"
 #include "model/group.h"
+#include "model/record_kinds.h"
+#include "model/report.h"
 #include "model/rule_manager.h"
 #include "testing/temp_folder.h"
 
@@ -205,6 +207,41 @@ TEST_F(FieldNumbersTest, GroupRightsOfEachOldVersionGetTheBlocksBelowTheirLevel)
     EXPECT_EQ(kept.GetValueAt(1), 7);
     EXPECT_EQ(kept.GetValueAt(2), 109);
     EXPECT_EQ(kept.GetValueAt(3), 122);
+}
+
+// A field number without a current counterpart leaves a defined value: a
+// sort field of none, a column dropped, a grouping of no field.
+TEST_F(FieldNumbersTest, NumbersWithoutACounterpartBecomeDefinedValues) {
+    Load();
+    CConversionUserDisplaySettings settings;
+    CListWindowAttribute* defects = settings.GetWindowAttribute(kRecordKindDefect);
+    ASSERT_NE(defects, nullptr);
+    defects->m_primarySort = 99;
+    defects->m_secondarySort = -1;
+    defects->m_columns.AddColumn(99, 40);
+    defects->m_columns.AddColumn(7, 50);
+    defects->m_listSetting = 0x4 | 0x8;
+    ASSERT_TRUE(driver.ConvertUserDisplaySettings(settings));
+    EXPECT_EQ(defects->m_primarySort, 0);
+    EXPECT_EQ(defects->m_secondarySort, -1);
+    ASSERT_EQ(defects->m_columns.GetCount(), 1);
+    EXPECT_EQ(defects->m_columns.GetColumn(1)->m_column, Event(kDefEventFix) * 65536 + 303);
+    // Quick-link bit 0x4 is the Fix event; 0x8 converts to nothing.
+    ASSERT_EQ(defects->m_ids.GetCount(), 1);
+    EXPECT_EQ(defects->m_ids.GetValueAt(1), Event(kDefEventFix));
+
+    struct Case {
+        int32_t grouping;
+        int32_t field;
+    };
+    for (const Case& c : {Case{2, 101}, Case{1, 9}, Case{7, 0}, Case{0, 0}}) {
+        CDistribReport report;
+        report.m_userAction = c.grouping;
+        report.m_reportByField = 11;
+        ASSERT_TRUE(driver.ConvertDistribReportAction(report));
+        EXPECT_EQ(report.m_userAction, c.field) << c.grouping;
+        EXPECT_EQ(report.m_reportByField, 0) << "a counted-field code outside 1 to 10";
+    }
 }
 
 // The notification rules that old mail flags make for a user.

@@ -359,28 +359,39 @@ bool CVer50AmbrixProDB::ReadTrendReport(CTrendReport& report) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadReportCharts(CGraphingReport& report) {
-    if (report.m_charts.GetCount() > 0) return false;
-    for (bool more = m_tRpChrt.First(); more; more = m_tRpChrt.Next()) {
-        if (m_tRpChrt.m_chrtRptId.GetLong() != report.m_recordId) continue;
-        std::unique_ptr<CReportChart> chart(m_tRpChrt.ConvertChart());
-        if (!chart || !report.m_charts.AddChart(chart.get())) return false;
-        chart.release();
+namespace {
+
+// Every live row of the table that belongs to the report, converted and
+// appended; false at the first that cannot be converted or appended.
+template <class Table, class Convert, class Append>
+bool AppendRowsOfReport(Table& table, int32_t reportId, Convert convert, Append append) {
+    for (bool more = table.First(); more; more = table.Next()) {
+        if (table.m_chrtRptId.GetLong() != reportId) continue;
+        auto row = convert(table);
+        if (!row || !append(row.get())) return false;
+        row.release();
     }
     return true;
+}
+
+}  // namespace
+
+bool CVer50AmbrixProDB::ReadReportCharts(CGraphingReport& report) {
+    if (report.m_charts.GetCount() > 0) return false;
+    return AppendRowsOfReport(
+        m_tRpChrt, report.m_recordId,
+        [](CCbDb5TblReportChart& table) { return std::unique_ptr<CReportChart>(table.ConvertChart()); },
+        [&](CReportChart* chart) { return report.m_charts.AddChart(chart); });
 }
 
 bool CVer50AmbrixProDB::ReadReportFormat(CListReport& report) {
     CReportColumnFormatList* formats = report.GetColumnFormats();
     if (formats == nullptr) return true;
     formats->DestroyAll();
-    for (bool more = m_tRpFrmt.First(); more; more = m_tRpFrmt.Next()) {
-        if (m_tRpFrmt.m_chrtRptId.GetLong() != report.m_recordId) continue;
-        std::unique_ptr<CReportColumnFormat> format(m_tRpFrmt.ConvertFormat());
-        if (!format || !formats->AddFormat(format.get())) return false;
-        format.release();
-    }
-    return true;
+    return AppendRowsOfReport(
+        m_tRpFrmt, report.m_recordId,
+        [](CCbDb5TblReportFormat& table) { return std::unique_ptr<CReportColumnFormat>(table.ConvertFormat()); },
+        [&](CReportColumnFormat* format) { return formats->AddFormat(format); });
 }
 
 bool CVer50AmbrixProDB::ConvertReportSorting(CReportSorting& sorting) {
