@@ -283,6 +283,12 @@ void ReadSorting(CAXField4& primary, CAXField4& secondary, CAXField4& primaryOrd
     sorting.m_secondaryOrder = static_cast<int16_t>(secondaryOrder.GetLong());
 }
 
+void ReadPeriod(CCbDbTblGeneric& table, CAXField4& fromColumn, CAXField4& throughColumn, CNVDate& from,
+                CNVDate& through) {
+    table.GetFieldDate(fromColumn, from);
+    table.GetFieldDate(throughColumn, through);
+}
+
 void ReadIds(CAXField4Memo& memo, CAdvDynamicArray& ids) {
     CAXString text;
     ids.RemoveItems(static_cast<uint32_t>(ids.GetCount()), 1);
@@ -311,11 +317,7 @@ bool CVer50AmbrixProDB::ReadDistributionReport(CDistribReport& report) {
     report.m_reportByField = row.m_reprtByFld.GetLong();
     report.m_statisticsBy = static_cast<int16_t>(row.m_statsByFld.GetLong());
     report.m_includeTotals = row.m_incTotals.GetBool() ? 1 : 0;
-    CNVDate date;
-    row.GetFieldDate(row.m_datePrFrom, date);
-    report.m_periodFrom = date;
-    row.GetFieldDate(row.m_datePrThru, date);
-    report.m_periodThrough = date;
+    ReadPeriod(row, row.m_datePrFrom, row.m_datePrThru, report.m_periodFrom, report.m_periodThrough);
     report.m_filter = row.m_idFilter.GetLong();
     report.m_xAxisField = static_cast<int16_t>(row.m_xAxisFldId.GetLong());
     report.m_yAxisField = static_cast<int16_t>(row.m_yAxisFldId.GetLong());
@@ -346,11 +348,7 @@ bool CVer50AmbrixProDB::ReadTrendReport(CTrendReport& report) {
     report.m_eventToReport = static_cast<int16_t>(row.m_defEvtRept.GetLong());
     report.m_secondField = static_cast<int16_t>(row.m_secndField.GetLong());
     report.m_includeTotals = row.m_incTotals.GetBool() ? 1 : 0;
-    CNVDate date;
-    row.GetFieldDate(row.m_datePrFrom, date);
-    report.m_periodFrom = date;
-    row.GetFieldDate(row.m_datePrThru, date);
-    report.m_periodThrough = date;
+    ReadPeriod(row, row.m_datePrFrom, row.m_datePrThru, report.m_periodFrom, report.m_periodThrough);
     report.m_filter = row.m_idFilter.GetLong();
     report.m_includeAllStateEvents = row.m_incAllSts.GetBool() ? 1 : 0;
     report.m_includeTotalOpen = row.m_incTotOp.GetBool() ? 1 : 0;
