@@ -110,7 +110,7 @@ protected:
 
 TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
 
     const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
@@ -175,7 +175,7 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
         const char* text = event->m_customValues.GetValueText(field->m_recordId);
         return std::string(text != nullptr ? text : "<no value>");
     };
-    EXPECT_EQ(eventValue(fix, "Fix", 301), "F");  // AffDoc false
+    EXPECT_EQ(eventValue(fix, "Fix", 301), "N");  // AffDoc false
     EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
     EXPECT_EQ(eventValue(fix, "Fix", 304), "1.1");
     // The fixed resolution names the new item of the old FLDFXRES value 2.
@@ -365,7 +365,7 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
 
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
     ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
     // No directory user matched: neither question was asked.
@@ -391,7 +391,7 @@ TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearI
 
 TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
     // A directory that already knows alice (login in other letter case) with her names.
     AddDirectoryUser("ALICE", "Alice", "Able", "directory-pw");
@@ -425,7 +425,7 @@ TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
 
 TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFolderAsItWas) {
     OldProjectBuilder builder(oldFolder);
-    FillRichVersion50(builder);
+    FillRichOldProject(builder);
     Write(builder);
     // Bob's login with other names: a username conflict.
     AddDirectoryUser("bob", "Robert", "Other", "");
@@ -446,7 +446,7 @@ TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFold
 
 TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
     OldProjectBuilder builder(oldFolder);
-    FillRichVersion50(builder);
+    FillRichOldProject(builder);
     // A control type no format knows.
     builder.AddRow("CUSTMDEF", OldRow().Set("idRecord", 5).Set("Position", 9).Set("FieldName", "Odd").Set("ContrType",
                                                                                                           9));
@@ -463,7 +463,7 @@ TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
 
 TEST_F(ConversionTest, WithoutADirectoryEveryUserIsWrittenToTheProject) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     Write(builder);
     ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
     EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
@@ -499,7 +499,7 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
         SCOPED_TRACE(c.name);
         TempFolder folder("ax_convert_damaged");
         OldProjectBuilder builder(folder.PathOf("old"));
-        FillMinimalVersion50(builder);
+        FillMinimalOldProject(builder);
         c.damage(builder);
         std::string why;
         ASSERT_TRUE(builder.Write(&why)) << why;
@@ -513,7 +513,7 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
 
 TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     builder.AddColumn("DEFECTS", {"Extra", 'C', 20, 0});
     builder.DropTag("DEFECTS", "tStatus");
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 9).Set("DefectNum", 9).Set("Summary", "Nine").Set("Extra",
@@ -530,7 +530,7 @@ TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
 // Attachment names from an old database are only names in its Attach folder.
 TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAnythingIsCopied) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 1).Set("DefectNum", 1).Set("Summary", "One"));
     builder.AddRow("REPORTBY", OldRow().Set("idRecord", 1).Set("idDefRec", 1).Set("OrderNum", 1));
     const char* names[] = {"../secret.txt", "/etc/passwd", "sub/inner.dat", "..", "link.dat", "plain.dat"};

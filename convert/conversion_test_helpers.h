@@ -11,7 +11,7 @@
 #include "convert/conversion_db.h"
 #include "convert/conversion_log.h"
 #include "convert/user_merge.h"
-#include "convert/ver50_db.h"
+#include "convert/old_readers.h"
 #include "directory/server/ds_db.h"
 #include "model/person.h"
 

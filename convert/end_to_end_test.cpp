@@ -50,7 +50,7 @@ TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEv
     // The directory server's database lies in its data folder ("directory").
     const std::string directoryFolder = serversFolder + "/directory/DirectoryServDb";
     OldProjectBuilder builder(temp.PathOf("old"));
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     std::string why;
     ASSERT_TRUE(builder.Write(&why)) << why;
     fs::create_directories(serversFolder + "/directory");

@@ -430,6 +430,14 @@ bool CVerIndependentAmbrixProDB::ConvertFilterFieldId(int32_t oldField, int32_t&
     return false;
 }
 
+int32_t CVerIndependentAmbrixProDB::AssignTypeOfNewDefect(int32_t stored) {
+    return stored == 1 ? 2 : stored == 2 ? 6 : 0;
+}
+
+int32_t CVerIndependentAmbrixProDB::AssignTypeOfDefectAction(int32_t stored) {
+    return stored == 1 ? 1 : stored == 2 ? 2 : stored == 3 ? 6 : 0;
+}
+
 // ---------------------------------------------------------------- operations a format may lack
 
 bool CVerIndependentAmbrixProDB::ReadFilterDisplayLines(CFilter&) {

@@ -197,6 +197,11 @@ public:
     // An old field number in the current numbering (event fields packed as
     // event id * 65536 + part); false with out untouched when it has none.
     bool ConvertFieldId(int32_t oldField, int32_t& out) const;
+    // The assignment type of an old format's stored assignment type: for a
+    // new defect (defect action 0) 1 becomes 2 and 2 becomes 6; for the other
+    // actions 1, 2 and 3 become 1, 2 and 6; anything else becomes 0.
+    static int32_t AssignTypeOfNewDefect(int32_t stored);
+    static int32_t AssignTypeOfDefectAction(int32_t stored);
     // One conversion log line with the old folder as the database.
     void LogMessage(int32_t severity, const char* text, int32_t number = 0) const;
 
