@@ -113,7 +113,7 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
     const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
 
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, directoryFolder, host);
     ASSERT_TRUE(outcome.opened) << host.AllLines();
     ASSERT_TRUE(outcome.created) << host.AllLines();
     EXPECT_TRUE(outcome.converted) << host.AllLines();
@@ -367,7 +367,7 @@ TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearI
     OldProjectBuilder builder(oldFolder);
     const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
     // No directory user matched: neither question was asked.
     EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
 
@@ -398,7 +398,7 @@ TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
     host.mergeAction = kMergeKeepDirectoryData;
     host.rememberAction = true;
     CVer50AmbrixProDB reader;
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host, &reader).converted)
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host, &reader).converted)
         << host.AllLines();
     EXPECT_EQ(host.mergeActionDialogs, 1);
     EXPECT_EQ(host.conflictDialogs, 0);
@@ -431,7 +431,7 @@ TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFold
     AddDirectoryUser("bob", "Robert", "Other", "");
     const auto before = FolderContents(oldFolder);
     host.cancel = true;
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, directoryFolder, host);
     EXPECT_TRUE(outcome.created);
     EXPECT_FALSE(outcome.converted);
     EXPECT_EQ(host.conflictDialogs, 1);
@@ -451,7 +451,7 @@ TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
     builder.AddRow("CUSTMDEF", OldRow().Set("idRecord", 5).Set("Position", 9).Set("FieldName", "Odd").Set("ContrType",
                                                                                                           9));
     Write(builder);
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, "", host);
     EXPECT_FALSE(outcome.converted);
     EXPECT_TRUE(host.Logged("Error: Failure converting custom field definitions"));
     OpenedProject project(newFolder);
@@ -465,7 +465,7 @@ TEST_F(ConversionTest, WithoutADirectoryEveryUserIsWrittenToTheProject) {
     OldProjectBuilder builder(oldFolder);
     FillMinimalOldProject(builder);
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, "", host).converted) << host.AllLines();
     EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
     OpenedProject project(newFolder);
     ASSERT_TRUE(project.ok);
@@ -504,7 +504,7 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
         std::string why;
         ASSERT_TRUE(builder.Write(&why)) << why;
         RecordingConversionHost damagedHost;
-        const ConversionOutcome outcome = ConvertVersion50(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
+        const ConversionOutcome outcome = ConvertOldProject(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
         EXPECT_FALSE(outcome.opened);
         EXPECT_TRUE(damagedHost.Logged(c.text)) << damagedHost.AllLines();
         EXPECT_FALSE(fs::exists(folder.PathOf("new")));
@@ -519,7 +519,7 @@ TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 9).Set("DefectNum", 9).Set("Summary", "Nine").Set("Extra",
                                                                                                          "ignored"));
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, "", host).converted) << host.AllLines();
     OpenedProject project(newFolder);
     CDefectList defects;
     ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
@@ -544,7 +544,7 @@ TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAn
     std::ofstream(oldFolder + "/secret.txt") << "secret";
     fs::create_symlink(oldFolder + "/secret.txt", oldFolder + "/Attach/link.dat");
 
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, "", host);
     EXPECT_TRUE(outcome.converted) << host.AllLines();
     EXPECT_FALSE(outcome.attachments);
     EXPECT_TRUE(host.Logged("outside the attachment folder and was not copied:\r\n\t../secret.txt"));

@@ -4,6 +4,7 @@
 // one (reader, new database, driver, attachments). Failures are results.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     void SetProgressText(const char* text) override {
         ++progressCount;
         lastProgress = text;
+        if (onProgress) onProgress(lastProgress);
+    }
+    void ProcessPendingEvents() override {
+        if (onPendingEvents) onPendingEvents();
     }
     // Conflicts: every unresolved one accepted as is (a last name/e-mail
     // conflict) or merged with mergeAction (the others), unless cancel is set.
@@ -52,6 +57,16 @@ public:
         return 1;
     }
 
+    bool SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) override {
+        proposedDirectory = proposed;
+        ++directoryQuestions;
+        chosen = chosenDirectory;
+        return !chosenDirectory.empty();
+    }
+    void ShowMessage(const char* caption, const char* text) override {
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+
     // Every line that holds the text.
     bool Logged(const std::string& text) const {
         for (const std::string& line : lines)
@@ -73,11 +88,21 @@ public:
     bool cancel = false;
     int32_t mergeAction = kMergeFillEmptyDirectoryFields;
     bool rememberAction = false;
+    // The directory database folder the user "chooses" (empty: declines).
+    std::string chosenDirectory;
+    std::string proposedDirectory;
+    int directoryQuestions = 0;
+    std::vector<std::string> messages;
+    // Called with each progress text, and where the conversion lets window events run.
+    std::function<void(const std::string&)> onProgress;
+    std::function<void()> onPendingEvents;
 };
 
-// One conversion of a version 5.0 folder into a new folder, the users merged
-// into the directory database in directoryFolder (none: no directory). The
-// steps of a conversion run out of place; what went wrong is in the host's lines.
+// The steps of a conversion of an old folder into a new folder, run one by
+// one (the conversion run, converter.h, does them all in one call) so that a
+// test can tell where it stopped. The users are merged into the directory
+// database in directoryFolder (none: no directory). The reader is the one
+// given, else one of the format; what went wrong is in the host's lines.
 struct ConversionOutcome {
     bool opened = false;     // the reader initialised and opened the old tables
     bool created = false;    // the new database was made and opened
@@ -85,14 +110,14 @@ struct ConversionOutcome {
     bool attachments = false;
 };
 
-inline ConversionOutcome ConvertVersion50(const std::string& oldFolder, const std::string& newFolder,
-                                          const std::string& directoryFolder, RecordingConversionHost& host,
-                                          CVer50AmbrixProDB* reader = nullptr) {
+inline ConversionOutcome ConvertOldProject(const std::string& oldFolder, const std::string& newFolder,
+                                           const std::string& directoryFolder, RecordingConversionHost& host,
+                                           COldFormatReader* reader = nullptr, int32_t format = 5) {
     ConversionOutcome outcome;
     CRunningConversion running(&host);
-    std::unique_ptr<CVer50AmbrixProDB> own;
+    std::unique_ptr<COldFormatReader> own;
     if (reader == nullptr) {
-        own = std::make_unique<CVer50AmbrixProDB>();
+        own = MakeOldFormatReader(format);
         reader = own.get();
     }
     if (!reader->Initialize(oldFolder.c_str()) || !reader->OpenDatabaseTables()) {

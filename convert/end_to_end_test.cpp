@@ -55,7 +55,7 @@ TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEv
     ASSERT_TRUE(builder.Write(&why)) << why;
     fs::create_directories(serversFolder + "/directory");
     RecordingConversionHost host;
-    const ConversionOutcome outcome = ConvertVersion50(temp.PathOf("old"), temp.PathOf("converted"),
+    const ConversionOutcome outcome = ConvertOldProject(temp.PathOf("old"), temp.PathOf("converted"),
                                                        directoryFolder, host);
     ASSERT_TRUE(outcome.converted && outcome.attachments) << host.AllLines();
 
