@@ -36,44 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The new database opened the way the server opens a project.
-class OpenedProject {
-public:
-    explicit OpenedProject(const std::string& folder) {
-        int32_t status = 0;
-        bool repair = false;
-        ok = db.Initialize(folder.c_str(), &status, true) && db.OpenDatabaseTables(&repair);
-        if (ok) db.ReadWorkflowDefinition(workflow);
-    }
-    ~OpenedProject() {
-        db.CloseDatabaseTables();
-        db.UnitializeDatabaseTables();
-    }
-    int32_t StateId(const char* name) const {
-        const CStateDefinition* state = workflow.GetStates()->FindByName(CAXString(name));
-        return state != nullptr ? state->m_recordId : -1;
-    }
-    int32_t EventId(const char* name) const {
-        const CEventDefinition* event = workflow.GetEvents()->FindByName(CAXString(name));
-        return event != nullptr ? event->m_recordId : -1;
-    }
-    CAmbrixDatabase db;
-    CDefectWorkflow workflow;
-    bool ok = false;
-};
-
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        contents[entry.path().string()] = bytes.str();
-    }
-    return contents;
-}
-
 class ConversionTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -435,7 +397,7 @@ TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFold
     EXPECT_TRUE(outcome.created);
     EXPECT_FALSE(outcome.converted);
     EXPECT_EQ(host.conflictDialogs, 1);
-    EXPECT_EQ(FolderContents(oldFolder), before);
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(oldFolder)), "");
 
     OpenedProject project(newFolder);
     ASSERT_TRUE(project.ok);

@@ -641,6 +641,7 @@ RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
     builder.AddRow("RPTREND", OldRow()
                                   .Set("idRecord", 4)
                                   .Set("Name", "Trend")
+                                  .Set("idFilter", 1)
                                   .Set("PerdUnits", 2)
                                   .Set("DefEvtRept", 2)
                                   .Set("SecndField", 26));
