@@ -256,11 +256,12 @@ public:
     bool ConvertAllSCCIProjects(CConversionAmbrixDatabase& newDb);
     bool ConvertAllFieldLabels(CConversionAmbrixDatabase& newDb);
 
-protected:
-    // The mandatory tables in the order they are opened, then the optional
-    // ones the format has.
+    // The tables every format has, in the order they are opened, and the
+    // optional ones the reader's format has.
     std::vector<CCbDbConversionTblGeneric*> MandatoryTables() const;
     std::vector<CCbDbConversionTblGeneric*> OptionalTables() const;
+
+protected:
     // The row loop of the table steps: per row the progress text, deleted
     // rows skipped, convert called for the others; false when the table is
     // missing (logged) or a row failed.

@@ -471,6 +471,7 @@ RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
                                   .Set("idEnterBy", project.aliceId)
                                   .SetDate("dateEnter", 2004, 3, 1)
                                   .Set("Workaround", "Save twice")
+                                  .Set("idTicket", 77)
                                   .Set("Notify", "1 2"));
     builder.AddRow("DEFECTS", OldRow()
                                   .Set("idRecord", 2)
