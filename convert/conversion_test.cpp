@@ -4,6 +4,7 @@
 // before any defect is written while the old folder stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -516,6 +517,99 @@ TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAn
     for (const auto& entry : fs::directory_iterator(newFolder + "/Attach")) copied.push_back(entry.path().filename());
     EXPECT_EQ(copied, std::vector<std::string>{"plain.dat"});
     EXPECT_FALSE(fs::exists(temp.PathOf("secret.txt")));
+}
+
+// The rich project of each older format: what the format kept converts as
+// 5.0's does, what it lacked takes the values of new records.
+TEST_F(ConversionTest, TheRichProjectsOfTheOlderFormatsConvertWithWhatEachFormatKept) {
+    for (int32_t format : {4, 3, 2}) {
+        SCOPED_TRACE(OldFormatVersionText(format));
+        TempFolder folder("ax_convert_older");
+        OldProjectBuilder builder(folder.PathOf("old"), format);
+        const RichOldProject rich = FillRichOldProject(builder);
+        Write(builder);
+        RecordingConversionHost formatHost;
+        const ConversionOutcome outcome =
+            ConvertOldProject(folder.PathOf("old"), folder.PathOf("new"), "", formatHost, nullptr, format);
+        ASSERT_TRUE(outcome.converted && outcome.attachments) << formatHost.AllLines();
+        OpenedProject project(folder.PathOf("new"));
+        ASSERT_TRUE(project.ok);
+        CAXFieldDefinitionList fields;
+        ASSERT_TRUE(project.db.ReadFieldDefinitionList(&fields));
+        auto eventValue = [&](const CNVEvent* event, const char* eventName, int16_t part) {
+            const CAXFieldDefinition* field = fields.Find(kRecordKindDefect, project.EventId(eventName), part);
+            const char* text = field != nullptr ? event->m_customValues.GetValueText(field->m_recordId) : nullptr;
+            return std::string(text != nullptr ? text : "<no value>");
+        };
+
+        CDefectList defects;
+        ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+        ASSERT_EQ(defects.GetCount(), static_cast<int32_t>(rich.defectIds.size()));
+        std::map<int32_t, CDefect*> byId;
+        for (int32_t i = 1; i <= defects.GetCount(); ++i) byId[defects.GetDefect(i)->m_recordId] = defects.GetDefect(i);
+        CDefect& first = *byId[1];
+        const CDefect fresh;
+        EXPECT_EQ(first.m_createdBy, format == 2 ? fresh.m_createdBy : rich.aliceId);
+        EXPECT_EQ(first.m_ticketId, format == 4 ? 77 : fresh.m_ticketId);
+        EXPECT_EQ(first.GetHistoryCount(), format == 2 ? 0 : 1);
+        EXPECT_EQ(first.GetSCCFileCount(), format == 4 ? 1 : 0);
+        ASSERT_EQ(first.GetEventCount(), 6);
+        // 2.0u kept no assigning user.
+        EXPECT_EQ(first.GetEventAt(1)->m_byUser, format == 2 ? 0 : rich.aliceId);
+        EXPECT_EQ(first.GetEventAt(1)->m_assignees.GetValueAt(1), rich.bobId);
+        // A false yes/no value is "N" in every format; 2.0u's fix always ends in "Fixed".
+        const CNVEvent* fix = first.GetEventAt(3);
+        EXPECT_EQ(eventValue(fix, "Fix", 301), "N");
+        EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
+        EXPECT_EQ(fix->m_resultState, project.StateId(format == 2 ? "Fixed" : "Closed (Fixed)"));
+        CDefect& second = *byId[2];
+        ASSERT_EQ(second.GetEventCount(), 3);
+        EXPECT_EQ(eventValue(second.GetEventAt(2), "Release to Customer Testing", 301),
+                  format == 2 ? "<no value>" : "1.0");
+        EXPECT_EQ(second.GetEventAt(3)->m_resultState, project.StateId("Needs Customer Verification"));
+
+        // What only 4.0 of the three kept: relationships, a project path, labels.
+        CRelationalFieldRecordList relationships;
+        ASSERT_TRUE(project.db.ReadFieldRelationshipsIntoList(&relationships));
+        EXPECT_EQ(relationships.GetCount(), format == 4 ? 1 : 0);
+        SCCIProjectPathRecordList paths;
+        ASSERT_TRUE(project.db.ReadSCCIProjectPathsIntoList(&paths));
+        EXPECT_EQ(paths.GetCount(), format == 4 ? 1 : 0);
+        CFieldDisplayNameList names;
+        ASSERT_TRUE(project.db.ReadAllFieldDisplayNamesIntoList(&names));
+        ASSERT_NE(names.FindText(26001), nullptr);
+        EXPECT_EQ(std::string(names.FindText(26001)->GetCString()) == "Issue", format == 4);
+
+        // 2.0u's defect column 203 is column 57, the fix's notes.
+        CUserList users;
+        ASSERT_TRUE(project.db.ReadAllUsersIntoUserList(&users, nullptr));
+        const CUser* alice = dynamic_cast<CUser*>(users.FindById(rich.aliceId));
+        ASSERT_TRUE(alice != nullptr && alice->GetDisplaySettings() != nullptr);
+        const CListWindowAttribute* window = alice->GetDisplaySettings()->GetWindowAttribute(kRecordKindDefect);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->m_columns.ContainsColumn(project.EventId("Fix") * 65536 + 3), format == 2);
+
+        // 2.0u filters: the "Restrict By" texts, one of them damaged (its
+        // first row kept, a warning once).
+        CDefectFilterList filters;
+        ASSERT_TRUE(project.db.ReadAllFiltersIntoFilterList(&filters));
+        const int32_t warnings = static_cast<int32_t>(
+            std::count(formatHost.lines.begin(), formatHost.lines.end(),
+                       "Warning: The \"Restrict By\" information is not properly formatted in a defect filter "
+                       "database record.\r\n"));
+        EXPECT_EQ(warnings, format == 2 ? 1 : 0);
+        if (format != 2) continue;
+        auto* early = dynamic_cast<CFilter*>(filters.FindById(rich.restrictFilterId));
+        auto* damaged = dynamic_cast<CFilter*>(filters.FindById(rich.badRestrictFilterId));
+        ASSERT_TRUE(early != nullptr && damaged != nullptr);
+        EXPECT_EQ(early->GetRowCount(), 2);
+        EXPECT_EQ(damaged->GetRowCount(), 1);
+        // The early editor defects: numbered 101 to 102 with the product 1.
+        std::vector<int32_t> selected;
+        for (int32_t id : rich.defectIds)
+            if (early->IsMatch(byId[id], rich.aliceId, nullptr)) selected.push_back(id);
+        EXPECT_EQ(selected, std::vector<int32_t>{1});
+    }
 }
 
 }  // namespace
