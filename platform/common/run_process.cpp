@@ -4,7 +4,7 @@
 #include <ftw.h>
 #include <poll.h>
 #include <signal.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -205,7 +205,8 @@ int RunProcess(const ProcessSpec& spec, ProcessOutcome* outcome, std::string* wh
     using Clock = std::chrono::steady_clock;
     const bool limited = spec.timeoutMilliseconds > 0;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(spec.timeoutMilliseconds);
-    int exitFd = int(::pidfd_open(pid, 0));
+    // A descriptor that becomes readable when the child ends (Linux 5.3 on).
+    int exitFd = int(::syscall(SYS_pidfd_open, pid, 0));
     size_t written = 0;
     bool reaped = false;
     int waitStatus = 0;
