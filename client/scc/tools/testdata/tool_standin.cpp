@@ -6,7 +6,12 @@
 // started by): that file on standard output, NAME.ARG.err on standard error,
 // the number in NAME.ARG.code as exit code (0 without one); NAME.ARG.hang
 // makes it wait until it is killed. No such file: nothing printed, exit 0.
+// With $AX_STANDIN_DIR/NAME.exec (a program's path) it runs that program
+// with its own arguments after the record, so that a real tool stands
+// behind it. When CVS_PASSFILE is set, a line "=passfile PATH MODE" (the
+// file's permission bits in octal, or "missing") follows the call's record.
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -39,6 +44,18 @@ int main(int argc, char** argv) {
         calls << name;
         for (int i = 1; i < argc; ++i) calls << ' ' << std::string(argv[i]).size() << ':' << argv[i];
         calls << '\n';
+        if (const char* passfile = std::getenv("CVS_PASSFILE")) {
+            struct stat st{};
+            char mode[16] = "missing";
+            if (::stat(passfile, &st) == 0) std::snprintf(mode, sizeof mode, "%o", unsigned(st.st_mode & 07777));
+            calls << "=passfile " << passfile << ' ' << mode << '\n';
+        }
+    }
+    std::string program;
+    if (ReadWhole(std::string(dir) + "/" + name + ".exec", &program)) {
+        argv[0] = program.data();
+        ::execv(program.c_str(), argv);
+        return 127;
     }
     for (int i = 1; i < argc; ++i) {
         const std::string base = std::string(dir) + "/" + name + "." + argv[i];
