@@ -257,8 +257,9 @@ void ToolStandins::Answer(const std::string& name, const std::string& command, c
                           const std::string& errors, int exitCode) const {
     const std::string base = folder_ + "/" + name + "." + command;
     WriteText(base + ".out", output);
-    if (!errors.empty()) WriteText(base + ".err", errors);
-    if (exitCode != 0) WriteText(base + ".code", std::to_string(exitCode));
+    WriteText(base + ".err", errors);
+    WriteText(base + ".code", std::to_string(exitCode));
+    ::unlink((base + ".hang").c_str());
 }
 
 void ToolStandins::Hang(const std::string& name, const std::string& command) const {

@@ -52,11 +52,6 @@ std::string ReadFailureCause(int err) {
     }
 }
 
-std::string Quoted(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\"'") == std::string::npos) return arg;
-    return "\"" + arg + "\"";
-}
-
 }  // namespace
 
 std::string SccTextBetween(const std::string& text, const std::string& from, const std::string& to,
@@ -126,11 +121,16 @@ std::string CSCCProviderDataParser::MaskSecrets(std::string text) const {
     return text;
 }
 
+std::string CSCCProviderDataParser::QuoteForDisplay(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\"'") == std::string::npos) return arg;
+    return "\"" + arg + "\"";
+}
+
 std::string CSCCProviderDataParser::DisplayText(const std::vector<std::string>& argv) const {
     std::string text;
     for (const std::string& arg : argv) {
         if (!text.empty()) text += ' ';
-        text += Quoted(arg);
+        text += QuoteForDisplay(arg);
     }
     return MaskSecrets(text);
 }
@@ -153,7 +153,7 @@ bool CSCCProviderDataParser::RunCommand(const SccToolCommand& command, SccToolRu
     const std::string shown = DisplayText(spec.argv);
     if (status == -ETIMEDOUT) {
         ax::client::ShowMessage("The command \"" + shown + "\" did not finish within " +
-                                    std::to_string(m_timeoutMilliseconds / 1000) +
+                                    std::to_string((m_timeoutMilliseconds + 999) / 1000) +
                                     " seconds and was stopped; its output was not used.",
                                 ax::client::kMbOk);
         return false;

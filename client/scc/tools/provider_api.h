@@ -168,8 +168,13 @@ public:
     // secret as asterisks.
     virtual std::string DisplayText(const std::vector<std::string>& argv) const;
 
-protected:
+    // Every secret of the parser as asterisks.
     std::string MaskSecrets(std::string text) const;
+
+protected:
+    // An argument as messages show it: in double quotes when it is empty or
+    // holds blanks or quotes.
+    static std::string QuoteForDisplay(const std::string& arg);
 
 private:
     std::vector<std::string> m_toolCommand;

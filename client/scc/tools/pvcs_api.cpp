@@ -29,10 +29,13 @@ std::string Normalized(const CAXString& path, bool dropFinalSlash) {
 CSCCPVCSDataParser::CSCCPVCSDataParser() : CSCCProviderDataParser({CAXPVCSApi::FindPcliPath()}, nullptr) {}
 
 std::string CSCCPVCSDataParser::DisplayText(const std::vector<std::string>& argv) const {
-    std::vector<std::string> shown = argv;
-    for (std::string& arg : shown)
-        if (arg.rfind("-id", 0) == 0) arg = "-id\"" + std::string(arg.size() - 3, '*') + "\"";
-    return CSCCProviderDataParser::DisplayText(shown);
+    // The identity shows as -id"****": user name and password alike.
+    std::string text;
+    for (const std::string& arg : argv) {
+        if (!text.empty()) text += ' ';
+        text += arg.rfind("-id", 0) == 0 ? "-id\"" + std::string(arg.size() - 3, '*') + "\"" : QuoteForDisplay(arg);
+    }
+    return MaskSecrets(text);
 }
 
 CAXString CSCCPVCSDataParser::RunToolWithErrorScan(const std::vector<std::string>& args, SCCIResult* result,
