@@ -104,10 +104,12 @@ bool CSCCProjectTree::InsertNode(CSCCProjectTreeNode* n, std::unique_ptr<CSCCPro
     const std::string mPath = Text(m->m_path);
     const std::string nPath = Text(n->m_path);
     const std::string doubled(2, m_separator);
-    // 1. Below a child whose path leads to m's.
+    // 1. Below a child whose path leads to m's; a child of m's own path
+    // means m is there already.
     for (auto& child : n->m_children) {
         const std::string cPath = Text(child->m_path);
-        if (cPath == mPath || cPath.empty()) continue;
+        if (cPath == mPath) return false;
+        if (cPath.empty()) continue;
         const size_t at = mPath.find(cPath);
         if (at == std::string::npos) continue;
         const size_t after = at + cPath.size();
@@ -149,6 +151,8 @@ bool CSCCProjectTree::InsertNode(CSCCProjectTreeNode* n, std::unique_ptr<CSCCPro
     CSCCProjectTreeNode* added = m.get();
     added->m_parent = n;
     n->m_children.push_back(std::move(m));
+    // m counts in n's counter when it lies more than one level below n.
+    added->m_counted = 0;
     if (added->m_countable != 0) {
         std::string relative = mPath;
         if (!nPath.empty() && relative.compare(0, nPath.size(), nPath) == 0) relative.erase(0, nPath.size());

@@ -22,5 +22,7 @@ std::unique_ptr<CSCCIControllerBase> CreateSccMasterController(int32_t type);
 bool CreateSccController(CDBDoc& document, int32_t type);
 
 // What a new document does: reads the configured provider from the registry
-// and makes its controller.
+// and makes its controller. Its settings then hold the type and the module;
+// whoever needs the whole configuration (the project name, the project's and
+// the user's scopes) calls LoadAll(true) on GetConfigurationController().
 bool CreateSccControllerFromRegistry(CDBDoc& document);

@@ -424,5 +424,11 @@ bool CAXCvsApi::VerifyRepository(SCCIResult* result) {
         return ok;
     }
     SccToolRun run;
-    return RunInFolder(std::string(), {"history"}, &run) && CheckResult(run, result);
+    if (!RunInFolder(std::string(), {"history"}, &run)) return false;
+    // A repository that has recorded nothing yet answers that its history
+    // file is empty: it is there all the same.
+    const std::string said = run.errors + run.output;
+    if (run.completed && said.find("history file") != std::string::npos && said.find("is empty") != std::string::npos)
+        return true;
+    return CheckResult(run, result);
 }
