@@ -180,6 +180,32 @@ TEST_F(CvsApiTest, TheRealErrorTextsMapToResults) {
     EXPECT_EQ(result.m_code, 105) << result.m_message.GetCString();
 }
 
+TEST(CvsCheckResultTest, TheExitCodeDecidesNotTheOutput) {
+    CAXCvsApi cvs(CAXString("/repo"), CAXString(), CAXString());
+    struct Case {
+        bool completed;
+        int exitCode;
+        const char* output;
+        const char* errors;
+        bool ok;
+        int32_t code;
+    };
+    for (const Case& c : {Case{true, 0, "", "cvs update: Updating .\n", true, 0},
+                          Case{true, 1, "U a.txt\n", "cvs commit: Up-to-date check failed for `a.txt'\n", false, 65},
+                          Case{true, 1, "partial listing\n", "", false, 122},
+                          Case{true, 2, "", "", false, 122},
+                          Case{false, -1, "half a log\n", "", false, 122}}) {
+        SccToolRun run;
+        run.completed = c.completed;
+        run.exitCode = c.exitCode;
+        run.output = c.output;
+        run.errors = c.errors;
+        SCCIResult result;
+        EXPECT_EQ(cvs.CheckResult(run, &result), c.ok) << c.output << c.errors;
+        EXPECT_EQ(result.m_code, c.code) << c.output << c.errors;
+    }
+}
+
 // The same repository behind a pserver, with a real "cvs" behind a recording
 // stand-in at the front of PATH.
 class CvsPserverTest : public CvsApiTest {
@@ -231,6 +257,15 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
     ASSERT_TRUE(cvs.GetFileRevision(CAXString((wc + "/sub/c.txt").c_str()), revision));
     EXPECT_STREQ(revision.GetCString(), "1.2");
     EXPECT_EQ(RlogHead(root_ + "/mod/sub/c.txt,v", nullptr), "1.2");
+    CAXStringList revisions, users, dates, unused, comments;
+    ASSERT_TRUE(cvs.GetFileHistory(CAXString((wc + "/sub/c.txt").c_str()), revisions, users, dates, unused, comments,
+                                   &result));
+    EXPECT_EQ(CvsTexts(comments)[0], "over the wire");
+    EXPECT_EQ(CvsTexts(users)[0], "anna") << "the CVS user, whatever system account did the work";
+    CvsWriteFile(wc + "/a.txt", "scribbled\n");
+    ASSERT_TRUE(cvs.GetFile(CAXString((wc + "/a.txt").c_str()), CAXString(wc.c_str()), &result))
+        << result.m_message.GetCString();
+    EXPECT_EQ(CvsFileText(wc + "/a.txt"), "alpha\n");
 
     // Every command of the wrapper: no password among the arguments, the
     // log-in first, the commands with the store cvs made (mode 0600), and the
