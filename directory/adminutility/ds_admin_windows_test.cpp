@@ -201,6 +201,11 @@ TEST_F(AdminWindowsTest, TheMainWindowEnablesWhatTheRightsAllow) {
         EXPECT_EQ(window.Actions()->m_serverLog->isEnabled(), c.logAndOptions) << c.login;
         EXPECT_EQ(window.Actions()->m_serverOptions->isEnabled(), c.logAndOptions) << c.login;
         EXPECT_TRUE(window.Actions()->m_xmlExport->isEnabled()) << c.login;
+        // An administrator of users only exports with encrypted passwords.
+        CDSXMLExportDlg exportDialog(doc.get(), nullptr);
+        auto* encrypt = Child<QCheckBox>(&exportDialog, "m_checkEncrpyPasswd");
+        EXPECT_TRUE(encrypt->isChecked());
+        EXPECT_EQ(encrypt->isEnabled(), c.logAndOptions) << c.login;
     }
 }
 

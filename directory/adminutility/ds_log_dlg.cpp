@@ -119,6 +119,8 @@ CDSServerLogDlg::CDSServerLogDlg(CDSAdminDoc* doc, QWidget* parent) : CDSDialog(
     m_listviewLogs->setHeaderLabels({QStringLiteral("Date*"), QStringLiteral("Level"), QStringLiteral("Error #"),
                                      QStringLiteral("Message"), QStringLiteral("User")});
     m_listviewLogs->setRootIsDecorated(false);
+    const int widths[] = {150, 50, 60, 380};
+    for (int column = 0; column < 4; ++column) m_listviewLogs->setColumnWidth(column, widths[column]);
     m_listviewLogs->header()->setSortIndicatorShown(true);
     m_listviewLogs->header()->setSectionsClickable(true);
 

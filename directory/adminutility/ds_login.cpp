@@ -1,5 +1,7 @@
 #include "directory/adminutility/ds_login.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QBoxLayout>
 #include <QComboBox>
@@ -67,7 +69,7 @@ CDSLoginDlg::CDSLoginDlg(CDSAdminDoc* doc, QWidget* parent)
 }
 
 void CDSLoginDlg::InitDialog() {
-    resize(width(), sizeHint().height());
+    resize(std::max(420, sizeHint().width()), sizeHint().height());
     FillServerCombo();
     connect(m_buttonSetup, &QPushButton::clicked, this, [this] { slotSetupServer(); });
     connect(m_buttonConnect, &QPushButton::clicked, this, [this] { slotConnect(); });

@@ -336,7 +336,15 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     auto* sent = static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get();
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->GetCount(), 2);
-    for (int32_t i = 1; i <= sent->GetCount(); ++i) EXPECT_TRUE(sent->GetUser(i)->HasUnchangedPassword());
+    // A password never comes back; only the built-in administrator's empty
+    // default shows as empty.
+    for (int32_t i = 1; i <= sent->GetCount(); ++i) {
+        const CNVUser* user = sent->GetUser(i);
+        if (user->LoginName.CompareText("Administrator") == 0)
+            EXPECT_TRUE(user->Password.IsEmpty());
+        else
+            EXPECT_TRUE(user->HasUnchangedPassword());
+    }
 
     auto server = Client(23);
     CDSRequestServerLogon serverLogon;
