@@ -60,17 +60,21 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
 }
 
 bool AddDirectoryPeople(int port, const std::vector<DirectoryPerson>& people, std::string* why) {
-    for (const DirectoryPerson& person : people) {
-        CNVUser user;
-        user.LoginName.Assign(person.login.c_str());
-        user.FirstName.Assign(person.first.c_str());
-        user.LastName.Assign(person.last.c_str());
-        user.Password.Assign(person.password.c_str());
-        user.PwdMustChg = person.mustChange ? 1 : 0;
-        if (!person.commDenied.empty()) user.CommDenied.Assign(person.commDenied.c_str());
-        if (!SaveDirectoryUser("127.0.0.1", port, kAdministrator, "", user, nullptr, why)) return false;
-    }
+    for (const DirectoryPerson& person : people)
+        if (!SaveDirectoryUser("127.0.0.1", port, kAdministrator, "", *DirectoryUserOf(person), nullptr, why))
+            return false;
     return true;
+}
+
+std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person) {
+    auto user = std::make_unique<CNVUser>();
+    user->LoginName.Assign(person.login.c_str());
+    user->FirstName.Assign(person.first.c_str());
+    user->LastName.Assign(person.last.c_str());
+    user->Password.Assign(person.password.c_str());
+    user->PwdMustChg = person.mustChange ? 1 : 0;
+    if (!person.commDenied.empty()) user->CommDenied.Assign(person.commDenied.c_str());
+    return user;
 }
 
 bool SetUpDirectory(int port, const std::string& communicationPassword,

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/person.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 
@@ -44,6 +45,9 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
                          const std::string& dataFolder, int port,
                          std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why,
                          pid_t* pid = nullptr, int* discoveryPort = nullptr);
+
+// The directory's record of the person (rights "1,2" when commDenied is empty).
+std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person);
 
 // Adds each person to the directory server at 127.0.0.1:port, or replaces
 // the person of the same login. True, or false with *why at the first refusal.

@@ -7,19 +7,6 @@ namespace reg = ax::platform::registry;
 
 const char kDSAdminRegistryKey[] = "Software\\Norvane Software\\Directory Server\\Directory Server Client";
 
-namespace {
-
-std::string TextOf(const reg::Value& value) {
-    switch (value.type) {
-        case reg::ValueType::String: return value.bytes;
-        case reg::ValueType::Dword: return std::to_string(value.dword);
-        case reg::ValueType::Binary: return !value.bytes.empty() && value.bytes[0] != 0 ? "1" : "0";
-    }
-    return {};
-}
-
-}  // namespace
-
 int CDSAdminRegistry::Open() {
     values_.clear();
     reg::Key key;
@@ -31,7 +18,7 @@ int CDSAdminRegistry::Open() {
 bool CDSAdminRegistry::GetValue(const std::string& name, std::string& out) const {
     for (const reg::Value& value : values_) {
         if (value.name != name) continue;
-        out = TextOf(value);
+        out = reg::ValueText(value);
         return true;
     }
     return false;

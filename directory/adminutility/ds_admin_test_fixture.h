@@ -58,15 +58,10 @@ protected:
         CDSAdminComms administrator;
         Point(administrator, "Administrator", "");
         for (const DirectoryPerson& person : people) {
-            CNVUser user;
-            user.LoginName.Assign(person.login.c_str());
-            user.FirstName.Assign(person.first.c_str());
-            user.LastName.Assign(person.last.c_str());
-            user.Password.Assign(person.password.c_str());
-            user.PwdMustChg = person.mustChange ? 1 : 0;
-            user.CommDenied.Assign(person.commDenied.c_str());
-            ASSERT_TRUE(administrator.AddEditUser(user, nullptr)) << person.login << ": "
-                                                                  << administrator.GetLastErrorText();
+            auto user = DirectoryUserOf(person);
+            user->CommDenied.Assign(person.commDenied.c_str());
+            ASSERT_TRUE(administrator.AddEditUser(*user, nullptr)) << person.login << ": "
+                                                                   << administrator.GetLastErrorText();
         }
     }
     // The usual three administrators: full, users only, none.

@@ -1,7 +1,9 @@
 #include "directory/adminutility/ds_dialog.h"
 
+#include <QBoxLayout>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 
 #include "client/shell/framework/widget_services.h"
 #include "client/shell/services/ansi_text.h"
@@ -35,6 +37,17 @@ int ShowBox(const std::string& caption, const std::string& text, uint32_t type) 
 
 void ShowError(const std::string& caption, const std::string& text) {
     ShowBox(caption, text, ax::client::kMbOk | ax::client::kMbIconError);
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text) {
+    return Named(new QPushButton(QString::fromLatin1(text), parent), name);
+}
+
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> widgets) {
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    for (QWidget* widget : widgets) row->addWidget(widget);
+    return row;
 }
 
 std::string TextOf(const QLineEdit* edit) {

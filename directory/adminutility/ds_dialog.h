@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 #include <QDialog>
@@ -13,7 +14,9 @@
 #include "client/shell/services/client_services.h"
 
 class CDSAdminDoc;
+class QHBoxLayout;
 class QLineEdit;
+class QPushButton;
 
 class CDSDialog : public QDialog {
 public:
@@ -45,6 +48,11 @@ Widget* Named(Widget* widget, const char* name) {
     widget->setObjectName(QString::fromLatin1(name));
     return widget;
 }
+
+// A push button of that object name and text.
+QPushButton* MakeButton(QWidget* parent, const char* name, const char* text);
+// A row of widgets at the right of a stretch (OK and Cancel below a dialog).
+QHBoxLayout* ButtonRow(std::initializer_list<QWidget*> widgets);
 
 // The texts of widgets as the program's 8-bit texts, and back.
 std::string TextOf(const QLineEdit* edit);

@@ -33,10 +33,7 @@ CDSHelpSettingsDlg::CDSHelpSettingsDlg(const std::string& browser, const std::st
     grid->addWidget(folderLabel, 1, 0);
     grid->addWidget(m_peditHelpDir, 1, 1);
     grid->addWidget(m_ppushHelpDir, 1, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_ppushOk);
-    buttons->addWidget(m_ppushCancel);
+    auto* buttons = ButtonRow({m_ppushOk, m_ppushCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Named(
         new QLabel(QStringLiteral("Provide the following information in order to browse the help pages."), this),

@@ -291,10 +291,7 @@ CDSDeleteLogByDateDlg::CDSDeleteLogByDateDlg(QWidget* parent) : CDSDialog(nullpt
     auto* cancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "m_buttonCancel");
     connect(ok, &QPushButton::clicked, this, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
+    auto* buttons = ButtonRow({ok, cancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(label);
     layout->addWidget(m_datetimeDeleteOlderThan);

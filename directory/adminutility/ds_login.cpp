@@ -53,10 +53,7 @@ CDSLoginDlg::CDSLoginDlg(CDSAdminDoc* doc, QWidget* parent)
         ++line;
     }
     grid->addWidget(m_buttonSetup, 0, 2);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonConnect);
-    buttons->addWidget(m_buttonCancel);
+    auto* buttons = ButtonRow({m_buttonConnect, m_buttonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(welcome);
     layout->addLayout(grid);

@@ -173,10 +173,7 @@ CDSServerOptionsDlg::CDSServerOptionsDlg(QWidget* parent, CDSAdminDoc* doc, int 
     m_buttonCancel = Named(new QPushButton(QStringLiteral("&Cancel"), this), "m_buttonCancel");
     connect(m_buttonOk, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonOk);
-    buttons->addWidget(m_buttonCancel);
+    auto* buttons = ButtonRow({m_buttonOk, m_buttonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_tabOptions);
     layout->addLayout(buttons);

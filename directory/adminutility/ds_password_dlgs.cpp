@@ -25,10 +25,7 @@ CDSChangePasswordDlg::CDSChangePasswordDlg(const std::string& loginName, CDSAdmi
     grid->addWidget(m_lineeditNewPassword, 0, 1);
     grid->addWidget(Named(new QLabel(QStringLiteral("Confirm Password:"), this), "textLabel2"), 1, 0);
     grid->addWidget(m_lineeditConfirmPassword, 1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonOK);
-    buttons->addWidget(m_buttonCancel);
+    auto* buttons = ButtonRow({m_buttonOK, m_buttonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);

@@ -19,13 +19,6 @@
 
 using namespace ax::client;
 
-namespace {
-
-QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    return Named(new QPushButton(QString::fromLatin1(text), parent), name);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- setup dialog
 
@@ -37,13 +30,13 @@ CDSSetupServerDlg::CDSSetupServerDlg(CDSAdminDoc* doc, QWidget* parent)
         "m_labelDescription");
     m_listServers = Named(new QListWidget(this), "m_listServers");
     description->setBuddy(m_listServers);
-    m_buttonUp = Button(this, "m_buttonUp", "&Up");
-    m_buttonDown = Button(this, "m_buttonDown", "Dow&n");
-    m_buttonAdd = Button(this, "m_buttonAdd", "&Add");
-    m_buttonEdit = Button(this, "m_buttonEdit", "&Edit");
-    m_buttonDelete = Button(this, "m_buttonDelete", "&Delete");
-    m_buttonFind = Button(this, "m_buttonFind", "&Find");
-    m_buttonClose = Button(this, "m_buttonClose", "&Close");
+    m_buttonUp = MakeButton(this, "m_buttonUp", "&Up");
+    m_buttonDown = MakeButton(this, "m_buttonDown", "Dow&n");
+    m_buttonAdd = MakeButton(this, "m_buttonAdd", "&Add");
+    m_buttonEdit = MakeButton(this, "m_buttonEdit", "&Edit");
+    m_buttonDelete = MakeButton(this, "m_buttonDelete", "&Delete");
+    m_buttonFind = MakeButton(this, "m_buttonFind", "&Find");
+    m_buttonClose = MakeButton(this, "m_buttonClose", "&Close");
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {m_buttonUp, m_buttonDown, m_buttonAdd, m_buttonEdit, m_buttonDelete, m_buttonFind})
         buttons->addWidget(b);
@@ -200,15 +193,12 @@ CDSEditServerDlg::CDSEditServerDlg(CDSAdminDoc* doc, int32_t position, QWidget* 
         grid->addWidget(label, i, 0);
         grid->addWidget(edits[i], i, 1);
     }
-    m_buttonOk = Button(this, "m_buttonOk", "&OK");
+    m_buttonOk = MakeButton(this, "m_buttonOk", "&OK");
     m_buttonOk->setDefault(true);
-    m_buttonCancel = Button(this, "m_buttonCancel", "&Cancel");
+    m_buttonCancel = MakeButton(this, "m_buttonCancel", "&Cancel");
     connect(m_buttonOk, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonOk);
-    buttons->addWidget(m_buttonCancel);
+    auto* buttons = ButtonRow({m_buttonOk, m_buttonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
@@ -298,8 +288,8 @@ CDSAvailableServersDlg::CDSAvailableServersDlg(CDSAdminDoc* doc, QWidget* parent
     m_listviewServers->setHeaderLabels({QStringLiteral("IP Address"), QStringLiteral("Port #"), QStringLiteral("Name")});
     m_listviewServers->setRootIsDecorated(false);
     m_listviewServers->setAllColumnsShowFocus(true);
-    m_buttonAdd = Button(group, "m_buttonAdd", "&Add");
-    m_buttonClose = Button(this, "m_buttonClose", "&Close");
+    m_buttonAdd = MakeButton(group, "m_buttonAdd", "&Add");
+    m_buttonClose = MakeButton(this, "m_buttonClose", "&Close");
     connect(m_buttonClose, &QPushButton::clicked, this, &QDialog::close);
     auto* inside = new QHBoxLayout(group);
     inside->addWidget(m_listviewServers, 1);
@@ -307,9 +297,7 @@ CDSAvailableServersDlg::CDSAvailableServersDlg(CDSAdminDoc* doc, QWidget* parent
     side->addWidget(m_buttonAdd);
     side->addStretch();
     inside->addLayout(side);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonClose);
+    auto* buttons = ButtonRow({m_buttonClose});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);

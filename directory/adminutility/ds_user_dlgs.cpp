@@ -48,9 +48,6 @@ const char* AccessText(const CAXString& security) {
     return security.CompareText("2") == 0 ? "User Administration" : "None";
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    return Named(new QPushButton(QString::fromLatin1(text), parent), name);
-}
 
 }  // namespace
 
@@ -68,12 +65,12 @@ CDSUserViewDlg::CDSUserViewDlg(CDSAdminDoc* doc, QWidget* parent) : CDSDialog(do
     m_listviewUsers->setSortingEnabled(true);
     m_listviewUsers->header()->setSortIndicatorShown(true);
     m_listviewUsers->sortByColumn(kName, Qt::AscendingOrder);
-    m_buttonView = Button(this, "m_buttonView", "&View");
-    m_buttonAdd = Button(this, "m_buttonAdd", "&Add");
-    m_buttonEdit = Button(this, "m_buttonEdit", "&Edit");
-    m_buttonDelete = Button(this, "m_buttonDelete", "&Delete");
-    m_buttonInactivate = Button(this, "m_buttonInactivate", "&Inactivate");
-    m_buttonClose = Button(this, "m_buttonClose", "&Close");
+    m_buttonView = MakeButton(this, "m_buttonView", "&View");
+    m_buttonAdd = MakeButton(this, "m_buttonAdd", "&Add");
+    m_buttonEdit = MakeButton(this, "m_buttonEdit", "&Edit");
+    m_buttonDelete = MakeButton(this, "m_buttonDelete", "&Delete");
+    m_buttonInactivate = MakeButton(this, "m_buttonInactivate", "&Inactivate");
+    m_buttonClose = MakeButton(this, "m_buttonClose", "&Close");
     connect(m_buttonClose, &QPushButton::clicked, this, &QDialog::close);
     auto* buttons = new QVBoxLayout;
     for (QPushButton* b : {m_buttonView, m_buttonAdd, m_buttonEdit, m_buttonDelete, m_buttonInactivate})
@@ -435,9 +432,9 @@ CDSEditUserDlg::CDSEditUserDlg(CDSAdminDoc* doc, const std::string& loginName, i
 
     m_checkboxActive = Named(new QCheckBox(QStringLiteral("&Active"), this), "m_checkboxActive");
     m_checkboxActive->setChecked(true);
-    m_buttonOk = Button(this, "m_buttonOk", "&OK");
+    m_buttonOk = MakeButton(this, "m_buttonOk", "&OK");
     m_buttonOk->setDefault(true);
-    m_buttonCancel = Button(this, "m_buttonCancel", "&Cancel");
+    m_buttonCancel = MakeButton(this, "m_buttonCancel", "&Cancel");
     connect(m_buttonOk, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* bottom = new QHBoxLayout;

@@ -54,9 +54,6 @@ std::string ChooseTarget(const char* title, const char* filterLabel, const char*
     }
 }
 
-QPushButton* Button(QWidget* parent, const char* name, const char* text) {
-    return Named(new QPushButton(QString::fromLatin1(text), parent), name);
-}
 
 }  // namespace
 
@@ -76,15 +73,12 @@ CDSXMLExportDlg::CDSXMLExportDlg(CDSAdminDoc* doc, QWidget* parent) : CDSDialog(
     m_checkEncrpyPasswd->setChecked(true);
     auto* inside = new QVBoxLayout(group);
     inside->addWidget(m_checkEncrpyPasswd);
-    m_buttonExport = Button(this, "m_buttonExport", "&Export");
+    m_buttonExport = MakeButton(this, "m_buttonExport", "&Export");
     m_buttonExport->setDefault(true);
-    m_buttonCancel = Button(this, "m_buttonCancel", "&Cancel");
+    m_buttonCancel = MakeButton(this, "m_buttonCancel", "&Cancel");
     connect(m_buttonExport, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonExport);
-    buttons->addWidget(m_buttonCancel);
+    auto* buttons = ButtonRow({m_buttonExport, m_buttonCancel});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(group);
     layout->addLayout(buttons);
@@ -112,13 +106,13 @@ CDSXMLImportDlg::CDSXMLImportDlg(CDSAdminDoc* doc, QWidget* parent) : CDSDialog(
     SetHelpPage("import.html");
     auto* group = Named(new QGroupBox(QStringLiteral("Import File:"), this), "m_groupImportFile");
     m_labelFile = Named(new QLabel(QStringLiteral("Click Browse to select a file to import"), group), "m_labelFile");
-    m_buttonBrowse = Button(group, "m_buttonBrowse", "&Browse...");
+    m_buttonBrowse = MakeButton(group, "m_buttonBrowse", "&Browse...");
     auto* fileRow = new QHBoxLayout(group);
     fileRow->addWidget(m_labelFile, 1);
     fileRow->addWidget(m_buttonBrowse);
-    m_buttonValidate = Button(this, "m_buttonValidate", "&Validate XML File");
-    m_buttonImport = Button(this, "m_buttonImport", "&Import");
-    m_buttonCancel = Button(this, "m_buttonCancel", "&Cancel");
+    m_buttonValidate = MakeButton(this, "m_buttonValidate", "&Validate XML File");
+    m_buttonImport = MakeButton(this, "m_buttonImport", "&Import");
+    m_buttonCancel = MakeButton(this, "m_buttonCancel", "&Cancel");
     connect(m_buttonImport, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonCancel, &QPushButton::clicked, this, &QDialog::reject);
     auto* buttons = new QHBoxLayout;
@@ -209,14 +203,11 @@ CDSXMLImportErrorDlg::CDSXMLImportErrorDlg(CDSAdminDoc* doc, const std::string& 
     m_textErrors = Named(new QPlainTextEdit(this), "m_textErrors");
     m_textErrors->setPlainText(QText(text));
     MakeReadOnlyDisplay(m_textErrors, palette().color(QPalette::Window), false);
-    m_buttonSaveAs = Button(this, "m_buttonSaveAs", "&Save As...");
-    m_buttonClose = Button(this, "m_buttonClose", "&Close");
+    m_buttonSaveAs = MakeButton(this, "m_buttonSaveAs", "&Save As...");
+    m_buttonClose = MakeButton(this, "m_buttonClose", "&Close");
     connect(m_buttonSaveAs, &QPushButton::clicked, this, [this] { accept(); });
     connect(m_buttonClose, &QPushButton::clicked, this, &QDialog::close);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(m_buttonSaveAs);
-    buttons->addWidget(m_buttonClose);
+    auto* buttons = ButtonRow({m_buttonSaveAs, m_buttonClose});
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_textErrors, 1);
     layout->addLayout(buttons);
