@@ -238,24 +238,6 @@ bool CreateUniqueDirectory(const std::string& parent, const std::string& base, s
     return !name.empty() && MakeFolder(path);
 }
 
-bool MoveDatabaseFile(const std::string& name, bool mustExist, const std::string& source, const std::string& target) {
-    const std::vector<std::string> found = EntriesNamed(source, name);
-    if (found.empty()) {
-        if (!mustExist) return true;
-        AddConversionLogMessage(kConvError,
-                                ("Unable to move database file because it does not exist:\r\n\t" + JoinPath(source, name))
-                                    .c_str(),
-                                0, nullptr, nullptr);
-        return false;
-    }
-    for (const std::string& actual : found) {
-        if (RenameNoReplace(JoinPath(source, actual), JoinPath(target, actual))) continue;
-        LogFileError(kConvError, "Unable to move database file:", JoinPath(source, actual), errno);
-        return false;
-    }
-    return true;
-}
-
 // ---------------------------------------------------------------- the switch
 
 bool CInPlaceSwitch::CreateTemporaryFolder(std::string& path) {

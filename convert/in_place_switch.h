@@ -40,11 +40,6 @@ std::string JoinPath(const std::string& folder, const std::string& name);
 // folder-creation text). path receives it; it is empty, and the result
 // false, when all hundred exist.
 bool CreateUniqueDirectory(const std::string& parent, const std::string& base, std::string& path);
-// Renames the file of that name (letter case aside) in source to the same
-// name in target, never replacing a file there. A file that does not exist
-// is an error (logged) with mustExist and success without it; a rename that
-// fails is logged with the source path.
-bool MoveDatabaseFile(const std::string& name, bool mustExist, const std::string& source, const std::string& target);
 
 class CInPlaceSwitch {
 public:

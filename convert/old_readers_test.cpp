@@ -4,6 +4,7 @@
 // settings, list windows, the automatic assignments in the project options).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "model/column_format.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
+#include "model/relational_field.h"
 #include "model/report.h"
 #include "testing/old_project_db.h"
 #include "testing/temp_folder.h"
@@ -231,6 +233,25 @@ TEST(OldReaderReportTest, A20uDefectListReportNumbersItsColumnsAsTheLaterFormats
     ASSERT_TRUE(folder.reader->ReadListReport(users));
     ASSERT_EQ(users.m_columns.GetCount(), 1);
     EXPECT_EQ(users.m_columns.GetValueAt(1), 203);
+}
+
+// 4.0 kept its relationships in its own field numbers: one whose field has
+// no current number is left out with one message, and the reading fails.
+TEST(OldReaderRelationshipTest, A40RelationshipWithoutACurrentFieldIsLeftOut) {
+    OpenedOldFolder folder(4, FillMinimalOldProject, [](OldProjectBuilder& builder) {
+        builder.AddRow("FIELDREL", OldRow().Set("idRecord", 1).Set("idParent", 3).Set("idChild", 24).Set("Rules", "1(2)"));
+        // Old field 59 became a field of the current format that no relationship may name.
+        builder.AddRow("FIELDREL", OldRow().Set("idRecord", 2).Set("idParent", 59).Set("idChild", 3).Set("Rules", ""));
+    });
+    ASSERT_TRUE(folder.opened) << folder.host.AllLines();
+    CRelationalFieldRecordList relationships;
+    EXPECT_FALSE(folder.reader->ReadFieldRelationships(relationships));
+    ASSERT_EQ(relationships.GetCount(), 1);
+    EXPECT_EQ(relationships.GetRecord(1)->m_recordId, 1);
+    const std::string message =
+        "Error: Unable to read the list of field relationships from the database because Converting field "
+        "relationships failed due to an error reading from the database\r\n";
+    EXPECT_EQ(std::count(folder.host.lines.begin(), folder.host.lines.end(), message), 1);
 }
 
 // The automatic assignments that the formats before 5.0 kept in their
