@@ -49,6 +49,24 @@ bool ReplaceProjectTables(const std::string& converted, const std::string& proje
     return !error;
 }
 
+// The defect with that id as the server hands it to a defect window: the
+// answer, which owns it, and the defect; a null defect when the server
+// refused (the client's status text says why) or sent something else.
+struct ConvertedDefectAnswer {
+    std::unique_ptr<CAXRequestResponse> answer;
+    CDefect* defect = nullptr;
+};
+ConvertedDefectAnswer OpenConvertedDefect(TrackerClient& client, int32_t id) {
+    CAXRequestGetItemToTrack request;
+    request.m_kind = kRecordKindDefect;
+    request.m_recordId = id;
+    ConvertedDefectAnswer opened{client.Ask(request)};
+    auto* response = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.answer.get());
+    if (response != nullptr && response->GetStatus() == 0)
+        opened.defect = dynamic_cast<CDefect*>(response->m_record.object);
+    return opened;
+}
+
 TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEveryConvertedDefect) {
     TempFolder temp("ax_convert_road");
     const std::string serversFolder = temp.PathOf("servers");
@@ -98,15 +116,9 @@ TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEv
 
     for (int32_t id : rich.defectIds) {
         SCOPED_TRACE(id);
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kRecordKindDefect;
-        request.m_recordId = id;
-        auto answer = client.Ask(request);
-        auto* opened = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        ASSERT_NE(opened, nullptr) << client.StatusText();
-        ASSERT_EQ(opened->GetStatus(), 0) << client.StatusText();
-        auto* defect = dynamic_cast<CDefect*>(opened->m_record.object);
-        ASSERT_NE(defect, nullptr);
+        const ConvertedDefectAnswer opened = OpenConvertedDefect(client, id);
+        const CDefect* defect = opened.defect;
+        ASSERT_NE(defect, nullptr) << client.StatusText();
         EXPECT_EQ(defect->m_recordId, id);
         if (id == 1) {
             EXPECT_STREQ(defect->m_summary.GetCString(), "Crash when saving");
@@ -205,15 +217,9 @@ TEST(ConvertedProjectRoadTest, OlderFormatsConvertInPlaceAndOutOfPlaceAndTheServ
         auto list = client.List(kRecordKindDefect);
         ASSERT_TRUE(list && list->GetStatus() == 0 && list->m_recordList.object != nullptr) << client.StatusText();
         EXPECT_EQ(list->m_recordList.object->GetRowCount(), static_cast<int32_t>(rich.defectIds.size()));
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kRecordKindDefect;
-        request.m_recordId = 1;
-        auto answer = client.Ask(request);
-        auto* opened = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        ASSERT_NE(opened, nullptr) << client.StatusText();
-        ASSERT_EQ(opened->GetStatus(), 0) << client.StatusText();
-        auto* defect = dynamic_cast<CDefect*>(opened->m_record.object);
-        ASSERT_NE(defect, nullptr);
+        const ConvertedDefectAnswer opened = OpenConvertedDefect(client, 1);
+        const CDefect* defect = opened.defect;
+        ASSERT_NE(defect, nullptr) << client.StatusText();
         EXPECT_STREQ(defect->m_summary.GetCString(), "Crash when saving");
         // Assigned, estimated, fixed, released, commented and closed.
         ASSERT_EQ(defect->GetEventCount(), 6);

@@ -14,12 +14,6 @@
 
 namespace {
 
-// A 2.0u filter number that became the field of a default event.
-struct EventPart {
-    int32_t event;
-    int32_t part;
-};
-
 // The 2.0u filter numbers that are fields of the defect (written with a
 // true result, or written but false).
 const std::map<int32_t, int32_t>& PlainFilterFields() {
@@ -34,8 +28,9 @@ const std::map<int32_t, int32_t>& FilterFieldsWrittenButFalse() {
     static const std::map<int32_t, int32_t> table = {{12, 1}, {13, 101}, {34, 105}, {35, 104}};
     return table;
 }
-const std::map<int32_t, EventPart>& FilterEventFields() {
-    static const std::map<int32_t, EventPart> table = {
+// The 2.0u filter numbers that became the field of a default event.
+const std::map<int32_t, CVerIndependentAmbrixProDB::EventFieldNumber>& FilterEventFields() {
+    static const std::map<int32_t, CVerIndependentAmbrixProDB::EventFieldNumber> table = {
         {5, {kDefEventFix, 303}},       {14, {kDefEventFix, 2}},       {15, {kDefEventFix, 1}},
         {16, {kDefEventFix, 301}},      {17, {kDefEventFix, 302}},     {21, {kDefEventVerify, 2}},
         {22, {kDefEventVerify, 1}},     {24, {kDefEventFix, 304}},     {29, {kDefEventEstimate, 2}},
@@ -275,22 +270,7 @@ private:
 }  // namespace
 
 bool CVer20AmbrixProDB::ConvertFilterFieldId(int32_t oldField, int32_t& out) {
-    if (auto plain = PlainFilterFields().find(oldField); plain != PlainFilterFields().end()) {
-        out = plain->second;
-        return true;
-    }
-    if (auto written = FilterFieldsWrittenButFalse().find(oldField); written != FilterFieldsWrittenButFalse().end()) {
-        out = written->second;
-        return false;
-    }
-    if (auto event = FilterEventFields().find(oldField); event != FilterEventFields().end()) {
-        int32_t eventId = 0;
-        if (!GetEventId(event->second.event, eventId)) return false;
-        out = eventId * 65536 + event->second.part;
-        return true;
-    }
-    out = 1;
-    return false;
+    return MapFilterFieldId({PlainFilterFields(), FilterFieldsWrittenButFalse(), FilterEventFields()}, oldField, out);
 }
 
 bool CVer20AmbrixProDB::ParseRestrictBy(CFilter& filter, const char* text) {

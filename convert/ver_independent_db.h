@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,24 @@ public:
     // it (known from the project settings step on, before the workflow is
     // loaded); false before or when there is none.
     bool GetRecordedEventId(int32_t position, int32_t& out) const;
+
+    // One old filter numbering: the numbers that stayed defect fields, those
+    // written with a false result, and those that became a field of a
+    // default event (the event's position, the field within the event).
+    struct EventFieldNumber {
+        int32_t event;
+        int32_t part;
+    };
+    struct FilterNumbering {
+        const std::map<int32_t, int32_t>& plain;
+        const std::map<int32_t, int32_t>& writtenButFalse;
+        const std::map<int32_t, EventFieldNumber>& eventFields;
+    };
+    // The current number of an old filter field by that numbering: true for
+    // a defect field or a resolved event field; false with the number
+    // written for the ones written but false, with nothing written when the
+    // event is missing, and with 1 written for a number it lacks.
+    bool MapFilterFieldId(const FilterNumbering& numbering, int32_t oldField, int32_t& out) const;
     // An old status code as a default state's record id; true for the known
     // codes whether or not the state was found, false for the others (91
     // writes 91).
