@@ -185,6 +185,47 @@ TEST_F(ConverterTest, AnInPlaceRunThatFillsTheDiskLeavesTheFolderAsItWas) {
     ASSERT_TRUE(ConvertInPlace(old, roomHost)) << roomHost.AllLines();
 }
 
+// The disk fills in the middle of the conversion proper: the new database
+// opened, users and settings written, and then the defects, each with a
+// long workaround, no longer fit (past the transaction log's first reserve
+// and below what the defects need).
+TEST_F(ConverterTest, AnInPlaceRunWhoseDiskFillsWhileTheDefectsAreWrittenLeavesTheFolderAsItWas) {
+    const std::string old = temp.PathOf("bulky");
+    {
+        // Each defect's workaround is half a MiB (12 defects: 6 MiB of memo).
+        OldProjectBuilder builder(old, 3);
+        FillMinimalOldProject(builder);
+        for (int32_t id = 1; id <= 12; ++id)
+            builder.AddRow("DEFECTS", OldRow()
+                                          .Set("idRecord", id)
+                                          .Set("DefectNum", id)
+                                          .Set("Summary", "Bulky defect " + std::to_string(id))
+                                          .Set("Status", 1)
+                                          .Set("idType", 1)
+                                          .Set("idEnterBy", 1)
+                                          .Set("Workaround", std::string(512 * 1024, static_cast<char>('a' + id))));
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+    }
+    const auto before = FolderContents(old);
+    bool sawDefects = false;
+    host.onProgress = [&](const std::string& text) {
+        if (text.rfind("Converting defect", 0) == 0) sawDefects = true;
+    };
+    bool converted = true;
+    {
+        FileSizeLimit limit(5u << 20);
+        converted = ConvertInPlace(old, host);
+    }
+    EXPECT_FALSE(converted);
+    // The run got as far as the defects, and the log says why the save failed.
+    EXPECT_TRUE(sawDefects);
+    EXPECT_TRUE(host.Logged("Error: Unable to commit the changes to the database because ")) << host.AllLines();
+    EXPECT_TRUE(host.Logged("The conversion did not finish; the database folder holds its old files as before."))
+        << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
 // A file of the new database gone while the files move: the move that
 // needs it fails, is named, and every file moved before goes back.
 TEST_F(ConverterTest, AFailedMoveHalfwayMovesEveryFileBack) {
