@@ -1,7 +1,5 @@
 #include "testing/directory_server.h"
 
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +7,6 @@
 #include "model/person.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
-#include "testing/free_port.h"
 
 namespace ax::testing {
 
@@ -32,14 +29,15 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         return 0;
     }
     env.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", dataFolder.c_str()));
-    // Another directory server on this machine answers discovery on the usual port.
-    env.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT",
-                                              std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str()));
+    // Another directory server on this machine answers discovery on the
+    // usual port: this one takes a port the kernel hands out.
+    env.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", "0"));
     {
         CAXRegistry registry(kDirectoryKey);
         registry.Open();
         if (!registry.SetValue("ServerPort", std::to_string(port)) ||
-            !registry.SetValue("RebootServerPort", std::to_string(port))) {
+            !registry.SetValue("RebootServerPort", std::to_string(port)) ||
+            !registry.SetValue("ListenAddress", "127.0.0.1")) {
             *why = "cannot write the directory server's registry key";
             return 0;
         }

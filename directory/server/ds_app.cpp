@@ -223,6 +223,10 @@ bool CDSServerApp::PerformInitialization() {
                         "An error occurred creating a broadcast thread for the directory server.");
                 Log(kLogInformation, "Norvane Directory Server initialized. Accepting connection requests.");
                 m_log.EndStartupPhase();
+                // Said before where it listens, so that whoever waits for that line has both.
+                if (m_discovery.Port() != 0)
+                    std::printf("Norvane Directory Server answers discovery on UDP port %u.\n",
+                                static_cast<unsigned>(m_discovery.Port()));
                 std::printf("Norvane Directory Server listens on port %d%s%s (data folder %s).\n",
                             m_listener->GetPort(), listenAddress.empty() ? "" : " of ", listenAddress.c_str(),
                             appDir.c_str());
