@@ -91,10 +91,7 @@ protected:
         const int port = ax::testing::ReadListeningPort(out, &text);
         EXPECT_GT(port, 0) << text;
         port_ = port;
-        // Said before where it listens.
-        static const std::string kDiscovery = "answers discovery on UDP port ";
-        const size_t at = text.find(kDiscovery);
-        udpPort_ = at == std::string::npos ? 0 : static_cast<uint16_t>(std::atoi(text.c_str() + at + kDiscovery.size()));
+        udpPort_ = static_cast<uint16_t>(ax::testing::ReportedDiscoveryPort(text));
         return port;
     }
     // Waits for the program's end; its exit status (-1: a signal).
@@ -341,7 +338,15 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     auto* sent = static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get();
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->GetCount(), 2);
-    for (int32_t i = 1; i <= sent->GetCount(); ++i) EXPECT_TRUE(sent->GetUser(i)->HasUnchangedPassword());
+    // A password never comes back; only the built-in administrator's empty
+    // default shows as empty.
+    for (int32_t i = 1; i <= sent->GetCount(); ++i) {
+        const CNVUser* user = sent->GetUser(i);
+        if (user->LoginName.CompareText("Administrator") == 0)
+            EXPECT_TRUE(user->Password.IsEmpty());
+        else
+            EXPECT_TRUE(user->HasUnchangedPassword());
+    }
 
     auto server = Client(23);
     CDSRequestServerLogon serverLogon;
