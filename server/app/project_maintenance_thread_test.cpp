@@ -251,6 +251,11 @@ TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServe
     ASSERT_EQ(all.wait_for(kPassGuard), std::future_status::ready);
     EXPECT_EQ(threads_->Count(), 0);
     (void)second;
+
+    // A project that finishes opening while the server stops gets no thread:
+    // one started now would outlive the project's cache.
+    EXPECT_FALSE(threads_->StartForDatabase(kOpenProjectId));
+    EXPECT_EQ(threads_->Count(), 0);
 }
 
 }  // namespace
