@@ -71,8 +71,8 @@ TEST_F(AdminConnectionTest, FailuresKeepTheServersStatusAndText) {
 
     // Nothing listens: status 0 and the connection's own text.
     CDSAdminComms& away = As("full", "FullPw1");
-    ax::testing::ReservedLoopbackPort nobody;
-    away.m_port = nobody.Port();
+    ax::testing::ReservedLoopbackPort silent;
+    away.m_port = silent.Port();
     EXPECT_FALSE(away.LogonOnly());
     EXPECT_EQ(away.GetStatus(), kDSAdminNoConnection);
     EXPECT_NE(away.GetLastErrorText().find("connect"), std::string::npos) << away.GetLastErrorText();

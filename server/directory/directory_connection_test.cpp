@@ -314,7 +314,10 @@ protected:
 
 TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
     StartBehindProxy();
-    for (int i = 0; i < 2000; ++i) {
+    // Each log-on costs the directory server a password hash: a hundred in a
+    // row show the reuse as well as thousands would, in a time that does not
+    // depend on how busy the machine is.
+    for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(UserLogon("jane", "Jane2026"), 0) << i;
         ASSERT_TRUE(UserLogoff()) << i;
     }
