@@ -29,7 +29,7 @@
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_message_factory.h"
 #include "testing/child_processes.h"

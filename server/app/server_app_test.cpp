@@ -33,7 +33,7 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"

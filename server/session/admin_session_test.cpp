@@ -15,7 +15,7 @@
 #include "server/runtime/discovery.h"
 #include "server/runtime/error_log_test_helpers.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/admin_services.h"
 #include "server/session/fake_admin_services_test_helpers.h"
 #include "testing/env.h"

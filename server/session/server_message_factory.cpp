@@ -2,7 +2,7 @@
 
 #include "messages/ax_all_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 
 namespace {
 

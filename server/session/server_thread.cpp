@@ -15,7 +15,7 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"

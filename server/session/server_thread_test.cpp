@@ -20,7 +20,7 @@
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
 #include "server/session/server_context.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/fake_admin_services_test_helpers.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/user_session.h"

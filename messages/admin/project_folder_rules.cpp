@@ -1,0 +1,39 @@
+#include "messages/admin/project_folder_rules.h"
+
+namespace {
+
+bool IsPathSeparator(char c) {
+    return c == '/' || c == '\\';
+}
+
+}  // namespace
+
+bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool fullPathAllowed) {
+    for (const char c : text) {
+        if (osKind == 0 || osKind == 1) {
+            if (c == '/' || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+            if ((c == ':' || c == '\\') && !fullPathAllowed) return false;
+        } else if (osKind == 2) {
+            if (c == '/' && !fullPathAllowed) return false;
+        }
+    }
+    return true;
+}
+
+const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed) {
+    const char* reason = fullPathAllowed ? "Invalid characters in path name." : "Invalid characters in directory name.";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return reason;
+        if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return reason;
+        if ((IsPathSeparator(c) || c == ':') && !fullPathAllowed) return reason;
+    }
+    // A ".." step would lead out of the project-database folder.
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = start;
+        while (end < text.size() && !IsPathSeparator(text[end])) ++end;
+        if (text.substr(start, end - start) == "..") return reason;
+        start = end + 1;
+    }
+    return nullptr;
+}
