@@ -36,7 +36,7 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 #include "server/session/server_message_factory.h"
 #include "tools/tool_common.h"
 

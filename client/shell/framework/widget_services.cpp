@@ -27,6 +27,11 @@ const char kAppTitle[] = "Ambrix Pro";
 
 namespace {
 
+const char*& Caption() {
+    static const char* caption = kAppTitle;
+    return caption;
+}
+
 WidgetServices::DialogHook& Hook() {
     static WidgetServices::DialogHook hook;
     return hook;
@@ -106,6 +111,10 @@ private:
 
 }  // namespace
 
+void SetMessageBoxCaption(const char* caption) {
+    Caption() = caption != nullptr ? caption : kAppTitle;
+}
+
 int ExecDialog(QDialog* dialog) {
     if (Hook()) Hook()(dialog);
     return dialog->exec();
@@ -138,7 +147,7 @@ int WidgetServices::ShowOnUserInterfaceThread(const std::string& text, uint32_t 
         return DefaultAnswer(type);
     }
     for (;;) {
-        QMessageBox box(IconOf(type), QString::fromLatin1(kAppTitle), FromAnsi(text), QMessageBox::NoButton,
+        QMessageBox box(IconOf(type), QString::fromLatin1(Caption()), FromAnsi(text), QMessageBox::NoButton,
                         DialogParent());
         box.setObjectName(QStringLiteral("MessageBox"));
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
