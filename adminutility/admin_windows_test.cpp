@@ -10,9 +10,6 @@
 // services' dialog hook in the order the test expects them; message boxes
 // are the recording services'. With AX_SCREENSHOT_DIR set, one test saves
 // the pictures of the documentation.
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -202,9 +199,50 @@ protected:
 
 TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOnInFull) {
     StartServers();
+    const std::string notValid =
+        "The username or password you entered is not valid. Enter a valid username and password.";
+    // The directory user is no administrator: the server's text, and the
+    // dialog stays for the local administrator (an empty user name).
     ChooseServer();
-    // No administrator is set up: the local administrator's dialog comes
-    // next; a wrong password there shows the server's text and stays.
+    Expect("130", [this](QDialog* d) {
+        Type(d, 1004, servers_->Login());
+        Type(d, 1005, servers_->Password());
+        Press(d, 1137);
+        ASSERT_TRUE(d->isVisible());
+        Type(d, 1004, "");
+        Type(d, 1005, servers_->LocalAdminPassword());
+        Press(d, 1137);
+    });
+    StartApp();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{notValid}));
+    services_->boxes.clear();
+    EXPECT_TRUE(app_->Connection().IsRestricted());
+    EXPECT_TRUE(app_->Connection().ServerUsersAvailable());
+    EXPECT_EQ(app_->GetMainFrame()->windowTitle().toStdString(), "Ambrix Pro Server Admin Utility");
+    // Restricted: the tasks on the server's data wait for an administrator.
+    for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue}) {
+        EXPECT_FALSE(app_->IsCommandEnabled(id)) << id;
+        EXPECT_FALSE(app_->RunCommand(id)) << id;
+    }
+    EXPECT_FALSE(FindControl<QPushButton>(app_->GetMainFrame(), 1160)->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(app_->GetMainFrame(), 1161)->isEnabled());
+    // Every administrator taken off: an empty list is saved like any other.
+    Expect("135", [](QDialog* d) {
+        CCustomListCtrl* admins = List(d, 1026);
+        ASSERT_GT(admins->GetItemCount(), 0);
+        admins->selectAll();
+        Press(d, 1190);
+        EXPECT_EQ(admins->GetItemCount(), 0);
+        Press(d, 1191);
+    });
+    Run(kCmdServerUsers);
+    EXPECT_TRUE(CloseMainWindow()) << "no prompt for the local administrator";
+    app_->ExitInstance();
+    app_.reset();
+
+    // Now no administrator is set up: the local administrator's dialog
+    // follows the log-on; a wrong password there shows the server's text and stays.
+    ChooseServer();
     LogInAs(servers_->Login(), servers_->Password());
     Expect("176", [this](QDialog* d) {
         EXPECT_EQ(LabelText(d, 1194),
@@ -217,37 +255,30 @@ TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOn
         Press(d, 1);
     });
     StartApp();
-    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The username or password you entered is not valid. "
-                                                            "Enter a valid username and password."}));
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{notValid}));
     services_->boxes.clear();
     EXPECT_TRUE(app_->Connection().IsRestricted());
-    EXPECT_EQ(app_->GetMainFrame()->windowTitle().toStdString(), "Ambrix Pro Server Admin Utility");
-    // Restricted: the tasks on the server's data wait for an administrator.
-    for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue}) {
-        EXPECT_FALSE(app_->IsCommandEnabled(id)) << id;
-        EXPECT_FALSE(app_->RunCommand(id)) << id;
-    }
-    EXPECT_FALSE(FindControl<QPushButton>(app_->GetMainFrame(), 1160)->isEnabled());
-    // The users dialog: the directory user moves over, then back and over
-    // again (the lists as fetched in between), and OK saves.
+    // The directory user moves over, back (the lists as fetched) and over again; OK saves.
     Expect("135", [this](QDialog* d) {
         CCustomListCtrl* available = List(d, 1188);
         CCustomListCtrl* admins = List(d, 1026);
         EXPECT_FALSE(FindControl<QPushButton>(d, 1189)->isEnabled());
         const std::string name = servers_->Login() + " Tester";
+        const std::vector<std::string> fetched = Column(available, 0);
         Select(available, RowOf(available, 0, name));
         Press(d, 1189);
         EXPECT_EQ(Column(admins, 0), (std::vector<std::string>{name}));
         Select(admins, 0);
         Press(d, 1190);
         EXPECT_TRUE(Column(admins, 0).empty());
+        EXPECT_EQ(Column(available, 0), fetched);
         Select(available, RowOf(available, 0, name));
         Press(d, 1189);
         Press(d, 1191);
     });
     Run(kCmdServerUsers);
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
-    EXPECT_TRUE(CloseMainWindow()) << "no prompt for the local administrator";
+    EXPECT_TRUE(CloseMainWindow());
     app_->ExitInstance();
     app_.reset();
 
@@ -266,7 +297,12 @@ TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOn
 
 TEST_F(AdminWindowsTest, AServerWithoutItsDirectoryServerOffersOnlyTheDirectoryOptions) {
     StartServers();
-    ASSERT_EQ(::kill(servers_->DirectoryPid(), SIGTERM), 0);
+    // A product server started while its directory server is away.
+    ASSERT_EQ(servers_->StopDirectoryWithin(60), 0);
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    std::string why;
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    SaveServerEntry();
     ChooseServer();
     Expect("176", [this](QDialog* d) {
         EXPECT_EQ(d->windowTitle().toStdString(), "Directory Server Connection Error");
@@ -382,22 +418,22 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
         Select(list, RowOf(list, 1, "Team Bugs"));
         Press(d, 1063);
         EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
-        Expect("152", [this](QDialog* add) {
+        Expect("152", [](QDialog* add) {
             EXPECT_FALSE(FindControl<QPushButton>(add, 1)->isEnabled()) << "OK waits for a path";
             Type(add, 1090, "typed");
             // The folder list offers the removed project; cancelling it keeps the typed path.
-            Expect("153", [](QDialog* folders) { folders->reject(); });
             Press(add, 1141);
             EXPECT_EQ(FindControl<QLineEdit>(add, 1090)->text().toStdString(), "typed");
-            Expect("153", [](QDialog* folders) {
-                CCustomListCtrl* names = List(folders, 1092);
-                EXPECT_EQ(Column(names, 0), (std::vector<std::string>{"Team"}));
-                Select(names, 0);
-                Press(folders, 1);
-            });
             Press(add, 1141);
             EXPECT_EQ(FindControl<QLineEdit>(add, 1090)->text().toStdString(), "Team");
             Press(add, 1);
+        });
+        Expect("153", [](QDialog* folders) { folders->reject(); });
+        Expect("153", [](QDialog* folders) {
+            CCustomListCtrl* names = List(folders, 1092);
+            EXPECT_EQ(Column(names, 0), (std::vector<std::string>{"Team"}));
+            Select(names, 0);
+            Press(folders, 1);
         });
         Expect("143", [](QDialog* settings) {
             Type(settings, 1069, "Team Again");
@@ -521,13 +557,21 @@ TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession
 TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfToday) {
     StartServers();
     MakeLoginAnAdministrator();
+    // Two failed log-ons: unusual activity in the log beside the start's warning.
+    for (int i = 0; i < 2; ++i) {
+        CAdminConnection guess;
+        ASSERT_TRUE(guess.ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
+        ASSERT_TRUE(guess.SendConnect());
+        EXPECT_FALSE(guess.AdminLogon("", "guessed " + std::to_string(i)).ok);
+    }
     StartAsNamedAdministrator();
     services_->boxes.clear();
+    services_->AnswerNext(kIdOk);
     services_->AnswerNext(kIdYes);
     Expect("137", [this](QDialog* d) {
         CCustomListCtrl* list = List(d, 1053);
         const int all = list->GetItemCount();
-        ASSERT_GT(all, 0) << "the server logged its start and the log-ons";
+        ASSERT_GE(all, 3) << "the start's warning and the failed log-ons";
         EXPECT_EQ(LabelText(d, 1051), std::to_string(all));
         // Newest first; a click on the date turns it round.
         const std::vector<int> newestFirst = [&] {
@@ -540,18 +584,26 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         for (int row = 0; row < list->GetItemCount(); ++row)
             oldestFirst.push_back(static_cast<int>(list->GetItemData(row)));
         EXPECT_EQ(std::vector<int>(newestFirst.rbegin(), newestFirst.rend()), oldestFirst);
-        // Only unusual activity: fewer rows, each of that level.
+        // Unusual activity alone, then warnings and more severe: each its side of the levels.
         FindControl<QComboBox>(d, 1048)->setCurrentIndex(3);
         FindControl<QComboBox>(d, 1049)->setCurrentIndex(2);
+        EXPECT_GE(list->GetItemCount(), 2);
         for (const std::string& level : Column(list, 1)) EXPECT_EQ(level, "Unusual Activity");
-        EXPECT_LE(list->GetItemCount(), all);
+        FindControl<QComboBox>(d, 1048)->setCurrentIndex(2);
+        FindControl<QComboBox>(d, 1049)->setCurrentIndex(0);
+        EXPECT_GE(list->GetItemCount(), 1);
+        for (const std::string& level : Column(list, 1)) EXPECT_NE(level, "Unusual Activity");
+        EXPECT_EQ(LabelText(d, 1051), std::to_string(list->GetItemCount()));
         FindControl<QComboBox>(d, 1048)->setCurrentIndex(4);
         FindControl<QComboBox>(d, 1049)->setCurrentIndex(0);
         ASSERT_EQ(list->GetItemCount(), all);
         Select(list, 0);
         EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), list->GetItemText(0, 3));
         EXPECT_EQ(FindControl<QLineEdit>(d, 1038)->text().toStdString(), list->GetItemText(0, 1));
-        // Today's date: every entry so far goes.
+        // Today's date: every entry so far goes (an entry the server writes
+        // afterwards may come in).
+        std::vector<int> before;
+        for (int row = 0; row < list->GetItemCount(); ++row) before.push_back(static_cast<int>(list->GetItemData(row)));
         CNVDate today;
         ASSERT_TRUE(today.SetToday());
         CAXString todayText;
@@ -566,7 +618,10 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         });
         Press(d, 1033);
         EXPECT_EQ(LabelText(d, 1051), std::to_string(list->GetItemCount()));
-        EXPECT_EQ(list->GetItemCount(), 0) << ::testing::PrintToString(Column(list, 3));
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            EXPECT_EQ(std::count(before.begin(), before.end(), static_cast<int>(list->GetItemData(row))), 0)
+                << list->GetItemText(row, 3);
+        EXPECT_LT(list->GetItemCount(), all);
         EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), "");
     });
     Run(kCmdServerLog);
@@ -677,11 +732,15 @@ TEST_F(AdminWindowsTest, TheProgramAsItsMainRunsItAnswersItsShortcutsAndMenus) {
     services_->AnswerNext(kIdYes);
     ChooseServer();
     LogInAs(servers_->Login(), servers_->Password());
+    // Once the main window is up (after the log-on's dialogs), the menus and a shortcut.
     bool driven = false;
-    QTimer::singleShot(0, [this, &driven] {
+    std::function<void()> drive = [this, &driven, &drive] {
         CAmbrixAdminApp* app = CAmbrixAdminApp::Current();
-        ASSERT_NE(app, nullptr);
-        CAdminMainFrame* frame = app->GetMainFrame();
+        CAdminMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+        if (frame == nullptr || !frame->isVisible()) {
+            QTimer::singleShot(0, drive);
+            return;
+        }
         EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "Ready");
         EXPECT_EQ(frame->menuBar()->actions().size(), 4);
         QApplication::setActiveWindow(frame);
@@ -691,11 +750,12 @@ TEST_F(AdminWindowsTest, TheProgramAsItsMainRunsItAnswersItsShortcutsAndMenus) {
         EXPECT_TRUE(frame->isVisible());
         frame->CommandAction(kCmdExit)->trigger();
         driven = true;
-    });
+    };
+    QTimer::singleShot(0, drive);
     CAmbrixAdminApp::Options options;
     options.installWidgetServices = false;
     EXPECT_EQ(RunAdminProgram(options), 0);
-    EXPECT_TRUE(driven);
+    EXPECT_TRUE(driven) << ::testing::PrintToString(shown_);
     EXPECT_TRUE(script_.empty());
     EXPECT_EQ(services_->Texts(),
               (std::vector<std::string>{"Are you sure you want to disconnect from the current Ambrix Pro Server?"}));

@@ -279,10 +279,18 @@ bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::st
 }
 
 int TwoServers::StopServerWithin(int limitSeconds) {
-    if (serverPid_ <= 0) return -1;
-    ::kill(serverPid_, SIGTERM);
-    const int status = children_.WaitWithin(serverPid_, limitSeconds);
-    serverPid_ = -1;
+    return StopChildWithin(&serverPid_, limitSeconds);
+}
+
+int TwoServers::StopDirectoryWithin(int limitSeconds) {
+    return StopChildWithin(&directoryPid_, limitSeconds);
+}
+
+int TwoServers::StopChildWithin(pid_t* pid, int limitSeconds) {
+    if (*pid <= 0) return -1;
+    ::kill(*pid, SIGTERM);
+    const int status = children_.WaitWithin(*pid, limitSeconds);
+    *pid = -1;
     return status;
 }
 

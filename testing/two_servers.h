@@ -87,6 +87,8 @@ public:
     // most limitSeconds: its exit status, -1 when a signal ended it, -2 when
     // it was still running (it is then killed).
     int StopServerWithin(int limitSeconds);
+    // The same for the directory server alone (the product server runs on).
+    int StopDirectoryWithin(int limitSeconds);
     // Starts the product server again on its folder (after StopServerWithin);
     // it listens where its registry says (ServerPort()). True or false with *why.
     bool RestartServer(std::string* why);
@@ -127,6 +129,7 @@ public:
 
 private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
+    int StopChildWithin(pid_t* pid, int limitSeconds);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
     void WriteServerRegistry(const std::string& extraLines);

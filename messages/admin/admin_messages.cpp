@@ -469,10 +469,10 @@ bool CAXRequestAdminFilteredLogListResp::Write(CAXReqBuffer& buffer) {
         for (const CNVDateTime& d : m_pageDates) buffer.WriteDateTime(d);
     }
     buffer.WriteShort(0).WriteByte(0);
-    if (m_rows.GetSize() == 0)
+    if (m_rows.GetLength() <= CAXReqBuffer::kHeaderSize)
         buffer.WriteInt(-1);
     else
-        buffer.WriteBytes(m_rows.GetData(), m_rows.GetSize());
+        buffer.WriteBodyOf(m_rows);
     return true;
 }
 

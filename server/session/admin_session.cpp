@@ -37,7 +37,7 @@ public:
     bool Write(CAXReqBuffer& buffer) override {
         CAXRequestResponse::Write(buffer);
         WritePresence(buffer, present_);
-        if (present_) buffer.WriteBytes(list_.GetData(), list_.GetSize());
+        if (present_) buffer.WriteBodyOf(list_);
         if (extraByte_ >= 0) buffer.WriteByte(static_cast<uint8_t>(extraByte_));
         return true;
     }
