@@ -169,6 +169,8 @@ CAdminMainFrame::CAdminMainFrame(CAmbrixAdminApp& app) : app_(app) {
     view_ = new CAdminMainView(app_, this);
     setCentralWidget(view_);
     statusBar()->setObjectName(ControlName(kCmdStatusBar));
+    // The frame keeps its size: no grip.
+    statusBar()->setSizeGripEnabled(false);
     statusBar()->showMessage(QStringLiteral("Ready"));
     SetMainFrame(this, nullptr);
     timer_.setInterval(kKeepAliveMs);

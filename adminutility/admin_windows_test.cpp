@@ -107,6 +107,15 @@ protected:
         ASSERT_TRUE(connection.Exchange(save, response));
         ASSERT_TRUE(connection.Logoff());
     }
+    // Log-ons with wrong local administrator passwords (unusual activity in the log).
+    void GuessLocalPassword(int times) {
+        for (int i = 0; i < times; ++i) {
+            CAdminConnection guess;
+            ASSERT_TRUE(guess.ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
+            ASSERT_TRUE(guess.SendConnect());
+            EXPECT_FALSE(guess.AdminLogon("", "guessed " + std::to_string(i)).ok);
+        }
+    }
 
     // --- the program
     static void Settle() {
@@ -293,6 +302,17 @@ TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOn
         EXPECT_TRUE(cancel->isDefault());
     });
     Run(kCmdServerUsers);
+}
+
+TEST_F(AdminWindowsTest, TheDirectorysAdministratorAdministersAFreshServerInFull) {
+    StartServers();
+    ChooseServer();
+    // The test's directory leaves its built-in administrator without a password.
+    LogInAs("Administrator", "");
+    StartApp();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_FALSE(app_->Connection().IsRestricted());
+    EXPECT_TRUE(app_->IsCommandEnabled(kCmdDatabases));
 }
 
 TEST_F(AdminWindowsTest, AServerWithoutItsDirectoryServerOffersOnlyTheDirectoryOptions) {
@@ -558,12 +578,7 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
     StartServers();
     MakeLoginAnAdministrator();
     // Two failed log-ons: unusual activity in the log beside the start's warning.
-    for (int i = 0; i < 2; ++i) {
-        CAdminConnection guess;
-        ASSERT_TRUE(guess.ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
-        ASSERT_TRUE(guess.SendConnect());
-        EXPECT_FALSE(guess.AdminLogon("", "guessed " + std::to_string(i)).ok);
-    }
+    GuessLocalPassword(2);
     StartAsNamedAdministrator();
     services_->boxes.clear();
     services_->AnswerNext(kIdOk);
@@ -770,6 +785,7 @@ TEST_F(AdminWindowsTest, ScreenshotsOfTheMainWindowTheDatabasesAndTheLog) {
     QApplication::setWindowIcon(ApplicationIcon());
     StartServers();
     MakeLoginAnAdministrator();
+    GuessLocalPassword(2);
     StartAsNamedAdministrator();
     auto save = [folder](QWidget* window, const char* name) {
         Settle();
