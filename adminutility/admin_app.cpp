@@ -99,10 +99,11 @@ bool CAmbrixAdminApp::LogonToServer() {
     const std::string address = entry->address.GetCString();
     if (!connection_.ConnectSocket(address, entry->port)) {
         char text[1024];
-        std::snprintf(text, sizeof text,
-                      "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify "
-                      "that the Ambrix Pro server at address %s and port %lu is running.",
-                      name.c_str(), address.c_str(), static_cast<unsigned long>(entry->port));
+        std::snprintf(
+            text, sizeof text,
+            "A connection to the Ambrix Pro server \"%s\" could not be established.\r\nPlease verify "
+            "that the Ambrix Pro server at address %s and port %lu is running.",
+            name.c_str(), address.c_str(), static_cast<unsigned long>(entry->port));
         ShowMessage(text, kMbOk | kMbIconWarning, "Starting.html#wp1056807");
         return false;
     }
@@ -139,7 +140,8 @@ void CAmbrixAdminApp::ExitInstance() {
         connection_.ResetModes();
         return;
     }
-    if (!connection_.Logoff()) ShowWarning("The server went down before the Logout request could be received.");
+    if (!connection_.Logoff())
+        ShowWarning("The server went down before the Logout request could be received.");
 }
 
 bool CAmbrixAdminApp::IsCommandEnabled(int id) const {

@@ -208,16 +208,12 @@ void CAdminMainFrame::BuildMenus() {
     status->setCheckable(true);
     status->setChecked(true);
     QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
-    add(tools, {kCmdDatabases, "&Databases\tCtrl+D",
-                "View, Add, Edit, Delete, databases"});
-    add(tools, {kCmdServerLog, "Server L&og\tCtrl+O",
-                "View, Delete, logged messages"});
-    add(tools, {kCmdMailQueue, "&Mail Queue\tCtrl+M",
-                "Reattempt send, Delete, mail messages still in the queue"});
-    add(tools, {kCmdServerUsers, "Server &Users\tCtrl+U",
-                "View, Add, Edit, Delete, administration users"});
-    add(tools, {kCmdServerOptions, "Server O&ptions\tCtrl+P",
-                "Set Options for the server"});
+    add(tools, {kCmdDatabases, "&Databases\tCtrl+D", "View, Add, Edit, Delete, databases"});
+    add(tools, {kCmdServerLog, "Server L&og\tCtrl+O", "View, Delete, logged messages"});
+    add(tools,
+        {kCmdMailQueue, "&Mail Queue\tCtrl+M", "Reattempt send, Delete, mail messages still in the queue"});
+    add(tools, {kCmdServerUsers, "Server &Users\tCtrl+U", "View, Add, Edit, Delete, administration users"});
+    add(tools, {kCmdServerOptions, "Server O&ptions\tCtrl+P", "Set Options for the server"});
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, {kCmdHelpTopics, "Help Topics...", nullptr});
     help->addSeparator();
@@ -261,7 +257,8 @@ void CAdminMainFrame::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- CAdminAboutDlg
 
-CAdminAboutDlg::CAdminAboutDlg(QWidget* parent) : CHelpDialog(100, QStringLiteral("About Ambrix Pro Admin"), parent) {
+CAdminAboutDlg::CAdminAboutDlg(QWidget* parent)
+    : CHelpDialog(100, QStringLiteral("About Ambrix Pro Admin"), parent) {
     auto* layout = new QVBoxLayout(this);
     auto* icon = new QLabel(this);
     icon->setPixmap(ApplicationIcon().pixmap(48, 48));
@@ -272,9 +269,10 @@ CAdminAboutDlg::CAdminAboutDlg(QWidget* parent) : CHelpDialog(100, QStringLitera
     bold.setPointSize(bold.pointSize() + 2);
     title->setFont(bold);
     layout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* version = Named(
-        new QLabel(QString::fromStdString(AboutVersionText(QCoreApplication::applicationVersion().toStdString())), this),
-        1159);
+    auto* version = Named(new QLabel(QString::fromStdString(AboutVersionText(
+                                         QCoreApplication::applicationVersion().toStdString())),
+                                     this),
+                          1159);
     layout->addWidget(version, 0, Qt::AlignHCenter);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(ControlName(1));

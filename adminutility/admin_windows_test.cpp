@@ -73,7 +73,8 @@ protected:
     // --- servers
     void StartServers(TwoServersSetup setup = {}) {
         servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
         SaveServerEntry();
@@ -256,7 +257,8 @@ TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOn
     Expect("176", [this](QDialog* d) {
         EXPECT_EQ(LabelText(d, 1194),
                   "The login failed because no users are setup to access the Server Admin Utility.");
-        EXPECT_EQ(LabelText(d, 1193), "Enter the local AXPro admin password to setup the admin utility users.");
+        EXPECT_EQ(LabelText(d, 1193),
+                  "Enter the local AXPro admin password to setup the admin utility users.");
         Type(d, 1192, "not the password");
         Press(d, 1);
         ASSERT_TRUE(d->isVisible());
@@ -374,7 +376,8 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
         });
         Expect("143", [](QDialog* settings) {
             EXPECT_EQ(FindControl<QLineEdit>(settings, 1070)->text().toStdString(), "Team");
-            EXPECT_FALSE(FindControl<QPushButton>(settings, 2)->isEnabled()) << "no Cancel for a new database";
+            EXPECT_FALSE(FindControl<QPushButton>(settings, 2)->isEnabled())
+                << "no Cancel for a new database";
             Press(settings, 1139);
             ASSERT_TRUE(settings->isVisible()) << "a description is needed";
             Type(settings, 1069, "Team Tracker");
@@ -471,7 +474,8 @@ TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
     const std::string added = services_->boxes[2].text;
     EXPECT_EQ(added.rfind("The existing database has been successfully added.", 0), 0u) << added;
     EXPECT_NE(added.find("2. You marked the database as inactive"), std::string::npos);
-    EXPECT_EQ(added.find("3. You have been added"), std::string::npos) << "an added database changes no group";
+    EXPECT_EQ(added.find("3. You have been added"), std::string::npos)
+        << "an added database changes no group";
     EXPECT_TRUE(script_.empty());
 }
 
@@ -491,9 +495,10 @@ TEST_F(AdminWindowsTest, OptionsOfEveryPageAreReadBackAfterAServerRestart) {
         FindControl<QCheckBox>(d, 1085)->setChecked(true);
         // Send Mail: no MAPI here, and why.
         EXPECT_FALSE(FindControl<QCheckBox>(d, 1107)->isEnabled());
-        EXPECT_EQ(LabelText(d, 1172),
-                  "MAPI options are disabled because the Ambrix server is not running on a Windows platform.  "
-                  "MAPI is only available on the Windows operating system.");
+        EXPECT_EQ(
+            LabelText(d, 1172),
+            "MAPI options are disabled because the Ambrix server is not running on a Windows platform.  "
+            "MAPI is only available on the Windows operating system.");
         FindControl<QCheckBox>(d, 1111)->click();
         EXPECT_TRUE(FindControl<QLineEdit>(d, 1113)->isEnabled());
         Type(d, 1113, "mail.example.test");
@@ -591,7 +596,8 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         // Newest first; a click on the date turns it round.
         const std::vector<int> newestFirst = [&] {
             std::vector<int> ids;
-            for (int row = 0; row < list->GetItemCount(); ++row) ids.push_back(static_cast<int>(list->GetItemData(row)));
+            for (int row = 0; row < list->GetItemCount(); ++row)
+                ids.push_back(static_cast<int>(list->GetItemData(row)));
             return ids;
         }();
         emit list->header()->sectionClicked(0);
@@ -618,7 +624,8 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         // Today's date: every entry so far goes (an entry the server writes
         // afterwards may come in).
         std::vector<int> before;
-        for (int row = 0; row < list->GetItemCount(); ++row) before.push_back(static_cast<int>(list->GetItemData(row)));
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            before.push_back(static_cast<int>(list->GetItemData(row)));
         CNVDate today;
         ASSERT_TRUE(today.SetToday());
         CAXString todayText;
@@ -640,8 +647,9 @@ TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfTod
         EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), "");
     });
     Run(kCmdServerLog);
-    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The date entered was not a valid entry.",
-                                                            "Are you sure you want to delete logged entries?"}));
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"The date entered was not a valid entry.",
+                                        "Are you sure you want to delete logged entries?"}));
 }
 
 TEST_F(AdminWindowsTest, TheMailQueueShowsAQueuedMailAndResendsOrDeletesIt) {
@@ -714,7 +722,8 @@ TEST_F(AdminWindowsTest, ClosingAsksWhileThePasswordIsTheDefaultAndCannotBeToldT
             Press(d, 1);
         });
         Expect("59394", [](QDialog* d) {
-            EXPECT_EQ(FindControl<QTabWidget>(d, 12320)->tabText(FindControl<QTabWidget>(d, 12320)->currentIndex())
+            EXPECT_EQ(FindControl<QTabWidget>(d, 12320)
+                          ->tabText(FindControl<QTabWidget>(d, 12320)->currentIndex())
                           .toStdString(),
                       "Server");
             d->reject();
@@ -773,14 +782,16 @@ TEST_F(AdminWindowsTest, TheProgramAsItsMainRunsItAnswersItsShortcutsAndMenus) {
     EXPECT_TRUE(driven) << ::testing::PrintToString(shown_);
     EXPECT_TRUE(script_.empty());
     EXPECT_EQ(services_->Texts(),
-              (std::vector<std::string>{"Are you sure you want to disconnect from the current Ambrix Pro Server?"}));
+              (std::vector<std::string>{
+                  "Are you sure you want to disconnect from the current Ambrix Pro Server?"}));
 }
 
 // ---------------------------------------------------------------- pictures
 
 TEST_F(AdminWindowsTest, ScreenshotsOfTheMainWindowTheDatabasesAndTheLog) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
     std::filesystem::create_directories(folder);
     QApplication::setWindowIcon(ApplicationIcon());
     StartServers();

@@ -46,15 +46,17 @@ QLabel* Explanation(QWidget* parent, const char* text) {
 // ---------------------------------------------------------------- CDBNameDlg
 
 CDBNameDlg::CDBNameDlg(bool fromTemplate, int16_t osKind, bool fullPathAllowed, QWidget* parent)
-    : CHelpDialog(142, fromTemplate ? QStringLiteral("Create Database from Template") : QStringLiteral("Create Database"),
+    : CHelpDialog(142,
+                  fromTemplate ? QStringLiteral("Create Database from Template")
+                               : QStringLiteral("Create Database"),
                   parent),
-      osKind_(osKind),
-      fullPathAllowed_(fullPathAllowed) {
+      osKind_(osKind), fullPathAllowed_(fullPathAllowed) {
     SetHelpTopic(fromTemplate ? "Create_template.html" : "Create_database.html");
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(Explanation(
-        this, fullPathAllowed ? kCreateFullPathNote
-                              : "Please specify the name of the subdirectory to be created for this database."));
+        this, fullPathAllowed
+                  ? kCreateFullPathNote
+                  : "Please specify the name of the subdirectory to be created for this database."));
     auto* form = new QFormLayout();
     edit_ = Named(new QLineEdit(this), 1066);
     edit_->setMaxLength(kMaxFolderText);
@@ -107,7 +109,8 @@ int CDBListDlg::DoModal() {
     CAXRequestAddDBList ask;
     std::unique_ptr<CAXRequestResponse> response;
     if (connection_.Exchange(ask, response)) {
-        if (auto* answer = dynamic_cast<CAXRequestAddDBListResp*>(response.get()); answer && answer->m_folders) {
+        if (auto* answer = dynamic_cast<CAXRequestAddDBListResp*>(response.get());
+            answer && answer->m_folders) {
             for (int32_t i = 1; i <= answer->m_folders->GetCount(); ++i) {
                 int32_t id = 0;
                 CAXString name;
@@ -132,15 +135,13 @@ void CDBListDlg::Take() {
 // ---------------------------------------------------------------- CDBAddDlg
 
 CDBAddDlg::CDBAddDlg(CAdminConnection& connection, int16_t osKind, bool fullPathAllowed, QWidget* parent)
-    : CHelpDialog(152, QStringLiteral("Add Existing Database"), parent),
-      connection_(connection),
-      osKind_(osKind),
-      fullPathAllowed_(fullPathAllowed) {
+    : CHelpDialog(152, QStringLiteral("Add Existing Database"), parent), connection_(connection),
+      osKind_(osKind), fullPathAllowed_(fullPathAllowed) {
     SetHelpTopic("Add_existing.html");
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(
-        Explanation(this, fullPathAllowed ? kAddFullPathNote
-                                          : "Please specify the name of the database's subdirectory."));
+    layout->addWidget(Explanation(this, fullPathAllowed
+                                            ? kAddFullPathNote
+                                            : "Please specify the name of the database's subdirectory."));
     auto* row = new QHBoxLayout();
     row->addWidget(new QLabel(QStringLiteral("Database Path:"), this));
     edit_ = Named(new QLineEdit(this), 1090);
@@ -153,7 +154,8 @@ CDBAddDlg::CDBAddDlg(CAdminConnection& connection, int16_t osKind, bool fullPath
     ok_->setEnabled(false);
     connect(ok_, &QPushButton::clicked, this, [this] { OnOk(); });
     connect(browse, &QPushButton::clicked, this, [this] { OnBrowse(); });
-    connect(edit_, &QLineEdit::textChanged, this, [this](const QString& text) { ok_->setEnabled(!text.isEmpty()); });
+    connect(edit_, &QLineEdit::textChanged, this,
+            [this](const QString& text) { ok_->setEnabled(!text.isEmpty()); });
 }
 
 int CDBAddDlg::DoModal() {
@@ -187,7 +189,8 @@ void CDBAddDlg::OnOk() {
 // ---------------------------------------------------------------- CDBSetDlg
 
 CDBSetDlg::CDBSetDlg(const CAXDbProject& project, bool existing, QWidget* parent)
-    : CHelpDialog(143, QStringLiteral("Database Settings"), parent), project_(std::make_unique<CAXDbProject>()) {
+    : CHelpDialog(143, QStringLiteral("Database Settings"), parent),
+      project_(std::make_unique<CAXDbProject>()) {
     SetHelpTopic("Edit_database.html");
     project_->CopyFrom(project);
     auto* layout = new QVBoxLayout(this);
@@ -209,7 +212,8 @@ CDBSetDlg::CDBSetDlg(const CAXDbProject& project, bool existing, QWidget* parent
     active_ = check(1075, "Database is active", project.m_active);
     web_ = check(1074, "Include database in web login drop-down list", project.m_webUsers);
     native_ = check(1073, "Include database in non-web login drop-down list", project.m_nativeUsers);
-    compactAlways_ = check(1072, "Always compact database when Ambrix server is started", project.m_compactAlways);
+    compactAlways_ =
+        check(1072, "Always compact database when Ambrix server is started", project.m_compactAlways);
     compactOnce_ = check(1071, "Compact database next time Ambrix server is started", project.m_compactOnce);
     QPushButton* ok = nullptr;
     layout->addWidget(OkCancelButtons(this, 1139, &ok));
@@ -374,7 +378,8 @@ void CDataBaseDlg::SelectRow(int row) {
 
 void CDataBaseDlg::UpdateButtons() {
     const bool selected = SelectedRow() >= 0;
-    for (QPushButton* button : {up_, down_, fromTemplateButton_, edit_, remove_}) button->setEnabled(selected);
+    for (QPushButton* button : {up_, down_, fromTemplateButton_, edit_, remove_})
+        button->setEnabled(selected);
 }
 
 void CDataBaseDlg::OnCreate() {

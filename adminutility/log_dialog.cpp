@@ -49,11 +49,12 @@ QLineEdit* DetailField(QWidget* parent, int id) {
 
 // ---------------------------------------------------------------- CLogDlgDF
 
-CLogDlgDF::CLogDlgDF(QWidget* parent) : CHelpDialog(139, QString(), parent), cutOff_(std::make_unique<CNVDateTime>()) {
+CLogDlgDF::CLogDlgDF(QWidget* parent)
+    : CHelpDialog(139, QString(), parent), cutOff_(std::make_unique<CNVDateTime>()) {
     SetHelpTopic("View_log.html");
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("Every log entry dated up to and including the date below is deleted."),
-                            this);
+    auto* note = new QLabel(
+        QStringLiteral("Every log entry dated up to and including the date below is deleted."), this);
     note->setWordWrap(true);
     layout->addWidget(note);
     auto* form = new QFormLayout();
@@ -87,8 +88,7 @@ void CLogDlgDF::OnOk() {
 // ---------------------------------------------------------------- CLogDlg
 
 CLogDlg::CLogDlg(CAdminConnection& connection, QWidget* parent)
-    : CHelpDialog(137, QStringLiteral("Log"), parent),
-      connection_(connection),
+    : CHelpDialog(137, QStringLiteral("Log"), parent), connection_(connection),
       shown_(std::make_unique<CAXLogMessageFilteredList>()) {
     SetHelpTopic("View_log.html");
     auto* layout = new QVBoxLayout(this);
@@ -109,7 +109,8 @@ CLogDlg::CLogDlg(CAdminConnection& connection, QWidget* parent)
     list_->setMinimumSize(540, 200);
     layout->addWidget(list_, 1);
     layout->addWidget(
-        Named(new QLabel(QStringLiteral("* The date is displayed in the local time of this computer."), this), 1079));
+        Named(new QLabel(QStringLiteral("* The date is displayed in the local time of this computer."), this),
+              1079));
 
     auto* group = new QGroupBox(QStringLiteral("Selected Log Entry"), this);
     auto* details = new QGridLayout(group);
@@ -171,7 +172,8 @@ int CLogDlg::DoModal() {
     if (!Fetch()) return -1;
     for (int level = 1; level <= 5; ++level) level_->addItem(QString::fromLatin1(LogLevelText(level)));
     level_->setCurrentIndex(4);
-    for (const char* mode : {"and More Severe", "and Less Severe", "Only"}) mode_->addItem(QString::fromLatin1(mode));
+    for (const char* mode : {"and More Severe", "and Less Severe", "Only"})
+        mode_->addItem(QString::fromLatin1(mode));
     mode_->setCurrentIndex(kLogFilterAndMoreSevere);
     list_->InsertColumn(0, "Date*", kColumnLeft, 140);
     list_->InsertColumn(1, "Level", kColumnLeft, 70);
@@ -179,7 +181,8 @@ int CLogDlg::DoModal() {
     list_->InsertColumn(3, "Message", kColumnLeft, 245);
     list_->SubclassHeader();
     list_->header()->setSectionsClickable(true);
-    connect(list_->header(), &QHeaderView::sectionClicked, this, [this](int column) { OnColumnClick(column); });
+    connect(list_->header(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnColumnClick(column); });
     shown_->m_sortColumn = 1;
     shown_->m_ascending = false;
     ShowList();

@@ -38,9 +38,9 @@ void WarnAboutDatabaseState(int32_t state) {
             "cannot read these databases until they are converted.\n\nIt is recommended that you exit the "
             "Ambrix Pro Server Admin Utility at this\ntime and run the Ambrix Pro DB Conversion Utility.");
     } else if (state != 0) {
-        ShowWarning(
-            "Warning:  The server was unable to open one or more database(s).\nPlease check the server log for "
-            "more information about the problem.");
+        ShowWarning("Warning:  The server was unable to open one or more database(s).\nPlease check the "
+                    "server log for "
+                    "more information about the problem.");
     }
 }
 
@@ -52,7 +52,8 @@ CAdminLoginDlg::CAdminLoginDlg(CAdminConnection& connection, QWidget* parent)
     : CHelpDialog(130, QStringLiteral("Login"), parent), connection_(connection) {
     SetHelpTopic("Starting the Server Admin Utility.html");
     auto* layout = new QVBoxLayout(this);
-    auto* welcome = Named(new QLabel(QStringLiteral("Welcome to the Ambrix Pro Server Admin Utility"), this), 1000);
+    auto* welcome =
+        Named(new QLabel(QStringLiteral("Welcome to the Ambrix Pro Server Admin Utility"), this), 1000);
     QFont bold = welcome->font();
     bold.setPointSize(9);
     bold.setBold(true);
@@ -106,17 +107,19 @@ CLoginSUDlg::CLoginSUDlg(CAdminConnection& connection, uint32_t status, QWidget*
     auto* layout = new QVBoxLayout(this);
     auto* first = Named(
         new QLabel(QString::fromLatin1(
-                       noUsers ? "The login failed because no users are setup to access the Server Admin Utility."
-                               : "The Ambrix Pro server could not establish a connection with the Norvane "
-                                 "directory server. Please make sure the Norvane directory server is running."),
+                       noUsers
+                           ? "The login failed because no users are setup to access the Server Admin Utility."
+                           : "The Ambrix Pro server could not establish a connection with the Norvane "
+                             "directory server. Please make sure the Norvane directory server is running."),
                    this),
         1194);
     auto* second = Named(
         new QLabel(QString::fromLatin1(
-                       noUsers ? "Enter the local AXPro admin password to setup the admin utility users."
-                               : "If the directory server is already running, the Ambrix Pro server might be "
-                                 "configured incorrectly. Enter the local AXPro admin password and press OK to "
-                                 "setup the directory server parameters."),
+                       noUsers
+                           ? "Enter the local AXPro admin password to setup the admin utility users."
+                           : "If the directory server is already running, the Ambrix Pro server might be "
+                             "configured incorrectly. Enter the local AXPro admin password and press OK to "
+                             "setup the directory server parameters."),
                    this),
         1193);
     for (QLabel* label : {first, second}) {
@@ -185,17 +188,19 @@ void CChangeUserPasswordDlg::OnOk() {
 
 // ---------------------------------------------------------------- CChangePassword
 
-CChangePassword::CChangePassword(QWidget* parent) : CHelpDialog(171, QString::fromLatin1(kAdminTitle), parent) {
+CChangePassword::CChangePassword(QWidget* parent)
+    : CHelpDialog(171, QString::fromLatin1(kAdminTitle), parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* warning = new QLabel(QStringLiteral(
-                                   "WARNING:  The default local AXPro admin password for all installations of "
-                                   "Ambrix Pro is the same.  It is recommended that you change the local AXPro "
-                                   "admin password to prevent unwanted users from accessing your database(s)."),
-                               this);
+    auto* warning = new QLabel(
+        QStringLiteral("WARNING:  The default local AXPro admin password for all installations of "
+                       "Ambrix Pro is the same.  It is recommended that you change the local AXPro "
+                       "admin password to prevent unwanted users from accessing your database(s)."),
+        this);
     warning->setWordWrap(true);
     warning->setMinimumWidth(380);
     layout->addWidget(warning);
-    layout->addWidget(new QLabel(QStringLiteral("Do you want to change the local AXPro admin password now?"), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("Do you want to change the local AXPro admin password now?"), this));
     auto* buttons = new QDialogButtonBox(this);
     QPushButton* yes = Named(new QPushButton(QStringLiteral("&Yes"), this), 1);
     QPushButton* no = Named(new QPushButton(QStringLiteral("&No"), this), 2);

@@ -131,7 +131,8 @@ void CMailDlg::OnSelectionChanged() {
                 const int row = recipients_->InsertItem(-1, Bytes(to->m_name));
                 recipients_->SetItemText(row, 1, Bytes(to->m_address));
                 recipients_->SetItemText(row, 2, MailTypeText(to->m_addressType));
-                recipients_->SetItemText(row, 3, to->m_couldNotSend != 0 ? "Unable to send to this recipient" : "");
+                recipients_->SetItemText(row, 3,
+                                         to->m_couldNotSend != 0 ? "Unable to send to this recipient" : "");
             }
         }
         return;

@@ -30,7 +30,8 @@ using namespace ax::admin;
 
 namespace {
 
-const char* const kLevels[] = {"No Logging", "Severe Error", "Error", "Warning", "Unusual Activity", "Information"};
+const char* const kLevels[] = {"No Logging", "Severe Error",     "Error",
+                               "Warning",    "Unusual Activity", "Information"};
 const char* const kRefreshTexts[] = {"1 minute", "5 minutes", "10 minutes", "30 minutes", "1 hour"};
 
 std::string Bytes(const CAXString& text) {
@@ -69,7 +70,8 @@ void SetEnabled(const std::vector<QWidget*>& widgets, bool on) {
 // The page's range check on leaving: the field gets the focus after the message.
 bool InRangeOrSay(QLineEdit* edit, int32_t low, int32_t high) {
     if (NumberInRange(ToAnsi(edit->text()), low, high)) return true;
-    ShowWarning("Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) + ".");
+    ShowWarning("Please enter an integer between " + std::to_string(low) + " and " + std::to_string(high) +
+                ".");
     edit->setFocus();
     edit->selectAll();
     return false;
@@ -86,7 +88,8 @@ COptionPage::COptionPage(int templateId, const QString& title, const std::string
 // ---------------------------------------------------------------- Log page
 
 COptionLog::COptionLog(CServerDbOptions& options, int16_t osKind, QWidget* parent)
-    : COptionPage(146, QStringLiteral("Log"), "log_options.html", parent), options_(options), osKind_(osKind) {
+    : COptionPage(146, QStringLiteral("Log"), "log_options.html", parent), options_(options),
+      osKind_(osKind) {
     auto* grid = new QGridLayout(this);
     database_ = LevelCombo(this, 1087, 6);
     system_ = LevelCombo(this, 1088, 6);
@@ -144,7 +147,8 @@ void COptionLog::Load() {
     returnTo_->setText(Text(options_.m_logReturnAddress));
     startupLog_->setChecked(options_.m_writeAllToStartupLog);
     serviceWarning_->setChecked(options_.m_warnNotService && osKind_ != kAXServerOsWindows);
-    if (osKind_ == kAXServerOsWindows) SetEnabled({systemLabel_, system_, systemNote_, serviceWarning_}, false);
+    if (osKind_ == kAXServerOsWindows)
+        SetEnabled({systemLabel_, system_, systemNote_, serviceWarning_}, false);
     if (osKind_ == kAXServerOsUnix) {
         systemLabel_->setText(QStringLiteral("Write to UNIX system log:"));
         serviceWarning_->hide();
@@ -169,10 +173,7 @@ COptionMail::COptionMail(CAdminConnection& connection, CServerDbOptions& options
                          std::unique_ptr<CAXDropdownData>& profiles, int16_t& mapiState, int16_t osKind,
                          QWidget* parent)
     : COptionPage(148, QStringLiteral("Send Mail"), "send_mail_options.html", parent),
-      connection_(connection),
-      options_(options),
-      profiles_(profiles),
-      mapiState_(mapiState),
+      connection_(connection), options_(options), profiles_(profiles), mapiState_(mapiState),
       osKind_(osKind) {
     auto* layout = new QVBoxLayout(this);
     auto* mapiGroup = new QGroupBox(QStringLiteral("MAPI"), this);
@@ -223,7 +224,8 @@ COptionMail::COptionMail(CAdminConnection& connection, CServerDbOptions& options
     smtpGrid->addWidget(smtpNote_, 6, 0, 1, 2);
     layout->addWidget(smtpGroup);
     layout->addStretch(1);
-    smtpFields_ = {smtpPause_, oneMessage_, host_, smtpUser_, smtpPassword_, hostLabel, userLabel, smtpPasswordLabel};
+    smtpFields_ = {smtpPause_,    oneMessage_, host_,     smtpUser_,
+                   smtpPassword_, hostLabel,   userLabel, smtpPasswordLabel};
     connect(mapi_, &QCheckBox::clicked, this, [this] { OnMapiClicked(); });
     connect(smtp_, &QCheckBox::clicked, this, [this] { OnSmtpClicked(); });
 }
@@ -323,10 +325,11 @@ void COptionMail::OnSmtpClicked() {
     const QString colour = SmtpNoteInBlack(background.red(), background.green(), background.blue())
                                ? QStringLiteral("#000000")
                                : QStringLiteral("#800000");
-    smtpNote_->setHtml(QStringLiteral("<b style=\"color:%1\">%2</b>")
-                           .arg(colour, QStringLiteral("Authenticated login with the SMTP host will be attempted if a "
-                                                       "username is specified.  Leave the username field blank "
-                                                       "if no authentication is required.")));
+    smtpNote_->setHtml(
+        QStringLiteral("<b style=\"color:%1\">%2</b>")
+            .arg(colour, QStringLiteral("Authenticated login with the SMTP host will be attempted if a "
+                                        "username is specified.  Leave the username field blank "
+                                        "if no authentication is required.")));
 }
 
 void COptionMail::Store() {
@@ -344,17 +347,17 @@ void COptionMail::Store() {
 
 // ---------------------------------------------------------------- Server page
 
-COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uint8_t webUsers, QWidget* parent)
-    : COptionPage(147, QStringLiteral("Server"), "server_options.html", parent),
-      options_(options),
-      serverPort_(serverPort),
-      webUsers_(webUsers) {
+COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uint8_t webUsers,
+                             QWidget* parent)
+    : COptionPage(147, QStringLiteral("Server"), "server_options.html", parent), options_(options),
+      serverPort_(serverPort), webUsers_(webUsers) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
     port_ = Edit(this, 1097, 0);
     form->addRow(QStringLiteral("Server port:"), port_);
     layout->addLayout(form);
-    layout->addWidget(new QLabel(QStringLiteral("A new port takes effect when the Ambrix server is restarted."), this));
+    layout->addWidget(
+        new QLabel(QStringLiteral("A new port takes effect when the Ambrix server is restarted."), this));
     auto* web = Named(new QGroupBox(QStringLiteral("Web users"), this), 1100);
     auto* webGrid = new QGridLayout(web);
     QLabel* webLabel = Label(web, 1101, "Log out web users after:");
@@ -390,9 +393,12 @@ COptionServer::COptionServer(CServerDbOptions& options, int16_t& serverPort, uin
         if (after != before) edit->setText(Text(after));
     };
     connect(port_, &QLineEdit::textEdited, this, [this, follow] { follow(port_, &PortWhileTyping); });
-    connect(webMinutes_, &QLineEdit::textEdited, this, [this, follow] { follow(webMinutes_, &MinutesWhileTyping); });
-    connect(soapMinutes_, &QLineEdit::textEdited, this, [this, follow] { follow(soapMinutes_, &MinutesWhileTyping); });
-    connect(webMinutes_, &QLineEdit::editingFinished, this, [this, follow] { follow(webMinutes_, &WebMinutesOnLeave); });
+    connect(webMinutes_, &QLineEdit::textEdited, this,
+            [this, follow] { follow(webMinutes_, &MinutesWhileTyping); });
+    connect(soapMinutes_, &QLineEdit::textEdited, this,
+            [this, follow] { follow(soapMinutes_, &MinutesWhileTyping); });
+    connect(webMinutes_, &QLineEdit::editingFinished, this,
+            [this, follow] { follow(webMinutes_, &WebMinutesOnLeave); });
     connect(soapMinutes_, &QLineEdit::editingFinished, this,
             [this, follow] { follow(soapMinutes_, &SoapMinutesOnLeave); });
 }
@@ -486,9 +492,7 @@ COptionDirectoryServer::COptionDirectoryServer(CAdminConnection& connection, CSe
                                                int16_t& directoryPort, std::string& directoryAddress,
                                                QWidget* parent)
     : COptionPage(175, QStringLiteral("Directory Server"), "Set_directory_server.html", parent),
-      connection_(connection),
-      options_(options),
-      directoryPort_(directoryPort),
+      connection_(connection), options_(options), directoryPort_(directoryPort),
       directoryAddress_(directoryAddress) {
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout();
@@ -509,9 +513,10 @@ COptionDirectoryServer::COptionDirectoryServer(CAdminConnection& connection, CSe
     buttons->addWidget(find);
     buttons->addStretch(1);
     layout->addLayout(buttons);
-    QLabel* note = Label(this, 1182,
-                         "If you are switching directory servers make sure the same usernames are setup on the new "
-                         "server.  You must reboot the Ambrix server to apply these changes.");
+    QLabel* note =
+        Label(this, 1182,
+              "If you are switching directory servers make sure the same usernames are setup on the new "
+              "server.  You must reboot the Ambrix server to apply these changes.");
     note->setWordWrap(true);
     note->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
     layout->addWidget(note);
@@ -562,7 +567,8 @@ COptionDlg::COptionDlg(CAdminConnection& connection, QWidget* parent)
     CAXRequestServerDbOptions ask;
     std::unique_ptr<CAXRequestResponse> response;
     if (connection_.Exchange(ask, response)) {
-        if (auto* answer = dynamic_cast<CAXRequestServerDbOptionsResp*>(response.get()); answer && answer->m_options) {
+        if (auto* answer = dynamic_cast<CAXRequestServerDbOptionsResp*>(response.get());
+            answer && answer->m_options) {
             options_ = std::move(answer->m_options);
             profiles_ = std::move(answer->m_mapiProfiles);
             serverPort_ = answer->m_serverPort;
@@ -586,7 +592,8 @@ COptionDlg::COptionDlg(CAdminConnection& connection, QWidget* parent)
         pages_.push_back(new COptionMail(connection_, *options_, profiles_, mapiState_, osKind_, tabs_));
         pages_.push_back(new COptionServer(*options_, serverPort_, webUsers_, tabs_));
     }
-    pages_.push_back(new COptionDirectoryServer(connection_, *options_, directoryPort_, directoryAddress_, tabs_));
+    pages_.push_back(
+        new COptionDirectoryServer(connection_, *options_, directoryPort_, directoryAddress_, tabs_));
     for (COptionPage* page : pages_) {
         tabs_->addTab(page, page->windowTitle());
         page->Load();

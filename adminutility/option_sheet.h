@@ -35,7 +35,8 @@ class CAdminConnection;
 // left, and stores its fields back on OK.
 class COptionPage : public QWidget {
 public:
-    COptionPage(int templateId, const QString& title, const std::string& helpTopic, QWidget* parent = nullptr);
+    COptionPage(int templateId, const QString& title, const std::string& helpTopic,
+                QWidget* parent = nullptr);
     virtual void Load() = 0;
     // False (after saying why and putting the focus there) keeps the page.
     virtual bool CanLeave() { return true; }
@@ -111,7 +112,8 @@ private:
 
 class COptionServer : public COptionPage {
 public:
-    COptionServer(CServerDbOptions& options, int16_t& serverPort, uint8_t webUsers, QWidget* parent = nullptr);
+    COptionServer(CServerDbOptions& options, int16_t& serverPort, uint8_t webUsers,
+                  QWidget* parent = nullptr);
     void Load() override;
     bool CanLeave() override;
     void Store() override;

@@ -84,7 +84,8 @@ int CUserDlg::DoModal() {
 }
 
 void CUserDlg::Refill() {
-    for (auto [list, users] : {std::pair{available_, availableUsers_.get()}, std::pair{admins_, adminUsers_.get()}}) {
+    for (auto [list, users] :
+         {std::pair{available_, availableUsers_.get()}, std::pair{admins_, adminUsers_.get()}}) {
         list->setUpdatesEnabled(false);
         list->DeleteAllItems();
         users->Sort();

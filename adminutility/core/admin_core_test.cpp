@@ -75,12 +75,12 @@ TEST(AdminRulesTest, CreateFolderChecksByTheServersKind) {
     const std::string windowsNames =
         "A directory name cannot contain any of the following characters:\n\t \\ / : * ? \" < > |\n\nPlease "
         "reenter the directory without one of these characters.";
-    const std::string windowsPaths =
-        "A path name cannot contain any of the following characters:\n \t / * ? \" < > |\n\nPlease reenter the "
-        "path without one of these characters.";
-    const std::string unixNames =
-        "A directory name cannot contain any of the following characters:\n\t /\n\nPlease reenter the directory "
-        "without one of these characters.";
+    const std::string windowsPaths = "A path name cannot contain any of the following characters:\n \t / * ? "
+                                     "\" < > |\n\nPlease reenter the "
+                                     "path without one of these characters.";
+    const std::string unixNames = "A directory name cannot contain any of the following characters:\n\t "
+                                  "/\n\nPlease reenter the directory "
+                                  "without one of these characters.";
     const struct {
         const char* text;
         int16_t os;
@@ -109,12 +109,18 @@ TEST(AdminRulesTest, NumberFieldsWhileTypingAndOnLeaving) {
         const char* typed;
         const char* shown;
     } cases[] = {
-        {&PortWhileTyping, "70000", "65535"}, {&PortWhileTyping, "123456", "65535"},
-        {&PortWhileTyping, "", ""},           {&PortWhileTyping, "0", "1"},
-        {&PortWhileTyping, "8099", "8099"},   {&MinutesWhileTyping, "12345", "1440"},
-        {&MinutesWhileTyping, "1500", "1440"}, {&MinutesWhileTyping, "3", "3"},
-        {&WebMinutesOnLeave, "3", "5"},       {&WebMinutesOnLeave, "", ""},
-        {&SoapMinutesOnLeave, "4", "5"},      {&SoapMinutesOnLeave, "20", "20"},
+        {&PortWhileTyping, "70000", "65535"},
+        {&PortWhileTyping, "123456", "65535"},
+        {&PortWhileTyping, "", ""},
+        {&PortWhileTyping, "0", "1"},
+        {&PortWhileTyping, "8099", "8099"},
+        {&MinutesWhileTyping, "12345", "1440"},
+        {&MinutesWhileTyping, "1500", "1440"},
+        {&MinutesWhileTyping, "3", "3"},
+        {&WebMinutesOnLeave, "3", "5"},
+        {&WebMinutesOnLeave, "", ""},
+        {&SoapMinutesOnLeave, "4", "5"},
+        {&SoapMinutesOnLeave, "20", "20"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.rule(c.typed), c.shown) << c.typed;
     EXPECT_FALSE(NumberInRange("", 0, 65535));
@@ -158,7 +164,8 @@ protected:
 TEST_F(ClientKeysTest, EveryServerKeyOfAnyNameLengthIsLeftToItsOwnerAlone) {
     reg::Key servers;
     ASSERT_EQ(ax::client::CreateUserKey(ax::client::kServerListKey, &servers), 0);
-    const std::vector<std::string> names = {"A", std::string(127, 'b'), std::string(128, 'c'), std::string(200, 'd')};
+    const std::vector<std::string> names = {"A", std::string(127, 'b'), std::string(128, 'c'),
+                                            std::string(200, 'd')};
     std::vector<std::string> folders = {UserKeyFolder("SOFTWARE/Norvane Software/Ambrix Pro/Ambrix Client"),
                                         servers.Folder()};
     for (const std::string& name : names) {
@@ -170,7 +177,8 @@ TEST_F(ClientKeysTest, EveryServerKeyOfAnyNameLengthIsLeftToItsOwnerAlone) {
     // What an older program left: keys open to everyone.
     for (const std::string& folder : folders) {
         ASSERT_EQ(::chmod(folder.c_str(), 0777), 0);
-        if (std::filesystem::exists(folder + "/.values")) ASSERT_EQ(::chmod((folder + "/.values").c_str(), 0666), 0);
+        if (std::filesystem::exists(folder + "/.values"))
+            ASSERT_EQ(::chmod((folder + "/.values").c_str(), 0666), 0);
     }
     // A link in place of a key's values leaves its target alone.
     const std::string outsider = PathOf("outsider");
@@ -206,7 +214,8 @@ protected:
     }
     void Start(const ax::testing::TwoServersSetup& setup) {
         servers_ = std::make_unique<ax::testing::TwoServers>(
-            PathOf("servers"), ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
     }

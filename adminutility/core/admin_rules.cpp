@@ -54,15 +54,17 @@ std::string ProjectSetUpReport(const std::string& location, bool added, bool fro
               : "The new database has been successfully setup.  The database was created on the machine "
                 "running the Ambrix Pro server application at the following location:\n\n\t";
     text += location;
-    text +=
-        "\n\nIMPORTANT:\n1. It is recommended that you backup your database on a regular basis.  The database "
-        "consists of the entire directory and any subdirectories.\n";
-    text += active ? "2. You marked the database as active, so the database is now accessible from the Ambrix "
-                     "Pro client application."
-                   : "2. You marked the database as inactive, so this database is not yet accessible from the "
-                     "Ambrix Pro client application.  When you would like to make this database active, you "
-                     "can do so by editing the database settings.";
-    if (!added && !fromTemplate) text += "\n3. You have been added to the administrator group for this new database.";
+    text += "\n\nIMPORTANT:\n1. It is recommended that you backup your database on a regular basis.  The "
+            "database "
+            "consists of the entire directory and any subdirectories.\n";
+    text += active
+                ? "2. You marked the database as active, so the database is now accessible from the Ambrix "
+                  "Pro client application."
+                : "2. You marked the database as inactive, so this database is not yet accessible from the "
+                  "Ambrix Pro client application.  When you would like to make this database active, you "
+                  "can do so by editing the database settings.";
+    if (!added && !fromTemplate)
+        text += "\n3. You have been added to the administrator group for this new database.";
     return text;
 }
 
@@ -147,16 +149,20 @@ const char* MapiStateText(int32_t state) {
     switch (state) {
         case 1: return "";
         case 2:
-            return "MAPI options are disabled because the Ambrix server was unable to initialize the MAPI32.DLL "
+            return "MAPI options are disabled because the Ambrix server was unable to initialize the "
+                   "MAPI32.DLL "
                    "library.  This usually means that MAPI is not installed on the Ambrix server.";
         case 3:
-            return "MAPI options are disabled because the Ambrix server had an error getting the list of MAPI "
+            return "MAPI options are disabled because the Ambrix server had an error getting the list of "
+                   "MAPI "
                    "profiles.";
         case 5:
-            return "MAPI options are disabled because the Ambrix server is not running on a Windows platform.  "
+            return "MAPI options are disabled because the Ambrix server is not running on a Windows "
+                   "platform.  "
                    "MAPI is only available on the Windows operating system.";
         default:
-            return "MAPI options are disabled because the Ambrix server does not have access to a MAPI profile.";
+            return "MAPI options are disabled because the Ambrix server does not have access to a MAPI "
+                   "profile.";
     }
 }
 

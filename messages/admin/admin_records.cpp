@@ -242,4 +242,3 @@ void CAXLogMessageFilteredList::SetSortOrder(int32_t column, bool ascending) {
     m_ascending = ascending;
     if (column != 0) Sort();
 }
-

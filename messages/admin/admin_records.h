@@ -133,4 +133,3 @@ public:
     int32_t m_sortColumn = 0;
     bool m_ascending = true;
 };
-

@@ -59,7 +59,8 @@ TEST(LogLevelFilterTest, FillRefersToTheSourceEntriesSortedByDateWithTiesByRecor
         shown.m_sortColumn = 1;
         shown.m_ascending = false;
         shown.Fill(log, 5, kLogFilterAndMoreSevere);
-        EXPECT_EQ(Ids(shown), (std::vector<int32_t>{1, 4, 3, 2})) << "newest first, equal dates by id (reversed)";
+        EXPECT_EQ(Ids(shown), (std::vector<int32_t>{1, 4, 3, 2}))
+            << "newest first, equal dates by id (reversed)";
         shown.m_ascending = true;
         shown.Fill(log, 3, kLogFilterAndLessSevere);
         EXPECT_EQ(Ids(shown), (std::vector<int32_t>{2, 3, 4}));
@@ -99,18 +100,12 @@ TEST(ProjectFolderRulesTest, TheServerRefusesStepsOutControlCharactersAndSeparat
         bool fullPaths;
         bool refused;
     } cases[] = {
-        {"Sample", false, false},
-        {"..", false, true},
-        {"a/../b", true, true},
-        {"..\\up", true, true},
-        {"/srv/AXDbs/..", true, true},
-        {"x..y", false, false},
-        {"/srv/AXDbs/New", true, false},
-        {"/srv/AXDbs/New", false, true},
-        {"C:dbs", false, true},
-        {"line\nbreak", true, true},
-        {"tab\t", false, true},
-        {"del\x7F", false, true},
+        {"Sample", false, false},        {"..", false, true},
+        {"a/../b", true, true},          {"..\\up", true, true},
+        {"/srv/AXDbs/..", true, true},   {"x..y", false, false},
+        {"/srv/AXDbs/New", true, false}, {"/srv/AXDbs/New", false, true},
+        {"C:dbs", false, true},          {"line\nbreak", true, true},
+        {"tab\t", false, true},          {"del\x7F", false, true},
         {"star*", true, true},
     };
     for (const auto& c : cases)

@@ -173,4 +173,3 @@ bool CAXMailMessageList::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CAXMailMessageList::ReadFromBuffer(CAXReqBuffer& buffer) {
     return ReadOwnedList<CAXMailMessage>(buffer, *this);
 }
-

@@ -85,4 +85,3 @@ public:
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
     bool ReadFromBuffer(CAXReqBuffer& buffer);
 };
-

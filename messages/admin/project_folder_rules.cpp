@@ -11,7 +11,8 @@ bool IsPathSeparator(char c) {
 bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool fullPathAllowed) {
     for (const char c : text) {
         if (osKind == 0 || osKind == 1) {
-            if (c == '/' || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return false;
+            if (c == '/' || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|')
+                return false;
             if ((c == ':' || c == '\\') && !fullPathAllowed) return false;
         } else if (osKind == 2) {
             if (c == '/' && !fullPathAllowed) return false;
@@ -21,7 +22,8 @@ bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool ful
 }
 
 const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed) {
-    const char* reason = fullPathAllowed ? "Invalid characters in path name." : "Invalid characters in directory name.";
+    const char* reason =
+        fullPathAllowed ? "Invalid characters in path name." : "Invalid characters in directory name.";
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) return reason;

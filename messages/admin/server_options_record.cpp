@@ -116,4 +116,3 @@ uint32_t CServerDbOptions::GetUserCacheRefreshSeconds() const {
         default: return 300;
     }
 }
-

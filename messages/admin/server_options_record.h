@@ -61,4 +61,3 @@ constexpr uint32_t OptionTag(const char (&t)[5]) {
            (static_cast<uint32_t>(static_cast<uint8_t>(t[2])) << 8) |
            static_cast<uint32_t>(static_cast<uint8_t>(t[3]));
 }
-

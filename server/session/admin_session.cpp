@@ -7,6 +7,8 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/project_folder_rules.h"
 #include "model/person.h"
 #include "model/record_base.h"
 #include "server/db/serverdb/server_options.h"
@@ -14,8 +16,6 @@
 #include "server/runtime/discovery.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
-#include "messages/admin/admin_messages.h"
-#include "messages/admin/project_folder_rules.h"
 #include "server/session/admin_services.h"
 
 namespace {

@@ -1,8 +1,8 @@
 #include "server/session/server_message_factory.h"
 
+#include "messages/admin/admin_messages.h"
 #include "messages/ax_all_messages.h"
 #include "foundation/protocol/ax_message_factory.h"
-#include "messages/admin/admin_messages.h"
 
 namespace {
 
