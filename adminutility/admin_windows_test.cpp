@@ -36,6 +36,7 @@
 #include "adminutility/admin_app.h"
 #include "adminutility/admin_main_frame.h"
 #include "adminutility/core/admin_connection.h"
+#include "adminutility/core/admin_servers_test_helpers.h"
 #include "client/shell/controls/custom_list.h"
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/server_entry.h"
@@ -94,28 +95,12 @@ protected:
     }
     // The directory user administers the server (set up by the local
     // administrator through the admin protocol, as the users dialog does).
-    void MakeLoginAnAdministrator() {
-        CAdminConnection connection;
-        ASSERT_TRUE(connection.ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
-        ASSERT_TRUE(connection.SendConnect());
-        ASSERT_TRUE(connection.AdminLogon("", servers_->LocalAdminPassword()).ok);
-        CAXRequestSaveCancelAdminUsers save;
-        save.m_admins = std::make_unique<CNVUserList>();
-        auto* admin = new CNVUser();
-        admin->LoginName.Assign(servers_->Login().c_str());
-        save.m_admins->Add(admin);
-        std::unique_ptr<CAXRequestResponse> response;
-        ASSERT_TRUE(connection.Exchange(save, response));
-        ASSERT_TRUE(connection.Logoff());
-    }
+    void MakeLoginAnAdministrator() { ax::testing::MakeOnlyAdministrator(*servers_, servers_->Login()); }
     // Log-ons with wrong local administrator passwords (unusual activity in the log).
     void GuessLocalPassword(int times) {
-        for (int i = 0; i < times; ++i) {
-            CAdminConnection guess;
-            ASSERT_TRUE(guess.ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
-            ASSERT_TRUE(guess.SendConnect());
-            EXPECT_FALSE(guess.AdminLogon("", "guessed " + std::to_string(i)).ok);
-        }
+        for (int i = 0; i < times; ++i)
+            EXPECT_FALSE(
+                ax::testing::DialAdminSession(*servers_)->AdminLogon("", "guessed " + std::to_string(i)).ok);
     }
 
     // --- the program

@@ -16,6 +16,7 @@
 #include "adminutility/core/admin_connection.h"
 #include "adminutility/core/admin_message_factory.h"
 #include "adminutility/core/admin_rules.h"
+#include "adminutility/core/admin_servers_test_helpers.h"
 #include "client/shell/document/client_registry.h"
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/server_entry.h"
@@ -221,9 +222,8 @@ protected:
     }
     // A new connection that sent its Connect.
     CAdminConnection& Dial() {
-        connection_ = std::make_unique<CAdminConnection>();
-        EXPECT_TRUE(connection_->ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
-        EXPECT_TRUE(connection_->SendConnect()) << ::testing::PrintToString(services_->Texts());
+        connection_ = ax::testing::DialAdminSession(*servers_);
+        EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
         return *connection_;
     }
     AdminLogonResult LogOn(const std::string& login, const std::string& password) {
@@ -231,18 +231,9 @@ protected:
         connection_->SetLoggedOn(result.ok);
         return result;
     }
-    // The directory user becomes the server's one administrator (set up by
-    // the local administrator), then logs on.
+    // The directory user becomes the server's one administrator, then logs on.
     void LogOnAsNamedAdministrator() {
-        ASSERT_TRUE(LogOn("", servers_->LocalAdminPassword()).ok);
-        CAXRequestSaveCancelAdminUsers save;
-        save.m_admins = std::make_unique<CNVUserList>();
-        auto* admin = new CNVUser();
-        admin->LoginName.Assign(servers_->Login().c_str());
-        save.m_admins->Add(admin);
-        std::unique_ptr<CAXRequestResponse> response;
-        ASSERT_TRUE(connection_->Exchange(save, response));
-        ASSERT_TRUE(connection_->Logoff());
+        ax::testing::MakeOnlyAdministrator(*servers_, servers_->Login());
         const AdminLogonResult named = LogOn(servers_->Login(), servers_->Password());
         ASSERT_TRUE(named.ok) << named.status;
         EXPECT_FALSE(named.localAdmin);

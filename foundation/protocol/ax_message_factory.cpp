@@ -437,9 +437,9 @@ std::unique_ptr<CAXRequest> CAXMessageFactory::CreateMessage(CAXReqBuffer& buffe
     return message;
 }
 
-CAXMessageTableFactory::CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
-                                               std::initializer_list<AXTypeIdRange> plainResponses, bool exact)
-    : m_own(own), m_plainResponses(plainResponses), m_exact(exact) {}
+CAXMessageTableFactory::CAXMessageTableFactory(std::vector<AXOwnMessageClasses> own,
+                                               std::vector<AXTypeIdRange> plainResponses, bool exact)
+    : m_own(std::move(own)), m_plainResponses(std::move(plainResponses)), m_exact(exact) {}
 
 bool CAXMessageTableFactory::UsesCommonIndex() const {
     return !m_exact;

@@ -149,8 +149,8 @@ struct AXTypeIdRange {
 // alone (the admin utility's factory).
 class CAXMessageTableFactory : public CAXMessageFactory {
 public:
-    CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
-                           std::initializer_list<AXTypeIdRange> plainResponses = {}, bool exact = false);
+    CAXMessageTableFactory(std::vector<AXOwnMessageClasses> own, std::vector<AXTypeIdRange> plainResponses = {},
+                           bool exact = false);
 
 protected:
     CAXRequest* CreateOwnRequest(uint16_t typeId) const override;

@@ -83,7 +83,6 @@ bool CAXRequestUserList::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-
 CAXRequestUserListResp::CAXRequestUserListResp() : CAXAdminResponse(kAXTypeUserList) {}
 CAXRequestUserListResp::~CAXRequestUserListResp() = default;
 
@@ -565,4 +564,60 @@ bool CAXRequestMailListResp::Write(CAXReqBuffer& buffer) {
 bool CAXRequestMailListResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
     return ReadOptionalObject(buffer, m_mail);
+}
+
+std::vector<AXOwnMessageClasses> AdminMessageClasses() {
+    return {
+        {kAXTypeAdminLogon, AXCreateRequest<CAXRequestAdminLogon>,
+         AXCreateResponse<CAXRequestAdminLogonResp>},
+        {kAXTypeAdminLogoff, AXCreateRequest<CAXRequestAdminLogoff>, nullptr},
+        {kAXTypeUserList, AXCreateRequest<CAXRequestUserList>, AXCreateResponse<CAXRequestUserListResp>},
+        {kAXTypeLogList, AXCreateRequest<CAXRequestLogList>, AXCreateResponse<CAXRequestLogListResp>},
+        {kAXTypeDeleteLog, AXCreateRequest<CAXRequestDeleteLog>, nullptr},
+        {kAXTypeDataBaseList, AXCreateRequest<CAXRequestDataBaseList>,
+         AXCreateResponse<CAXRequestDataBaseListResp>},
+        {kAXTypeAddEditDataBase, AXCreateRequest<CAXRequestAddEditDataBase>,
+         AXCreateResponse<CAXRequestAddEditDataBaseResp>},
+        // The answer to a database delete has the add/edit layout under its own id.
+        {kAXTypeDeleteDataBase, AXCreateRequest<CAXRequestDeleteDataBase>,
+         AXCreateResponse<CAXRequestAddEditDataBaseResp>},
+        {kAXTypeSwapDataBase, AXCreateRequest<CAXRequestSwapDataBase>, nullptr},
+        {kAXTypeCreateDataBase, AXCreateRequest<CAXRequestCreateDataBase>, nullptr},
+        {kAXTypeServerDbOptions, AXCreateRequest<CAXRequestServerDbOptions>,
+         AXCreateResponse<CAXRequestServerDbOptionsResp>},
+        {kAXTypeServerMAPIOptions, AXCreateRequest<CAXRequestServerMAPIOptions>,
+         AXCreateResponse<CAXRequestServerMAPIOptionsResp>},
+        {kAXTypeServerOSType, AXCreateRequest<CAXRequestServerOSType>,
+         AXCreateResponse<CAXRequestServerOSTypeResp>},
+        {kAXTypeSaveServerDbOptions, AXCreateRequest<CAXRequestSaveServerDbOptions>, nullptr},
+        {kAXTypeMailList, AXCreateRequest<CAXRequestMailList>, AXCreateResponse<CAXRequestMailListResp>},
+        {kAXTypeMailProcess, AXCreateRequest<CAXRequestMailProcess>, nullptr},
+        {kAXTypeAddDBList, AXCreateRequest<CAXRequestAddDBList>, AXCreateResponse<CAXRequestAddDBListResp>},
+        {kAXTypeAdminUserWithNoPassword, AXCreateRequest<CAXRequestAdminUserWithNoPassword>,
+         AXCreateResponse<CAXRequestAdminUserWithNoPasswordResp>},
+        {kAXTypeAdminLoadEditServerDbOptions, AXCreateRequest<CAXRequestAdminLoadEditServerDbOptions>,
+         [] {
+             return static_cast<CAXRequestResponse*>(
+                 new CAXRequestServerDbOptionsResp(kAXTypeAdminLoadEditServerDbOptions));
+         }},
+        {kAXTypeAdminUpdateEditServerDbOptions, AXCreateRequest<CAXRequestAdminUpdateEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminCancelEditServerDbOptions, AXCreateRequest<CAXRequestAdminCancelEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminSaveEditServerDbOptions, AXCreateRequest<CAXRequestAdminSaveEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminFilteredLogList, AXCreateRequest<CAXRequestAdminFilteredLogList>,
+         AXCreateResponse<CAXRequestAdminFilteredLogListResp>},
+        {kAXTypeAdminServerStartupStatus, AXCreateRequest<CAXRequestAdminServerStartupStatus>,
+         AXCreateResponse<CAXRequestAdminServerStartupStatusResp>},
+        {kAXTypeAddRemoveAdminUsers, AXCreateRequest<CAXRequestAddRemoveAdminUsers>, nullptr},
+        {kAXTypeSaveCancelAdminUsers, AXCreateRequest<CAXRequestSaveCancelAdminUsers>, nullptr},
+        {kAXTypeAdminCheckSuperUserPassword, AXCreateRequest<CAXRequestAdminCheckSuperUserPassword>, nullptr},
+        {kAXTypeAdminIsSuperUser, AXCreateRequest<CAXRequestAdminIsSuperUser>, nullptr},
+        {kAXTypeAdminTestConnection, AXCreateRequest<CAXRequestAdminTestConnection>, nullptr},
+        {kAXTypeAdminFindDirectoryServers, AXCreateRequest<CAXRequestAdminFindDirectoryServers>,
+         AXCreateResponse<CAXRequestAdminFindDirectoryServersResp>},
+        {kAXTypeAdminUserChangePassword, AXCreateRequest<CAXRequestAdminUserChangePassword>,
+         AXCreateResponse<CAXRequestAdminUserChangePasswordResp>},
+    };
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
@@ -499,3 +500,8 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     int32_t m_value = 0;
 };
+
+// The admin family's classes for a program's own message table: every type
+// id of the admin protocol with its request class and the response class
+// that reads its answer (none: the plain response).
+std::vector<AXOwnMessageClasses> AdminMessageClasses();
