@@ -41,8 +41,12 @@ void KeepSizeAsSmallest(QDialog* dialog) {
     dialog->setMinimumSize(dialog->size());
 }
 
+std::string Bytes(const CAXString& text) {
+    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
+}
+
 QString Text(const CAXString& text) {
-    return FromAnsi(std::string(text.GetCString(), static_cast<size_t>(text.GetLength())));
+    return FromAnsi(Bytes(text));
 }
 
 QString Text(const std::string& text) {

@@ -24,6 +24,8 @@ QDialogButtonBox* OkCancelButtons(QDialog* dialog, int okId, QPushButton** ok);
 bool AskYesNo(const std::string& question);
 // The dialog's present size becomes its smallest (after its layout is made).
 void KeepSizeAsSmallest(QDialog* dialog);
+// A text's bytes.
+std::string Bytes(const CAXString& text);
 // The system's bytes as Qt text.
 QString Text(const CAXString& text);
 QString Text(const std::string& text);

@@ -30,10 +30,6 @@ constexpr int kMaxFolderText = 230;
 constexpr uint8_t kStatusCreatedUnreadable = 63;
 constexpr uint8_t kStatusAddedOlderVersion = 111;
 
-std::string Bytes(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
 QLabel* Explanation(QWidget* parent, const char* text) {
     auto* label = new QLabel(QString::fromLatin1(text), parent);
     label->setWordWrap(true);

@@ -29,10 +29,6 @@ using namespace ax::admin;
 
 namespace {
 
-std::string Bytes(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
 std::string LocalDateTime(const CNVDateTime& value) {
     CAXString text;
     value.FormatLocalDateTime(text, true, true);

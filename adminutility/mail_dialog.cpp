@@ -20,14 +20,6 @@
 using namespace ax::client;
 using namespace ax::admin;
 
-namespace {
-
-std::string Bytes(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
-}  // namespace
-
 CMailDlg::CMailDlg(CAdminConnection& connection, QWidget* parent)
     : CHelpDialog(150, QStringLiteral("Outgoing Mail"), parent), connection_(connection) {
     SetHelpTopic("Mail.html");

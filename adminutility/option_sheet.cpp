@@ -34,10 +34,6 @@ const char* const kLevels[] = {"No Logging", "Severe Error",     "Error",
                                "Warning",    "Unusual Activity", "Information"};
 const char* const kRefreshTexts[] = {"1 minute", "5 minutes", "10 minutes", "30 minutes", "1 hour"};
 
-std::string Bytes(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
 void Take(CAXString& target, const QLineEdit* edit) {
     target.Assign(ToAnsi(edit->text()).c_str());
 }

@@ -93,7 +93,7 @@ void CUserDlg::Refill() {
             const CNVUser* user = users->GetUser(i);
             CAXString name;
             user->GetFullName(name);
-            const int row = list->InsertItem(-1, std::string(name.GetCString(), name.GetLength()));
+            const int row = list->InsertItem(-1, Bytes(name));
             list->SetItemData(row, user->m_recordId);
         }
         list->setUpdatesEnabled(true);
