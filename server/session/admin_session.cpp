@@ -111,7 +111,13 @@ void CAXAdminSession::Begin(CAXRequestResponse& response, const CAXRequest& requ
 }
 
 const char* CAXAdminSession::FolderRefusal(const std::string& folder) {
-    return ProjectFolderRefusal(folder, IsRegistryOn(services_.Registry(), "AllowPathForDB"));
+    // As sent and without its trailing dots and spaces (as the server
+    // database takes a new folder), so that neither ".." nor "a/.. " slips through.
+    const bool fullPaths = IsRegistryOn(services_.Registry(), "AllowPathForDB");
+    std::string trimmed = folder;
+    while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
+    if (const char* refusal = ProjectFolderRefusal(folder, fullPaths)) return refusal;
+    return ProjectFolderRefusal(trimmed, fullPaths);
 }
 
 bool CAXAdminSession::Restricted(CAXRequestResponse& response) const {
@@ -599,11 +605,10 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
         response->SetStatus(11);
         return response;
     }
-    // The folder as the server database will take it, checked the same way
-    // for a new project and for an existing one: a hostile client is
-    // refused here as the admin utility refuses a typed text.
+    // The folder is checked the same way for a new project and for an
+    // existing one: a hostile client is refused here as the admin utility
+    // refuses a typed text.
     std::string name = create->m_directory.GetCString();
-    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     if (const char* refusal = FolderRefusal(name)) {
         response->SetStatus(11);
         response->SetMessageText(refusal);
@@ -613,6 +618,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
         if (const uint8_t status = services_.CanDatabaseDirectoryBeAdded(name)) response->SetStatus(status);
         return response;
     }
+    while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     const uint8_t status = services_.CreateProjectDatabase(name, create->m_copyFromTemplate != 0,
                                                            create->m_templateId, GetUserName());
     if (status != 0) response->SetStatus(status);
