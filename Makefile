@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client admin test bench build fuzz screenshots clean
+.PHONY: run client admin dsadmin test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -38,6 +38,15 @@ admin:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-admin
 	bash scripts/run-admin build/release "$(RUN_DIR)" $(RUN_PORT)
+
+# The directory administration program, against the directory server of
+# make run (needs a display): its saved connection "Local" points there, and
+# "Administrator" logs on with the password in run/directory-admin.password.
+dsadmin:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target norvane-dsadmin
+	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

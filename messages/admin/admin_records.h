@@ -109,7 +109,7 @@ public:
 };
 
 // The level filter of the admin programs' logs (levels 1 severe error to 5
-// information): an entry of level L passes the chosen level C when L equals
+// information; the directory's log kinds alike): an entry of level L passes the chosen level C when L equals
 // C, or L < C in mode 0 (C and more severe), or L > C in mode 1 (C and less
 // severe); mode 2 takes C alone.
 inline constexpr int32_t kLogFilterAndMoreSevere = 0;
