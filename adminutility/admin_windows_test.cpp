@@ -6,7 +6,8 @@
 // after a restart, the log filtered, sorted and deleted by date, the mail
 // queue, the administrators, the prompt at closing while the local
 // administrator's password is the default, and the program as its main()
-// runs it with its menus and shortcuts. Dialogs are answered through the
+// runs it with its menus and shortcuts (in this process; app/ starts the
+// shipped program in its own). Dialogs are answered through the
 // services' dialog hook in the order the test expects them; message boxes
 // are the recording services'. With AX_SCREENSHOT_DIR set, one test saves
 // the pictures of the documentation.
@@ -80,19 +81,7 @@ protected:
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
         SaveServerEntry();
     }
-    // The saved server list holds "Local" for the product server's port.
-    void SaveServerEntry() {
-        CServerEntryList list;
-        if (CServerEntry* entry = list.FindByName("Local")) {
-            entry->port = static_cast<uint32_t>(servers_->ServerPort());
-            ASSERT_TRUE(entry->Save());
-            return;
-        }
-        auto entry = std::make_unique<CServerEntry>("Local");
-        entry->address.Assign("127.0.0.1");
-        entry->port = static_cast<uint32_t>(servers_->ServerPort());
-        ASSERT_TRUE(list.Add(std::move(entry)));
-    }
+    void SaveServerEntry() { ax::testing::SaveLocalServer(servers_->ServerPort()); }
     // The directory user administers the server (set up by the local
     // administrator through the admin protocol, as the users dialog does).
     void MakeLoginAnAdministrator() { ax::testing::MakeOnlyAdministrator(*servers_, servers_->Login()); }

@@ -7,6 +7,12 @@
 
 #include "adminutility/admin_app.h"
 
+// The desktop bus library that Qt's X11 platform opens keeps a buffer until
+// the process ends; that is its memory, not ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdbus-1\n";
+}
+
 int main(int argc, char** argv) {
     QApplication application(argc, argv);
     return RunAdminProgram();
