@@ -172,7 +172,8 @@ int CLogDlg::DoModal() {
         mode_->addItem(QString::fromLatin1(mode));
     mode_->setCurrentIndex(kLogFilterAndMoreSevere);
     list_->InsertColumn(0, "Date*", kColumnLeft, 140);
-    list_->InsertColumn(1, "Level", kColumnLeft, 70);
+    // Wide enough for "Unusual Activity" in this platform's font.
+    list_->InsertColumn(1, "Level", kColumnLeft, 110);
     list_->InsertColumn(2, "Error #", kColumnRight, 65);
     list_->InsertColumn(3, "Message", kColumnLeft, 245);
     list_->SubclassHeader();

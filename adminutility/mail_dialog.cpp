@@ -26,7 +26,7 @@ CMailDlg::CMailDlg(CAdminConnection& connection, QWidget* parent)
     auto* grid = new QGridLayout(this);
     messages_ = Named(new CCustomListCtrl(this), 1118);
     messages_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    messages_->setMinimumSize(380, 140);
+    messages_->setMinimumSize(440, 140);
     grid->addWidget(messages_, 0, 0);
     auto* side = new QVBoxLayout();
     reattempt_ = CommandButton(this, 1124, QStringLiteral("&Reattempt"));
@@ -39,7 +39,7 @@ CMailDlg::CMailDlg(CAdminConnection& connection, QWidget* parent)
     grid->addWidget(recipientsLabel_, 1, 0);
     recipients_ = Named(new CCustomListCtrl(this), 1119);
     recipients_->setSelectionMode(QAbstractItemView::SingleSelection);
-    recipients_->setMinimumSize(380, 110);
+    recipients_->setMinimumSize(440, 110);
     grid->addWidget(recipients_, 2, 0);
     auto* bottom = new QVBoxLayout();
     bottom->addStretch(1);
@@ -71,13 +71,14 @@ bool CMailDlg::Fetch() {
 }
 
 int CMailDlg::DoModal() {
-    messages_->InsertColumn(0, "Date", kColumnLeft, 100);
-    messages_->InsertColumn(1, "# of Attempts", kColumnRight, 78);
+    // Widths that show a whole date and time and each heading in this platform's font.
+    messages_->InsertColumn(0, "Date", kColumnLeft, 135);
+    messages_->InsertColumn(1, "# of Attempts", kColumnRight, 95);
     messages_->InsertColumn(2, "Subject", kColumnLeft, 186);
     messages_->SubclassHeader();
     recipients_->InsertColumn(0, "Name", kColumnLeft, 110);
     recipients_->InsertColumn(1, "Address", kColumnLeft, 138);
-    recipients_->InsertColumn(2, "Mail type", kColumnLeft, 55);
+    recipients_->InsertColumn(2, "Mail type", kColumnLeft, 75);
     recipients_->InsertColumn(3, "Send error", kColumnLeft, 170);
     recipients_->SubclassHeader();
     if (!Fetch()) return -1;

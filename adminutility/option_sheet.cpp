@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
@@ -207,7 +209,12 @@ COptionMail::COptionMail(CAdminConnection& connection, CServerDbOptions& options
     smtpNote_ = Named(new QTextEdit(smtpGroup), 1177);
     smtpNote_->setReadOnly(true);
     smtpNote_->setFrameShape(QFrame::NoFrame);
-    smtpNote_->setMaximumHeight(48);
+    // Room for the whole note in bold, wrapped to up to four lines: no scroll bar.
+    smtpNote_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    QFont boldNote = smtpNote_->font();
+    boldNote.setBold(true);
+    smtpNote_->setFixedHeight(QFontMetrics(boldNote).lineSpacing() * 4 +
+                              2 * static_cast<int>(smtpNote_->document()->documentMargin()));
     smtpGrid->addWidget(smtp_, 0, 0, 1, 2);
     smtpGrid->addWidget(smtpPause_, 1, 0, 1, 2);
     smtpGrid->addWidget(oneMessage_, 2, 0, 1, 2);
