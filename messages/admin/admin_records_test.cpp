@@ -106,7 +106,8 @@ TEST(ProjectFolderRulesTest, TheServerRefusesStepsOutControlCharactersAndSeparat
         {"/srv/AXDbs/New", true, false}, {"/srv/AXDbs/New", false, true},
         {"C:dbs", false, true},          {"line\nbreak", true, true},
         {"tab\t", false, true},          {"del\x7F", false, true},
-        {"star*", true, true},
+        {"star*", true, true},           {"a/.. ", true, true},
+        {"... /x", true, true},          {"..a", false, false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProjectFolderRefusal(c.text, c.fullPaths) != nullptr, c.refused)

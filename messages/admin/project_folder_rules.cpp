@@ -6,6 +6,12 @@ bool IsPathSeparator(char c) {
     return c == '/' || c == '\\';
 }
 
+// "..", or ".." followed by nothing but dots and spaces.
+bool IsParentStep(std::string_view step) {
+    if (step.substr(0, 2) != "..") return false;
+    return step.find_first_not_of(". ", 2) == std::string_view::npos;
+}
+
 }  // namespace
 
 bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool fullPathAllowed) {
@@ -30,11 +36,12 @@ const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed) {
         if (c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|') return reason;
         if ((IsPathSeparator(c) || c == ':') && !fullPathAllowed) return reason;
     }
-    // A ".." step would lead out of the project-database folder.
+    // A ".." step would lead out of the project-database folder; so would
+    // ".. " or "...", which a Windows file system reads as "..".
     for (size_t start = 0; start <= text.size();) {
         size_t end = start;
         while (end < text.size() && !IsPathSeparator(text[end])) ++end;
-        if (text.substr(start, end - start) == "..") return reason;
+        if (IsParentStep(text.substr(start, end - start))) return reason;
         start = end + 1;
     }
     return nullptr;

@@ -18,5 +18,6 @@ bool ProjectFolderCharactersPass(std::string_view text, int16_t osKind, bool ful
 // folder inside its project-database folder), else the reason. Refused: a
 // control character; double quote, asterisk, less-than, greater-than,
 // question mark or vertical bar; slash, backslash or colon unless full paths
-// are allowed; a ".." step between slashes or backslashes.
+// are allowed; a ".." step between slashes or backslashes (also ".." with
+// further dots and spaces, as ".. " or "...").
 const char* ProjectFolderRefusal(std::string_view text, bool fullPathAllowed);
