@@ -409,9 +409,7 @@ void CAXRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
         for (int32_t c = 1; c <= row->GetCellCount(); ++c)
             WriteCell(buffer, row->GetCell(c), GetColumnType(c), m_maxTextLength);
     }
-    if (m_writtenRows)
-        buffer.WriteBytes(m_writtenRows->GetData() + CAXReqBuffer::kHeaderSize,
-                          m_writtenRows->GetLength() - CAXReqBuffer::kHeaderSize);
+    if (m_writtenRows) buffer.WriteBodyOf(*m_writtenRows);
 }
 
 void CAXRecordList::TakeWrittenRows(CAXRecordListRowWriter& writer) {

@@ -97,6 +97,12 @@ void TwoServers::WriteServerRegistry(const std::string& extraLines) {
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                        std::string* why) {
     if (!StoreCommunicationPassword(DataFolder(), Text(communication), why)) return false;
+    localAdminPassword_ = kDefaultLocalAdminPassword;
+    if (setup.drawLocalAdminPassword) {
+        CAXString drawn;
+        if (!DrawUserPassword(drawn, why) || !StoreLocalAdminPassword(DataFolder(), drawn, why)) return false;
+        localAdminPassword_ = drawn.GetCString();
+    }
     CAmbrixServerDB db;
     if (!db.Initialize(Text(DataFolder()), true)) {
         *why = "cannot open the server database in " + DataFolder();
@@ -110,6 +116,12 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
         ok = ok && db.SaveServerDbOptions(options);
         if (!ok) *why = "cannot set the server options";
+    }
+    if (ok && setup.queueMails) {
+        CAXMailMessageList queue;
+        setup.queueMails(queue);
+        ok = db.SaveMailMessageList(queue);
+        if (!ok) *why = "cannot queue the mails";
     }
     std::vector<std::string> projects;
     if (!setup.project.empty()) projects.push_back(setup.project);
@@ -170,8 +182,19 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         if (!DrawUserPassword(drawn, why) || !AddDirectoryUser(other, drawn.GetCString(), why)) return false;
         otherPasswords_[other] = drawn.GetCString();
     }
+    communicationPassword_ = communication.GetCString();
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
     WriteServerRegistry(setup.serverRegistryLines);
+    return RestartServer(why);
+}
+
+bool TwoServers::RestartServer(std::string* why) {
+    if (serverPid_ > 0) {
+        *why = "the product server still runs";
+        return false;
+    }
+    // The earlier run's output pipe stays with children_, which closes it at its end.
+    serverOut_ = -1;
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
     ::mkdir(ServerTempFolder().c_str(), 0700);
@@ -270,10 +293,18 @@ bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::st
 }
 
 int TwoServers::StopServerWithin(int limitSeconds) {
-    if (serverPid_ <= 0) return -1;
-    ::kill(serverPid_, SIGTERM);
-    const int status = children_.WaitWithin(serverPid_, limitSeconds);
-    serverPid_ = -1;
+    return StopChildWithin(&serverPid_, limitSeconds);
+}
+
+int TwoServers::StopDirectoryWithin(int limitSeconds) {
+    return StopChildWithin(&directoryPid_, limitSeconds);
+}
+
+int TwoServers::StopChildWithin(pid_t* pid, int limitSeconds) {
+    if (*pid <= 0) return -1;
+    ::kill(*pid, SIGTERM);
+    const int status = children_.WaitWithin(*pid, limitSeconds);
+    *pid = -1;
     return status;
 }
 

@@ -22,6 +22,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"
 
+class CAXMailMessageList;
 class CUserGroup;
 
 namespace ax::testing {
@@ -60,6 +61,12 @@ struct TwoServersSetup {
     std::function<bool(const std::string& projectFolder)> fillProject;
     // Further lines of the product server's registry key ("dword\tName\tValue\n").
     std::string serverRegistryLines;
+    // The product server's local administrator gets a password drawn at
+    // random in place of the installation's default (LocalAdminPassword()).
+    bool drawLocalAdminPassword = false;
+    // Fills mails into the server database's outgoing queue before the
+    // product server starts (its sending is off, so they stay there).
+    std::function<void(CAXMailMessageList& queue)> queueMails;
 };
 
 class TwoServers {
@@ -84,6 +91,11 @@ public:
     // most limitSeconds: its exit status, -1 when a signal ended it, -2 when
     // it was still running (it is then killed).
     int StopServerWithin(int limitSeconds);
+    // The same for the directory server alone (the product server runs on).
+    int StopDirectoryWithin(int limitSeconds);
+    // Starts the product server again on its folder (after StopServerWithin);
+    // it listens where its registry says (ServerPort()). True or false with *why.
+    bool RestartServer(std::string* why);
 
     int ServerPort() const { return serverPort_; }
     // The children's process ids; -1 when not running.
@@ -94,6 +106,11 @@ public:
     int DirectoryDiscoveryPort() const { return discoveryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }
+    // The product server's local administrator password: the one drawn, or
+    // the installation's default.
+    const std::string& LocalAdminPassword() const { return localAdminPassword_; }
+    // The communication password the two servers were paired with.
+    const std::string& CommunicationPassword() const { return communicationPassword_; }
     // The password drawn for one of the other users; empty for one not made here.
     std::string PasswordOf(const std::string& login) const;
     // The project's record id in the server database (the database id of a log-on).
@@ -120,6 +137,7 @@ public:
 
 private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
+    int StopChildWithin(pid_t* pid, int limitSeconds);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
     void WriteServerRegistry(const std::string& extraLines);
@@ -131,7 +149,7 @@ private:
     int serverOut_ = -1;
     int serverPort_ = 0, directoryPort_ = 0, discoveryPort_ = 0;
     std::string serverSeen_;
-    std::string login_, password_;
+    std::string login_, password_, localAdminPassword_, communicationPassword_;
     std::map<std::string, std::string> otherPasswords_;
     int32_t projectId_ = -1;
     std::map<std::string, int32_t> projectIds_;

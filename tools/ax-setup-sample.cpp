@@ -32,11 +32,11 @@
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_dropdown.h"
+#include "messages/admin/admin_messages.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "server/directory/directory_pairing.h"
-#include "server/session/admin_messages.h"
 #include "server/session/server_message_factory.h"
 #include "tools/tool_common.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/values/ax_string.h"
+#include "messages/admin/admin_records.h"
 #include "messages/directory/ds_records.h"
 
 namespace {
@@ -34,9 +35,8 @@ void CDSLogMessageFilteredList::Fill(const CDSLogMessageList& source, int32_t ki
     m_items.clear();
     for (int32_t i = 1; i <= source.GetCount(); ++i) {
         const CDSLogMessage* entry = source.GetAt(i);
-        const int32_t k = entry->m_kind;
-        if (k == kind || (modifier == kMoreSevere && k < kind) || (modifier == kLessSevere && k > kind))
-            m_items.push_back(entry);
+        // The admin programs' one level filter (its modes are this list's modifiers).
+        if (PassesLogLevelFilter(entry->m_kind, kind, modifier)) m_items.push_back(entry);
     }
     Sort();
 }

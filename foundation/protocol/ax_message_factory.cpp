@@ -391,13 +391,17 @@ bool CAXMessageFactory::IsPlainResponse(uint16_t) const {
     return false;
 }
 
+bool CAXMessageFactory::UsesCommonIndex() const {
+    return true;
+}
+
 std::unique_ptr<CAXRequest> CAXMessageFactory::CreateMessage(CAXReqBuffer& buffer, bool* refused) const {
     if (refused) *refused = false;
     EnsureBuiltInFamilies();
     // The header getters answer 0 for a buffer shorter than the header.
     const uint32_t flags = buffer.GetFlags();
     const uint16_t typeId = buffer.GetType();
-    const size_t position = IndexPosition(typeId);
+    const size_t position = UsesCommonIndex() ? IndexPosition(typeId) : kIndexSize;
 
     std::unique_ptr<CAXRequest> message;
     try {
@@ -433,9 +437,13 @@ std::unique_ptr<CAXRequest> CAXMessageFactory::CreateMessage(CAXReqBuffer& buffe
     return message;
 }
 
-CAXMessageTableFactory::CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
-                                               std::initializer_list<AXTypeIdRange> plainResponses)
-    : m_own(own), m_plainResponses(plainResponses) {}
+CAXMessageTableFactory::CAXMessageTableFactory(std::vector<AXOwnMessageClasses> own,
+                                               std::vector<AXTypeIdRange> plainResponses, bool exact)
+    : m_own(std::move(own)), m_plainResponses(std::move(plainResponses)), m_exact(exact) {}
+
+bool CAXMessageTableFactory::UsesCommonIndex() const {
+    return !m_exact;
+}
 
 const AXOwnMessageClasses* CAXMessageTableFactory::Find(uint16_t typeId) const {
     for (const AXOwnMessageClasses& row : m_own)

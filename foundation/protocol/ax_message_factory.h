@@ -124,6 +124,10 @@ protected:
     // True for a response type that this program reads as the plain response
     // even where the common index has a class for it.
     virtual bool IsPlainResponse(uint16_t typeId) const;
+    // False for a program that knows its own classes alone: a request of
+    // another type gives no object and a response of another type is the
+    // plain response.
+    virtual bool UsesCommonIndex() const;
 };
 
 // One row of a program's own table: a type id and its classes (null: none of
@@ -141,20 +145,23 @@ struct AXTypeIdRange {
 };
 
 // A factory made of fixed tables: the program's own classes and its plain
-// response ranges, on top of the common index.
+// response ranges, on top of the common index; or, exact, the own classes
+// alone (the admin utility's factory).
 class CAXMessageTableFactory : public CAXMessageFactory {
 public:
-    CAXMessageTableFactory(std::initializer_list<AXOwnMessageClasses> own,
-                           std::initializer_list<AXTypeIdRange> plainResponses = {});
+    CAXMessageTableFactory(std::vector<AXOwnMessageClasses> own, std::vector<AXTypeIdRange> plainResponses = {},
+                           bool exact = false);
 
 protected:
     CAXRequest* CreateOwnRequest(uint16_t typeId) const override;
     CAXRequestResponse* CreateOwnResponse(uint16_t typeId) const override;
     bool IsPlainResponse(uint16_t typeId) const override;
+    bool UsesCommonIndex() const override;
 
 private:
     const AXOwnMessageClasses* Find(uint16_t typeId) const;
 
     std::vector<AXOwnMessageClasses> m_own;
     std::vector<AXTypeIdRange> m_plainResponses;
+    bool m_exact = false;
 };

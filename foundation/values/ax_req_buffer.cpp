@@ -130,6 +130,11 @@ CAXReqBuffer& CAXReqBuffer::WriteBytes(const void* bytes, uint32_t n) {
     return *this;
 }
 
+CAXReqBuffer& CAXReqBuffer::WriteBodyOf(const CAXReqBuffer& other) {
+    if (other.GetLength() <= kHeaderSize) return *this;
+    return WriteBytes(other.GetData() + kHeaderSize, other.GetLength() - kHeaderSize);
+}
+
 CAXReqBuffer& CAXReqBuffer::WriteCounted(const void* bytes, uint32_t n) {
     if (n > UINT32_MAX - 4 || !Grow(n + 4)) return *this;
     WriteInt(static_cast<int32_t>(n));

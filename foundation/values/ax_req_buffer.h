@@ -65,6 +65,8 @@ public:
     CAXReqBuffer& WriteBytes(const void* bytes, uint32_t n);
     // u32 n, then the bytes.
     CAXReqBuffer& WriteCounted(const void* bytes, uint32_t n);
+    // What another buffer holds behind its header (its body as written), as bytes.
+    CAXReqBuffer& WriteBodyOf(const CAXReqBuffer& other);
     CAXReqBuffer& WriteByte(uint8_t value) { return WriteBytes(&value, sizeof value); }
     CAXReqBuffer& WriteShort(int16_t value) { return WriteBytes(&value, sizeof value); }
     CAXReqBuffer& WriteInt(int32_t value) { return WriteBytes(&value, sizeof value); }

@@ -476,6 +476,28 @@ int Key::SubKeys(std::vector<std::string>* out, std::string* why) const {
     return 0;
 }
 
+int Key::RestrictToOwner(std::string* why) const {
+    if (!IsOpen()) return Refuse("the registry key is not open", why);
+    // Opened without following a link, so that a link put in the key's place
+    // never hands its target's modes over.
+    auto restrict = [&](const std::string& path, int flags, mode_t mode) -> int {
+        const int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) return errno == ENOENT ? 0 : Fail(errno, "cannot open " + path, why);
+        struct stat st;
+        int result = 0;
+        if (fstat(fd, &st) != 0)
+            result = Fail(errno, "cannot read the mode of " + path, why);
+        else if ((st.st_mode & 07777) != mode && fchmod(fd, mode) != 0)
+            result = Fail(errno, "cannot change the mode of " + path, why);
+        close(fd);
+        return result;
+    };
+    if (const int r = restrict(folder_, O_RDONLY | O_DIRECTORY, 0700); r != 0) return r;
+    for (const char* file : {kValuesFile, kLockFile})
+        if (const int r = restrict(folder_ + "/" + file, O_RDONLY, 0600); r != 0) return r;
+    return 0;
+}
+
 int Key::Modify(const std::function<int(ValueList&)>& change, std::string* why) const {
     if (folder_.empty()) return Refuse("registry key not open", why);
     KeyLock lock(folder_, why);

@@ -99,6 +99,12 @@ public:
     // Removes a value. Returns 0, -ENOENT when there was none, or a negative errno.
     int DeleteValue(const std::string& name, std::string* why = nullptr) const;
 
+    // Takes every permission of group and others off the key's folder and
+    // its files (0700 and 0600), whatever an older program left there; sub
+    // keys are left as they are. Links are not followed. Returns 0 or a
+    // negative errno with why set.
+    int RestrictToOwner(std::string* why = nullptr) const;
+
     // Reads the values, lets change() alter them and writes them back, all
     // under the key's lock. change returns 0 to write, 1 to leave the file as
     // it was, or a negative code that Modify returns. Returns 0 or negative.

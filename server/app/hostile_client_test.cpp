@@ -2,8 +2,9 @@
 // 127.0.0.1: requests before an accepted Connect, bodies whose counts cannot
 // be read, a client that stops reading while the server stops, files and
 // sub-messages before log-on, bytes that trickle in, more connections than
-// the server takes or has descriptors for, and a session that another one
-// ended.
+// the server takes or has descriptors for, a session that another one
+// ended, and an admin client that sends project folders outside the
+// server's project folder.
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -25,6 +26,8 @@
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/admin_records.h"
 #include "messages/ax_attachment_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_logon_messages.h"
@@ -33,6 +36,7 @@
 #include "messages/ax_session_messages.h"
 #include "messages/directory/ds_messages.h"
 #include "model/defect.h"
+#include "model/person.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/env.h"
@@ -537,3 +541,94 @@ TEST_F(HostileClientTest, ADesktopSessionEndedByAnotherSessionIsAnsweredAsDroppe
 }
 
 }  // namespace
+
+// A hostile admin client sends project folders that would put a project
+// outside the server's project folder, or that hold control characters:
+// every create, add and new project row is refused by the server itself
+// (whatever a client checks first), and nothing is made outside. A folder
+// inside is still taken. Both with and without full paths allowed.
+TEST_F(HostileClientTest, ProjectFoldersOutsideTheProjectFolderAreRefusedForEveryCreateAndAdd) {
+    for (const bool fullPaths : {false, true}) {
+        SCOPED_TRACE(fullPaths ? "full paths allowed" : "folder names only");
+        TwoServersSetup setup;
+        if (fullPaths) setup.serverRegistryLines = "dword\tAllowPathForDB\t1\n";
+        StartServers(setup, fullPaths ? "full" : "names");
+        const std::string projects = servers_->DataFolder() + "/AXServDb/AXDbs";
+        // Administrators are set up by the local administrator; a named one creates projects.
+        int32_t session = 0;
+        auto s = Connected(4);
+        ASSERT_NE(s, nullptr);
+        auto adminLogOn = [&](const std::string& login, const std::string& password) {
+            CAXRequestAdminLogon logon;
+            logon.m_loginName.Assign(login.c_str());
+            logon.m_password.Assign(password.c_str());
+            logon.SetSessionId(session);
+            auto answer = Ask(*s, logon);
+            ASSERT_TRUE(answer && answer->GetStatus() == 0) << (answer ? answer->GetStatus() : -1);
+            session = answer->GetSessionId();
+        };
+        auto ask = [&](CAXRequest& request) {
+            request.SetSessionId(session);
+            auto answer = Ask(*s, request);
+            return answer ? static_cast<int>(answer->GetStatus()) : -1;
+        };
+        adminLogOn("", servers_->LocalAdminPassword());
+        {
+            CAXRequestSaveCancelAdminUsers save;
+            save.m_admins = std::make_unique<CNVUserList>();
+            auto* admin = new CNVUser();
+            admin->LoginName.Assign(servers_->Login().c_str());
+            save.m_admins->Add(admin);
+            ASSERT_EQ(ask(save), 0);
+            CAXRequestAdminLogoff logoff;
+            ASSERT_EQ(ask(logoff), 0);
+        }
+        adminLogOn(servers_->Login(), servers_->Password());
+
+        std::vector<std::string> hostile = {"..", "../escape", "a/../../escape", "..\\escape", "x\ny", "tab\there",
+                                            "bell\x07", "del\x7F", "\x1b[2J", "a/.. "};
+        if (fullPaths) {
+            hostile.push_back(servers_->Folder() + "/escape");
+            hostile.push_back(projects + "/../escape");
+            hostile.push_back(projects + "/in\nside");
+        } else {
+            hostile.push_back("a/b");
+            hostile.push_back(projects + "/Inside");
+        }
+        for (const std::string& folder : hostile) {
+            SCOPED_TRACE(::testing::PrintToString(folder));
+            CAXRequestCreateDataBase create;
+            create.m_templateId = -1;
+            create.m_directory.Assign(folder.c_str());
+            EXPECT_NE(ask(create), 0) << "a new project";
+            CAXRequestCreateDataBase add;
+            add.m_templateId = -1;
+            add.m_directory.Assign(folder.c_str());
+            add.m_onlyCheck = 1;
+            EXPECT_NE(ask(add), 0) << "an existing project";
+            CAXRequestAddEditDataBase row;
+            row.m_project = std::make_unique<CAXDbProject>();
+            row.m_project->m_recordId = -1;
+            row.m_project->m_description.Assign("Hostile");
+            row.m_project->m_folder.Assign(folder.c_str());
+            EXPECT_NE(ask(row), 0) << "a new project row";
+        }
+        for (const std::string& outside : {servers_->Folder() + "/escape", servers_->DataFolder() + "/escape",
+                                           projects + "/escape"})
+            EXPECT_FALSE(std::filesystem::exists(outside)) << outside;
+        {
+            CAXRequestDataBaseList list;
+            EXPECT_EQ(ask(list), 0);
+        }
+        // A folder inside the project folder is taken.
+        CAXRequestCreateDataBase good;
+        good.m_templateId = -1;
+        good.m_directory.Assign(fullPaths ? (projects + "/Deep").c_str() : "Fresh");
+        EXPECT_EQ(ask(good), 0);
+        EXPECT_TRUE(std::filesystem::is_directory(projects + (fullPaths ? "/Deep" : "/Fresh")));
+        CAXRequestAdminLogoff logoff;
+        ask(logoff);
+        s.reset();
+        StopServers();
+    }
+}

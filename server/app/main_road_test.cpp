@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/admin/admin_messages.h"
 #include "messages/ax_filter_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_session_messages.h"
@@ -25,7 +26,6 @@
 #include "model/record_list.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
-#include "server/session/admin_messages.h"
 #include "server/session/server_message_factory.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/admin/admin_messages.h"
 #include "messages/directory/ds_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
@@ -33,7 +34,6 @@
 #include "server/db/serverdb/server_options.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"

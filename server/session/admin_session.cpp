@@ -7,6 +7,8 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/project_folder_rules.h"
 #include "model/person.h"
 #include "model/record_base.h"
 #include "server/db/serverdb/server_options.h"
@@ -14,7 +16,6 @@
 #include "platform/net/discovery.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
 #include "server/session/admin_services.h"
 
 namespace {
@@ -36,7 +37,7 @@ public:
     bool Write(CAXReqBuffer& buffer) override {
         CAXRequestResponse::Write(buffer);
         WritePresence(buffer, present_);
-        if (present_) buffer.WriteBytes(list_.GetData(), list_.GetSize());
+        if (present_) buffer.WriteBodyOf(list_);
         if (extraByte_ >= 0) buffer.WriteByte(static_cast<uint8_t>(extraByte_));
         return true;
     }
@@ -107,6 +108,16 @@ void CAXAdminSession::HandleWebTimeout(int32_t reason) {
 void CAXAdminSession::Begin(CAXRequestResponse& response, const CAXRequest& request) {
     response.CopyHeaderFrom(request);
     response.SetStatus(0);
+}
+
+const char* CAXAdminSession::FolderRefusal(const std::string& folder) {
+    // As sent and without its trailing dots and spaces (as the server
+    // database takes a new folder), so that neither ".." nor "a/.. " slips through.
+    const bool fullPaths = IsRegistryOn(services_.Registry(), "AllowPathForDB");
+    std::string trimmed = folder;
+    while (!trimmed.empty() && (trimmed.back() == '.' || trimmed.back() == ' ')) trimmed.pop_back();
+    if (const char* refusal = ProjectFolderRefusal(folder, fullPaths)) return refusal;
+    return ProjectFolderRefusal(trimmed, fullPaths);
 }
 
 bool CAXAdminSession::Restricted(CAXRequestResponse& response) const {
@@ -203,6 +214,13 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
             response->SetStatus(255);
             return response;
         }
+        if (edit->m_project->m_recordId == -1) {
+            if (const char* refusal = FolderRefusal(edit->m_project->m_folder.GetCString())) {
+                response->SetStatus(11);
+                response->SetMessageText(refusal);
+                return response;
+            }
+        }
         std::string text;
         int32_t openStatus = 0;
         response->m_recordId = services_.SaveDbProject(*edit->m_project, &text, &openStatus);
@@ -271,7 +289,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
     if (type == kAXTypeServerOSType) {
         auto response = std::make_unique<CAXRequestServerOSTypeResp>();
         Begin(*response, request);
-        response->m_windowsNT = 0;
+        response->m_osKind = kAXServerOsUnix;
         return response;
     }
     if (auto* mail = dynamic_cast<CAXRequestMailProcess*>(&request)) {
@@ -587,33 +605,18 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleCreateDataBase(CAXReq
         response->SetStatus(11);
         return response;
     }
+    // The folder is checked the same way for a new project and for an
+    // existing one: a hostile client is refused here as the admin utility
+    // refuses a typed text.
     std::string name = create->m_directory.GetCString();
+    if (const char* refusal = FolderRefusal(name)) {
+        response->SetStatus(11);
+        response->SetMessageText(refusal);
+        return response;
+    }
     if (create->m_onlyCheck) {
         if (const uint8_t status = services_.CanDatabaseDirectoryBeAdded(name)) response->SetStatus(status);
         return response;
-    }
-    const bool allowPath = IsRegistryOn(services_.Registry(), "AllowPathForDB");
-    for (const char c : name) {
-        const bool bad = c == '/' || c == '"' || c == '*' || c == '<' || c == '>' || c == '?' || c == '|' ||
-                         ((c == ':' || c == '\\') && !allowPath);
-        if (bad) {
-            response->SetStatus(11);
-            response->SetMessageText(allowPath ? "Invalid characters in path name."
-                                               : "Invalid characters in directory name.");
-            return response;
-        }
-    }
-    // A ".." part would put the project outside the project-database folder.
-    for (size_t start = 0; start <= name.size();) {
-        size_t end = name.find_first_of("\\/", start);
-        if (end == std::string::npos) end = name.size();
-        if (name.compare(start, end - start, "..") == 0) {
-            response->SetStatus(11);
-            response->SetMessageText(allowPath ? "Invalid characters in path name."
-                                               : "Invalid characters in directory name.");
-            return response;
-        }
-        start = end + 1;
     }
     while (!name.empty() && (name.back() == '.' || name.back() == ' ')) name.pop_back();
     const uint8_t status = services_.CreateProjectDatabase(name, create->m_copyFromTemplate != 0,
@@ -686,7 +689,7 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::HandleServerOptions(CAXRequ
     response->m_serverPort = static_cast<int16_t>(serverPort);
     response->m_directoryPort = static_cast<int16_t>(directoryPort);
     response->m_directoryAddress = directoryAddress.c_str();
-    response->m_windowsNT = 0;
+    response->m_osKind = kAXServerOsUnix;
     if (edit) {
         response->m_logLevels = Choices({{0, "No Logging"},
                                          {1, "Severe Error"},

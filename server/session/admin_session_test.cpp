@@ -10,12 +10,12 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_messages.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
 #include "platform/net/discovery.h"
 #include "server/runtime/error_log_test_helpers.h"
 #include "server/runtime/registry_settings.h"
-#include "server/session/admin_messages.h"
 #include "server/session/admin_services.h"
 #include "server/session/fake_admin_services_test_helpers.h"
 #include "testing/env.h"
@@ -120,9 +120,11 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
         bool allowPath;
         uint8_t status;
     } cases[] = {
-        {"a/b", false, 11},    {"a/b", true, 11},     {"C:\\data", false, 11},
-        {"C:\\data", true, 0}, {"..", false, 11},     {"x\\..\\..\\etc", true, 11},
-        {"ok*", false, 11},    {"Gamma. ", false, 0},
+        {"a/b", false, 11},    {"C:\\data", false, 11}, {"C:\\data", true, 0},
+        {"..", false, 11},     {"x\\..\\..\\etc", true, 11}, {"a/.. ", true, 11},
+        {"ok*", false, 11},    {"tab\tname", true, 11}, {"Gamma. ", false, 0},
+        // A full path of a UNIX server: the server database keeps it inside its folder.
+        {"/srv/AXDbs/Delta", true, 0},
     };
     for (const Case& c : cases) {
         services_->registry.SetValue("AllowPathForDB", c.allowPath ? "1" : "0");
@@ -133,7 +135,7 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
                                         : "Invalid characters in directory name.");
         }
     }
-    ASSERT_EQ(services_->created.size(), 2u);
+    ASSERT_EQ(services_->created.size(), 3u);
     EXPECT_EQ(services_->created[1], "Gamma|Admin Session Not Logged In");
 }
 

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "messages/admin/admin_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
@@ -15,7 +16,6 @@
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/session.h"
-#include "server/session/admin_messages.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_context.h"
 #include "server/session/user_session.h"

@@ -1,5 +1,7 @@
 #include "client/shell/document/client_registry.h"
 
+#include <vector>
+
 namespace ax::client {
 
 namespace reg = platform::registry;
@@ -16,6 +18,26 @@ int CreateUserKey(const std::string& path, reg::Key* key, bool* existed) {
 
 int CreateClientKey(reg::Key* key, bool* existed) {
     return CreateUserKey(kClientKey, key, existed);
+}
+
+int KeepClientKeysPrivate(std::string* why) {
+    reg::Key client;
+    if (const int created = CreateClientKey(&client); created != 0) {
+        if (why != nullptr) *why = "cannot open the client key";
+        return created;
+    }
+    if (const int restricted = client.RestrictToOwner(why); restricted != 0) return restricted;
+    reg::Key servers;
+    if (reg::Key::Open(reg::Root::User, kServerListKey, &servers) != 0) return 0;
+    std::vector<std::string> names;
+    if (servers.SubKeys(&names) == 0) {
+        for (const std::string& name : names) {
+            reg::Key server;
+            if (servers.OpenSub(name, &server) == 0) server.RestrictToOwner();
+        }
+    }
+    servers.RestrictToOwner();
+    return 0;
 }
 
 std::string Binary16(int16_t value) {

@@ -27,6 +27,11 @@ const char kAppTitle[] = "Ambrix Pro";
 
 namespace {
 
+const char*& Caption() {
+    static const char* caption = kAppTitle;
+    return caption;
+}
+
 WidgetServices::DialogHook& Hook() {
     static WidgetServices::DialogHook hook;
     return hook;
@@ -108,6 +113,10 @@ private:
 
 }  // namespace
 
+void SetMessageBoxCaption(const char* caption) {
+    Caption() = caption != nullptr ? caption : kAppTitle;
+}
+
 int ExecDialog(QDialog* dialog) {
     if (Hook()) Hook()(dialog);
     return dialog->exec();
@@ -130,7 +139,7 @@ void WidgetServices::Install() {
 }
 
 int WidgetServices::Show(const std::string& text, uint32_t type, const std::string& helpTopic) {
-    return RunOnUserInterfaceThread([&] { return ShowOnUserInterfaceThread(kAppTitle, text, type, helpTopic); });
+    return RunOnUserInterfaceThread([&] { return ShowOnUserInterfaceThread(Caption(), text, type, helpTopic); });
 }
 
 int WidgetServices::ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) {

@@ -46,6 +46,9 @@ auto RunOnUserInterfaceThread(F&& f) -> decltype(f()) {
 
 // The caption of the client's message boxes.
 extern const char kAppTitle[];
+// Another program of the product (the admin utility) gives its boxes its
+// own caption; null puts kAppTitle back. The text must outlive its use.
+void SetMessageBoxCaption(const char* caption);
 
 class WidgetServices : public MessageBoxes,
                        public FileChoosers,

@@ -486,9 +486,7 @@ bool CNorvaneServerDB::ReadAllLogMessagesIntoList(int16_t level, int32_t mode, i
             }
             if (rowPage != page) continue;
             auto rowLevel = static_cast<int16_t>(m_messageLog.m_level.GetLong());
-            bool passes =
-                rowLevel == level || (mode == 0 && rowLevel < level) || (mode == 1 && rowLevel > level);
-            if (!passes) continue;
+            if (!PassesLogLevelFilter(rowLevel, level, mode)) continue;
             auto entry = std::make_unique<CAXLogMessage>();
             if (!m_messageLog.ReadLogMessage(entry.get())) {
                 LogErrorWithReason(kLogError, kPrefix, "reading the log message object failed", 0);

@@ -1,6 +1,7 @@
 // The admin protocol's messages: what the server admin utility and the web
-// admin gateway exchange with the server's admin session. Optional objects
-// carry a 16-bit presence marker (1 and the object, or 0 alone).
+// admin gateway exchange with the server's admin session; the server's
+// message factory and the admin utility's own factory build them. Optional
+// objects carry a 16-bit presence marker (1 and the object, or 0 alone).
 // One thread at a time per message.
 #pragma once
 
@@ -9,16 +10,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/protocol/ax_message_factory.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string.h"
 
-class CAXDropdownData;
-class CServerDbOptions;
 class CAXDbProject;
+class CAXDbProjectList;
+class CAXDropdownData;
+class CAXLogMessageList;
+class CAXMailMessageList;
 class CNVUserList;
+class CServerDbOptions;
 
 // Type ids of the admin protocol.
 enum : uint16_t {
@@ -132,14 +137,47 @@ public:
     CAXRequestLogList() : CAXAdminRequest(kAXTypeLogList) {}
 };
 
+// The whole message log, an optional list.
+class CAXRequestLogListResp : public CAXAdminResponse {
+public:
+    CAXRequestLogListResp();
+    ~CAXRequestLogListResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    // False when a list that is present cannot be read whole.
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXLogMessageList> m_log;
+};
+
 class CAXRequestDataBaseList : public CAXAdminRequest {
 public:
     CAXRequestDataBaseList() : CAXAdminRequest(kAXTypeDataBaseList) {}
 };
 
+// The project database rows (an optional list) and whether the server takes
+// full paths for project folders (its registry value "AllowPathForDB").
+class CAXRequestDataBaseListResp : public CAXAdminResponse {
+public:
+    CAXRequestDataBaseListResp();
+    ~CAXRequestDataBaseListResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXDbProjectList> m_projects;
+    uint8_t m_fullPathAllowed = 0;
+};
+
 class CAXRequestMailList : public CAXAdminRequest {
 public:
     CAXRequestMailList() : CAXAdminRequest(kAXTypeMailList) {}
+};
+
+// The queued outgoing mail, an optional list.
+class CAXRequestMailListResp : public CAXAdminResponse {
+public:
+    CAXRequestMailListResp();
+    ~CAXRequestMailListResp() override;
+    bool Write(CAXReqBuffer& buffer) override;
+    bool Read(CAXReqBuffer& buffer) override;
+    std::unique_ptr<CAXMailMessageList> m_mail;
 };
 
 class CAXRequestDeleteLog : public CAXAdminRequest {
@@ -227,6 +265,7 @@ public:
 
 // 87 and 144 answer the options and the network settings; 144 adds the
 // fixed choice lists and whether the session is the local administrator.
+// The server's kind: 0 Windows other than NT, 1 Windows NT, 2 UNIX.
 class CAXRequestServerDbOptionsResp : public CAXAdminResponse {
 public:
     explicit CAXRequestServerDbOptionsResp(uint16_t type = kAXTypeServerDbOptions);
@@ -236,7 +275,8 @@ public:
     std::unique_ptr<CServerDbOptions> m_options;
     std::unique_ptr<CAXDropdownData> m_mapiProfiles;
     int16_t m_serverPort = 99;
-    int16_t m_windowsNT = 0;
+    uint8_t m_webUsers = 1;
+    int16_t m_osKind = 0;
     int16_t m_mapiState = 1;
     int16_t m_directoryPort = 5100;
     CAXString m_directoryAddress;
@@ -302,13 +342,19 @@ public:
     CAXRequestServerOSType() : CAXAdminRequest(kAXTypeServerOSType) {}
 };
 
+// The server's kind, as in the options answer (0, 1 or 2).
 class CAXRequestServerOSTypeResp : public CAXAdminResponse {
 public:
     CAXRequestServerOSTypeResp() : CAXAdminResponse(kAXTypeServerOSType) {}
     bool Write(CAXReqBuffer& buffer) override;
     bool Read(CAXReqBuffer& buffer) override;
-    int16_t m_windowsNT = 0;
+    int16_t m_osKind = 0;
 };
+
+// The server kinds that 87, 89 and 144 answer.
+inline constexpr int16_t kAXServerOsWindows = 0;
+inline constexpr int16_t kAXServerOsWindowsNT = 1;
+inline constexpr int16_t kAXServerOsUnix = 2;
 
 class CAXRequestMailProcess : public CAXAdminRequest {
 public:
@@ -454,3 +500,8 @@ public:
     bool Read(CAXReqBuffer& buffer) override;
     int32_t m_value = 0;
 };
+
+// The admin family's classes for a program's own message table: every type
+// id of the admin protocol with its request class and the response class
+// that reads its answer (none: the plain response).
+std::vector<AXOwnMessageClasses> AdminMessageClasses();

@@ -1,10 +1,11 @@
-#include "server/session/admin_messages.h"
+#include "messages/admin/admin_messages.h"
 
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "messages/admin/admin_records.h"
+#include "messages/admin/mail_records.h"
+#include "messages/admin/server_options_record.h"
 #include "model/person.h"
-#include "server/db/serverdb/server_options.h"
-#include "server/db/serverdb/server_tables.h"
 
 void WritePresence(CAXReqBuffer& buffer, bool present) {
     buffer.WriteShort(present ? 1 : 0);
@@ -16,19 +17,22 @@ bool ReadPresence(CAXReqBuffer& buffer) {
 
 namespace {
 
-// Reads an optional drop-down into a new object; empty when absent or refused.
-bool ReadOptionalDropdown(CAXReqBuffer& buffer, std::unique_ptr<CAXDropdownData>& out) {
-    out.reset();
-    if (!ReadPresence(buffer)) return true;
-    auto data = std::make_unique<CAXDropdownData>();
-    if (!data->ReadFromBuffer(buffer)) return false;
-    out = std::move(data);
-    return true;
+// An optional object with a buffer form (a list, a drop-down): presence
+// marker, then the object; read into a new object.
+template <class T>
+void WriteOptionalObject(CAXReqBuffer& buffer, const T* object) {
+    WritePresence(buffer, object != nullptr);
+    if (object != nullptr) object->WriteToBuffer(buffer);
 }
 
-void WriteOptionalDropdown(CAXReqBuffer& buffer, const CAXDropdownData* data) {
-    WritePresence(buffer, data != nullptr);
-    if (data != nullptr) data->WriteToBuffer(buffer);
+template <class T>
+bool ReadOptionalObject(CAXReqBuffer& buffer, std::unique_ptr<T>& out) {
+    out.reset();
+    if (!ReadPresence(buffer)) return true;
+    auto object = std::make_unique<T>();
+    if (!object->ReadFromBuffer(buffer)) return false;
+    out = std::move(object);
+    return true;
 }
 
 }  // namespace
@@ -79,37 +83,19 @@ bool CAXRequestUserList::Read(CAXReqBuffer& buffer) {
     return true;
 }
 
-namespace {
-
-void WriteOptionalUsers(CAXReqBuffer& buffer, const CNVUserList* list) {
-    WritePresence(buffer, list != nullptr);
-    if (list != nullptr) list->WriteToBuffer(buffer);
-}
-
-bool ReadOptionalUsers(CAXReqBuffer& buffer, std::unique_ptr<CNVUserList>& out) {
-    out.reset();
-    if (!ReadPresence(buffer)) return true;
-    auto list = std::make_unique<CNVUserList>();
-    if (!list->ReadFromBuffer(buffer)) return false;
-    out = std::move(list);
-    return true;
-}
-
-}  // namespace
-
 CAXRequestUserListResp::CAXRequestUserListResp() : CAXAdminResponse(kAXTypeUserList) {}
 CAXRequestUserListResp::~CAXRequestUserListResp() = default;
 
 bool CAXRequestUserListResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
-    WriteOptionalUsers(buffer, m_admins.get());
-    WriteOptionalUsers(buffer, m_others.get());
+    WriteOptionalObject(buffer, m_admins.get());
+    WriteOptionalObject(buffer, m_others.get());
     return true;
 }
 
 bool CAXRequestUserListResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
-    return ReadOptionalUsers(buffer, m_admins) && ReadOptionalUsers(buffer, m_others);
+    return ReadOptionalObject(buffer, m_admins) && ReadOptionalObject(buffer, m_others);
 }
 
 bool CAXRequestDeleteLog::Write(CAXReqBuffer& buffer) {
@@ -181,13 +167,13 @@ bool CAXRequestCreateDataBase::Read(CAXReqBuffer& buffer) {
 
 bool CAXRequestServerOSTypeResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
-    buffer.WriteShort(m_windowsNT);
+    buffer.WriteShort(m_osKind);
     return true;
 }
 
 bool CAXRequestServerOSTypeResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
-    buffer.ReadShort(m_windowsNT);
+    buffer.ReadShort(m_osKind);
     return true;
 }
 
@@ -214,13 +200,13 @@ CAXRequestAddDBListResp::~CAXRequestAddDBListResp() = default;
 
 bool CAXRequestAddDBListResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
-    WriteOptionalDropdown(buffer, m_folders.get());
+    WriteOptionalObject(buffer, m_folders.get());
     return true;
 }
 
 bool CAXRequestAddDBListResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
-    return ReadOptionalDropdown(buffer, m_folders);
+    return ReadOptionalObject(buffer, m_folders);
 }
 
 bool CAXRequestAdminUserWithNoPasswordResp::Write(CAXReqBuffer& buffer) {
@@ -345,8 +331,8 @@ bool CAXRequestServerDbOptionsResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
     WritePresence(buffer, m_options != nullptr);
     if (m_options) m_options->Write(buffer);
-    WriteOptionalDropdown(buffer, m_mapiProfiles.get());
-    buffer.WriteShort(m_serverPort).WriteByte(1).WriteShort(m_windowsNT).WriteShort(m_mapiState);
+    WriteOptionalObject(buffer, m_mapiProfiles.get());
+    buffer.WriteShort(m_serverPort).WriteByte(m_webUsers).WriteShort(m_osKind).WriteShort(m_mapiState);
     if (GetType() == kAXTypeAdminLoadEditServerDbOptions) {
         buffer.WriteDropdownData(m_logLevels.get());
         buffer.WriteDropdownData(m_mailKinds.get());
@@ -364,10 +350,10 @@ bool CAXRequestServerDbOptionsResp::Read(CAXReqBuffer& buffer) {
         m_options = std::make_unique<CServerDbOptions>();
         m_options->Read(buffer);
     }
-    if (!ReadOptionalDropdown(buffer, m_mapiProfiles)) return false;
+    if (!ReadOptionalObject(buffer, m_mapiProfiles)) return false;
     buffer.ReadShort(m_serverPort);
-    buffer.ReadByte();
-    buffer.ReadShort(m_windowsNT);
+    buffer.ReadByte(m_webUsers);
+    buffer.ReadShort(m_osKind);
     buffer.ReadShort(m_mapiState);
     if (GetType() == kAXTypeAdminLoadEditServerDbOptions) {
         m_logLevels.reset(buffer.ReadNewDropdownData());
@@ -437,14 +423,14 @@ CAXRequestServerMAPIOptionsResp::~CAXRequestServerMAPIOptionsResp() = default;
 
 bool CAXRequestServerMAPIOptionsResp::Write(CAXReqBuffer& buffer) {
     CAXRequestResponse::Write(buffer);
-    WriteOptionalDropdown(buffer, m_profiles.get());
+    WriteOptionalObject(buffer, m_profiles.get());
     buffer.WriteShort(m_state).WriteString(m_defaultProfile);
     return true;
 }
 
 bool CAXRequestServerMAPIOptionsResp::Read(CAXReqBuffer& buffer) {
     CAXRequestResponse::Read(buffer);
-    if (!ReadOptionalDropdown(buffer, m_profiles)) return false;
+    if (!ReadOptionalObject(buffer, m_profiles)) return false;
     buffer.ReadShort(m_state);
     buffer.ReadString(m_defaultProfile);
     return true;
@@ -482,10 +468,10 @@ bool CAXRequestAdminFilteredLogListResp::Write(CAXReqBuffer& buffer) {
         for (const CNVDateTime& d : m_pageDates) buffer.WriteDateTime(d);
     }
     buffer.WriteShort(0).WriteByte(0);
-    if (m_rows.GetSize() == 0)
+    if (m_rows.GetLength() <= CAXReqBuffer::kHeaderSize)
         buffer.WriteInt(-1);
     else
-        buffer.WriteBytes(m_rows.GetData(), m_rows.GetSize());
+        buffer.WriteBodyOf(m_rows);
     return true;
 }
 
@@ -533,4 +519,105 @@ bool CAXRequestSaveCancelAdminUsers::Read(CAXReqBuffer& buffer) {
     if (!list->ReadFromBuffer(buffer)) return false;
     m_admins = std::move(list);
     return true;
+}
+
+CAXRequestLogListResp::CAXRequestLogListResp() : CAXAdminResponse(kAXTypeLogList) {}
+CAXRequestLogListResp::~CAXRequestLogListResp() = default;
+
+bool CAXRequestLogListResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WriteOptionalObject(buffer, m_log.get());
+    return true;
+}
+
+bool CAXRequestLogListResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    return ReadOptionalObject(buffer, m_log);
+}
+
+CAXRequestDataBaseListResp::CAXRequestDataBaseListResp() : CAXAdminResponse(kAXTypeDataBaseList) {}
+CAXRequestDataBaseListResp::~CAXRequestDataBaseListResp() = default;
+
+bool CAXRequestDataBaseListResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WriteOptionalObject(buffer, m_projects.get());
+    buffer.WriteByte(m_fullPathAllowed);
+    return true;
+}
+
+bool CAXRequestDataBaseListResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    if (!ReadOptionalObject(buffer, m_projects)) return false;
+    buffer.ReadByte(m_fullPathAllowed);
+    return true;
+}
+
+CAXRequestMailListResp::CAXRequestMailListResp() : CAXAdminResponse(kAXTypeMailList) {}
+CAXRequestMailListResp::~CAXRequestMailListResp() = default;
+
+bool CAXRequestMailListResp::Write(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Write(buffer);
+    WriteOptionalObject(buffer, m_mail.get());
+    return true;
+}
+
+bool CAXRequestMailListResp::Read(CAXReqBuffer& buffer) {
+    CAXRequestResponse::Read(buffer);
+    return ReadOptionalObject(buffer, m_mail);
+}
+
+std::vector<AXOwnMessageClasses> AdminMessageClasses() {
+    return {
+        {kAXTypeAdminLogon, AXCreateRequest<CAXRequestAdminLogon>,
+         AXCreateResponse<CAXRequestAdminLogonResp>},
+        {kAXTypeAdminLogoff, AXCreateRequest<CAXRequestAdminLogoff>, nullptr},
+        {kAXTypeUserList, AXCreateRequest<CAXRequestUserList>, AXCreateResponse<CAXRequestUserListResp>},
+        {kAXTypeLogList, AXCreateRequest<CAXRequestLogList>, AXCreateResponse<CAXRequestLogListResp>},
+        {kAXTypeDeleteLog, AXCreateRequest<CAXRequestDeleteLog>, nullptr},
+        {kAXTypeDataBaseList, AXCreateRequest<CAXRequestDataBaseList>,
+         AXCreateResponse<CAXRequestDataBaseListResp>},
+        {kAXTypeAddEditDataBase, AXCreateRequest<CAXRequestAddEditDataBase>,
+         AXCreateResponse<CAXRequestAddEditDataBaseResp>},
+        // The answer to a database delete has the add/edit layout under its own id.
+        {kAXTypeDeleteDataBase, AXCreateRequest<CAXRequestDeleteDataBase>,
+         AXCreateResponse<CAXRequestAddEditDataBaseResp>},
+        {kAXTypeSwapDataBase, AXCreateRequest<CAXRequestSwapDataBase>, nullptr},
+        {kAXTypeCreateDataBase, AXCreateRequest<CAXRequestCreateDataBase>, nullptr},
+        {kAXTypeServerDbOptions, AXCreateRequest<CAXRequestServerDbOptions>,
+         AXCreateResponse<CAXRequestServerDbOptionsResp>},
+        {kAXTypeServerMAPIOptions, AXCreateRequest<CAXRequestServerMAPIOptions>,
+         AXCreateResponse<CAXRequestServerMAPIOptionsResp>},
+        {kAXTypeServerOSType, AXCreateRequest<CAXRequestServerOSType>,
+         AXCreateResponse<CAXRequestServerOSTypeResp>},
+        {kAXTypeSaveServerDbOptions, AXCreateRequest<CAXRequestSaveServerDbOptions>, nullptr},
+        {kAXTypeMailList, AXCreateRequest<CAXRequestMailList>, AXCreateResponse<CAXRequestMailListResp>},
+        {kAXTypeMailProcess, AXCreateRequest<CAXRequestMailProcess>, nullptr},
+        {kAXTypeAddDBList, AXCreateRequest<CAXRequestAddDBList>, AXCreateResponse<CAXRequestAddDBListResp>},
+        {kAXTypeAdminUserWithNoPassword, AXCreateRequest<CAXRequestAdminUserWithNoPassword>,
+         AXCreateResponse<CAXRequestAdminUserWithNoPasswordResp>},
+        {kAXTypeAdminLoadEditServerDbOptions, AXCreateRequest<CAXRequestAdminLoadEditServerDbOptions>,
+         [] {
+             return static_cast<CAXRequestResponse*>(
+                 new CAXRequestServerDbOptionsResp(kAXTypeAdminLoadEditServerDbOptions));
+         }},
+        {kAXTypeAdminUpdateEditServerDbOptions, AXCreateRequest<CAXRequestAdminUpdateEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminCancelEditServerDbOptions, AXCreateRequest<CAXRequestAdminCancelEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminSaveEditServerDbOptions, AXCreateRequest<CAXRequestAdminSaveEditServerDbOptions>,
+         nullptr},
+        {kAXTypeAdminFilteredLogList, AXCreateRequest<CAXRequestAdminFilteredLogList>,
+         AXCreateResponse<CAXRequestAdminFilteredLogListResp>},
+        {kAXTypeAdminServerStartupStatus, AXCreateRequest<CAXRequestAdminServerStartupStatus>,
+         AXCreateResponse<CAXRequestAdminServerStartupStatusResp>},
+        {kAXTypeAddRemoveAdminUsers, AXCreateRequest<CAXRequestAddRemoveAdminUsers>, nullptr},
+        {kAXTypeSaveCancelAdminUsers, AXCreateRequest<CAXRequestSaveCancelAdminUsers>, nullptr},
+        {kAXTypeAdminCheckSuperUserPassword, AXCreateRequest<CAXRequestAdminCheckSuperUserPassword>, nullptr},
+        {kAXTypeAdminIsSuperUser, AXCreateRequest<CAXRequestAdminIsSuperUser>, nullptr},
+        {kAXTypeAdminTestConnection, AXCreateRequest<CAXRequestAdminTestConnection>, nullptr},
+        {kAXTypeAdminFindDirectoryServers, AXCreateRequest<CAXRequestAdminFindDirectoryServers>,
+         AXCreateResponse<CAXRequestAdminFindDirectoryServersResp>},
+        {kAXTypeAdminUserChangePassword, AXCreateRequest<CAXRequestAdminUserChangePassword>,
+         AXCreateResponse<CAXRequestAdminUserChangePasswordResp>},
+    };
 }

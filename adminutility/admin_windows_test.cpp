@@ -1,0 +1,811 @@
+// The admin utility end to end against both real server programs on
+// 127.0.0.1 (testing/two_servers.h), on Qt's offscreen platform: the log-on
+// of the local administrator and of a named administrator, a server without
+// its directory server, projects created, opened from a desktop client,
+// changed, removed and added again, server options on every page read back
+// after a restart, the log filtered, sorted and deleted by date, the mail
+// queue, the administrators, the prompt at closing while the local
+// administrator's password is the default, and the program as its main()
+// runs it with its menus and shortcuts (in this process; app/ starts the
+// shipped program in its own). Dialogs are answered through the
+// services' dialog hook in the order the test expects them; message boxes
+// are the recording services'. With AX_SCREENSHOT_DIR set, one test saves
+// the pictures of the documentation.
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "adminutility/admin_app.h"
+#include "adminutility/admin_main_frame.h"
+#include "adminutility/core/admin_connection.h"
+#include "adminutility/core/admin_servers_test_helpers.h"
+#include "client/shell/controls/custom_list.h"
+#include "client/shell/document/client_test_fixture.h"
+#include "client/shell/document/server_entry.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/frame_access.h"
+#include "foundation/values/ax_datetime.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/admin/admin_messages.h"
+#include "messages/admin/mail_records.h"
+#include "model/person.h"
+#include "testing/qt/dialog_script.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using namespace ax::client;
+using namespace ax::admin;
+using ax::testing::TwoServers;
+using ax::testing::TwoServersSetup;
+
+class AdminWindowsTest : public ax::testing::ClientTest, public ax::testing::ExpectedDialogs {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        StartExpectedDialogs();
+    }
+    void TearDown() override {
+        app_.reset();
+        Settle();
+        StopExpectedDialogs();
+        if (servers_) EXPECT_TRUE(servers_->Stop());
+        ClientTest::TearDown();
+    }
+
+    // --- servers
+    void StartServers(TwoServersSetup setup = {}) {
+        servers_ = std::make_unique<TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        SaveServerEntry();
+    }
+    void SaveServerEntry() { ax::testing::SaveLocalServer(servers_->ServerPort()); }
+    // The directory user administers the server (set up by the local
+    // administrator through the admin protocol, as the users dialog does).
+    void MakeLoginAnAdministrator() { ax::testing::MakeOnlyAdministrator(*servers_, servers_->Login()); }
+    // Log-ons with wrong local administrator passwords (unusual activity in the log).
+    void GuessLocalPassword(int times) {
+        for (int i = 0; i < times; ++i)
+            EXPECT_FALSE(
+                ax::testing::DialAdminSession(*servers_)->AdminLogon("", "guessed " + std::to_string(i)).ok);
+    }
+
+    // --- the program
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QApplication::processEvents();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
+    static void Type(QWidget* dialog, int id, const std::string& text) {
+        auto* edit = FindControl<QLineEdit>(dialog, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->setText(QString::fromStdString(text));
+    }
+    static void Press(QWidget* dialog, int id) {
+        auto* button = FindControl<QPushButton>(dialog, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        button->click();
+    }
+    static std::string LabelText(QWidget* dialog, int id) {
+        auto* label = FindControl<QLabel>(dialog, id);
+        return label != nullptr ? label->text().toStdString() : "<none>";
+    }
+    static CCustomListCtrl* List(QWidget* dialog, int id) { return FindControl<CCustomListCtrl>(dialog, id); }
+    // The texts of one column of a list, row by row.
+    static std::vector<std::string> Column(CCustomListCtrl* list, int column) {
+        std::vector<std::string> texts;
+        for (int row = 0; list != nullptr && row < list->GetItemCount(); ++row)
+            texts.push_back(list->GetItemText(row, column));
+        return texts;
+    }
+    static int RowOf(CCustomListCtrl* list, int column, const std::string& text) {
+        for (int row = 0; list != nullptr && row < list->GetItemCount(); ++row)
+            if (list->GetItemText(row, column) == text) return row;
+        return -1;
+    }
+    static void Select(CCustomListCtrl* list, int row) {
+        ASSERT_NE(list, nullptr);
+        ASSERT_GE(row, 0);
+        list->clearSelection();
+        list->SetRowSelected(row, true);
+        list->setCurrentItem(list->Row(row));
+    }
+
+    void ChooseServer() {
+        Expect("283", [](QDialog* d) { Press(d, 1); });
+    }
+    void LogInAs(const std::string& login, const std::string& password) {
+        Expect("130", [login, password](QDialog* d) {
+            Type(d, 1004, login);
+            Type(d, 1005, password);
+            Press(d, 1137);
+        });
+    }
+    void StartApp(bool expectLoggedOn = true) {
+        CAmbrixAdminApp::Options options;
+        options.installWidgetServices = false;
+        app_ = std::make_unique<CAmbrixAdminApp>(options);
+        ASSERT_EQ(app_->InitInstance(), expectLoggedOn) << ::testing::PrintToString(services_->Texts());
+        Settle();
+    }
+    // Starts the utility and logs on as the directory user.
+    void StartAsNamedAdministrator() {
+        ChooseServer();
+        LogInAs(servers_->Login(), servers_->Password());
+        StartApp();
+        ASSERT_TRUE(script_.empty());
+    }
+    // A command as its menu item gives it.
+    void Run(int id) {
+        QAction* action = app_->GetMainFrame()->CommandAction(id);
+        ASSERT_NE(action, nullptr) << id;
+        app_->GetMainFrame()->UpdateCommandStates();
+        ASSERT_TRUE(action->isEnabled()) << id;
+        action->trigger();
+        Settle();
+    }
+    // Closes the main window as its close box does; whether it closed.
+    bool CloseMainWindow() {
+        const bool closed = app_->GetMainFrame()->close();
+        Settle();
+        return closed;
+    }
+
+    std::unique_ptr<TwoServers> servers_;
+    std::unique_ptr<CAmbrixAdminApp> app_;
+};
+
+// ---------------------------------------------------------------- log-on and administrators
+
+TEST_F(AdminWindowsTest, TheLocalAdministratorSetsUpAnAdministratorWhoThenLogsOnInFull) {
+    StartServers();
+    const std::string notValid =
+        "The username or password you entered is not valid. Enter a valid username and password.";
+    // The directory user is no administrator: the server's text, and the
+    // dialog stays for the local administrator (an empty user name).
+    ChooseServer();
+    Expect("130", [this](QDialog* d) {
+        Type(d, 1004, servers_->Login());
+        Type(d, 1005, servers_->Password());
+        Press(d, 1137);
+        ASSERT_TRUE(d->isVisible());
+        Type(d, 1004, "");
+        Type(d, 1005, servers_->LocalAdminPassword());
+        Press(d, 1137);
+    });
+    StartApp();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{notValid}));
+    services_->boxes.clear();
+    EXPECT_TRUE(app_->Connection().IsRestricted());
+    EXPECT_TRUE(app_->Connection().ServerUsersAvailable());
+    EXPECT_EQ(app_->GetMainFrame()->windowTitle().toStdString(), "Ambrix Pro Server Admin Utility");
+    // Restricted: the tasks on the server's data wait for an administrator.
+    for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue}) {
+        EXPECT_FALSE(app_->IsCommandEnabled(id)) << id;
+        EXPECT_FALSE(app_->RunCommand(id)) << id;
+    }
+    EXPECT_FALSE(FindControl<QPushButton>(app_->GetMainFrame(), 1160)->isEnabled());
+    EXPECT_TRUE(FindControl<QPushButton>(app_->GetMainFrame(), 1161)->isEnabled());
+    // Every administrator taken off: an empty list is saved like any other.
+    Expect("135", [](QDialog* d) {
+        CCustomListCtrl* admins = List(d, 1026);
+        ASSERT_GT(admins->GetItemCount(), 0);
+        admins->selectAll();
+        Press(d, 1190);
+        EXPECT_EQ(admins->GetItemCount(), 0);
+        Press(d, 1191);
+    });
+    Run(kCmdServerUsers);
+    EXPECT_TRUE(CloseMainWindow()) << "no prompt for the local administrator";
+    app_->ExitInstance();
+    app_.reset();
+
+    // Now no administrator is set up: the local administrator's dialog
+    // follows the log-on; a wrong password there shows the server's text and stays.
+    ChooseServer();
+    LogInAs(servers_->Login(), servers_->Password());
+    Expect("176", [this](QDialog* d) {
+        EXPECT_EQ(LabelText(d, 1194),
+                  "The login failed because no users are setup to access the Server Admin Utility.");
+        EXPECT_EQ(LabelText(d, 1193),
+                  "Enter the local AXPro admin password to setup the admin utility users.");
+        Type(d, 1192, "not the password");
+        Press(d, 1);
+        ASSERT_TRUE(d->isVisible());
+        Type(d, 1192, servers_->LocalAdminPassword());
+        Press(d, 1);
+    });
+    StartApp();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{notValid}));
+    services_->boxes.clear();
+    EXPECT_TRUE(app_->Connection().IsRestricted());
+    // The directory user moves over, back (the lists as fetched) and over again; OK saves.
+    Expect("135", [this](QDialog* d) {
+        CCustomListCtrl* available = List(d, 1188);
+        CCustomListCtrl* admins = List(d, 1026);
+        EXPECT_FALSE(FindControl<QPushButton>(d, 1189)->isEnabled());
+        const std::string name = servers_->Login() + " Tester";
+        const std::vector<std::string> fetched = Column(available, 0);
+        Select(available, RowOf(available, 0, name));
+        Press(d, 1189);
+        EXPECT_EQ(Column(admins, 0), (std::vector<std::string>{name}));
+        Select(admins, 0);
+        Press(d, 1190);
+        EXPECT_TRUE(Column(admins, 0).empty());
+        EXPECT_EQ(Column(available, 0), fetched);
+        Select(available, RowOf(available, 0, name));
+        Press(d, 1189);
+        Press(d, 1191);
+    });
+    Run(kCmdServerUsers);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(CloseMainWindow());
+    app_->ExitInstance();
+    app_.reset();
+
+    StartAsNamedAdministrator();
+    EXPECT_FALSE(app_->Connection().IsRestricted());
+    for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue, kCmdServerUsers, kCmdServerOptions})
+        EXPECT_TRUE(app_->IsCommandEnabled(id)) << id;
+    // Enter in the users dialog leaves without saving: Cancel is its default button.
+    Expect("135", [](QDialog* d) {
+        auto* cancel = FindControl<QPushButton>(d, 1);
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isDefault());
+    });
+    Run(kCmdServerUsers);
+}
+
+TEST_F(AdminWindowsTest, TheDirectorysAdministratorAdministersAFreshServerInFull) {
+    StartServers();
+    ChooseServer();
+    // The test's directory leaves its built-in administrator without a password.
+    LogInAs("Administrator", "");
+    StartApp();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_FALSE(app_->Connection().IsRestricted());
+    EXPECT_TRUE(app_->IsCommandEnabled(kCmdDatabases));
+}
+
+TEST_F(AdminWindowsTest, AServerWithoutItsDirectoryServerOffersOnlyTheDirectoryOptions) {
+    StartServers();
+    // A product server started while its directory server is away.
+    ASSERT_EQ(servers_->StopDirectoryWithin(60), 0);
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    std::string why;
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    SaveServerEntry();
+    ChooseServer();
+    Expect("176", [this](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Directory Server Connection Error");
+        EXPECT_EQ(LabelText(d, 1194),
+                  "The Ambrix Pro server could not establish a connection with the Norvane directory server. "
+                  "Please make sure the Norvane directory server is running.");
+        Type(d, 1192, servers_->LocalAdminPassword());
+        Press(d, 1);
+    });
+    StartApp();
+    EXPECT_TRUE(app_->Connection().IsRestricted());
+    EXPECT_FALSE(app_->Connection().ServerUsersAvailable());
+    app_->GetMainFrame()->UpdateCommandStates();
+    for (int id : {kCmdDatabases, kCmdServerLog, kCmdMailQueue, kCmdServerUsers})
+        EXPECT_FALSE(app_->GetMainFrame()->CommandAction(id)->isEnabled()) << id;
+    EXPECT_TRUE(app_->GetMainFrame()->CommandAction(kCmdServerOptions)->isEnabled());
+    Expect("59394", [](QDialog* d) {
+        auto* tabs = FindControl<QTabWidget>(d, 12320);
+        ASSERT_NE(tabs, nullptr);
+        ASSERT_EQ(tabs->count(), 1);
+        EXPECT_EQ(tabs->tabText(0).toStdString(), "Directory Server");
+        Press(d, 1);
+    });
+    Run(kCmdServerOptions);
+    EXPECT_FALSE(app_->IsCommandEnabled(kCmdServerUsers)) << "the directory server is still away";
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// ---------------------------------------------------------------- projects
+
+TEST_F(AdminWindowsTest, AProjectIsCreatedOpenedChangedRemovedAndAddedAgain) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+
+    Expect("141", [this](QDialog* d) {
+        CCustomListCtrl* list = List(d, 1057);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
+        EXPECT_FALSE(FindControl<QPushButton>(d, 1062)->isEnabled()) << "Edit waits for a selection";
+        // A UNIX server without full paths refuses a slash; the trailing
+        // dots and spaces go before the server sees the name.
+        Expect("142", [](QDialog* name) {
+            Type(name, 1066, "team/x");
+            Press(name, 1077);
+            ASSERT_TRUE(name->isVisible());
+            Type(name, 1066, "Team. .");
+            Press(name, 1077);
+        });
+        Expect("143", [](QDialog* settings) {
+            EXPECT_EQ(FindControl<QLineEdit>(settings, 1070)->text().toStdString(), "Team");
+            EXPECT_FALSE(FindControl<QPushButton>(settings, 2)->isEnabled())
+                << "no Cancel for a new database";
+            Press(settings, 1139);
+            ASSERT_TRUE(settings->isVisible()) << "a description is needed";
+            Type(settings, 1069, "Team Tracker");
+            Press(settings, 1139);
+        });
+        Press(d, 1060);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "Team Tracker"}));
+        EXPECT_EQ(list->GetItemText(1, 2), "Team");
+
+        // Down on the last row is refused; Up moves the new project first.
+        Select(list, 1);
+        Press(d, 1059);
+        Press(d, 1058);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Team Tracker", "Sample"}));
+        EXPECT_EQ(list->GetSelectedRows(), (std::vector<int>{0}));
+    });
+    Run(kCmdDatabases);
+    ASSERT_GE(services_->boxes.size(), 3u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(services_->boxes[0].text,
+              "A directory name cannot contain any of the following characters:\n\t /\n\nPlease reenter the "
+              "directory without one of these characters.");
+    EXPECT_EQ(services_->boxes[1].text, "Please enter a description for this database.");
+    const std::string setUp = services_->boxes[2].text;
+    EXPECT_EQ(setUp.rfind("The new database has been successfully setup.", 0), 0u) << setUp;
+    EXPECT_NE(setUp.find(servers_->DataFolder() + "/AXServDb/AXDbs/Team"), std::string::npos) << setUp;
+    EXPECT_NE(setUp.find("3. You have been added to the administrator group for this new database."),
+              std::string::npos);
+    EXPECT_EQ(services_->boxes[2].helpTopic, "Backing up a database.html");
+    EXPECT_EQ(services_->boxes.back().text, "You can't move this database down anymore.");
+
+    // The new project opens in a desktop client, its creator an administrator there.
+    {
+        ax::testing::TrackerClient client(servers_->ServerPort());
+        auto greeting = client.Connect();
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+        CAXDropdownData* databases = greeting->GetDatabaseList();
+        const int32_t index = databases->FindTextC("Team Tracker");
+        ASSERT_GT(index, 0);
+        int32_t teamId = -1;
+        ASSERT_TRUE(databases->GetIdAt(index, &teamId));
+        auto logon = client.LogOn(teamId, servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        client.LogOff();
+    }
+
+    // Settings changed, then the project removed and added again from the server's folder.
+    services_->boxes.clear();
+    services_->AnswerNext(kIdYes);
+    Expect("141", [this](QDialog* d) {
+        CCustomListCtrl* list = List(d, 1057);
+        Select(list, RowOf(list, 1, "Team Tracker"));
+        Expect("143", [](QDialog* settings) {
+            EXPECT_TRUE(FindControl<QPushButton>(settings, 2)->isEnabled());
+            Type(settings, 1069, "Team Bugs");
+            FindControl<QCheckBox>(settings, 1072)->setChecked(true);
+            EXPECT_FALSE(FindControl<QCheckBox>(settings, 1071)->isEnabled());
+            Press(settings, 1139);
+        });
+        Press(d, 1062);
+        EXPECT_EQ(RowOf(list, 1, "Team Tracker"), -1);
+        Select(list, RowOf(list, 1, "Team Bugs"));
+        Press(d, 1063);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample"}));
+        Expect("152", [](QDialog* add) {
+            EXPECT_FALSE(FindControl<QPushButton>(add, 1)->isEnabled()) << "OK waits for a path";
+            Type(add, 1090, "typed");
+            // The folder list offers the removed project; cancelling it keeps the typed path.
+            Press(add, 1141);
+            EXPECT_EQ(FindControl<QLineEdit>(add, 1090)->text().toStdString(), "typed");
+            Press(add, 1141);
+            EXPECT_EQ(FindControl<QLineEdit>(add, 1090)->text().toStdString(), "Team");
+            Press(add, 1);
+        });
+        Expect("153", [](QDialog* folders) { folders->reject(); });
+        Expect("153", [](QDialog* folders) {
+            CCustomListCtrl* names = List(folders, 1092);
+            EXPECT_EQ(Column(names, 0), (std::vector<std::string>{"Team"}));
+            Select(names, 0);
+            Press(folders, 1);
+        });
+        Expect("143", [](QDialog* settings) {
+            Type(settings, 1069, "Team Again");
+            FindControl<QCheckBox>(settings, 1075)->setChecked(false);
+            Press(settings, 1139);
+        });
+        Press(d, 1140);
+        EXPECT_EQ(Column(list, 1), (std::vector<std::string>{"Sample", "Team Again"}));
+    });
+    Run(kCmdDatabases);
+    ASSERT_EQ(services_->boxes.size(), 3u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(services_->boxes[0].text, "Are you sure you want to remove this database?");
+    EXPECT_EQ(services_->boxes[1].text.rfind("The selected database has been removed", 0), 0u);
+    EXPECT_EQ(services_->boxes[1].helpTopic, "Deleting a database.html");
+    const std::string added = services_->boxes[2].text;
+    EXPECT_EQ(added.rfind("The existing database has been successfully added.", 0), 0u) << added;
+    EXPECT_NE(added.find("2. You marked the database as inactive"), std::string::npos);
+    EXPECT_EQ(added.find("3. You have been added"), std::string::npos)
+        << "an added database changes no group";
+    EXPECT_TRUE(script_.empty());
+}
+
+// ---------------------------------------------------------------- server options
+
+TEST_F(AdminWindowsTest, OptionsOfEveryPageAreReadBackAfterAServerRestart) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    Expect("59394", [this](QDialog* d) {
+        auto* tabs = FindControl<QTabWidget>(d, 12320);
+        ASSERT_EQ(tabs->count(), 4);
+        // Log: a UNIX server writes to its system log and has no service warning.
+        EXPECT_EQ(LabelText(d, 1081), "Write to UNIX system log:");
+        EXPECT_FALSE(FindControl<QCheckBox>(d, 1086)->isVisibleTo(d));
+        FindControl<QComboBox>(d, 1087)->setCurrentIndex(3);
+        FindControl<QCheckBox>(d, 1085)->setChecked(true);
+        // Send Mail: no MAPI here, and why.
+        EXPECT_FALSE(FindControl<QCheckBox>(d, 1107)->isEnabled());
+        EXPECT_EQ(
+            LabelText(d, 1172),
+            "MAPI options are disabled because the Ambrix server is not running on a Windows platform.  "
+            "MAPI is only available on the Windows operating system.");
+        FindControl<QCheckBox>(d, 1111)->click();
+        EXPECT_TRUE(FindControl<QLineEdit>(d, 1113)->isEnabled());
+        Type(d, 1113, "mail.example.test");
+        // Server: the typing rules, then the values kept.
+        tabs->setCurrentIndex(2);
+        auto* port = FindControl<QLineEdit>(d, 1097);
+        const QString ownPort = port->text();
+        port->clear();
+        QTest::keyClicks(port, "70000");
+        EXPECT_EQ(port->text().toStdString(), "65535");
+        port->setText(ownPort);
+        auto* web = FindControl<QLineEdit>(d, 1102);
+        web->clear();
+        QTest::keyClicks(web, "3");
+        emit web->editingFinished();
+        EXPECT_EQ(web->text().toStdString(), "5");
+        Type(d, 1102, "30");
+        Type(d, 1106, "20");
+        Type(d, 1105, "Welcome, team");
+        // A blank local admin password keeps the page.
+        Type(d, 1186, "");
+        tabs->setCurrentIndex(3);
+        EXPECT_EQ(tabs->currentIndex(), 2);
+        Type(d, 1186, "Chosen2027");
+        Type(d, 1187, "Chosen2027");
+        // Directory Server: the refresh interval.
+        tabs->setCurrentIndex(3);
+        ASSERT_EQ(tabs->currentIndex(), 3);
+        FindControl<QComboBox>(d, 1183)->setCurrentIndex(3);
+        Press(d, 1);
+    });
+    Run(kCmdServerOptions);
+    ASSERT_EQ(services_->Texts(), (std::vector<std::string>{"Local AXPro admin password cannot be blank."}));
+    services_->boxes.clear();
+    EXPECT_TRUE(CloseMainWindow()) << "the password is not the default any more: no prompt";
+    app_->ExitInstance();
+    app_.reset();
+
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
+    std::string why;
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
+    SaveServerEntry();
+    StartAsNamedAdministrator();
+    Expect("59394", [](QDialog* d) {
+        EXPECT_EQ(FindControl<QComboBox>(d, 1087)->currentText().toStdString(), "Warning");
+        EXPECT_TRUE(FindControl<QCheckBox>(d, 1085)->isChecked());
+        EXPECT_TRUE(FindControl<QCheckBox>(d, 1111)->isChecked());
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1113)->text().toStdString(), "mail.example.test");
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1102)->text().toStdString(), "30");
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1106)->text().toStdString(), "20");
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1105)->text().toStdString(), "Welcome, team");
+        EXPECT_EQ(FindControl<QComboBox>(d, 1183)->currentText().toStdString(), "30 minutes");
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1184)->text().toStdString(), "127.0.0.1");
+        d->reject();
+    });
+    Run(kCmdServerOptions);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    const int32_t session = app_->Connection().Server().GetSessionId();
+    Expect("59394", [this](QDialog* d) {
+        FindControl<QTabWidget>(d, 12320)->setCurrentIndex(3);
+        Type(d, 1180, "not the password");
+        Press(d, 1195);
+        Type(d, 1180, servers_->CommunicationPassword());
+        Press(d, 1195);
+        d->reject();
+    });
+    Run(kCmdServerOptions);
+    ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(services_->boxes[1].text, "Test Connection Successful");
+    EXPECT_EQ(app_->Connection().Server().GetSessionId(), session);
+}
+
+// ---------------------------------------------------------------- log and mail
+
+TEST_F(AdminWindowsTest, TheLogFiltersSortsShowsAnEntryAndDeletesUpToTheEndOfToday) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    // Two failed log-ons: unusual activity in the log beside the start's warning.
+    GuessLocalPassword(2);
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    services_->AnswerNext(kIdOk);
+    services_->AnswerNext(kIdYes);
+    Expect("137", [this](QDialog* d) {
+        CCustomListCtrl* list = List(d, 1053);
+        const int all = list->GetItemCount();
+        ASSERT_GE(all, 3) << "the start's warning and the failed log-ons";
+        EXPECT_EQ(LabelText(d, 1051), std::to_string(all));
+        // Newest first; a click on the date turns it round.
+        const std::vector<int> newestFirst = [&] {
+            std::vector<int> ids;
+            for (int row = 0; row < list->GetItemCount(); ++row)
+                ids.push_back(static_cast<int>(list->GetItemData(row)));
+            return ids;
+        }();
+        emit list->header()->sectionClicked(0);
+        std::vector<int> oldestFirst;
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            oldestFirst.push_back(static_cast<int>(list->GetItemData(row)));
+        EXPECT_EQ(std::vector<int>(newestFirst.rbegin(), newestFirst.rend()), oldestFirst);
+        // Unusual activity alone, then warnings and more severe: each its side of the levels.
+        FindControl<QComboBox>(d, 1048)->setCurrentIndex(3);
+        FindControl<QComboBox>(d, 1049)->setCurrentIndex(2);
+        EXPECT_GE(list->GetItemCount(), 2);
+        for (const std::string& level : Column(list, 1)) EXPECT_EQ(level, "Unusual Activity");
+        FindControl<QComboBox>(d, 1048)->setCurrentIndex(2);
+        FindControl<QComboBox>(d, 1049)->setCurrentIndex(0);
+        EXPECT_GE(list->GetItemCount(), 1);
+        for (const std::string& level : Column(list, 1)) EXPECT_NE(level, "Unusual Activity");
+        EXPECT_EQ(LabelText(d, 1051), std::to_string(list->GetItemCount()));
+        FindControl<QComboBox>(d, 1048)->setCurrentIndex(4);
+        FindControl<QComboBox>(d, 1049)->setCurrentIndex(0);
+        ASSERT_EQ(list->GetItemCount(), all);
+        Select(list, 0);
+        EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), list->GetItemText(0, 3));
+        EXPECT_EQ(FindControl<QLineEdit>(d, 1038)->text().toStdString(), list->GetItemText(0, 1));
+        // Today's date: every entry so far goes (an entry the server writes
+        // afterwards may come in).
+        std::vector<int> before;
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            before.push_back(static_cast<int>(list->GetItemData(row)));
+        CNVDate today;
+        ASSERT_TRUE(today.SetToday());
+        CAXString todayText;
+        today.FormatShortDate(todayText);
+        Expect("139", [todayText](QDialog* day) {
+            EXPECT_EQ(day->windowTitle().toStdString(), "Delete Log Entries");
+            Type(day, 1056, "no date");
+            Press(day, 1138);
+            ASSERT_TRUE(day->isVisible());
+            Type(day, 1056, todayText.GetCString());
+            Press(day, 1138);
+        });
+        Press(d, 1033);
+        EXPECT_EQ(LabelText(d, 1051), std::to_string(list->GetItemCount()));
+        for (int row = 0; row < list->GetItemCount(); ++row)
+            EXPECT_EQ(std::count(before.begin(), before.end(), static_cast<int>(list->GetItemData(row))), 0)
+                << list->GetItemText(row, 3);
+        EXPECT_LT(list->GetItemCount(), all);
+        EXPECT_EQ(FindControl<QPlainTextEdit>(d, 1046)->toPlainText().toStdString(), "");
+    });
+    Run(kCmdServerLog);
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"The date entered was not a valid entry.",
+                                        "Are you sure you want to delete logged entries?"}));
+}
+
+TEST_F(AdminWindowsTest, TheMailQueueShowsAQueuedMailAndResendsOrDeletesIt) {
+    TwoServersSetup setup;
+    setup.queueMails = [](CAXMailMessageList& queue) {
+        for (const char* subject : {"Defect 12 was assigned to you", "Weekly summary"}) {
+            auto* mail = new CAXMailMessage();
+            mail->m_subject.Assign(subject);
+            mail->m_body.Assign("Body");
+            mail->m_numberOfTries = 125;
+            mail->AddRecipient("Olga Tester", "olga@example.test", 1, 1);
+            mail->AddRecipient("Ivan Tester", "ivan@example.test", 1, 1);
+            mail->m_recipients.GetAt(2)->m_couldNotSend = 1;
+            queue.Add(mail);
+        }
+    };
+    StartServers(setup);
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    services_->boxes.clear();
+    services_->AnswerNext(kIdNo);
+    services_->AnswerNext(kIdYes);
+    services_->AnswerNext(kIdYes);
+    Expect("150", [](QDialog* d) {
+        CCustomListCtrl* messages = List(d, 1118);
+        CCustomListCtrl* recipients = List(d, 1119);
+        ASSERT_EQ(Column(messages, 2),
+                  (std::vector<std::string>{"Defect 12 was assigned to you", "Weekly summary"}));
+        EXPECT_EQ(Column(messages, 1), (std::vector<std::string>{"125", "125"}));
+        EXPECT_FALSE(FindControl<QPushButton>(d, 1125)->isEnabled());
+        EXPECT_FALSE(recipients->isEnabled());
+        Select(messages, 0);
+        EXPECT_TRUE(recipients->isEnabled());
+        EXPECT_EQ(Column(recipients, 0), (std::vector<std::string>{"Olga Tester", "Ivan Tester"}));
+        EXPECT_EQ(Column(recipients, 2), (std::vector<std::string>{"Internet", "Internet"}));
+        EXPECT_EQ(Column(recipients, 3), (std::vector<std::string>{"", "Unable to send to this recipient"}));
+        // Two rows: no recipients shown; back to one: its recipients.
+        messages->SetRowSelected(1, true);
+        EXPECT_EQ(recipients->GetItemCount(), 0);
+        EXPECT_FALSE(recipients->isEnabled());
+        // No to the question changes nothing; the next action takes the rows then selected.
+        Press(d, 1125);
+        ASSERT_EQ(messages->GetItemCount(), 2);
+        Select(messages, 1);
+        EXPECT_EQ(recipients->GetItemCount(), 2);
+        Press(d, 1124);
+        ASSERT_EQ(messages->GetItemCount(), 2) << "a new attempt keeps the mail queued (sending is off)";
+        Select(messages, RowOf(messages, 2, "Weekly summary"));
+        Press(d, 1125);
+        EXPECT_EQ(Column(messages, 2), (std::vector<std::string>{"Defect 12 was assigned to you"}));
+    });
+    Run(kCmdMailQueue);
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"Are you sure you want to delete the selected entries?",
+                                        "Are you sure you want to reattempt to send the selected entries?",
+                                        "Are you sure you want to delete the selected entries?"}));
+}
+
+// ---------------------------------------------------------------- closing and the program
+
+TEST_F(AdminWindowsTest, ClosingAsksWhileThePasswordIsTheDefaultAndCannotBeToldToStopAsking) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        StartAsNamedAdministrator();
+        // Yes opens the server page of the options; the program stays.
+        Expect("171", [](QDialog* d) {
+            EXPECT_EQ(FindControl<QCheckBox>(d, 1173), nullptr) << "no way to be left alone for good";
+            Press(d, 1);
+        });
+        Expect("59394", [](QDialog* d) {
+            EXPECT_EQ(FindControl<QTabWidget>(d, 12320)
+                          ->tabText(FindControl<QTabWidget>(d, 12320)->currentIndex())
+                          .toStdString(),
+                      "Server");
+            d->reject();
+        });
+        EXPECT_FALSE(CloseMainWindow());
+        EXPECT_TRUE(app_->GetMainFrame()->isVisible());
+        // No closes.
+        Expect("171", [](QDialog* d) { Press(d, 2); });
+        Run(kCmdExit);
+        EXPECT_FALSE(app_->GetMainFrame()->isVisible());
+        app_->ExitInstance();
+        app_.reset();
+        EXPECT_TRUE(script_.empty());
+    }
+}
+
+TEST_F(AdminWindowsTest, TheProgramAsItsMainRunsItAnswersItsShortcutsAndMenus) {
+    TwoServersSetup setup;
+    setup.drawLocalAdminPassword = true;
+    StartServers(setup);
+    MakeLoginAnAdministrator();
+    ChooseServer();
+    LogInAs(servers_->Login(), servers_->Password());
+    Expect("137", [](QDialog* d) { Press(d, 2); });
+    Expect("100", [](QDialog* d) {
+        EXPECT_EQ(LabelText(d, 1159), "version 6.0.3");
+        d->accept();
+    });
+    // A new server connection to the same server, then the program ends from its menu.
+    services_->AnswerNext(kIdYes);
+    ChooseServer();
+    LogInAs(servers_->Login(), servers_->Password());
+    // Once the main window is up (after the log-on's dialogs), the menus and a shortcut.
+    bool driven = false;
+    std::function<void()> drive = [this, &driven, &drive] {
+        CAmbrixAdminApp* app = CAmbrixAdminApp::Current();
+        CAdminMainFrame* frame = app != nullptr ? app->GetMainFrame() : nullptr;
+        if (frame == nullptr || !frame->isVisible()) {
+            QTimer::singleShot(0, drive);
+            return;
+        }
+        EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "Ready");
+        EXPECT_EQ(frame->menuBar()->actions().size(), 4);
+        QApplication::setActiveWindow(frame);
+        QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+        frame->CommandAction(kCmdAbout)->trigger();
+        frame->CommandAction(kCmdNewServerConnection)->trigger();
+        EXPECT_TRUE(frame->isVisible());
+        frame->CommandAction(kCmdExit)->trigger();
+        driven = true;
+    };
+    QTimer::singleShot(0, drive);
+    CAmbrixAdminApp::Options options;
+    options.installWidgetServices = false;
+    EXPECT_EQ(RunAdminProgram(options), 0);
+    EXPECT_TRUE(driven) << ::testing::PrintToString(shown_);
+    EXPECT_TRUE(script_.empty());
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{
+                  "Are you sure you want to disconnect from the current Ambrix Pro Server?"}));
+}
+
+// ---------------------------------------------------------------- pictures
+
+TEST_F(AdminWindowsTest, ScreenshotsOfTheMainWindowTheDatabasesAndTheLog) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    std::filesystem::create_directories(folder);
+    QApplication::setWindowIcon(ApplicationIcon());
+    StartServers();
+    MakeLoginAnAdministrator();
+    GuessLocalPassword(2);
+    StartAsNamedAdministrator();
+    auto save = [folder](QWidget* window, const char* name) {
+        Settle();
+        const std::string path = (std::filesystem::path(folder) / name).string();
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+    };
+    save(app_->GetMainFrame(), "admin-main-window.png");
+    // Two more projects, so that the list shows an order.
+    for (const char* name : {"Web Shop", "Mobile App"}) {
+        Expect("141", [this, name](QDialog* d) {
+            Expect("142", [name](QDialog* n) {
+                std::string folderName = name;
+                folderName.erase(std::remove(folderName.begin(), folderName.end(), ' '), folderName.end());
+                Type(n, 1066, folderName);
+                Press(n, 1077);
+            });
+            Expect("143", [name](QDialog* s) {
+                Type(s, 1069, name);
+                Press(s, 1139);
+            });
+            Press(d, 1060);
+        });
+        Run(kCmdDatabases);
+    }
+    Expect("141", [&save](QDialog* d) {
+        Select(List(d, 1057), 1);
+        save(d, "admin-databases.png");
+    });
+    Run(kCmdDatabases);
+    Expect("137", [&save](QDialog* d) {
+        d->resize(760, 560);
+        Select(List(d, 1053), 0);
+        save(d, "admin-server-log.png");
+    });
+    Run(kCmdServerLog);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The admin utility's rules and texts that need no window: the checks of a
+// typed project folder, the new project's order, the reports after a
+// project is set up or removed, the typing rules of the server page's
+// number fields, the texts of log levels, mail kinds and MAPI states, the
+// refresh choice of the directory page and the cut-off of a log deletion.
+// Texts are the system's bytes. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class CNVDate;
+class CNVDateTime;
+
+namespace ax::admin {
+
+// --- project folders
+// The text without its trailing run of dots and spaces.
+std::string WithoutTrailingDotsAndSpaces(std::string text);
+// The create dialog's check of a folder text (already without its trailing
+// dots and spaces): empty when it passes, else the message to show.
+std::string CreateFolderProblem(const std::string& text, int16_t osKind, bool fullPathAllowed);
+// The add dialog's check of a path text: empty, or the message.
+std::string AddPathProblem(const std::string& text, int16_t osKind, bool fullPathAllowed);
+// The explanations of both dialogs when full paths are allowed.
+extern const char kCreateFullPathNote[];
+extern const char kAddFullPathNote[];
+
+// --- project settings
+// The list order of a new project: the last row's order + 1, or 1 for an
+// empty list (lastOrder < 0).
+int32_t NewProjectOrder(int32_t lastOrder);
+// The settings dialog's check of a description: empty, or the message.
+std::string DescriptionProblem(const std::string& description);
+// What is said once a new or added project's settings are saved.
+std::string ProjectSetUpReport(const std::string& location, bool added, bool fromTemplate, bool active);
+// What is said once a project is taken off the list.
+std::string ProjectRemovedReport(const std::string& location);
+
+// --- the server page's number fields
+// After every change: the port field (more than 5 characters: "65535";
+// a value of 0 or less: "1"; above 65535: "65535").
+std::string PortWhileTyping(const std::string& text);
+// The web and SOAP minutes (5 or more characters: "1440"; 0 or less: "1";
+// above 1440: "1440").
+std::string MinutesWhileTyping(const std::string& text);
+// On leaving: web minutes below 5 become "5"; SOAP minutes below 5 become
+// "5" and above 1440 "1440". An empty text stays empty.
+std::string WebMinutesOnLeave(const std::string& text);
+std::string SoapMinutesOnLeave(const std::string& text);
+// The page's own range check when it is left; false for an empty or
+// out-of-range text.
+bool NumberInRange(const std::string& text, int32_t low, int32_t high);
+// The decimal value of a text as the dialogs take it (leading digits; 0 for none).
+int32_t DecimalValue(const std::string& text);
+
+// --- texts
+// "Severe Error" .. "Information" for 1 to 5; empty otherwise.
+const char* LogLevelText(int32_t level);
+// "Internet", "MAPI", "Other" for 1 to 3; "Unknown" otherwise.
+const char* MailTypeText(int32_t kind);
+// Why the MAPI options are disabled, by the server's MAPI state.
+const char* MapiStateText(int32_t state);
+// The about box's text: "version " and the file version, "6.0.3" without one.
+std::string AboutVersionText(const std::string& fileVersion);
+
+// --- choices
+// The selected index of a combo of count entries for a stored value,
+// clamped to the last entry; -1 for a negative value.
+int ClampedIndex(int32_t value, int count);
+// The directory page's refresh choice: code - 1 clamped to "1 hour", -1
+// (no selection) for 0; and the code of a selected index (0 for none).
+int RefreshCodeIndex(int32_t code);
+int16_t RefreshCodeOf(int index);
+
+// --- log deletion
+// The last second of the day: the day's start, one day on, one second back.
+CNVDateTime LastSecondOf(const CNVDate& day);
+
+// --- the SMTP note's colour on a background
+// Black in place of dark red on a reddish, dark background.
+bool SmtpNoteInBlack(int red, int green, int blue);
+
+}  // namespace ax::admin
