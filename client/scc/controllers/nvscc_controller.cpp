@@ -1,5 +1,7 @@
 #include "client/scc/controllers/nvscc_controller.h"
 
+#include <unistd.h>
+
 #include <string>
 
 #include "client/scc/settings/scc_local_settings.h"
@@ -453,8 +455,8 @@ bool CSCCIMasterController_NVSccApi::GetFile(QWidget* owner, const CAXString& pa
     CAXString directory, name;
     SplitFilename3(path, directory, name);
     const CAXString local((Text(localFolder) + "/" + Text(name)).c_str());
-    const bool wasWritable = !IsLocalFileReadOnly(local, CAXString()) && ::access(local.GetCString(), F_OK) == 0;
-    if (wasWritable) MakeLocalFileReadOnly(local, CAXString(), true);
+    const bool wasWritable = !IsLocalFileReadOnly(path, localFolder) && ::access(local.GetCString(), F_OK) == 0;
+    if (wasWritable) MakeLocalFileReadOnly(path, localFolder, true);
     int32_t code = kSccFunctionMissing;
     if (auto get = m_module.Find<SccGetFn>("SccGet")) {
         const std::string file = WithLocalFolder(path, localFolder);
@@ -463,7 +465,7 @@ bool CSCCIMasterController_NVSccApi::GetFile(QWidget* owner, const CAXString& pa
     }
     Translate(result, code, "GetFile");
     EndOperation();
-    if ((code == 0 && writable) || (code != 0 && wasWritable)) MakeLocalFileReadOnly(local, CAXString(), false);
+    if ((code == 0 && writable) || (code != 0 && wasWritable)) MakeLocalFileReadOnly(path, localFolder, false);
     return code == 0;
 }
 
@@ -478,9 +480,8 @@ bool CSCCIMasterController_NVSccApi::CheckoutFile(QWidget* owner, const CAXStrin
     CAXString directory, name, working;
     SplitFilename3(path, directory, name);
     GetLocalPathFromProviderPath(directory, working);
-    const CAXString copy((Text(working) + "/" + Text(name)).c_str());
-    const bool wasReadOnly = IsLocalFileReadOnly(copy, CAXString());
-    if (!wasReadOnly) MakeLocalFileReadOnly(copy, CAXString(), true);
+    const bool wasReadOnly = IsLocalFileReadOnly(path, working);
+    if (!wasReadOnly) MakeLocalFileReadOnly(path, working, true);
     int32_t code = kSccFunctionMissing;
     if (auto checkout = m_module.Find<SccCheckoutFn>("SccCheckout")) {
         const std::string file = WithLocalFolder(path, localFolder);
@@ -489,7 +490,7 @@ bool CSCCIMasterController_NVSccApi::CheckoutFile(QWidget* owner, const CAXStrin
     }
     Translate(result, code, "CheckoutFile");
     EndOperation();
-    if (code != 0 && !wasReadOnly) MakeLocalFileReadOnly(copy, CAXString(), false);
+    if (code != 0 && !wasReadOnly) MakeLocalFileReadOnly(path, localFolder, false);
     return code == 0;
 }
 

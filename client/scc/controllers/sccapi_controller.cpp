@@ -34,6 +34,13 @@ bool EndsWithSeparator(const std::string& text) {
     return !text.empty() && (text.back() == '/' || text.back() == '\\');
 }
 
+// The folder of a local path, for the base's local-file operations.
+CAXString FolderOf(const CAXString& local) {
+    CAXString folder, name;
+    SplitFilename3(local, folder, name);
+    return folder;
+}
+
 bool IsDirectory(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -493,15 +500,15 @@ bool CSCCIMasterController_SCCAPI::GetFile(QWidget* owner, const CAXString& path
         auto* p4 = dynamic_cast<CAXPerforceApi*>(m_tool.get());
         const bool got = p4 != nullptr && p4->ForceSync(path);
         if (!got) SCCIResult::SetResult(result, 2, 0, SccWhere("GetFile"), "");
-        if (got && writable) MakeLocalFileReadOnly(local, CAXString(), false);
+        if (got && writable) MakeLocalFileReadOnly(local, FolderOf(local), false);
         return got;
     }
-    const bool wasReadOnly = IsLocalFileReadOnly(local, CAXString());
-    if (!wasReadOnly) MakeLocalFileReadOnly(local, CAXString(), true);
+    const bool wasReadOnly = IsLocalFileReadOnly(local, FolderOf(local));
+    if (!wasReadOnly) MakeLocalFileReadOnly(local, FolderOf(local), true);
     auto get = m_module.Find<SccGetFn>("SccGet");
     if (get == nullptr) {
         ReportMissing(result, "GetFile");
-        if (!wasReadOnly) MakeLocalFileReadOnly(local, CAXString(), false);
+        if (!wasReadOnly) MakeLocalFileReadOnly(local, FolderOf(local), false);
         return false;
     }
     const std::string file = Text(local);
@@ -516,7 +523,7 @@ bool CSCCIMasterController_SCCAPI::GetFile(QWidget* owner, const CAXString& path
         SccApiOutput().lastText.clear();
         got = false;
     }
-    if ((got && writable) || (!got && !wasReadOnly)) MakeLocalFileReadOnly(local, CAXString(), false);
+    if ((got && writable) || (!got && !wasReadOnly)) MakeLocalFileReadOnly(local, FolderOf(local), false);
     return got;
 }
 
@@ -533,8 +540,8 @@ bool CSCCIMasterController_SCCAPI::CheckoutFile(QWidget* owner, const CAXString&
         return false;
     }
     const CAXString local = LocalPathOf(path);
-    const bool wasReadOnly = IsLocalFileReadOnly(local, CAXString());
-    if (!wasReadOnly) MakeLocalFileReadOnly(local, CAXString(), true);
+    const bool wasReadOnly = IsLocalFileReadOnly(local, FolderOf(local));
+    if (!wasReadOnly) MakeLocalFileReadOnly(local, FolderOf(local), true);
     const std::string file = Text(local);
     const char* names[] = {file.c_str()};
     int32_t code = checkout(m_detail.GetContext(), owner, 1, names, comment.GetCString(), 0, m_detail.GetOptions());
