@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QListWidget>
@@ -32,6 +33,7 @@
 #include "model/scc_file.h"
 #include "model/workflow.h"
 #include "platform/registry/registry.h"
+#include "testing/scc_tools.h"
 
 namespace {
 
@@ -78,7 +80,7 @@ protected:
     }
 
     // This machine's provider, as the integration settings leave it.
-    void ChooseProvider(const std::string& name, const std::string& module) {
+    void ChooseProvider(const std::string& name, const std::string& module, const std::string& projectName = {}) {
         using ax::platform::registry::Key;
         using ax::platform::registry::Root;
         Key client;
@@ -93,7 +95,7 @@ protected:
         }
         client.WriteString("SCCProviderName", name);
         client.WriteString("SCCProviderDLLPath", module);
-        client.WriteString("SCCProviderProjectName", "");
+        client.WriteString("SCCProviderProjectName", projectName);
     }
 
     static int32_t EventIdNamed(CDBDoc* document, const char* name) {
@@ -176,8 +178,11 @@ protected:
             ASSERT_TRUE(tree != nullptr && projectFiles != nullptr);
             for (const auto& [folder, file] : files) {
                 QTreeWidgetItem* item = nullptr;
-                for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it)
-                    if ((*it)->text(0).toStdString() == folder) item = *it;
+                for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+                    std::string text = (*it)->text(0).toStdString();
+                    if (text.size() > 1 && text.back() == '/') text.pop_back();
+                    if (text == folder || text.ends_with("/" + folder)) item = *it;
+                }
                 ASSERT_NE(item, nullptr) << folder;
                 tree->setCurrentItem(item);
                 const QList<QListWidgetItem*> found = projectFiles->findItems(QString::fromStdString(file), Qt::MatchExactly);
@@ -310,6 +315,108 @@ TEST_F(SccTabServersTest, RcsFilesAreAttachedCheckedOutAndCheckedInWithTheFixEve
     ASSERT_EQ(otherPage->RowCount(), 2) << ::testing::PrintToString(services_->Texts());
     EXPECT_EQ(otherPage->CellText(RowOfPath(otherPage, main), 1), "1.2");
     EXPECT_EQ(otherPage->CellText(RowOfPath(otherPage, readme), 1), "");
+    ASSERT_EQ(other->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_EQ(other->WorkflowTab()->events->topLevelItem(0)->text(1).toStdString(), "Fix");
+}
+
+TEST_F(SccTabServersTest, CvsFilesOfAWorkingCopyAreAttachedUpdatedAndCommittedWithTheFixEvent) {
+    ax::testing::CvsTestRepository repository;
+    ASSERT_TRUE(repository.Init(PathOf("repo")));
+    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}, {"lib/b.txt", "beta\n"}}, PathOf("scratch")));
+    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
+    const std::string wc = PathOf("wc");
+    ChooseProvider("CVS", "", wc);
+    StartServers(2);
+    AddSecondUser();
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    Client* b = LogOn(true);
+    ASSERT_NE(b, nullptr);
+    ConfigureClient(a, PathOf("repo"), wc + "/");
+    ConfigureClient(b, PathOf("repo"), "");
+    if (HasFatalFailure()) return;
+    Use(a);
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    const int32_t id = a->List()->DefectList().RecordIdAt(1);
+    CDefectView* view = OpenOnSourceCode(a, id, 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    // CVS has no check-out to lock a file: its get is called "Check out", its check-in "Commit".
+    EXPECT_FALSE(page->Button(kCtlSccCheckout)->isVisibleTo(page));
+    EXPECT_FALSE(page->Button(kCtlSccUndo)->isVisibleTo(page));
+    EXPECT_EQ(page->Button(kCtlSccGet)->text().toStdString(), "Check out");
+    EXPECT_EQ(page->Button(kCtlSccCheckin)->text().toStdString(), "Commit");
+
+    Expect("341", AttachFiles({{"lib", "b.txt"}, {"wc", "a.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    ASSERT_EQ(page->RowCount(), 2) << ::testing::PrintToString(services_->Texts());
+    const std::string fileA = wc + "/a.txt";
+    const int row = RowOfPath(page, fileA);
+    ASSERT_GE(row, 0) << ::testing::PrintToString(ColumnTexts(page, 0));
+    SelectOnlyRow(page, row);
+    EXPECT_TRUE(page->Button(kCtlSccGet)->isEnabled());
+    EXPECT_TRUE(page->Button(kCtlSccCheckin)->isEnabled()) << "Commit follows Get";
+    std::unique_ptr<QMenu> menu = page->BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) items.push_back(action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Attach", "Detach", "Check out", "Commit", "View", "History"}));
+
+    // Get brings back the repository's text; the dialog makes the file writable.
+    WriteSccFile(fileA, "scribbled\n");
+    Expect("135", [](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Check out File(s)");
+        auto* writable = FindControl<QCheckBox>(d, 1007);
+        ASSERT_NE(writable, nullptr);
+        EXPECT_TRUE(writable->isChecked());
+        EXPECT_FALSE(writable->isEnabled());
+        Press(d, 1);
+    });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    ASSERT_EQ(services_->boxes.size(), 1u) << "the changed file is not overwritten unasked";
+    EXPECT_EQ(services_->boxes[0].text,
+              "Local file " + fileA + " has been modified.  Do you wish to overwrite this file and lose all local changes?\n");
+    EXPECT_EQ(ReadSccFile(fileA), "scribbled\n") << "the box's default answer keeps the user's work";
+    services_->boxes.clear();
+    services_->AnswerNext(kIdYes);
+    Expect("135", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(fileA), "alpha\n");
+
+    // Commit with the fix event.
+    WriteSccFile(fileA, "alpha\nfixed\n");
+    services_->boxes.clear();
+    Expect("342", [](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Commit File(s)");
+        auto* keep = FindControl<QCheckBox>(d, 1005);
+        ASSERT_NE(keep, nullptr);
+        EXPECT_TRUE(keep->isChecked());
+        EXPECT_FALSE(keep->isEnabled());
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes the alpha"));
+        Press(d, kSccCheckinAndFix);
+    });
+    std::string notes;
+    Expect("448", AnswerFixEvent(&notes));
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(notes, "Fixes the alpha");
+    EXPECT_EQ(page->CellText(RowOfPath(page, fileA), 1), "1.2");
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    for (int control : {kCtlType, kCtlFoundBy}) FindControl<QComboBox>(view, control)->setCurrentIndex(1);
+    Press(view, kCtlOkAdd);
+    Settle();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+
+    Hear(b);
+    CDefectView* other = OpenOnSourceCode(b, id, 2);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->SourceCodeTab()->RowCount(), 2);
+    EXPECT_EQ(other->SourceCodeTab()->CellText(RowOfPath(other->SourceCodeTab(), fileA), 1), "1.2");
     ASSERT_EQ(other->WorkflowTab()->events->topLevelItemCount(), 1);
     EXPECT_EQ(other->WorkflowTab()->events->topLevelItem(0)->text(1).toStdString(), "Fix");
 }

@@ -662,7 +662,8 @@ std::unique_ptr<QMenu> CSCCIDefectTab::BuildContextMenu() {
         !m_document->GetSecurity()->HasRight(kRightSccOperations))
         return nullptr;
     EnsureController();
-    auto menu = std::make_unique<QMenu>(this);
+    // The caller owns the menu (it outlives no page it was built for).
+    auto menu = std::make_unique<QMenu>();
     menu->setObjectName(QStringLiteral("335"));
     const int32_t type = ProviderType();
     const int order[9] = {kAttach, kDetach, -1, kGet, kCheckin, kCheckout, kUndo, kView, kHistory};

@@ -103,10 +103,10 @@ void SelectOption(QComboBox* combo, int32_t value) {
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 // The project tree shows its top folders without their leading "/": PVCS
-// paths and RCS's paths (absolute paths of this machine) get it back.
+// paths and those of RCS and CVS (absolute paths of this machine) get it back.
 bool NeedsLeadingSlash(int32_t type, const std::string& path) {
     if (type == kSccPvcs) return true;
-    return type == kSccComponentRcs && !path.empty() && path.front() != '/';
+    return (type == kSccComponentRcs || type == kSccCvs) && !path.empty() && path.front() != '/';
 }
 
 bool ChosenOption(const QComboBox* combo, int32_t* value) {
