@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -23,6 +24,7 @@
 #include "client/records/defects/event_dialog.h"
 #include "client/scc/controllers/scc_controller_factory.h"
 #include "client/scc/controllers/scci_controller_base.h"
+#include "client/scc/modules/own_store.h"
 #include "client/scc/modules/rcs_files.h"
 #include "client/scc/settings/scc_local_settings.h"
 #include "client/scc/windows/scc_defect_tab.h"
@@ -108,7 +110,8 @@ protected:
     // The client's controller for this machine's provider, its login's
     // project location saved on the server, and (for the project's owner)
     // the project path and the fix event saved under the configuration lock.
-    void ConfigureClient(Client* client, const std::string& location, const std::string& projectPath) {
+    void ConfigureClient(Client* client, const std::string& location, const std::string& projectPath,
+                         const char* user = "", const char* password = "") {
         Use(client);
         CDBDoc& document = *client->document;
         ASSERT_TRUE(CreateSccControllerFromRegistry(document));
@@ -121,6 +124,8 @@ protected:
         }
         ASSERT_TRUE(settings->LoadAll(true));
         settings->SetSccProjectLocation(CAXString(location.c_str()));
+        settings->SetSccUserName(CAXString(user));
+        settings->SetSccPassword(CAXString(password));
         if (!projectPath.empty()) {
             settings->ClearProjectPaths();
             settings->AddProjectPath(CAXString(projectPath.c_str()));
@@ -419,6 +424,63 @@ TEST_F(SccTabServersTest, CvsFilesOfAWorkingCopyAreAttachedUpdatedAndCommittedWi
     EXPECT_EQ(other->SourceCodeTab()->CellText(RowOfPath(other->SourceCodeTab(), fileA), 1), "1.2");
     ASSERT_EQ(other->WorkflowTab()->events->topLevelItemCount(), 1);
     EXPECT_EQ(other->WorkflowTab()->events->topLevelItem(0)->text(1).toStdString(), "Fix");
+}
+
+TEST_F(SccTabServersTest, OwnLibraryFilesAreFetchedCheckedOutAndCheckedInAsANewVersionWithTheFixEvent) {
+    std::string why;
+    ASSERT_TRUE(ax::scc::OwnRepository::Create(PathOf("repo"), "anna", "s3cret", "Main", &why)) << why;
+    ax::scc::OwnRepository repository;
+    ASSERT_TRUE(repository.Open(PathOf("repo"), &why)) << why;
+    ASSERT_TRUE(repository.AddFile("Main", "/Proj/src/a.c", "int a;\n", "anna", "added", &why)) << why;
+    ASSERT_TRUE(repository.AddFile("Main", "/Proj/src/b.c", "int b;\n", "anna", "added", &why)) << why;
+    ASSERT_EQ(::mkdir(PathOf("work").c_str(), 0755), 0);
+    ChooseProvider("Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE, "Main::/Proj");
+    StartServers(2);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, PathOf("repo"), "Main::/Proj", "anna", "s3cret");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    const int32_t id = a->List()->DefectList().RecordIdAt(0);
+    CDefectView* view = OpenOnSourceCode(a, id, 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+
+    Expect("341", AttachFiles({{"src", "a.c"}, {"src", "b.c"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string file = "Main::/Proj/src/a.c";
+    ASSERT_EQ(ColumnTexts(page, 0), (std::vector<std::string>{"Main::/Proj/src/b.c", file}))
+        << "controlled files go to the top, the last attached first";
+    SelectOnlyRow(page, RowOfPath(page, file));
+
+    // Get into the working folder the user names; check out; change; check in and fix.
+    Expect("135", [this](QDialog* d) {
+        FindControl<QLineEdit>(d, 1006)->setText(QString::fromStdString(PathOf("work")));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(PathOf("work/a.c")), "int a;\n") << ::testing::PrintToString(services_->Texts());
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 3), "anna") << ::testing::PrintToString(services_->Texts());
+    WriteSccFile(PathOf("work/a.c"), "int a = 1;\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes #12"));
+        Press(d, kSccCheckinAndFix);
+    });
+    std::string notes;
+    Expect("448", AnswerFixEvent(&notes));
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 1), "2");
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 3), "");
+    EXPECT_EQ(notes, "Fixes #12");
+    EXPECT_EQ(view->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
 }  // namespace
