@@ -15,6 +15,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -481,6 +482,125 @@ TEST_F(SccTabServersTest, OwnLibraryFilesAreFetchedCheckedOutAndCheckedInAsANewV
     EXPECT_EQ(notes, "Fixes #12");
     EXPECT_EQ(view->WorkflowTab()->events->topLevelItemCount(), 1);
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// Undo, history, view and detach on RCS links: the undo puts the stored
+// text back, the history lists every revision with its comment, viewing
+// opens a text file through the desktop and refuses a program, and a detach
+// the user asked not to confirm again goes through at once.
+TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
+    MakeRcsProject();
+    if (HasFatalFailure()) return;
+    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+    StartServers(1);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, project_, project_);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string main = project_ + "/src/main.c";
+    const std::string readme = project_ + "/readme.txt";
+    ASSERT_EQ(page->RowCount(), 2);
+
+    // Undo a check-out with Replace: the stored text comes back, read-only.
+    SelectOnlyRow(page, RowOfPath(page, main));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "a change to throw away\n");
+    Expect("138", [](QDialog* d) {
+        auto* local = FindControl<QComboBox>(d, 1011);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->count(), 3) << "Replace, Leave, Delete";
+        Press(d, 1);
+    });
+    services_->AnswerNext(kIdYes);  // the changed local file may be overwritten
+    page->Button(kCtlSccUndo)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(main), "first of src/main.c\n") << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(page->CellText(RowOfPath(page, main), 3), "");
+    EXPECT_TRUE(page->Button(kCtlSccCheckout)->isEnabled());
+
+    // A second revision, then the history window.
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "second\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("The second revision"));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_EQ(page->CellText(RowOfPath(page, main), 1), "1.2");
+    std::vector<std::string> versions;
+    std::string comment;
+    Expect("360", [&versions, &comment](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "File History: main.c");
+        auto* list = FindControl<QTreeWidget>(d, 2113);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->columnCount(), 4) << "RCS reports an action";
+        for (int r = 0; r < list->topLevelItemCount(); ++r) versions.push_back(list->topLevelItem(r)->text(0).toStdString());
+        list->topLevelItem(0)->setSelected(true);
+        comment = FindControl<QPlainTextEdit>(d, 1629)->toPlainText().toStdString();
+        list->clearSelection();
+        EXPECT_TRUE(FindControl<QPlainTextEdit>(d, 1629)->toPlainText().isEmpty());
+        Press(d, 2);
+    });
+    page->Button(kCtlSccHistory)->click();
+    Settle();
+    EXPECT_EQ(versions, (std::vector<std::string>{"1.2", "1.1"}));
+    EXPECT_EQ(comment, "The second revision");
+
+    // View: the registered application opens the text file; a program is
+    // never started, whatever the view option.
+    SelectOnlyRow(page, RowOfPath(page, readme));
+    Expect("359", [](QDialog* d) {
+        FindControl<QRadioButton>(d, 2169)->setChecked(true);
+        Press(d, 1);
+    });
+    services_->boxes.clear();
+    page->Button(kCtlSccView)->click();
+    Settle();
+    EXPECT_EQ(services_->opened, std::vector<std::string>{readme});
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    ASSERT_EQ(::chmod(readme.c_str(), 0555), 0);
+    Expect("359", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccView)->click();
+    Settle();
+    EXPECT_EQ(services_->opened.size(), 1u) << "a file with the execute bit is not opened";
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text,
+              "The file " + readme + " is a program or executable script; it is not opened, so that it cannot run.");
+
+    // Detach: confirmed once with "only with Shift" ticked, the next detach asks nothing.
+    Expect("353", [](QDialog* d) {
+        FindControl<QCheckBox>(d, 2154)->setChecked(true);
+        Press(d, 1);
+    });
+    page->Button(kCtlSccDetach)->click();
+    Settle();
+    EXPECT_EQ(ColumnTexts(page, 0), std::vector<std::string>{main});
+    SelectOnlyRow(page, 0);
+    page->Button(kCtlSccDetach)->click();
+    Settle();
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_TRUE(script_.empty());
+    int deleted = 0;
+    for (int32_t i = 1; i <= view->GetDefect()->GetSCCFileCount(); ++i)
+        deleted += view->GetDefect()->GetSourceFileAt(i)->IsDeleted() ? 1 : 0;
+    EXPECT_EQ(deleted, 2) << "both links are removed when the defect is saved";
+    page->List()->clearSelection();
+    services_->boxes.clear();
+    page->OnDetach();
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text, "There are no files selected to Detach.");
 }
 
 }  // namespace
