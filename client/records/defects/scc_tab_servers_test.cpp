@@ -4,6 +4,8 @@
 // repository in the test's folder.
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -601,6 +603,51 @@ TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
     page->OnDetach();
     ASSERT_EQ(services_->boxes.size(), 1u);
     EXPECT_EQ(services_->boxes[0].text, "There are no files selected to Detach.");
+}
+
+// The picture of the Source Code page for the documentation: two RCS files,
+// one checked in for the defect, the other checked out. It runs only when
+// AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots).
+TEST_F(SccTabServersTest, ScreenshotOfTheSourceCodeTab) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    MakeRcsProject();
+    if (HasFatalFailure()) return;
+    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+    StartServers(3);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, project_, project_);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string main = project_ + "/src/main.c";
+    SelectOnlyRow(page, RowOfPath(page, main));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "second\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes the crash on start"));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    SelectOnlyRow(page, RowOfPath(page, project_ + "/readme.txt"));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    for (int column : {0, 2}) page->List()->resizeColumnToContents(column);
+    QWidget* window = a->LastRecordWindow();
+    ASSERT_NE(window, nullptr);
+    Settle();
+    const std::string path = std::string(folder) + "/defect-source-code-tab.png";
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
 }
 
 }  // namespace

@@ -703,6 +703,7 @@ CSCCIAttachDialog::CSCCIAttachDialog(CSCCIControllerBase* controller, CAXStringL
     layout->setColumnStretch(0, 2);
     layout->setColumnStretch(1, 2);
     layout->setColumnStretch(3, 3);
+    layout->setRowStretch(1, 1);
     resize(760, 360);
     m_treeAdapter = std::make_unique<TreeAdapter>(m_tree);
     m_listAdapter = std::make_unique<ListAdapter>(m_projectFiles);
