@@ -235,6 +235,19 @@ TEST_F(SccTabServersTest, RcsFilesAreAttachedCheckedOutAndCheckedInWithTheFixEve
     ConfigureClient(b, project_, "");
     if (HasFatalFailure()) return;
     Use(a);
+    // A copy of the settings (as the integration settings edit them) saved
+    // again replaces the project's path list on the server; it never adds
+    // the same paths a second time.
+    {
+        CDBDoc& document = *a->document;
+        CRecordLock* holder = nullptr;
+        ASSERT_TRUE(document.GetSccConfiguration(true, &holder));
+        CSccLocalSettings copy(*document.GetSccController()->GetConfigurationController());
+        ASSERT_TRUE(copy.SaveAll());
+        ASSERT_TRUE(document.GetSccConfiguration(false, nullptr));
+        ASSERT_NE(document.GetProjectPaths(), nullptr);
+        EXPECT_EQ(document.GetProjectPaths()->GetCount(), 1);
+    }
     ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
     const int32_t id = a->List()->DefectList().RecordIdAt(0);
 
