@@ -192,10 +192,9 @@ CSCCIDefectTab::CSCCIDefectTab() {
     });
 }
 
-CSCCIDefectTab::~CSCCIDefectTab() {
-    if (m_document != nullptr && m_document->GetSccController() != nullptr)
-        m_document->GetSccController()->ClearStatusCache();
-}
+// The page never touches the document on its way out: a record window may
+// outlive it. Each filling starts from an empty status cache instead.
+CSCCIDefectTab::~CSCCIDefectTab() = default;
 
 QPushButton* CSCCIDefectTab::Button(int id) const {
     for (int i = 0; i < 8; ++i)
@@ -499,6 +498,11 @@ void CSCCIDefectTab::Populate() {
     if (m_host == nullptr) return;
     WaitCursor wait;
     EnsureController();
+    if (m_controller != nullptr) {
+        // Statuses another page cached are not this defect's.
+        m_controller->ClearStatusCache();
+        m_controller->MarkStatusCurrent();
+    }
     DeleteAllRows();
     CDefect* defect = Defect();
     if (defect == nullptr) return;
