@@ -7,6 +7,7 @@
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_list_dialogs.h"
 #include "client/records/filters/filter_windows.h"
+#include "client/scc/windows/scc_dialogs.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/app/command_handler.h"
 #include "client/shell/framework/command_ids.h"
@@ -26,6 +27,8 @@ int main(int argc, char** argv) {
     // front of the application's own dialogs.
     ax::client::InstallFilterWindows();
     ax::client::InstallDefectListDialogs();
+    // The history windows the source-control controllers open.
+    InstallSccWindows();
     CAmbrixCommandHandler::RegisterCommandAction(ax::client::kCmdShowLoggedInUsers, &ax::client::ShowLoggedInUsers);
     if (!app.InitInstance()) {
         app.ExitInstance();

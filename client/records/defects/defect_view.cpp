@@ -272,6 +272,11 @@ void CDefectView::InitializeView() {
         history_ = new CHistoryTab();
         InsertPropertyPageTab(303, "History", history_);
     }
+    if (HasRight(kRightSccTab)) {
+        sccTab_ = new CSCCIDefectTab();
+        sccTab_->SetHost(this);
+        InsertPropertyPageTab(kTemplateSccTab, "Source Code", sccTab_);
+    }
     detail_->description->document()->setMaximumBlockCount(0);
     detail_->configureVersion->setToolTip(FromAnsi(WithTerms(document_, "Configure %VERS_L%")));
     detail_->viewConfiguration->setToolTip(FromAnsi(WithTerms(document_, "View %TCFG_L%")));
@@ -617,6 +622,13 @@ void CDefectView::LoadFields() {
                             options != nullptr && options->m_versionFieldFormat == 0, true, false, defect);
     }
     showing_ = false;
+    if (sccTab_ != nullptr) {
+        if (!sccTabReady_) {
+            sccTab_->Init(document_);
+            sccTabReady_ = true;
+        }
+        sccTab_->Reset();
+    }
     EnableControlsForMode();
     if (mode_ != kModeView && summary_->isEnabled() && !summary_->isReadOnly()) {
         summary_->setFocus();
@@ -944,6 +956,7 @@ void CDefectView::EnableControlsForMode() {
                                       defect->GetReportedByCount() >= 2);
     ApplyReportedBySecurity();
     UpdateAttachmentButtons();
+    if (sccTab_ != nullptr && sccTabReady_) sccTab_->SetEditable(!readOnly);
 }
 
 void CDefectView::ApplyReportedBySecurity() {
@@ -1566,6 +1579,18 @@ void CDefectView::EnterEvent(int32_t order, const std::string& notes) {
     defect->AddEvent(event.release(), true, workflow);
     defect->UpdateWorkflowState(*workflow);
     RefreshWorkflowTab();
+}
+
+bool CDefectView::CanEnterEventById(int32_t eventId) const {
+    const CWorkflow* workflow = document_ != nullptr ? document_->GetDefectWorkflow() : nullptr;
+    const CEventDefinition* definition = workflow != nullptr ? workflow->FindEvent(eventId) : nullptr;
+    return definition != nullptr && CanEnterEvent(definition->m_order);
+}
+
+void CDefectView::EnterEventWithNotes(int32_t eventId, const std::string& notes) {
+    const CWorkflow* workflow = document_ != nullptr ? document_->GetDefectWorkflow() : nullptr;
+    const CEventDefinition* definition = workflow != nullptr ? workflow->FindEvent(eventId) : nullptr;
+    if (definition != nullptr) EnterEvent(definition->m_order, notes);
 }
 
 void CDefectView::RefreshWorkflowTab() {

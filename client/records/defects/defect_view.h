@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "client/scc/windows/scc_defect_tab.h"
 #include "client/shell/framework/item_dlg.h"
 
 class CAXFieldDefinition;
@@ -65,7 +66,7 @@ constexpr int kPlaceAttachments = 1;
 constexpr int kPlaceWorkflow = 2;
 }  // namespace ax::client
 
-class CDefectView : public CItemDlgView {
+class CDefectView : public CItemDlgView, public SccDefectTabHost {
 public:
     CDefectView();
     ~CDefectView() override;
@@ -175,6 +176,12 @@ public:
     CNotifyTab* NotifyTab() const { return notify_; }
     CHistoryTab* HistoryTab() const { return history_; }
     CCustomFieldEditViewTab* CustomFieldsTab() const { return customFields_; }
+    // The Source Code page (only with the right to see it).
+    CSCCIDefectTab* SourceCodeTab() const { return sccTab_; }
+    // --- what the Source Code page asks of the view
+    CDefect* GetShownDefect() const override { return GetDefect(); }
+    bool CanEnterEventById(int32_t eventId) const override;
+    void EnterEventWithNotes(int32_t eventId, const std::string& notes) override;
 
 protected:
     bool BuildTemplate(int templateId, QSize* size) override;
@@ -230,6 +237,8 @@ private:
     CWorkaroundTab* workaround_ = nullptr;
     CNotifyTab* notify_ = nullptr;
     CHistoryTab* history_ = nullptr;
+    CSCCIDefectTab* sccTab_ = nullptr;
+    bool sccTabReady_ = false;
 
     int32_t currentReportedBy_ = 1;
     bool showing_ = false;

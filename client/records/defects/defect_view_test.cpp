@@ -133,7 +133,8 @@ TEST_F(DefectViewTest, HiddenFieldsVanishWithTheirTabsAndReadOnlyOnesAreDisabled
     QTabWidget* tabs = Control<QTabWidget>(view, kCtlPageTabs);
     std::vector<std::string> titles;
     for (int i = 0; i < tabs->count(); ++i) titles.push_back(tabs->tabText(i).toStdString());
-    EXPECT_EQ(titles, (std::vector<std::string>{"Detail", "Workflow", "Notify"}));
+    // The user may see source-control links (right 102): the Source Code tab stays.
+    EXPECT_EQ(titles, (std::vector<std::string>{"Detail", "Workflow", "Notify", "Source Code"}));
     EXPECT_TRUE(Control<QLineEdit>(view, kCtlReference)->isHidden());
     EXPECT_TRUE(Control<QLineEdit>(view, kCtlSummary)->isReadOnly());
     EXPECT_FALSE(Control<QLineEdit>(view, kCtlSummary)->isHidden());

@@ -4,6 +4,8 @@
 // revision, history and undo on real files; SourceOffSite against the
 // stand-in soscmd.
 #include "client/scc/controllers/cmdline_controller.h"
+#include "client/scc/controllers/nvscc_controller.h"
+#include "client/scc/controllers/sccapi_controller.h"
 
 #include <sys/stat.h>
 
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "client/scc/controllers/memory_controls_test_helpers.h"
+#include "client/scc/controllers/scc_document_test_fixture.h"
 #include "client/scc/controllers/scc_controller_factory.h"
 #include "client/scc/settings/scc_local_settings.h"
 #include "client/scc/settings/scc_provider.h"
@@ -36,52 +39,12 @@ using ax::testing::MemoryListBox;
 using ax::testing::MemoryTree;
 using ax::testing::RunCvs;
 
-std::string CmdRead(const std::string& path) {
-    std::ifstream in(path);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void CmdWrite(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::trunc) << text;
-}
-
 bool CmdExists(const std::string& path) {
     struct stat st{};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// A document without a server: the user's source-control login and the
-// project's path list, as a log-on would leave them.
-class CmdLineControllerTest : public ax::testing::ClientTest {
-protected:
-    void OpenDocument(const std::string& projectName, const std::string& location, const std::string& user,
-                      const std::string& password, const char* provider) {
-        document_ = std::make_unique<CDBDoc>();
-        document_->OpenDocument(1, nullptr, nullptr);
-        CUserDisplaySettings settings;
-        settings.m_sccUserName = user.c_str();
-        settings.m_sccPassword = password.c_str();
-        settings.m_sccDbPath = location.c_str();
-        document_->ApplyDisplaySettings(&settings);
-        Key client;
-        ASSERT_EQ(ax::client::CreateClientKey(&client), 0);
-        client.WriteString("SCCProviderName", provider);
-        client.WriteString("SCCProviderDLLPath", "");
-        client.WriteString("SCCProviderProjectName", projectName);
-        ASSERT_TRUE(CreateSccControllerFromRegistry(*document_));
-        controller_ = document_->GetSccController();
-        ASSERT_NE(controller_, nullptr);
-        // As the record window's tab does before it works with the controller.
-        ASSERT_TRUE(controller_->GetConfigurationController()->LoadAll(true));
-    }
-    void TearDown() override {
-        document_.reset();
-        ClientTest::TearDown();
-    }
-
-    std::unique_ptr<CDBDoc> document_;
-    CSCCIControllerBase* controller_ = nullptr;
-};
+using CmdLineControllerTest = ax::testing::SccDocumentTest;
 
 class CvsControllerTest : public CmdLineControllerTest {
 protected:
@@ -137,11 +100,11 @@ TEST_F(CvsControllerTest, GetsChecksInWithTheNewRevisionAndShowsHistory) {
     EXPECT_STREQ(result.m_where.GetCString(), "SCCIController::GetFile");
     ASSERT_TRUE(controller_->OpenProject(nullptr, &result));
 
-    CmdWrite(wc_ + "/a.txt", "scribbled\n");
+    WriteText(wc_ + "/a.txt", "scribbled\n");
     EXPECT_TRUE(controller_->IsFileDifferent(File("a.txt"), File("a.txt"), &result));
     SCCIResult got;
     ASSERT_TRUE(controller_->GetFile(nullptr, File("a.txt"), CAXString(), false, &got)) << got.m_message.GetCString();
-    EXPECT_EQ(CmdRead(wc_ + "/a.txt"), "alpha\n");
+    EXPECT_EQ(ReadText(wc_ + "/a.txt"), "alpha\n");
     EXPECT_FALSE(controller_->IsFileDifferent(File("a.txt"), File("a.txt"), &result));
 
     CAXStringList revisions;
@@ -152,7 +115,7 @@ TEST_F(CvsControllerTest, GetsChecksInWithTheNewRevisionAndShowsHistory) {
     EXPECT_EQ(unchanged.m_code, 34) << "the revision did not change";
     EXPECT_EQ(revisions.GetCount(), 0);
 
-    CmdWrite(wc_ + "/a.txt", "alpha\nfixed\n");
+    WriteText(wc_ + "/a.txt", "alpha\nfixed\n");
     SCCIResult checkedIn;
     ASSERT_TRUE(controller_->CheckinFile(nullptr, File("a.txt"), CAXString(), CAXString("Fixes #7\nsecond line"), false,
                                          false, revisions, dates, &checkedIn))
@@ -183,12 +146,12 @@ TEST_F(CvsControllerTest, UndoCheckoutKeepsOrRemovesLocalFilesAsEachOptionSays) 
     if (HasFatalFailure()) return;
     SCCIResult result;
     ASSERT_TRUE(controller_->OpenProject(nullptr, &result));
-    CmdWrite(wc_ + "/a.txt", "my work\n");
+    WriteText(wc_ + "/a.txt", "my work\n");
     // CVS has no check-out to undo: the undo fails, and every option leaves
     // the user's file as it was.
     for (int32_t option : {0, 1, 2, 7}) {
         EXPECT_FALSE(controller_->UnCheckoutFile(nullptr, File("a.txt"), option, &result)) << option;
-        EXPECT_EQ(CmdRead(wc_ + "/a.txt"), "my work\n") << option;
+        EXPECT_EQ(ReadText(wc_ + "/a.txt"), "my work\n") << option;
         EXPECT_FALSE(CmdExists(wc_ + "/a.axpro_1")) << option;
     }
     EXPECT_TRUE(controller_->UnCheckoutFile(nullptr, CAXString(), 1, &result)) << "an empty specification";
@@ -269,11 +232,16 @@ TEST_F(SosControllerTest, OpensThroughTheProjectListAndReadsWhoHoldsAFile) {
     EXPECT_EQ(checkin.m_code, 34);
 }
 
-TEST(SccControllerFactoryTest, CommandLineProvidersGetTheirControllerAndOthersNone) {
+TEST(SccControllerFactoryTest, EachProviderGetsItsControllerAndSourceSafeNone) {
     for (int32_t type : {kSccSourceOffSite, kSccCvs})
         EXPECT_NE(dynamic_cast<CSCCIMasterController_CmdLineApi*>(CreateSccMasterController(type).get()), nullptr);
-    for (int32_t type : {kSccNoProvider, kSccSourceSafe, kSccPerforce, kSccClearCase, 9})
+    for (int32_t type : {kSccPerforce, kSccPvcs, kSccComponentRcs, kSccStarTeam, kSccClearCase})
+        EXPECT_NE(dynamic_cast<CSCCIMasterController_SCCAPI*>(CreateSccMasterController(type).get()), nullptr) << type;
+    EXPECT_NE(dynamic_cast<CSCCIMasterController_NVSccApi*>(CreateSccMasterController(kSccWexmoor).get()), nullptr);
+    for (int32_t type : {kSccNoProvider, kSccSourceSafe, 9}) {
         EXPECT_EQ(CreateSccMasterController(type), nullptr) << type;
+        EXPECT_FALSE(IsSccProviderAvailable(type)) << type;
+    }
 }
 
 }  // namespace

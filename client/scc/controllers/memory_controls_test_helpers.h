@@ -31,6 +31,9 @@ public:
     int32_t GetCount() const override { return int32_t(nodes_.size()); }
     SccTreeItem GetSelectedItem() const override { return selected_; }
     void SelectItem(SccTreeItem item) override { selected_ = item; }
+    void SetItemText(SccTreeItem item, const CAXString& text) override {
+        if (Valid(item)) nodes_[item - 1].text = text.GetCString();
+    }
 
     // The tree as indented lines, two blanks per level.
     std::vector<std::string> Lines() const {

@@ -1,6 +1,8 @@
 #include "client/scc/controllers/scc_controller_factory.h"
 
 #include "client/scc/controllers/cmdline_controller.h"
+#include "client/scc/controllers/nvscc_controller.h"
+#include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/settings/scc_local_settings.h"
 #include "client/scc/settings/scc_provider.h"
 #include "client/shell/document/db_doc.h"
@@ -13,9 +15,26 @@ void DeleteController(CSCCIControllerBase* controller) {
 
 }  // namespace
 
+const char kSccProviderNotAvailable[] =
+    "Microsoft Visual SourceSafe is not available on this system: its automation server exists only on Windows.";
+
+bool IsSccProviderAvailable(int32_t type) {
+    return type >= kSccSourceOffSite && type < kSccProviderTypeCount;
+}
+
 std::unique_ptr<CSCCIControllerBase> CreateSccMasterController(int32_t type) {
-    if (type == kSccSourceOffSite || type == kSccCvs) return std::make_unique<CSCCIMasterController_CmdLineApi>();
-    return nullptr;
+    switch (type) {
+    case kSccSourceOffSite:
+    case kSccCvs: return std::make_unique<CSCCIMasterController_CmdLineApi>();
+    case kSccPerforce:
+    case kSccPvcs:
+    case kSccComponentRcs:
+    case kSccStarTeam:
+    case kSccClearCase: return std::make_unique<CSCCIMasterController_SCCAPI>();
+    case kSccWexmoor: return std::make_unique<CSCCIMasterController_NVSccApi>();
+    // SourceSafe's automation server exists only on Windows.
+    default: return nullptr;
+    }
 }
 
 bool CreateSccController(CDBDoc& document, int32_t type) {

@@ -1,8 +1,9 @@
 // Making the document's source-control controller for a provider type: the
-// command-line tool controller for SourceOffSite (1) and CVS (5); the other
-// providers' controllers (SourceSafe 0, the SCC-API providers 2, 3, 4, 6, 8
-// and the own product 7) come with their modules and answer none until then,
-// as does -1 (no provider).
+// command-line tool controller for SourceOffSite (1) and CVS (5), the
+// SCC-API controller for the module providers (2, 3, 4, 6, 8) and the own
+// library's for the own product (7). SourceSafe (0) is driven through an
+// automation server that exists only on Windows: it has no controller here
+// (IsSccProviderAvailable), nor has -1 (no provider).
 // Thread rule: the user-interface thread only.
 #pragma once
 
@@ -11,6 +12,11 @@
 
 class CDBDoc;
 class CSCCIControllerBase;
+
+// Whether this system has a controller for the provider type.
+bool IsSccProviderAvailable(int32_t type);
+// The message for a provider that is not available on this system.
+extern const char kSccProviderNotAvailable[];
 
 // A new master controller for the type, unconfigured; none for other types.
 std::unique_ptr<CSCCIControllerBase> CreateSccMasterController(int32_t type);

@@ -42,6 +42,8 @@ public:
     virtual int32_t GetCount() const = 0;
     virtual SccTreeItem GetSelectedItem() const = 0;
     virtual void SelectItem(SccTreeItem item) = 0;
+    // Replaces an item's text.
+    virtual void SetItemText(SccTreeItem item, const CAXString& text) = 0;
 };
 
 class SccListBox {

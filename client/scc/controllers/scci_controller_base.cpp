@@ -56,16 +56,20 @@ CAXString CSourceTreeControllerBase::JoinWithAncestors(const SccTreeControl* tre
 }
 
 CAXString CSourceTreeControllerBase::GetCompletePathBranch(const SccTreeControl* tree, SccTreeItem item) const {
-    // CVS's provider paths are this machine's local paths.
+    // CVS's and RCS's provider paths are this machine's local paths.
     const int32_t t = m_providerType;
-    const char separator = t == kSccPerforce || t == kSccPvcs || t == kSccWexmoor || t == kSccCvs ? '/' : '\\';
+    const char separator =
+        t == kSccPerforce || t == kSccPvcs || t == kSccWexmoor || t == kSccCvs || t == kSccComponentRcs ? '/' : '\\';
     return JoinWithAncestors(tree, item, separator, true);
 }
 
 CAXString CSourceTreeControllerBase::GetItemPath(const SccTreeControl* tree, SccTreeItem item) const {
     const int32_t t = m_providerType;
     const char separator =
-        t == kSccSourceOffSite || t == kSccPerforce || t == kSccPvcs || t == kSccWexmoor || t == kSccCvs ? '/' : '\\';
+        t == kSccSourceOffSite || t == kSccPerforce || t == kSccPvcs || t == kSccWexmoor || t == kSccCvs ||
+                t == kSccComponentRcs
+            ? '/'
+            : '\\';
     std::string path = JoinWithAncestors(tree, item, separator, false).GetCString();
     if (!path.empty() && !EndsWith(path, separator) && t != kSccStarTeam && t != kSccWexmoor) path += separator;
     return CAXString(path.c_str());

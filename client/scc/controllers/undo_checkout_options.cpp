@@ -101,6 +101,60 @@ void CSccUndoCheckoutFilesA::HandleUnCheckoutOptions(CSCCIControllerBase& contro
     }
 }
 
+// ---------------------------------------------------------------- SCC-API modules
+
+namespace {
+
+std::string BackupOf(const std::string& path, int32_t n) {
+    CAXString directory, base, extension;
+    SplitFilename4(CAXString(path.c_str()), directory, base, extension);
+    return InFolder(directory.GetCString(), std::string(base.GetCString()) + ".axpro_" + std::to_string(n));
+}
+
+}  // namespace
+
+void CSccUndoCheckoutFilesScc::HandlePreUnCheckoutOptions(const CAXStringList& localPaths, int32_t option) {
+    m_backups.DeleteAll();
+    if (option < 0 || option > 2) return;
+    for (int32_t n = 1; n <= localPaths.GetCount(); ++n) {
+        const std::string path = Text(localPaths.GetAt(n));
+        const std::string backup = BackupOf(path, n);
+        m_backups.AddText(SccRenameNoReplace(path.c_str(), backup.c_str()) ? backup.c_str() : "");
+    }
+}
+
+void CSccUndoCheckoutFilesScc::HandlePostUnCheckoutOptions(const CAXStringList& localPaths, int32_t option,
+                                                           bool succeeded) {
+    if ((option == 0 || option == 2) && succeeded) {
+        for (int32_t n = 1; n <= m_backups.GetCount(); ++n) {
+            const std::string backup = Text(m_backups.GetAt(n));
+            if (backup.empty()) continue;
+            // A module that answered without restoring the file (it was not
+            // checked out) leaves the user's own file to come back.
+            const std::string path = Text(localPaths.GetAt(n));
+            if (option == 0 && !path.empty() && ::access(path.c_str(), F_OK) != 0 &&
+                SccRenameNoReplace(backup.c_str(), path.c_str()))
+                continue;
+            ::unlink(backup.c_str());
+        }
+        if (option == 2)
+            for (int32_t n = 1; n <= localPaths.GetCount(); ++n) {
+                const std::string path = Text(localPaths.GetAt(n));
+                if (!path.empty()) ::unlink(path.c_str());
+            }
+        return;
+    }
+    if (option < 0 || option > 2) return;
+    for (int32_t n = 1; n <= localPaths.GetCount() && n <= m_backups.GetCount(); ++n) {
+        const std::string backup = Text(m_backups.GetAt(n));
+        const std::string path = Text(localPaths.GetAt(n));
+        if (backup.empty() || path.empty()) continue;
+        // A successful undo's copy makes way for the user's own file.
+        if (succeeded) ::unlink(path.c_str());
+        SccRenameNoReplace(backup.c_str(), path.c_str());
+    }
+}
+
 // ---------------------------------------------------------------- variant B
 
 void CSccUndoCheckoutFilesB::HandlePreUnCheckoutOptions(const CAXStringList& localPaths, int32_t option) {

@@ -17,6 +17,8 @@
 // before the undo and back afterwards; a successful undo's copy is deleted
 // first, but only where a backup was made, so a file without a backup is
 // never lost.
+// The SCC-API controller (its modules name files by local path) uses a
+// third form, CSccUndoCheckoutFilesScc.
 // Variant B (the own library's controller, which names files by local path):
 // Leave moves the files aside, Replace and Delete copy them; a failed undo
 // restores them.
@@ -49,6 +51,20 @@ public:
     void HandlePreUnCheckoutOptions(const CAXStringList& localPaths, int32_t option);
     // Restores the files after a failed undo (and for Leave); deletes the
     // backups (and for Delete the local files) after a successful one.
+    void HandlePostUnCheckoutOptions(const CAXStringList& localPaths, int32_t option, bool succeeded);
+
+    CAXStringList m_backups;
+};
+
+// The SCC-API controller's handling, around a module that restores the
+// local copy itself: every option moves the local files aside first; after
+// a successful undo Replace and Delete drop the backups (Delete the local
+// files too; Replace puts back a file the module did not restore) and Leave
+// puts the user's files back over the module's copies; after a failed one
+// every option puts the files back.
+class CSccUndoCheckoutFilesScc {
+public:
+    void HandlePreUnCheckoutOptions(const CAXStringList& localPaths, int32_t option);
     void HandlePostUnCheckoutOptions(const CAXStringList& localPaths, int32_t option, bool succeeded);
 
     CAXStringList m_backups;

@@ -291,7 +291,7 @@ CAXString CSccLocalSettings::GetProjectLocationDisplay() const {
     }
     if (m_providerType == kSccWexmoor) {
         CAXString branch, repository;
-        if (g_branchSplitter != nullptr && g_branchSplitter(GetProjectDisplayPath(), branch, repository)) {
+        if (g_branchSplitter != nullptr && g_branchSplitter(*this, GetProjectDisplayPath(), branch, repository)) {
             CAXString text;
             text.Format(1047, "Server(%s), Branch=%s;Repository=%s\n", location.GetCString(), branch.GetCString(),
                         repository.GetCString());

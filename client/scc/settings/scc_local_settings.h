@@ -134,9 +134,11 @@ public:
     void WriteToBuffer(CAXReqBuffer& buffer) const;
     bool ReadFromBuffer(CAXReqBuffer& buffer);
 
-    // The own product's split of a project path into branch and repository,
-    // installed by its controller; without one the location shows as it is.
-    using BranchSplitter = bool (*)(const CAXString& path, CAXString& branch, CAXString& repository);
+    // The own product's split of a project path into branch and repository
+    // (through the library these settings name), installed by its
+    // controller; without one the location shows as it is.
+    using BranchSplitter = bool (*)(const CSccLocalSettings& settings, const CAXString& path, CAXString& branch,
+                                    CAXString& repository);
     static void SetBranchSplitter(BranchSplitter splitter);
 
 private:

@@ -207,7 +207,10 @@ bool WidgetServices::ChooseToOpen(const FileChoice& choice, std::vector<std::str
         dialog.setObjectName(QStringLiteral("OpenFileDialog"));
         dialog.setOption(QFileDialog::DontUseNativeDialog);
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(choice.several ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+        dialog.setFileMode(choice.folder     ? QFileDialog::Directory
+                           : choice.several ? QFileDialog::ExistingFiles
+                                            : QFileDialog::ExistingFile);
+        if (choice.folder) dialog.setOption(QFileDialog::ShowDirsOnly);
         if (!choice.defaultName.empty()) dialog.selectFile(FromAnsi(choice.defaultName));
         if (ExecDialog(&dialog) != QDialog::Accepted) return false;
         if (paths != nullptr) {

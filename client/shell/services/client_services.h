@@ -66,6 +66,8 @@ struct FileChoice {
     // (label, pattern) pairs, for example ("Text Files (*.txt)", "*.txt").
     std::vector<std::pair<std::string, std::string>> filters;
     bool several = false;
+    // Chooses one existing folder instead of files.
+    bool folder = false;
 };
 
 class FileChoosers {

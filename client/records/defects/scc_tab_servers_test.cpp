@@ -1,0 +1,666 @@
+// The Source Code page of the defect record window against both real
+// servers and real providers: Debian's RCS through the "ComponentSoftware
+// RCS" provider module, and CVS through its command-line tool, each on a
+// repository in the test's folder.
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include "client/records/defects/custom_field_tab.h"
+#include "client/records/defects/defect_servers_test_fixture.h"
+#include "client/records/defects/defect_tabs.h"
+#include "client/records/defects/event_dialog.h"
+#include "client/scc/controllers/scc_controller_factory.h"
+#include "client/scc/controllers/scci_controller_base.h"
+#include "client/scc/modules/own_store.h"
+#include "client/scc/modules/rcs_files.h"
+#include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/windows/scc_defect_tab.h"
+#include "client/scc/windows/scc_dialogs.h"
+#include "client/shell/document/client_registry.h"
+#include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/scc_file.h"
+#include "model/workflow.h"
+#include "platform/registry/registry.h"
+#include "testing/scc_tools.h"
+
+namespace {
+
+using namespace ax::client;
+using ax::testing::DefectServersTest;
+
+class SccTabServersTest : public DefectServersTest {
+protected:
+    void SetUp() override {
+        DefectServersTest::SetUp();
+        SetSccShiftDownForTests(0);
+        SetSccConnectionAllowed(true);
+        InstallSccWindows();
+    }
+    void TearDown() override {
+        DefectServersTest::TearDown();
+        SetSccWindows(nullptr);
+        SetSccShiftDownForTests(-1);
+        SetSccConnectionAllowed(true);
+    }
+
+    static void WriteSccFile(const std::string& path, const std::string& text) {
+        std::ofstream(path, std::ios::trunc) << text;
+    }
+    static std::string ReadSccFile(const std::string& path) {
+        std::ifstream in(path);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // proj/readme.txt and proj/src/main.c under RCS.
+    void MakeRcsProject() {
+        project_ = PathOf("proj");
+        for (const std::string& folder : {project_, project_ + "/RCS", project_ + "/src", project_ + "/src/RCS"})
+            ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0) << folder;
+        for (const char* file : {"readme.txt", "src/main.c"}) {
+            const std::string path = project_ + "/" + file;
+            WriteSccFile(path, std::string("first of ") + file + "\n");
+            const size_t slash = path.rfind('/');
+            ax::scc::RcsToolRun run;
+            ASSERT_TRUE(ax::scc::RunRcsTool("ci", {"-q", "-u", "-t-initial", path.substr(slash + 1)}, "",
+                                            path.substr(0, slash), &run));
+            ASSERT_EQ(run.exitCode, 0) << run.errors;
+        }
+    }
+
+    // This machine's provider, as the integration settings leave it.
+    void ChooseProvider(const std::string& name, const std::string& module, const std::string& projectName = {}) {
+        using ax::platform::registry::Key;
+        using ax::platform::registry::Root;
+        Key client;
+        ASSERT_EQ(CreateClientKey(&client), 0);
+        if (!module.empty()) {
+            Key key, installed;
+            const std::string path = "Software\\AxTestProviders\\" + name;
+            ASSERT_EQ(Key::Create(Root::Machine, path, &key), 0);
+            ASSERT_EQ(key.WriteString("SCCServerPath", module), 0);
+            ASSERT_EQ(Key::Create(Root::Machine, kInstalledSccProvidersKey, &installed), 0);
+            ASSERT_EQ(installed.WriteString(name, path), 0);
+        }
+        client.WriteString("SCCProviderName", name);
+        client.WriteString("SCCProviderDLLPath", module);
+        client.WriteString("SCCProviderProjectName", projectName);
+    }
+
+    static int32_t EventIdNamed(CDBDoc* document, const char* name) {
+        const CEventDefinitionList* events = document->GetDefectWorkflow()->GetEvents();
+        for (int32_t i = 1; i <= events->GetCount(); ++i)
+            if (events->GetEvent(i)->m_Name.CompareText(name, false) == 0) return events->GetEvent(i)->GetId();
+        return 0;
+    }
+
+    // The client's controller for this machine's provider, its login's
+    // project location saved on the server, and (for the project's owner)
+    // the project path and the fix event saved under the configuration lock.
+    void ConfigureClient(Client* client, const std::string& location, const std::string& projectPath,
+                         const char* user = "", const char* password = "") {
+        Use(client);
+        CDBDoc& document = *client->document;
+        ASSERT_TRUE(CreateSccControllerFromRegistry(document));
+        CSccLocalSettings* settings = document.GetSccController()->GetConfigurationController();
+        settings->SetDocument(&document);
+        if (!projectPath.empty()) {
+            CRecordLock* holder = nullptr;
+            ASSERT_TRUE(document.GetSccConfiguration(true, &holder));
+            ASSERT_EQ(holder, nullptr);
+        }
+        ASSERT_TRUE(settings->LoadAll(true));
+        settings->SetSccProjectLocation(CAXString(location.c_str()));
+        settings->SetSccUserName(CAXString(user));
+        settings->SetSccPassword(CAXString(password));
+        if (!projectPath.empty()) {
+            settings->ClearProjectPaths();
+            settings->AddProjectPath(CAXString(projectPath.c_str()));
+            settings->SetFixOptionsOnCheckin(1);
+            settings->SetFixEvent(EventIdNamed(&document, "Fix"));
+        }
+        ASSERT_TRUE(settings->SaveAll()) << ::testing::PrintToString(services_->Texts());
+        ASSERT_TRUE(document.GetSccConfiguration(false, nullptr));
+        ASSERT_TRUE(settings->LoadAll(true));
+    }
+
+    // The defect opened from the client's list (1 edit, 2 view) on its Source Code page.
+    CDefectView* OpenOnSourceCode(Client* client, int32_t id, int mode) {
+        Use(client);
+        if (client->List() == nullptr) client->Manager()->OpenListWindow(kRecordKindDefect);
+        CDefectListWindow* list = client->List();
+        if (list == nullptr) return nullptr;
+        CAdvDynamicArray selection;
+        selection.AppendValue(id);
+        list->DefectList().SelectRecords(selection, false);
+        list->OpenRecords(mode);
+        Settle();
+        CDefectViewWindow* window = client->LastRecordWindow();
+        if (window == nullptr || window->View().SourceCodeTab() == nullptr) return nullptr;
+        CSCCIDefectTab* page = window->View().SourceCodeTab();
+        for (QWidget* w = page->parentWidget(); w != nullptr; w = w->parentWidget())
+            if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+                tabs->setCurrentWidget(page);
+                break;
+            }
+        Settle();
+        return &window->View();
+    }
+
+    static int RowOfPath(CSCCIDefectTab* page, const std::string& path) {
+        for (int r = 0; r < page->RowCount(); ++r)
+            if (page->CellText(r, 0) == path) return r;
+        return -1;
+    }
+    static void SelectOnlyRow(CSCCIDefectTab* page, int row) {
+        page->List()->clearSelection();
+        if (row >= 0) page->List()->topLevelItem(row)->setSelected(true);
+    }
+    static std::vector<std::string> ColumnTexts(CSCCIDefectTab* page, int column) {
+        std::vector<std::string> texts;
+        for (int r = 0; r < page->RowCount(); ++r) texts.push_back(page->CellText(r, column));
+        return texts;
+    }
+
+    // Picks files in the attach dialog: for each (folder item text, file name).
+    static Action AttachFiles(std::vector<std::pair<std::string, std::string>> files) {
+        return [files](QDialog* d) {
+            auto* tree = FindControl<QTreeWidget>(d, 2111);
+            auto* projectFiles = FindControl<QListWidget>(d, 2113);
+            ASSERT_TRUE(tree != nullptr && projectFiles != nullptr);
+            for (const auto& [folder, file] : files) {
+                QTreeWidgetItem* item = nullptr;
+                for (QTreeWidgetItemIterator it(tree); *it != nullptr; ++it) {
+                    std::string text = (*it)->text(0).toStdString();
+                    if (text.size() > 1 && text.back() == '/') text.pop_back();
+                    if (text == folder || text.ends_with("/" + folder)) item = *it;
+                }
+                ASSERT_NE(item, nullptr) << folder;
+                tree->setCurrentItem(item);
+                const QList<QListWidgetItem*> found = projectFiles->findItems(QString::fromStdString(file), Qt::MatchExactly);
+                ASSERT_EQ(found.size(), 1) << file;
+                found.front()->setSelected(true);
+                Press(d, 1004);
+            }
+            Press(d, 1);
+        };
+    }
+
+    // The event dialog of Fix: a date, the first resulting state, a resolution.
+    static Action AnswerFixEvent(std::string* notes) {
+        return [notes](QDialog* d) {
+            if (auto* date = FindControl<QDateTimeEdit>(d, kCtlEventDate))
+                date->setDateTime(QDateTime(QDate(2024, 5, 6), QTime(9, 30)));
+            if (auto* text = FindControl<QPlainTextEdit>(d, kCtlEventNotesEdit)) *notes = text->toPlainText().toStdString();
+            if (auto* state = FindControl<QComboBox>(d, kCtlEventState); state != nullptr && state->count() > 1)
+                state->setCurrentIndex(1);
+            if (CCustomFieldEditViewTab* custom = dynamic_cast<CAddEditEventDlg*>(d)->CustomFieldsTab())
+                for (int row = 0; row < custom->RowCount(); ++row)
+                    if (auto* combo = dynamic_cast<QComboBox*>(custom->RowControl(row)); combo != nullptr && combo->count() > 1)
+                        combo->setCurrentIndex(1);
+            Press(d, 1);
+        };
+    }
+
+    std::string project_;
+};
+
+TEST_F(SccTabServersTest, RcsFilesAreAttachedCheckedOutAndCheckedInWithTheFixEventThatASecondClientSees) {
+    MakeRcsProject();
+    if (HasFatalFailure()) return;
+    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+    StartServers(2);
+    AddSecondUser();
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    Client* b = LogOn(true);
+    ASSERT_NE(b, nullptr);
+    ConfigureClient(a, project_, project_);
+    ConfigureClient(b, project_, "");
+    if (HasFatalFailure()) return;
+    Use(a);
+    // A copy of the settings (as the integration settings edit them) saved
+    // again replaces the project's path list on the server; it never adds
+    // the same paths a second time.
+    {
+        CDBDoc& document = *a->document;
+        CRecordLock* holder = nullptr;
+        ASSERT_TRUE(document.GetSccConfiguration(true, &holder));
+        CSccLocalSettings copy(*document.GetSccController()->GetConfigurationController());
+        ASSERT_TRUE(copy.SaveAll());
+        ASSERT_TRUE(document.GetSccConfiguration(false, nullptr));
+        ASSERT_NE(document.GetProjectPaths(), nullptr);
+        EXPECT_EQ(document.GetProjectPaths()->GetCount(), 1);
+    }
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    const int32_t id = a->List()->DefectList().RecordIdAt(0);
+
+    CDefectView* view = OpenOnSourceCode(a, id, 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    EXPECT_EQ(page->RowCount(), 0);
+    ASSERT_TRUE(page->Button(kCtlSccAttach)->isEnabled()) << ::testing::PrintToString(services_->Texts());
+
+    // Attach: main.c from src, readme.txt from the project's top (shown
+    // without its leading "/"); the same file twice is listed once.
+    const std::string main = project_ + "/src/main.c";
+    const std::string readme = project_ + "/readme.txt";
+    Expect("341", AttachFiles({{"src", "main.c"}, {"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty());
+    ASSERT_EQ(page->RowCount(), 2) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(view->GetDefect()->GetSCCFileCount(), 2);
+    const int mainRow = RowOfPath(page, main);
+    ASSERT_GE(mainRow, 0) << ::testing::PrintToString(ColumnTexts(page, 0));
+    EXPECT_FALSE(page->IsGrey(mainRow));
+
+    // Check out main.c: the tab shows who holds it, and Check in is offered.
+    SelectOnlyRow(page, mainRow);
+    EXPECT_TRUE(page->Button(kCtlSccCheckout)->isEnabled());
+    EXPECT_FALSE(page->Button(kCtlSccCheckin)->isEnabled());
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    EXPECT_EQ(page->CellText(RowOfPath(page, main), 3), "current user");
+    EXPECT_TRUE(page->Button(kCtlSccCheckin)->isEnabled());
+    EXPECT_FALSE(page->Button(kCtlSccCheckout)->isEnabled());
+    EXPECT_TRUE(page->Button(kCtlSccUndo)->isEnabled());
+    struct stat info {};
+    ASSERT_EQ(::stat(main.c_str(), &info), 0);
+    EXPECT_NE(info.st_mode & S_IWUSR, 0u) << "the checked-out file is writable";
+
+    // Change it and check it in with the fix event.
+    WriteSccFile(main, "first of src/main.c\nthe crash is fixed\n");
+    ASSERT_TRUE(view->CanEnterEventById(EventIdNamed(a->document.get(), "Fix")));
+    Expect("342", [](QDialog* d) {
+        auto* comment = FindControl<QPlainTextEdit>(d, 1018);
+        ASSERT_NE(comment, nullptr);
+        comment->setPlainText(QStringLiteral("Fixes the crash on start"));
+        auto* fix = FindControl<QPushButton>(d, kSccCheckinAndFix);
+        ASSERT_TRUE(fix != nullptr && fix->isEnabled());
+        EXPECT_EQ(fix->text().toStdString(), "Check in &&\nFix");
+        fix->click();
+    });
+    std::string notes;
+    Expect("448", AnswerFixEvent(&notes));
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(notes, "Fixes the crash on start");
+    const int fixedRow = RowOfPath(page, main);
+    EXPECT_EQ(page->CellText(fixedRow, 1), "1.2");
+    EXPECT_FALSE(page->CellText(fixedRow, 2).empty()) << "the time of the check-in";
+    EXPECT_EQ(page->CellText(fixedRow, 3), "");
+    EXPECT_EQ(view->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_FALSE(page->Button(kCtlSccCheckin)->isEnabled());
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    // The sample defects lack two fields the project requires.
+    for (int control : {kCtlType, kCtlFoundBy}) {
+        auto* combo = FindControl<QComboBox>(view, control);
+        ASSERT_TRUE(combo != nullptr && combo->count() > 1) << control;
+        combo->setCurrentIndex(1);
+    }
+    Press(view, kCtlOkAdd);
+    Settle();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+
+    // History of the file: both revisions, newest first, with the comment.
+    CDefectView* again = OpenOnSourceCode(a, id, 2);
+    ASSERT_NE(again, nullptr);
+    CSCCIDefectTab* shownPage = again->SourceCodeTab();
+    ASSERT_EQ(shownPage->RowCount(), 2);
+    EXPECT_EQ(shownPage->CellText(RowOfPath(shownPage, main), 1), "1.2");
+
+    // The second client sees the links with their revision and the fix event.
+    Hear(b);
+    CDefectView* other = OpenOnSourceCode(b, id, 2);
+    ASSERT_NE(other, nullptr);
+    CSCCIDefectTab* otherPage = other->SourceCodeTab();
+    ASSERT_EQ(otherPage->RowCount(), 2) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(otherPage->CellText(RowOfPath(otherPage, main), 1), "1.2");
+    EXPECT_EQ(otherPage->CellText(RowOfPath(otherPage, readme), 1), "");
+    ASSERT_EQ(other->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_EQ(other->WorkflowTab()->events->topLevelItem(0)->text(1).toStdString(), "Fix");
+}
+
+TEST_F(SccTabServersTest, CvsFilesOfAWorkingCopyAreAttachedUpdatedAndCommittedWithTheFixEvent) {
+    ax::testing::CvsTestRepository repository;
+    ASSERT_TRUE(repository.Init(PathOf("repo")));
+    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}, {"lib/b.txt", "beta\n"}}, PathOf("scratch")));
+    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
+    const std::string wc = PathOf("wc");
+    ChooseProvider("CVS", "", wc);
+    StartServers(2);
+    AddSecondUser();
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    Client* b = LogOn(true);
+    ASSERT_NE(b, nullptr);
+    ConfigureClient(a, PathOf("repo"), wc + "/");
+    ConfigureClient(b, PathOf("repo"), "");
+    if (HasFatalFailure()) return;
+    Use(a);
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    const int32_t id = a->List()->DefectList().RecordIdAt(1);
+    CDefectView* view = OpenOnSourceCode(a, id, 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    // CVS has no check-out to lock a file: its get is called "Check out", its check-in "Commit".
+    EXPECT_FALSE(page->Button(kCtlSccCheckout)->isVisibleTo(page));
+    EXPECT_FALSE(page->Button(kCtlSccUndo)->isVisibleTo(page));
+    EXPECT_EQ(page->Button(kCtlSccGet)->text().toStdString(), "Check out");
+    EXPECT_EQ(page->Button(kCtlSccCheckin)->text().toStdString(), "Commit");
+
+    Expect("341", AttachFiles({{"lib", "b.txt"}, {"wc", "a.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    ASSERT_EQ(page->RowCount(), 2) << ::testing::PrintToString(services_->Texts());
+    const std::string fileA = wc + "/a.txt";
+    const int row = RowOfPath(page, fileA);
+    ASSERT_GE(row, 0) << ::testing::PrintToString(ColumnTexts(page, 0));
+    SelectOnlyRow(page, row);
+    EXPECT_TRUE(page->Button(kCtlSccGet)->isEnabled());
+    EXPECT_TRUE(page->Button(kCtlSccCheckin)->isEnabled()) << "Commit follows Get";
+    std::unique_ptr<QMenu> menu = page->BuildContextMenu();
+    ASSERT_NE(menu, nullptr);
+    std::vector<std::string> items;
+    for (QAction* action : menu->actions())
+        if (!action->isSeparator()) items.push_back(action->text().toStdString());
+    EXPECT_EQ(items, (std::vector<std::string>{"Attach", "Detach", "Check out", "Commit", "View", "History"}));
+
+    // Get brings back the repository's text; the dialog makes the file writable.
+    WriteSccFile(fileA, "scribbled\n");
+    Expect("135", [](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Check out File(s)");
+        auto* writable = FindControl<QCheckBox>(d, 1007);
+        ASSERT_NE(writable, nullptr);
+        EXPECT_TRUE(writable->isChecked());
+        EXPECT_FALSE(writable->isEnabled());
+        Press(d, 1);
+    });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    ASSERT_EQ(services_->boxes.size(), 1u) << "the changed file is not overwritten unasked";
+    EXPECT_EQ(services_->boxes[0].text,
+              "Local file " + fileA + " has been modified.  Do you wish to overwrite this file and lose all local changes?\n");
+    EXPECT_EQ(ReadSccFile(fileA), "scribbled\n") << "the box's default answer keeps the user's work";
+    services_->boxes.clear();
+    services_->AnswerNext(kIdYes);
+    Expect("135", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(fileA), "alpha\n");
+
+    // Commit with the fix event.
+    WriteSccFile(fileA, "alpha\nfixed\n");
+    services_->boxes.clear();
+    Expect("342", [](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "Commit File(s)");
+        auto* keep = FindControl<QCheckBox>(d, 1005);
+        ASSERT_NE(keep, nullptr);
+        EXPECT_TRUE(keep->isChecked());
+        EXPECT_FALSE(keep->isEnabled());
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes the alpha"));
+        Press(d, kSccCheckinAndFix);
+    });
+    std::string notes;
+    Expect("448", AnswerFixEvent(&notes));
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(notes, "Fixes the alpha");
+    EXPECT_EQ(page->CellText(RowOfPath(page, fileA), 1), "1.2");
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    for (int control : {kCtlType, kCtlFoundBy}) FindControl<QComboBox>(view, control)->setCurrentIndex(1);
+    Press(view, kCtlOkAdd);
+    Settle();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+
+    Hear(b);
+    CDefectView* other = OpenOnSourceCode(b, id, 2);
+    ASSERT_NE(other, nullptr);
+    ASSERT_EQ(other->SourceCodeTab()->RowCount(), 2);
+    EXPECT_EQ(other->SourceCodeTab()->CellText(RowOfPath(other->SourceCodeTab(), fileA), 1), "1.2");
+    ASSERT_EQ(other->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_EQ(other->WorkflowTab()->events->topLevelItem(0)->text(1).toStdString(), "Fix");
+}
+
+TEST_F(SccTabServersTest, OwnLibraryFilesAreFetchedCheckedOutAndCheckedInAsANewVersionWithTheFixEvent) {
+    std::string why;
+    ASSERT_TRUE(ax::scc::OwnRepository::Create(PathOf("repo"), "anna", "s3cret", "Main", &why)) << why;
+    ax::scc::OwnRepository repository;
+    ASSERT_TRUE(repository.Open(PathOf("repo"), &why)) << why;
+    ASSERT_TRUE(repository.AddFile("Main", "/Proj/src/a.c", "int a;\n", "anna", "added", &why)) << why;
+    ASSERT_TRUE(repository.AddFile("Main", "/Proj/src/b.c", "int b;\n", "anna", "added", &why)) << why;
+    ASSERT_EQ(::mkdir(PathOf("work").c_str(), 0755), 0);
+    ChooseProvider("Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE, "Main::/Proj");
+    StartServers(2);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, PathOf("repo"), "Main::/Proj", "anna", "s3cret");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    const int32_t id = a->List()->DefectList().RecordIdAt(0);
+    CDefectView* view = OpenOnSourceCode(a, id, 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+
+    Expect("341", AttachFiles({{"src", "a.c"}, {"src", "b.c"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string file = "Main::/Proj/src/a.c";
+    ASSERT_EQ(ColumnTexts(page, 0), (std::vector<std::string>{"Main::/Proj/src/b.c", file}))
+        << "controlled files go to the top, the last attached first";
+    SelectOnlyRow(page, RowOfPath(page, file));
+
+    // Get into the working folder the user names; check out; change; check in and fix.
+    Expect("135", [this](QDialog* d) {
+        FindControl<QLineEdit>(d, 1006)->setText(QString::fromStdString(PathOf("work")));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccGet)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(PathOf("work/a.c")), "int a;\n") << ::testing::PrintToString(services_->Texts());
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 3), "anna") << ::testing::PrintToString(services_->Texts());
+    WriteSccFile(PathOf("work/a.c"), "int a = 1;\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes #12"));
+        Press(d, kSccCheckinAndFix);
+    });
+    std::string notes;
+    Expect("448", AnswerFixEvent(&notes));
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_TRUE(script_.empty()) << ::testing::PrintToString(shown_);
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 1), "2");
+    EXPECT_EQ(page->CellText(RowOfPath(page, file), 3), "");
+    EXPECT_EQ(notes, "Fixes #12");
+    EXPECT_EQ(view->WorkflowTab()->events->topLevelItemCount(), 1);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+// Undo, history, view and detach on RCS links: the undo puts the stored
+// text back, the history lists every revision with its comment, viewing
+// opens a text file through the desktop and refuses a program, and a detach
+// the user asked not to confirm again goes through at once.
+TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
+    MakeRcsProject();
+    if (HasFatalFailure()) return;
+    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+    StartServers(1);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, project_, project_);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string main = project_ + "/src/main.c";
+    const std::string readme = project_ + "/readme.txt";
+    ASSERT_EQ(page->RowCount(), 2);
+
+    // Undo a check-out with Replace: the stored text comes back, read-only.
+    SelectOnlyRow(page, RowOfPath(page, main));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "a change to throw away\n");
+    Expect("138", [](QDialog* d) {
+        auto* local = FindControl<QComboBox>(d, 1011);
+        ASSERT_NE(local, nullptr);
+        EXPECT_EQ(local->count(), 3) << "Replace, Leave, Delete";
+        Press(d, 1);
+    });
+    services_->AnswerNext(kIdYes);  // the changed local file may be overwritten
+    page->Button(kCtlSccUndo)->click();
+    Settle();
+    EXPECT_EQ(ReadSccFile(main), "first of src/main.c\n") << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(page->CellText(RowOfPath(page, main), 3), "");
+    EXPECT_TRUE(page->Button(kCtlSccCheckout)->isEnabled());
+
+    // A second revision, then the history window.
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "second\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("The second revision"));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    EXPECT_EQ(page->CellText(RowOfPath(page, main), 1), "1.2");
+    std::vector<std::string> versions;
+    std::string comment;
+    Expect("360", [&versions, &comment](QDialog* d) {
+        EXPECT_EQ(d->windowTitle().toStdString(), "File History: main.c");
+        auto* list = FindControl<QTreeWidget>(d, 2113);
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->columnCount(), 4) << "RCS reports an action";
+        for (int r = 0; r < list->topLevelItemCount(); ++r) versions.push_back(list->topLevelItem(r)->text(0).toStdString());
+        list->topLevelItem(0)->setSelected(true);
+        comment = FindControl<QPlainTextEdit>(d, 1629)->toPlainText().toStdString();
+        list->clearSelection();
+        EXPECT_TRUE(FindControl<QPlainTextEdit>(d, 1629)->toPlainText().isEmpty());
+        Press(d, 2);
+    });
+    page->Button(kCtlSccHistory)->click();
+    Settle();
+    EXPECT_EQ(versions, (std::vector<std::string>{"1.2", "1.1"}));
+    EXPECT_EQ(comment, "The second revision");
+
+    // View: the registered application opens the text file; a program is
+    // never started, whatever the view option.
+    SelectOnlyRow(page, RowOfPath(page, readme));
+    Expect("359", [](QDialog* d) {
+        FindControl<QRadioButton>(d, 2169)->setChecked(true);
+        Press(d, 1);
+    });
+    services_->boxes.clear();
+    page->Button(kCtlSccView)->click();
+    Settle();
+    EXPECT_EQ(services_->opened, std::vector<std::string>{readme});
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    ASSERT_EQ(::chmod(readme.c_str(), 0555), 0);
+    Expect("359", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccView)->click();
+    Settle();
+    EXPECT_EQ(services_->opened.size(), 1u) << "a file with the execute bit is not opened";
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text,
+              "The file " + readme + " is a program or executable script; it is not opened, so that it cannot run.");
+
+    // Detach: confirmed once with "only with Shift" ticked, the next detach asks nothing.
+    Expect("353", [](QDialog* d) {
+        FindControl<QCheckBox>(d, 2154)->setChecked(true);
+        Press(d, 1);
+    });
+    page->Button(kCtlSccDetach)->click();
+    Settle();
+    EXPECT_EQ(ColumnTexts(page, 0), std::vector<std::string>{main});
+    SelectOnlyRow(page, 0);
+    page->Button(kCtlSccDetach)->click();
+    Settle();
+    EXPECT_EQ(page->RowCount(), 0);
+    EXPECT_TRUE(script_.empty());
+    int deleted = 0;
+    for (int32_t i = 1; i <= view->GetDefect()->GetSCCFileCount(); ++i)
+        deleted += view->GetDefect()->GetSourceFileAt(i)->IsDeleted() ? 1 : 0;
+    EXPECT_EQ(deleted, 2) << "both links are removed when the defect is saved";
+    page->List()->clearSelection();
+    services_->boxes.clear();
+    page->OnDetach();
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text, "There are no files selected to Detach.");
+}
+
+// The picture of the Source Code page for the documentation: two RCS files,
+// one checked in for the defect, the other checked out. It runs only when
+// AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots).
+TEST_F(SccTabServersTest, ScreenshotOfTheSourceCodeTab) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    MakeRcsProject();
+    if (HasFatalFailure()) return;
+    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+    StartServers(3);
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    ConfigureClient(a, project_, project_);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* page = view->SourceCodeTab();
+    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+    page->Button(kCtlSccAttach)->click();
+    Settle();
+    const std::string main = project_ + "/src/main.c";
+    SelectOnlyRow(page, RowOfPath(page, main));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    WriteSccFile(main, "second\n");
+    Expect("342", [](QDialog* d) {
+        FindControl<QPlainTextEdit>(d, 1018)->setPlainText(QStringLiteral("Fixes the crash on start"));
+        Press(d, 1);
+    });
+    page->Button(kCtlSccCheckin)->click();
+    Settle();
+    SelectOnlyRow(page, RowOfPath(page, project_ + "/readme.txt"));
+    Expect("137", [](QDialog* d) { Press(d, 1); });
+    page->Button(kCtlSccCheckout)->click();
+    Settle();
+    for (int column : {0, 2}) page->List()->resizeColumnToContents(column);
+    QWidget* window = a->LastRecordWindow();
+    ASSERT_NE(window, nullptr);
+    Settle();
+    const std::string path = std::string(folder) + "/defect-source-code-tab.png";
+    EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+}
+
+}  // namespace
