@@ -271,6 +271,8 @@ int SetError(Data4* d, int code, const std::string& text);
 bool StoredRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open transaction
 bool ReadRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees it
 int ApplyRow(Data4* d, uint32_t n, const std::string& img);
+// A new row n that the append buffer took and the caller is told failed leaves it.
+void DropBufferedAppend(Data4* d, uint32_t n);
 int MarkOpen(Data4* d);
 int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
 // The open mark is set, nobody that set it is alive, and the log of the writer
