@@ -151,6 +151,13 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         CloseFiles(d.get());
         return nullptr;
     }
+    if (d->hdr.openFlag == kOpenMarkRepairUnfinished) {
+        SetError(d.get(), kErrDamaged,
+                 "a repair of the table from its transaction log could not finish; repair it again once the "
+                 "cause (for example a full disk) is gone");
+        CloseFiles(d.get());
+        return nullptr;
+    }
     if (d->hdr.openFlag != 0 && DamagedOpenMark(fd, flags == O_RDWR, path)) {
         SetError(d.get(), kErrDamaged,
                  "the table was open for writing when its process ended; repair it from the transaction log");

@@ -34,6 +34,9 @@ inline constexpr uint8_t kFieldFlagBinary = 0x04;
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag =
     14;  // the "incomplete transaction" byte: set while open for writing
+// The open mark's value once a repair of the table has failed part way: the table
+// opens again only after a repair that finishes.
+inline constexpr char kOpenMarkRepairUnfinished = 2;
 inline constexpr size_t kHeaderGeneration = 16;  // 4 bytes: changes whenever rows are renumbered (pack)
 inline constexpr size_t kHeaderMarkLog = 20;  // 4 bytes: salt of the log of the writer that set the open flag
 inline constexpr int kMaxTags = 16;
