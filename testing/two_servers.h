@@ -22,6 +22,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"
 
+class CAmbrixDatabase;
 class CUserGroup;
 
 namespace ax::testing {
@@ -127,6 +128,11 @@ private:
     std::map<std::string, std::string> otherPasswords_;
     int32_t projectId_ = -1;
 };
+
+// The record id of the project's first defect type, 0 when it has none: a
+// defect written straight into the files needs one before a client may save
+// it again (new projects require a type).
+int32_t FirstDefectTypeId(CAmbrixDatabase& db);
 
 // Saves count defects (numbered, with a summary that names their number)
 // into the project database in the folder, as the benchmarks' and tests'
