@@ -162,7 +162,7 @@ TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFin
     {
         CODE4 c;
         ASSERT_TRUE(Init(&c, ""));
-        ASSERT_NE(d4create(&c, table().c_str(), kFields, kTags), nullptr) << error4text(&c);
+        ASSERT_NE(d4create(&c, table().c_str(), kRepairFields, kRepairTags), nullptr) << error4text(&c);
         ASSERT_EQ(code4initUndo(&c), 0);
     }
     char answer = ax::testing::RunKilledAfterReport([&] {

@@ -129,7 +129,7 @@ TEST_F(EventSaveTest, AnEventWithoutOneOfItsResultingStatesIsRefusedNamingIt) {
     const CEventDefinition* fix = FixEvent();
     ASSERT_NE(fix, nullptr);
     CAXString stateLabel;
-    cache_->GetLookup().GetFieldName(kDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
+    cache_->GetLookup().GetFieldName(kRecordKindDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
                                      stateLabel, false);
     const int32_t events = Defect(id)->GetEventCount();
     CAXRequestSaveDefectAction request;

@@ -103,10 +103,10 @@ TEST_F(RecordItemTest, ADefectSaveIsRefusedForMissingRequiredFieldsAndFieldsTheP
     const CEventDefinition* fix = FixEvent();
     ASSERT_NE(fix, nullptr);
     ASSERT_GE(fix->m_RsltStates.GetCount(), 2);
-    ASSERT_EQ(cache_->GetFieldDefinitions().FindByKindAndRecordId(kDefect, 301), nullptr)
+    ASSERT_EQ(cache_->GetFieldDefinitions().FindByKindAndRecordId(kRecordKindDefect, 301), nullptr)
         << "301 must be a field number no definition has as its id";
     CAXString stateLabel;
-    cache_->GetLookup().GetFieldName(kDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
+    cache_->GetLookup().GetFieldName(kRecordKindDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
                                      stateLabel, false);
     ASSERT_FALSE(stateLabel.IsEmpty());
     auto withFix = [&](CDefect& defect, int32_t resultState) {
@@ -133,7 +133,7 @@ TEST_F(RecordItemTest, ADefectSaveIsRefusedForMissingRequiredFieldsAndFieldsTheP
         SCOPED_TRACE(c.name);
         std::unique_ptr<CDefect> defect = CompleteDefect("Refused");
         c.change(*defect);
-        auto answer = Save(session, kDefect, defect.get());
+        auto answer = Save(session, kRecordKindDefect, defect.get());
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), c.status);
         EXPECT_EQ(std::string(answer->GetText().GetCString()), c.text);
@@ -142,7 +142,7 @@ TEST_F(RecordItemTest, ADefectSaveIsRefusedForMissingRequiredFieldsAndFieldsTheP
     // The same Fix event with a state it offers is saved.
     std::unique_ptr<CDefect> defect = CompleteDefect("Fixed at once");
     withFix(*defect, fix->m_RsltStates.GetValueAt(1));
-    auto answer = Save(session, kDefect, defect.get());
+    auto answer = Save(session, kRecordKindDefect, defect.get());
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
     EXPECT_EQ(cache_->GetDefects().GetCount(), before + 1);
