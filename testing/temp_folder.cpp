@@ -11,8 +11,12 @@
 
 namespace ax::testing {
 
-TempFolder::TempFolder(const char* prefix) {
-    std::string tmpl = (std::filesystem::temp_directory_path() / (std::string(prefix) + ".XXXXXX")).string();
+TempFolder::TempFolder(const char* prefix, bool inMemory) {
+    std::error_code ec;
+    const std::filesystem::path shm = "/dev/shm";
+    const std::filesystem::path base =
+        inMemory && std::filesystem::is_directory(shm, ec) ? shm : std::filesystem::temp_directory_path();
+    std::string tmpl = (base / (std::string(prefix) + ".XXXXXX")).string();
     if (mkdtemp(tmpl.data()) != nullptr) dir_ = tmpl;
 }
 

@@ -14,8 +14,11 @@ namespace ax::testing {
 class TempFolder {
 public:
     // Creates a new folder under the system's temporary folder whose name
-    // starts with prefix; Path() is empty when that failed.
-    explicit TempFolder(const char* prefix = "ax_test");
+    // starts with prefix; Path() is empty when that failed. inMemory: under
+    // /dev/shm when the machine has it, for tests that sync often and only
+    // kill processes (a killed process loses nothing the kernel holds, on
+    // any file system; a sync costs nothing there).
+    explicit TempFolder(const char* prefix = "ax_test", bool inMemory = false);
     ~TempFolder();
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;

@@ -16,6 +16,7 @@
 
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
+#include "model/field_item_name.h"
 #include "model/group.h"
 #include "model/person.h"
 #include "model/user.h"
@@ -213,6 +214,13 @@ std::string TwoServers::PasswordOf(const std::string& login) const {
     return found != otherPasswords_.end() ? found->second : std::string();
 }
 
+int32_t FirstDefectTypeId(CAmbrixDatabase& db) {
+    CFieldItemNameList types(AXFourCC("type"), 0);
+    if (!db.ReadFieldItemsIntoItemList(&types, db.GetFieldItemTable(AXFourCC("type"))) || types.GetCount() == 0)
+        return 0;
+    return types.GetItem(1)->GetRecordId();
+}
+
 bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
     CAmbrixDatabase db;
     int32_t status = 1;
@@ -221,11 +229,15 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why) {
         *why = "cannot open the project database in " + projectFolder;
         return false;
     }
-    bool ok = true;
+    // The defects hold what the project requires of a defect, so that a client may save them again.
+    const int32_t type = FirstDefectTypeId(db);
+    bool ok = type != 0;
+    if (!ok) *why = "the project has no defect types";
     for (int i = 1; i <= count && ok; ++i) {
         CDefect defect;
         defect.m_summary.Assign(("Defect " + std::to_string(i) + " of the test project").c_str());
         defect.m_enteredBy = 1;
+        defect.m_type = type;
         ok = db.SaveDefectRecord(&defect, true) != -1;
         if (!ok) *why = "saving defect " + std::to_string(i) + " failed";
     }

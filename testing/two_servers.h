@@ -23,6 +23,7 @@
 #include "testing/child_processes.h"
 
 class CAXMailMessageList;
+class CAmbrixDatabase;
 class CUserGroup;
 
 namespace ax::testing {
@@ -154,6 +155,11 @@ private:
     int32_t projectId_ = -1;
     std::map<std::string, int32_t> projectIds_;
 };
+
+// The record id of the project's first defect type, 0 when it has none: a
+// defect written straight into the files needs one before a client may save
+// it again (new projects require a type).
+int32_t FirstDefectTypeId(CAmbrixDatabase& db);
 
 // Saves count defects (numbered, with a summary that names their number)
 // into the project database in the folder, as the benchmarks' and tests'

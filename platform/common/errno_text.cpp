@@ -1,6 +1,8 @@
 #include "platform/common/errno_text.h"
 
+#include <errno.h>
 #include <string.h>
+#include <sys/statvfs.h>
 
 namespace ax::platform {
 
@@ -10,6 +12,15 @@ std::string ErrnoText(int err) {
     const char* text = strerror_r(err, buf, sizeof buf);
     if (text == nullptr || *text == '\0') return "error " + std::to_string(err);
     return text;
+}
+
+bool IsNoRoomError(int err) {
+    return err == ENOSPC || err == EDQUOT || err == EFBIG;
+}
+
+bool FileSystemFull(const std::string& path) {
+    struct statvfs fs {};
+    return statvfs(path.c_str(), &fs) == 0 && fs.f_bavail == 0;
 }
 
 }  // namespace ax::platform

@@ -1,4 +1,5 @@
-// The C library's text for an errno value, for the "why" of a failure.
+// The C library's text for an errno value, for the "why" of a failure, and
+// whether a failure came from a full disk.
 // Safe for concurrent use.
 #pragma once
 
@@ -8,5 +9,12 @@ namespace ax::platform {
 
 // The message for err ("No such file or directory"); never empty.
 std::string ErrnoText(int err);
+
+// Whether err says that a file could not grow: no space left on the device,
+// a disk quota, or a file-size limit.
+bool IsNoRoomError(int err);
+// Whether the file system that holds path has no block left for an ordinary
+// writer (false when that cannot be told).
+bool FileSystemFull(const std::string& path);
 
 }  // namespace ax::platform

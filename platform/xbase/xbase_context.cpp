@@ -151,6 +151,13 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         CloseFiles(d.get());
         return nullptr;
     }
+    if (d->hdr.openFlag == kOpenMarkRepairUnfinished) {
+        SetError(d.get(), kErrDamaged,
+                 "a repair of the table from its transaction log could not finish; repair it again once the "
+                 "cause (for example a full disk) is gone");
+        CloseFiles(d.get());
+        return nullptr;
+    }
     if (d->hdr.openFlag != 0 && DamagedOpenMark(fd, flags == O_RDWR, path)) {
         SetError(d.get(), kErrDamaged,
                  "the table was open for writing when its process ended; repair it from the transaction log");
@@ -740,21 +747,14 @@ int code4tranCommit(CODE4* c) {
         count += static_cast<uint32_t>(d->txn.memoBlocks.size() + d->txn.rows.size());
     }
     if (count > 0) {
-        // Where the unit starts, in the file once the buffer before it is written.
-        size_t unitInBuf = s->logBuf.size();
-        uint64_t fileBefore = s->logFileSize;
+        const LogMark unit = MarkLogEnd(s);
         AppendUnit(s, count, ops);
         if (int rc = LogSync(s); rc != 0) {
             // Not durable: the unit must not reach the log later (a repair would replay
             // it), and the transaction is undone so that memory matches the files.
-            if (s->logFileSize == fileBefore) {
-                s->logBuf.resize(unitInBuf);
-            } else {
-                uint64_t cut = fileBefore + unitInBuf;
-                if (TruncateFile(s->logFd, cut)) {
-                    s->logFileSize = s->logReserved = cut;
-                }
-            }
+            std::string why = s->errorText;
+            CutLogAt(s, unit);
+            SetError(s, rc, why);
             return fail(rc);
         }
     }

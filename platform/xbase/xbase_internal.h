@@ -34,6 +34,9 @@ inline constexpr uint8_t kFieldFlagBinary = 0x04;
 inline constexpr uint8_t kLanguageCp1252 = 0x03;
 inline constexpr size_t kHeaderOpenFlag =
     14;  // the "incomplete transaction" byte: set while open for writing
+// The open mark's value once a repair of the table has failed part way: the table
+// opens again only after a repair that finishes.
+inline constexpr char kOpenMarkRepairUnfinished = 2;
 inline constexpr size_t kHeaderGeneration = 16;  // 4 bytes: changes whenever rows are renumbered (pack)
 inline constexpr size_t kHeaderMarkLog = 20;  // 4 bytes: salt of the log of the writer that set the open flag
 inline constexpr int kMaxTags = 16;
@@ -271,6 +274,8 @@ int SetError(Data4* d, int code, const std::string& text);
 bool StoredRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open transaction
 bool ReadRow(Data4* d, uint32_t n, std::string* out);    // as the cursor sees it
 int ApplyRow(Data4* d, uint32_t n, const std::string& img);
+// A new row n that the append buffer took and the caller is told failed leaves it.
+void DropBufferedAppend(Data4* d, uint32_t n);
 int MarkOpen(Data4* d);
 int ClearOpenMark(Data4* d);  // the mark stays while another handle that set it is open
 // The open mark is set, nobody that set it is alive, and the log of the writer

@@ -203,42 +203,96 @@ void AppendUnit(ContextState* s, uint32_t count, const std::string& ops) {
     p.append(ops);
     AppendLogRecord(&s->logBuf, s->logSalt, p);
 }
-int LogChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes) {
+namespace {
+
+// Zeros from the file's end (never below a record) to past need. Stops at the first
+// write the file system refuses; a write that stopped part way still made the file
+// longer, with zeros, and the reserved end follows the file's real size.
+void ReserveLog(ContextState* s, uint64_t need) {
+    static const std::string zeros(1u << 20, '\0');
+    uint64_t end = (need + kLogReserveStep + zeros.size() - 1) / zeros.size() * zeros.size();
+    for (uint64_t at = s->logReserved; at < end; at += zeros.size()) {
+        size_t n = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - at));
+        if (!WriteAt(s->logFd, zeros.data(), n, at)) {
+            s->logReserved = std::max(s->logReserved, FileSize(s->logFd));
+            return;
+        }
+        s->logReserved = at + n;
+    }
+}
+
+// The records end at size: what follows goes. When the file cannot be cut, the
+// length of the record that would follow is made 0 (an overwrite needs no space),
+// so that the repair still stops there.
+bool ForgetLogTail(ContextState* s, uint64_t size) {
+    bool cut = TruncateFile(s->logFd, size);
+    if (!cut) {
+        static const char kEnd[8] = {};
+        WriteAt(s->logFd, kEnd, sizeof kEnd, size);
+    }
+    s->logFileSize = size;
+    s->logReserved = cut ? size : std::max(size, FileSize(s->logFd));
+    return cut;
+}
+
+}  // namespace
+
+int LogChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes, LogMark* unit) {
     if (int rc = MarkOpen(d); rc != 0) return rc;
     ContextState* s = d->ctx;
     if (s->logFd < 0) return 0;
     DeclareTable(s, d);
+    const LogMark start = MarkLogEnd(s);
+    if (unit != nullptr) *unit = start;
     std::string op;
     EncodeOp(&op, kind, d, position, bytes);
     AppendUnit(s, 1, op);
-    if (s->logBuf.size() >= (1u << 20)) return LogWriteBuffer(s);
+    if (s->logBuf.size() < (1u << 20)) return 0;
+    if (int rc = LogWriteBuffer(s); rc != 0) {
+        // The records before the change stay buffered for a later write.
+        s->logBuf.resize(start.buffered);
+        return rc;
+    }
     return 0;
+}
+
+LogMark MarkLogEnd(const ContextState* s) {
+    return LogMark{s->logBuf.size(), s->logFileSize};
+}
+
+bool CutLogAt(ContextState* s, const LogMark& mark) {
+    if (s->logFd < 0) return true;
+    if (s->logFileSize == mark.fileSize) {
+        s->logBuf.resize(std::min(s->logBuf.size(), mark.buffered));
+        return true;
+    }
+    // The buffer went to the file since: the records after the mark are its last ones.
+    const uint64_t cut = mark.fileSize + mark.buffered;
+    if (cut > s->logFileSize) return true;
+    if (!ForgetLogTail(s, cut)) {
+        SetError(s, kErrLog, "cannot cut a refused change out of the transaction log: " + ErrnoText());
+        return false;
+    }
+    s->logBuf.clear();
+    return true;
 }
 
 int LogWriteBuffer(ContextState* s) {
     if (s->logFd < 0 || s->logBuf.empty()) return 0;
+    // The file grows in zero-filled steps: a commit then syncs data that overwrites
+    // zeros, not a file that keeps growing. A zero length ends the records. The
+    // zeros start at the reserved end, which is never below the records.
+    s->logReserved = std::max(s->logReserved, s->logFileSize);
     uint64_t need = s->logFileSize + s->logBuf.size();
-    if (need > s->logReserved) {
-        // The file grows in zero-filled steps: a commit then syncs data that overwrites
-        // zeros, not a file that keeps growing. A zero length ends the records.
-        static const std::string zeros(1u << 20, '\0');
-        uint64_t end = (need + kLogReserveStep + zeros.size() - 1) / zeros.size() * zeros.size();
-        for (uint64_t at = s->logReserved; at < end; at += zeros.size()) {
-            size_t n = static_cast<size_t>(std::min<uint64_t>(zeros.size(), end - at));
-            if (!WriteAt(s->logFd, zeros.data(), n, at)) break;
-            s->logReserved = at + n;
-        }
-    }
+    if (need > s->logReserved) ReserveLog(s, need);
     if (!WriteAt(s->logFd, s->logBuf.data(), s->logBuf.size(), s->logFileSize)) {
         std::string why = ErrnoText();
-        // A torn record would hide every later one: cut the log back.
-        if (!TruncateFile(s->logFd, s->logFileSize)) {
-            why += "; the log could not be cut back";
-        }
-        s->logReserved = s->logFileSize;
+        // A torn record would hide every later one: the log ends at its last whole record.
+        if (!ForgetLogTail(s, s->logFileSize)) why += "; the log could not be cut back";
         return SetError(s, kErrLog, "cannot write the transaction log: " + why);
     }
     s->logFileSize += s->logBuf.size();
+    s->logReserved = std::max(s->logReserved, s->logFileSize);
     s->logBuf.clear();
     s->logUnsynced = true;
     return 0;

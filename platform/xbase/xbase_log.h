@@ -61,11 +61,25 @@ void DeclareTable(ContextState* s, Data4* d);
 void EncodeOp(std::string* ops, uint8_t kind, const Data4* d, uint32_t position, const std::string& bytes);
 // Buffers a unit record of count encoded operations.
 void AppendUnit(ContextState* s, uint32_t count, const std::string& ops);
+// Where the log's next record goes: in the buffer, and the file's records behind it.
+struct LogMark {
+    size_t buffered = 0;
+    uint64_t fileSize = 0;
+};
+LogMark MarkLogEnd(const ContextState* s);
+// Takes every record after the mark back, from the buffer or from the file: a change
+// its caller is told failed must not reach the log later. False (with the context's
+// error set) when the file could not be cut.
+bool CutLogAt(ContextState* s, const LogMark& mark);
 // A change outside a transaction: sets the table's open mark and logs the change
-// as a unit of its own (buffered). 0 or an error code.
-int LogChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes);
-int LogWriteBuffer(ContextState* s);  // hands buffered records to the file (no sync)
-int LogSync(ContextState* s);         // ... and makes them durable
+// as a unit of its own (buffered); *unit (when given) marks where that unit starts.
+// 0 or an error code; after an error nothing of the change is in the log.
+int LogChange(Data4* d, uint8_t kind, uint32_t position, const std::string& bytes, LogMark* unit = nullptr);
+// Hands buffered records to the file (no sync). The log never writes over a byte it
+// has written records to; a write it could not make leaves the file ending at its
+// last whole record (or at zeros after it) and the records buffered, and is an error.
+int LogWriteBuffer(ContextState* s);
+int LogSync(ContextState* s);  // ... and makes them durable
 // Everything into the data files and synced, then the log starts again empty
 // (kept when committed work lives only in the log). Outside transactions.
 int Checkpoint(ContextState* s);

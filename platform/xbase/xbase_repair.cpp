@@ -36,6 +36,7 @@ struct RepairTable {
     uint64_t memoEnd = 0;
     bool usable = false;
     bool replay = false;  // its open mark came from a writer of this log
+    bool failed = false;  // a replayed change could not be written
     ~RepairTable() {
         CloseFile(fd);
         CloseFile(memoFd);
@@ -142,6 +143,7 @@ public:
                 uint64_t off = t->hdr.headerLen + uint64_t(op.position - 1) * t->hdr.recordLen;
                 if (!WriteAt(t->fd, op.bytes.data(), op.bytes.size(), off)) {
                     Fail(kErrWrite, path + ": cannot write: " + strerror(errno));
+                    t->failed = true;
                     continue;
                 }
                 t->maxRow = std::max(t->maxRow, op.position);
@@ -150,6 +152,7 @@ public:
                 if (off < kMemoHeaderSize || off > t->memoEnd || op.bytes.size() < 8) continue;
                 if (!WriteAt(t->memoFd, op.bytes.data(), op.bytes.size(), off)) {
                     Fail(kErrWrite, path + ": cannot write the memo file: " + strerror(errno));
+                    t->failed = true;
                     continue;
                 }
                 uint64_t bs = t->memoBlockSize;
@@ -159,8 +162,20 @@ public:
     }
 
     // Row count, end marker, memo header, open mark and index file of a repaired table.
+    // A table that did not take all of its work keeps its mark, as one whose repair
+    // did not finish: it does not open until a repair does.
     void Finish(RepairTable* t) {
         if (!t->usable) return;
+        if (t->failed || !Complete(t)) {
+            const char unfinished = kOpenMarkRepairUnfinished;
+            if (!WriteAt(t->fd, &unfinished, 1, kHeaderOpenFlag) || !SyncFile(t->fd))
+                Fail(kErrWrite, t->path + ": cannot mark the unfinished repair: " + strerror(errno));
+            return;
+        }
+        if (t->hdr.tagAreaValid && !t->hdr.tags.empty()) rebuild.push_back(t->path);
+    }
+
+    bool Complete(RepairTable* t) {
         uint64_t size = FileSize(t->fd);
         uint64_t fit = size > t->hdr.headerLen ? (size - t->hdr.headerLen) / t->hdr.recordLen : 0;
         uint64_t rows = std::min<uint64_t>(std::max<uint64_t>(t->hdr.count, t->maxRow), fit);
@@ -171,7 +186,7 @@ public:
         char zero = 0;
         if (!WriteAt(t->fd, count, 4, 4) || !TruncateFile(t->fd, end) || !WriteAt(t->fd, &eofMark, 1, end)) {
             Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
-            return;
+            return false;
         }
         if (t->memoFd >= 0) {
             uint64_t blocks = (std::max<uint64_t>(t->memoEnd, FileSize(t->memoFd)) + t->memoBlockSize - 1) /
@@ -180,7 +195,7 @@ public:
             PutBe32(next, static_cast<uint32_t>(std::min<uint64_t>(blocks, 0xFFFFFFFFu)));
             if (!WriteAt(t->memoFd, next, 4, 0) || !SyncFile(t->memoFd)) {
                 Fail(kErrWrite, t->path + ": cannot write the memo file: " + strerror(errno));
-                return;
+                return false;
             }
         }
         // The index file does not follow the replayed rows: it is marked not clean
@@ -189,9 +204,9 @@ public:
         MarkIndexFileStale(indexPath);
         if (!SyncFile(t->fd) || !WriteAt(t->fd, &zero, 1, kHeaderOpenFlag) || !SyncFile(t->fd)) {
             Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
-            return;
+            return false;
         }
-        if (t->hdr.tagAreaValid && !t->hdr.tags.empty()) rebuild.push_back(t->path);
+        return true;
     }
 
     // Builds the index file of a repaired table again from its rows.

@@ -1,5 +1,6 @@
-// The repair after a writer was killed, for writers that are not the log's own:
-// a writer without a log, or with another log, than the one the repair is given.
+// The repair after a writer was killed, for writers that are not the log's own
+// (a writer without a log, or with another log, than the one the repair is
+// given), and a repair that cannot write what it replays.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -7,6 +8,7 @@
 
 #include "platform/xbase/xbase.h"
 #include "testing/crash_child.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_folder.h"
 
 namespace xb = ax::platform::xbase;
@@ -148,6 +150,58 @@ TEST_F(RepairTest, AKilledWriterWithoutALogLeavesNoRowPointingPastItsMemos) {
     EXPECT_EQ(Row(d, 1), "row/the first memo");
     EXPECT_EQ(Row(d, 2), "changed/" + std::string(300, 'n'));
     EXPECT_EQ(Row(d, 3), "changed/a short new memo");
+    EXPECT_EQ(code4initUndo(&c), 0);
+}
+
+// A repair that meets a full disk while it replays memos fails, and the table
+// stays refused, saying why, until a repair finishes; that one brings back
+// every committed row.
+TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFinishes) {
+    constexpr long kRows = 40;
+    const std::string memo(500, 'm');
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        ASSERT_NE(d4create(&c, table().c_str(), kRepairFields, kRepairTags), nullptr) << error4text(&c);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    char answer = ax::testing::RunKilledAfterReport([&] {
+        auto* c = new CODE4;  // never closed: the process is killed with it open
+        if (!Init(c, log("AXACTIVE.LOG"))) return 'i';
+        DATA4* d = d4open(c, table().c_str());
+        if (!d || !i4open(d, index().c_str())) return 'o';
+        for (long id = 1; id <= kRows; ++id) {
+            if (code4tranStart(c) != 0 || !Append(d, id, "committed", memo.c_str()) || code4tranCommit(c) != 0)
+                return 'n';
+        }
+        return 'y';
+    });
+    ASSERT_EQ(answer, 'y');
+    ASSERT_GT(fs::file_size(PathOf("ROWS.FPT")), 16384u);
+
+    std::string why;
+    {
+        ax::testing::FileSizeLimit full(8192);
+        EXPECT_NE(log4Fix(log("AXACTIVE.LOG").c_str(), &why), 0);
+    }
+    EXPECT_NE(why.find("memo"), std::string::npos) << why;
+    CODE4 c;
+    ASSERT_TRUE(Init(&c, ""));
+    EXPECT_EQ(d4open(&c, table().c_str()), nullptr);
+    EXPECT_EQ(error4code(&c), xb::kErrDamaged);
+    EXPECT_NE(std::string(error4text(&c)).find("repair of the table from its transaction log could not finish"),
+              std::string::npos)
+        << error4text(&c);
+    std::string message;
+    EXPECT_NE(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << "the folder check passes it";
+
+    error4set(&c, 0);
+    ASSERT_EQ(log4Fix(log("AXACTIVE.LOG").c_str(), &why), 0) << why;
+    DATA4* d = d4open(&c, table().c_str());
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    ASSERT_NE(i4open(d, index().c_str()), nullptr) << error4text(&c);
+    EXPECT_EQ(d4recCountDo2(d), kRows);
+    for (long id : {1L, kRows / 2, kRows}) EXPECT_EQ(Row(d, id), "committed/" + memo) << "row " << id;
     EXPECT_EQ(code4initUndo(&c), 0);
 }
 

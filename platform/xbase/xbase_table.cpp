@@ -271,6 +271,13 @@ int SpillAppends(Data4* d) {
     return 0;
 }
 
+void DropBufferedAppend(Data4* d, uint32_t n) {
+    const size_t rl = d->hdr.recordLen;
+    if (n <= d->rows.fileRows) return;
+    const size_t at = size_t(n - d->rows.fileRows - 1) * rl;
+    if (at + rl == d->rows.appendBuf.size()) d->rows.appendBuf.resize(at);
+}
+
 // Places a row image into the file (or the append buffer); outside any transaction.
 int ApplyRow(Data4* d, uint32_t n, const std::string& img) {
     size_t rl = d->hdr.recordLen;
@@ -363,8 +370,14 @@ int StoreRow(Data4* d, uint32_t n, const std::string& img) {
         NoteTxnTable(d);
         return 0;
     }
-    if (int rc = LogChange(d, kOpRecord, n, img); rc != 0) return rc;
-    if (int rc = ApplyRow(d, n, img); rc != 0) return rc;
+    LogMark unit;
+    if (int rc = LogChange(d, kOpRecord, n, img, &unit); rc != 0) return rc;
+    if (int rc = ApplyRow(d, n, img); rc != 0) {
+        // Refused to the caller, so not in the log either.
+        std::string why = s->errorText;
+        CutLogAt(s, unit);
+        return SetError(s, rc, why);
+    }
     // The row is stored: a checkpoint that fails now only leaves the log long, and
     // must not make the caller take the stored row for an unstored one.
     LogCheckpointIfLarge(s);
@@ -1066,6 +1079,7 @@ int d4append(DATA4* d) {
     // The row counts before it is stored so that the storage places it at the end.
     d->rows.count = n;
     if (int rc = StoreRow(d, n, d->cursor.buf); rc != 0) {
+        DropBufferedAppend(d, n);
         d->rows.count = n - 1;
         return rc;
     }

@@ -49,6 +49,7 @@ bool FillConfigProject(const std::string& folder) {
     CDefect defect;
     defect.m_summary.Assign("Waiting for approval");
     defect.m_enteredBy = 1;
+    defect.m_type = ax::testing::FirstDefectTypeId(db);
     defect.m_addLocation = 1;
     defect.m_initialStateId = kOpenState;
     defect.m_stateId = kOpenState;

@@ -27,8 +27,9 @@ bool FillImportProject(const std::string& folder, int defects) {
     int32_t status = 1;
     bool repair = false;
     if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
-    bool ok = true;
-    if (defects > 0) {
+    const int32_t type = ax::testing::FirstDefectTypeId(db);
+    bool ok = type != 0;
+    if (ok && defects > 0) {
         CSystem config;
         config.m_name.Assign("Lab PC & \"friends\"");
         config.m_os.Assign("Linux");
@@ -39,6 +40,7 @@ bool FillImportProject(const std::string& folder, int defects) {
         defect.m_summary.Assign(("Defect " + std::to_string(i) + " & <more> \xe9t\xe9").c_str());
         defect.m_enteredBy = 1;
         defect.m_dateEntered.SetDate(2004, 3, 7);
+        defect.m_type = type;
         auto* found = new CReportedByRecord();
         found->m_foundBy = 1;
         found->m_dateFound.SetDate(2004, 3, 7);
@@ -167,6 +169,12 @@ TEST_F(ImportExportE2ETest, ValidateOnlyListsTheAdditionsAnImportWouldMake) {
                              "</reported-by-record></defect></AmbrixData>";
     const Answer check = Import(file, true);
     EXPECT_EQ(check.status, 0);
+    // The import itself holds the defect to the project's required fields.
+    const Answer imported = Import(file, false);
+    EXPECT_NE(imported.text.find("could not be imported. Error message is \"The following field(s) are "
+                                 "required:\nType\""),
+              std::string::npos)
+        << imported.text;
     EXPECT_NE(check.text.find("User \"Newman, Nora\" will be added to the database.\r\n"), std::string::npos)
         << check.text;
     EXPECT_EQ(check.text.find("User \"Newman, Nora\" will be added"), check.text.rfind("User \"Newman, Nora\" will be added"))
@@ -250,19 +258,21 @@ TEST_F(ImportExportE2ETest, ExportImportExportRoundTripsTheRecords) {
 
 TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
     Start(0);
-    // Summary, description, found by, priority, reference.
-    const std::vector<int32_t> mapping = {2, 54, 9, 5, 25};
+    // Summary, description, found by, priority, reference, type.
+    const std::vector<int32_t> mapping = {2, 54, 9, 5, 25, 4};
     int saved = 0;
     std::vector<std::string> refused;
     for (int i = 1; i <= 1000; ++i) {
         std::string line;
         if (i % 100 == 0)
             line = ",,\"Tester, jdoe\",Immediate,REF-" + std::to_string(i);  // neither summary nor description
+        else if (i % 100 == 50)
+            line = "No type " + std::to_string(i) + ",,\"Tester, jdoe\",Immediate";  // a required field missing
         else if (i % 3 == 0)
-            line = ",\"Only a description, of line " + std::to_string(i) + "\",,Before Beta";
+            line = ",\"Only a description, of line " + std::to_string(i) + "\",\"Tester, jdoe\",Before Beta,,Cosmetic";
         else
             line = "Summary " + std::to_string(i) + ",\"Text, with a comma\",\"Tester, jdoe\"," +
-                   (i % 7 == 0 ? "Whenever" : "Immediate");
+                   (i % 7 == 0 ? "Whenever" : "Immediate") + ",,Cosmetic";
         CAXRequestImportDefect request;
         for (int32_t m : mapping) request.m_columns.AppendValue(m);
         request.m_line.Assign(line.c_str());
@@ -278,9 +288,10 @@ TEST_F(ImportExportE2ETest, TextImportMakesADefectPerLineAndSaysWhyALineFails) {
             refused.push_back(text.GetCString());
         }
     }
-    EXPECT_EQ(saved, 990);
-    ASSERT_EQ(refused.size(), 10u);
-    EXPECT_EQ(refused.front(), "Summary or Description not set");
+    EXPECT_EQ(saved, 980);
+    ASSERT_EQ(refused.size(), 20u);
+    EXPECT_EQ(refused[0], "The following field(s) are required:\nType");
+    EXPECT_EQ(refused[1], "Summary or Description not set");
     const Answer all = Export({kRecordKindDefect});
     EXPECT_NE(all.file.find("<summary>Summary 998</summary>"), std::string::npos);
     EXPECT_NE(all.file.find("<summary>Only a description, of line 999</summary>"), std::string::npos);

@@ -268,6 +268,7 @@ void CAXMaintThreadProcessing::RunPass() {
     if (m_clock.Now() >= m_nextLockCleanUp) CleanUpLocks();
     if (m_clock.Now() >= m_nextStyleSheetImport) ImportStyleSheets();
     if (m_clock.Now() >= m_nextGlobalUserUpdate) UpdateGlobalUsers();
+    if (m_clock.Now() >= m_nextAttachmentSweep) RemoveUnreferencedAttachments();
     WriteLogoutTimes();
 }
 
@@ -352,6 +353,8 @@ void CAXMaintThreadProcessing::ReadOptions() {
         wait = std::min(wait, m_lockCleanUpInterval);
         m_nextGlobalUserUpdate = now;
         wait = std::min(wait, m_globalUserInterval);
+        // The project's start swept the folder; the next sweep comes an interval later.
+        if (m_nextAttachmentSweep == TimePoint::max()) m_nextAttachmentSweep = Next(kAttachmentSweepSeconds);
         m_waitTime = wait * 1000;
     } catch (...) {
         Log(kLogError, "Exception encountered while reading options from database in maintenance thread.");
@@ -417,6 +420,16 @@ void CAXMaintThreadProcessing::CleanUpLocks() {
         Log(kLogError, "Exception encountered while cleaning up locks in maintenance thread.");
     }
     m_nextLockCleanUp = Next(m_lockCleanUpInterval);
+}
+
+void CAXMaintThreadProcessing::RemoveUnreferencedAttachments() {
+    try {
+        if (CAmbrixDbCache* cache = Cache())
+            cache->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds);
+    } catch (...) {
+        Log(kLogError, "Exception encountered while removing unreferenced attachment files in maintenance thread.");
+    }
+    m_nextAttachmentSweep = Next(kAttachmentSweepSeconds);
 }
 
 void CAXMaintThreadProcessing::UpdateGlobalUsers() {

@@ -2,8 +2,10 @@
 // project options it imports bug-reporter files from the project's drop
 // folder, imports defects from the project's POP3 mailbox, reloads the
 // report style sheets, removes record locks whose sessions are gone (every
-// 1800 s), hands the refreshed global users to the project (every 15 s) and
-// writes the log-off times that sessions kept aside (every pass).
+// 1800 s), removes attachment files that no record refers to once they are a
+// day old (every 3600 s), hands the refreshed global users to the project
+// (every 15 s) and writes the log-off times that sessions kept aside (every
+// pass).
 // A request handler can ask for the imports at once; saving the options
 // makes the thread read them again. CAXMaintThreadInterface owns one thread;
 // CMaintThreadList, owned by the application, keeps them. Both are safe for
@@ -105,6 +107,7 @@ public:
     static constexpr uint32_t kMaxWaitSeconds = 15;
     static constexpr uint32_t kLockCleanUpSeconds = 1800;
     static constexpr uint32_t kGlobalUserSeconds = 15;
+    static constexpr uint32_t kAttachmentSweepSeconds = 3600;
 
     explicit CAXMaintThreadProcessing(CAXMaintThreadInterface& owner);
     // The thread body: reads the options, then runs a pass each time work
@@ -122,6 +125,7 @@ public:
     void ImportStyleSheets();
     void CleanUpLocks();
     void UpdateGlobalUsers();
+    void RemoveUnreferencedAttachments();
     // The log-off times that sessions kept aside go to the files and the
     // cached users (every pass).
     void WriteLogoutTimes();
@@ -152,6 +156,7 @@ private:
     TimePoint m_nextMailImport = TimePoint::max();
     TimePoint m_nextLockCleanUp = TimePoint::max();
     TimePoint m_nextGlobalUserUpdate = TimePoint::max();
+    TimePoint m_nextAttachmentSweep = TimePoint::max();
     std::string m_reporterInFolder;
     std::string m_reporterOutFolder;
     TimePoint m_nextStyleSheetImport = TimePoint::max();

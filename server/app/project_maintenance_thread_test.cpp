@@ -176,6 +176,22 @@ TEST_F(ProjectMaintenanceThreadTest, APassWritesTheLogOffTimesKeptAside) {
     EXPECT_EQ(read->dateLogout.Compare(when, true), 0);
 }
 
+// A file of the attachment folder that no record names goes on the hourly
+// sweep once it is a day old.
+TEST_F(ProjectMaintenanceThreadTest, AnAttachmentFileNoRecordNamesGoesOnTheHourlySweep) {
+    CAXMaintThreadInterface& owner = Start();
+    const std::string attachFolder = Project()->GetDirectory() + "Attach/";
+    std::filesystem::create_directories(attachFolder);
+    const std::string orphan = attachFolder + "00000042.dat";
+    std::ofstream(orphan) << "an upload no save took";
+    std::filesystem::last_write_time(orphan,
+                                     std::filesystem::file_time_type::clock::now() - std::chrono::hours(25));
+    PassAfter(owner, 15s);
+    EXPECT_TRUE(std::filesystem::exists(orphan)) << "swept before its hour";
+    PassAfter(owner, 3600s);
+    EXPECT_FALSE(std::filesystem::exists(orphan));
+}
+
 TEST_F(ProjectMaintenanceThreadTest, AReporterFileAndAMailBecomeDefectsOnTheirIntervals) {
     ax::testing::Pop3TestServer mailbox(dir_);
     ASSERT_TRUE(mailbox.Start("support", "Pop-Pa55")) << mailbox.Log();

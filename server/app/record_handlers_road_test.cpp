@@ -26,6 +26,8 @@
 #include "model/defect_filter.h"
 #include "model/defect_workflow.h"
 #include "model/event.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
@@ -72,6 +74,7 @@ bool FillRoadProject(const std::string& folder, int32_t* filterId) {
         defect.m_summary.Assign(i == 4 ? "A closed one"
                                        : ("Defect " + std::to_string(i) + " of the road").c_str());
         defect.m_enteredBy = 1;
+        defect.m_type = ax::testing::FirstDefectTypeId(db);
         defect.m_addLocation = 1;
         defect.m_initialStateId = kOpenState;
         defect.m_stateId = i == 4 ? kClosedState : kOpenState;
@@ -311,6 +314,26 @@ TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOt
     ASSERT_NE(copy, nullptr) << "the save ended the edit: the desktop takes the lock again";
     auto* fix = new CDefectEvent();
     fix->CopyDefinitionValues(*workflow->FindEvent(kFix));
+    {
+        // The fix's required fields, from the field definitions the event form carries.
+        CAXRequestLoadAddDefectAction fixForm;
+        fixForm.m_eventDefinitionId = kFix;
+        fixForm.m_defectIds.AppendValue(id);
+        auto answer = desktop->Ask(fixForm);
+        auto* loaded = dynamic_cast<CAXRequestLoadAddDefectActionResp*>(answer.get());
+        ASSERT_TRUE(loaded != nullptr && loaded->m_form.fieldDefinitions.object != nullptr)
+            << desktop->StatusText();
+        const CAXFieldDefinitionList& fields = *loaded->m_form.fieldDefinitions.object;
+        for (int32_t i = 1; i <= fields.GetCount(); ++i) {
+            const CAXFieldDefinition* field = fields.GetDefinition(i);
+            if (field == nullptr || field->m_EntityRID != kFix || !field->IsCustomField() || field->m_Required == 0)
+                continue;
+            ASSERT_TRUE(field->m_valueList != nullptr && field->m_valueList->GetCount() > 0);
+            fix->m_customValues.SetValueLong(field->GetRecordId(), field->m_valueList->GetItem(1)->GetRecordId());
+        }
+        CAXRequestCancelAddEditDefectAction done;
+        desktop->Ask(done);
+    }
     fix->m_byUser = olga;
     fix->m_date.SetToday();
     fix->m_resultState = kFixedState;

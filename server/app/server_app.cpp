@@ -127,6 +127,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
         log_.OpenStartupLog(appDir, true);
         LogMessage(kLogWarning,
                    "Ambrix Pro server is unable to read registry settings. " + registry_.GetErrorText());
+        TellConsoleStartFailed();
         signals_.SignalStop(kStopRegistry);
         return false;
     }
@@ -147,6 +148,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
                 kLogWarning,
                 "Ambrix Pro server is already running.  An attempt to start a second instance of the server "
                 "was discarded.");
+        TellConsoleStartFailed();
         signals_.SignalStop(kStopSecondInstance);
         return false;
     }
@@ -156,6 +158,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     std::string why;
     if (reactor_.Open(&why) != 0) {
         LogMessage(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        TellConsoleStartFailed();
         signals_.SignalStop(kStopInitFailed);
         return false;
     }
@@ -177,6 +180,7 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
         initThread_ = std::thread([this] { PerformInitialization(); });
     } catch (...) {
         LogMessage(kLogSevere, "Failure during startup.  Unable to spawn the initialization thread.");
+        TellConsoleStartFailed();
         signals_.SignalStop(kStopInitFailed);
         return false;
     }
@@ -282,9 +286,19 @@ bool CAXServerApp::PerformInitialization() {
         std::lock_guard<std::mutex> hold(trayMutex_);
         SetTrayState(registered_ ? kTrayRunning : kTrayNoDirectoryServer);
     } else {
+        TellConsoleStartFailed();
         signals_.SignalStop(failure);
     }
     return result;
+}
+
+void CAXServerApp::TellConsoleStartFailed() {
+    std::string problem = log_.FirstStartupProblem();
+    if (problem.empty()) problem = "the initialization failed.";
+    const std::string where = log_.StartupLogPath();
+    std::fprintf(stderr, "Ambrix Pro Server could not start: %s\n", problem.c_str());
+    if (!where.empty()) std::fprintf(stderr, "The start-up log %s may tell more.\n", where.c_str());
+    std::fflush(stderr);
 }
 
 uint8_t CAXServerApp::Shutdown(bool postClose) {

@@ -96,6 +96,9 @@ public:
 
     bool InitInstance(const std::vector<std::string>& args);
     bool PerformInitialization();
+    // A start that fails says why on standard error: the first error of the
+    // start-up (else its first warning) and where the start-up log is.
+    void TellConsoleStartFailed();
     // Returns 0 at once when shutdown is not allowed; the allowed flag when
     // already shutting down.
     uint8_t Shutdown(bool postClose);

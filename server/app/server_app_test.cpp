@@ -217,11 +217,52 @@ TEST_F(ServerAppTest, SecondCopyExitsWithItsCodeAndLeavesTheRunningLogInPlace) {
     EXPECT_EQ(Stop(), 0);
 }
 
-TEST_F(ServerAppTest, MissingRegistryKeyStopsWithReasonThree) {
-    int out = -1;
-    EXPECT_EQ(Wait(Start(&out)), 3);
+TEST_F(ServerAppTest, MissingRegistryKeyStopsWithReasonThreeAndSaysWhy) {
+    std::string out, err;
+    EXPECT_EQ(ax::testing::RunProgram({AX_SERVER_BINARY}, &out, &err), 3);
     EXPECT_NE(StartupLog().find("Ambrix Pro server is unable to read registry settings. "),
               std::string::npos);
+    EXPECT_NE(err.find("Ambrix Pro Server could not start: Ambrix Pro server is unable to read registry settings."),
+              std::string::npos)
+        << err;
+}
+
+// The data folder on a file system with one page left (a tmpfs in a mount
+// namespace of the start's own, so nothing of it outlives the start): the
+// start fails and says that the disk is full, on the console and in the
+// start-up log, not that another program holds the database.
+TEST_F(ServerAppTest, AStartOnAFullDiskSaysTheDiskIsFull) {
+    std::string out, err;
+    const std::vector<std::string> probe = {"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/true"};
+    if (ax::testing::RunProgram(probe, &out, &err) != 0)
+        GTEST_SKIP() << "no mount namespace for a small file system here: " << err;
+    WriteRegistry();
+    StartListening();
+    ASSERT_EQ(Stop(), 0);  // the server database exists now
+    ::mkdir(PathOf("full").c_str(), 0700);
+    const std::string script =
+        "mount -t tmpfs -o size=1m tmpfs \"$1\" || exit 77\n"
+        "cp -a \"$2/.\" \"$1/\" || exit 78\n"
+        "avail=$(df -k --output=avail \"$1\" | tail -n 1)\n"
+        "dd if=/dev/zero of=\"$1/filler\" bs=1k count=$((avail - 4)) 2>/dev/null\n"
+        "AX_SERVER_DIR=\"$1\" timeout 300 \"$3\"\n"
+        "status=$?\n"
+        "echo '--- start-up log'; cat \"$1/Startup.log\"\n"
+        "exit $status\n";
+    out.clear();
+    err.clear();
+    const int status = ax::testing::RunProgram({"/usr/bin/unshare", "--mount", "--map-root-user", "/bin/sh", "-c",
+                                                script, "full-start", PathOf("full"), PathOf("data"),
+                                                AX_SERVER_BINARY},
+                                               &out, &err);
+    if (status == 77) GTEST_SKIP() << "no tmpfs mount here: " << err;
+    EXPECT_EQ(status, 5) << out << err;
+    const std::string disk = "Unable to open database because the disk is full: ";
+    EXPECT_NE(err.find("Ambrix Pro Server could not start: " + disk), std::string::npos) << err;
+    EXPECT_NE(err.find("No space left on device"), std::string::npos) << err;
+    const std::string log = out.substr(std::min(out.size(), out.find("--- start-up log")));
+    EXPECT_NE(log.find("<Error>    " + disk), std::string::npos) << log;
+    EXPECT_EQ(log.find("another application"), std::string::npos) << log;
 }
 
 TEST_F(ServerAppTest, PendingPortReplacesThePortInForce) {

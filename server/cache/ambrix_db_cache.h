@@ -289,6 +289,18 @@ public:
     // How many log-off times wait for the flush.
     size_t CountWaitingLogoutTimes();
 
+    // --- the attachment folder
+    // An uploaded file waits this long for the save that refers to it.
+    static constexpr int64_t kUnreferencedAttachmentGraceSeconds = 24 * 3600;
+    // Removes the files of the attachment folder that no record of the cache
+    // refers to and that were last written at least minAgeSeconds ago (by the
+    // cache's wall clock); only names this server gives archive files (eight
+    // digits and ".dat") are touched. 0 at the project's start, when no
+    // session can hold an unsaved attachment; the grace period afterwards (a
+    // save that refers to a file older than that, which the sweep took, finds
+    // it gone). Logs what it removed; the count, or -1 without a read lock.
+    int32_t RemoveUnreferencedAttachmentFiles(int64_t minAgeSeconds);
+
     // --- orders of the whole defect list that sessions share
     // What a sort of the defect list depends on: the sort settings and the
     // parts of a session's lookup that comparisons read.

@@ -129,6 +129,7 @@ bool CAmbrixDbCache::Initialize(int32_t databaseId, const char* directory, bool 
         bool repair = false;
         if (OpenAndLoad(compactFirst, lockStatus, &repair)) {
             m_initialized = true;
+            RemoveUnreferencedAttachmentFiles(0);
             return true;
         }
         if (!repair) return false;
@@ -142,6 +143,7 @@ bool CAmbrixDbCache::Initialize(int32_t databaseId, const char* directory, bool 
         repair = false;
         if (OpenAndLoad(true, lockStatus, &repair)) {
             m_initialized = true;
+            RemoveUnreferencedAttachmentFiles(0);
             return true;
         }
         if (repair)

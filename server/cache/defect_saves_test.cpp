@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -220,6 +221,44 @@ TEST_F(DefectSaveTest, AReportedByRecordTheClientDropsIsDeletedWithItsAttachment
         EXPECT_EQ(db.GetNextArchiveFileNumber(), 1) << "no attachment row is left";
     });
     EXPECT_EQ(attachments, 0);
+}
+
+// Files of the attachment folder that no record names (an upload whose save
+// never came) go when the project opens, and afterwards once they are older
+// than the grace period; named files and names the server does not make stay.
+TEST_F(DefectSaveTest, AttachmentFilesNoRecordNamesGoAtTheStartAndOnceTheGracePeriodIsOver) {
+    namespace fs = std::filesystem;
+    OpenServer();
+    std::unique_ptr<CDefect> defect = NewDefect("With files");
+    auto attach = [](const char* archived) {
+        auto* attachment = new CFileAttachment();
+        attachment->SetPath(CAXString("trace.log"));
+        attachment->m_archivedName = archived;
+        return attachment;
+    };
+    defect->GetReportedByAt(1)->AddAttachment(attach("00000001.dat"));
+    CDefectEvent* event = Event(kAssignEvent, kAdmin, CNVDate(2025, 3, 6), {kAdmin});
+    event->AddAttachment(attach("00000002.dat"));
+    defect->AddEvent(event, true, &cache_->GetWorkflow());
+    Add(*defect);
+    const std::string attachFolder = folder_ + "Attach/";
+    fs::create_directories(attachFolder);
+    auto put = [&](const char* name) { std::ofstream(attachFolder + name) << name; };
+    auto present = [&] {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(attachFolder)) names.insert(entry.path().filename().string());
+        return names;
+    };
+    for (const char* name : {"00000001.dat", "00000002.dat", "00000003.dat", "notes.txt"}) put(name);
+
+    OpenServer();
+    EXPECT_EQ(present(), (std::set<std::string>{"00000001.dat", "00000002.dat", "notes.txt"}));
+
+    put("00000004.dat");
+    put("00000005.dat");
+    fs::last_write_time(attachFolder + "00000005.dat", fs::file_time_type::clock::now() - std::chrono::hours(25));
+    EXPECT_EQ(cache_->RemoveUnreferencedAttachmentFiles(CAmbrixDbCache::kUnreferencedAttachmentGraceSeconds), 1);
+    EXPECT_EQ(present(), (std::set<std::string>{"00000001.dat", "00000002.dat", "00000004.dat", "notes.txt"}));
 }
 
 TEST_F(DefectSaveTest, DeletingADefectThatAnotherSessionEditsIsRefused) {

@@ -3,11 +3,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "foundation/values/ax_utils.h"
+#include "platform/common/errno_text.h"
 #include "server/db/db_log.h"
 #include "server/db/server_files.h"
 
@@ -129,15 +132,19 @@ bool CCbDbConnection::CreateLogFiles() {
             if (!RenameFileWithLog(activeLog.GetCString(), lastLog.GetCString(), kLogError)) return false;
         }
         if (code4logCreate(&m_context, activeLog.GetCString(), nullptr) == 0) return true;
-        const char* text = "Unable to create a CodeBase log file.";
-        if (!CheckFileAccess(activeLog.GetCString(), 'w', nullptr)) {
-            text = "Unable to open database because of a permission error";
-        } else if (CheckFileAccess(activeLog.GetCString(), 'r', nullptr)) {
+        // The engine's last call was the one that failed (a close after it keeps errno).
+        const int err = errno;
+        const std::string why = error4text(&m_context);
+        std::string text = "Unable to create a CodeBase log file: " + why;
+        if (m_context.errorCode == ax::platform::xbase::kErrInUse) {
             text = "Unable to open database because another application has the database open.  Unable to "
-                   "create a "
-                   "CodeBase log file.";
+                   "create a CodeBase log file.";
+        } else if (ax::platform::IsNoRoomError(err) || ax::platform::FileSystemFull(logFolder.GetCString())) {
+            text = "Unable to open database because the disk is full: " + why;
+        } else if (!CheckFileAccess(activeLog.GetCString(), 'w', nullptr)) {
+            text = "Unable to open database because of a permission error: " + why;
         }
-        DbLogMessage(kLogError, text, m_context.errorCode, m_folder.GetCString(), nullptr);
+        DbLogMessage(kLogError, text.c_str(), m_context.errorCode, m_folder.GetCString(), nullptr);
         return false;
     } catch (...) {
         DbLogMessage(kLogError, "Unable to create a CodeBase log file due to an unexpected error.",

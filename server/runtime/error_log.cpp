@@ -114,11 +114,20 @@ std::string CErrorLogging::StartupLogPath() const {
     return startupLogPath_;
 }
 
+std::string CErrorLogging::FirstStartupProblem() const {
+    std::lock_guard<std::recursive_mutex> hold(mutex_);
+    return firstStartupError_.empty() ? firstStartupWarning_ : firstStartupError_;
+}
+
 void CErrorLogging::Log(int32_t kind, const char* text, int32_t errorNumber, const char* database,
                         const char* user, bool noMail) {
     if (text == nullptr) return;
     try {
         std::unique_lock<std::recursive_mutex> hold(mutex_);
+        if (startupPhase_) {
+            std::string& first = kind == 1 || kind == 2 ? firstStartupError_ : firstStartupWarning_;
+            if (kind >= 1 && kind <= 3 && first.empty()) first = text;
+        }
         if (!optionsRead_) {
             if (startupLogOpen_) WriteStartupEntry(kind, text, errorNumber, database, user);
             return;

@@ -96,6 +96,9 @@ public:
 
     // The start-up log's path; empty before OpenStartupLog.
     std::string StartupLogPath() const;
+    // The first severe error or error logged during the start-up phase, else its
+    // first warning; empty when there was none. What a failed start tells the console.
+    std::string FirstStartupProblem() const;
     CErrorLogTarget* Target() const { return target_; }
 
 private:
@@ -115,6 +118,8 @@ private:
     std::string startupLogPath_;
     CLogOptions options_;
     bool startupPhase_ = true;
+    std::string firstStartupError_;
+    std::string firstStartupWarning_;
     mutable std::recursive_mutex mutex_;
     bool busy_ = false;
 };

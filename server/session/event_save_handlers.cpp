@@ -15,6 +15,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
 #include "server/session/handler_frame.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/user_session.h"
 
 using namespace handler_frame;
@@ -40,17 +41,13 @@ void FillFromPosted(CAXUserSession& session, CNVEvent& event, const CAXDropdownD
     }
 }
 
-// False with status 23 and the text naming the missing fields.
-bool RequiredFieldsPresent(const CNVEvent& event, CAXLookup& lookup, CAXRequestResponse& response) {
+// False with status 23 and the text naming the missing fields (a resulting
+// state that is not one of the event's choices among them).
+bool RequiredFieldsPresent(const CNVEvent& event, CAXLookup& lookup, const CWorkflow& workflow,
+                           CAXRequestResponse& response) {
     CAdvDynamicArray missing;
-    if (event.ValidateRequiredFields(&lookup, missing) && missing.GetCount() == 0) return true;
-    std::string text = "The following field(s) are required:";
-    for (int32_t i = 1; i <= missing.GetCount(); ++i) {
-        CAXString name;
-        lookup.GetFieldName(kDefect, missing.GetValueAt(i), name, false);
-        text += " <BR> ";
-        text += name.GetCString() != nullptr ? name.GetCString() : "";
-    }
+    if (EventFieldsComplete(event, lookup, workflow, missing)) return true;
+    std::string text = MissingEventFieldsText(lookup, missing, SaveTextForm::kWeb);
     if (text.size() > kRequiredTextLimit) text.resize(kRequiredTextLimit);
     response.SetStatus(CAXUserSession::kStatusInvalidData);
     response.SetMessageText(text.c_str());
@@ -145,7 +142,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
                 copy->SetChanged(true);
                 if (CDefectEvent* pending = session.GetEditEvent(); pending != nullptr && pending != event)
                     MergePendingAttachments(*pending, *copy);
-                if (!RequiredFieldsPresent(*copy, lookup, out)) return;
+                if (!RequiredFieldsPresent(*copy, lookup, cache->GetWorkflow(), out)) return;
                 copy->m_eventNumber = stored->m_eventNumber;
                 const CDefectWorkflow& workflow = cache->GetWorkflow();
                 const uint8_t override = edited->m_viewFlag;
@@ -157,7 +154,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
             } else {
                 {
                     ScopedRead read(cache);
-                    if (!RequiredFieldsPresent(*event, LookupOf(session, cache), out)) return;
+                    if (!RequiredFieldsPresent(*event, LookupOf(session, cache), cache->GetWorkflow(), out)) return;
                 }
                 if (count == 1 && edited != nullptr) {
                     // The session's own copy takes the event; the record save writes it.

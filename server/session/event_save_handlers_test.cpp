@@ -120,6 +120,31 @@ TEST_F(EventSaveTest, AnEventTheGroupMayNotEnterIsRefusedForEachDefect) {
     EXPECT_EQ(CountNotes(a, "Not allowed"), 0);
 }
 
+// A Fix event saved with the resulting state its defaults propose when the
+// event offers several (-4, no choice) is refused with the required-field
+// text naming the resulting state; the defect keeps its events.
+TEST_F(EventSaveTest, AnEventWithoutOneOfItsResultingStatesIsRefusedNamingIt) {
+    const int32_t id = AddDefect("To fix");
+    CAXUserSession& session = NewSession(adminId_);
+    const CEventDefinition* fix = FixEvent();
+    ASSERT_NE(fix, nullptr);
+    CAXString stateLabel;
+    cache_->GetLookup().GetFieldName(kRecordKindDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
+                                     stateLabel, false);
+    const int32_t events = Defect(id)->GetEventCount();
+    CAXRequestSaveDefectAction request;
+    request.m_defectIds.AppendValue(id);
+    request.m_eventDefinitionId = static_cast<int16_t>(fix->GetId());
+    request.m_event.object = NewFixEvent(adminId_, -4).release();
+    request.m_event.owns = 1;
+    auto answer = Ask(session, request);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 23);
+    EXPECT_EQ(std::string(answer->GetText().GetCString()),
+              std::string("The following field(s) are required: <BR> ") + stateLabel.GetCString());
+    EXPECT_EQ(Defect(id)->GetEventCount(), events);
+}
+
 TEST_F(EventSaveTest, EditingAnEventNeedsTheEditedDefectAndAnEventOfThatKindAtThePosition) {
     const int32_t id = AddDefect("Positions");
     CAXUserSession& session = NewSession(adminId_);

@@ -326,7 +326,11 @@ public:
         }
         defect.UpdateWorkflowState(m_cache.GetWorkflow());
         int32_t id = 0;
-        if (m_store.SaveDefect(defect, id) != 0) Labelled(m_session, response, "Failed to add %DFLS_L%.");
+        const int32_t result = m_store.SaveDefect(defect, id);
+        if (result == kImportSaveRefused)
+            Labelled(m_session, response, m_store.SaveErrorText(result).c_str());
+        else if (result != 0)
+            Labelled(m_session, response, "Failed to add %DFLS_L%.");
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "server/session/record_edit_handlers.h"
 
+#include "server/session/record_save_checks.h"
+
 #include <string>
 
 #include "messages/ax_defect_messages.h"
@@ -949,20 +951,7 @@ void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXR
                 response.SetMessageText(text.GetCString());
                 return;
             }
-            const CUser* self = session.GetUserRecord();
-            const bool customer = self != nullptr && self->IsCustomer != 0;
-            bool valid = defect->ValidateRequiredFields(text, &lookup, customer, &session.GetFieldSecurity());
-            // The first pass brings numeric custom values into their normal form.
-            if (!valid && text.CompareText("One or more custom fields are invalid") == 0)
-                valid = defect->ValidateRequiredFields(text, &lookup, customer, &session.GetFieldSecurity());
-            if (!valid) {
-                std::string t = text.GetCString() != nullptr ? text.GetCString() : "";
-                for (size_t at = t.find('\n'); at != std::string::npos; at = t.find('\n', at + 6))
-                    t.replace(at, 1, " <BR> ");
-                response.SetStatus(kStatusInvalidData);
-                response.SetMessageText(t.c_str());
-                return;
-            }
+            if (!DefectSaveAllowed(session, cache->GetWorkflow(), *defect, SaveTextForm::kWeb, response)) return;
         }
         if (!TextsFit(session, cache, *defect, response)) return;
         int32_t savedId = -1;

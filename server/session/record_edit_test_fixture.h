@@ -16,6 +16,9 @@
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
+#include "model/event.h"
+#include "model/field_definition.h"
+#include "model/workflow.h"
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/record_lock.h"
@@ -75,24 +78,62 @@ protected:
         EXPECT_EQ(cache_->SaveUser(user, 0, id, false), 0);
         return id;
     }
-    // A new defect saved through the cache, found by the administrator.
-    int32_t AddDefect(const char* summary) {
-        CDefect defect;
-        defect.m_addLocation = 1;
-        defect.SetSummary(CAXString(summary));
-        // What the project requires of every defect.
-        defect.m_enteredBy = adminId_;
-        defect.m_dateEntered.SetToday();
+    // A new defect with everything the project requires of it, found and
+    // entered by the administrator (not saved).
+    std::unique_ptr<CDefect> CompleteDefect(const char* summary) {
+        auto defect = std::make_unique<CDefect>();
+        defect->m_addLocation = 1;
+        defect->SetSummary(CAXString(summary));
+        defect->m_enteredBy = adminId_;
+        defect->m_dateEntered.SetToday();
         CFieldItemNameList* types = nullptr;
         if (cache_->GetFieldItemList(types, AXFourCC("type")) != nullptr && types->GetCount() > 0)
-            defect.m_type = types->GetItem(1)->GetRecordId();
+            defect->m_type = types->GetItem(1)->GetRecordId();
         auto* found = new CReportedByRecord();
         found->m_foundBy = adminId_;
-        defect.AddReportedBy(found, true);
-        defect.SyncFirstReportedBy();
+        defect->AddReportedBy(found, true);
+        defect->SyncFirstReportedBy();
+        return defect;
+    }
+    // A new defect saved through the cache, found by the administrator.
+    int32_t AddDefect(const char* summary) {
         int32_t id = -1;
-        EXPECT_EQ(cache_->SaveDefect(defect, adminId_, 0, id), 0);
+        EXPECT_EQ(cache_->SaveDefect(*CompleteDefect(summary), adminId_, 0, id), 0);
         return id;
+    }
+    // The project's Fix event, which offers more than one resulting state.
+    const CEventDefinition* FixEvent() {
+        const CEventDefinitionList* events = cache_->GetWorkflow().GetEvents();
+        for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
+            const CEventDefinition* event = events->GetEvent(i);
+            if (event != nullptr && event->m_Name.CompareText("Fix") == 0) return event;
+        }
+        ADD_FAILURE() << "the project has no Fix event";
+        return nullptr;
+    }
+    // A new Fix event by the user with the project's defaults and every
+    // required field filled in, with the resulting state given.
+    std::unique_ptr<CDefectEvent> NewFixEvent(int32_t byUser, int32_t resultState) {
+        auto event = std::make_unique<CDefectEvent>();
+        const CEventDefinition* fix = FixEvent();
+        if (fix == nullptr) return event;
+        event->ApplyEventDefaults(&cache_->GetLookup(), byUser, fix);
+        event->m_byUser = byUser;
+        event->m_date.SetToday();
+        const CAXFieldDefinitionList& fields = cache_->GetFieldDefinitions();
+        for (int32_t i = 1; i <= fields.GetCount(); ++i) {
+            const CAXFieldDefinition* field = fields.GetDefinition(i);
+            if (field == nullptr || field->m_EntityRID != fix->GetId() || !field->IsCustomField() ||
+                field->m_Required == 0)
+                continue;
+            if (field->m_valueList != nullptr && field->m_valueList->GetCount() > 0)
+                event->m_customValues.SetValueLong(field->GetRecordId(),
+                                                   field->m_valueList->GetItem(1)->GetRecordId());
+            else
+                event->m_customValues.SetValueText(field->GetRecordId(), CAXString("given"));
+        }
+        event->m_resultState = resultState;
+        return event;
     }
     // A defect filter of the owner with the sharing, saved through the cache.
     int32_t AddFilter(const char* name, int32_t owner, int16_t sharing) {

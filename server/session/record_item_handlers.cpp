@@ -17,6 +17,7 @@
 #include "server/session/record_edit_handlers.h"
 #include "server/session/record_limits.h"
 #include "server/session/record_page_data.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
 
@@ -227,6 +228,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                     response.SetStatus(kStatusRights);
                     return;
                 }
+                if (code == kRecordKindDefect &&
+                    !DefectSaveAllowed(session, cache->GetWorkflow(), static_cast<CDefect&>(*record),
+                                       SaveTextForm::kLines, response))
+                    return;
             }
 
             int32_t result = 0;

@@ -10,6 +10,8 @@
 #include "model/change_notification.h"
 #include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/event.h"
+#include "model/workflow.h"
 #include "model/group.h"
 #include "model/record_kinds.h"
 #include "model/record_lock.h"
@@ -90,6 +92,60 @@ TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndN
     EXPECT_TRUE(changed);
     EXPECT_STREQ(static_cast<CDefect*>(next->m_record.object)->m_summary.GetCString(),
                  "Crash on start after the update");
+}
+
+// The desktop save of a defect is refused for what it holds, as the web and
+// event saves are: the project's required fields (with the text the client
+// shows for its own check), a resulting state that is none of its event's
+// choices, a custom value that names no custom field. Nothing is stored.
+TEST_F(RecordItemTest, ADefectSaveIsRefusedForMissingRequiredFieldsAndFieldsTheProjectLacks) {
+    CAXUserSession& session = NewSession(adminId_);
+    const CEventDefinition* fix = FixEvent();
+    ASSERT_NE(fix, nullptr);
+    ASSERT_GE(fix->m_RsltStates.GetCount(), 2);
+    ASSERT_EQ(cache_->GetFieldDefinitions().FindByKindAndRecordId(kRecordKindDefect, 301), nullptr)
+        << "301 must be a field number no definition has as its id";
+    CAXString stateLabel;
+    cache_->GetLookup().GetFieldName(kRecordKindDefect, (fix->GetId() << 16) | CEventDefinition::kPartResultingState,
+                                     stateLabel, false);
+    ASSERT_FALSE(stateLabel.IsEmpty());
+    auto withFix = [&](CDefect& defect, int32_t resultState) {
+        defect.AddEvent(NewFixEvent(adminId_, resultState).release(), true, &cache_->GetWorkflow());
+    };
+    struct Case {
+        const char* name;
+        std::function<void(CDefect&)> change;
+        uint8_t status;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"an empty summary", [](CDefect& d) { d.m_summary.Empty(); }, 23,
+         "The following field(s) are required:\nSummary"},
+        {"a Fix event left at no choice of resulting state", [&](CDefect& d) { withFix(d, -4); }, 23,
+         std::string("The following field(s) are required:\n") + stateLabel.GetCString()},
+        {"a Fix event with a state the event does not offer", [&](CDefect& d) { withFix(d, 99999); }, 23,
+         std::string("The following field(s) are required:\n") + stateLabel.GetCString()},
+        {"a custom value naming a field number", [](CDefect& d) { d.m_customValues.SetValueText(301, "lost"); },
+         11, "A custom value names no custom field of the project (field id 301)."},
+    };
+    const int32_t before = cache_->GetDefects().GetCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<CDefect> defect = CompleteDefect("Refused");
+        c.change(*defect);
+        auto answer = Save(session, kRecordKindDefect, defect.get());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), c.status);
+        EXPECT_EQ(std::string(answer->GetText().GetCString()), c.text);
+        EXPECT_EQ(cache_->GetDefects().GetCount(), before);
+    }
+    // The same Fix event with a state it offers is saved.
+    std::unique_ptr<CDefect> defect = CompleteDefect("Fixed at once");
+    withFix(*defect, fix->m_RsltStates.GetValueAt(1));
+    auto answer = Save(session, kRecordKindDefect, defect.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
+    EXPECT_EQ(cache_->GetDefects().GetCount(), before + 1);
 }
 
 // Each refusal leaves the cached record as it was.

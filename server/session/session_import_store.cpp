@@ -1,11 +1,16 @@
 #include "server/session/session_import_store.h"
 
+#include <memory>
+#include <string>
+
 #include "foundation/values/ax_req_buffer.h"
+#include "model/defect.h"
 #include "messages/directory/ds_messages.h"
 #include "model/person.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/directory/directory_connection.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/user_session.h"
 
 namespace {
@@ -21,7 +26,20 @@ public:
         return m_cache.SaveTestConfig(config, m_session.GetSessionId(), recordId);
     }
     int32_t SaveDefect(const CDefect& defect, int32_t& recordId) override {
-        return m_cache.SaveDefect(defect, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
+        // The checks may bring numeric custom values into their normal form: a copy takes them.
+        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
+        {
+            CNVDbCacheLock read(&m_cache);
+            if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) return kCacheSaveFailed;
+            CAXRequestResponse refusal;
+            if (!DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal)) {
+                CAXString text;
+                refusal.GetMessageText(text);
+                m_refusal = text.GetCString() != nullptr ? text.GetCString() : "";
+                return kImportSaveRefused;
+            }
+        }
+        return m_cache.SaveDefect(*copy, m_session.GetUserRecordId(), m_session.GetSessionId(), recordId);
     }
     int32_t AddListItem(int32_t listCode, const CAXString& name, int32_t& itemId) override {
         return m_cache.AddFieldItem(name, listCode, m_session.GetSessionId(), itemId);
@@ -55,6 +73,7 @@ public:
         return connection.SendRequest(&check, answer, {}, false, false) && answer && answer->GetStatus() != 0;
     }
     std::string SaveErrorText(int32_t code) override {
+        if (code == kImportSaveRefused) return m_refusal;
         CAXString text;
         m_session.SaveResultToStatus(code, text);
         return text.IsEmpty() ? std::string("General server error.") : std::string(text.GetCString());
@@ -63,6 +82,7 @@ public:
 private:
     CAXUserSession& m_session;
     CAmbrixDbCache& m_cache;
+    std::string m_refusal;  // why the last defect was refused
 };
 
 }  // namespace

@@ -37,7 +37,11 @@ const char* ImportErrorText(int32_t code);
 
 // What the import pass saves and adds through; the server's implementation
 // goes to the project cache for the session. Each returns 0 on success or
-// the cache's save code; ids receive the stored record's id.
+// the cache's save code; ids receive the stored record's id. SaveDefect also
+// gives kImportSaveRefused for a defect whose data the project refuses
+// (required fields missing, say), with the reason in SaveErrorText.
+inline constexpr int32_t kImportSaveRefused = 100;
+
 class CAXImportStore {
 public:
     virtual ~CAXImportStore() = default;
