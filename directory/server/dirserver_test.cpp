@@ -13,6 +13,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -138,20 +139,26 @@ protected:
         return backend;
     }
     std::string StartupLog() { return Slurp(data_ + "/DSStartup.log"); }
-    // Gives the directory the communication password (through its
-    // administrator) and logs a product server on with it.
-    std::unique_ptr<CAXBackendServer> ProductServer(CAXBackendServer& admin, const char* communication) {
+    // Changes the directory's options through its administrator; whether they were saved.
+    bool EditOptions(CAXBackendServer& admin, const std::function<void(CDSDbOptions&)>& edit) {
         CDSRequestAdminServerDbOptions read;
         auto options = Transact(admin, read);
         EXPECT_TRUE(options && options->GetStatus() == 0);
-        if (!options) return nullptr;
+        if (!options || options->GetStatus() != 0) return false;
         CDSRequestAdminSaveServerDbOptions save;
         auto* record = new CDSDbOptions();
         record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-        record->m_commPassword.Assign(communication);
+        edit(*record);
         save.m_options.Set(record, true);
         auto saved = Transact(admin, save);
         EXPECT_TRUE(saved && saved->GetStatus() == 0);
+        return saved && saved->GetStatus() == 0;
+    }
+    // Gives the directory the communication password (through its
+    // administrator) and logs a product server on with it.
+    std::unique_ptr<CAXBackendServer> ProductServer(CAXBackendServer& admin, const char* communication) {
+        if (!EditOptions(admin, [&](CDSDbOptions& options) { options.m_commPassword.Assign(communication); }))
+            return nullptr;
         auto server = Client(23);
         CDSRequestServerLogon logon;
         logon.m_commPassword.Assign(communication);
@@ -334,17 +341,10 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), 4);
     }
-    CDSRequestAdminServerDbOptions read;
-    auto options = Transact(*admin, read);
-    ASSERT_TRUE(options && options->GetStatus() == 0);
-    CDSRequestAdminSaveServerDbOptions save;
-    auto* record = new CDSDbOptions();
-    record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-    record->m_commPassword.Assign("Sesame");
-    record->m_passwordRules.m_minDigits = 1;
-    save.m_options.Set(record, true);
-    auto saved = Transact(*admin, save);
-    ASSERT_TRUE(saved && saved->GetStatus() == 0);
+    ASSERT_TRUE(EditOptions(*admin, [](CDSDbOptions& options) {
+        options.m_commPassword.Assign("Sesame");
+        options.m_passwordRules.m_minDigits = 1;
+    }));
 
     CDSRequestAdminAddEditUser add;
     auto* user = new CNVUser();

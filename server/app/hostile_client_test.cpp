@@ -622,31 +622,23 @@ TEST_F(HostileLogOnTest, GuessesAgainstOneUserLeaveTheOtherUsersOfTheAddressLogg
     ASSERT_TRUE(GuessesAreRefusedAsBusy(70, TrackerClient::kDesktop, WrongLogOn()))
         << "the guesses were not braked";
     // From the same address, the other user's right password gets in at once.
-    TrackerClient olga(servers_->ServerPort());
-    ASSERT_NE(olga.Connect(), nullptr);
-    auto logon = olga.LogOn(servers_->ProjectId(), both_servers::kSecondLogin,
-                            servers_->PasswordOf(both_servers::kSecondLogin));
-    ASSERT_NE(logon, nullptr) << olga.StatusText();
-    EXPECT_EQ(logon->GetStatus(), 0) << olga.StatusText();
+    LogOn(both_servers::kSecondLogin, servers_->PasswordOf(both_servers::kSecondLogin));
 }
 
 TEST_F(HostileLogOnTest, RequestsOfTypesWithoutAClassAreAnsweredAsUnhandled) {
     StartServers(TwoServersSetup{});
-    TrackerClient client(servers_->ServerPort());
-    ASSERT_NE(client.Connect(), nullptr);
-    auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-    ASSERT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+    auto client = LogOn(servers_->Login(), servers_->Password());
     // Types the server only ever answers with, and one nobody knows.
     for (uint16_t type : {224, 227, 230, 231, 235, 60000}) {
         SCOPED_TRACE(type);
         WordsRequest request(type, {1, 2, 3});
-        auto answer = client.Ask(request);
-        ASSERT_NE(answer, nullptr) << client.StatusText();
+        auto answer = client->Ask(request);
+        ASSERT_NE(answer, nullptr) << client->StatusText();
         EXPECT_EQ(answer->GetType(), type);
         EXPECT_EQ(answer->GetStatus(), 16);
         EXPECT_STREQ(answer->GetText().GetCString(), "Unhandled Request!.");
     }
-    auto keepAlive = client.Handshake();
+    auto keepAlive = client->Handshake();
     ASSERT_NE(keepAlive, nullptr);
     EXPECT_EQ(keepAlive->GetStatus(), 0) << "the session lives on";
 }

@@ -134,14 +134,7 @@ protected:
         return found->m_defect.object->m_recordId;
     }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kDefects;
-        request.m_recordId = id;
-        request.m_forEditing = lock ? 1 : 0;
-        auto answer = client.Ask(request);
-        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return nullptr;
-        return std::unique_ptr<CDefect>(dynamic_cast<CDefect*>(item->m_record.TakeOver()));
+        return both_servers::FetchRecord<CDefect>(client, kDefects, id, lock);
     }
     static uint8_t SaveDefect(TrackerClient& client, CDefect& defect) {
         CAXRequestSaveItemToTrack request;

@@ -179,6 +179,16 @@ protected:
     std::unique_ptr<TrackerClient> client_;
 };
 
+// A style sheet a case of a test runs, by what it does.
+struct SheetCase {
+    const char* name;
+    const char* sheet;
+};
+
+// A page and nothing more.
+constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
+
 // 2^60 template calls: it never ends by itself.
 constexpr const char* kEndlessSheet =
     "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
@@ -303,11 +313,7 @@ TEST_F(ReportE2ETest, OnlyTheFilesOfTheSessionsRunsAreServed) {
 
 TEST_F(ReportE2ETest, AnOutputOverItsLimitEndsTheRunWithItsStatusAndLeavesNothing) {
     Start("dword\tMaxReportSize\t1\ndword\tMaxReportFiles\t5\n");
-    struct Case {
-        const char* name;
-        const char* sheet;
-    };
-    const Case cases[] = {
+    const SheetCase cases[] = {
         {"more pages than files allowed",
          "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
          "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"><xsl:template match=\"/\">"
@@ -319,7 +325,7 @@ TEST_F(ReportE2ETest, AnOutputOverItsLimitEndsTheRunWithItsStatusAndLeavesNothin
          "<p><xsl:value-of select=\"str:padding(20000, 'x')\"/></p></xsl:for-each></html></xsl:template>"
          "</xsl:stylesheet>"},
     };
-    for (const Case& c : cases) {
+    for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         Run run = RunReport(LocalSheetList(), c.sheet);
         EXPECT_EQ(run.Status(), 104) << run.Text();
@@ -329,20 +335,14 @@ TEST_F(ReportE2ETest, AnOutputOverItsLimitEndsTheRunWithItsStatusAndLeavesNothin
         EXPECT_EQ(RunFolders(), 0u) << "a run stopped at a limit leaves nothing behind";
     }
     // A run within the limits is served as ever.
-    Run small = RunReport(LocalSheetList(), "<xsl:stylesheet version=\"1.0\" "
-                                            "xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                            "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>");
+    Run small = RunReport(LocalSheetList(), kPlainSheet);
     EXPECT_EQ(small.Status(), 0) << small.Text();
     EXPECT_EQ(RunFolders(), 1u);
 }
 
 TEST_F(ReportE2ETest, ARunLongerThanAllowedIsStopped) {
     Start("dword\tMaxReportTime\t1\n");
-    struct Case {
-        const char* name;
-        const char* sheet;
-    };
-    const Case cases[] = {
+    const SheetCase cases[] = {
         // 2^60 template calls: it never ends by itself.
         {"endless templates", kEndlessSheet},
         // One XPath expression over every element, four deep: the time goes
@@ -352,7 +352,7 @@ TEST_F(ReportE2ETest, ARunLongerThanAllowedIsStopped) {
          "<xsl:template match=\"/\"><xsl:value-of select=\"count(//*[count(//*[count(//*[count(//*) &gt; 0]) &gt; "
          "0]) &gt; 0])\"/></xsl:template></xsl:stylesheet>"},
     };
-    for (const Case& c : cases) {
+    for (const SheetCase& c : cases) {
         SCOPED_TRACE(c.name);
         Run run = RunReport(LocalSheetList(), c.sheet);
         EXPECT_EQ(run.Status(), 103);
@@ -384,8 +384,7 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
         CAXRequestRunReportHTMLFiles request;
         CAXReportData* list = LocalSheetList();
         list->GetReport()->m_accessStatus = kReportShared;
-        list->m_reportText.Assign("<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                  "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>");
+        list->m_reportText.Assign(kPlainSheet);
         request.m_data.object = list;
         request.m_graphicAddress.Assign("CLIENT/");
         return addIn.Ask(request);

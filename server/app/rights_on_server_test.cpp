@@ -172,12 +172,6 @@ protected:
         };
         StartServers(setup);
     }
-    void TearDown() override {
-        StopServers();
-        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
-        BothServersTest::TearDown();
-    }
-
     std::unique_ptr<TrackerClient> As(const std::string& login) {
         return login == servers_->Login() ? LogOn(login, servers_->Password())
                                           : LogOn(login, servers_->PasswordOf(login));
@@ -210,20 +204,11 @@ protected:
 
     static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind, int32_t id,
                                                                bool lock) {
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kind;
-        request.m_recordId = id;
-        request.m_forEditing = lock ? 1 : 0;
-        auto answer = client.Ask(request);
-        auto* typed = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        if (typed != nullptr) answer.release();
-        return std::unique_ptr<CAXRequestGetItemToTrackResp>(typed);
+        return both_servers::FetchItem(client, kind, id, lock);
     }
     template <class T>
     static std::unique_ptr<T> FetchRecord(TrackerClient& client, int32_t kind, int32_t id) {
-        auto answer = Fetch(client, kind, id, true);
-        if (!answer || answer->GetStatus() != 0 || answer->m_record.object == nullptr) return nullptr;
-        return std::unique_ptr<T>(static_cast<T*>(answer->m_record.TakeOver()));
+        return both_servers::FetchRecord<T>(client, kind, id, true);
     }
     static uint8_t Save(TrackerClient& client, int32_t kind, CItemToTrack& record, std::string* text = nullptr) {
         CAXRequestSaveItemToTrack request;
@@ -268,7 +253,6 @@ protected:
     }
 
     Made made_;
-    std::string projectFolder_;
 };
 
 TEST_F(RightsOnServerTest, UserSavesGiveNoDirectoryRightsAndSetNoPasswordWithoutTheirRights) {
