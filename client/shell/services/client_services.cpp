@@ -106,4 +106,8 @@ void ShowWarning(const std::string& text) {
     ShowMessage(text, kMbOk | kMbIconWarning);
 }
 
+int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type) {
+    return ClientServices().messages->ShowCaptioned(caption, text, type);
+}
+
 }  // namespace ax::client
