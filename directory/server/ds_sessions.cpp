@@ -611,7 +611,7 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSSaveUser(CAXReques
     CNVUser& user = *save->m_user.Get();
     // A product server creates users and changes those of its projects; what
     // makes a directory administrator is the directory's own administration's.
-    if (user.LoginName.CompareText(kBuiltInAdministrator) == 0)
+    if (user.LoginName.CompareText(kBuiltInAdministrator, true) == 0)
         return Plain(request, 5, "A product server cannot change the directory's Administrator.");
     bool matched = false;
     {

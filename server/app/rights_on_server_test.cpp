@@ -24,6 +24,7 @@
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
 #include "messages/ax_session_messages.h"
 #include "messages/directory/ds_messages.h"
 #include "model/attachment.h"
@@ -328,7 +329,7 @@ TEST_F(RightsOnServerTest, AnImportGivesNoGroupOrLogInItsImporterCouldNotGiveByH
 }
 
 TEST_F(RightsOnServerTest, AnotherUsersPrivateFilterAndReportAreNeitherSentNorLockedNorSaved) {
-    Start({{"fay", {18, 22, 83, 84, 88, 89}}});
+    Start({{"fay", {18, 22, 83, 84, 88, 89, 91}}});
     auto fay = As("fay");
     const int32_t fayId = made_.users["fay"];
     struct Case {
@@ -344,6 +345,13 @@ TEST_F(RightsOnServerTest, AnotherUsersPrivateFilterAndReportAreNeitherSentNorLo
             EXPECT_EQ(answer->m_record.object, nullptr);
         }
         EXPECT_EQ(WholeList(*fay, c.kind).count(c.id), 0u);
+        if (c.kind == kRecordKindReport) {
+            CAXRequestGetReportData data;
+            data.m_reportId = c.id;
+            auto answer = fay->Ask(data);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->GetStatus(), 5) << "nor its data for a run";
+        }
         // The administrator still holds no lock of fay's, and has the record to copy.
         auto admin = As(servers_->Login());
         auto theirs = Fetch(*admin, c.kind, c.id, true);

@@ -452,6 +452,11 @@ void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleShee
         response.SetStatus(CAXUserSession::kStatusNotFound);
         return;
     }
+    // Another user's private report stays on the server.
+    if (!session.GetRecordLists().SeesSharedRecord(*report)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
+        return;
+    }
     std::unique_ptr<CAXReportData> data(CAXReportData::CreateReportData(report->GetReportType()));
     if (!data) {
         response.SetStatus(CAXUserSession::kStatusProcessingError);
