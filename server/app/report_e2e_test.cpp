@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -154,8 +153,10 @@ protected:
         for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
             const std::string pid = entry.path().filename().string();
             if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            // A process may end while it is read: the stream then reads nothing.
             std::ifstream file(entry.path() / "stat");
-            const std::string stat((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+            std::string stat;
+            std::getline(file, stat);
             const size_t close = stat.rfind(')');
             if (close == std::string::npos || stat.find("(ax-report-run)") == std::string::npos) continue;
             // After the name: the state, then the parent's id.

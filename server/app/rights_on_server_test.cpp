@@ -52,7 +52,7 @@ constexpr const char* kSccSecret = "scc-secret-of-jdoe";
 
 // A project user of the test: a directory user too, in a group of its own
 // that grants only these rights (and the desktop log-on, 112).
-struct Limited {
+struct RightsTestUser {
     std::string login;
     std::set<int32_t> granted;
     // The directory rights the user is denied ("2": may administer global users).
@@ -62,7 +62,7 @@ struct Limited {
 };
 
 // What the fill made, by name.
-struct Made {
+struct RightsTestRecords {
     std::map<std::string, int32_t> users;
     int32_t adminGroup = 0;
     int32_t privateFilter = 0;
@@ -70,7 +70,8 @@ struct Made {
     int32_t defect = 0;
 };
 
-bool FillRightsProject(const std::string& folder, const std::vector<Limited>& limited, Made& made) {
+bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUser>& limited,
+                       RightsTestRecords& made) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
@@ -100,7 +101,7 @@ bool FillRightsProject(const std::string& folder, const std::vector<Limited>& li
         made.users["victim"] = db.SaveUserRecord(victim.get(), true);
         ok = made.users["victim"] > 0;
     }
-    for (const Limited& who : limited) {
+    for (const RightsTestUser& who : limited) {
         if (!ok) break;
         CUserGroup group;
         group.Name.Assign(("Only " + who.login).c_str());
@@ -158,10 +159,10 @@ bool FillRightsProject(const std::string& folder, const std::vector<Limited>& li
 
 class RightsOnServerTest : public both_servers::BothServersTest {
 protected:
-    void Start(std::vector<Limited> limited) {
+    void Start(std::vector<RightsTestUser> limited) {
         TwoServersSetup setup;
         setup.otherUsers = {"victim"};
-        for (const Limited& who : limited) {
+        for (const RightsTestUser& who : limited) {
             setup.otherUsers.push_back(who.login);
             setup.otherUsersDenied[who.login] = who.denied;
         }
@@ -253,7 +254,7 @@ protected:
         return user;
     }
 
-    Made made_;
+    RightsTestRecords made_;
 };
 
 TEST_F(RightsOnServerTest, UserSavesGiveNoDirectoryRightsAndSetNoPasswordWithoutTheirRights) {
