@@ -27,7 +27,6 @@
 #include "server/session/server_message_factory.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +89,8 @@ void TwoServers::WriteServerRegistry(const std::string& extraLines) {
                                             "dword\tDirectoryServerPort\t" +
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n" +
+                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
+                                                "string\tListenAddress\t127.0.0.1\n" +
                                                 extraLines);
 }
 

@@ -38,7 +38,7 @@ constexpr int32_t kAssignEvent = 1;
 // without right 1 (add defects) and right 6 (view users) that hides the
 // defects' summary, to whom the second defect is assigned, and "blind", in a
 // group without right 2 (view defects).
-bool FillProject(const std::string& folder) {
+bool FillScmProject(const std::string& folder) {
     std::string why;
     if (!ax::testing::AddDefects(folder, 2, &why)) return false;
     CAmbrixDatabase db;
@@ -99,7 +99,7 @@ protected:
         BothServersTest::SetUp();
         ax::testing::TwoServersSetup setup;
         setup.otherUsers = {"viewer", "blind"};
-        setup.fillProject = FillProject;
+        setup.fillProject = FillScmProject;
         StartServers(setup);
     }
     // Stops both servers and reads the project's defects with their children.
