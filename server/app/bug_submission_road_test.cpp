@@ -303,7 +303,7 @@ TEST_F(BugSubmissionRoadTest, AFileLargerThanTheProjectTakesIsRefusedWithItsLimi
     auto refused = Report(*page, "A crash with a large dump", large);
     ASSERT_NE(refused, nullptr) << page->StatusText();
     EXPECT_EQ(refused->GetStatus(), 23);
-    EXPECT_EQ(Text(refused->GetText()), "The attached file is larger than the 1024 KB this project accepts with a report.");
+    EXPECT_EQ(Str(refused->GetText()), "The attached file is larger than the 1024 KB this project accepts with a report.");
     EXPECT_EQ(DefectIds(*admin), before);
     EXPECT_EQ(archive(), archived) << "nothing joined the archive";
     EXPECT_EQ(ReceivedFiles(), 0u);

@@ -393,7 +393,7 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
     auto refused = small();
     ASSERT_NE(refused, nullptr) << addIn.StatusText();
     EXPECT_EQ(refused->GetStatus(), 16);
-    EXPECT_EQ(both_servers::Text(refused->GetText()),
+    EXPECT_EQ(ax::testing::Str(refused->GetText()),
               "You are running as many reports at once as the server allows (1); run this one when another has "
               "ended.");
 
@@ -402,7 +402,7 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
     EXPECT_TRUE(AwaitRunningReports(0)) << "the run outlived its session";
     auto served = small();
     ASSERT_NE(served, nullptr) << addIn.StatusText();
-    EXPECT_EQ(served->GetStatus(), 0) << both_servers::Text(served->GetText());
+    EXPECT_EQ(served->GetStatus(), 0) << ax::testing::Str(served->GetText());
 }
 
 }  // namespace

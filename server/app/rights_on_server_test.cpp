@@ -217,7 +217,7 @@ protected:
         request.m_kind = kind;
         request.m_record.Point(&record);
         auto answer = client.Ask(request);
-        if (text != nullptr && answer) *text = both_servers::Text(answer->GetText());
+        if (text != nullptr && answer) *text = ax::testing::Str(answer->GetText());
         return answer ? answer->GetStatus() : 255;
     }
     // The ids of the records of a kind the client gets whole (request 64).
@@ -321,7 +321,7 @@ TEST_F(RightsOnServerTest, AnImportGivesNoGroupOrLogInItsImporterCouldNotGiveByH
     request.SetFileName("import.xml");
     auto answer = importer->Ask(request);
     ASSERT_NE(answer, nullptr) << importer->StatusText();
-    const std::string text = both_servers::Text(answer->GetText());
+    const std::string text = ax::testing::Str(answer->GetText());
     EXPECT_NE(text.find("could not be imported"), std::string::npos) << text;
     EXPECT_NE(text.find("security rights"), std::string::npos) << text;
     EXPECT_NE(ProjectLogOn("mole", "Mole#2026x"), 0);

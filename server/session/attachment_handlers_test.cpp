@@ -136,6 +136,7 @@ TEST_F(AttachmentHandlersTest, ArchivedFilesComeBackByteForByteAndOnlyFromTheArc
         auto* attachment = new CFileAttachment();
         attachment->m_archivedName = name.c_str();
         copy->GetReportedByAt(1)->AddAttachment(attachment);
+        ASSERT_TRUE(cache_->ObtainRecordLock(holder, kRecordKindDefect, adminId_, 1, nullptr));
         int32_t saved = holder;
         ASSERT_EQ(cache_->SaveDefect(*copy, adminId_, 1, saved), kCacheSaveDone);
     }
