@@ -270,7 +270,10 @@ bool CAXLookup::WriteToBuffer(CAXReqBuffer& buffer) const {
     } else {
         buffer.WriteInt(-1);
     }
-    CItemToTrackList::WriteList(m_users.list, buffer);
+    if (m_secretsReader == kEveryUsersSecrets || m_users.list == nullptr)
+        CItemToTrackList::WriteList(m_users.list, buffer);
+    else
+        WriteUsersForReader(buffer);
     CFilterBaseList::WriteBasesToBuffer(m_filters.list, buffer);
     for (int32_t code : kPickListWireOrder)
         CItemToTrackList::WriteList(m_pickLists[PickListSlot(code)].list, buffer);
@@ -280,6 +283,22 @@ bool CAXLookup::WriteToBuffer(CAXReqBuffer& buffer) const {
     buffer.WriteByte(m_emailTemplates.list != nullptr ? 1 : 0);
     if (m_emailTemplates.list != nullptr) m_emailTemplates.list->WriteBrief(buffer);
     return true;
+}
+
+void CAXLookup::WriteUsersForReader(CAXReqBuffer& buffer) const {
+    const CUserList& users = *m_users.list;
+    users.WriteHeader(buffer, users.m_recordKind);
+    for (int32_t i = 1; i <= users.GetCount(); ++i) {
+        const CUser* user = users.GetUser(i);
+        if (user == nullptr) continue;
+        if (!user->HasSecretsFor(m_secretsReader, CNVUser::kUnchangedPassword)) {
+            user->WriteToBuffer(buffer);
+            continue;
+        }
+        std::unique_ptr<CUser> copy(static_cast<CUser*>(user->Clone()));
+        copy->HideSecretsFrom(m_secretsReader, CNVUser::kUnchangedPassword);
+        copy->WriteToBuffer(buffer);
+    }
 }
 
 bool CAXLookup::WriteLookup(const CAXLookup* lookup, CAXReqBuffer& buffer) {

@@ -5,6 +5,7 @@
 // One thread at a time.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -122,6 +123,13 @@ public:
 
     // --- wire form. A missing lookup is the i32 -1.
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
+    // Server side: the user whose client the lookup is written for. Users
+    // then go out as that reader may see them (CUser::HideSecretsFrom:
+    // passwords as the unchanged marker, others' source-control passwords
+    // hidden). kEveryUsersSecrets (the start) writes them as they are.
+    static constexpr int32_t kEveryUsersSecrets = INT32_MIN;
+    void SetSecretsReader(int32_t userId) { m_secretsReader = userId; }
+    int32_t GetSecretsReader() const { return m_secretsReader; }
     static bool WriteLookup(const CAXLookup* lookup, CAXReqBuffer& buffer);
     // The mask, name order and the three presence-marked lists (items 1-5).
     bool WriteBaseToBuffer(CAXReqBuffer& buffer) const;
@@ -399,6 +407,10 @@ public:
     CWorkflow* m_workflow = nullptr;
 
 private:
+    // The user list for the secrets reader.
+    void WriteUsersForReader(CAXReqBuffer& buffer) const;
+
+    int32_t m_secretsReader = kEveryUsersSecrets;
     // The slot of a pick-list code; -1 for other codes.
     static int32_t PickListSlot(int32_t listCode);
     // The text of a fixed field table entry of a record kind; false when absent.

@@ -112,6 +112,7 @@ bool CAXDbOptions::WriteToBuffer(CAXReqBuffer& buffer) const {
     m_pardellNoScriptFields->WriteToBuffer(buffer);
     m_actualHoursFields->WriteToBuffer(buffer);
     m_estimatedHoursFields->WriteToBuffer(buffer);
+    buffer.WriteInt(m_pardellMaxAttachmentKB);
     return true;
 }
 
@@ -192,6 +193,7 @@ bool CAXDbOptions::ReadFromBuffer(CAXReqBuffer& buffer) {
     const bool noScript = ReadIds(buffer, m_pardellNoScriptFields);
     const bool actual = ReadIds(buffer, m_actualHoursFields);
     const bool estimated = ReadIds(buffer, m_estimatedHoursFields);
+    m_pardellMaxAttachmentKB = buffer.ReadInt();
     return noScript && actual && estimated;
 }
 

@@ -177,6 +177,9 @@ public:
     int32_t m_mailImportAckTemplateId = 1;
     int32_t m_pardellAckTemplateId = 1;
     int32_t m_reporterAckTemplateId = 1;
+    // The largest file (in KB) the public bug-submission page may attach to
+    // a report; 0 takes none. Wire: an i32 after the three id arrays.
+    int32_t m_pardellMaxAttachmentKB = 1024;
 
 private:
     // Reads one id array into a new array that replaces the member.

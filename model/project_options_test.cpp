@@ -53,14 +53,16 @@ TEST(ProjectOptionsTest, RoundTripsMemberByMember) {
 
 TEST(ProjectOptionsTest, DefaultsAndEmptyArraysOnTheWire) {
     const std::vector<uint8_t> body = WrittenBody(CAXDbOptions());
-    // The three empty id arrays close the record: item size 4, count 0.
+    // The largest file of the public submission page closes the record: 1024 KB.
+    ASSERT_GE(body.size(), 28u);
+    EXPECT_EQ(std::vector<uint8_t>(body.end() - 4, body.end()), (std::vector<uint8_t>{0, 4, 0, 0}));
+    // The three empty id arrays before it: item size 4, count 0.
     const std::vector<uint8_t> emptyArray = {4, 0, 0, 0, 0, 0, 0, 0};
-    ASSERT_GE(body.size(), 24u);
     for (size_t i = 0; i < 3; ++i)
-        EXPECT_TRUE(std::equal(emptyArray.begin(), emptyArray.end(), body.end() - 24 + i * 8)) << i;
+        EXPECT_TRUE(std::equal(emptyArray.begin(), emptyArray.end(), body.end() - 28 + i * 8)) << i;
     // The five template ids before them: 7, 3, 1, 1, 1.
     const std::vector<uint8_t> templates = {7, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
-    EXPECT_TRUE(std::equal(templates.begin(), templates.end(), body.end() - 44));
+    EXPECT_TRUE(std::equal(templates.begin(), templates.end(), body.end() - 48));
     // Project name and description empty, the date not set.
     EXPECT_EQ(std::vector<uint8_t>(body.begin(), body.begin() + 9),
               (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 0}));

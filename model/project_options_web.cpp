@@ -150,6 +150,10 @@ int32_t CAXDbOptions::SetFromWebTag(int32_t tag, const CAXString& text) {
         case AXFourCC("SSDV"): box(m_pardellDefaults); break;
         case AXFourCC("SSFR"): SetPardellNoScriptFields(IdList(text)); break;
         case AXFourCC("SSIN"): i16(m_styleSheetLookInterval); break;
+        case AXFourCC("SSMA"):
+            if (text.IsEmpty() || number < 0) return kWebTagOutOfRange;
+            i32(m_pardellMaxAttachmentKB);
+            break;
         case AXFourCC("SSNT"): i32(m_pardellAckTemplateId); break;
         case AXFourCC("SSON"): box(m_pardellEnabled); break;
         case AXFourCC("SSPG"): str(m_pardellPageName); break;

@@ -134,6 +134,12 @@ public:
     // primary e-mail kind and address, the denied directory rights, the
     // customer flag); true for null.
     bool DiffersFromGlobalUser(const CNVUser* global) const;
+    // Server side: the person as a reader may see it: a password becomes
+    // passwordMarker, and a source-control password (when one is set) the
+    // unchanged marker unless the reader is this person (readerId).
+    void HideSecretsFrom(int32_t readerId, const char* passwordMarker);
+    // Whether HideSecretsFrom would change anything for that reader.
+    bool HasSecretsFor(int32_t readerId, const char* passwordMarker) const;
     // Exchanges the two users' display settings objects. With keepOwnValues
     // the objects stay where they are: this user's settings take the other's
     // option values and then its columns.

@@ -70,6 +70,20 @@ void CUser::CopyGlobalUserData(const CNVUser* global) {
     GetOldPasswords().ReadFromBuffer(buffer);
 }
 
+void CUser::HideSecretsFrom(int32_t readerId, const char* passwordMarker) {
+    if (!Password.IsEmpty()) Password.Assign(passwordMarker);
+    CUserDisplaySettings* settings = GetDisplaySettings();
+    if (m_recordId != readerId && settings != nullptr && !settings->m_sccPassword.IsEmpty())
+        settings->m_sccPassword.Assign(kUnchangedPassword);
+}
+
+bool CUser::HasSecretsFor(int32_t readerId, const char* passwordMarker) const {
+    if (!Password.IsEmpty() && Password.Compare(CAXString(passwordMarker)) != 0) return true;
+    const CUserDisplaySettings* settings = GetDisplaySettings();
+    return m_recordId != readerId && settings != nullptr && !settings->m_sccPassword.IsEmpty() &&
+           settings->m_sccPassword.Compare(CAXString(kUnchangedPassword)) != 0;
+}
+
 bool CUser::DiffersFromGlobalUser(const CNVUser* global) const {
     if (global == nullptr) return true;
     CAXString ownAddress;

@@ -180,7 +180,11 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         !AddDirectoryUser(login_, password_, why, setup.loginDenied))
         return false;
     for (const std::string& other : setup.otherUsers) {
-        if (!DrawUserPassword(drawn, why) || !AddDirectoryUser(other, drawn.GetCString(), why)) return false;
+        const auto denied = setup.otherUsersDenied.find(other);
+        if (!DrawUserPassword(drawn, why) ||
+            !AddDirectoryUser(other, drawn.GetCString(), why,
+                              denied != setup.otherUsersDenied.end() ? denied->second : "1,2"))
+            return false;
         otherPasswords_[other] = drawn.GetCString();
     }
     communicationPassword_ = communication.GetCString();

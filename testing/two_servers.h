@@ -46,6 +46,9 @@ struct TwoServersSetup {
     // Further directory users, known to the directory before the product
     // server starts (so they are among the global users it loads).
     std::vector<std::string> otherUsers;
+    // The directory rights some of them are denied (as loginDenied); "1,2"
+    // for those not named.
+    std::map<std::string, std::string> otherUsersDenied;
     // Empty: no project; the product server starts with an empty project list.
     std::string project = "Sample";
     // Further projects, made, filled and registered as the first one is (the

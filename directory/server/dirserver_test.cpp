@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <regex>
 #include <string>
@@ -139,6 +140,42 @@ protected:
         return backend;
     }
     std::string StartupLog() { return Slurp(data_ + "/DSStartup.log"); }
+    // Changes the directory's options through its administrator; whether they were saved.
+    bool EditOptions(CAXBackendServer& admin, const std::function<void(CDSDbOptions&)>& edit) {
+        CDSRequestAdminServerDbOptions read;
+        auto options = Transact(admin, read);
+        EXPECT_TRUE(options && options->GetStatus() == 0);
+        if (!options || options->GetStatus() != 0) return false;
+        CDSRequestAdminSaveServerDbOptions save;
+        auto* record = new CDSDbOptions();
+        record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
+        edit(*record);
+        save.m_options.Set(record, true);
+        auto saved = Transact(admin, save);
+        EXPECT_TRUE(saved && saved->GetStatus() == 0);
+        return saved && saved->GetStatus() == 0;
+    }
+    // Gives the directory the communication password (through its
+    // administrator) and logs a product server on with it.
+    std::unique_ptr<CAXBackendServer> ProductServer(CAXBackendServer& admin, const char* communication) {
+        if (!EditOptions(admin, [&](CDSDbOptions& options) { options.m_commPassword.Assign(communication); }))
+            return nullptr;
+        auto server = Client(23);
+        CDSRequestServerLogon logon;
+        logon.m_commPassword.Assign(communication);
+        auto loggedOn = Transact(*server, logon);
+        EXPECT_TRUE(loggedOn && loggedOn->GetStatus() == 0);
+        if (loggedOn) server->SetSessionId(loggedOn->GetSessionId());
+        return server;
+    }
+    // The directory's record of the login, as its administrator lists it; none when absent.
+    std::unique_ptr<CNVUser> Listed(CAXBackendServer& admin, const char* login) {
+        CDSRequestAdminUserList list;
+        auto users = Transact(admin, list);
+        auto* sent = users ? static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get() : nullptr;
+        const CNVUser* user = sent != nullptr ? sent->FindByLoginName(CAXString(login)) : nullptr;
+        return std::unique_ptr<CNVUser>(user != nullptr ? static_cast<CNVUser*>(user->Clone()) : nullptr);
+    }
 
     std::string data_;
     uint16_t udpPort_ = 0;
@@ -303,17 +340,10 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), 4);
     }
-    CDSRequestAdminServerDbOptions read;
-    auto options = Transact(*admin, read);
-    ASSERT_TRUE(options && options->GetStatus() == 0);
-    CDSRequestAdminSaveServerDbOptions save;
-    auto* record = new CDSDbOptions();
-    record->CopyFrom(*static_cast<CDSRequestAdminServerDbOptionsResp*>(options.get())->m_options.Get());
-    record->m_commPassword.Assign("Sesame");
-    record->m_passwordRules.m_minDigits = 1;
-    save.m_options.Set(record, true);
-    auto saved = Transact(*admin, save);
-    ASSERT_TRUE(saved && saved->GetStatus() == 0);
+    ASSERT_TRUE(EditOptions(*admin, [](CDSDbOptions& options) {
+        options.m_commPassword.Assign("Sesame");
+        options.m_passwordRules.m_minDigits = 1;
+    }));
 
     CDSRequestAdminAddEditUser add;
     auto* user = new CNVUser();
@@ -401,6 +431,81 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     auto* kept = static_cast<CDSRequestAdminUserListResp*>(after.get())->m_users.Get();
     ASSERT_NE(kept, nullptr);
     EXPECT_NE(kept->FindByLoginName(CAXString("jane")), nullptr);
+}
+
+TEST_F(DirServerTest, AProductServerNeverMakesOrChangesADirectoryAdministrator) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    auto admin = Admin();
+    // "keeper" administers the directory's users (denied right 2 only).
+    CDSRequestAdminAddEditUser add;
+    auto* keeper = new CNVUser();
+    keeper->LoginName.Assign("keeper");
+    keeper->LastName.Assign("Keeper");
+    keeper->Password.Assign("Keeper2026");
+    keeper->CommDenied.Assign("2");
+    add.m_user.Set(keeper, true);
+    auto added = Transact(*admin, add);
+    ASSERT_TRUE(added && added->GetStatus() == 0);
+    auto server = ProductServer(*admin, "Sesame");
+    ASSERT_NE(server, nullptr);
+
+    auto save = [&](const char* login, const char* password, const char* denied, bool isNew) {
+        CDSRequestSaveUser request;
+        auto* user = new CNVUser();
+        user->LoginName.Assign(login);
+        user->LastName.Assign(login);
+        user->Password.Assign(password);
+        user->CommDenied.Assign(denied);
+        user->IsGlobal = 1;
+        user->m_recordId = isNew ? -1 : 77;
+        request.m_user.Set(user, true);
+        request.m_newRecord = isNew ? 1 : 0;
+        auto answer = Transact(*server, request);
+        return answer ? answer->GetStatus() : 255;
+    };
+    const std::string unchanged = CNVUser::kUnchangedPassword;
+    struct Case {
+        const char* name;
+        const char* login;
+        std::string password;
+        const char* denied;
+        bool isNew;
+        uint8_t status;
+    };
+    const Case cases[] = {
+        {"the built-in administrator", "Administrator", "Taken2026", "", false, 5},
+        {"the same in other case", "administrator", "Taken2026", "", true, 5},
+        {"a directory administrator's password", "keeper", "Taken2026", "2", false, 5},
+        {"a directory administrator's rights", "keeper", unchanged, "", false, 0},
+        {"a new user with every directory right", "climber", "Climber2026", "", true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(save(c.login, c.password.c_str(), c.denied, c.isNew), c.status);
+    }
+    // Nothing of what makes an administrator changed.
+    auto administrator = Admin("Administrator", "");
+    ASSERT_NE(administrator, nullptr);
+    auto kept = Listed(*admin, "keeper");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_STREQ(kept->CommDenied.GetCString(), "2");
+    auto climber = Listed(*admin, "climber");
+    ASSERT_NE(climber, nullptr) << "a product server creates users";
+    EXPECT_STREQ(climber->CommDenied.GetCString(), "1,2");
+    auto keeperAgain = Client(22);
+    CDSRequestAdminLogon logon;
+    logon.m_loginName.Assign("keeper");
+    logon.m_password.Assign("Keeper2026");
+    auto keeperIn = Transact(*keeperAgain, logon);
+    ASSERT_NE(keeperIn, nullptr);
+    EXPECT_EQ(keeperIn->GetStatus(), 0) << "the administrator's own password still holds";
+    auto climberIn = Client(22);
+    logon.m_loginName.Assign("climber");
+    logon.m_password.Assign("Climber2026");
+    auto refused = Transact(*climberIn, logon);
+    ASSERT_NE(refused, nullptr);
+    EXPECT_EQ(refused->GetStatus(), 135);
 }
 
 TEST_F(DirServerTest, ExportAndImportOverTheWire) {

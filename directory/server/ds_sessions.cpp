@@ -22,6 +22,10 @@ void Activity(const char* format, const std::string& address, const char* databa
 }
 
 constexpr const char* kUnhandled = "Unhandled Request!.";
+// The login name of the directory's built-in administrator.
+constexpr const char* kBuiltInAdministrator = "Administrator";
+// The directory rights text of a person who holds neither right.
+constexpr const char* kNoDirectoryRights = "1,2";
 constexpr const char* kReuseCurrent =
     "The current password cannot be reused.  Please select another password.";
 constexpr auto kThreeHours = std::chrono::hours(3);
@@ -605,23 +609,32 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSSaveUser(CAXReques
     auto* save = dynamic_cast<CDSRequestSaveUser*>(&request);
     if (save == nullptr || save->m_user.Get() == nullptr) return Plain(request, 16);
     CNVUser& user = *save->m_user.Get();
+    // A product server creates users and changes those of its projects; what
+    // makes a directory administrator is the directory's own administration's.
+    if (user.LoginName.CompareText(kBuiltInAdministrator, true) == 0)
+        return Plain(request, 5, "A product server cannot change the directory's Administrator.");
     bool matched = false;
     {
         CDSDbCacheLock lock(&m_cache);
         if (!lock.ObtainReadLock()) return Plain(request, 106);
         bool test = !(user.m_recordId == -1 && user.Password.IsEmpty() && user.PwdMustChg);
         if (user.m_recordId == -1) save->m_newRecord = 1;
+        // Nobody is made a directory administrator through a product server.
+        user.CommDenied.Assign(kNoDirectoryRights);
         for (int32_t i = 1; i <= m_cache.Users().GetCount(); ++i) {
             const CNVUser* cached = m_cache.Users().GetUser(i);
             if (cached == nullptr || cached->LoginName.Compare(user.LoginName) != 0) continue;
-            if (user.HasUnchangedPassword() ||
-                VerifyPassword(user.Password.GetCString(), cached->Password.GetCString()))
-                test = false;
+            const bool samePassword = user.HasUnchangedPassword() ||
+                                      VerifyPassword(user.Password.GetCString(), cached->Password.GetCString());
+            if (samePassword) test = false;
             if (save->m_newRecord)
                 return Plain(
                     request, 86,
                     "The specified username is already in use by another user or customer.  Please enter a "
                     "unique username.");
+            if (cached->CommDenied.CompareText(kNoDirectoryRights) != 0 && !samePassword)
+                return Plain(request, 5, "A product server cannot change a directory administrator's password.");
+            user.CommDenied = cached->CommDenied;
             user.m_recordId = cached->m_recordId;
             matched = true;
             break;

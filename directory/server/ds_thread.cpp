@@ -179,19 +179,15 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     // Guessed passwords (an administrator's, the communication password) are
     // answered ever more slowly, per login name and per address; the right
     // one still gets in once its turn came.
-    std::string loginKey;
+    std::string login;
     if (admin) {
-        if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request)) {
-            loginKey = "login:";
-            for (const char* c = logon->m_loginName.GetCString(); *c != '\0'; ++c)
-                loginKey += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
-        }
+        if (auto* logon = dynamic_cast<CDSRequestAdminLogon*>(&request))
+            login = logon->m_loginName.GetCString() != nullptr ? logon->m_loginName.GetCString() : "";
     }
     // A product server is known only by its address: a key shared by every
     // product server would let one address hold the others back.
-    const std::string peerKey = "peer:" + Address();
-    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit({loginKey, peerKey});
+    CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
+    const auto wait = brake.Admit(login, Address());
     if (wait > brake.MaxWait()) {
         plain(106);
         return;
@@ -217,9 +213,9 @@ void CDSThread::HandleLogonRequest(CAXRequest& request, bool admin) {
     std::unique_ptr<CAXRequestResponse> response = raw->HandleRequest(request);
     const uint8_t status = response->GetStatus();
     if (status == 0)
-        brake.Succeeded(loginKey);
+        brake.Succeeded(login, Address());
     else if (status == 3 || status == 4)
-        brake.Failed({loginKey, peerKey});
+        brake.Failed(login, Address());
     if (response->GetStatus() == 0) {
         AttachSessionLocked(std::move(session), this);
         if (registry != nullptr) registry->AddSession(raw);

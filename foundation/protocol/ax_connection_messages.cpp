@@ -208,3 +208,13 @@ void RegisterConnectionMessages() {
     RegisterMessageClasses(kAXTypeTesting, AXCreateRequest<CAXRequestTesting>,
                            AXCreateResponse<CAXRequestTestingResp>);
 }
+
+CAXRequestHeaderOnly::CAXRequestHeaderOnly(CAXReqBuffer& buffer) : CAXRequestNoFields(buffer.GetType()) {
+    SetSequence(buffer.GetSequence());
+    SetFlags(buffer.GetFlags() &
+             ~(CAXRequest::kFlagFilePayload | CAXRequest::kFlagSubMessages | CAXRequest::kFlagStatusNotice));
+    int32_t sessionId = CAXRequest::kNoSession;
+    buffer.SetPosition(CAXRequest::kBodyOffset);
+    buffer.ReadInt(sessionId);
+    SetSessionId(sessionId);
+}

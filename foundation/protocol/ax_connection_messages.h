@@ -102,6 +102,21 @@ protected:
     explicit CAXRequestNoFields(uint16_t type) : CAXRequest(type) {}
 };
 
+// A request made from the header of a received frame alone: type, sequence,
+// flags (without the payload and sub-message marks) and session id, for a
+// receiver that answers a request whose body it cannot read.
+class CAXRequestHeaderOnly : public CAXRequestNoFields {
+public:
+    explicit CAXRequestHeaderOnly(CAXReqBuffer& buffer);
+};
+
+// A request of a type that no message class of the program reads; the
+// receiver answers it as a request it does not handle.
+class CAXRequestUnknownType : public CAXRequestHeaderOnly {
+public:
+    using CAXRequestHeaderOnly::CAXRequestHeaderOnly;
+};
+
 // Type 2, sent without waiting for an answer.
 class CAXRequestDisconnect : public CAXRequestNoFields {
 public:

@@ -93,17 +93,9 @@ private:
 };
 
 // What is left of a request whose body was refused: its header alone.
-class UnreadableRequest : public CAXRequestNoFields {
+class UnreadableRequest : public CAXRequestHeaderOnly {
 public:
-    explicit UnreadableRequest(CAXReqBuffer& buffer) : CAXRequestNoFields(buffer.GetType()) {
-        SetSequence(buffer.GetSequence());
-        SetFlags(buffer.GetFlags() &
-                 ~(CAXRequest::kFlagFilePayload | CAXRequest::kFlagSubMessages | CAXRequest::kFlagStatusNotice));
-        int32_t sessionId = CAXRequest::kNoSession;
-        buffer.SetPosition(CAXRequest::kBodyOffset);
-        buffer.ReadInt(sessionId);
-        SetSessionId(sessionId);
-    }
+    using CAXRequestHeaderOnly::CAXRequestHeaderOnly;
 };
 
 }  // namespace
@@ -402,8 +394,16 @@ bool CAXSocket::ReceiveOne(std::unique_ptr<CAXRequest>& out, int timeoutSeconds,
             SetError(kErrFormat);
             if (depth == 0 && (buffer.GetFlags() & CAXRequest::kFlagResponse) == 0)
                 out = std::make_unique<UnreadableRequest>(buffer);
-        } else if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0)
-            SkipUnclaimedPayload(buffer, timeoutSeconds);
+        } else {
+            if ((buffer.GetFlags() & CAXRequest::kFlagFilePayload) != 0) SkipUnclaimedPayload(buffer, timeoutSeconds);
+            // A request of a type nobody reads still deserves its answer.
+            // (One with sub-messages cannot be read past them: it stays unanswered.)
+            if (depth == 0 && (buffer.GetFlags() & (CAXRequest::kFlagResponse | CAXRequest::kFlagSubMessages)) == 0 &&
+                !HasError()) {
+                out = std::make_unique<CAXRequestUnknownType>(buffer);
+                return true;
+            }
+        }
         return false;
     }
     if (message->GetType() == kAXTypeConnect && message->IsResponse())

@@ -281,12 +281,6 @@ TEST(Frame, HostileFramesAreRefusedWithTheirErrorKind) {
         {"length announces more than comes", [&](auto& f) { PutU32(f, 4, 60000000); }, true,
          CAXSocketInd::kErrTailChecksum},
         {"head magic wrong", [&](auto& f) { f[0] = 'Q'; }, false, 0},
-        {"request type without a class",
-         [&](auto& f) {
-             f[16 + 5] = 224;  // answered by a workflow warning, never asked
-             Refresh(f);
-         },
-         false, 0},
         {"nothing at all", [&](auto& f) { f.clear(); }, true, CAXSocketInd::kErrClosed},
     };
     for (const Case& c : cases) {
@@ -654,8 +648,11 @@ TEST(Frame, AProgramsOwnFactoryReceivesTypesOutsideTheIndex) {
     LinkedSockets link;
     ASSERT_TRUE(link.sender.SendMessage(&logon));
     std::unique_ptr<CAXRequest> got;
-    EXPECT_FALSE(link.reader.ReceiveMessage(got, 5, false)) << "the common factory knows no type 2050";
-    EXPECT_EQ(got, nullptr);
+    // The common factory knows no type 2050: the request comes as its header, to be answered.
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    ASSERT_NE(dynamic_cast<CAXRequestUnknownType*>(got.get()), nullptr);
+    EXPECT_EQ(got->GetType(), 2050);
+    EXPECT_EQ(got->GetSequence(), 12u);
     EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrNone);
 
     link.reader.SetMessageFactory(&ax::testing::DirectoryAwareFactory());
@@ -702,7 +699,10 @@ TEST_F(PayloadTest, APayloadThatNoClassTakesIsReadPast) {
     EXPECT_EQ(static_cast<CAXRequestResponse*>(got.get())->GetStatus(), 16);
     EXPECT_STREQ(static_cast<CAXRequestResponse*>(got.get())->GetText().GetCString(), "report attached");
     EXPECT_FALSE(got->HasFlags(CAXRequest::kFlagFilePayload)) << "no file reaches the caller";
-    EXPECT_FALSE(link.reader.ReceiveMessage(got, 5, false)) << "a request without a class is dropped";
+    // A request without a class comes as its header alone, its file read past.
+    ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false));
+    EXPECT_NE(dynamic_cast<CAXRequestUnknownType*>(got.get()), nullptr);
+    EXPECT_FALSE(got->HasFlags(CAXRequest::kFlagFilePayload));
     EXPECT_EQ(link.reader.GetErrorKind(), CAXSocketInd::kErrNone);
     ASSERT_TRUE(link.reader.ReceiveMessage(got, 5, false)) << link.reader.GetErrorText().GetCString();
     EXPECT_EQ(got->GetType(), kAXTypeHandshake);

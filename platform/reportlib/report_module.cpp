@@ -25,6 +25,7 @@
 namespace {
 
 constexpr size_t kMaxErrorText = 2048;
+constexpr const char* kTooManyFilesText = "The report was stopped because it wrote more files than allowed.";
 
 // What the run on this thread may touch; none outside a run.
 struct RunPolicy {
@@ -33,6 +34,9 @@ struct RunPolicy {
     std::string data;    // real path
     std::vector<std::string> pagesWritten;
     std::string* errors = nullptr;
+    // Files (and folders) the run may still make; negative: no limit.
+    int filesLeft = -1;
+    bool tooManyFiles = false;
 };
 thread_local RunPolicy* tlPolicy = nullptr;
 
@@ -85,9 +89,21 @@ int CheckRead(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) 
     return MayRead(value) ? 1 : 0;
 }
 
+// Takes one file of the run's allowance; false (and the run marked) when none is left.
+bool TakeFile() {
+    RunPolicy* policy = tlPolicy;
+    if (policy == nullptr || policy->filesLeft < 0) return true;
+    if (policy->filesLeft == 0) {
+        policy->tooManyFiles = true;
+        return false;
+    }
+    --policy->filesLeft;
+    return true;
+}
+
 int CheckWrite(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) {
     std::string real;
-    if (!MayWrite(value, &real)) return 0;
+    if (!MayWrite(value, &real) || !TakeFile()) return 0;
     const size_t dot = real.rfind('.');
     const std::string ext = dot == std::string::npos ? std::string() : real.substr(dot);
     if (ext == ".html" || ext == ".htm") tlPolicy->pagesWritten.push_back(real);
@@ -95,7 +111,7 @@ int CheckWrite(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value)
 }
 
 int CheckCreateFolder(xsltSecurityPrefsPtr, xsltTransformContextPtr, const char* value) {
-    return MayWrite(value, nullptr) ? 1 : 0;
+    return MayWrite(value, nullptr) && TakeFile() ? 1 : 0;
 }
 
 // Every document, style sheet and external entity passes here: inside a run
@@ -237,9 +253,14 @@ unsigned char CReportModule::GenerateReport(const char* dataPath, const char* st
     if (dataPath == nullptr || styleSheetPath == nullptr) return Fail(2, "No report data or style sheet was given.");
     if (cancelled_) return Fail(4, "The report was stopped because it ran longer than allowed.");
 
-    std::string folder = Dirname(RealPath(dataPath).empty() ? dataPath : RealPath(dataPath)) + "/report-XXXXXX";
-    if (::mkdtemp(folder.data()) == nullptr)
-        return Fail(1, std::string("Unable to create the report folder: ") + std::strerror(errno));
+    std::string folder = givenFolder_;
+    if (folder.empty()) {
+        folder = Dirname(RealPath(dataPath).empty() ? dataPath : RealPath(dataPath)) + "/report-XXXXXX";
+        if (::mkdtemp(folder.data()) == nullptr)
+            return Fail(1, std::string("Unable to create the report folder: ") + std::strerror(errno));
+    } else if (RealPath(folder).empty()) {
+        return Fail(1, "The report folder does not exist.");
+    }
     runFolder_ = folder;
 
     std::string errors;
@@ -248,11 +269,21 @@ unsigned char CReportModule::GenerateReport(const char* dataPath, const char* st
     policy.sheet = RealPath(styleSheetPath);
     policy.data = RealPath(dataPath);
     policy.errors = &errors;
+    // The main page is one of the files.
+    policy.filesLeft = maxFiles_ > 0 ? maxFiles_ - 1 : -1;
     PolicyScope scope(&policy);
 
     xmlDocPtr data = xmlReadFile(dataPath, nullptr, XML_PARSE_NONET);
     if (data == nullptr) return Fail(2, "The report data could not be read.\n" + errors);
     std::vector<std::string> graphs;
+    if (hasCharts && maxFiles_ > 0) {
+        const int charts = static_cast<int>(ax::reportlib::ReadCharts(data).size());
+        if (charts > policy.filesLeft) {
+            xmlFreeDoc(data);
+            return Fail(6, kTooManyFilesText);
+        }
+        policy.filesLeft -= charts;
+    }
     if (hasCharts) {
         std::string why;
         if (!ax::reportlib::DrawReportCharts(data, policy.folder.substr(0, policy.folder.size() - 1), graphs,
@@ -293,6 +324,8 @@ unsigned char CReportModule::GenerateReport(const char* dataPath, const char* st
         }
         if (cancelled_) {
             result = Fail(4, "The report was stopped because it ran longer than allowed.");
+        } else if (policy.tooManyFiles) {
+            result = Fail(6, kTooManyFilesText);
         } else if (page == nullptr || context->state == XSLT_STATE_ERROR || context->state == XSLT_STATE_STOPPED) {
             result = Fail(4, "The style sheet could not transform the report data.\n" + errors);
         }

@@ -34,9 +34,16 @@ public:
     // listed after it. Returns 0 on success; 1 when the run folder cannot be
     // made, 2 when the data cannot be read, 3 when the sheet cannot be
     // compiled, 4 when the transformation fails or was cancelled, 5 when a
-    // chart or page cannot be written. GetErrorText then tells why.
+    // chart or page cannot be written, 6 when the run would write more files
+    // than SetMaxFiles allows. GetErrorText then tells why.
     unsigned char GenerateReport(const char* dataPath, const char* styleSheetPath, const char* imageReference,
                                  bool hasCharts);
+    // The folder the next runs write into (an existing one, made by the
+    // caller), in place of a new one beside the data file; empty: a new one.
+    void SetRunFolder(const std::string& folder) { givenFolder_ = folder; }
+    // At most this many files (charts, pages, folders the sheet makes) a run
+    // writes; a sheet that wants more ends the run with code 6. 0: no limit.
+    void SetMaxFiles(int maxFiles) { maxFiles_ = maxFiles; }
     // Why the last run failed; empty after a success.
     const char* GetErrorText();
 
@@ -71,6 +78,8 @@ private:
 
     std::string error_;
     std::string runFolder_;
+    std::string givenFolder_;
+    int maxFiles_ = 0;
     Names html_, graphs_, images_;
     std::atomic<bool> cancelled_{false};
     std::mutex contextMutex_;

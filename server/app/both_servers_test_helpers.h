@@ -61,10 +61,36 @@ inline std::set<int32_t> DefectIdSet(ax::testing::TrackerClient& client) {
     return ids;
 }
 
+// Request 62 for the record of the kind, with its lock or without; the
+// answer (null when none of that class came).
+inline std::unique_ptr<CAXRequestGetItemToTrackResp> FetchItem(ax::testing::TrackerClient& client, int32_t kind,
+                                                               int32_t id, bool lock) {
+    CAXRequestGetItemToTrack request;
+    request.m_kind = kind;
+    request.m_recordId = id;
+    request.m_forEditing = lock ? 1 : 0;
+    auto answer = client.Ask(request);
+    auto* typed = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+    if (typed != nullptr) answer.release();
+    return std::unique_ptr<CAXRequestGetItemToTrackResp>(typed);
+}
+
+// The record of a fetched item (request 62), taken over; null when the
+// answer refused it.
+template <class T>
+std::unique_ptr<T> FetchRecord(ax::testing::TrackerClient& client, int32_t kind, int32_t id, bool lock) {
+    auto answer = FetchItem(client, kind, id, lock);
+    if (!answer || answer->GetStatus() != 0 || answer->m_record.object == nullptr) return nullptr;
+    return std::unique_ptr<T>(dynamic_cast<T*>(answer->m_record.TakeOver()));
+}
+
 class BothServersTest : public ax::testing::TempFolderTest {
 protected:
+    // Stops the servers; the project's tables must then be sound (when the
+    // test named its folder in projectFolder_).
     void TearDown() override {
         StopServers();
+        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
         ax::testing::TempFolderTest::TearDown();
     }
 
@@ -109,6 +135,8 @@ protected:
     }
 
     std::unique_ptr<ax::testing::TwoServers> servers_;
+    // The project's folder, once the test's fill named it.
+    std::string projectFolder_;
 };
 
 // Both servers with a project that the test fills (FillNewProject) and the
@@ -132,11 +160,6 @@ protected:
         };
         StartServers(setup);
     }
-    void TearDown() override {
-        StopServers();
-        if (!projectFolder_.empty()) ExpectSoundTables(projectFolder_);
-        BothServersTest::TearDown();
-    }
 
     std::unique_ptr<ax::testing::TrackerClient> First() {
         return LogOn(servers_->Login(), servers_->Password());
@@ -144,8 +167,6 @@ protected:
     std::unique_ptr<ax::testing::TrackerClient> Second() {
         return LogOn(kSecondLogin, servers_->PasswordOf(kSecondLogin));
     }
-
-    std::string projectFolder_;
 };
 
 }  // namespace both_servers

@@ -282,6 +282,33 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     EXPECT_EQ(ReceivedFiles(), 0u) << "the refused report's file is gone";
 }
 
+TEST_F(BugSubmissionRoadTest, AFileLargerThanTheProjectTakesIsRefusedWithItsLimitAndStoresNothing) {
+    auto admin = Admin();
+    const std::set<int32_t> before = DefectIds(*admin);
+    auto archive = [this] {
+        std::set<std::string> names;
+        std::error_code error;
+        for (auto it = std::filesystem::directory_iterator(projectFolder_ + "Attach", error);
+             !error && it != std::filesystem::directory_iterator(); it.increment(error))
+            names.insert(it->path().filename().string());
+        return names;
+    };
+    const std::set<std::string> archived = archive();
+    // One byte over the project's default of 1024 KB, from somebody who never logged on.
+    const std::string large = PathOf("large.bin");
+    std::ofstream(large, std::ios::binary) << std::string(1024 * 1024 + 1, 'x');
+    std::unique_ptr<CAXRequestConnectResp> greeting;
+    auto page = Page(&greeting);
+    ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
+    auto refused = Report(*page, "A crash with a large dump", large);
+    ASSERT_NE(refused, nullptr) << page->StatusText();
+    EXPECT_EQ(refused->GetStatus(), 23);
+    EXPECT_EQ(Str(refused->GetText()), "The attached file is larger than the 1024 KB this project accepts with a report.");
+    EXPECT_EQ(DefectIds(*admin), before);
+    EXPECT_EQ(archive(), archived) << "nothing joined the archive";
+    EXPECT_EQ(ReceivedFiles(), 0u);
+}
+
 TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
     const std::string file = Screenshot();
     struct Case {

@@ -174,6 +174,43 @@ protected:
         }
         return n;
     }
+    // Four guessed log-ons (made by logon) one after the other, answered at
+    // once as the first guesses are; then one on each of count connections of
+    // the kind at once, their answers read as they come: whether one of them
+    // was refused as busy (106) before every guess was answered. The guesses
+    // still waiting for their turn are left to the server's stop.
+    bool GuessesAreRefusedAsBusy(int count, uint16_t kind, const std::function<std::unique_ptr<CAXRequest>()>& logon) {
+        for (int k = 0; k < 4; ++k) {
+            auto s = Connected(kind);
+            std::unique_ptr<CAXRequest> request = logon();
+            if (s == nullptr || Ask(*s, *request) == nullptr) return false;
+        }
+        std::vector<std::unique_ptr<CAXSocket>> sockets;
+        for (int k = 0; k < count; ++k) {
+            sockets.push_back(Connected(kind));
+            if (sockets.back() == nullptr) return false;
+        }
+        for (auto& s : sockets) {
+            std::unique_ptr<CAXRequest> request = logon();
+            if (!Send(*s, *request)) return false;
+        }
+        std::vector<pollfd> waiting;
+        for (auto& s : sockets) waiting.push_back({s->GetHandle(), POLLIN, 0});
+        size_t answered = 0;
+        while (answered < waiting.size()) {
+            if (::poll(waiting.data(), waiting.size(), 90000) <= 0) return false;
+            for (size_t k = 0; k < waiting.size(); ++k) {
+                if (waiting[k].fd < 0 || waiting[k].revents == 0) continue;
+                std::unique_ptr<CAXRequest> answer;
+                sockets[k]->ReceiveMessage(answer, 60, false);
+                auto* response = dynamic_cast<CAXRequestResponse*>(answer.get());
+                if (response != nullptr && response->GetStatus() == 106) return true;
+                waiting[k].fd = -1;
+                ++answered;
+            }
+        }
+        return false;
+    }
     static bool Send(CAXSocket& s, CAXRequest& request) {
         request.PrepareForSend();
         return s.SendMessage(&request);
@@ -632,3 +669,73 @@ TEST_F(HostileClientTest, ProjectFoldersOutsideTheProjectFolderAreRefusedForEver
         StopServers();
     }
 }
+
+namespace {
+
+using ax::testing::TrackerClient;
+
+class HostileLogOnTest : public HostileClientTest {
+protected:
+    // Both servers with "olga", a second project user, both logging on from
+    // 127.0.0.1 as every client of this test.
+    void StartWithSecondUser() {
+        TwoServersSetup setup;
+        setup.otherUsers = {both_servers::kSecondLogin};
+        setup.fillProject = [](const std::string& folder) {
+            std::string why;
+            const bool ok = ax::testing::AddProjectUsers(folder, {both_servers::kSecondLogin}, 0, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        StartServers(setup);
+    }
+    std::function<std::unique_ptr<CAXRequest>()> WrongLogOn() {
+        return [this] {
+            auto logon = std::make_unique<CAXRequestLogon>();
+            logon->m_databaseId = servers_->ProjectId();
+            logon->m_userName.Assign(servers_->Login().c_str());
+            logon->m_password.Assign("not the password");
+            return std::unique_ptr<CAXRequest>(std::move(logon));
+        };
+    }
+};
+
+TEST_F(HostileLogOnTest, GuessesAtTheSourceControlLogOnAreBrakedAsEveryOtherLogOn) {
+    StartWithSecondUser();
+    auto guess = [this] {
+        auto logon = std::make_unique<CAXRequestServerLogon>();
+        logon->SetDatabaseId(servers_->ProjectId());
+        logon->SetFirstText(servers_->Login().c_str());
+        logon->SetSecondText("not the password");
+        return std::unique_ptr<CAXRequest>(std::move(logon));
+    };
+    EXPECT_TRUE(GuessesAreRefusedAsBusy(70, 16, guess)) << "every guess was answered at once";
+}
+
+TEST_F(HostileLogOnTest, GuessesAgainstOneUserLeaveTheOtherUsersOfTheAddressLoggingOn) {
+    StartWithSecondUser();
+    ASSERT_TRUE(GuessesAreRefusedAsBusy(70, TrackerClient::kDesktop, WrongLogOn()))
+        << "the guesses were not braked";
+    // From the same address, the other user's right password gets in at once.
+    LogOn(both_servers::kSecondLogin, servers_->PasswordOf(both_servers::kSecondLogin));
+}
+
+TEST_F(HostileLogOnTest, RequestsOfTypesWithoutAClassAreAnsweredAsUnhandled) {
+    StartServers(TwoServersSetup{});
+    auto client = LogOn(servers_->Login(), servers_->Password());
+    // Types the server only ever answers with, and one nobody knows.
+    for (uint16_t type : {224, 227, 230, 231, 235, 60000}) {
+        SCOPED_TRACE(type);
+        WordsRequest request(type, {1, 2, 3});
+        auto answer = client->Ask(request);
+        ASSERT_NE(answer, nullptr) << client->StatusText();
+        EXPECT_EQ(answer->GetType(), type);
+        EXPECT_EQ(answer->GetStatus(), 16);
+        EXPECT_STREQ(answer->GetText().GetCString(), "Unhandled Request!.");
+    }
+    auto keepAlive = client->Handshake();
+    ASSERT_NE(keepAlive, nullptr);
+    EXPECT_EQ(keepAlive->GetStatus(), 0) << "the session lives on";
+}
+
+}  // namespace

@@ -105,14 +105,7 @@ protected:
     }
     static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind,
                                                                int32_t id, bool lock) {
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kind;
-        request.m_recordId = id;
-        request.m_forEditing = lock ? 1 : 0;
-        auto answer = client.Ask(request);
-        auto* typed = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        if (typed != nullptr) answer.release();
-        return std::unique_ptr<CAXRequestGetItemToTrackResp>(typed);
+        return both_servers::FetchItem(client, kind, id, lock);
     }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
         auto answer = Fetch(client, kRecordKindDefect, id, lock);
@@ -131,9 +124,8 @@ protected:
         ASSERT_TRUE(servers_->Stop());
         servers_.reset();
         ExpectSoundTables(projectFolder_);
+        projectFolder_.clear();
     }
-
-    std::string projectFolder_;
 };
 
 TEST_F(RecordEditRoadTest, ADesktopEditHoldsTheLockAndTheOtherClientSeesTheSavedChangeAndItsHistory) {

@@ -22,6 +22,7 @@
 #include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
 #include "model/change_notification.h"
+#include "model/attachment.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
 #include "model/defect_workflow.h"
@@ -135,14 +136,7 @@ protected:
         return found->m_defect.object->m_recordId;
     }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
-        CAXRequestGetItemToTrack request;
-        request.m_kind = kRecordKindDefect;
-        request.m_recordId = id;
-        request.m_forEditing = lock ? 1 : 0;
-        auto answer = client.Ask(request);
-        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return nullptr;
-        return std::unique_ptr<CDefect>(dynamic_cast<CDefect*>(item->m_record.TakeOver()));
+        return both_servers::FetchRecord<CDefect>(client, kRecordKindDefect, id, lock);
     }
     static uint8_t SaveDefect(TrackerClient& client, CDefect& defect) {
         CAXRequestSaveItemToTrack request;
@@ -247,6 +241,21 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
         << "nothing lands outside the archive names";
 
     auto second = Second();
+    // An archive file goes only to a user who sees a defect it belongs to:
+    // none yet, until the defect is saved with them (and a third whose file
+    // is gone).
+    uint8_t status = 0;
+    EXPECT_EQ(Retrieve(*second, names[0], &status), "");
+    EXPECT_EQ(status, 5);
+    std::unique_ptr<CDefect> holder = FetchDefect(*client, open, true);
+    ASSERT_NE(holder, nullptr) << client->StatusText();
+    for (const std::string& name : {names[0], names[1], std::string("99999999.dat")}) {
+        auto* attachment = new CFileAttachment();
+        attachment->m_archivedName.Assign(name.c_str());
+        attachment->SetPath(CAXString((name + ".txt").c_str()));
+        holder->GetReportedByAt(1)->AddAttachment(attachment);
+    }
+    ASSERT_EQ(SaveDefect(*client, *holder), 0) << client->StatusText();
     EXPECT_EQ(Retrieve(*second, names[0]), text);
     EXPECT_EQ(Retrieve(*second, names[1]), noise);
     for (const char* hostile : {"../AXDbOpts.dbf", "..", "/etc/passwd", "..\\DEFECTS.AXT", ".hidden", ""}) {
@@ -256,11 +265,11 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
         EXPECT_EQ(status, 12) << hostile;
         EXPECT_EQ(why, "Invalid/empty filename.") << hostile;
     }
-    uint8_t status = 0;
     std::string why;
     Retrieve(*second, "99999999.dat", &status, &why);
     EXPECT_EQ(status, 16);
-    EXPECT_EQ(why.rfind("Archive file error: No such file or directory [", 0), 0u) << why;
+    // The client learns which file, the server's log where it lies.
+    EXPECT_EQ(why, "Archive file error: No such file or directory [99999999.dat ]");
 }
 
 TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOtherClient) {

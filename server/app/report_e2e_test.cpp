@@ -2,8 +2,13 @@
 // four report kinds, runs it on the server with its progress texts, and
 // fetches the pages and charts the report library wrote; the failures of a
 // run reach the client as their statuses.
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -121,8 +126,78 @@ protected:
         return Slurp(file->GetLocalPath().GetCString());
     }
 
+    // A list report whose style sheet the run request carries.
+    static CAXReportData* LocalSheetList() {
+        auto* list = new CListReport();
+        list->m_columns.AppendValue(2);
+        list->m_styleSheet.m_name.Assign("mine.xslt");
+        list->m_styleSheet.m_reportType = kReportTypeList;
+        list->m_styleSheet.m_scope = kStyleScopeLocal;
+        auto* data = new CAXItemListReportData();
+        data->SetReport(list, true);
+        return data;
+    }
+    // The run folders the product server keeps now.
+    size_t RunFolders() const {
+        size_t n = 0;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(servers_->ServerTempFolder(), error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+            if (it->is_directory() && it->path().filename().string().rfind("report-", 0) == 0) ++n;
+        return n;
+    }
+    // The report programs the product server runs now.
+    size_t RunningReports() const {
+        size_t n = 0;
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+            const std::string pid = entry.path().filename().string();
+            if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+            // A process may end while it is read: the stream then reads nothing.
+            std::ifstream file(entry.path() / "stat");
+            std::string stat;
+            std::getline(file, stat);
+            const size_t close = stat.rfind(')');
+            if (close == std::string::npos || stat.find("(ax-report-run)") == std::string::npos) continue;
+            // After the name: the state, then the parent's id.
+            int parent = 0;
+            char state = 0;
+            if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) == 2 && state != 'Z' &&
+                parent == servers_->ServerPid())
+                ++n;
+        }
+        return n;
+    }
+    // Waits until the server runs that many report programs (two minutes at most).
+    bool AwaitRunningReports(size_t count) const {
+        for (int k = 0; k < 1200; ++k) {
+            if (RunningReports() == count) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+
     std::unique_ptr<TrackerClient> client_;
 };
+
+// A style sheet a case of a test runs, by what it does.
+struct SheetCase {
+    const char* name;
+    const char* sheet;
+};
+
+// A page and nothing more.
+constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
+
+// 2^60 template calls: it never ends by itself.
+constexpr const char* kEndlessSheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
+    "</xsl:call-template></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
+    "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+    "select=\"$n - 1\"/></xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+    "select=\"$n - 1\"/></xsl:call-template></xsl:if></xsl:template></xsl:stylesheet>";
 
 TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) {
     Start();
@@ -210,6 +285,8 @@ TEST_F(ReportE2ETest, RunsThatCannotBeMadeEndWithTheirStatus) {
     Run broken = RunReport(listWith(kStyleScopeLocal, "mine.xslt"), "<xsl:stylesheet");
     EXPECT_EQ(broken.Status(), 103);
     EXPECT_EQ(broken.Text().rfind("The style sheet could not be compiled.", 0), 0u) << broken.Text();
+    // The client learns which file, not where the server keeps it.
+    EXPECT_EQ(broken.Text().find(servers_->ServerTempFolder()), std::string::npos) << broken.Text();
     // A client's sheet runs in the same sandbox as the shipped ones.
     Run prying = RunReport(listWith(kStyleScopeLocal, "mine.xslt"),
                            "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
@@ -235,37 +312,97 @@ TEST_F(ReportE2ETest, OnlyTheFilesOfTheSessionsRunsAreServed) {
     EXPECT_EQ(Slurp(file->GetLocalPath().GetCString()).find("root:"), std::string::npos);
 }
 
-TEST_F(ReportE2ETest, PagesOverTheSizeLimitAreStillListedWithTheirStatus) {
-    Start("dword\tMaxReportSize\t0\n");
-    auto* list = new CListReport();
-    list->m_columns.AppendValue(2);
-    ServerSheet(*list, "NonDetailReport.xslt", kReportTypeList);
-    auto* data = new CAXItemListReportData();
-    data->SetReport(list, true);
-    Run run = RunReport(data);
-    EXPECT_EQ(run.Status(), 104);
-    EXPECT_EQ(run.response->m_htmlFiles.GetCount(), 1);
+TEST_F(ReportE2ETest, AnOutputOverItsLimitEndsTheRunWithItsStatusAndLeavesNothing) {
+    Start("dword\tMaxReportSize\t1\ndword\tMaxReportFiles\t5\n");
+    const SheetCase cases[] = {
+        {"more pages than files allowed",
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+         "xmlns:exsl=\"http://exslt.org/common\" extension-element-prefixes=\"exsl\"><xsl:template match=\"/\">"
+         "<xsl:for-each select=\"//*\"><exsl:document href=\"page{position()}.html\"><p/></exsl:document>"
+         "</xsl:for-each><html/></xsl:template></xsl:stylesheet>"},
+        {"a page over the megabyte",
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\" "
+         "xmlns:str=\"http://exslt.org/strings\"><xsl:template match=\"/\"><html><xsl:for-each select=\"//*\">"
+         "<p><xsl:value-of select=\"str:padding(20000, 'x')\"/></p></xsl:for-each></html></xsl:template>"
+         "</xsl:stylesheet>"},
+    };
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run = RunReport(LocalSheetList(), c.sheet);
+        EXPECT_EQ(run.Status(), 104) << run.Text();
+        EXPECT_EQ(run.Text(), "The report was stopped because its output grew larger than allowed.");
+        ASSERT_NE(run.response, nullptr);
+        EXPECT_EQ(run.response->m_htmlFiles.GetCount(), 0);
+        EXPECT_EQ(RunFolders(), 0u) << "a run stopped at a limit leaves nothing behind";
+    }
+    // A run within the limits is served as ever.
+    Run small = RunReport(LocalSheetList(), kPlainSheet);
+    EXPECT_EQ(small.Status(), 0) << small.Text();
+    EXPECT_EQ(RunFolders(), 1u);
 }
 
 TEST_F(ReportE2ETest, ARunLongerThanAllowedIsStopped) {
     Start("dword\tMaxReportTime\t1\n");
-    auto* list = new CListReport();
-    list->m_columns.AppendValue(2);
-    list->m_styleSheet.m_name.Assign("endless.xslt");
-    list->m_styleSheet.m_reportType = kReportTypeList;
-    list->m_styleSheet.m_scope = kStyleScopeLocal;
-    auto* data = new CAXItemListReportData();
-    data->SetReport(list, true);
-    // 2^60 template calls: it never ends by itself.
-    Run run = RunReport(
-        data, "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-              "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
-              "</xsl:call-template></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
-              "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-              "select=\"$n - 1\"/></xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-              "select=\"$n - 1\"/></xsl:call-template></xsl:if></xsl:template></xsl:stylesheet>");
-    EXPECT_EQ(run.Status(), 103);
-    EXPECT_EQ(run.Text(), "The report was stopped because it ran longer than allowed.");
+    const SheetCase cases[] = {
+        // 2^60 template calls: it never ends by itself.
+        {"endless templates", kEndlessSheet},
+        // One XPath expression over every element, four deep: the time goes
+        // inside one instruction of the sheet.
+        {"one endless expression",
+         "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+         "<xsl:template match=\"/\"><xsl:value-of select=\"count(//*[count(//*[count(//*[count(//*) &gt; 0]) &gt; "
+         "0]) &gt; 0])\"/></xsl:template></xsl:stylesheet>"},
+    };
+    for (const SheetCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Run run = RunReport(LocalSheetList(), c.sheet);
+        EXPECT_EQ(run.Status(), 103);
+        EXPECT_EQ(run.Text(), "The report was stopped because it ran longer than allowed.");
+        EXPECT_EQ(RunFolders(), 0u);
+    }
+}
+
+TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowed) {
+    Start("dword\tMaxReportRunsPerUser\t1\n");
+    // The desktop client starts an endless run and is gone before its answer.
+    CAXRequestRunReportHTMLFiles endless;
+    CAXReportData* data = LocalSheetList();
+    data->GetReport()->m_accessStatus = kReportShared;
+    data->m_reportText.Assign(kEndlessSheet);
+    endless.m_data.object = data;
+    endless.m_graphicAddress.Assign("CLIENT/");
+    endless.SetSessionId(client_->Connection().GetSessionId());
+    endless.PrepareForSend();
+    ASSERT_TRUE(client_->Connection().GetSocket()->SendMessage(&endless));
+    ASSERT_TRUE(AwaitRunningReports(1));
+
+    // Meanwhile the same user's add-in may not start another.
+    TrackerClient addIn(servers_->ServerPort());
+    ASSERT_NE(addIn.Connect(TrackerClient::kAddIn), nullptr);
+    auto logon = addIn.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << addIn.StatusText();
+    auto small = [&] {
+        CAXRequestRunReportHTMLFiles request;
+        CAXReportData* list = LocalSheetList();
+        list->GetReport()->m_accessStatus = kReportShared;
+        list->m_reportText.Assign(kPlainSheet);
+        request.m_data.object = list;
+        request.m_graphicAddress.Assign("CLIENT/");
+        return addIn.Ask(request);
+    };
+    auto refused = small();
+    ASSERT_NE(refused, nullptr) << addIn.StatusText();
+    EXPECT_EQ(refused->GetStatus(), 16);
+    EXPECT_EQ(ax::testing::Str(refused->GetText()),
+              "You are running as many reports at once as the server allows (1); run this one when another has "
+              "ended.");
+
+    // The desktop client goes away: its run ends with it.
+    client_.reset();
+    EXPECT_TRUE(AwaitRunningReports(0)) << "the run outlived its session";
+    auto served = small();
+    ASSERT_NE(served, nullptr) << addIn.StatusText();
+    EXPECT_EQ(served->GetStatus(), 0) << ax::testing::Str(served->GetText());
 }
 
 }  // namespace

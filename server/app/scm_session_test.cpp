@@ -15,6 +15,8 @@
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_report_messages.h"
 #include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/event.h"
 #include "model/field_security.h"
 #include "model/group.h"
 #include "model/scc_file.h"
@@ -29,10 +31,13 @@ namespace {
 using ax::testing::TrackerClient;
 
 constexpr uint16_t kSourceControlServer = 16;
+// The default workflow's assigning event.
+constexpr int32_t kAssignEvent = 1;
 
-// Two defects, and a project user "viewer" (also a directory user) in a
-// group without right 1 (add defects) and right 6 (view users) that hides
-// the defects' summary.
+// Two defects, a project user "viewer" (also a directory user) in a group
+// without right 1 (add defects) and right 6 (view users) that hides the
+// defects' summary, to whom the second defect is assigned, and "blind", in a
+// group without right 2 (view defects).
 bool FillScmProject(const std::string& folder) {
     std::string why;
     if (!ax::testing::AddDefects(folder, 2, &why)) return false;
@@ -53,7 +58,36 @@ bool FillScmProject(const std::string& folder) {
     viewer.LastName = "Viewer";
     viewer.LoginName = "viewer";
     viewer.idUsrGroup = groupId;
-    const bool ok = groupId > 0 && db.SaveUserRecord(&viewer, false) > 0;
+    const int32_t viewerId = groupId > 0 ? db.SaveUserRecord(&viewer, false) : -1;
+    bool ok = viewerId > 0;
+    CDefectWorkflow workflow;
+    CDefectList defects;
+    ok = ok && db.ReadWorkflowDefinition(workflow) && db.ReadAllDefectsIntoDefectList(&defects, &workflow) &&
+         defects.GetCount() == 2;
+    const CEventDefinition* assigning = ok ? workflow.FindEvent(kAssignEvent) : nullptr;
+    if (assigning != nullptr) {
+        CDefect* second = defects.GetDefect(2)->m_number == 2 ? defects.GetDefect(2) : defects.GetDefect(1);
+        auto* assign = new CDefectEvent();
+        assign->CopyDefinitionValues(*assigning);
+        assign->m_assignees.AppendValue(viewerId);
+        assign->m_date.SetToday();
+        second->AddEvent(assign, true, &workflow);
+        second->UpdateWorkflowState(workflow);
+        ok = db.SaveDefectRecord(second, false) != -1;
+    }
+    ok = ok && assigning != nullptr;
+    CUserGroup noDefects;
+    noDefects.Name = "No defects";
+    auto* withoutView = new CAdvDynamicArray();
+    withoutView->AppendValue(2);
+    noDefects.SetDeniedRights(withoutView);
+    const int32_t noDefectsId = ok ? db.SaveUserGroupRecord(&noDefects) : -1;
+    CUser blind;
+    blind.FirstName = "Bill";
+    blind.LastName = "Blind";
+    blind.LoginName = "blind";
+    blind.idUsrGroup = noDefectsId;
+    ok = ok && noDefectsId > 0 && db.SaveUserRecord(&blind, false) > 0;
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
@@ -64,7 +98,7 @@ protected:
     void SetUp() override {
         BothServersTest::SetUp();
         ax::testing::TwoServersSetup setup;
-        setup.otherUsers = {"viewer"};
+        setup.otherUsers = {"viewer", "blind"};
         setup.fillProject = FillScmProject;
         StartServers(setup);
     }
@@ -193,6 +227,41 @@ TEST_F(SCMServerSessionTest, AssignedDefectsOfAUserWithNoneAreEmptyListsAndTheRi
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), 6);
     EXPECT_STREQ(answer->GetText().GetCString(), "Unknown Ambrix username.");
+}
+
+TEST_F(SCMServerSessionTest, AssignedDefectsFollowTheRightsAndFieldSecurityOfTheLoggedOnUser) {
+    auto assignedToViewer = [](TrackerClient& client) {
+        CAXRequestServerFetchLimitedDefectDataByAssignment fetch;
+        fetch.m_userName = "viewer";
+        return client.Ask(fetch);
+    };
+    // Without the right to view defects, none is sent.
+    TrackerClient blind(servers_->ServerPort());
+    ASSERT_EQ(LogOn(blind, servers_->ProjectId(), "blind", servers_->PasswordOf("blind")), 0);
+    auto refused = assignedToViewer(blind);
+    ASSERT_NE(refused, nullptr) << blind.StatusText();
+    EXPECT_EQ(refused->GetStatus(), 5);
+    auto* none = dynamic_cast<CAXRequestServerFetchLimitedDefectDataByAssignmentResp*>(refused.get());
+    EXPECT_TRUE(none == nullptr || none->m_summaries.GetCount() == 0);
+
+    // The viewer's group hides the summary: the defect comes without it.
+    TrackerClient viewer(servers_->ServerPort());
+    ASSERT_EQ(LogOn(viewer, servers_->ProjectId(), "viewer", servers_->PasswordOf("viewer")), 0);
+    auto answer = assignedToViewer(viewer);
+    auto* defects = dynamic_cast<CAXRequestServerFetchLimitedDefectDataByAssignmentResp*>(answer.get());
+    ASSERT_NE(defects, nullptr) << viewer.StatusText();
+    ASSERT_EQ(defects->GetStatus(), 0);
+    ASSERT_EQ(defects->m_numbers, std::vector<int32_t>{2});
+    ASSERT_EQ(defects->m_summaries.GetCount(), 1);
+    EXPECT_STREQ(defects->m_summaries.GetAt(1)->GetCString(), "");
+
+    // The administrator sees all of it.
+    TrackerClient scm(servers_->ServerPort());
+    ASSERT_EQ(LogOn(scm, servers_->ProjectId(), servers_->Login(), servers_->Password()), 0);
+    answer = assignedToViewer(scm);
+    defects = dynamic_cast<CAXRequestServerFetchLimitedDefectDataByAssignmentResp*>(answer.get());
+    ASSERT_TRUE(defects != nullptr && defects->m_summaries.GetCount() == 1) << scm.StatusText();
+    EXPECT_STREQ(defects->m_summaries.GetAt(1)->GetCString(), "Defect 2 of the test project");
 }
 
 TEST_F(SCMServerSessionTest, AddsDefectsForTheLoggedOnUserWithTheRightAndLinksSourceFiles) {

@@ -129,7 +129,8 @@ protected:
     X(95, ActualHoursFields, "Actual Hours Fields", IdList, "", "", ActualHoursFields)                       \
     X(96, EstimatedHoursFields, "Estimated Hours Fields", IdList, "", "", EstimatedHoursFields)              \
     X(97, ShowInactiveStates, "Show inactive states and events", Bool, false, false, m_showInactiveStates)   \
-    X(98, FennickAckTemplate, "Fennick Ack Template", Long, 1, 1, m_reporterAckTemplateId)
+    X(98, FennickAckTemplate, "Fennick Ack Template", Long, 1, 1, m_reporterAckTemplateId)                   \
+    X(99, PardellMaxAttachmentKB, "Pardell max attachment KB", Long, 1024, 1024, m_pardellMaxAttachmentKB)
 
 class CCbDbTblAmbrixDbOptions : public CCbDbTblOptionsGeneric {
 public:

@@ -1,5 +1,6 @@
 #include "server/runtime/connection_thread.h"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 
@@ -201,6 +202,17 @@ void CAXThread::AgreeConnectCipher(CAXRequestConnect& request, CAXRequestConnect
     LogMessage(kLogActivity, line);
 }
 
+bool CAXThread::IsAbandoned() {
+    {
+        std::lock_guard<std::mutex> hold(eventMutex_);
+        if (kill_ || logoff_) return true;
+    }
+    const int handle = GetSocketHandle();
+    if (handle < 0) return true;
+    pollfd p{handle, POLLRDHUP, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0;
+}
+
 bool CAXThread::PauseUnlessKilled(ax::platform::Clock::Duration d) {
     std::unique_lock<std::mutex> hold(eventMutex_);
     return !mgr_.GetClock().WaitFor(hold, eventCv_, d, [this] { return kill_; });
@@ -332,6 +344,16 @@ void CAXThread::ReadRequests() {
             Kill();
             message.reset();
             break;
+        }
+        // A type that no message class reads is answered as a request
+        // nobody handles: a client never waits its whole time-out for it.
+        if (dynamic_cast<CAXRequestUnknownType*>(message.get()) != nullptr) {
+            CAXRequestResponse unhandled;
+            unhandled.CopyHeaderFrom(*message);
+            unhandled.SetStatus(16);
+            unhandled.SetMessageText("Unhandled Request!.");
+            SendResponse(unhandled);
+            continue;
         }
         // A session the server logged off while this connection was reading
         // serves nothing more: the request that came meanwhile finds it gone.
@@ -477,7 +499,7 @@ CFailureBrakePolicy AttachPolicy() {
 
 CNVThreadMgr::CNVThreadMgr(ax::platform::Clock* clock)
     : clock_(clock ? clock : &ax::platform::Clock::System()), m_mutexThreadMgrLock(clock_),
-      logonBrake_(CFailureBrakePolicy{}, clock_), attachBrake_(AttachPolicy(), clock_) {}
+      logonBrake_(clock_), attachBrake_(AttachPolicy(), clock_) {}
 
 CNVThreadMgr::~CNVThreadMgr() {
     if (!KillAllThreads()) WaitForNoThreads(kWaitForever);

@@ -145,6 +145,10 @@ public:
     // desktop sessions are told, unlisted and deleted; web and SOAP sessions stay.
     virtual void LogoffSession();
 
+    // Whether the request being handled has lost its reason: the thread was
+    // told to end or to log its session off, or the client hung up (its end
+    // of the connection closed or broken). Any thread may ask.
+    bool IsAbandoned();
     // The socket's handle, -1 without one.
     int GetSocketHandle() const;
     // The peer address as "%d.%d.%d.%d"; false and empty without a socket.
@@ -238,8 +242,9 @@ public:
     void SetConnectionLimits(const CConnectionLimits& limits);
     CConnectionLimits GetConnectionLimits() const;
     // The brakes of this server on guessing: failed log-ons per login name
-    // and peer address, failed session re-attaches per peer address.
-    CFailureBrake& GetLogonBrake() { return logonBrake_; }
+    // and peer address pair (and per address), failed session re-attaches
+    // per peer address.
+    CLogonBrake& GetLogonBrake() { return logonBrake_; }
     CFailureBrake& GetAttachBrake() { return attachBrake_; }
     // The reactor that reports the threads' sockets; the list of sessions.
     void SetReactor(CAXReactor* reactor) { reactor_ = reactor; }
@@ -297,6 +302,6 @@ private:
     std::condition_variable liveCv_;
     size_t live_ = 0;
     CConnectionLimits limits_;
-    CFailureBrake logonBrake_;
+    CLogonBrake logonBrake_;
     CFailureBrake attachBrake_;
 };

@@ -1,6 +1,7 @@
 #include "server/runtime/failure_brake.h"
 
 #include <algorithm>
+#include <cctype>
 
 CFailureBrake::CFailureBrake(Policy policy, ax::platform::Clock* clock)
     : policy_(policy), clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
@@ -86,4 +87,48 @@ int CFailureBrake::FailuresOf(const std::string& key) {
     auto it = entries_.find(key);
     if (it == entries_.end() || !Fresh(it, now)) return 0;
     return it->second.failures;
+}
+
+CLogonBrake::CLogonBrake(ax::platform::Clock* clock)
+    : pairs_(CFailureBrakePolicy{}, clock), addresses_(AddressPolicy(), clock) {}
+
+CFailureBrakePolicy CLogonBrake::AddressPolicy() {
+    CFailureBrakePolicy policy;
+    // A team mistypes a handful of passwords an hour; a sweep makes a
+    // hundred within minutes.
+    policy.freeFailures = 100;
+    policy.forgetAfter = std::chrono::minutes(2);
+    return policy;
+}
+
+std::string CLogonBrake::PairKey(const std::string& login, const std::string& address) {
+    if (login.empty()) return "peer:" + address;
+    std::string key = "login:";
+    for (char c : login) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key + "@" + address;
+}
+
+CLogonBrake::Duration CLogonBrake::Admit(const std::string& login, const std::string& address) {
+    // The address's turn first: a refused attempt takes no turn of its pair.
+    const Duration wide = addresses_.Admit({"address:" + address});
+    if (wide > addresses_.MaxWait()) return wide;
+    const Duration pair = pairs_.Admit({PairKey(login, address)});
+    return std::max(wide, pair);
+}
+
+void CLogonBrake::Failed(const std::string& login, const std::string& address) {
+    pairs_.Failed({PairKey(login, address)});
+    addresses_.Failed({"address:" + address});
+}
+
+void CLogonBrake::Succeeded(const std::string& login, const std::string& address) {
+    pairs_.Succeeded(PairKey(login, address));
+}
+
+int CLogonBrake::PairFailures(const std::string& login, const std::string& address) {
+    return pairs_.FailuresOf(PairKey(login, address));
+}
+
+int CLogonBrake::AddressFailures(const std::string& address) {
+    return addresses_.FailuresOf("address:" + address);
 }

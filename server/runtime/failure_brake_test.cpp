@@ -77,3 +77,38 @@ TEST_F(FailureBrakeTest, QuietKeysAreForgottenAndTheTableStaysBounded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server's log-on brake: guesses slow their login name and address
+// pair, not the other users of that address, until the address as a whole
+// has failed far more often than a team mistypes.
+TEST(LogonBrakeTest, GuessesSlowTheirPairAndAnAddressOnlyFarAboveATeamsMistakes) {
+    ax::platform::TestClock clock;
+    CLogonBrake brake(&clock);
+    auto fail = [&](const std::string& login, const std::string& address) {
+        clock.Advance(brake.Admit(login, address));
+        brake.Failed(login, address);
+    };
+    for (int k = 0; k < 5; ++k) fail("Ann", "10.0.0.1");
+    EXPECT_EQ(brake.Admit("ann", "10.0.0.1"), std::chrono::seconds(2)) << "the pair, whatever the case";
+    EXPECT_EQ(brake.Admit("bob", "10.0.0.1"), std::chrono::seconds(0)) << "a colleague behind the same address";
+    EXPECT_EQ(brake.Admit("ann", "10.0.0.2"), std::chrono::seconds(0)) << "the user from elsewhere";
+    brake.Succeeded("bob", "10.0.0.1");
+    EXPECT_EQ(brake.AddressFailures("10.0.0.1"), 5);
+
+    // A sweep of login names from one address: each name fails once, and
+    // past the address's allowance every attempt of the address is spaced.
+    const int free = CLogonBrake::AddressPolicy().freeFailures;
+    for (int k = 5; k < free; ++k) fail("user" + std::to_string(k), "10.0.0.1");
+    EXPECT_EQ(brake.Admit("carol", "10.0.0.1"), std::chrono::seconds(0));
+    fail("dave", "10.0.0.1");
+    EXPECT_GT(brake.Admit("erin", "10.0.0.1"), std::chrono::seconds(0));
+    EXPECT_EQ(brake.Admit("erin", "10.0.0.3"), std::chrono::seconds(0));
+    // A product server's log-on has no login name: its address is its pair.
+    for (int k = 0; k < 5; ++k) fail("", "10.0.0.4");
+    EXPECT_EQ(brake.PairFailures("", "10.0.0.4"), 5);
+    EXPECT_GT(brake.Admit("", "10.0.0.4"), std::chrono::seconds(0));
+}
+
+}  // namespace

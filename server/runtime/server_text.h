@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class CAXBuffer;
 class CAXString;
@@ -17,3 +18,9 @@ bool EscapeXmlQuotes(CAXString& text, bool doubleQuotes);
 void AppendRepeated(CAXBuffer& buffer, char character, uint32_t count);
 // Appends the bytes of another buffer; nothing for null.
 void AppendBufferText(CAXBuffer& buffer, const CAXBuffer* other);
+
+// What a client may see of a text that names files of the server: every
+// absolute path in it (a word that begins with "/" after the start, a blank,
+// a bracket or a quote, and holds a further "/") is cut to its last part, so
+// the client learns which file, not where the server keeps it.
+std::string WithoutServerPaths(const std::string& text);

@@ -33,6 +33,11 @@ bool CAXSession::SendStatusToClient(const char* text) {
     return thread->SendStatusResponse(status);
 }
 
+bool CAXSession::IsAbandoned() const {
+    CAXThread* thread = GetThread();
+    return thread == nullptr || thread->IsAbandoned();
+}
+
 std::string& CAXSession::GetUserName(std::string& out) const {
     std::lock_guard<std::mutex> hold(textMutex_);
     out = userName_;

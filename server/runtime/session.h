@@ -82,6 +82,10 @@ public:
     // the session has a thread that is busy with a request and not
     // receiving. True when it was sent.
     bool SendStatusToClient(const char* text);
+    // Whether nobody waits for the request any more: the session has no
+    // thread, its thread was told to end or to log the session off, or its
+    // client hung up. Long work (a report run) stops then.
+    bool IsAbandoned() const;
 
     uint32_t GetFlags() const { return flags_.load(); }
     void SetFlags(uint32_t flags) { flags_.fetch_or(flags); }

@@ -8,9 +8,12 @@
 #include "messages/ax_attachment_messages.h"
 #include "model/attachment.h"
 #include "model/defect.h"
+#include "model/event.h"
 #include "model/record_kinds.h"
 #include "model/reported_by.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/runtime/error_log.h"
+#include "server/session/defect_visibility.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 
@@ -21,6 +24,7 @@ namespace {
 // The rights the attachment tab of a defect checks before it asks: add,
 // remove, view or extract the attachments of reported-by records; and the
 // same three of workflow events.
+constexpr int32_t kRightViewDefects = 2;
 constexpr int32_t kRightAddAttachments = 94;
 constexpr int32_t kRightRemoveAttachments = 95;
 constexpr int32_t kRightViewAttachments = 96;
@@ -67,6 +71,43 @@ CFileAttachment* NamedAttachment(CAXUserSession& session, int32_t right, const I
     return target.attachment;
 }
 
+// Whether an attachment of the holder (a reported-by record, an event) names the archive file.
+template <class Holder>
+bool NamesArchiveFile(const Holder& holder, const CAXString& archiveName) {
+    for (int32_t i = 1; i <= holder.GetAttachmentCount(); ++i) {
+        const CFileAttachment* attachment = holder.GetAttachmentAt(i);
+        if (attachment != nullptr && attachment->m_archivedName.Compare(archiveName) == 0) return true;
+    }
+    return false;
+}
+
+// Whether the session may fetch the archive file: it belongs to a defect the
+// user sees (right 2 and the group's visibility), as an attachment of a
+// reported-by record (right 96) or of a workflow event (right 129).
+bool MaySeeArchiveFile(CAXUserSession& session, const CAXString& archiveName) {
+    if (!session.HasSecurityRight(kRightViewDefects)) return false;
+    const bool records = session.HasSecurityRight(kRightViewAttachments);
+    const bool events = session.HasSecurityRight(kRightViewEventAttachments);
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if ((!records && !events) || cache == nullptr || archiveName.IsEmpty()) return false;
+    hf::ScopedRead read(cache);
+    const CAXDefectVisibility visibility(*cache, &hf::LookupOf(session, cache), session.GetUserRecordId(),
+                                         session.GetGroupFilterId(), session.GetGroupOwnRecordsOnly());
+    const CDefectList& defects = cache->GetDefects();
+    for (int32_t d = 1; d <= defects.GetCount(); ++d) {
+        const CDefect* defect = defects.GetDefect(d);
+        if (defect == nullptr) continue;
+        bool names = false;
+        for (int32_t r = 1; records && !names && r <= defect->GetReportedByCount(); ++r)
+            if (const CReportedByRecord* record = defect->GetReportedByAt(r))
+                names = NamesArchiveFile(*record, archiveName);
+        for (int32_t e = 1; events && !names && e <= defect->GetEventCount(); ++e)
+            if (const CNVEvent* event = defect->GetEventAt(e)) names = NamesArchiveFile(*event, archiveName);
+        if (names && visibility.Sees(*defect)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------------ names
@@ -111,8 +152,11 @@ std::unique_ptr<CFileAttachment> StoreReceivedFile(CAXUserSession& session, CAXF
     if (received.GetLocalPath().IsEmpty() || !file.RenameTo(CAXString(path.c_str()), true)) {
         std::string why = file.GetErrorText().GetCString() != nullptr ? file.GetErrorText().GetCString() : "";
         if (why.empty()) why = "No file was received.";
+        // The client learns what failed; the server's log, where.
+        LogMessageForDatabase(kLogError, "Error creating archive file [" + path + "]: " + why, 0,
+                              session.GetDatabaseId(), session.GetUserName());
         response.SetStatus(CAXUserSession::kStatusProcessingError);
-        response.SetMessageText(("Error creating archive file [" + path + "]: " + why).c_str());
+        response.SetMessageText(("Error creating archive file " + name + ": " + why).c_str());
         DropReceivedFile(received);
         return nullptr;
     }
@@ -142,9 +186,10 @@ void SendArchiveFile(CAXUserSession& session, const CAXString& archiveName, cons
     if (!file.Open(kAXFileRead)) {
         std::string text = "Archive file error: ";
         if (file.GetErrorText().GetCString() != nullptr) text += file.GetErrorText().GetCString();
-        text += " [" + path + " ]";
+        LogMessageForDatabase(kLogError, text + " [" + path + " ]", 0, session.GetDatabaseId(),
+                              session.GetUserName());
         response.SetStatus(CAXUserSession::kStatusProcessingError);
-        response.SetMessageText(text.c_str());
+        response.SetMessageText((text + " [" + archiveName.GetCString() + " ]").c_str());
         return;
     }
     file.Close();
@@ -235,8 +280,8 @@ std::unique_ptr<CAXRequestResponse> HandleRetrieveArchivedFileRequest(CAXUserSes
         "HandleRetrieveArchivedFileRequest", nullptr, session, request,
         [&](CAXRequestRetrieveArchivedFileResp& out) {
             const auto& in = static_cast<const CAXRequestRetrieveArchivedFile&>(request);
-            if (!session.HasSecurityRight(kRightViewAttachments) &&
-                !session.HasSecurityRight(kRightViewEventAttachments)) {
+            // (A name that cannot be an archive file's is refused as such below.)
+            if (IsArchiveFileName(in.m_archiveName.GetCString()) && !MaySeeArchiveFile(session, in.m_archiveName)) {
                 out.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 return;
             }

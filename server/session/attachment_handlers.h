@@ -48,7 +48,8 @@ bool IsArchiveFileName(const char* name);
 // of the sender's path; the archive name when that is empty) and the size
 // the transfer announced. On failure: the response gets status 12 "Error
 // generating archive filename." (no name could be made, or no cache) or 16
-// "Error creating archive file [<path>]: <system error>", the received file
+// "Error creating archive file <name>: <system error>" (the full path goes
+// to the server's log), the received file
 // is deleted, and the result is none.
 std::unique_ptr<CFileAttachment> StoreReceivedFile(CAXUserSession& session, CAXFileTransferPayload& received,
                                                    CAXRequestResponse& response, std::string* archiveName);
@@ -57,7 +58,7 @@ std::unique_ptr<CFileAttachment> StoreReceivedFile(CAXUserSession& session, CAXF
 // shownName; the file goes whole): status 0. A name that is not an archive
 // file name, or a session without a cache, gives status 12 "Invalid/empty
 // filename."; a file that cannot be opened status 16 "Archive file error:
-// <system error> [<path> ]".
+// <system error> [<name> ]" (the full path goes to the server's log).
 void SendArchiveFile(CAXUserSession& session, const CAXString& archiveName, const CAXString& shownName,
                      CAXRequestFileTransferResponse& response);
 

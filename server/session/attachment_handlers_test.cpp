@@ -7,6 +7,7 @@
 #include <string>
 
 #include "messages/ax_attachment_messages.h"
+#include "model/attachment.h"
 #include "model/defect.h"
 #include "model/reported_by.h"
 #include "server/session/record_handlers_test_fixture.h"
@@ -127,6 +128,18 @@ TEST_F(AttachmentHandlersTest, ArchivedFilesComeBackByteForByteAndOnlyFromTheArc
     EXPECT_FALSE(std::filesystem::exists(received));
     const std::string name = Text(stored->m_archiveName);
     EXPECT_TRUE(IsArchiveFileName(name.c_str())) << name;
+    EXPECT_EQ(Retrieve(session, name)->GetStatus(), 5) << "a file of no defect goes to nobody";
+    // Saved with a defect, it goes to those who see that defect.
+    const int32_t holder = AddDefect("Holds the archive file");
+    {
+        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(Cached(holder)->Clone()));
+        auto* attachment = new CFileAttachment();
+        attachment->m_archivedName = name.c_str();
+        copy->GetReportedByAt(1)->AddAttachment(attachment);
+        ASSERT_TRUE(cache_->ObtainRecordLock(holder, kRecordKindDefect, adminId_, 1, nullptr));
+        int32_t saved = holder;
+        ASSERT_EQ(cache_->SaveDefect(*copy, adminId_, 1, saved), kCacheSaveDone);
+    }
     auto back = Retrieve(session, name);
     ASSERT_EQ(back->GetStatus(), 0);
     EXPECT_EQ(Sent(*back), bytes);
@@ -151,6 +164,7 @@ TEST_F(AttachmentHandlersTest, ArchivedFilesComeBackByteForByteAndOnlyFromTheArc
     EXPECT_TRUE(Archive(NewSession(adminId_, {94}), "x")->GetStatus() == 0) << "the event right suffices";
     EXPECT_EQ(Retrieve(NewSession(adminId_, {96, 129}), name)->GetStatus(), 5);
     EXPECT_EQ(Retrieve(NewSession(adminId_, {129}), name)->GetStatus(), 0);
+    EXPECT_EQ(Retrieve(NewSession(adminId_, {2}), name)->GetStatus(), 5) << "nor without seeing defects";
     CAXUserSession& noView = NewSession(adminId_, {96});
     const int32_t id = AddDefect("Rights");
     Edit(noView, id);

@@ -275,6 +275,18 @@ std::unique_ptr<CAXRequestResponse> HandleReportBugRequest(CAXUserSession& sessi
                     out.SetStatus(CAXUserSession::kStatusInsufficientRights);
                     return;
                 }
+                // Nobody logs on here: a file goes into the archive only up to the project's size.
+                const int64_t maxBytes = static_cast<int64_t>(cache->GetOptions().m_pardellMaxAttachmentKB) * 1024;
+                if (in.GetAnnouncedSize() != 0 && static_cast<int64_t>(in.GetAnnouncedSize()) > maxBytes) {
+                    out.SetStatus(CAXUserSession::kStatusInvalidData);
+                    out.SetMessageText(
+                        (maxBytes <= 0 ? std::string("This project accepts no attached files with a report.")
+                                       : "The attached file is larger than the " +
+                                             std::to_string(cache->GetOptions().m_pardellMaxAttachmentKB) +
+                                             " KB this project accepts with a report.")
+                            .c_str());
+                    return;
+                }
                 required = cache->GetOptions().m_pardellRequiredFields != 0;
                 sequence = cache->GetOptions().m_pardellSequence != 0;
                 defect.ApplyNewDefectDefaults(&lookup, 0, false, &cache->GetWorkflow());

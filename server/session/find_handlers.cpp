@@ -16,6 +16,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/filter_handlers.h"
+#include "server/session/defect_visibility.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
@@ -37,16 +38,6 @@ bool SameText(const CAXString& a, const CAXString& b) {
     return std::strcmp(x, y) == 0;
 }
 
-// The user's group filter prepared for matching; none when the group has
-// none (or it is gone). Callers hold a read lock.
-std::unique_ptr<CFilter> GroupFilter(CAXUserSession& session, CAmbrixDbCache& cache) {
-    if (session.GetGroupFilterId() == 0) return nullptr;
-    auto* saved = dynamic_cast<CFilter*>(cache.GetFilters().FindById(session.GetGroupFilterId()));
-    if (saved == nullptr || saved->IsDeleted()) return nullptr;
-    std::unique_ptr<CFilter> copy(saved->Clone());
-    if (copy) copy->BuildRestrictionTree(true);
-    return copy;
-}
 
 }  // namespace
 
@@ -184,11 +175,9 @@ std::unique_ptr<CAXRequestResponse> HandleRequestFindDefectBySummaryOrID(CAXUser
             {
                 hf::ScopedRead read(cache);
                 CAXLookup& lookup = hf::LookupOf(session, cache);
-                std::unique_ptr<CFilter> group = GroupFilter(session, *cache);
-                auto visible = [&](const CDefect& defect) {
-                    if (session.GetGroupOwnRecordsOnly() && !defect.HasReportedByUser(userId)) return false;
-                    return !group || group->IsMatch(&defect, userId, &lookup);
-                };
+                const CAXDefectVisibility visibility(*cache, &lookup, userId, session.GetGroupFilterId(),
+                                                     session.GetGroupOwnRecordsOnly());
+                auto visible = [&](const CDefect& defect) { return visibility.Sees(defect); };
                 CDefectList& defects = cache->GetDefects();
                 const CDefect* chosen = nullptr;
                 int32_t taken = 0;

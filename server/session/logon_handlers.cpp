@@ -768,6 +768,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleGetLookupObjectRequest
         if (get->m_pending != 0) {
             std::unique_ptr<CAXLookup> changes = TakeLookupChanges();
             if (!changes) changes = std::make_unique<CAXLookup>();
+            changes->SetSecretsReader(GetUserRecordId());
             // The bound parts are the cache's current lists; the record-base
             // parts stay the copies collected with the notifications.
             if (!RefreshLookup(cache)) {

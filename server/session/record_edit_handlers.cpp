@@ -173,9 +173,7 @@ std::unique_ptr<CUser> CopyPersonForClient(const CAXUserSession& session, const 
     if (!copy) return copy;
     copy->Password.Assign(marker);
     // The user's own source-control password goes only to the user.
-    if (copy->GetRecordId() != session.GetUserRecordId() && copy->GetDisplaySettings() != nullptr &&
-        !copy->GetDisplaySettings()->m_sccPassword.IsEmpty())
-        copy->GetDisplaySettings()->m_sccPassword.Assign(CNVUser::kUnchangedPassword);
+    copy->HideSecretsFrom(session.GetUserRecordId(), marker);
     return copy;
 }
 
@@ -202,6 +200,95 @@ void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const
         user.idUsrGroup = stored->idUsrGroup;
     }
     if (!session.HasSecurityRight(38)) user.LoginName = stored->LoginName;
+}
+
+namespace {
+
+constexpr const char* kLoginInUseText =
+    "The specified username is already in use by another user or customer.  Please enter a unique username.";
+
+// The directory rights (1, 2) a CommDenied text denies, as bits 1 and 2.
+int DeniedDirectoryRights(const CAXString& text) {
+    int denied = 0;
+    const auto numbers = CAXUserSession::ParseDeniedExtraRights(text.GetCString() != nullptr ? text.GetCString() : "");
+    for (int32_t i = 1; i <= numbers->GetCount(); ++i) {
+        const int32_t n = numbers->GetValueAt(i);
+        if (n == 1 || n == 2) denied |= n;
+    }
+    return denied;
+}
+
+// Whether another person of the project, or (with globals) a global user
+// the project knows that is not the one the person stands for, has the
+// login name.
+bool NamesAnotherUser(CAmbrixDbCache& cache, const CAXString& login, int32_t ownId, const CAXString& ownLogin,
+                      bool globals) {
+    const CUserList& users = cache.GetUsers();
+    for (int32_t i = 1; i <= users.GetCount(); ++i) {
+        const CUser* other = users.GetUser(i);
+        if (other != nullptr && !other->IsDeleted() && other->GetRecordId() != ownId &&
+            other->LoginName.Compare(login, true) == 0)
+            return true;
+    }
+    const CNVUserList* known = globals ? cache.GetGlobalUsers() : nullptr;
+    const CNVUser* global = known != nullptr ? known->FindByLoginName(login) : nullptr;
+    return global != nullptr && (ownLogin.IsEmpty() || global->LoginName.Compare(ownLogin, true) != 0);
+}
+
+}  // namespace
+
+uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
+                          CAXString& text) {
+    KeepProtectedPersonFields(session, user, stored);
+    const CUser fresh;
+    const CUser& before = stored != nullptr ? *stored : fresh;
+    const bool own = stored != nullptr && stored->GetRecordId() == session.GetUserRecordId();
+    // Directory rights are granted in the directory's own administration only.
+    if (DeniedDirectoryRights(user.CommDenied) != DeniedDirectoryRights(before.CommDenied))
+        return kStatusRights;
+    // A stored person becomes global by promotion (208); a new one only for
+    // an administrator of global users.
+    if ((user.IsGlobal != 0) != (before.IsGlobal != 0) &&
+        (stored != nullptr || (!session.HasExtraRight(1) && !session.HasExtraRight(2))))
+        return kStatusRights;
+    const bool loginChanged = user.LoginName.Compare(before.LoginName) != 0;
+    const bool passwordChanged = user.Password.Compare(before.Password) != 0;
+    if ((loginChanged || passwordChanged) && !session.HasSecurityRight(38)) return kStatusRights;
+    // A new global person is the directory's to refuse (its name is its key there).
+    const bool globals = stored != nullptr || user.IsGlobal == 0;
+    if (loginChanged && !user.LoginName.IsEmpty() &&
+        NamesAnotherUser(cache, user.LoginName, user.GetRecordId(), before.LoginName, globals)) {
+        text.Assign(kLoginInUseText);
+        return kStatusInvalidData;
+    }
+    if (own) {
+        // Nobody raises their own rights: group, kind and activation stay as stored.
+        user.idUsrGroup = stored->idUsrGroup;
+        user.IsCustomer = stored->IsCustomer;
+        user.Active = stored->Active;
+        user.Enabled = stored->Enabled;
+    } else if (user.idUsrGroup != before.idUsrGroup && !session.HasSecurityRight(122)) {
+        // A customer's group is not shown without the right; a user's is refused.
+        if (user.IsCustomer == 0) return kStatusRights;
+        user.idUsrGroup = before.idUsrGroup;
+    }
+    return 0;
+}
+
+uint8_t CheckGlobalLoginFree(const CUser& user, const CAXString& storedLogin, CAXString& text) {
+    if (user.IsGlobal == 0 || user.GetRecordId() == -1 || user.LoginName.Compare(storedLogin) == 0) return 0;
+    CDSRequestCheckUserName check;
+    check.m_loginName = user.LoginName;
+    CAXDirectoryServerConnection connection;
+    std::unique_ptr<CAXRequestResponse> answer;
+    if (connection.SendRequest(&check, answer, {}, false, false)) return 0;
+    const uint8_t status = answer ? answer->GetStatus() : connection.GetStatus();
+    if (status == 86) {
+        text.Assign(kLoginInUseText);
+        return kStatusInvalidData;
+    }
+    text.Assign("Saving data to the Directory Server failed.");
+    return status != 0 ? status : kStatusDatabase;
 }
 
 uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text) {
@@ -993,6 +1080,7 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
     }
     CAmbrixDbCache* cache = CacheOrRefuse(session, response);
     if (cache == nullptr) return;
+    CAXString storedLogin;
     {
         ScopedRead read(cache);
         if (!LookupRefreshed(session, cache, "Unable to save a user record because the server was busy.",
@@ -1000,7 +1088,17 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
             return;
         const auto* stored =
             recordId == -1 ? nullptr : dynamic_cast<const CUser*>(cache->GetUsers().FindById(recordId));
-        KeepProtectedPersonFields(session, *user, stored);
+        if (recordId != -1 && stored == nullptr) {
+            response.SetStatus(kStatusNotFound);
+            return;
+        }
+        if (stored != nullptr) storedLogin = stored->LoginName;
+        CAXString why;
+        if (const uint8_t refused = CheckPersonChange(session, *cache, *user, stored, why); refused != 0) {
+            response.SetStatus(refused);
+            if (!why.IsEmpty()) response.SetMessageText(why.GetCString());
+            return;
+        }
         CAXString text;
         (void)flag;
         if (!user->Validate(text)) {
@@ -1012,7 +1110,8 @@ void HandleSaveEditUserRecordRequest(CAXUserSession& session, int32_t recordId, 
     if (!TextsFit(session, cache, *user, response)) return;
     if (user->IsGlobal != 0) {
         CAXString text;
-        const uint8_t status = SaveGlobalUser(session, *user, text);
+        uint8_t status = CheckGlobalLoginFree(*user, storedLogin, text);
+        if (status == 0) status = SaveGlobalUser(session, *user, text);
         if (status != 0) {
             response.SetStatus(status);
             response.SetMessageText(text.GetCString());

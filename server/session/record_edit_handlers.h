@@ -17,6 +17,7 @@
 class CAXRequest;
 class CAXRequestResponse;
 class CAXUserSession;
+class CAmbrixDbCache;
 class CNVUser;
 class CUser;
 
@@ -75,6 +76,33 @@ uint8_t SaveGlobalUser(CAXUserSession& session, CUser& user, CAXString& text);
 // group without right 122, login name without right 38) keep the stored
 // values. stored is the cached record (none for a new one).
 void KeepProtectedPersonFields(const CAXUserSession& session, CUser& user, const CUser* stored);
+// What a client may change of a person record is decided here, from the
+// stored record and the session's rights, never from the request. Under a
+// cache read lock; stored is the cached record (none for a new one). First
+// the unchanged-password markers take the stored passwords back (as
+// KeepProtectedPersonFields). Then 0 when the save may go on, else the
+// status to answer, with text where the client needs one, and nothing may
+// be stored:
+// - 5: the directory rights (CommDenied) differ from the stored ones (a new
+//   person: "1,2"; only the directory's own administration grants them);
+//   a stored person turned global or local; a new global person without
+//   directory right 1 or 2; a login name or password set or changed
+//   without right 38 (users change their own password with request 262);
+//   another user's group changed without right 122;
+// - 23: a changed login name that another user or customer of the project,
+//   or a global user the project knows, has (case ignored).
+// Fields the session may not edit and the client cannot show are set back
+// silently: the session's own group, kind and activation, and a customer's
+// group without right 122.
+uint8_t CheckPersonChange(const CAXUserSession& session, CAmbrixDbCache& cache, CUser& user, const CUser* stored,
+                          CAXString& text);
+// The directory's side of a renamed global user, asked with no cache lock
+// held: 0 when the person is not global, keeps its login name, or the
+// directory server knows no user of the new one; 23 with the username-in-use
+// text when it does, so that the save never reaches another global user;
+// the exchange's failure status (and text) when the directory cannot say.
+uint8_t CheckGlobalLoginFree(const CUser& user, const CAXString& storedLogin, CAXString& text);
+
 // A copy of a person record to send: passwords replaced by marker (the
 // source-control password only for another user than the session's).
 std::unique_ptr<CUser> CopyPersonForClient(const CAXUserSession& session, const CUser& user,

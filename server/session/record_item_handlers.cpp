@@ -92,6 +92,27 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackRequest(CAXUserSession& 
                 response.SetStatus(kStatusRights);
                 return;
             }
+            // Another user's private filter or report is neither sent nor
+            // locked; editing one needs the edit right of its owner's kind.
+            if (code == kRecordKindDefectFilter || code == kRecordKindReport) {
+                ScopedRead read(cache);
+                const CItemToTrack* stored = session.GetCacheList(code)->FindById(in.m_recordId);
+                if (stored != nullptr && !stored->IsDeleted()) {
+                    if (!session.GetRecordLists().SeesSharedRecord(*stored)) {
+                        response.SetStatus(kStatusRights);
+                        return;
+                    }
+                    const bool filter = code == kRecordKindDefectFilter;
+                    const int32_t owner = filter ? static_cast<const CFilterBase&>(*stored).m_owner
+                                                 : static_cast<const CReport&>(*stored).m_owner;
+                    const bool own = owner == session.GetUserRecordId();
+                    if (in.m_forEditing != 0 &&
+                        !session.HasSecurityRight(filter ? (own ? 84 : 20) : (own ? 89 : 24))) {
+                        response.SetStatus(kStatusRights);
+                        return;
+                    }
+                }
+            }
             bool locked = false;
             if (in.m_forEditing != 0) {
                 session.ReleaseCacheReadLock();
@@ -150,6 +171,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
             const int32_t userId = session.GetUserRecordId();
             const int32_t sessionId = session.GetSessionId();
             const CUser* storedPerson = nullptr;
+            CAXString storedLogin;
             {
                 ScopedRead read(cache);
                 if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy{};
@@ -182,11 +204,25 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                         const bool own = record->GetRecordId() == userId;
                         allowed = isNew ? session.HasSecurityRight(customer ? 56 : 5)
                                         : own || session.HasSecurityRight(customer ? 58 : 7);
-                        if (!isNew)
+                        if (!isNew) {
                             storedPerson =
                                 dynamic_cast<const CUser*>(cache->GetUsers().FindById(record->GetRecordId()));
-                        if (allowed)
-                            KeepProtectedPersonFields(session, *static_cast<CUser*>(record), storedPerson);
+                            if (storedPerson == nullptr) {
+                                response.SetStatus(kStatusNotFound);
+                                return;
+                            }
+                            storedLogin = storedPerson->LoginName;
+                        }
+                        if (allowed) {
+                            CAXString why;
+                            const uint8_t refused =
+                                CheckPersonChange(session, *cache, *static_cast<CUser*>(record), storedPerson, why);
+                            if (refused != 0) {
+                                response.SetStatus(refused);
+                                if (!why.IsEmpty()) response.SetMessageText(why.GetCString());
+                                return;
+                            }
+                        }
                         break;
                     }
                     case kRecordKindDefect: {
@@ -209,14 +245,32 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                         }
                         break;
                     }
-                    case kRecordKindDefectFilter: {
-                        const bool own = static_cast<const CFilterBase&>(*record).m_owner == userId;
-                        allowed = session.HasSecurityRight(isNew ? 18 : (own ? 84 : 20));
-                        break;
-                    }
+                    case kRecordKindDefectFilter:
                     case kRecordKindReport: {
-                        const bool own = static_cast<const CReport&>(*record).m_owner == userId;
-                        allowed = session.HasSecurityRight(isNew ? 22 : (own ? 89 : 24));
+                        // The owner is the stored record's (a new one's is the user's),
+                        // whatever the request says; another user's private one is
+                        // not there for this session.
+                        const bool filter = code == kRecordKindDefectFilter;
+                        int32_t& owner = filter ? static_cast<CFilterBase&>(*record).m_owner
+                                                : static_cast<CReport&>(*record).m_owner;
+                        if (isNew) {
+                            owner = userId;
+                            allowed = session.HasSecurityRight(filter ? 18 : 22);
+                            break;
+                        }
+                        const CItemToTrack* stored = session.GetCacheList(code)->FindById(record->GetRecordId());
+                        if (stored == nullptr || stored->IsDeleted()) {
+                            response.SetStatus(kStatusNotFound);
+                            return;
+                        }
+                        if (!session.GetRecordLists().SeesSharedRecord(*stored)) {
+                            response.SetStatus(kStatusRights);
+                            return;
+                        }
+                        owner = filter ? static_cast<const CFilterBase&>(*stored).m_owner
+                                       : static_cast<const CReport&>(*stored).m_owner;
+                        const bool own = owner == userId;
+                        allowed = session.HasSecurityRight(filter ? (own ? 84 : 20) : (own ? 89 : 24));
                         break;
                     }
                     case kRecordKindTestConfig: allowed = session.HasSecurityRight(isNew ? 14 : 16); break;
@@ -244,7 +298,8 @@ std::unique_ptr<CAXRequestResponse> HandleSaveItemToTrackRequest(CAXUserSession&
                         in.m_checkSession != 0 && HasNoSession(session, user.GetRecordId());
                     if (user.IsGlobal != 0) {
                         CAXString text;
-                        const uint8_t status = SaveGlobalUser(session, user, text);
+                        uint8_t status = CheckGlobalLoginFree(user, storedLogin, text);
+                        if (status == 0) status = SaveGlobalUser(session, user, text);
                         if (status != 0) {
                             response.SetStatus(status);
                             response.SetMessageText(text.GetCString());

@@ -22,6 +22,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/runtime/error_log.h"
+#include "server/session/defect_visibility.h"
 #include "server/session/record_edit_handlers.h"
 #include "server/session/session_lists.h"
 #include "server/session/user_session.h"
@@ -612,17 +613,21 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSessi
                         CopyPersonForClient(session, static_cast<const CUser&>(*record), CNVUser::kUnchangedPassword)
                             .release());
                 }
-            } else if (in.m_recordIds.GetCount() == 0) {
+            } else if (in.m_recordIds.GetCount() == 0 && in.m_kind != kRecordKindDefectFilter &&
+                       in.m_kind != kRecordKindReport) {
                 response.m_listKind = in.m_kind;
                 response.m_list.Point(whole);
             } else {
+                // Other users' private filters and reports stay on the server.
                 CItemToTrackList* list = whole->CreateEmptyList();
                 list->m_ownsItems = 0;
                 response.m_list.object = list;
                 response.m_listKind = in.m_kind;
-                for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i) {
-                    CItemToTrack* record = whole->FindById(in.m_recordIds.GetValueAt(i));
-                    if (record != nullptr) list->AppendIfNotNull(record);
+                const bool all = in.m_recordIds.GetCount() == 0;
+                const int32_t count = all ? whole->GetCount() : in.m_recordIds.GetCount();
+                for (int32_t i = 1; i <= count; ++i) {
+                    CItemToTrack* record = all ? whole->GetItem(i) : whole->FindById(in.m_recordIds.GetValueAt(i));
+                    if (record != nullptr && lists.SeesSharedRecord(*record)) list->AppendIfNotNull(record);
                 }
             }
             response.PrepareForSend();
@@ -757,15 +762,8 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
             CAXLookup* lookup = session.GetRecordLists().GetLookup();
             if (lookup == nullptr) throw ServerBusy();
             const int32_t userId = session.GetUserRecordId();
-            std::unique_ptr<CFilter> groupFilter;
-            if (session.GetGroupFilterId() != 0) {
-                auto* saved =
-                    dynamic_cast<CFilter*>(cache->GetFilters().FindById(session.GetGroupFilterId()));
-                if (saved != nullptr && !saved->IsDeleted()) {
-                    groupFilter.reset(saved->Clone());
-                    if (groupFilter) groupFilter->BuildRestrictionTree(true);
-                }
-            }
+            const CAXDefectVisibility visibility(*cache, lookup, userId, session.GetGroupFilterId(),
+                                                 session.GetGroupOwnRecordsOnly());
             CDefectList& defects = cache->GetDefects();
             const CDefect* found = nullptr;
             for (int32_t i = 1; i <= defects.GetCount() && found == nullptr; ++i) {
@@ -773,9 +771,7 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
                 if (defect != nullptr && defect->m_number == in.m_value) found = defect;
             }
             if (found == nullptr) return;
-            if (found->IsDeleted() ||
-                (session.GetGroupOwnRecordsOnly() && !found->HasReportedByUser(userId)) ||
-                (groupFilter && !groupFilter->IsMatch(found, userId, lookup))) {
+            if (!visibility.Sees(*found)) {
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
                 response.SetMessageText("You do not have security access to view the specified record.");
             } else {

@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +56,9 @@ constexpr uint8_t kStatusLibraryFailed = 103;
 constexpr uint8_t kStatusTooLarge = 104;
 constexpr uint32_t kDefaultMaxReportMegabytes = 23;
 constexpr uint32_t kDefaultMaxReportSeconds = 600;
+constexpr uint32_t kDefaultMaxReportFiles = 1000;
+constexpr uint32_t kDefaultMaxReportRunsPerUser = 2;
+constexpr const char* kReportRunProgram = "ax-report-run";
 constexpr int kGraphSeconds = 60;
 constexpr const char* kGraphFailedText = "The workflow graph could not be drawn.";
 
@@ -73,11 +79,6 @@ std::string PlainName(const std::string& text) {
 bool FileExists(const std::string& path) {
     struct stat info {};
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
-
-int64_t FileSize(const std::string& path) {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : -1;
 }
 
 uint32_t RegistryNumber(CAXUserSession& session, const char* name, uint32_t fallback) {
@@ -128,6 +129,33 @@ void Progress(CAXUserSession& session, CAXRequestResponse& response, const char*
     session.SetFlags(CAXUserSession::kFlagEndAfterResponse);
 }
 
+// The report runs each user has going, per project: one user's runs are
+// bounded whichever sessions (desktop, add-ins, gateways) start them.
+class CAXRunningReports {
+public:
+    // Takes a run for the user; false when the user has limit runs going.
+    bool Enter(int32_t databaseId, int32_t userId, uint32_t limit) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        uint32_t& running = runs_[{databaseId, userId}];
+        if (running >= limit) return false;
+        ++running;
+        return true;
+    }
+    void Leave(int32_t databaseId, int32_t userId) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        auto it = runs_.find({databaseId, userId});
+        if (it != runs_.end() && --it->second == 0) runs_.erase(it);
+    }
+    static CAXRunningReports& Instance() {
+        static CAXRunningReports running;
+        return running;
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::pair<int32_t, int32_t>, uint32_t> runs_;
+};
+
 // The run of request 195 against a read-locked cache and the session.
 void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXRequestRunReportHTMLFilesResp& response) {
     CAXReportData* data = in.m_data.object;
@@ -150,6 +178,20 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
         response.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;
     }
+    const uint32_t maxRuns = RegistryNumber(session, kMaxReportRunsPerUserValue, kDefaultMaxReportRunsPerUser);
+    CAXRunningReports& running = CAXRunningReports::Instance();
+    if (!running.Enter(session.GetDatabaseId(), session.GetUserRecordId(), maxRuns)) {
+        response.SetStatus(CAXUserSession::kStatusProcessingError);
+        response.SetMessageText(("You are running as many reports at once as the server allows (" +
+                                 std::to_string(maxRuns) + "); run this one when another has ended.")
+                                    .c_str());
+        return;
+    }
+    struct RunSlot {
+        CAXRunningReports& running;
+        int32_t databaseId, userId;
+        ~RunSlot() { running.Leave(databaseId, userId); }
+    } slot{running, session.GetDatabaseId(), session.GetUserRecordId()};
     CAXSessionTempFiles& files = session.GetTempFiles();
     std::vector<std::string> scratch;  // the data file and a written style sheet
     struct Cleanup {
@@ -225,47 +267,87 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
     }
 
     Progress(session, response, "Transforming XML    ");
-    CReportModule module;
-    CAXReportWorker worker;
-    if (!worker.Start(&module, dataPath.c_str(), sheetPath.c_str(), in.m_graphicAddress.GetCString(),
-                      ReportHasCharts(*data))) {
+    // Each run in a folder of its own, made here so that a run stopped at a
+    // limit leaves nothing behind.
+    const std::string& sessionFolder = files.Folder();
+    std::string runFolder = sessionFolder.empty() ? std::string() : sessionFolder + "report-XXXXXX";
+    if (runFolder.empty() || ::mkdtemp(runFolder.data()) == nullptr) {
+        response.SetStatus(kStatusTempFile);
+        return;
+    }
+    struct RunFolder {
+        std::string path;
+        bool kept = false;
+        ~RunFolder() {
+            std::error_code error;
+            if (!kept) std::filesystem::remove_all(path, error);
+        }
+    } folder{runFolder};
+    AXReportRunLimits limits;
+    limits.time = std::chrono::seconds(RegistryNumber(session, kMaxReportTimeValue, kDefaultMaxReportSeconds));
+    limits.maxBytes =
+        static_cast<int64_t>(RegistryNumber(session, kMaxReportSizeValue, kDefaultMaxReportMegabytes)) << 20;
+    limits.maxFiles = static_cast<int32_t>(RegistryNumber(session, kMaxReportFilesValue, kDefaultMaxReportFiles));
+    CAXReportWorker worker(ServerProgramFolder() + kReportRunProgram);
+    if (!worker.Start(dataPath, sheetPath, in.m_graphicAddress.GetCString(), ReportHasCharts(*data), runFolder,
+                      limits)) {
         response.SetStatus(CAXUserSession::kStatusProcessingError);
         return;
     }
-    const uint32_t limit = RegistryNumber(session, kMaxReportTimeValue, kDefaultMaxReportSeconds);
-    uint32_t ticks = 0;
+    int64_t ticks = 0;
     while (!worker.WaitForFinish(session.GetClock(), std::chrono::seconds(1))) {
         ++ticks;
         if (ticks % 5 == 0) Progress(session, response, ticks % 2 == 1 ? "Transforming XML...." : "Transforming XML    ");
-        // A run that takes too long is stopped; it then fails with the library's text.
-        if (ticks >= limit) module.Cancel();
+        // A run ends with its session, at its time and at its output.
+        const CAXReportWorker::Output output = CAXReportWorker::OutputOf(runFolder);
+        if (session.IsAbandoned() || response.GetStatus() == kStatusProgressLost)
+            worker.Stop(AXReportRunEnd::kStopped);
+        else if (ticks >= limits.time.count())
+            worker.Stop(AXReportRunEnd::kTooLong);
+        else if (output.bytes > limits.maxBytes || output.files > limits.maxFiles)
+            worker.Stop(AXReportRunEnd::kTooLarge);
     }
     worker.WaitForEnd();
+    AXReportRunEnd end = worker.GetEnd();
+    if (end == AXReportRunEnd::kDone) {
+        const CAXReportWorker::Output output = CAXReportWorker::OutputOf(runFolder);
+        if (output.bytes > limits.maxBytes || output.files > limits.maxFiles) end = AXReportRunEnd::kTooLarge;
+    }
+    switch (end) {
+        case AXReportRunEnd::kDone: break;
+        case AXReportRunEnd::kTooLarge:
+            response.SetMessageText(worker.GetErrorText().empty()
+                                        ? "The report was stopped because its output grew larger than allowed."
+                                        : worker.GetErrorText().c_str());
+            response.SetStatus(kStatusTooLarge);
+            return;
+        case AXReportRunEnd::kStopped:
+            if (response.GetStatus() == 0) response.SetStatus(kStatusProgressLost);
+            return;
+        case AXReportRunEnd::kTooLong:
+        case AXReportRunEnd::kFailed:
+            response.SetMessageText(worker.GetErrorText().c_str());
+            response.SetStatus(kStatusLibraryFailed);
+            return;
+    }
     if (worker.GetResult() != 0) {
-        response.SetMessageText(module.GetErrorText());
+        response.SetMessageText(worker.GetErrorText().c_str());
         response.SetStatus(kStatusLibraryFailed);
-        if (!module.GetRunFolder().empty()) files.Add(module.GetRunFolder());
         return;
     }
-    const int64_t maxBytes =
-        static_cast<int64_t>(RegistryNumber(session, kMaxReportSizeValue, kDefaultMaxReportMegabytes)) << 20;
     // The run folder goes with the session; its files are listed for fetching.
-    files.Add(module.GetRunFolder());
-    bool tooLarge = false;
-    for (int i = 0; i < module.GetNumberOfHTMLFiles(); ++i) {
-        const std::string path = module.GetHTMLFilenames()[i];
+    folder.kept = true;
+    files.Add(runFolder);
+    for (const std::string& path : worker.GetHtmlFiles()) {
         files.Add(path);
         response.m_htmlFiles.AddText(path.c_str());
-        if (FileSize(path) > maxBytes) tooLarge = true;
     }
-    for (int i = 0; i < module.GetNumberOfGraphs(); ++i) {
-        const std::string path = module.GetGraphFilenames()[i];
+    for (const std::string& path : worker.GetGraphFiles()) {
         files.Add(path);
         response.m_graphicFiles.AddText(path.c_str());
     }
-    for (int i = 0; i < module.GetNumberOfServerImages(); ++i)
-        response.m_graphicFiles.AddText((ImagesDirectory() + module.GetServerImageFilenames()[i]).c_str());
-    if (tooLarge) response.SetStatus(kStatusTooLarge);
+    for (const std::string& name : worker.GetServerImages())
+        response.m_graphicFiles.AddText((ImagesDirectory() + name).c_str());
 }
 
 // Runs a program with an argument vector, waiting at most the given seconds;
@@ -368,6 +450,11 @@ void LoadReportData(CAXUserSession& session, int32_t reportId, int32_t styleShee
     const auto* report = dynamic_cast<const CReport*>(cache->GetReports().FindById(reportId));
     if (report == nullptr || report->IsDeleted()) {
         response.SetStatus(CAXUserSession::kStatusNotFound);
+        return;
+    }
+    // Another user's private report stays on the server.
+    if (!session.GetRecordLists().SeesSharedRecord(*report)) {
+        response.SetStatus(CAXUserSession::kStatusInsufficientRights);
         return;
     }
     std::unique_ptr<CAXReportData> data(CAXReportData::CreateReportData(report->GetReportType()));

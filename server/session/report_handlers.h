@@ -16,10 +16,16 @@ class CAXRequest;
 class CAXRequestResponse;
 class CAXUserSession;
 
-// Registry values: the largest HTML page offered in megabytes (default 23),
-// and the longest a transformation may run in seconds (default 600).
+// Registry values of report runs: the largest output of one run in
+// megabytes, all its files together (default 23); the longest a run may
+// take in seconds, of the clock and of the CPU (default 600); the most files
+// one run may write (default 1000); and the most runs one user may have
+// going at once in a project, over all sessions (default 2). A run stopped
+// at a limit leaves no file behind.
 inline constexpr const char* kMaxReportSizeValue = "MaxReportSize";
 inline constexpr const char* kMaxReportTimeValue = "MaxReportTime";
+inline constexpr const char* kMaxReportFilesValue = "MaxReportFiles";
+inline constexpr const char* kMaxReportRunsPerUserValue = "MaxReportRunsPerUser";
 
 // Installs every handler above with CAXUserSession::RegisterHandler.
 void RegisterReportHandlers();

@@ -21,6 +21,7 @@
 #include "server/directory/directory_connection.h"
 #include "server/runtime/error_log.h"
 #include "server/services/reports/report_services.h"
+#include "server/session/defect_visibility.h"
 #include "server/session/server_context.h"
 
 namespace {
@@ -29,6 +30,13 @@ constexpr char kUnhandled[] = "Unhandled Request!.";
 constexpr char kLogUser[] = "SCM Server";
 constexpr int32_t kNotSetKey = 24710;
 constexpr int32_t kRightAddDefects = 1;
+constexpr int32_t kRightViewDefects = 2;
+// The defect fields of the assigned-defects answer.
+constexpr int32_t kFieldSummary = 2;
+constexpr int32_t kFieldProduct = 3;
+constexpr int32_t kFieldType = 4;
+constexpr int32_t kFieldComponent = 24;
+constexpr int32_t kFieldDescription = 54;
 // The creation method of a defect the source-control server adds.
 constexpr int16_t kCreatedBySourceControlServer = 9;
 
@@ -161,6 +169,9 @@ void CAXServerSession::ReleaseDefectLocks(const std::vector<int32_t>& ids) {
 
 void CAXServerSession::UpdateRights() {
     m_rights.SetDeniedRights(nullptr);
+    m_fieldSecurity.DeleteAll();
+    m_groupFilterId = 0;
+    m_groupOwnRecordsOnly = false;
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr || GetUserRecordId() == 0) return;
     CNVDbCacheLock lock(cache);
@@ -172,7 +183,11 @@ void CAXServerSession::UpdateRights() {
     }
     if (user == nullptr) return;
     const auto* group = dynamic_cast<const CUserGroup*>(cache->GetUserGroups().FindById(user->idUsrGroup));
-    if (group != nullptr) m_rights.SetDeniedRights(&group->GetCommDenied());
+    if (group == nullptr) return;
+    m_rights.SetDeniedRights(&group->GetCommDenied());
+    m_fieldSecurity.CopyFrom(&group->GetFieldSec());
+    m_groupFilterId = group->idDefFilt;
+    m_groupOwnRecordsOnly = group->OnlyMyAdd != 0;
 }
 
 void CAXServerSession::LogLogonFailure(const char* format, int32_t databaseId) {
@@ -280,13 +295,23 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleAttachFiles(CAXReque
             for (int32_t id : ids) {
                 std::unique_ptr<CDefect> copy;
                 bool readable = false;
+                bool mayEdit = true;
                 {
                     CNVDbCacheLock lock(cache);
                     readable = lock.ObtainReadLock();
                     const auto* defect =
                         readable ? dynamic_cast<const CDefect*>(cache->GetDefects().FindById(id)) : nullptr;
-                    if (defect != nullptr && !defect->IsDeleted()) copy.reset(static_cast<CDefect*>(defect->Clone()));
+                    // A defect the user does not see is not there for it; one it
+                    // may not edit (closed, or assigned to another) stays as it is.
+                    if (defect != nullptr &&
+                        CAXDefectVisibility(*cache, &cache->GetLookup(), GetUserRecordId(), m_groupFilterId,
+                                            m_groupOwnRecordsOnly)
+                            .Sees(*defect)) {
+                        mayEdit = defect->CanEdit(m_rights, GetUserRecordId());
+                        if (mayEdit) copy.reset(static_cast<CDefect*>(defect->Clone()));
+                    }
                 }
+                if (!mayEdit) lastFailure = 5;
                 if (!readable) {
                     text = "Unable to attach SCM Files to Defects.";
                     lastFailure = 16;
@@ -348,7 +373,9 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
                                   static_cast<char>((tag >> 8) & 0xFF), static_cast<char>(tag & 0xFF), '\0'};
             bool found = false;
             const int16_t field = cache->GetFieldDefinitions().FindByFieldCode(CAXString(code), false, found, nullptr);
-            if (found) defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
+            // A field the user's group makes read only or hidden when adding keeps its default.
+            if (found && m_fieldSecurity.GetFieldSecurity(field, kFieldSecurityAdd) == 0)
+                defect->SetFieldFromTextByNumber(field, text, 1, &lookup, false);
         }
     }
     if (defect->m_summary.IsEmpty()) {
@@ -472,22 +499,36 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectsByAssignment(
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr) return Failed(request, 12, nullptr);
     auto response = Begin<CAXRequestServerFetchLimitedDefectDataByAssignmentResp>(request);
+    // The logged-on user sees what a user session of that user would: the
+    // defects the group lets it view, without the fields it hides.
+    if (!m_rights.HasRight(kRightViewDefects)) {
+        response->SetStatus(5);
+        return response;
+    }
     {
         CNVDbCacheLock lock(cache);
         if (!lock.ObtainReadLock()) return Failed(request, 106, nullptr);
         const CUser* user = fetch->m_userName.IsEmpty() ? nullptr : cache->GetUsers().FindByLoginName(fetch->m_userName);
         if (user == nullptr) return Failed(request, 6, "Unknown Ambrix username.");
+        const CAXDefectVisibility visibility(*cache, &cache->GetLookup(), GetUserRecordId(), m_groupFilterId,
+                                             m_groupOwnRecordsOnly);
+        auto shown = [this](int32_t field, const std::string& text) {
+            return m_fieldSecurity.IsFieldHidden(field) ? std::string() : text;
+        };
         const CDefectList& defects = cache->GetDefects();
         for (int32_t i = 1; i <= defects.GetCount(); ++i) {
             const CDefect* defect = defects.GetDefect(i);
-            if (defect == nullptr || defect->IsDeleted() || !defect->IsUserAssigned(user->m_recordId)) continue;
+            if (defect == nullptr || !defect->IsUserAssigned(user->m_recordId) || !visibility.Sees(*defect))
+                continue;
             response->m_recordIds.push_back(defect->m_recordId);
             response->m_numbers.push_back(defect->m_number);
-            response->m_summaries.AddText(defect->m_summary.GetCString());
-            response->m_descriptions.AddText(defect->m_description.GetCString());
-            response->m_products.AddText(ValueText(*cache, AXFourCC("prod"), defect->m_product).c_str());
-            response->m_components.AddText(ValueText(*cache, AXFourCC("comp"), defect->m_component).c_str());
-            response->m_types.AddText(ValueText(*cache, AXFourCC("type"), defect->m_type).c_str());
+            response->m_summaries.AddText(shown(kFieldSummary, defect->m_summary.GetCString()).c_str());
+            response->m_descriptions.AddText(shown(kFieldDescription, defect->m_description.GetCString()).c_str());
+            response->m_products.AddText(
+                shown(kFieldProduct, ValueText(*cache, AXFourCC("prod"), defect->m_product)).c_str());
+            response->m_components.AddText(
+                shown(kFieldComponent, ValueText(*cache, AXFourCC("comp"), defect->m_component)).c_str());
+            response->m_types.AddText(shown(kFieldType, ValueText(*cache, AXFourCC("type"), defect->m_type)).c_str());
         }
     }
     // Asked with no cache lock held: the record-lock check takes its own.

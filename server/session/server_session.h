@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "model/field_security.h"
 #include "model/session_rights.h"
 #include "server/runtime/session.h"
 
@@ -38,7 +39,9 @@ public:
     // first that cannot be had (those taken stay held).
     bool LockDefects(const std::vector<int32_t>& ids);
     void ReleaseDefectLocks(const std::vector<int32_t>& ids);
-    // Sets the rights from the group of the session's user; all denied without one.
+    // Sets the rights, field security and defect visibility (forced filter,
+    // own records only) from the group of the session's user, as a user
+    // session of that user has them; all denied without one.
     void UpdateRights();
     const CSecurity& GetRights() const { return m_rights; }
     bool IsLoggedOn() const { return m_databaseId != 0 && GetUserRecordId() != 0; }
@@ -57,6 +60,9 @@ private:
     CAXServerContext& m_context;
     int32_t m_databaseId = 0;
     CSecurity m_rights;
+    CFieldSecurityList m_fieldSecurity;
+    int32_t m_groupFilterId = 0;
+    bool m_groupOwnRecordsOnly = false;
     std::unique_ptr<CNVDbCacheLock> m_cacheReadLock;
     // The 'dfct' record locks the session holds.
     std::vector<int32_t> m_lockedDefects;

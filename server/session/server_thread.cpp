@@ -526,26 +526,23 @@ void CAXServerThread::InstallSession(std::unique_ptr<CAXSession> session) {
 }
 
 std::string CAXServerThread::LogonKey(const std::string& loginName) {
-    if (loginName.empty()) return "local administrator";
-    std::string key = "login:";
-    for (char c : loginName) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return key;
+    return loginName.empty() ? "local administrator" : loginName;
 }
 
 CAXServerThread::LogonTurn CAXServerThread::AwaitLogonTurn(const std::string& logonKey) {
-    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
-    const auto wait = brake.Admit({logonKey, "peer:" + Address()});
+    CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
+    const auto wait = brake.Admit(logonKey, Address());
     if (wait <= ax::platform::Clock::Duration::zero()) return LogonTurn::kGo;
     if (wait > brake.MaxWait()) return LogonTurn::kRefused;
     return PauseUnlessKilled(wait) ? LogonTurn::kGo : LogonTurn::kEnded;
 }
 
 void CAXServerThread::NoteLogonOutcome(const std::string& logonKey, uint8_t status, bool succeeded) {
-    CFailureBrake& brake = GetThreadMgr().GetLogonBrake();
+    CLogonBrake& brake = GetThreadMgr().GetLogonBrake();
     if (succeeded)
-        brake.Succeeded(logonKey);
+        brake.Succeeded(logonKey, Address());
     else if (status == 3 || status == 4)
-        brake.Failed({logonKey, "peer:" + Address()});
+        brake.Failed(logonKey, Address());
 }
 
 void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
@@ -835,6 +832,18 @@ void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
         SendResponse(response);
         return;
     }
+    // Guessed passwords are braked as on every other log-on path.
+    auto* logon = dynamic_cast<CAXRequestServerLogon*>(&request);
+    const std::string key = LogonKey(logon != nullptr ? logon->GetFirstText().GetCString() : "");
+    const LogonTurn turn = AwaitLogonTurn(key);
+    if (turn == LogonTurn::kEnded) return;
+    if (turn == LogonTurn::kRefused) {
+        CAXRequestResponse response;
+        response.CopyHeaderFrom(request);
+        response.SetStatus(kStatusBusy);
+        SendResponse(response);
+        return;
+    }
     CAXSessionRegistry* registry = GetThreadMgr().GetSessionRegistry();
     auto session = std::make_unique<CAXServerSession>(context_, &GetThreadMgr().GetClock());
     session->SetSessionId(registry != nullptr ? registry->GenerateSessionCookie(0) : 0);
@@ -842,6 +851,7 @@ void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
     session->SetSessionRegistry(registry);
     session->SetClientAddress(Address());
     std::unique_ptr<CAXRequestResponse> response = session->HandleRequest(request);
+    NoteLogonOutcome(key, response->GetStatus(), !response->HasFlags(CAXRequest::kFlagError));
     // A failed log-on leaves no session behind.
     if (!response->HasFlags(CAXRequest::kFlagError) && registry != nullptr) {
         response->SetSessionId(session->GetSessionId());

@@ -9,18 +9,29 @@
 #include "model/person.h"
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
+#include "server/cache/cache_locks.h"
 #include "server/directory/directory_connection.h"
 #include "server/session/record_save_checks.h"
+#include "server/session/record_edit_handlers.h"
 #include "server/session/user_session.h"
 
 namespace {
+
+// Why a person is refused that its importer could not have made by hand.
+constexpr const char* kRefusedByRightsText =
+    "You do not have the security rights to give this person its group, login name, password or directory "
+    "rights.";
+// The cache's code of a login name in use.
+constexpr int32_t kLoginInUse = 5;
 
 class CSessionImportStore : public CAXImportStore {
 public:
     CSessionImportStore(CAXUserSession& session, CAmbrixDbCache& cache) : m_session(session), m_cache(cache) {}
 
     int32_t SaveUser(const CUser& user, int32_t& recordId) override {
-        return m_cache.SaveUser(user, m_session.GetSessionId(), recordId, false);
+        std::unique_ptr<CUser> allowed;
+        if (const int32_t refused = CheckAsNew(user, allowed); refused != 0) return refused;
+        return m_cache.SaveUser(*allowed, m_session.GetSessionId(), recordId, false);
     }
     int32_t SaveTestConfig(const CSystem& config, int32_t& recordId) override {
         return m_cache.SaveTestConfig(config, m_session.GetSessionId(), recordId);
@@ -48,10 +59,12 @@ public:
         return m_cache.AddCustomFieldItem(name, fieldKey, m_session.GetSessionId(), itemId);
     }
     int32_t SaveGlobalUser(const CUser& user) override {
+        std::unique_ptr<CUser> allowed;
+        if (const int32_t refused = CheckAsNew(user, allowed); refused != 0) return refused;
         CDSRequestSaveUser save;
         auto* global = new CNVUser();
         CAXReqBuffer buffer;
-        user.CNVUser::WriteToBuffer(buffer);
+        allowed->CNVUser::WriteToBuffer(buffer);
         buffer.SetPosition(CAXReqBuffer::kHeaderSize);
         global->CNVUser::ReadFromBuffer(buffer);
         global->IsGlobal = 1;
@@ -80,9 +93,25 @@ public:
     }
 
 private:
+    // An imported person is a new one and gets nothing its importer could
+    // not give by hand: 0 with the person as it may be saved in allowed,
+    // else the save code of the refusal.
+    int32_t CheckAsNew(const CUser& user, std::unique_ptr<CUser>& allowed) {
+        allowed.reset(static_cast<CUser*>(user.Clone()));
+        if (!allowed) return 1;
+        CNVDbCacheLock lock(&m_cache);
+        if (!lock.ObtainReadLock()) return 1;
+        CAXString text;
+        const uint8_t status = CheckPersonChange(m_session, m_cache, *allowed, nullptr, text);
+        if (status == 0) return 0;
+        if (status != CAXUserSession::kStatusInsufficientRights) return kLoginInUse;
+        m_refusal = kRefusedByRightsText;
+        return kImportSaveRefused;
+    }
+
     CAXUserSession& m_session;
     CAmbrixDbCache& m_cache;
-    std::string m_refusal;  // why the last defect was refused
+    std::string m_refusal;  // why the last record was refused
 };
 
 }  // namespace

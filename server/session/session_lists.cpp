@@ -634,6 +634,23 @@ bool SharedWithUser(int16_t access, int32_t owner, int32_t userId, bool customer
 
 }  // namespace
 
+bool CAXSessionLists::SeesSharedRecord(const CItemToTrack& record) const {
+    int16_t access = 0;
+    int32_t owner = 0;
+    if (const auto* filter = dynamic_cast<const CFilterBase*>(&record)) {
+        access = filter->m_accessStatus;
+        owner = filter->m_owner;
+    } else if (const auto* report = dynamic_cast<const CReport*>(&record)) {
+        access = report->m_accessStatus;
+        owner = report->m_owner;
+    } else {
+        return true;
+    }
+    CAmbrixDbCache* cache = Cache();
+    const CUser* user = cache != nullptr ? static_cast<CUser*>(cache->GetUsers().FindById(UserId())) : nullptr;
+    return SharedWithUser(access, owner, UserId(), user != nullptr && user->IsCustomer != 0);
+}
+
 void CAXSessionLists::BuildFilterSessionList(const CAdvDynamicArray* ids) {
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr) return;

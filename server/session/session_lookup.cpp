@@ -60,6 +60,8 @@ bool CAXUserSession::RefreshLookup(CAmbrixDbCache* cache) {
     // Every list is the cache's own: Set(..., false) leaves them unowned, so
     // the session never deletes what the cache keeps.
     m_lookup.m_users.Set(&cache->GetUsers(), false);
+    // Other users' passwords stay on the server; the client gets markers.
+    m_lookup.SetSecretsReader(GetUserRecordId());
     m_lookup.m_groups.Set(&cache->GetUserGroups(), false);
     m_lookup.m_testConfigs.Set(&cache->GetTestConfigs(), false);
     m_lookup.m_filters.Set(&cache->GetFilters(), false);

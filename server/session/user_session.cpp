@@ -1,5 +1,7 @@
 #include "server/session/user_session.h"
 
+#include <cstring>
+
 #include <cstdlib>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "server/cache/ambrix_db_cache.h"
 #include "server/cache/db_cache.h"
 #include "server/runtime/error_log.h"
+#include "server/runtime/server_text.h"
 
 namespace {
 
@@ -130,6 +133,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleRequest(CAXRequest& re
         response = Dispatch(request);
         if (!response) response = MakeError(request, kStatusProcessingError, kUnhandledText);
         ReplaceLabelTokensInError(*response);
+        HideServerPathsInError(*response);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSession::HandleRequest");
     }
@@ -163,6 +167,20 @@ void CAXUserSession::ReplaceLabelTokensInError(CAXRequestResponse& response) {
     CAXString replaced(text);
     m_lookup.ReplaceTerms(replaced);
     response.SetMessageText(replaced.GetCString());
+}
+
+void CAXUserSession::HideServerPathsInError(CAXRequestResponse& response) {
+    // The client learns what failed; where the server keeps its files goes
+    // to the server's log alone.
+    if (!response.HasFlags(CAXRequest::kFlagError) || response.HasPrebuiltBuffer()) return;
+    const char* text = response.GetText().GetCString();
+    if (text == nullptr || std::strchr(text, '/') == nullptr) return;
+    const std::string shown = WithoutServerPaths(text);
+    if (shown == text) return;
+    LogMessageForDatabase(kLogWarning,
+                          "A request from [" + GetClientAddress() + "] failed: " + std::string(text), 0,
+                          GetDatabaseId(), GetUserName());
+    response.SetMessageText(shown.c_str());
 }
 
 bool CAXUserSession::HasSecurityRight(int32_t right) const {

@@ -363,6 +363,9 @@ private:
     // Replaces the label tokens of an error response's text through the
     // session lookup (nothing when the cache cannot be read now).
     void ReplaceLabelTokensInError(CAXRequestResponse& response);
+    // An error text that names files of the server reaches the client with
+    // their names alone (WithoutServerPaths); the whole text is logged.
+    void HideServerPathsInError(CAXRequestResponse& response);
 
     int32_t m_databaseId = 0;
     CNorvaneDbCache* m_cache = nullptr;

@@ -1,19 +1,47 @@
-// Runs one report library call on a thread of its own, so that the thread
-// of the request can send progress texts to its client meanwhile. One run per
-// object. Start and the waits belong to the request's thread; the worker
-// thread only makes the library call and reports that it has finished.
+// Runs one report library run in a child process (ax-report-run beside the
+// server program), so that its limits hold whatever the style sheet does:
+// the child has a CPU-time and a largest-file limit of the kernel and a
+// file-count limit of the library, and Stop kills it at once (the request's
+// thread does so at the wall-clock limit, at the output limit, or when the
+// run's session ends). A thread of the worker starts the child, reads what
+// it reports and reaps it, so that the request's thread can send progress
+// texts meanwhile. One run per object. Start, the waits and Stop belong to
+// the request's thread.
 #pragma once
 
+#include <sys/types.h>
+
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/common/clock.h"
 
-class CReportModule;
+// The bounds of one run.
+struct AXReportRunLimits {
+    // Wall-clock time (kept by the caller) and CPU time (kept by the kernel).
+    std::chrono::seconds time{600};
+    // The whole output in bytes (the kernel holds each file to it; the
+    // caller the sum, OutputOf).
+    int64_t maxBytes = int64_t{23} << 20;
+    // Files (pages, charts, folders) the run may make.
+    int32_t maxFiles = 1000;
+};
+
+// How a run ended.
+enum class AXReportRunEnd {
+    kDone,      // the library ran; GetResult tells how
+    kFailed,    // the child could not be started or gave no result
+    kTooLong,   // stopped at its time
+    kTooLarge,  // stopped at its output
+    kStopped,   // stopped because nobody waits for it any more
+};
 
 class CAXReportWorker {
 public:
@@ -21,38 +49,65 @@ public:
     // false when it could not.
     using ThreadStarter = std::function<bool(std::function<void()>)>;
 
-    CAXReportWorker();
-    // Waits for a running call to end first.
+    // program: the path of ax-report-run.
+    explicit CAXReportWorker(std::string program);
+    // Stops a run still going and waits for its end.
     ~CAXReportWorker();
     CAXReportWorker(const CAXReportWorker&) = delete;
     CAXReportWorker& operator=(const CAXReportWorker&) = delete;
 
-    // Starts module.GenerateReport with the texts (copied) on a new thread.
-    // False, logged as "An error occurred creating a worker thread for the
-    // Ambrix server.", when no thread could be started; the worker then
-    // counts as finished with result 1.
-    bool Start(CReportModule* module, const char* dataPath, const char* styleSheetPath, const char* clientFolder,
-               bool hasCharts);
+    // Starts the library run into runFolder (made by the caller). False,
+    // logged as "An error occurred creating a worker thread for the Ambrix
+    // server.", when no thread could be started; the worker then counts as
+    // finished (kFailed).
+    bool Start(const std::string& dataPath, const std::string& styleSheetPath, const std::string& imageReference,
+               bool hasCharts, const std::string& runFolder, const AXReportRunLimits& limits);
     void SetThreadStarter(ThreadStarter starter) { m_starter = std::move(starter); }
-    // Waits up to timeout of the clock's time for the call to end; true when it has.
+    // Waits up to timeout of the clock's time for the run to end; true when it has.
     bool WaitForFinish(ax::platform::Clock& clock, ax::platform::Clock::Duration timeout);
     bool IsFinished() const { return m_finished.load(); }
-    // Waits for the end of the call (without limit: a run is ended by
-    // cancelling the module) and joins the thread.
+    // Kills the child at once; the run ends as why (unless it ended already).
+    void Stop(AXReportRunEnd why);
+    // Waits for the end of the run and joins the thread.
     void WaitForEnd();
-    // The library's result; valid once finished.
+
+    // Valid once finished.
+    AXReportRunEnd GetEnd() const { return m_end; }
+    // The library's code (0 a report was made), for kDone.
     unsigned char GetResult() const { return m_result; }
+    const std::string& GetErrorText() const { return m_error; }
+    const std::vector<std::string>& GetHtmlFiles() const { return m_html; }
+    const std::vector<std::string>& GetGraphFiles() const { return m_graphs; }
+    // Names of the server's own images the pages use.
+    const std::vector<std::string>& GetServerImages() const { return m_images; }
+
+    // The bytes and the files (folders included) under a folder now.
+    struct Output {
+        int64_t bytes = 0;
+        int32_t files = 0;
+    };
+    static Output OutputOf(const std::string& folder);
 
 private:
     void Run();
+    // Reads the child's report lines into the results.
+    void ReadReport(const std::string& text);
+    void Finish(AXReportRunEnd end);
 
-    CReportModule* m_module = nullptr;
-    std::string m_dataPath, m_styleSheetPath, m_clientFolder;
-    bool m_hasCharts = false;
-    unsigned char m_result = 0;
+    std::string m_program;
+    std::vector<std::string> m_args;
+    AXReportRunEnd m_end = AXReportRunEnd::kFailed;
+    unsigned char m_result = 1;
+    std::string m_error;
+    std::vector<std::string> m_html, m_graphs, m_images;
     std::atomic<bool> m_finished{true};
     std::mutex m_mutex;
     std::condition_variable m_done;
+    // The running child (under m_mutex); -1 before it started and once reaped.
+    pid_t m_child = -1;
+    // A stop asked for before or while the child runs (under m_mutex).
+    bool m_stopAsked = false;
+    AXReportRunEnd m_stopReason = AXReportRunEnd::kStopped;
     std::thread m_thread;
     ThreadStarter m_starter;
 };

@@ -146,7 +146,8 @@ protected:
                              system.compare(system.size() - m_request.localPath.size(), m_request.localPath.size(),
                                             m_request.localPath) == 0);
         std::string line = prefix;
-        line += inFile ? m_request.fileName : system;
+        // Another file is one of the server's own (the document type): its name, not where it lies.
+        line += inFile ? m_request.fileName : system.substr(system.find_last_of('/') + 1);
         line += ", line " + std::to_string(static_cast<unsigned long>(e.getLineNumber()));
         line += ", char " + std::to_string(static_cast<unsigned long>(e.getColumnNumber()));
         const std::string message = Narrow(e.getMessage());

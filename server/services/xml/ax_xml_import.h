@@ -37,9 +37,10 @@ const char* ImportErrorText(int32_t code);
 
 // What the import pass saves and adds through; the server's implementation
 // goes to the project cache for the session. Each returns 0 on success or
-// the cache's save code; ids receive the stored record's id. SaveDefect also
-// gives kImportSaveRefused for a defect whose data the project refuses
-// (required fields missing, say), with the reason in SaveErrorText.
+// the cache's save code; ids receive the stored record's id. Each save may
+// also give kImportSaveRefused for a record the server refuses (a defect
+// without its required fields, a person its importer could not make by
+// hand), with the reason in SaveErrorText.
 inline constexpr int32_t kImportSaveRefused = 100;
 
 class CAXImportStore {

@@ -1,0 +1,434 @@
+// Rights on both real programs, the way a hostile client tries them: project
+// users with a few rights send the requests their desktop client would never
+// send (saves of users with directory rights, passwords and login names of
+// their choosing, imports into the administrators' group, other users'
+// private filters and reports, archive files by name) and read what the
+// answers carry. The server decides from the stored records and the session's
+// rights: a refused request stores nothing.
+#include <sys/socket.h>
+
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/protocol/ax_connection_messages.h"
+#include "messages/ax_attachment_messages.h"
+#include "messages/ax_import_export_messages.h"
+#include "messages/ax_logon_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
+#include "messages/ax_session_messages.h"
+#include "messages/directory/ds_messages.h"
+#include "model/attachment.h"
+#include "model/defect.h"
+#include "model/display_settings.h"
+#include "model/filter.h"
+#include "model/group.h"
+#include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/report.h"
+#include "model/reported_by.h"
+#include "model/user.h"
+#include "server/app/both_servers_test_helpers.h"
+#include "server/db/project/project_database.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace {
+
+using ax::testing::TrackerClient;
+using ax::testing::TwoServersSetup;
+
+constexpr const char* kArchiveName = "00000001.dat";
+constexpr const char* kSccSecret = "scc-secret-of-jdoe";
+
+// A project user of the test: a directory user too, in a group of its own
+// that grants only these rights (and the desktop log-on, 112).
+struct RightsTestUser {
+    std::string login;
+    std::set<int32_t> granted;
+    // The directory rights the user is denied ("2": may administer global users).
+    std::string denied = "1,2";
+    // The group shows each user only the defects it reported.
+    bool ownRecordsOnly = false;
+};
+
+// What the fill made, by name.
+struct RightsTestRecords {
+    std::map<std::string, int32_t> users;
+    int32_t adminGroup = 0;
+    int32_t privateFilter = 0;
+    int32_t privateReport = 0;
+    int32_t defect = 0;
+};
+
+bool FillRightsProject(const std::string& folder, const std::vector<RightsTestUser>& limited,
+                       RightsTestRecords& made) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
+    bool ok = true;
+    CUserList users;
+    ok = db.ReadAllUsersIntoUserList(&users, nullptr) && users.GetCount() > 0;
+    CUser* admin = ok ? static_cast<CUser*>(users.GetItem(1)) : nullptr;
+    if (ok) {
+        made.users["jdoe"] = admin->m_recordId;
+        made.adminGroup = admin->idUsrGroup;
+        // The administrator's own source-control password.
+        admin->GetDisplaySettings()->m_sccPassword.Assign(kSccSecret);
+        ok = db.SaveUserRecord(admin, true) != -1;
+    }
+    // "victim": an administrator of the project, global, whose password the directory keeps.
+    if (ok) {
+        std::unique_ptr<CUser> victim(static_cast<CUser*>(admin->Clone()));
+        victim->m_recordId = -1;
+        victim->LoginName.Assign("victim");
+        victim->FirstName.Assign("Victor");
+        victim->LastName.Assign("Victim");
+        victim->IsGlobal = 1;
+        victim->CommDenied.Assign("1,2");
+        victim->GetDisplaySettings()->m_recordId = -1;
+        victim->GetDisplaySettings()->m_sccPassword.Empty();
+        made.users["victim"] = db.SaveUserRecord(victim.get(), true);
+        ok = made.users["victim"] > 0;
+    }
+    for (const RightsTestUser& who : limited) {
+        if (!ok) break;
+        CUserGroup group;
+        group.Name.Assign(("Only " + who.login).c_str());
+        auto* denied = new CAdvDynamicArray();
+        for (int32_t right = 1; right <= 131; ++right)
+            if (right != 112 && who.granted.count(right) == 0) denied->AppendValue(right);
+        group.SetDeniedRights(denied);
+        group.OnlyMyAdd = who.ownRecordsOnly ? 1 : 0;
+        const int32_t groupId = db.SaveUserGroupRecord(&group);
+        CUser user;
+        user.FirstName.Assign(who.login.c_str());
+        user.LastName.Assign("Limited");
+        user.LoginName.Assign(who.login.c_str());
+        user.IsGlobal = 1;
+        user.CommDenied.Assign(who.denied.c_str());
+        user.idUsrGroup = groupId;
+        made.users[who.login] = groupId > 0 ? db.SaveUserRecord(&user, true) : -1;
+        ok = made.users[who.login] > 0;
+    }
+    // The administrator's private filter and report.
+    if (ok) {
+        CDefectFilter filter;
+        filter.m_name.Assign("Admin's own filter");
+        filter.m_owner = made.users["jdoe"];
+        filter.m_accessStatus = 3;
+        made.privateFilter = db.SaveFilterRecord(&filter);
+        CListReport report;
+        report.m_name.Assign("Admin's own report");
+        report.m_owner = made.users["jdoe"];
+        report.m_accessStatus = kReportPrivate;
+        made.privateReport = db.SaveReportRecord(&report);
+        ok = made.privateFilter > 0 && made.privateReport > 0;
+    }
+    // A defect found by the administrator with an archived attachment.
+    if (ok) {
+        std::filesystem::create_directories(folder + "Attach");
+        std::ofstream(folder + "Attach/" + kArchiveName) << "the archived bytes";
+        CDefect defect;
+        defect.m_summary.Assign("A defect with an attachment");
+        defect.m_enteredBy = made.users["jdoe"];
+        auto* found = new CReportedByRecord();
+        found->m_foundBy = made.users["jdoe"];
+        auto* attachment = new CFileAttachment();
+        attachment->m_archivedName.Assign(kArchiveName);
+        attachment->SetPath(CAXString("notes.txt"));
+        found->AddAttachment(attachment);
+        defect.AddReportedBy(found, true);
+        made.defect = ok ? db.SaveDefectRecord(&defect, true) : -1;
+        ok = made.defect > 0;
+    }
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+class RightsOnServerTest : public both_servers::BothServersTest {
+protected:
+    void Start(std::vector<RightsTestUser> limited) {
+        TwoServersSetup setup;
+        setup.otherUsers = {"victim"};
+        for (const RightsTestUser& who : limited) {
+            setup.otherUsers.push_back(who.login);
+            setup.otherUsersDenied[who.login] = who.denied;
+        }
+        setup.fillProject = [this, limited](const std::string& folder) {
+            projectFolder_ = folder;
+            const bool ok = FillRightsProject(folder, limited, made_);
+            EXPECT_TRUE(ok) << "the project could not be filled";
+            return ok;
+        };
+        StartServers(setup);
+    }
+    std::unique_ptr<TrackerClient> As(const std::string& login) {
+        return login == servers_->Login() ? LogOn(login, servers_->Password())
+                                          : LogOn(login, servers_->PasswordOf(login));
+    }
+    // The status of a project log-on with that password (the client logged off again).
+    uint8_t ProjectLogOn(const std::string& login, const std::string& password) {
+        TrackerClient client(servers_->ServerPort());
+        EXPECT_NE(client.Connect(), nullptr);
+        auto answer = client.LogOn(servers_->ProjectId(), login, password);
+        if (answer && answer->GetStatus() == 0) client.LogOff();
+        return answer ? answer->GetStatus() : 255;
+    }
+    // The status of a log-on to the directory's own administration.
+    uint8_t DirectoryAdminLogOn(const std::string& login, const std::string& password) {
+        CAXBackendServer backend;
+        backend.SetMessageFactory(&DirectoryMessageFactory());
+        EXPECT_TRUE(backend.CreateSocket(true));
+        EXPECT_TRUE(backend.Connect("127.0.0.1", servers_->DirectoryPort()));
+        CAXRequestConnect connect;
+        connect.SetClientKind(22);
+        std::unique_ptr<CAXRequestResponse> answer;
+        EXPECT_TRUE(backend.Transact(&connect, answer) && answer && answer->GetStatus() == 0);
+        CDSRequestAdminLogon logon;
+        logon.m_loginName.Assign(login.c_str());
+        logon.m_password.Assign(password.c_str());
+        answer.reset();
+        backend.Transact(&logon, answer);
+        return answer ? answer->GetStatus() : 255;
+    }
+
+    static std::unique_ptr<CAXRequestGetItemToTrackResp> Fetch(TrackerClient& client, int32_t kind, int32_t id,
+                                                               bool lock) {
+        return both_servers::FetchItem(client, kind, id, lock);
+    }
+    template <class T>
+    static std::unique_ptr<T> FetchRecord(TrackerClient& client, int32_t kind, int32_t id) {
+        return both_servers::FetchRecord<T>(client, kind, id, true);
+    }
+    static uint8_t Save(TrackerClient& client, int32_t kind, CItemToTrack& record, std::string* text = nullptr) {
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kind;
+        request.m_record.Point(&record);
+        auto answer = client.Ask(request);
+        if (text != nullptr && answer) *text = ax::testing::Str(answer->GetText());
+        return answer ? answer->GetStatus() : 255;
+    }
+    // The ids of the records of a kind the client gets whole (request 64).
+    static std::set<int32_t> WholeList(TrackerClient& client, int32_t kind) {
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kind;
+        auto answer = client.Ask(request);
+        std::set<int32_t> ids;
+        auto* list = dynamic_cast<CAXRequestGetItemToTrackListResp*>(answer.get());
+        for (int32_t i = 1; list != nullptr && list->m_list.object && i <= list->m_list.object->GetCount(); ++i)
+            ids.insert(list->m_list.object->GetItem(i)->GetRecordId());
+        return ids;
+    }
+    // Whether the project knows a person of that login (as its administrator sees the users).
+    bool ProjectHasLogin(const std::string& login) {
+        auto admin = As(servers_->Login());
+        CAXRequestGetItemToTrackList request;
+        request.m_kind = kRecordKindUser;
+        auto answer = admin->Ask(request);
+        auto* list = dynamic_cast<CAXRequestGetItemToTrackListResp*>(answer.get());
+        for (int32_t i = 1; list != nullptr && list->m_list.object && i <= list->m_list.object->GetCount(); ++i)
+            if (static_cast<CUser*>(list->m_list.object->GetItem(i))->LoginName.CompareText(login.c_str()) == 0)
+                return true;
+        return false;
+    }
+    static std::unique_ptr<CUser> NewGlobalUser(const char* login, const char* password, int32_t group) {
+        auto user = std::make_unique<CUser>();
+        user->FirstName.Assign(login);
+        user->LastName.Assign("New");
+        user->LoginName.Assign(login);
+        user->Password.Assign(password);
+        user->IsGlobal = 1;
+        user->idUsrGroup = group;
+        return user;
+    }
+
+    RightsTestRecords made_;
+};
+
+TEST_F(RightsOnServerTest, UserSavesGiveNoDirectoryRightsAndSetNoPasswordWithoutTheirRights) {
+    // "adder" may add users and administer global users (directory right 1),
+    // with logins and groups; "editor" may view and edit users, nothing more.
+    Start({{"adder", {5, 6, 7, 38, 122}, "2"}, {"editor", {6, 7}}});
+    auto adder = As("adder");
+
+    // A new global user who would administer the directory.
+    auto intruder = NewGlobalUser("intruder", "Intrude#2026", made_.adminGroup);
+    intruder->CommDenied.Empty();
+    EXPECT_EQ(Save(*adder, kRecordKindUser, *intruder), 5);
+    EXPECT_FALSE(ProjectHasLogin("intruder"));
+    EXPECT_EQ(DirectoryAdminLogOn("intruder", "Intrude#2026"), 3) << "the directory never heard of it";
+    // The same user without directory rights is the adder's to make.
+    auto newcomer = NewGlobalUser("newcomer", "Newcomer#2026", made_.adminGroup);
+    EXPECT_EQ(Save(*adder, kRecordKindUser, *newcomer), 0);
+    EXPECT_EQ(ProjectLogOn("newcomer", "Newcomer#2026"), 0);
+    EXPECT_EQ(DirectoryAdminLogOn("newcomer", "Newcomer#2026"), 135);
+
+    // The editor gives the project's administrator "victim" a password of its own choosing.
+    auto editor = As("editor");
+    auto victim = FetchRecord<CUser>(*editor, kRecordKindUser, made_.users["victim"]);
+    ASSERT_NE(victim, nullptr) << editor->StatusText();
+    victim->Password.Assign("Chosen#2026x");
+    EXPECT_EQ(Save(*editor, kRecordKindUser, *victim), 5);
+    EXPECT_NE(ProjectLogOn("victim", "Chosen#2026x"), 0);
+    EXPECT_EQ(ProjectLogOn("victim", servers_->PasswordOf("victim")), 0);
+
+    // Nor its own password, without the old one (that is what 262 is for).
+    auto self = FetchRecord<CUser>(*editor, kRecordKindUser, made_.users["editor"]);
+    ASSERT_NE(self, nullptr) << editor->StatusText();
+    self->Password.Assign("Mine#2026x");
+    EXPECT_EQ(Save(*editor, kRecordKindUser, *self), 5);
+    EXPECT_NE(ProjectLogOn("editor", "Mine#2026x"), 0);
+
+    // The adder renames victim's login to the directory's own Administrator,
+    // with a password: refused as a login that names another user.
+    auto renamed = FetchRecord<CUser>(*adder, kRecordKindUser, made_.users["victim"]);
+    ASSERT_NE(renamed, nullptr) << adder->StatusText();
+    renamed->LoginName.Assign("Administrator");
+    renamed->Password.Assign("Taken#2026x");
+    std::string text;
+    EXPECT_EQ(Save(*adder, kRecordKindUser, *renamed, &text), 23);
+    EXPECT_EQ(text, "The specified username is already in use by another user or customer.  Please enter a unique "
+                    "username.");
+    EXPECT_EQ(DirectoryAdminLogOn("Administrator", "Taken#2026x"), 4);
+    EXPECT_EQ(DirectoryAdminLogOn("Administrator", ""), 0) << "the directory's own password still holds";
+    EXPECT_EQ(ProjectLogOn("victim", servers_->PasswordOf("victim")), 0);
+}
+
+TEST_F(RightsOnServerTest, AnImportGivesNoGroupOrLogInItsImporterCouldNotGiveByHand) {
+    Start({{"importer", {106}}});
+    auto importer = As("importer");
+    CAXRequestImportXMLFile request;
+    request.SetLocalPath(Put("import.xml",
+                             "<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n"
+                             "<!DOCTYPE AmbrixData SYSTEM \"AmbrixData.dtd\">\r\n<AmbrixData><user>"
+                             "<full-name><last-name>Mole</last-name><first-name>Max</first-name></full-name>"
+                             "<login-name>mole</login-name>"
+                             "<password>Mole#2026x</password><user-group-name>Administration</user-group-name>"
+                             "<global-user value=\"yes\"/></user></AmbrixData>\r\n")
+                             .c_str());
+    request.SetFileName("import.xml");
+    auto answer = importer->Ask(request);
+    ASSERT_NE(answer, nullptr) << importer->StatusText();
+    const std::string text = ax::testing::Str(answer->GetText());
+    EXPECT_NE(text.find("could not be imported"), std::string::npos) << text;
+    EXPECT_NE(text.find("security rights"), std::string::npos) << text;
+    EXPECT_NE(ProjectLogOn("mole", "Mole#2026x"), 0);
+    EXPECT_FALSE(ProjectHasLogin("mole"));
+    EXPECT_EQ(DirectoryAdminLogOn("mole", "Mole#2026x"), 3);
+}
+
+TEST_F(RightsOnServerTest, AnotherUsersPrivateFilterAndReportAreNeitherSentNorLockedNorSaved) {
+    Start({{"fay", {18, 22, 83, 84, 88, 89, 91}}});
+    auto fay = As("fay");
+    const int32_t fayId = made_.users["fay"];
+    struct Case {
+        int32_t kind;
+        int32_t id;
+    };
+    for (const Case& c : {Case{kRecordKindDefectFilter, made_.privateFilter}, Case{kRecordKindReport, made_.privateReport}}) {
+        SCOPED_TRACE(c.kind);
+        for (bool lock : {false, true}) {
+            auto answer = Fetch(*fay, c.kind, c.id, lock);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->GetStatus(), 5);
+            EXPECT_EQ(answer->m_record.object, nullptr);
+        }
+        EXPECT_EQ(WholeList(*fay, c.kind).count(c.id), 0u);
+        if (c.kind == kRecordKindReport) {
+            CAXRequestGetReportData data;
+            data.m_reportId = c.id;
+            auto answer = fay->Ask(data);
+            ASSERT_NE(answer, nullptr);
+            EXPECT_EQ(answer->GetStatus(), 5) << "nor its data for a run";
+        }
+        // The administrator still holds no lock of fay's, and has the record to copy.
+        auto admin = As(servers_->Login());
+        auto theirs = Fetch(*admin, c.kind, c.id, true);
+        ASSERT_TRUE(theirs && theirs->GetStatus() == 0 && theirs->m_record.object != nullptr);
+        EXPECT_EQ(theirs->m_lock.object, nullptr) << "fay never locked it";
+        std::unique_ptr<CItemToTrack> copy(theirs->m_record.object->Clone());
+        CAXRequestUnlockItemToTrack unlock;
+        unlock.m_kind = c.kind;
+        unlock.m_recordId = c.id;
+        admin->Ask(unlock);
+        // Saved with fay's own id as its owner.
+        if (auto* filter = dynamic_cast<CFilterBase*>(copy.get())) {
+            filter->m_owner = fayId;
+            filter->m_name.Assign("Taken over");
+        } else {
+            auto* report = static_cast<CReport*>(copy.get());
+            report->m_owner = fayId;
+            report->m_name.Assign("Taken over");
+        }
+        EXPECT_EQ(Save(*fay, c.kind, *copy), 5);
+        auto after = Fetch(*admin, c.kind, c.id, false);
+        ASSERT_TRUE(after && after->m_record.object != nullptr);
+        CAXString name;
+        after->m_record.object->GetName(name);
+        EXPECT_STRNE(name.GetCString(), "Taken over");
+    }
+}
+
+TEST_F(RightsOnServerTest, NoSessionReceivesAnotherUsersSourceControlPassword) {
+    Start({{"eve", {6}}});
+    auto findJdoe = [&](const CAXLookup* lookup) -> const CUser* {
+        const CUserList* users = lookup != nullptr ? lookup->m_users.list : nullptr;
+        return users != nullptr ? static_cast<const CUser*>(users->FindById(made_.users["jdoe"])) : nullptr;
+    };
+    TrackerClient eve(servers_->ServerPort());
+    ASSERT_NE(eve.Connect(), nullptr);
+    auto logon = eve.LogOn(servers_->ProjectId(), "eve", servers_->PasswordOf("eve"));
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << eve.StatusText();
+    const CUser* jdoe = findJdoe(logon->m_payload.lookup.object);
+    ASSERT_NE(jdoe, nullptr);
+    ASSERT_NE(jdoe->GetDisplaySettings(), nullptr);
+    EXPECT_STRNE(jdoe->GetDisplaySettings()->m_sccPassword.GetCString(), kSccSecret);
+
+    CAXRequestGetLookupObject lookup;
+    auto answer = eve.Ask(lookup);
+    auto* typed = dynamic_cast<CAXRequestGetLookupObjectResp*>(answer.get());
+    ASSERT_NE(typed, nullptr) << eve.StatusText();
+    jdoe = findJdoe(typed->m_lookup.object);
+    ASSERT_TRUE(jdoe != nullptr && jdoe->GetDisplaySettings() != nullptr);
+    EXPECT_STRNE(jdoe->GetDisplaySettings()->m_sccPassword.GetCString(), kSccSecret);
+
+    // The administrator's own lookup carries his own.
+    auto admin = As(servers_->Login());
+    auto own = admin->Ask(lookup);
+    typed = dynamic_cast<CAXRequestGetLookupObjectResp*>(own.get());
+    ASSERT_NE(typed, nullptr) << admin->StatusText();
+    jdoe = findJdoe(typed->m_lookup.object);
+    ASSERT_TRUE(jdoe != nullptr && jdoe->GetDisplaySettings() != nullptr);
+    EXPECT_STREQ(jdoe->GetDisplaySettings()->m_sccPassword.GetCString(), kSccSecret);
+}
+
+TEST_F(RightsOnServerTest, AnArchiveFileGoesOnlyToAUserWhoSeesADefectItBelongsTo) {
+    // "nina" may see attachments but no defects; "otto" only the defects he reported.
+    Start({{"nina", {96, 129}}, {"otto", {2, 96}, "1,2", true}});
+    auto fetch = [&](TrackerClient& client) {
+        CAXRequestRetrieveArchivedFile request;
+        request.m_archiveName.Assign(kArchiveName);
+        auto answer = client.Ask(request);
+        return answer ? answer->GetStatus() : 255;
+    };
+    auto nina = As("nina");
+    EXPECT_EQ(fetch(*nina), 5);
+    auto otto = As("otto");
+    EXPECT_EQ(fetch(*otto), 5);
+    auto admin = As(servers_->Login());
+    EXPECT_EQ(fetch(*admin), 0) << admin->StatusText();
+}
+
+}  // namespace
