@@ -84,10 +84,11 @@ bool TwoServers::StartDirectory(std::string* why) {
     return directoryPort_ > 0;
 }
 
-void TwoServers::WriteServerRegistry(const std::string& extraLines) {
+void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPort) {
     const std::string port = std::to_string(directoryPort_);
-    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
-                                            "dword\tDirectoryServerPort\t" +
+    const std::string own = std::to_string(serverPort);
+    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t" + own + "\ndword\tRebootServerPort\t" + own +
+                                                "\ndword\tDirectoryServerPort\t" +
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
                                                 "string\tRebootDirectoryServerAddress\t127.0.0.1\n" +
@@ -157,7 +158,24 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
         otherPasswords_[other] = drawn.GetCString();
     }
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
-    WriteServerRegistry(setup.serverRegistryLines);
+    registryLines_ = setup.serverRegistryLines;
+    WriteServerRegistry(registryLines_);
+    return StartServer(why);
+}
+
+void TwoServers::KillServer() {
+    if (serverPid_ <= 0) return;
+    children_.Stop(serverPid_, SIGKILL);
+    serverPid_ = -1;
+}
+
+bool TwoServers::StartServerAgain(std::string* why) {
+    KillServer();
+    WriteServerRegistry(registryLines_, serverPort_);
+    return StartServer(why);
+}
+
+bool TwoServers::StartServer(std::string* why) {
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
     ::mkdir(ServerTempFolder().c_str(), 0700);

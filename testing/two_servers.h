@@ -80,6 +80,11 @@ public:
     // most limitSeconds: its exit status, -1 when a signal ended it, -2 when
     // it was still running (it is then killed).
     int StopServerWithin(int limitSeconds);
+    // Kills the product server (SIGKILL, as a crash ends it) and waits for its end.
+    void KillServer();
+    // Starts the product server again on the port it had, with the same
+    // folder and settings, and waits until it listens. True, or false with *why.
+    bool StartServerAgain(std::string* why);
 
     int ServerPort() const { return serverPort_; }
     // The children's process ids; -1 when not running.
@@ -114,7 +119,8 @@ private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry(const std::string& extraLines);
+    void WriteServerRegistry(const std::string& extraLines, int port = 0);
+    bool StartServer(std::string* why);
 
     std::string folder_;
     ServerPrograms programs_;
@@ -126,6 +132,7 @@ private:
     std::string login_, password_;
     std::map<std::string, std::string> otherPasswords_;
     int32_t projectId_ = -1;
+    std::string registryLines_;
 };
 
 // Saves count defects (numbered, with a summary that names their number)

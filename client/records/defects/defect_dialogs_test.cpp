@@ -18,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/records/defects/defect_list_dialogs.h"
+#include "client/records/defects/defect_list_window.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/records/defects/find_dialogs.h"
 #include "client/records/defects/people_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
@@ -47,13 +48,15 @@ class DefectDialogsTest : public LoopbackFrameTest, public DialogScript {
 protected:
     void SetUp() override {
         LoopbackFrameTest::SetUp();
-        InstallDefectListDialogs();
+        InstallDefectWindows(windows_);
         StartDialogScript();
     }
     void TearDown() override {
         StopDialogScript();
         LoopbackFrameTest::TearDown();
     }
+
+    WindowInstallation windows_;
     void Open(Answer answer, std::vector<int32_t> hidden = {}, std::vector<int32_t> denied = {}) {
         OpenDocument(std::move(answer), [&](CAXRequestLogonResp& logon) {
             delete logon.m_payload.lookup.object;
@@ -100,7 +103,9 @@ TEST_F(DefectDialogsTest, TheFindDialogOffersTheFieldsTheUserSeesAndNothingWhenA
 }
 
 TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed) {
-    // The user's defect list shows saved filter 40, which has twelve rows.
+    // The user's defect list shows saved filter 40, which has twelve rows;
+    // the find opens the (empty) defect list on its results.
+    ServeList(kRecordKindDefect, TextList({}));
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (request.GetType() == kAXTypeGetItemToTrack) {
             auto reply = ReplyTo<CAXRequestGetItemToTrackResp>(request);

@@ -1500,14 +1500,7 @@ void CDefectView::InsertEditMenuItems() {
     const qsizetype at = selectAll != nullptr ? actions.indexOf(selectAll) : -1;
     QAction* before = at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr;
     auto insert = [edit, before](int id, const char* text) {
-        auto* action = new QAction(edit);
-        if (id == 0)
-            action->setSeparator(true);
-        else {
-            action->setData(id);
-            action->setText(QString::fromLatin1(text));
-        }
-        edit->insertAction(before, action);
+        InsertCommand(edit, before, id, text != nullptr ? QString::fromLatin1(text) : QString());
     };
     insert(0, nullptr);
     insert(kCmdViewSelected, "&View Item\tAlt+Enter");

@@ -264,14 +264,14 @@ bool CMainFrame::Create() {
         addToolBar(Qt::TopToolBarArea, eventToolBar_);
     }
     SetMainFrame(this, mdi_);
-    SetCommandRouter([this](int id, CCmdUI* ui) { return RouteCommand(id, ui); });
+    SetCommandRouter([this](int id, CCmdUI* ui) { return OfferCommand(id, ui); });
     timer_.start(kTimerStartMs);
     idle_.start(kIdleUpdateMs);
     created_ = true;
     return true;
 }
 
-bool CMainFrame::RouteCommand(int id, CCmdUI* ui) {
+bool CMainFrame::OfferCommand(int id, CCmdUI* ui) {
     if (auto* target = dynamic_cast<CCmdTarget*>(mdi_->currentSubWindow()); target != nullptr) {
         auto* window = dynamic_cast<TWindow*>(mdi_->currentSubWindow());
         if ((window == nullptr || !window->IsClosing()) && target->OnCmdMsg(id, ui)) return true;
@@ -281,7 +281,7 @@ bool CMainFrame::RouteCommand(int id, CCmdUI* ui) {
 }
 
 void CMainFrame::Run(int id) {
-    RouteCommand(id, nullptr);
+    ax::client::RouteCommand(id);
     UpdateToolbarStates();
 }
 
@@ -356,10 +356,10 @@ void CMainFrame::UpdateCommandStates(QMenu* menu) {
         if (id == 0 || action->isSeparator()) continue;
         CCmdUI ui(id);
         ui.SetMenuTemplate(action->property(kTemplateProperty).toString());
-        const bool handled = RouteCommand(id, &ui);
+        const bool handled = OfferCommand(id, &ui);
         action->setEnabled(handled && ui.IsEnabled());
         if (action->isCheckable()) action->setChecked(ui.IsChecked());
-        if (ui.GetText()) action->setText(*ui.GetText());
+        if (ui.GetText()) SetCommandText(action, *ui.GetText());
         // An item a window inserted without text stays out of sight until
         // some window names it.
         action->setVisible(!action->text().isEmpty());
@@ -374,7 +374,7 @@ void CMainFrame::UpdateToolbarStates() {
             if (id == 0) continue;
             CCmdUI ui(id);
             ui.SetMenuTemplate(action->property(kTemplateProperty).toString());
-            action->setEnabled(RouteCommand(id, &ui) && ui.IsEnabled());
+            action->setEnabled(OfferCommand(id, &ui) && ui.IsEnabled());
             if (ui.GetText()) action->setText(*ui.GetText());
         }
     }

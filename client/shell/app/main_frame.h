@@ -37,8 +37,12 @@ public:
     QMdiArea* GetMdiArea() const { return mdi_; }
 
     // --- commands
-    // The active MDI child (and its views), the frame, the application.
-    bool RouteCommand(int id, ax::client::CCmdUI* ui);
+    // Offers a command or the question for its state to the active MDI
+    // child (and its views), the frame, the application, until one takes
+    // it. The frame's router (frame_access.h), whose RouteCommand runs a
+    // command only when its state allows it; nothing else runs commands
+    // through it.
+    bool OfferCommand(int id, ax::client::CCmdUI* ui);
     // Asks every action of the menu (not its sub menus) for its state.
     void UpdateCommandStates(QMenu* menu);
     // Asks the tool bars' actions for their states.

@@ -359,6 +359,12 @@ bool CItemDlgView::QueryClose() {
     return true;
 }
 
+void CItemDlgView::RetakeEditLock() {
+    if (mode_ != kModeEdit || holdsLock_ == 0 || document_ == nullptr || recordId_ == -1) return;
+    int32_t extra = 0;
+    document_->GetItemToTrack(recordKind_, recordId_, kModeEdit, &extra);
+}
+
 bool CItemDlgView::IsHoldingLockFor(int32_t kind, int32_t id) const {
     return kind == recordKind_ && id == recordId_ && holdsLock_ != 0;
 }

@@ -108,6 +108,10 @@ public:
     // False also reloads the controls from the record.
     void SetChanged(bool changed);
     bool IsHoldingLockFor(int32_t kind, int32_t id) const;
+    // After the document's session was resumed (a lost connection made
+    // again): an edit window that held the record's edit lock takes it again
+    // in the new session; the controls keep what was typed.
+    void RetakeEditLock();
     bool IsEditing(int32_t kind, int32_t id) const;
     int32_t GetRecordKind() const { return recordKind_; }
     int32_t GetRecordId() const { return recordId_; }

@@ -92,7 +92,9 @@ constexpr int kRecordCommands[] = {kCmdPromoteUser, kCmdPromoteCustomer, kCmdAdd
                                    kCmdTransfer,    kCmdViewSelected,    kCmdEditSelected,  kCmdActivate,
                                    kCmdInactivate};
 
-void RemoveRecordCommands() {
+}  // namespace
+
+void TWindow::RemoveRecordCommands() {
     QMenu* edit = FindTopMenu(QStringLiteral("&Edit"));
     if (edit == nullptr) return;
     // From the last item to the first, in the menu as it stands after each removal.
@@ -114,8 +116,6 @@ void RemoveRecordCommands() {
         action->deleteLater();
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TFrame
 

@@ -64,6 +64,7 @@ public:
 
     int Show(const std::string& text, uint32_t type, const std::string& helpTopic) override;
     bool AskNewPassword(std::string* password) override;
+    bool AskPassword(const std::string& text, std::string* password) override;
     bool ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) override;
     bool ChooseToSave(const FileChoice& choice, std::string* path) override;
     void ShowTopic(const std::string& topic) override;

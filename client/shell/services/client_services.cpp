@@ -106,4 +106,9 @@ void ShowWarning(const std::string& text) {
     ShowMessage(text, kMbOk | kMbIconWarning);
 }
 
+void ShowNotPartOfThisBuild(const std::string& name) {
+    const std::string what = name.empty() ? std::string("This command") : "\"" + name + "\"";
+    ShowMessage(what + " is not part of this build of Ambrix Pro.", kMbOk | kMbIconInformation);
+}
+
 }  // namespace ax::client

@@ -52,6 +52,9 @@ public:
     // Asks for a new password twice (the two must match before it returns).
     // True with the password, false when the user cancelled.
     virtual bool AskNewPassword(std::string* password) = 0;
+    // Asks for the user's password once, under the text. True with the
+    // password, false when the user cancelled (and where nobody can be asked).
+    virtual bool AskPassword(const std::string& text, std::string* password) { return false; }
 };
 
 struct FileChoice {
@@ -135,5 +138,8 @@ const ServiceSet& ClientServices();
 // Shorthands of the message box every part of the client uses.
 int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic = {});
 void ShowWarning(const std::string& text);
+// The one answer of a command whose window is not built yet: "\"NAME\" is
+// not part of this build of Ambrix Pro." ("This command ..." without a name).
+void ShowNotPartOfThisBuild(const std::string& name);
 
 }  // namespace ax::client
