@@ -69,6 +69,10 @@ bool AddDirectoryPeople(int port, const std::vector<DirectoryPerson>& people, st
         user.Password.Assign(person.password.c_str());
         user.PwdMustChg = person.mustChange ? 1 : 0;
         if (!person.commDenied.empty()) user.CommDenied.Assign(person.commDenied.c_str());
+        if (!person.email.empty()) {
+            user.SetPrimaryEmailType(1);
+            user.SetPrimaryEmailAddress(CAXString(person.email.c_str()));
+        }
         if (!SaveDirectoryUser("127.0.0.1", port, kAdministrator, "", user, nullptr, why)) return false;
     }
     return true;

@@ -331,13 +331,19 @@ bool ProgramDriver::Grab(const std::string& file, const std::string& in) {
 
 bool ProgramDriver::WaitFor(const std::function<bool(const QJsonObject& state)>& condition, int limitSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    // A state seen from a dialog's event loop on its way out may not last:
+    // the condition must hold for two answers in a row, the second of which
+    // comes once the program is back in the loop it returns to.
+    int held = 0;
     for (;;) {
         const QJsonObject state = State();
         if (!state.value("ok").toBool()) {
             error_ = "the program is gone: " + Log();
             return false;
         }
-        if (condition(state)) return true;
+        held = condition(state) ? held + 1 : 0;
+        if (held == 2) return true;
+        if (held == 1) continue;
         if (std::chrono::steady_clock::now() >= deadline) {
             error_ = "still waiting; the program shows " + Text(state);
             return false;

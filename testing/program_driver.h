@@ -89,8 +89,10 @@ public:
     bool Grab(const std::string& file, const std::string& in = {});
 
     // --- waiting for what comes
-    // Polls State() until condition holds; false when the program ended or
-    // the deadline passed (LastError() then holds the last state).
+    // Polls State() until condition holds, in two answers in a row (a state
+    // seen from a dialog's loop on its way out may not last); false when the
+    // program ended or the deadline passed (LastError() then holds the last
+    // state).
     bool WaitFor(const std::function<bool(const QJsonObject& state)>& condition, int limitSeconds = 120);
     // The modal dialog or box of that object name is on top ("MessageBox" for a box).
     bool WaitForModal(const std::string& name, int limitSeconds = 120);

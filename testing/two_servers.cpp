@@ -17,9 +17,11 @@
 #include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/group.h"
+#include "model/project_options.h"
 #include "model/person.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
+#include "server/db/serverdb/mail_queue_records.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
@@ -49,6 +51,27 @@ CAXString Text(const std::string& text) {
     CAXString t;
     t.Assign(text.c_str());
     return t;
+}
+
+// The project's options send mail.
+bool LetProjectSendMail(const std::string& projectFolder, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CAXDbOptions options;
+    bool ok = db.ReadAXDbOptions(options);
+    if (ok) {
+        options.m_sendMail = 1;
+        ok = db.SaveAXDbOptions(options);
+    }
+    if (!ok) *why = "cannot let the project send mail";
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
 }
 
 }  // namespace
@@ -104,11 +127,16 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         return false;
     }
     bool ok = true;
-    if (setup.encryption || setup.logToStartupLog) {
+    if (setup.encryption || setup.logToStartupLog || setup.queueMail) {
         CServerDbOptions options;
         ok = db.ReadServerDbOptions(options);
         if (setup.encryption) options.m_useEncryption = true;
         if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
+        if (setup.queueMail) {
+            options.m_smtpEnabled = true;
+            options.m_smtpPaused = true;
+            options.m_smtpHost.Assign("127.0.0.1");
+        }
         ok = ok && db.SaveServerDbOptions(options);
         if (!ok) *why = "cannot set the server options";
     }
@@ -119,13 +147,16 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
             ok = false;
         }
     }
-    if (ok && !setup.project.empty() && setup.fillProject) {
+    if (ok && !setup.project.empty() && (setup.fillProject || setup.queueMail)) {
         CAXString path;
         db.GetFullDbPath(setup.project.c_str(), path);
         std::string folder = path.GetCString();
         if (folder.empty() || folder.back() != '/') folder += '/';
-        ok = setup.fillProject(folder);
-        if (!ok) *why = "filling the project failed";
+        if (setup.queueMail) ok = LetProjectSendMail(folder, why);
+        if (ok && setup.fillProject) {
+            ok = setup.fillProject(folder);
+            if (!ok) *why = "filling the project failed";
+        }
     }
     if (ok && !setup.project.empty()) {
         CAXDbProject project;
@@ -151,7 +182,8 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     CAXString communication;
     if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
         !SetUpDirectory(directoryPort_, communication.GetCString(), {}, why) ||
-        !AddDirectoryUser(login_, password_, why, setup.loginDenied))
+        !AddDirectoryUser(login_, password_, why, setup.loginDenied,
+                          setup.queueMail ? login_ + "@example.com" : std::string()))
         return false;
     for (const std::string& other : setup.otherUsers) {
         if (!DrawUserPassword(drawn, why) || !AddDirectoryUser(other, drawn.GetCString(), why)) return false;
@@ -185,8 +217,10 @@ bool TwoServers::StartServer(std::string* why) {
 }
 
 bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
-                                  const std::string& denied) {
-    return AddDirectoryPeople(directoryPort_, {{login, login, "Tester", password, false, denied}}, why);
+                                  const std::string& denied, const std::string& email) {
+    DirectoryPerson person(login, login, "Tester", password, false, denied);
+    person.email = email;
+    return AddDirectoryPeople(directoryPort_, {person}, why);
 }
 
 std::string TwoServers::PasswordOf(const std::string& login) const {
@@ -270,6 +304,20 @@ bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::st
     if (!ok) *why = "cannot add the users to the project";
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool TwoServers::QueuedMailSubjects(std::vector<std::string>* subjects, std::string* why) const {
+    CAmbrixServerDB db;
+    if (!db.Initialize(Text(DataFolder()), false)) {
+        *why = "cannot open the server database in " + DataFolder();
+        return false;
+    }
+    CAXMailMessageList queue;
+    const bool ok = db.ReadAllMailMessagesIntoList(queue);
+    for (int32_t i = 1; ok && i <= queue.GetCount(); ++i) subjects->push_back(queue.GetAt(i)->m_subject.GetCString());
+    if (!ok) *why = "cannot read the mail queue";
+    db.CloseAllDatabases();
     return ok;
 }
 

@@ -51,6 +51,10 @@ struct TwoServersSetup {
     // The server option that keeps writing every log line to the product
     // server's "Startup.log" after start-up (StartupLog()).
     bool logToStartupLog = false;
+    // Mail is queued and kept: the server sends by SMTP but is paused (so
+    // nothing leaves the queue, QueuedMailSubjects), the project's options
+    // send mail and the directory user has the address LOGIN@example.com.
+    bool queueMail = false;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
@@ -108,12 +112,15 @@ public:
     std::string StartupLog() const;
     // Waits until the start-up log holds text (at most two minutes); whether it does.
     bool StartupLogGets(const std::string& text) const;
+    // The subjects of the mails in the server database's queue, read once
+    // the servers have stopped; false with *why when it cannot be read.
+    bool QueuedMailSubjects(std::vector<std::string>* subjects, std::string* why) const;
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied
     // (see TwoServersSetup::loginDenied). True or false with *why.
     bool AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
-                          const std::string& denied = "1,2");
+                          const std::string& denied = "1,2", const std::string& email = {});
 
 private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
