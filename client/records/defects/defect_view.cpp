@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +30,9 @@
 #include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/event_dialog.h"
 #include "client/records/defects/mail_dialogs.h"
+#include "client/records/defects/people_dialogs.h"
 #include "client/reports/html_preview.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
@@ -184,7 +185,7 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
     reference_->setMaxLength(255);
     severity_ = Named(new QComboBox(this), kCtlSeverity);
     enteredBy_ = Named(new QComboBox(this), kCtlEnteredBy);
-    dateEntered_ = Named(new QDateTimeEdit(this), kCtlDateEntered);
+    dateEntered_ = Named(new CNVDateTimeCtrl(this), kCtlDateEntered);
     SetupDatePicker(dateEntered_, false);
     struct Cell {
         int labelId;
@@ -373,7 +374,7 @@ void CDefectView::SetupMainCustomFields() {
                 slot.label->hide();
                 break;
             case kFieldTypeDate: {
-                auto* picker = Named(new QDateTimeEdit(this), i == 0 ? 2195 : 2196);
+                auto* picker = Named(new CNVDateTimeCtrl(this), i == 0 ? 2195 : 2196);
                 SetupDatePicker(picker, d->m_FieldOpts == kFieldOptsDateTime);
                 replaced = picker;
                 break;
@@ -708,7 +709,7 @@ void CDefectView::LoadMainCustomFields() {
                 SelectComboId(combo, value);
         } else if (auto* check = dynamic_cast<QCheckBox*>(m.control)) {
             check->setChecked(text == "Y");
-        } else if (auto* picker = dynamic_cast<QDateTimeEdit*>(m.control)) {
+        } else if (auto* picker = dynamic_cast<CNVDateTimeCtrl*>(m.control)) {
             CNVDateTime value;
             if (!text.empty() && value.ParseStamp(text.c_str(), m.definition->m_FieldOpts == kFieldOptsDateTime))
                 SetPickerValue(picker, value);
@@ -730,7 +731,7 @@ void CDefectView::StoreMainCustomFields(CDefect* record) {
             record->m_customValues.SetValueLong(id, SelectedComboId(combo, -1));
         } else if (auto* check = dynamic_cast<QCheckBox*>(m.control)) {
             record->m_customValues.SetValueText(id, CAXString(check->isChecked() ? "Y" : ""));
-        } else if (auto* picker = dynamic_cast<QDateTimeEdit*>(m.control)) {
+        } else if (auto* picker = dynamic_cast<CNVDateTimeCtrl*>(m.control)) {
             CNVDateTime value;
             CAXString stamp;
             if (GetPickerValue(picker, value)) value.FormatStamp(stamp);
@@ -794,6 +795,12 @@ bool CDefectView::IsRecordModified() {
 bool CDefectView::SaveRecord() {
     CDefect* defect = GetDefect();
     if (defect == nullptr || document_ == nullptr) return false;
+    // A typed date that names no day is refused, never read as another one.
+    for (CNVDateTimeCtrl* picker : ChildrenOf<CNVDateTimeCtrl>(this))
+        if (picker->isVisibleTo(this) && !picker->CheckTypedText()) {
+            saved_ = 0;
+            return false;
+        }
     SaveFields(defect);
     if (!ValidateRecord()) {
         saved_ = 0;
