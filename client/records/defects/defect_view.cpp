@@ -74,6 +74,8 @@ namespace {
 constexpr int32_t kCodeScfg = AXFourCC("scfg");
 constexpr int32_t kCodeUser = AXFourCC("user");
 constexpr int32_t kCodeCust = AXFourCC("cust");
+// The company field, which the find-customer dialog shows only when it is visible.
+constexpr int32_t kFieldCompany = 39;
 
 // Rights of the defect view.
 constexpr int32_t kRightViewUsers = 6;
@@ -1352,7 +1354,19 @@ void CDefectView::OnTabEvent(int code, int control) {
                                         true, 0);
             return;
         }
-        case kTabFindCustomer: return;
+        case kTabFindCustomer: {
+            // The customer found becomes the finder of the reported-by record.
+            if (document_ == nullptr) return;
+            CFindCustomerDlg dialog(document_, this);
+            dialog.okButtonText = "Select";
+            dialog.showCompany = FieldLevel(kFieldCompany, SecuritySet()) != kFieldHidden ? 1 : 0;
+            const int32_t before = SelectedComboId(detail_->foundBy, 0);
+            if (dialog.DoModal() == kIdOk && dialog.result != -1 && SelectComboId(detail_->foundBy, dialog.result))
+                OnTabEvent(kTabFinderChanged, control);
+            else
+                SelectComboId(detail_->foundBy, before);
+            return;
+        }
         case kTabSelectionChanged:
             if (control == kCtlAttachmentList)
                 UpdateAttachmentButtons();

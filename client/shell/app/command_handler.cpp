@@ -194,7 +194,10 @@ bool CAmbrixCommandHandler::OnCmdMsg(int id, CCmdUI* ui) {
 
 void CAmbrixCommandHandler::NotInThisBuild(int id) {
     auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
-    CAXString name(frame != nullptr ? ToAnsi(frame->CommandText(id)).c_str() : "");
+    std::string text = frame != nullptr ? ToAnsi(frame->CommandText(id)) : std::string();
+    // The item's name without the dots that promise a dialog.
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    CAXString name(text.c_str());
     SubstituteOpenTermTokens(name);
     ShowNotPartOfThisBuild(name.GetCString());
 }

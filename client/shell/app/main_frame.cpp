@@ -216,6 +216,13 @@ void CMainFrame::BuildMenu() {
     // Every menu asks for its items' states and texts before it opens.
     std::function<void(QMenu*)> watch = [this, &watch](QMenu* menu) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateCommandStates(menu); });
+        // Closed, its items' states are old: they are enabled again so that
+        // their shortcuts reach the routing, which asks the enable rule at
+        // the moment the key is pressed (a disabled action eats its key).
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : menu->actions())
+                if (CommandOf(action) != 0 && !action->isSeparator()) action->setEnabled(true);
+        });
         for (QAction* action : menu->actions())
             if (action->menu() != nullptr) watch(action->menu());
     };
@@ -293,6 +300,13 @@ bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
                 ui->SetCheck(eventToolBar_->isVisible());
             } else {
                 eventToolBar_->setVisible(!eventToolBar_->isVisible());
+                // An empty bar shows nothing: the user learns why.
+                if (eventToolBar_->actions().isEmpty())
+                    ShowMessage(app_ != nullptr && app_->GetDocument() != nullptr
+                                    ? "The Event Toolbar has no buttons: no active event of the workflow has a "
+                                      "tool bar icon."
+                                    : "The Event Toolbar shows the workflow events of the open database.",
+                                kMbOk | kMbIconInformation);
             }
             return true;
         case kCmdViewToolbar:

@@ -587,7 +587,11 @@ void CDBDoc::SaveBulkFieldChanges(CBulkFieldChange* changes) {
 void CDBDoc::PerformServerImport() {
     CAXRequestPerformServerImport request;
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend()) SendRequest(&request, response);
+    // The server runs the import on its own; the user learns that it started.
+    if (request.PrepareForSend() && SendRequest(&request, response))
+        MessageBoxWithTerms("The server is importing the project's bug-reporter files, and its mail when the "
+                            "project imports mail, now. The %DFLP_L% it makes appear in the lists as they are saved.",
+                            kMbOk | kMbIconInformation);
 }
 
 // ---------------------------------------------------------------- find

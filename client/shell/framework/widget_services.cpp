@@ -251,9 +251,17 @@ void WidgetServices::ShowTopic(const std::string& topic) {
         const qsizetype hash = text.indexOf(QLatin1Char('#'));
         const QString page = hash >= 0 ? text.left(hash) : text;
         const QString folder = QString::fromStdString(HelpFolder());
-        QUrl url = QUrl::fromLocalFile(folder + QLatin1Char('/') + QFileInfo(page).fileName());
+        const QString file = folder + QLatin1Char('/') + QFileInfo(page).fileName();
+        // Without the help pages (none are built yet) the user is told so.
+        if (!QFileInfo(file).isFile()) {
+            ShowNotPartOfThisBuild("Help");
+            return;
+        }
+        QUrl url = QUrl::fromLocalFile(file);
         if (hash >= 0) url.setFragment(text.mid(hash + 1));
-        if (!QDesktopServices::openUrl(url)) std::fprintf(stderr, "The help page %s could not be opened.\n", topic.c_str());
+        if (!QDesktopServices::openUrl(url))
+            ShowMessage("The help page " + ToAnsi(page) + " could not be opened: no program to show it was found.",
+                        kMbOk | kMbIconWarning);
     });
 }
 
