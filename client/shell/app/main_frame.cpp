@@ -1,6 +1,7 @@
 #include "client/shell/app/main_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -63,6 +64,9 @@ CMainFrame::CMainFrame(CAmbrixApp* app) : app_(app), mdi_(new QMdiArea(this)) {
     setCentralWidget(mdi_);
     mdi_->setObjectName(QStringLiteral("MDIClient"));
     mdi_->setBackground(QColor(128, 128, 128));
+    // A window larger than the area scrolls it: the frame never grows for it.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (app_ != nullptr) app_->OnTimer();
@@ -205,7 +209,10 @@ void CMainFrame::BuildMenu() {
     Command(window, kCmdWindowCascade, QStringLiteral("&Cascade"));
     Command(window, kCmdWindowTile, QStringLiteral("&Tile"));
     Command(window, kCmdWindowArrange, QStringLiteral("&Arrange Icons"));
+    Command(window, kCmdCloseWindow, QStringLiteral("Cl&ose\tCtrl+F4"));
     Command(window, kCmdCloseAll, QStringLiteral("Close Al&l"));
+    // Below them, when it opens, one entry for each open window.
+    connect(window, &QMenu::aboutToShow, this, [this, window] { ListWindows(window); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Command(help, kCmdHelp, QStringLiteral("&Help Topics\tF1"));
@@ -292,7 +299,77 @@ void CMainFrame::Run(int id) {
     UpdateToolbarStates();
 }
 
+void CMainFrame::ListWindows(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const int id = CommandOf(action);
+        if ((id >= kCmdFirstWindow && id <= kCmdLastWindow) || action->property("axWindowList").toBool()) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const QList<QMdiSubWindow*> windows = OpenWindows();
+    if (windows.isEmpty()) return;
+    menu->addSeparator()->setProperty("axWindowList", true);
+    for (int i = 0; i < windows.size() && kCmdFirstWindow + i <= kCmdLastWindow; ++i) {
+        const int id = kCmdFirstWindow + i;
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()));
+        action->setData(id);
+        action->setCheckable(true);
+        action->setChecked(windows[i] == mdi_->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+    }
+}
+
+void CMainFrame::TileWindows() {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : OpenWindows())
+        if (!window->isMinimized()) windows.append(window);
+    if (windows.isEmpty()) return;
+    const QSize area = mdi_->viewport()->size();
+    const int count = static_cast<int>(windows.size());
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const int rows = (count + columns - 1) / columns;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized()) window->showNormal();
+        const int row = i / columns, column = i % columns;
+        // The last row shares the width among the windows it holds.
+        const int inRow = row == rows - 1 ? count - row * columns : columns;
+        const QRect cell(area.width() * column / inRow, area.height() * row / rows, area.width() / inRow,
+                         area.height() / rows);
+        // A window that cannot be as small as its cell keeps its smallest
+        // size, inside the area as far as it fits.
+        const QSize size = cell.size().expandedTo(window->minimumSize()).boundedTo(area.expandedTo(window->minimumSize()));
+        QPoint at = cell.topLeft();
+        at.setX(std::max(0, std::min(at.x(), area.width() - size.width())));
+        at.setY(std::max(0, std::min(at.y(), area.height() - size.height())));
+        window->setGeometry(QRect(at, size));
+    }
+}
+
+QList<QMdiSubWindow*> CMainFrame::OpenWindows() const {
+    QList<QMdiSubWindow*> open;
+    for (QMdiSubWindow* window : mdi_->subWindowList()) {
+        auto* framework = dynamic_cast<TWindow*>(window);
+        if (window->isVisible() && (framework == nullptr || !framework->IsClosing())) open.append(window);
+    }
+    return open;
+}
+
 bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
+    if (id >= kCmdFirstWindow && id <= kCmdLastWindow) {
+        const QList<QMdiSubWindow*> windows = OpenWindows();
+        const int index = id - kCmdFirstWindow;
+        if (index >= windows.size()) return false;
+        if (ui != nullptr) {
+            ui->Enable(true);
+            ui->SetCheck(windows[index] == mdi_->activeSubWindow());
+        } else {
+            if (windows[index]->isMinimized()) windows[index]->showNormal();
+            mdi_->setActiveSubWindow(windows[index]);
+        }
+        return true;
+    }
     switch (id) {
         case kCmdEventToolbar:
             if (ui != nullptr) {
@@ -348,7 +425,7 @@ bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
             } else if (id == kCmdWindowCascade) {
                 mdi_->cascadeSubWindows();
             } else if (id == kCmdWindowTile) {
-                mdi_->tileSubWindows();
+                TileWindows();
             } else {
                 mdi_->tileSubWindows();
             }

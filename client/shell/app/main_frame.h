@@ -21,6 +21,7 @@ class CAmbrixApp;
 class CDefectWorkflow;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -87,6 +88,13 @@ protected:
 
 private:
     QAction* Command(QMenu* menu, int id, const QString& text);
+    // The Window menu's entries of the open windows, made anew as it opens.
+    void ListWindows(QMenu* menu);
+    // The MDI windows on screen (not on their way out), in their order of opening.
+    QList<QMdiSubWindow*> OpenWindows() const;
+    // Window > Tile: the windows that are not minimised share the MDI area
+    // in a grid; the frame keeps its size.
+    void TileWindows();
     QAction* Button(QToolBar* bar, int id, const QString& text, const QString& tip);
     void BuildMenu();
     void Run(int id);

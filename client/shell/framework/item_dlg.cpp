@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMimeData>
@@ -233,9 +234,12 @@ void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray
             }
         }
         if (lockedBy_ != nullptr && mode != 1) lockedBy_->hide();
+        // The button Enter presses looks it.
+        if (okAdd_ != nullptr) okAdd_->setDefault(c.ok != nullptr);
+        if (cancelClose_ != nullptr) cancelClose_->setDefault(c.ok == nullptr);
     }
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode));
+    ShowTitle();
 }
 
 std::string CItemDlgView::GetTitle(int32_t mode) {
@@ -332,6 +336,25 @@ void CItemDlgView::OnOkAdd() {
 
 void CItemDlgView::OnCancelClose() {
     CloseWindow();
+}
+
+QPushButton* CItemDlgView::DefaultButton() const {
+    for (QPushButton* button : {okAdd_, cancelClose_})
+        if (button != nullptr && button->isVisibleTo(this)) return button->isEnabled() ? button : nullptr;
+    return nullptr;
+}
+
+void CItemDlgView::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    if (plain && event->key() == Qt::Key_Escape) {
+        OnCancelClose();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (QPushButton* button = DefaultButton()) button->click();
+        return;
+    }
+    TView::keyPressEvent(event);
 }
 
 bool CItemDlgView::QueryClose() {

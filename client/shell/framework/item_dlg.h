@@ -149,6 +149,12 @@ protected:
     // control 1036 when the template has them.
     void FindControls();
     void resizeEvent(QResizeEvent* event) override;
+    // Escape closes the window as Cancel/Close does (asking about changes);
+    // Enter presses the default button (OK/Add, or OK of a view-mode window)
+    // where the focused control leaves it (a text of several lines keeps it).
+    void keyPressEvent(QKeyEvent* event) override;
+    // The button Enter presses; null when none may be pressed.
+    QPushButton* DefaultButton() const;
     // Replaces the current record by a copy of record.
     void SetCurrentRecord(const CItemToTrack* record);
     void TakeSnapshot(const CItemToTrack& record);
