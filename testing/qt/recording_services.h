@@ -113,6 +113,12 @@ public:
         opened.push_back(path);
         return true;
     }
+    bool CanOpen(const std::string&, std::string* why) override {
+        if (!programForEveryType && why != nullptr) *why = "no program";
+        return programForEveryType;
+    }
+    // Whether the desktop has a program for every type of file (CanOpen).
+    bool programForEveryType = true;
 
 private:
     ax::client::ServiceSet previous_;

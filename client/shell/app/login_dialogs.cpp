@@ -90,7 +90,11 @@ void CLoginDialog::InitDialog() {
     databases_->setCurrentIndex(selected);
     user_->setText(FromAnsi(userName));
     password_->setText(FromAnsi(password));
-    user_->setFocus();
+    // With the user known, the password is what is left to type.
+    if (userName.empty())
+        user_->setFocus();
+    else
+        password_->setFocus();
 }
 
 bool CLoginDialog::TakeFields() {
@@ -134,9 +138,12 @@ int CLoginDialog::DoModal() {
         // without one there is nothing to log on with silently.
         if (offered && !password.empty() && Logon()) return kIdOk;
     } else {
-        userName.clear();
+        // The last user name and database come back; the password never does.
+        CAXString user, pass, database;
+        prefs->GetLastLogin(&user, &pass, &database);
+        userName = Text(user);
         password.clear();
-        databaseName.clear();
+        databaseName = Text(database);
     }
     if (passwordChangeCancelled) return kIdCancel;
     for (;;) {

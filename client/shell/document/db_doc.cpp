@@ -40,6 +40,8 @@ constexpr int32_t kHiddenField101 = 101;
 constexpr int16_t kNewAssignment = 7;
 constexpr int16_t kAddedRecord = 1;
 constexpr int16_t kTaskToDo = 2;
+// The creation method of a defect made in the Add window.
+constexpr int16_t kCreatedInAddWindow = 1;
 // The log-on statuses of an unknown user and of a wrong password.
 constexpr uint8_t kStatusBadUser = 3;
 constexpr uint8_t kStatusBadPassword = 4;
@@ -240,6 +242,8 @@ bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t, int32_
 CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
     if (kind == kRecordKindDefect) {
         auto* defect = new CDefect();
+        // Made in this client's Add window (the history names the way a defect came).
+        defect->m_addLocation = kCreatedInAddWindow;
         auto* reportedBy = new CReportedByRecord();
         if (auto* user =
                 dynamic_cast<CUser*>(GetCachedRecord(kRecordKindUser, m_currentUserId, kModeView, nullptr))) {

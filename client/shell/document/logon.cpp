@@ -30,9 +30,10 @@ std::string StatusText(CAXBackendServer& connection) {
     return Text(text);
 }
 
-std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId,
+std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId, const char* databaseName,
                                      CAXRequestLogonResp* logon) {
     auto document = std::make_unique<CDBDoc>();
+    document->SetDatabaseName(databaseName != nullptr ? databaseName : "");
     document->OpenDocument(databaseId, logon, &connection);
     return document;
 }
@@ -165,7 +166,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
     auto* answer = dynamic_cast<CAXRequestLogonResp*>(response.get());
     if (done && answer != nullptr && !answer->HasFlags(CAXRequest::kFlagError)) {
         connection.SetSessionId(answer->GetSessionId());
-        result.document = OpenDocument(connection, databaseId, answer);
+        result.document = OpenDocument(connection, databaseId, databaseName, answer);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, password, databaseName);
             prefs->Save();
@@ -182,7 +183,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
             result.passwordChangeCancelled = true;
             return result;
         }
-        result.document = OpenDocument(connection, databaseId, answer);
+        result.document = OpenDocument(connection, databaseId, databaseName, answer);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, newPassword.c_str(), databaseName);
             prefs->Save();

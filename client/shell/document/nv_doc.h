@@ -31,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/shell/document/client_host.h"
 #include "foundation/protocol/ax_socket.h"
@@ -257,6 +258,9 @@ public:
 
     // ------------------------------------------------------------ state
     int32_t GetDatabaseId() const { return m_databaseId; }
+    // The name the server gives the database in its list (set at log-on).
+    const std::string& GetDatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(std::string name) { m_databaseName = std::move(name); }
     int32_t GetCurrentUserId() const { return m_currentUserId; }
     CAXBackendServer* GetConnection() const { return m_connection; }
     CAXCache* GetCache() const { return m_cache; }
@@ -293,6 +297,7 @@ protected:
     static void ShowNoConnection();
 
     int32_t m_databaseId = -1;
+    std::string m_databaseName;
     int32_t m_currentUserId = -1;
     CAXBackendServer* m_connection = nullptr;
     CAXCache* m_cache = nullptr;

@@ -24,6 +24,7 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/change_notification.h"
+#include "model/lookup.h"
 #include "model/record_base.h"
 #include "model/record_lock.h"
 
@@ -252,6 +253,14 @@ std::string CItemDlgView::GetTitle(int32_t mode) {
     }
 }
 
+void CItemDlgView::ShowTitle() {
+    if (window_ == nullptr) return;
+    std::string title = GetTitle(mode_);
+    // A record another session edits says why the window is read-only.
+    if (mode_ == 1 && lockedElsewhere_ != 0) title += " - read-only: " + lockHolder_;
+    window_->SetTitle(title);
+}
+
 void CItemDlgView::UpdateLockState() {
     if (mode_ == 1) {
         CRecordLock* lock = document_ != nullptr && document_->GetCache() != nullptr
@@ -262,6 +271,12 @@ void CItemDlgView::UpdateLockState() {
             holdsLock_ = 0;
             if (lockedBy_ != nullptr) lockedBy_->show();
             if (okAdd_ != nullptr) okAdd_->setEnabled(false);
+            CAXString name;
+            if (lock->m_userId == document_->GetCurrentUserId())
+                name.Assign("you, in another window or session");
+            else if (CAXLookup* lookup = document_->GetLookup())
+                lookup->FormatUserName(name, lock->m_userId);
+            lockHolder_ = "being edited by " + std::string(name.IsEmpty() ? "another user" : name.GetCString());
         } else {
             holdsLock_ = 1;
             lockedElsewhere_ = 0;
@@ -467,7 +482,7 @@ void CItemDlgView::Next() {
     if (next_ != nullptr) next_->setEnabled(index_ < count);
     if (previous_ != nullptr) previous_->setEnabled(count > 1 && index_ != 1);
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    ShowTitle();
     setUpdatesEnabled(true);
 }
 
@@ -499,7 +514,7 @@ void CItemDlgView::Previous() {
     if (previous_ != nullptr) previous_->setEnabled(index_ != 1);
     if (next_ != nullptr) next_->setEnabled(index_ < count);
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    ShowTitle();
 }
 
 void CItemDlgView::OnLockedBy() {
@@ -548,6 +563,7 @@ void CItemDlgView::OnChangeNotifications(CChangeNotificationList* notices) {
     if (okAdd_ != nullptr) okAdd_->setEnabled(true);
     SetCurrentRecord(record);
     UpdateLockState();
+    ShowTitle();
 }
 
 void CItemDlgView::RemoveFromNavigationList(int32_t recordId) {

@@ -123,6 +123,9 @@ public:
     // is shown and enabled, later ones hidden and disabled.
     QWidget* InsertPropertyPageTab(int templateId, const std::string& label, QWidget* page = nullptr);
     void UpdateLockState();
+    // The window's title: GetTitle of the mode, and for a record another
+    // session edits " - read-only: being edited by NAME".
+    void ShowTitle();
     void Next();
     void Previous();
     void OnOkAdd();
@@ -187,4 +190,6 @@ protected:
     QTabWidget* tabs_ = nullptr;
     QRect initialRects_[6];
     QWidget* lastFocus_ = nullptr;
+    // Who holds the edit lock of a record locked elsewhere ("being edited by ...").
+    std::string lockHolder_;
 };

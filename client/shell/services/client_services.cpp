@@ -1,5 +1,6 @@
 #include "client/shell/services/client_services.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -76,6 +77,22 @@ bool XdgFileOpener::Open(const std::string& path, std::string* why) {
     if (!QProcess::startDetached(QStringLiteral("xdg-open"),
                                  QStringList{QString::fromLocal8Bit(path.c_str())})) {
         if (why != nullptr) *why = "xdg-open could not be started";
+        return false;
+    }
+    return true;
+}
+
+bool XdgFileOpener::CanOpen(const std::string& name, std::string* why) {
+    const QString type = QMimeDatabase().mimeTypeForFile(QString::fromLocal8Bit(name.c_str()),
+                                                         QMimeDatabase::MatchExtension).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForStarted() || !query.waitForFinished(10000)) {
+        if (why != nullptr) *why = "the desktop's xdg-mime could not be asked";
+        return false;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.readAllStandardOutput().trimmed().isEmpty()) {
+        if (why != nullptr) *why = "no program handles " + type.toStdString();
         return false;
     }
     return true;

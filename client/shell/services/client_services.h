@@ -109,12 +109,17 @@ public:
     // Opens the file with the desktop's program for it. True when the
     // program was started, false with *why otherwise.
     virtual bool Open(const std::string& path, std::string* why) = 0;
+    // Whether the desktop has a program for files of that name's type;
+    // false with *why when it has none.
+    virtual bool CanOpen(const std::string& name, std::string* why) { return true; }
 };
 
-// Starts "xdg-open PATH" (an argument vector, never a shell) detached.
+// Starts "xdg-open PATH" (an argument vector, never a shell) detached; a
+// type has a program when "xdg-mime query default TYPE" names one.
 class XdgFileOpener : public FileOpener {
 public:
     bool Open(const std::string& path, std::string* why) override;
+    bool CanOpen(const std::string& name, std::string* why) override;
 };
 
 struct ServiceSet {
