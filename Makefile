@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client test bench build fuzz screenshots clean
+.PHONY: run client dsadmin test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -29,6 +29,15 @@ client:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-client
 	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
+
+# The directory administration program, against the directory server of
+# make run (needs a display): its saved connection "Local" points there, and
+# "Administrator" logs on with the password in run/directory-admin.password.
+dsadmin:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target norvane-dsadmin
+	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

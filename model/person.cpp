@@ -301,6 +301,48 @@ bool CNVUserList::ReadFromBuffer(CAXReqBuffer& buffer) {
     return true;
 }
 
+bool CEmailList::ContainsAddress(const CAXString& address) const {
+    for (int32_t i = 1; i <= GetCount(); ++i)
+        if (const CEmail* entry = GetAt(i); entry != nullptr && entry->Address.Compare(address, false) == 0)
+            return true;
+    return false;
+}
+
+CNVUser* CNVUserList::FindMatch(const CNVUser& user, int32_t& kind) const {
+    kind = 0;
+    CNVUser* candidate = nullptr;
+    // A user without an address is compared as having the empty address,
+    // without giving the user an entry for it.
+    CAXString primary;
+    user.GetPrimaryEmailAddress(primary);
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        CNVUser* other = GetUser(i);
+        if (other == nullptr || other->IsDeleted()) continue;
+        const bool loginEqual = other->LoginName.Compare(user.LoginName, true) == 0;
+        const bool firstEqual = other->FirstName.Compare(user.FirstName, false) == 0;
+        const bool lastEqual = other->LastName.Compare(user.LastName, false) == 0;
+        if (loginEqual) {
+            if (firstEqual && lastEqual) {
+                kind = 1;
+                return other;
+            }
+            kind = 2;
+            candidate = other;
+        } else if (firstEqual && lastEqual) {
+            if (kind != 2) {
+                kind = 3;
+                candidate = other;
+            }
+        } else if (!firstEqual && lastEqual && other->GetEmails().ContainsAddress(primary)) {
+            if (kind != 2 && kind != 3) {
+                kind = 4;
+                candidate = other;
+            }
+        }
+    }
+    return candidate;
+}
+
 CNVUser* CNVUserList::FindByLoginName(const CAXString& loginName, int32_t* position) const {
     if (position != nullptr) *position = 0;
     for (int32_t i = 1; i <= GetCount(); ++i) {

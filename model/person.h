@@ -85,7 +85,11 @@ public:
 };
 
 class CPhoneNumberList : public CPersonEntryList<CPhoneNumber> {};
-class CEmailList : public CPersonEntryList<CEmail> {};
+class CEmailList : public CPersonEntryList<CEmail> {
+public:
+    // Whether an entry has exactly this address (letter case counts).
+    bool ContainsAddress(const CAXString& address) const;
+};
 class COldPasswordList : public CPersonEntryList<COldPassword> {};
 
 // A person. Wire form: the base record, strings FirstName, LastName,
@@ -202,6 +206,16 @@ public:
     // The first person not flagged deleted whose login name equals the text
     // ignoring case; position gets its 1-based index (0 when none).
     CNVUser* FindByLoginName(const CAXString& loginName, int32_t* position = nullptr) const;
+    // The conversion's user match: the directory user (owned by the list) that
+    // the converted user matches, with the kind in kind: 1 the same login name
+    // (letter case aside) and the same first and last name, which ends the
+    // search; 2 the same login name only; 3 another login name but the same
+    // first and last name; 4 another login and first name, the same last name,
+    // and the converted user's primary address among the directory user's
+    // addresses. Among several, the last of the highest-ranking kind (2 before
+    // 3 before 4) wins. Users flagged deleted never match. None and kind 0
+    // when nothing matched. The converted user is not changed.
+    CNVUser* FindMatch(const CNVUser& user, int32_t& kind) const;
     CNVUser* GetUser(int32_t index) const { return static_cast<CNVUser*>(GetItem(index)); }
 };
 

@@ -49,6 +49,41 @@ SCCFileRecord* SCCFileList::FindByName(const CAXString& fileName, int32_t* posit
     return nullptr;
 }
 
+bool SCCFileList::Append(SCCFileRecord* file) {
+    return file != nullptr && AppendIfNotNull(file);
+}
+
+SCCFileRecord* SCCFileList::FindById(int32_t recordId) const {
+    for (int32_t i = 1; i <= GetCount(); ++i)
+        if (GetFile(i)->m_recordId == recordId) return GetFile(i);
+    return nullptr;
+}
+
+bool SCCFileList::MarkRemovedByPath(const CAXString& path) {
+    SCCFileRecord* file = FindByPath(path);
+    if (file == nullptr) return false;
+    file->SetDeleted(true);
+    return true;
+}
+
+bool SCCFileList::Equals(const SCCFileRecord& a, const SCCFileRecord& b, bool full) {
+    if (a.m_fileName.Compare(b.m_fileName) != 0) return false;
+    if (!full) return true;
+    return a.m_version.Compare(b.m_version) == 0 && a.m_date.Compare(b.m_date, true) == 0;
+}
+
+void SCCFileList::CopyTo(SCCFileList& target) const {
+    if (&target == this) return;
+    target.DeleteAll();
+    for (int32_t i = 1; i <= GetCount(); ++i) {
+        auto* copy = new SCCFileRecord();
+        copy->m_fileName.AssignString(GetFile(i)->m_fileName);
+        copy->m_version.AssignString(GetFile(i)->m_version);
+        copy->m_date.Copy(GetFile(i)->m_date);
+        target.Append(copy);
+    }
+}
+
 void SCCFileList::DeleteAll() {
     for (int32_t i = GetCount(); i >= 1; --i) delete GetFile(i);
     if (GetCount() > 0) RemoveItems(GetCount(), 1);
@@ -127,13 +162,13 @@ SCCIProjectPathRecord::~SCCIProjectPathRecord() = default;
 
 void SCCIProjectPathRecord::WriteToBuffer(CAXReqBuffer& buffer) const {
     buffer.WriteByte(m_hasRecord);
-    if (m_hasRecord == 1) m_record.WriteToBuffer(buffer);
+    if (m_hasRecord != 0) m_record.WriteToBuffer(buffer);
     buffer.WriteString(m_path);
 }
 
 bool SCCIProjectPathRecord::ReadFromBuffer(CAXReqBuffer& buffer) {
     bool ok = buffer.ReadByte(m_hasRecord);
-    if (m_hasRecord == 1) ok &= m_record.ReadFromBuffer(buffer);
+    if (m_hasRecord != 0) ok &= m_record.ReadFromBuffer(buffer);
     ok &= buffer.ReadString(m_path);
     return ok;
 }
@@ -145,6 +180,21 @@ SCCIProjectPathRecordList::~SCCIProjectPathRecordList() {
 void SCCIProjectPathRecordList::DeleteAll() {
     for (int32_t i = GetCount(); i >= 1; --i) delete GetPath(i);
     if (GetCount() > 0) RemoveItems(GetCount(), 1);
+}
+
+void SCCIProjectPathRecordList::CopyFrom(const SCCIProjectPathRecordList* source) {
+    if (source == nullptr || source == this) return;
+    DeleteAll();
+    CAXReqBuffer buffer;
+    source->WriteToBuffer(buffer);
+    buffer.SetPosition(CAXReqBuffer::kHeaderSize);
+    ReadFromBuffer(buffer);
+}
+
+bool SCCIProjectPathRecordList::ContainsPath(const CAXString& path) const {
+    for (int32_t i = 1; i <= GetCount(); ++i)
+        if (GetPath(i)->m_path.Compare(path) == 0) return true;
+    return false;
 }
 
 bool SCCIProjectPathRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {

@@ -41,6 +41,22 @@ public:
     void AddFile(SCCFileRecord* file);
     // The link whose file name equals the text and its 1-based position; none (0) when absent.
     SCCFileRecord* FindByName(const CAXString& fileName, int32_t* position) const;
+    // Appends at the end and takes the record over; false for none.
+    bool Append(SCCFileRecord* file);
+    // The first link with that record id; none when absent.
+    SCCFileRecord* FindById(int32_t recordId) const;
+    // The first link whose path equals the text exactly; none when absent.
+    SCCFileRecord* FindByPath(const CAXString& path) const { return FindByName(path, nullptr); }
+    // Marks the link of that path deleted (the server deletes it when the
+    // record is saved); false when no link has that path.
+    bool MarkRemovedByPath(const CAXString& path);
+    bool MarkRemoved(const SCCFileRecord& file) { return MarkRemovedByPath(file.m_fileName); }
+    // Two links are equal with the same path and, when full, the same
+    // revisions and exactly the same time.
+    static bool Equals(const SCCFileRecord& a, const SCCFileRecord& b, bool full);
+    // Empties the target, then appends a copy of every link (path, revisions,
+    // time; the copies are not stored records).
+    void CopyTo(SCCFileList& target) const;
     void DeleteAll();
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
     // Empties the list, then reads the links in their written order (so a
@@ -110,6 +126,12 @@ public:
     // Takes the path over.
     void AddPath(SCCIProjectPathRecord* path) { AppendItem(&path); }
     void DeleteAll();
+    void EmptyListAndDeleteContents() { DeleteAll(); }
+    // Replaces the contents by a copy of the source's paths (through their
+    // wire form, with the source's record flag); nothing for none or itself.
+    void CopyFrom(const SCCIProjectPathRecordList* source);
+    // Whether some path equals the text exactly.
+    bool ContainsPath(const CAXString& path) const;
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
     // Appends what it reads; false for count -1 or a count the bytes cannot hold.
     bool ReadFromBuffer(CAXReqBuffer& buffer);

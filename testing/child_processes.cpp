@@ -106,4 +106,10 @@ int ReadListeningPort(int out, std::string* seen) {
     return port();
 }
 
+int ReportedDiscoveryPort(const std::string& output) {
+    static const std::string kSays = "answers discovery on UDP port ";
+    const size_t at = output.find(kSays);
+    return at == std::string::npos ? 0 : std::atoi(output.c_str() + at + kSays.size());
+}
+
 }  // namespace ax::testing

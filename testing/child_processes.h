@@ -44,4 +44,8 @@ private:
 // the line never came; everything read is appended to *seen.
 int ReadListeningPort(int out, std::string* seen);
 
+// The UDP port a directory server's output says it answers discovery on
+// (it says so before where it listens); 0 when it said none.
+int ReportedDiscoveryPort(const std::string& output);
+
 }  // namespace ax::testing

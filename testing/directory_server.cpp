@@ -1,7 +1,5 @@
 #include "testing/directory_server.h"
 
-#include <sys/socket.h>
-
 #include <filesystem>
 #include <system_error>
 
@@ -9,7 +7,6 @@
 #include "model/person.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
-#include "testing/free_port.h"
 
 namespace ax::testing {
 
@@ -22,7 +19,8 @@ constexpr const char* kAdministrator = "Administrator";
 
 int StartDirectoryServer(ChildProcesses& children, const std::string& program, const std::string& dtd,
                          const std::string& dataFolder, int port,
-                         std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why, pid_t* pid) {
+                         std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why, pid_t* pid,
+                         int* discoveryPort) {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
     std::filesystem::copy_file(dtd, dataFolder + "/NorvaneDirectoryServerData.dtd",
@@ -32,9 +30,9 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         return 0;
     }
     env.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", dataFolder.c_str()));
-    // Another directory server on this machine answers discovery on the usual port.
-    env.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT",
-                                              std::to_string(FreeLoopbackPort(SOCK_DGRAM)).c_str()));
+    // Another directory server on this machine answers discovery on the
+    // usual port; this one takes a port the system gives it and says which.
+    env.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", "0"));
     {
         CAXRegistry registry(kDirectoryKey);
         registry.Open();
@@ -57,25 +55,30 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         *why = program + " did not say where it listens: " + seen;
         return 0;
     }
+    if (discoveryPort != nullptr) *discoveryPort = ReportedDiscoveryPort(seen);
     return listening;
 }
 
 bool AddDirectoryPeople(int port, const std::vector<DirectoryPerson>& people, std::string* why) {
-    for (const DirectoryPerson& person : people) {
-        CNVUser user;
-        user.LoginName.Assign(person.login.c_str());
-        user.FirstName.Assign(person.first.c_str());
-        user.LastName.Assign(person.last.c_str());
-        user.Password.Assign(person.password.c_str());
-        user.PwdMustChg = person.mustChange ? 1 : 0;
-        if (!person.commDenied.empty()) user.CommDenied.Assign(person.commDenied.c_str());
-        if (!person.email.empty()) {
-            user.SetPrimaryEmailType(1);
-            user.SetPrimaryEmailAddress(CAXString(person.email.c_str()));
-        }
-        if (!SaveDirectoryUser("127.0.0.1", port, kAdministrator, "", user, nullptr, why)) return false;
-    }
+    for (const DirectoryPerson& person : people)
+        if (!SaveDirectoryUser("127.0.0.1", port, kAdministrator, "", *DirectoryUserOf(person), nullptr, why))
+            return false;
     return true;
+}
+
+std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person) {
+    auto user = std::make_unique<CNVUser>();
+    user->LoginName.Assign(person.login.c_str());
+    user->FirstName.Assign(person.first.c_str());
+    user->LastName.Assign(person.last.c_str());
+    user->Password.Assign(person.password.c_str());
+    user->PwdMustChg = person.mustChange ? 1 : 0;
+    if (!person.commDenied.empty()) user->CommDenied.Assign(person.commDenied.c_str());
+    if (!person.email.empty()) {
+        user->SetPrimaryEmailType(1);
+        user->SetPrimaryEmailAddress(CAXString(person.email.c_str()));
+    }
+    return user;
 }
 
 bool SetUpDirectory(int port, const std::string& communicationPassword,

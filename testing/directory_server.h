@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "model/person.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 
@@ -38,13 +39,17 @@ struct DirectoryPerson {
 // Starts the directory server program with its data in dataFolder (made
 // here, the document type dtd copied into it), listening on port (0: a free
 // one of its choosing), under the registry root AX_REGISTRY_ROOT names at the
-// call. The variables the child needs are set in env, which the caller keeps
-// as long as it likes; *pid (optional) is the child's id. Its port, or 0
-// with *why.
+// call. It answers discovery on 127.0.0.1 at a UDP port of its own choosing,
+// which *discoveryPort (optional) receives (0 when it said none). The
+// variables the child needs are set in env, which the caller keeps as long as
+// it likes; *pid (optional) is the child's id. Its port, or 0 with *why.
 int StartDirectoryServer(ChildProcesses& children, const std::string& program, const std::string& dtd,
                          const std::string& dataFolder, int port,
                          std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why,
-                         pid_t* pid = nullptr);
+                         pid_t* pid = nullptr, int* discoveryPort = nullptr);
+
+// The directory's record of the person (rights "1,2" when commDenied is empty).
+std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person);
 
 // Adds each person to the directory server at 127.0.0.1:port, or replaces
 // the person of the same login. True, or false with *why at the first refusal.

@@ -103,7 +103,7 @@ bool TwoServers::StartDirectory(std::string* why) {
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     std::vector<std::unique_ptr<ScopedEnv>> env;
     directoryPort_ = StartDirectoryServer(children_, programs_.directory, programs_.dtd,
-                                          folder_ + "/directory", 0, env, why, &directoryPid_);
+                                          folder_ + "/directory", 0, env, why, &directoryPid_, &discoveryPort_);
     return directoryPort_ > 0;
 }
 

@@ -95,6 +95,8 @@ public:
     pid_t ServerPid() const { return serverPid_; }
     pid_t DirectoryPid() const { return directoryPid_; }
     int DirectoryPort() const { return directoryPort_; }
+    // The UDP port on which the directory server answers discovery (on 127.0.0.1 too).
+    int DirectoryDiscoveryPort() const { return discoveryPort_; }
     const std::string& Login() const { return login_; }
     const std::string& Password() const { return password_; }
     // The password drawn for one of the other users; empty for one not made here.
@@ -134,7 +136,7 @@ private:
     ChildProcesses children_;
     pid_t serverPid_ = -1, directoryPid_ = -1;
     int serverOut_ = -1;
-    int serverPort_ = 0, directoryPort_ = 0;
+    int serverPort_ = 0, directoryPort_ = 0, discoveryPort_ = 0;
     std::string serverSeen_;
     std::string login_, password_;
     std::map<std::string, std::string> otherPasswords_;

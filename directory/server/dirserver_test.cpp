@@ -28,12 +28,9 @@
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
-
-using ax::testing::FreeLoopbackPort;
 
 using ax::testing::ScopedEnv;
 
@@ -65,10 +62,9 @@ protected:
         data_ = PathOf("data");
         std::filesystem::create_directories(data_);
         std::filesystem::copy_file(AX_DIRECTORY_DTD, data_ + "/NorvaneDirectoryServerData.dtd");
-        udpPort_ = FreeLoopbackPort(SOCK_DGRAM);
         env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data_.c_str()));
-        env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", std::to_string(udpPort_).c_str()));
+        env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", "0"));
     }
     void TearDown() override {
         children_.reset();
@@ -91,6 +87,7 @@ protected:
         const int port = ax::testing::ReadListeningPort(out, &text);
         EXPECT_GT(port, 0) << text;
         port_ = port;
+        udpPort_ = static_cast<uint16_t>(ax::testing::ReportedDiscoveryPort(text));
         return port;
     }
     // Waits for the program's end; its exit status (-1: a signal).
@@ -339,7 +336,15 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     auto* sent = static_cast<CDSRequestAdminUserListResp*>(users.get())->m_users.Get();
     ASSERT_NE(sent, nullptr);
     EXPECT_EQ(sent->GetCount(), 2);
-    for (int32_t i = 1; i <= sent->GetCount(); ++i) EXPECT_TRUE(sent->GetUser(i)->HasUnchangedPassword());
+    // A password never comes back; only the built-in administrator's empty
+    // default shows as empty.
+    for (int32_t i = 1; i <= sent->GetCount(); ++i) {
+        const CNVUser* user = sent->GetUser(i);
+        if (user->LoginName.CompareText("Administrator") == 0)
+            EXPECT_TRUE(user->Password.IsEmpty());
+        else
+            EXPECT_TRUE(user->HasUnchangedPassword());
+    }
 
     auto server = Client(23);
     CDSRequestServerLogon serverLogon;

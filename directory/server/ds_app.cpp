@@ -37,7 +37,8 @@ void Log(int32_t kind, const std::string& text) {
 }
 
 uint16_t DiscoveryPort() {
-    // Tests answer on a port of their own; everybody else on the product's.
+    // Tests answer on a port of their own (0: one the system chooses, which
+    // the server prints); everybody else on the product's.
     const char* port = std::getenv("AX_DS_DISCOVERY_PORT");
     return port != nullptr && *port != '\0' ? static_cast<uint16_t>(std::strtoul(port, nullptr, 10))
                                             : kDiscoveryPort;
@@ -221,6 +222,11 @@ bool CDSServerApp::PerformInitialization() {
                                        static_cast<uint32_t>(m_listener->GetPort()), &discoveryWhy))
                     Log(kLogSevere,
                         "An error occurred creating a broadcast thread for the directory server.");
+                else
+                    // Said before where it listens, so that whoever waits for
+                    // that line (tests that chose port 0) has this one too.
+                    std::printf("Norvane Directory Server answers discovery on UDP port %u.\n",
+                                static_cast<unsigned>(m_discovery.Port()));
                 Log(kLogInformation, "Norvane Directory Server initialized. Accepting connection requests.");
                 m_log.EndStartupPhase();
                 std::printf("Norvane Directory Server listens on port %d%s%s (data folder %s).\n",

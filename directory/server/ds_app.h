@@ -20,7 +20,7 @@
 #include "platform/service/service.h"
 #include "server/runtime/connection_listener.h"
 #include "server/runtime/connection_thread.h"
-#include "server/runtime/discovery.h"
+#include "platform/net/discovery.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/registry_settings.h"
 #include "server/runtime/service_wrapper.h"

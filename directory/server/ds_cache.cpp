@@ -387,20 +387,21 @@ void CDirectoryServerDbCache::LookupUserNameByID(int32_t recordId, CAXString& ou
     if (const CNVUser* user = FindById(recordId, nullptr)) user->GetFullName(out);
 }
 
-std::unique_ptr<CNVUser> CDirectoryServerDbCache::CopyUserForClient(const CNVUser& user) {
+std::unique_ptr<CNVUser> CDirectoryServerDbCache::CopyUserForClient(const CNVUser& user,
+                                                                    bool keepEmptyPassword) {
     std::unique_ptr<CNVUser> copy(static_cast<CNVUser*>(user.Clone()));
     if (!copy) return nullptr;
-    copy->SetUnchangedPassword();
+    if (!keepEmptyPassword || !copy->Password.IsEmpty()) copy->SetUnchangedPassword();
     copy->GetOldPasswords().DeleteAll();
     return copy;
 }
 
-std::unique_ptr<CNVUserList> CDirectoryServerDbCache::CopyUsersForClient() const {
+std::unique_ptr<CNVUserList> CDirectoryServerDbCache::CopyUsersForClient(bool keepEmptyPasswords) const {
     auto list = std::make_unique<CNVUserList>();
     for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
         const CNVUser* user = m_users.GetUser(i);
         if (user == nullptr) continue;
-        auto copy = CopyUserForClient(*user);
+        auto copy = CopyUserForClient(*user, keepEmptyPasswords);
         if (copy && list->AppendIfNotNull(copy.get())) copy.release();
     }
     return list;

@@ -111,9 +111,11 @@ public:
     void CheckUserPasswordsForExpiration(const CNVBaseDateTime& now);
 
     // Copies of the users for a client: the password replaced by the
-    // unchanged marker and no password history. Caller holds a read lock.
-    std::unique_ptr<CNVUserList> CopyUsersForClient() const;
-    static std::unique_ptr<CNVUser> CopyUserForClient(const CNVUser& user);
+    // unchanged marker and no password history; with keepEmptyPasswords an
+    // empty password stays empty (the admin program warns of it). Caller
+    // holds a read lock.
+    std::unique_ptr<CNVUserList> CopyUsersForClient(bool keepEmptyPasswords = false) const;
+    static std::unique_ptr<CNVUser> CopyUserForClient(const CNVUser& user, bool keepEmptyPassword = false);
 
     // Called after options were saved (the maintenance thread and the log reload).
     void SetOptionsChangedCallback(std::function<void()> callback) { m_optionsChanged = std::move(callback); }

@@ -26,6 +26,19 @@ constexpr const char* kReuseCurrent =
     "The current password cannot be reused.  Please select another password.";
 constexpr auto kThreeHours = std::chrono::hours(3);
 
+// Why an administrator's request was refused for want of a right (status 5).
+constexpr const char* kNeedsFullAccessLog = "Only an administrator with full access may read or delete the server log.";
+constexpr const char* kNeedsFullAccessOptions =
+    "Only an administrator with full access may read or change the server options.";
+constexpr const char* kNeedsUserRight = "You do not have the right to manage global users.";
+constexpr const char* kProtectedUser =
+    "Only an administrator with full access may change, inactivate, delete or give a new password to a user "
+    "with full access.";
+constexpr const char* kGrantFullAccess = "Only an administrator with full access may give a user full access.";
+constexpr const char* kOwnRights = "Nobody can change their own directory server access.";
+constexpr const char* kOwnInactivation = "You cannot inactivate your own account.";
+constexpr const char* kOwnDeletion = "You cannot delete your own account.";
+
 CAXString DropdownText(const CAXDropdownData& data, int32_t index) {
     CAXString text;
     data.GetAt(index, nullptr, &text);
@@ -163,7 +176,8 @@ std::unique_ptr<CAXRequestResponse> CDSSession::ChangePassword(const CAXRequest&
         if (!lock.ObtainReadLock()) return Plain(request, 106);
         const CNVUser* user = m_cache.Users().FindByLoginName(login);
         if (user == nullptr) return Plain(request, 16);
-        if (ownRecordOnly != 0 && user->m_recordId != ownRecordOnly) return Plain(request, 5);
+        if (ownRecordOnly != 0 && user->m_recordId != ownRecordOnly)
+            return Plain(request, 5, "You may change only your own password.");
         // Whoever holds the communication password must still know the
         // user's password to change it.
         if (oldPassword != nullptr && !VerifyPassword(oldPassword->GetCString(), user->Password.GetCString())) {
@@ -233,13 +247,16 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::Dispatch(CAXRequest& reques
         case kDSAdminLogon: return Plain(request, 5, "Admin Session already logged in.");
         case 3: return Plain(request, 0);
         case kDSAdminLogoff: return HandleDSAdminLogoff(request);
-        case kDSAdminLogList: return full ? HandleDSAdminLogList(request) : Plain(request, 5);
-        case kDSAdminDeleteLog: return full ? HandleDSAdminDeleteLog(request) : Plain(request, 5);
-        case kDSAdminServerDbOptions: return full ? HandleDSAdminServerDbOptions(request) : Plain(request, 5);
+        case kDSAdminLogList: return full ? HandleDSAdminLogList(request) : Plain(request, 5, kNeedsFullAccessLog);
+        case kDSAdminDeleteLog:
+            return full ? HandleDSAdminDeleteLog(request) : Plain(request, 5, kNeedsFullAccessLog);
+        case kDSAdminServerDbOptions:
+            return full ? HandleDSAdminServerDbOptions(request) : Plain(request, 5, kNeedsFullAccessOptions);
         case kDSAdminSaveServerDbOptions:
-            return full ? HandleDSAdminSaveServerDbOptions(request) : Plain(request, 5);
-        case kDSAdminAddEditUser: return users ? HandleDSAdminAddEditUser(request) : Plain(request, 5);
-        case kDSAdminDeleteUser: return users ? HandleDSAdminDeleteUser(request) : Plain(request, 5);
+            return full ? HandleDSAdminSaveServerDbOptions(request) : Plain(request, 5, kNeedsFullAccessOptions);
+        case kDSAdminAddEditUser:
+            return users ? HandleDSAdminAddEditUser(request) : Plain(request, 5, kNeedsUserRight);
+        case kDSAdminDeleteUser: return users ? HandleDSAdminDeleteUser(request) : Plain(request, 5, kNeedsUserRight);
         case kDSAdminUserList: return HandleDSAdminUserList(request);
         case kDSAdminExportRecords: return HandleDSAdminExportRecords(request);
         case kDSAdminImportXMLFile: return HandleImportXMLFile(request);
@@ -325,13 +342,20 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminUserList(CAXRe
         response->SetStatus(22);
         return response;
     }
-    auto list = m_cache.CopyUsersForClient();
+    // The administrator learns whether a password is empty (the default
+    // Administrator's is), never what a password is.
+    auto list = m_cache.CopyUsersForClient(true);
     if (!list) {
         response->SetStatus(16);
         return response;
     }
     response->m_users.Set(list.release(), true);
     return response;
+}
+
+const char* CDSAdminSession::RefusalOfChange(const CNVUser* stored) const {
+    if (m_rights == CDSAdminRights::Full || stored == nullptr) return nullptr;
+    return stored->CommDenied.IsEmpty() ? kProtectedUser : nullptr;
 }
 
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminAddEditUser(CAXRequest& request) {
@@ -343,17 +367,27 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminAddEditUser(CA
         if (!lock.ObtainReadLock()) return Plain(request, 22);
         const CNVUser* match = m_cache.Users().FindByLoginName(user.LoginName);
         user.m_recordId = match != nullptr ? match->m_recordId : -1;
-        // Only a full administrator grants or changes administration rights.
-        if (m_rights != CDSAdminRights::Full) {
-            const char* before = match != nullptr ? match->CommDenied.GetCString() : "1,2";
-            if (user.CommDenied.CompareText(before) != 0) return Plain(request, 5);
-        }
-        // A new password is held to the rules.
+        // The admin program's rules, held here too: a user with full access
+        // is changed and full access given only by a full administrator, and
+        // nobody changes their own access or inactivates themselves.
+        if (const char* refusal = RefusalOfChange(match)) return Plain(request, 5, refusal);
+        const bool own = match != nullptr && match->m_recordId == GetUserRecordId();
+        if (own && user.CommDenied.Compare(match->CommDenied) != 0) return Plain(request, 5, kOwnRights);
+        if (own && !user.Enabled) return Plain(request, 5, kOwnInactivation);
+        if (m_rights != CDSAdminRights::Full && user.CommDenied.IsEmpty())
+            return Plain(request, 5, kGrantFullAccess);
+        // A new password, an empty one too, is held to the rules, the reuse
+        // rules with the stored history (a client's record carries none).
         if (!user.HasUnchangedPassword() &&
             !(match && VerifyPassword(user.Password.GetCString(), match->Password.GetCString()))) {
+            std::unique_ptr<CNVUser> checked(match != nullptr ? static_cast<CNVUser*>(match->Clone()) : new CNVUser());
+            if (!checked) return Plain(request, 16);
+            checked->LoginName = user.LoginName;
+            checked->FirstName = user.FirstName;
+            checked->LastName = user.LastName;
             CAXString message;
-            if (!user.Password.IsEmpty() && !ValidateUserPassword(user, user.Password.GetCString(),
-                                                                  m_cache.Options().m_passwordRules, message))
+            if (!ValidateUserPassword(*checked, user.Password.GetCString(), m_cache.Options().m_passwordRules,
+                                      message))
                 return Plain(request, 4, message.GetCString());
         }
     }
@@ -370,13 +404,14 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminAddEditUser(CA
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminDeleteUser(CAXRequest& request) {
     auto* del = dynamic_cast<CDSRequestAdminDeleteUser*>(&request);
     if (del == nullptr) return Plain(request, 16);
-    if (m_rights != CDSAdminRights::Full) {
+    if (del->m_recordId == GetUserRecordId()) return Plain(request, 5, kOwnDeletion);
+    {
         CDSDbCacheLock lock(&m_cache);
         if (!lock.ObtainReadLock()) return Plain(request, 22);
         for (int32_t i = 1; i <= m_cache.Users().GetCount(); ++i) {
             const CNVUser* user = m_cache.Users().GetUser(i);
-            if (user != nullptr && user->m_recordId == del->m_recordId && user->CommDenied.IsEmpty())
-                return Plain(request, 5);
+            if (user == nullptr || user->m_recordId != del->m_recordId) continue;
+            if (const char* refusal = RefusalOfChange(user)) return Plain(request, 5, refusal);
         }
     }
     return Plain(request, m_cache.DeleteUser(del->m_recordId, GetUserRecordId()) == kDSSaveOk ? 0 : 16);
@@ -385,7 +420,15 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminDeleteUser(CAX
 std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminChangePassword(CAXRequest& request) {
     auto* change = dynamic_cast<CDSRequestChangePassword*>(&request);
     if (change == nullptr) return Plain(request, 16);
-    // Without the user right an administrator changes only his own password.
+    // Without the user right an administrator changes only their own
+    // password; with it alone, not that of a user with full access.
+    if (m_rights == CDSAdminRights::UsersOnly) {
+        CDSDbCacheLock lock(&m_cache);
+        if (!lock.ObtainReadLock()) return Plain(request, 22);
+        const CNVUser* user = m_cache.Users().FindByLoginName(change->m_loginName);
+        if (user != nullptr && user->m_recordId != GetUserRecordId())
+            if (const char* refusal = RefusalOfChange(user)) return Plain(request, 5, refusal);
+    }
     const int32_t only = m_rights == CDSAdminRights::None ? GetUserRecordId() : 0;
     return ChangePassword(request, change->m_loginName, change->m_newPassword, only);
 }
@@ -403,7 +446,9 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminServerDbOption
     if (!registry.GetValue("RebootServerPort", port) && !registry.GetValue("ServerPort", port)) port.clear();
     options->m_port = port.empty() ? 5100 : static_cast<uint16_t>(std::strtoul(port.c_str(), nullptr, 10));
     response->m_options.Set(options.release(), true);
-    response->m_platformFlag = 0;
+    // 1 names a Windows NT server; this one runs on Unix and writes its
+    // event log to the system log, which the admin program says as 2.
+    response->m_platformFlag = 2;
     return response;
 }
 

@@ -115,6 +115,9 @@ private:
     std::unique_ptr<CAXRequestResponse> HandleDSAdminChangePassword(CAXRequest& request);
 
     void DropExportFile();
+    // Why this administrator may not change the stored user (its record,
+    // activation, password or existence); null when allowed.
+    const char* RefusalOfChange(const CNVUser* stored) const;
 
     // The temporary file of the last export, removed once it was sent.
     std::string m_exportPath;

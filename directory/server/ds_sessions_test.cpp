@@ -171,7 +171,11 @@ TEST_F(DirectorySessionTest, RecordsLeaveWithoutPasswordsOrHistory) {
     ASSERT_NE(users, nullptr);
     ASSERT_EQ(users->GetCount(), 4);
     for (int32_t i = 1; i <= users->GetCount(); ++i) {
-        EXPECT_TRUE(users->GetUser(i)->HasUnchangedPassword());
+        // Only the built-in administrator's empty default shows as empty.
+        if (users->GetUser(i)->LoginName.CompareText("Administrator") == 0)
+            EXPECT_TRUE(users->GetUser(i)->Password.IsEmpty());
+        else
+            EXPECT_TRUE(users->GetUser(i)->HasUnchangedPassword());
         EXPECT_EQ(users->GetUser(i)->GetOldPasswords().GetCount(), 0);
     }
     // The options reach only a full administrator, the communication password with them.

@@ -496,6 +496,15 @@ void SetValue(ValueList& values, Value value) {
         values.push_back(std::move(value));
 }
 
+std::string ValueText(const Value& value) {
+    switch (value.type) {
+        case ValueType::String: return value.bytes;
+        case ValueType::Dword: return std::to_string(value.dword);
+        case ValueType::Binary: return !value.bytes.empty() && value.bytes[0] != 0 ? "1" : "0";
+    }
+    return {};
+}
+
 int Key::Write(const Value& value, std::string* why) const {
     return Modify(
         [&](ValueList& values) {

@@ -48,6 +48,11 @@ using ValueList = std::vector<Value>;
 // name whatever its type; a new name goes to the end.
 void SetValue(ValueList& values, Value value);
 
+// A value as the settings that read registry values as texts take it: a
+// string as it is, a dword as unsigned decimal, binary data as "1" or "0"
+// by its first byte.
+std::string ValueText(const Value& value);
+
 // The folder that holds the keys of a root; empty when no home can be found.
 std::string RootFolder(Root root);
 

@@ -730,6 +730,8 @@ bool CCbDbTblGeneric::WriteWith(CItemWithDBRecordId* record, int32_t* idOut, Wri
             bool found = false;
             if (!SeekRecordId(m_tagRecordId, id, found)) {
                 SetError("Error seeking for the record ID");
+            } else if (!found && m_insertsMissingIds) {
+                ok = write(id, false);
             } else if (!found) {
                 SetError("Unable to find the record in the database");
             } else {

@@ -160,6 +160,9 @@ public:
                                           int32_t ownerKind);
     // Stores a new record (id -1) or rewrites an existing one; idOut receives
     // the id on success and -1 on failure. The record's own id is not changed.
+    // A record whose id the table does not hold fails, unless the table keeps
+    // given ids (SetInsertsMissingIds): it is then inserted under its own id,
+    // and later new records take ids above it.
     bool WriteRecordToDatabase(CItemWithDBRecordId* record, int32_t* idOut, int32_t extra);
     bool WriteRecordToDatabase_WithOwner(CItemWithDBRecordId* record, int32_t* idOut, int32_t ownerId,
                                          int32_t ownerKind);
@@ -187,6 +190,11 @@ public:
     void GetFieldDateTime(CAXField4& field, CNVBaseDateTime* out);
     void GetFieldDate(CAXField4& field, CNVDate& out);
     bool SetFieldDateTime(CAXField4& field, const CNVBaseDateTime& value);
+
+    // A database converted from an old format keeps the old record ids: a
+    // write of an id the table does not hold inserts it (off by default).
+    void SetInsertsMissingIds(bool on) { m_insertsMissingIds = on; }
+    bool InsertsMissingIds() const { return m_insertsMissingIds; }
 
     void SetModified() { m_modified = true; }
     bool IsModified() const { return m_modified; }
@@ -233,6 +241,7 @@ private:
     uint32_t m_maxRecordId = kMaxRecordId;
     bool m_wrapped = false;
     bool m_modified = false;
+    bool m_insertsMissingIds = false;
     std::vector<CAXField4*> m_boundFields;
 };
 

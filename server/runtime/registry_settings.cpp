@@ -12,15 +12,6 @@ namespace reg = ax::platform::registry;
 
 namespace {
 
-// The text a value is cached as.
-std::string CachedText(const reg::Value& v) {
-    switch (v.type) {
-        case reg::ValueType::String: return v.bytes;
-        case reg::ValueType::Dword: return std::to_string(v.dword);
-        case reg::ValueType::Binary: return !v.bytes.empty() && v.bytes[0] != 0 ? "1" : "0";
-    }
-    return "Invalid Data Type";
-}
 
 // Unsigned decimal as the C library reads it: leading digits, else 0.
 uint32_t DecimalOf(const std::string& text) {
@@ -91,7 +82,7 @@ int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
         errorText_ = "Unable to open registry key: " + keyPath_;
         return static_cast<int>(cache_.Count());
     }
-    for (const auto& v : values) cache_.SetValue(v.name, CachedText(v));
+    for (const auto& v : values) cache_.SetValue(v.name, reg::ValueText(v));
     reg::Key cgi;
     std::vector<std::string> subs;
     if (key.OpenSub("axcgi", &cgi) == 0 && cgi.SubKeys(&subs) == 0) {
@@ -101,7 +92,7 @@ int CAXRegistry::LoadValues(std::vector<int32_t>* subKeys) {
             reg::Key subKey;
             reg::ValueList subValues;
             if (cgi.OpenSub(sub, &subKey) != 0 || subKey.ReadAll(&subValues) != 0) continue;
-            for (const auto& v : subValues) cache_.SetValue(v.name + "." + sub, CachedText(v));
+            for (const auto& v : subValues) cache_.SetValue(v.name + "." + sub, reg::ValueText(v));
         }
     }
     return static_cast<int>(cache_.Count());

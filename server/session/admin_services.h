@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "server/runtime/discovery.h"
+#include "platform/net/discovery.h"
 
 class CAXDropdownData;
 class CAXRegistryInd;

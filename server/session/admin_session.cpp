@@ -11,7 +11,7 @@
 #include "model/record_base.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
-#include "server/runtime/discovery.h"
+#include "platform/net/discovery.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_messages.h"

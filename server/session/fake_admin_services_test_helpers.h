@@ -16,7 +16,7 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "model/person.h"
 #include "server/db/serverdb/server_options.h"
-#include "server/runtime/discovery.h"
+#include "platform/net/discovery.h"
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_services.h"
 

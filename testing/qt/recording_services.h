@@ -25,6 +25,8 @@ public:
         std::string text;
         uint32_t type = 0;
         std::string helpTopic;
+        // Empty for a box of the client's own caption.
+        std::string caption;
     };
 
     RecordingServices() {
@@ -42,7 +44,11 @@ public:
     // The same for the prompts of the password alone (AskPassword).
     void NextPassword(const std::string& password) { typedPasswords_.push_back(password); }
     void NextOpenChoice(std::vector<std::string> paths) { openChoices_.push_back(std::move(paths)); }
-    void NextSaveChoice(const std::string& path) { saveChoices_.push_back(path); }
+    // filter: the index of the filter the user had chosen.
+    void NextSaveChoice(const std::string& path, size_t filter = 0) {
+        saveChoices_.push_back(path);
+        saveFilters_.push_back(filter);
+    }
 
     // --- what happened
     std::vector<Box> boxes;
@@ -67,10 +73,15 @@ public:
 
     // --- the services
     int Show(const std::string& text, uint32_t type, const std::string& helpTopic) override {
-        boxes.push_back(Box{text, type, helpTopic});
+        boxes.push_back(Box{text, type, helpTopic, {}});
         if (answers_.empty()) return ax::client::DefaultAnswer(type);
         const int answer = answers_.front();
         answers_.pop_front();
+        return answer;
+    }
+    int ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) override {
+        const int answer = Show(text, type, {});
+        boxes.back().caption = caption;
         return answer;
     }
     bool AskNewPassword(std::string* password) override {
@@ -95,10 +106,15 @@ public:
         return true;
     }
     bool ChooseToSave(const ax::client::FileChoice& choice, std::string* path) override {
+        return ChooseToSaveFiltered(choice, path, nullptr);
+    }
+    bool ChooseToSaveFiltered(const ax::client::FileChoice& choice, std::string* path, size_t* filter) override {
         choosers.push_back(choice);
         if (saveChoices_.empty()) return false;
         *path = saveChoices_.front();
         saveChoices_.pop_front();
+        if (filter != nullptr) *filter = saveFilters_.front();
+        saveFilters_.pop_front();
         return true;
     }
     void ShowTopic(const std::string& topic) override { helpTopics.push_back(topic); }
@@ -127,6 +143,7 @@ private:
     std::deque<std::string> typedPasswords_;
     std::deque<std::vector<std::string>> openChoices_;
     std::deque<std::string> saveChoices_;
+    std::deque<size_t> saveFilters_;
 };
 
 }  // namespace ax::testing

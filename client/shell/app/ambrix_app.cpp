@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/scc/controllers/scc_controller_factory.h"
 #include "client/shell/app/login_dialogs.h"
 #include "client/shell/app/main_frame.h"
 #include "client/shell/app/server_dialogs.h"
@@ -356,6 +357,8 @@ bool CAmbrixApp::Login(bool automatic) {
 }
 
 void CAmbrixApp::AttachDocument() {
+    // The document's source-control controller, for the provider this machine has configured.
+    if (document_ != nullptr) CreateSccControllerFromRegistry(*document_);
     commandHandler_.SetDocument(document_.get());
     commandHandler_.SetRights(document_ != nullptr ? document_->GetSecurity() : nullptr);
     if (frame_ != nullptr) frame_->OnUpdateFrameTitle();

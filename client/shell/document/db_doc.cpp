@@ -83,6 +83,8 @@ CDBDoc::CDBDoc() {
 }
 
 CDBDoc::~CDBDoc() {
+    // The controller's settings point into the document: it goes first.
+    m_sccController.reset();
     delete m_cache;
     m_cache = nullptr;
     m_windowManager = nullptr;
@@ -117,11 +119,7 @@ int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBack
             delete m_options;
             m_options = payload.options.TakeOver();
         }
-        if (payload.sccPaths.object != nullptr) {
-            if (m_projectPaths != nullptr) m_projectPaths->DeleteAll();
-            delete m_projectPaths;
-            m_projectPaths = payload.sccPaths.TakeOver();
-        }
+        if (payload.sccPaths.object != nullptr) TakeProjectPaths(payload.sccPaths.TakeOver());
         SetUserRights(payload.deniedRights.object, logon->m_restrictions.object,
                       payload.deniedExtraRights.object);
         if (payload.fieldSecurity.object != nullptr) {
@@ -130,6 +128,9 @@ int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBack
         }
         if (payload.workflow.object != nullptr) SetWorkflow(payload.workflow.TakeOver());
     }
+    // A project without source-control paths has an empty list, which the
+    // source-control settings attach and fill.
+    if (m_projectPaths == nullptr) m_projectPaths = new SCCIProjectPathRecordList();
     m_host->ShowStatusText("Ready");
     m_sessionLost = 0;
     if (m_connection != nullptr) m_connection->ClearLoggedOffNotice();
@@ -445,6 +446,22 @@ bool CDBDoc::SaveDbOptions(CAXDbOptions* options, bool fetchNow) {
     return true;
 }
 
+void CDBDoc::TakeProjectPaths(SCCIProjectPathRecordList* paths) {
+    std::unique_ptr<SCCIProjectPathRecordList> incoming(paths);
+    if (m_projectPaths == nullptr) {
+        m_projectPaths = incoming.release();
+        return;
+    }
+    // The list object stays: the source-control settings hold it.
+    m_projectPaths->CopyFrom(incoming.get());
+    incoming->DeleteAll();
+}
+
+void CDBDoc::SetSccController(SccControllerOwner controller) {
+    m_sccController.reset();
+    m_sccController = std::move(controller);
+}
+
 bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder) {
     if (lockHolder != nullptr) *lockHolder = nullptr;
     CAXRequestGetSCCIConfigurationData request;
@@ -453,15 +470,13 @@ bool CDBDoc::GetSccConfiguration(bool forEdit, CRecordLock** lockHolder) {
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
     auto* answer = dynamic_cast<CAXRequestGetSCCIConfigurationDataResp*>(response.get());
     if (answer == nullptr) return true;
-    if (answer->m_paths.object != nullptr) {
-        if (m_projectPaths != nullptr) m_projectPaths->DeleteAll();
-        delete m_projectPaths;
-        m_projectPaths = answer->m_paths.TakeOver();
-    }
+    if (answer->m_paths.object != nullptr) TakeProjectPaths(answer->m_paths.TakeOver());
     if (answer->m_options.object != nullptr) {
         if (m_options == nullptr) m_options = new CAXDbOptions();
         m_options->m_checkInTemplate.AssignString(answer->m_options.object->m_checkInTemplate);
         m_options->m_sccGetAllDirectories = answer->m_options.object->m_getAllDirsAtOnce;
+        m_options->m_offerFixEvent = answer->m_options.object->m_includeFixEvent;
+        m_options->m_fixEventId = answer->m_options.object->m_fixEventId;
     }
     if (forEdit && answer->m_lock.object != nullptr) {
         CRecordLock* lock = answer->m_lock.TakeOver();

@@ -31,6 +31,7 @@ class CNotifyRulesManager;
 class CNVDate;
 class CAXSccSpecificDbOptions;
 class CDefectWorkflow;
+class CSCCIControllerBase;
 class CSecurity;
 class SCCIProjectPathRecordList;
 
@@ -94,8 +95,8 @@ public:
     // Request 70; waiting notices are fetched at once (fetchNow) or by a
     // server check scheduled now.
     bool SaveDbOptions(CAXDbOptions* options, bool fetchNow);
-    // Request 60: the project paths replace the document's, the
-    // configuration goes into the options; forEdit asks for the lock.
+    // Request 60: the project paths replace the document's (in the same list
+    // object), the configuration goes into the options; forEdit asks for the lock.
     bool GetSccConfiguration(bool forEdit, CRecordLock** lockHolder);
     // Request 59 (the request does not own the objects).
     bool SaveSccConfiguration(SCCIProjectPathRecordList* paths, CAXSccSpecificDbOptions* configuration,
@@ -222,15 +223,29 @@ public:
     // The file chooser, then ImportFennickFile for every chosen file.
     void LoadFennickFiles();
 
+    // ------------------------------------------------------------ source control
+    // The master controller of the configured provider, or none; made by
+    // client/scc/controllers/scc_controller_factory.h. The document owns it;
+    // windows and dialogs ask for it each time and keep no pointer to it.
+    using SccControllerOwner = std::unique_ptr<CSCCIControllerBase, void (*)(CSCCIControllerBase*)>;
+    CSCCIControllerBase* GetSccController() const { return m_sccController.get(); }
+    // Deletes the current controller, then takes this one (null: none).
+    void SetSccController(SccControllerOwner controller);
+
     CSecurity* GetSecurity() const { return m_rights; }
     CAXDbOptions* GetDbOptionsRecord() const { return m_options; }
     SCCIProjectPathRecordList* GetProjectPaths() const { return m_projectPaths; }
     CDefectWorkflow* GetDefectWorkflow() const { return m_workflow; }
 
 private:
+    // The contents of the paths replace the document's list, which stays the
+    // same object; the document takes the list over when it has none.
+    void TakeProjectPaths(SCCIProjectPathRecordList* paths);
+
     std::unique_ptr<ax::client::CWindowManager> m_ownedWindowManager;
     CSecurity* m_rights = nullptr;
     CAXDbOptions* m_options = nullptr;
     SCCIProjectPathRecordList* m_projectPaths = nullptr;
     CDefectWorkflow* m_workflow = nullptr;
+    SccControllerOwner m_sccController{nullptr, nullptr};
 };

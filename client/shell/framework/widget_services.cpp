@@ -38,7 +38,9 @@ bool HaveWidgets() {
 
 QWidget* DialogParent() {
     if (QWidget* modal = QApplication::activeModalWidget()) return modal;
-    return GetMainFrame();
+    if (QWidget* frame = GetMainFrame()) return frame;
+    // A program without the client's frame (the directory admin program).
+    return QApplication::activeWindow();
 }
 
 QMessageBox::Icon IconOf(uint32_t type) {
@@ -128,17 +130,21 @@ void WidgetServices::Install() {
 }
 
 int WidgetServices::Show(const std::string& text, uint32_t type, const std::string& helpTopic) {
-    return RunOnUserInterfaceThread([&] { return ShowOnUserInterfaceThread(text, type, helpTopic); });
+    return RunOnUserInterfaceThread([&] { return ShowOnUserInterfaceThread(kAppTitle, text, type, helpTopic); });
 }
 
-int WidgetServices::ShowOnUserInterfaceThread(const std::string& text, uint32_t type,
-                                              const std::string& helpTopic) {
+int WidgetServices::ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) {
+    return RunOnUserInterfaceThread([&] { return ShowOnUserInterfaceThread(caption, text, type, {}); });
+}
+
+int WidgetServices::ShowOnUserInterfaceThread(const std::string& caption, const std::string& text,
+                                              uint32_t type, const std::string& helpTopic) {
     if (!HaveWidgets()) {
         std::fprintf(stderr, "%s\n", text.c_str());
         return DefaultAnswer(type);
     }
     for (;;) {
-        QMessageBox box(IconOf(type), QString::fromLatin1(kAppTitle), FromAnsi(text), QMessageBox::NoButton,
+        QMessageBox box(IconOf(type), FromAnsi(caption), FromAnsi(text), QMessageBox::NoButton,
                         DialogParent());
         box.setObjectName(QStringLiteral("MessageBox"));
         QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
@@ -230,6 +236,10 @@ bool WidgetServices::ChooseToOpen(const FileChoice& choice, std::vector<std::str
 }
 
 bool WidgetServices::ChooseToSave(const FileChoice& choice, std::string* path) {
+    return ChooseToSaveFiltered(choice, path, nullptr);
+}
+
+bool WidgetServices::ChooseToSaveFiltered(const FileChoice& choice, std::string* path, size_t* filter) {
     return RunOnUserInterfaceThread([&] {
         if (!HaveWidgets()) return false;
         QFileDialog dialog(DialogParent(), FromAnsi(choice.title), QString(), FilterText(choice));
@@ -240,6 +250,10 @@ bool WidgetServices::ChooseToSave(const FileChoice& choice, std::string* path) {
         if (!choice.defaultName.empty()) dialog.selectFile(FromAnsi(choice.defaultName));
         if (ExecDialog(&dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
         if (path != nullptr) *path = dialog.selectedFiles().first().toStdString();
+        if (filter != nullptr) {
+            const qsizetype chosen = dialog.nameFilters().indexOf(dialog.selectedNameFilter());
+            *filter = chosen < 0 ? 0 : static_cast<size_t>(chosen);
+        }
         return true;
     });
 }

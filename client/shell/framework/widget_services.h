@@ -63,10 +63,12 @@ public:
     void Install();
 
     int Show(const std::string& text, uint32_t type, const std::string& helpTopic) override;
+    int ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) override;
     bool AskNewPassword(std::string* password) override;
     bool AskPassword(const std::string& text, std::string* password) override;
     bool ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) override;
     bool ChooseToSave(const FileChoice& choice, std::string* path) override;
+    bool ChooseToSaveFiltered(const FileChoice& choice, std::string* path, size_t* filter) override;
     void ShowTopic(const std::string& topic) override;
     void ShowIndex() override;
     void PlayAssignmentSound() override;
@@ -82,7 +84,8 @@ public:
     static void SetDialogHook(DialogHook hook);
 
 private:
-    int ShowOnUserInterfaceThread(const std::string& text, uint32_t type, const std::string& helpTopic);
+    int ShowOnUserInterfaceThread(const std::string& caption, const std::string& text, uint32_t type,
+                                  const std::string& helpTopic);
 
     bool installed_ = false;
     ServiceSet previous_;

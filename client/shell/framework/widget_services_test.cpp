@@ -93,6 +93,35 @@ TEST_F(WidgetServicesTest, EachBoxTypeAnswersWithTheButtonPressed) {
     EXPECT_EQ(shownTexts_.back(), "Caf\xe9 \x80 question") << "Windows-1252 text survives the widget";
 }
 
+TEST_F(WidgetServicesTest, ABoxTakesTheCaptionItIsGivenAndAChooserTellsTheFilter) {
+    std::vector<QString> captions;
+    Answer({[&](QDialog* d) {
+                captions.push_back(d->windowTitle());
+                static_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click();
+            },
+            [&](QDialog* d) {
+                captions.push_back(d->windowTitle());
+                static_cast<QMessageBox*>(d)->button(QMessageBox::Ok)->click();
+            },
+            [&](QDialog* d) {
+                auto* chooser = static_cast<QFileDialog*>(d);
+                chooser->selectNameFilter(QStringLiteral("All Files (*.*)"));
+                chooser->selectFile(QString::fromStdString(dir_ + "/picked"));
+                static_cast<QDialog*>(chooser)->accept();
+            }});
+    EXPECT_EQ(ShowCaptionedMessage("Login error", "Blank username is not allowed!", kMbOk | kMbIconError), kIdOk);
+    EXPECT_EQ(ShowMessage("Plain", kMbOk), kIdOk);
+    EXPECT_EQ(captions, (std::vector<QString>{QStringLiteral("Login error"), QString::fromLatin1(kAppTitle)}));
+    FileChoice choice;
+    choice.title = "Save";
+    choice.filters = {{"XML Files (*.xml)", "*.xml"}, {"All Files (*.*)", "*.*"}};
+    std::string path;
+    size_t filter = 9;
+    ASSERT_TRUE(ClientServices().files->ChooseToSaveFiltered(choice, &path, &filter));
+    EXPECT_EQ(filter, 1u);
+    EXPECT_EQ(path, dir_ + "/picked");
+}
+
 TEST_F(WidgetServicesTest, HelpOpensTheTopicAndLeavesTheQuestionStanding) {
     Answer({Click(QMessageBox::Help), Click(QMessageBox::Ok)});
     EXPECT_EQ(ShowMessage("Could not connect.", kMbOk | kMbIconWarning, "Starting Ambrix Pro Server.html"), kIdOk);

@@ -128,4 +128,8 @@ void ShowNotPartOfThisBuild(const std::string& name) {
     ShowMessage(what + " is not part of this build of Ambrix Pro.", kMbOk | kMbIconInformation);
 }
 
+int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type) {
+    return ClientServices().messages->ShowCaptioned(caption, text, type);
+}
+
 }  // namespace ax::client

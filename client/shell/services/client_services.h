@@ -49,6 +49,12 @@ public:
     // a Help button that opens that help page. Returns the button pressed
     // (kIdOk, kIdCancel, kIdYes, kIdNo).
     virtual int Show(const std::string& text, uint32_t type, const std::string& helpTopic) = 0;
+    // The same under a caption of the caller's own (the directory admin
+    // program names each box); a box without one shows the client's name.
+    // The default leaves the caption out.
+    virtual int ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) {
+        return Show(text, type, {});
+    }
     // Asks for a new password twice (the two must match before it returns).
     // True with the password, false when the user cancelled.
     virtual bool AskNewPassword(std::string* password) = 0;
@@ -72,6 +78,12 @@ public:
     virtual bool ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) = 0;
     // The file chosen for saving; false when cancelled.
     virtual bool ChooseToSave(const FileChoice& choice, std::string* path) = 0;
+    // The same; *filter gets the index of the filter the user had chosen
+    // (0 where the chooser cannot tell).
+    virtual bool ChooseToSaveFiltered(const FileChoice& choice, std::string* path, size_t* filter) {
+        if (filter != nullptr) *filter = 0;
+        return ChooseToSave(choice, path);
+    }
 };
 
 class HelpPages {
@@ -146,5 +158,7 @@ void ShowWarning(const std::string& text);
 // The one answer of a command whose window is not built yet: "\"NAME\" is
 // not part of this build of Ambrix Pro." ("This command ..." without a name).
 void ShowNotPartOfThisBuild(const std::string& name);
+// A box under its own caption.
+int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type);
 
 }  // namespace ax::client

@@ -371,13 +371,9 @@ bool CAXDbBuilder::CreateAllTables() {
     return ok;
 }
 
-uint8_t CAXDbBuilder::CreateDatabaseWithDefaults(const char* folder, const char* loginName) {
-    uint8_t result = CNVDbBuilder::CreateDatabaseWithDefaults(folder, loginName);
-    if (result != kCreateOk) return result;
-    if (m_options.OpenTable(kDbAccessKeep)) {
-        m_options.WriteDefaultOptions();
-        m_options.CloseTable();
-    }
+uint8_t CAXDbBuilder::InsertDefaultFieldsAndWorkflow(bool releaseToTesting, bool customerTesting,
+                                                     bool customerVerification) {
+    uint8_t result = kCreateOk;
     if (m_fldDfntn.OpenTable(kDbAccessKeep)) {
         result = InsertDefaultFieldDefinitions();
         m_fldDfntn.CloseTable();
@@ -391,9 +387,20 @@ uint8_t CAXDbBuilder::CreateDatabaseWithDefaults(const char* folder, const char*
             break;
         }
     }
-    if (allOpen) result = InsertDefaultWorkflow(false, false, false);
+    if (allOpen) result = InsertDefaultWorkflow(releaseToTesting, customerTesting, customerVerification);
     for (CCbDbTblGeneric* table : workflowTables)
         if (table->IsOpen()) table->CloseTable();
+    return result;
+}
+
+uint8_t CAXDbBuilder::CreateDatabaseWithDefaults(const char* folder, const char* loginName) {
+    uint8_t result = CNVDbBuilder::CreateDatabaseWithDefaults(folder, loginName);
+    if (result != kCreateOk) return result;
+    if (m_options.OpenTable(kDbAccessKeep)) {
+        m_options.WriteDefaultOptions();
+        m_options.CloseTable();
+    }
+    result = InsertDefaultFieldsAndWorkflow(false, false, false);
     if (result != kCreateOk) return result;
     if (m_options.OpenTable(kDbAccessKeep)) {
         CAdvDynamicArray actual;

@@ -159,6 +159,10 @@ public:
     // The list-window layout of one record kind for one user (WININFO, then COLINFO).
     void WriteDefaultListWindow(CUserDisplaySettings& settings, int32_t userId, int32_t kind);
 
+    // The default field definitions and then the default workflow, each in
+    // its tables opened for it and closed again (0, or the first failing
+    // result code).
+    uint8_t InsertDefaultFieldsAndWorkflow(bool releaseToTesting, bool customerTesting, bool customerVerification);
     // The default workflow (0, or 12 when a row could not be written). The
     // customer-testing stage needs the customer-verification one.
     uint8_t InsertDefaultWorkflow(bool releaseToTesting, bool customerTesting, bool customerVerification);
@@ -177,6 +181,10 @@ public:
     int32_t GetFixEventId() const { return m_fixEventId; }
 
 protected:
+    // Whether the default workflow's two "Resolution" event fields get the
+    // standard resolution values; a converted project brings its own.
+    bool m_fillResolutionItems = true;
+
     CCbDbTblDefect m_defects;
     CCbDbTblDefectLog m_defLog;
     CCbDbTblReportedBy m_reportBy;

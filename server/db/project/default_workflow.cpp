@@ -460,7 +460,7 @@ uint8_t CAXDbBuilder::InsertDefaultWorkflow(bool releaseToTesting, bool customer
                 if (field == nullptr) throw WorkflowStop{1};
                 if (custom.fieldType == kFieldTypePopup) {
                     field->CreateValueList();
-                    for (int32_t k = 0; k < 6; ++k)
+                    for (int32_t k = 0; m_fillResolutionItems && k < 6; ++k)
                         field->AddValue(new CFieldItemName(-1, kResolutionItems[k], k + 1));
                 }
             }

@@ -196,6 +196,11 @@ void CNorvaneDatabase::UnitializeDatabaseTables() {
     }
 }
 
+void CNorvaneDatabase::SetKeepsOldRecordIds(bool on) {
+    m_keepsOldRecordIds = on;
+    for (CCbDbTblGeneric* table : m_tables) table->SetInsertsMissingIds(on);
+}
+
 bool CNorvaneDatabase::CommitTransactionWithFileFlushing() {
     bool committed = m_connection.CommitTransaction();
     if (committed && m_flushAfterWrite)
@@ -338,6 +343,11 @@ bool CAmbrixDatabase::Initialize(const char* folder, int32_t* lockStatus, bool f
     if (!IsDirectory(path.GetCString(), 'r')) CreateDirectoryWithLog(path.GetCString(), kLogWarning, false);
     m_initialized = true;
     return true;
+}
+
+void CAmbrixDatabase::SetKeepsOldRecordIds(bool on) {
+    CNorvaneDatabase::SetKeepsOldRecordIds(on);
+    m_defects.SetKeepsRecordStamps(on);
 }
 
 CbDbTblCustomFieldValueBase* CAmbrixDatabase::GetCustomDefectEventFieldsTable(int32_t) {

@@ -132,6 +132,12 @@ public:
     void PresizeRecordList(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent,
                            int64_t liveRows = -1);
 
+    // A database written by the conversion of an old one keeps the old
+    // record ids: every table inserts a record under an id it does not hold
+    // yet (CCbDbTblGeneric::SetInsertsMissingIds). Off by default.
+    virtual void SetKeepsOldRecordIds(bool on);
+    bool KeepsOldRecordIds() const { return m_keepsOldRecordIds; }
+
     bool IsInitialized() const { return m_initialized; }
     bool GetFlushAfterWrite() const { return m_flushAfterWrite; }
     const char* GetFolder() const { return m_folder.GetCString(); }
@@ -151,6 +157,7 @@ protected:
 
     bool m_initialized = false;
     bool m_flushAfterWrite = true;
+    bool m_keepsOldRecordIds = false;
     CCbDbConnection m_connection;
     CAXString m_folder;
     CCbDbTblOwnershipLock m_ownerLock;
@@ -193,6 +200,9 @@ public:
     ~CAmbrixDatabase() override;
 
     bool Initialize(const char* folder, int32_t* lockStatus, bool flushAfterWrite) override;
+    // Also keeps the defects' own creation and modification stamps and
+    // numbers, and writes history entries that carry an old record id.
+    void SetKeepsOldRecordIds(bool on) override;
     CbDbTblCustomFieldValueBase* GetCustomDefectEventFieldsTable(int32_t recordKind) override;
     bool SetCustomFieldsOnMainWindow(int32_t count) override;
 

@@ -397,7 +397,7 @@ bool CAmbrixDatabase::SaveNewDefectHistoryRecords(CDefect* defect, int32_t defec
             LogDatabaseError(kLogError, prefix, " a defect history record was invalid.", 0);
             return false;
         }
-        if (entry->m_recordId != -1) continue;
+        if (entry->m_recordId != -1 && !m_keepsOldRecordIds) continue;
         int32_t id = -1;
         if (!m_defLog.WriteRecordToDatabase(entry, &id, defectId)) {
             LogDatabaseError(kLogError, prefix, ErrorOf(m_defLog), 0);

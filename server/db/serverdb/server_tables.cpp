@@ -420,6 +420,30 @@ bool CCbDbTblServerUsers::CheckPassword(const char* password) {
     return VerifyAdminPassword(stored.GetCString(), password);
 }
 
+bool CCbDbTblServerUsers::IsValidLogin(const char* userName, const char* password) {
+    const char* given = password != nullptr ? password : "";
+    try {
+        CAXString rowName;
+        CAXString stored;
+        for (bool more = FirstLiveRowOf(*this, nullptr); more; more = NextLiveRowOf(*this)) {
+            GetUserName(rowName);
+            if (rowName.CompareText(userName != nullptr ? userName : "", true) != 0) continue;
+            m_password.GetString(stored);
+            // Passwords are compared exactly: letter case is part of a password.
+            if (IsAdminPasswordHash(stored.GetCString())) {
+                if (VerifyAdminPassword(stored.GetCString(), given)) return true;
+                continue;
+            }
+            CAXString plain;
+            UnscrambleText(stored.GetCString(), plain, kUserNameKey);
+            if (plain.CompareText(given, false) == 0) return true;
+        }
+    } catch (...) {
+        return false;
+    }
+    return false;
+}
+
 bool CCbDbTblServerUsers::FindUserName(const char* name) {
     CAXString rowName;
     for (bool more = FirstLiveRowOf(*this, nullptr); more; more = NextLiveRowOf(*this)) {

@@ -168,6 +168,10 @@ public:
     bool HasEmptyPassword();
     // Whether the current row's stored password matches the text.
     bool CheckPassword(const char* password);
+    // The conversion tool's log-on: true when a live row has the name (letter
+    // case aside) and exactly the password (a stored hash, or a row in the
+    // older scrambled form); false otherwise or when the table cannot be read.
+    bool IsValidLogin(const char* userName, const char* password);
 
     CAXField4 m_userName, m_password;
 };

@@ -59,6 +59,21 @@ TEST_F(ServerTablesTest, FindUserNameIgnoresCaseAndPassesOverDeletedRows) {
     EXPECT_FALSE(stored.Find("Administrator")) << "names are stored scrambled";
 }
 
+// The conversion tool's log-on: the name in any letter case, the password exactly.
+TEST_F(ServerTablesTest, AValidLoginNeedsThePasswordInItsOwnLetterCase) {
+    CCbDbTblServerUsers users;
+    Use(users);
+    CAXServerUser admin;
+    admin.m_userName = "Administrator";
+    admin.m_password = "Pass-Word";
+    Store(users, admin);
+    EXPECT_TRUE(users.IsValidLogin("administrator", "Pass-Word"));
+    EXPECT_FALSE(users.IsValidLogin("Administrator", "pass-word"));
+    EXPECT_FALSE(users.IsValidLogin("Administrator", "PASS-WORD"));
+    EXPECT_FALSE(users.IsValidLogin("Someone", "Pass-Word"));
+    EXPECT_FALSE(users.IsValidLogin("Administrator", ""));
+}
+
 TEST_F(ServerTablesTest, AdministratorPasswordsAreStoredAsHashesAndNeverReadBack) {
     CCbDbTblServerUsers users;
     Use(users);

@@ -123,12 +123,19 @@ bool CCbDbTblDefect::WriteRecordFields(CItemWithDBRecordId* record, int32_t) {
     if (defect == nullptr) return false;
     const CNVDateTime now = CurrentUtc(m_clock);
     bool ok = true;
-    if (defect->m_recordId == -1) {
-        ok = SetFieldDateTime(m_dateCreate, now) && ok;
+    if (m_keepsRecordStamps) {
+        ok = SetFieldDateTime(m_dateCreate, defect->m_dateCreated) && ok;
         ok = m_idCreateBy.SetLong(defect->m_createdBy) && ok;
         ok = m_defectNum.SetLong(defect->m_number) && ok;
+        ok = SetFieldDateTime(m_dateModify, defect->m_dateModified) && ok;
+    } else {
+        if (defect->m_recordId == -1) {
+            ok = SetFieldDateTime(m_dateCreate, now) && ok;
+            ok = m_idCreateBy.SetLong(defect->m_createdBy) && ok;
+            ok = m_defectNum.SetLong(defect->m_number) && ok;
+        }
+        ok = SetFieldDateTime(m_dateModify, now) && ok;
     }
-    ok = SetFieldDateTime(m_dateModify, now) && ok;
     ok = m_idModifyBy.SetLong(defect->m_modifiedBy) && ok;
     ok = m_summary.SetString(defect->m_summary.GetCString()) && ok;
     ok = m_status.SetLong(defect->m_stateId) && ok;

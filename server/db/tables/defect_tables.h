@@ -32,13 +32,17 @@ public:
     bool InitNextAvailableValues() override;
     // Fills the row from a CDefect. A defect whose record id is -1 is new and
     // also gets dateCreate, idCreateBy and DefectNum; every write stamps
-    // dateModify with the current time. False for another record class or
-    // when a column write failed (every column is still attempted).
+    // dateModify with the current time. With the record's own stamps kept
+    // (SetKeepsRecordStamps) every write takes the creation columns, the
+    // number and dateModify from the defect instead. False for another record
+    // class or when a column write failed (every column is still attempted).
     bool WriteRecordFields(CItemWithDBRecordId* record, int32_t extra) override;
     // Fills the defect from the current row; false when none is given.
     bool ReadDefect(CDefect* defect);
     // The clock of the creation and modification stamps (null: the system clock).
     void SetClock(const ax::platform::Clock* clock) { m_clock = clock; }
+    // A converted defect keeps when and by whom it was created and changed.
+    void SetKeepsRecordStamps(bool on) { m_keepsRecordStamps = on; }
 
     // Stores a date into dateEnter through a date-time.
     bool SetDateEntered(const CNVBaseDateTime& date);
@@ -60,6 +64,7 @@ public:
 private:
     uint32_t m_nextDefectNumber = 1;
     const ax::platform::Clock* m_clock = nullptr;
+    bool m_keepsRecordStamps = false;
 };
 
 class CCbDbTblDefectEvent : public CCbDbTblGeneric {

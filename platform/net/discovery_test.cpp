@@ -1,4 +1,4 @@
-#include "server/runtime/discovery.h"
+#include "platform/net/discovery.h"
 
 #include <netinet/in.h>
 #include <sys/socket.h>

@@ -1,0 +1,30 @@
+#include "client/scc/settings/scc_paths.h"
+
+#include <string>
+
+void SplitFilename3(const CAXString& path, CAXString& directory, CAXString& fileName) {
+    const std::string text = path.GetCString();
+    directory.Empty();
+    fileName.Empty();
+    if (text.empty()) return;
+    const size_t at = text.find_last_of("/\\");
+    if (at != std::string::npos && at > 0 && at < text.size()) {
+        directory.Assign(text.substr(0, at).c_str());
+        fileName.Assign(text.substr(at + 1).c_str());
+    } else {
+        directory.AssignString(path);
+    }
+}
+
+void SplitFilename4(const CAXString& path, CAXString& directory, CAXString& baseName, CAXString& extension) {
+    CAXString name;
+    SplitFilename3(path, directory, name);
+    baseName.Empty();
+    extension.Empty();
+    const std::string text = name.GetCString();
+    const size_t dot = text.rfind('.');
+    if (dot != std::string::npos && dot > 0) {
+        baseName.Assign(text.substr(0, dot).c_str());
+        extension.Assign(text.substr(dot + 1).c_str());
+    }
+}

@@ -1,0 +1,434 @@
+#include "client/scc/tools/cvs_api.h"
+
+#include <string.h>
+
+#include <string>
+
+#include "client/scc/settings/scc_paths.h"
+#include "client/scc/settings/scc_source_file_list.h"
+#include "client/scc/settings/scci_result.h"
+#include "foundation/values/ax_string_list.h"
+#include "platform/common/run_process.h"
+
+namespace {
+
+const char kSeparatorLine[] = "----------------------------";
+
+bool ContainsNoCase(const std::string& text, const char* part) {
+    return ::strcasestr(text.c_str(), part) != nullptr;
+}
+
+std::string Slashes(std::string path) {
+    for (char& c : path)
+        if (c == '\\') c = '/';
+    return path;
+}
+
+// The file's path relative to the working folder: every occurrence of the
+// folder's text removed, then one leading separator.
+std::string RelativePath(const std::string& path, const std::string& folder) {
+    std::string rel = path;
+    if (!folder.empty())
+        for (size_t at = rel.find(folder); at != std::string::npos; at = rel.find(folder, at)) rel.erase(at, folder.size());
+    if (!rel.empty() && (rel[0] == '\\' || rel[0] == '/')) rel.erase(0, 1);
+    return Slashes(rel);
+}
+
+void CopyResult(const SCCIResult& from, SCCIResult* to) {
+    if (to != nullptr) *to = from;
+}
+
+// Code N: result code and provider code N, message from the code's text.
+void SetCode(SCCIResult* result, int32_t code) {
+    SCCIResult::SetResult(result, code, code, CAXString(), "");
+}
+
+// Code 122 with a message of its own.
+void SetOwnMessage(SCCIResult* result, const std::string& message) {
+    SetCode(result, 122);
+    SCCIResult::SetMessage(result, CAXString(message.c_str()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- parser
+
+CSCCCvsDataParser::CSCCCvsDataParser(CAXSCCProviderApi* owner) : CSCCProviderDataParser({"cvs"}, owner) {}
+
+CAXString CSCCCvsDataParser::ExtractHeadRevision(const CAXString& log) const {
+    const std::string text = log.GetCString();
+    const size_t head = text.find("head:");
+    const size_t branch = text.find("branch:");
+    if (head == std::string::npos || branch == std::string::npos || branch < head + 5) return CAXString();
+    return CAXString(SccTrim(text.substr(head + 5, branch - head - 5)).c_str());
+}
+
+// ---------------------------------------------------------------- wrapper
+
+CAXCvsApi::CAXCvsApi(const CAXString& root, const CAXString& userName, const CAXString& password)
+    : m_root(root), m_userName(userName), m_password(password), m_parser(std::make_unique<CSCCCvsDataParser>(this)) {}
+
+CAXCvsApi::~CAXCvsApi() = default;
+
+bool CAXCvsApi::IsPserver() const {
+    return std::string(m_root.GetCString()).find("pserver:") != std::string::npos;
+}
+
+std::string CAXCvsApi::RootWithoutPassword(std::string* passwordInRoot) const {
+    std::string root = m_root.GetCString();
+    if (passwordInRoot != nullptr) passwordInRoot->clear();
+    const size_t at = root.find('@');
+    if (root.empty() || root[0] != ':' || at == std::string::npos) return root;
+    const size_t method = root.find(':', 1);
+    if (method == std::string::npos || method > at) return root;
+    const size_t colon = root.find(':', method + 1);
+    if (colon == std::string::npos || colon > at) return root;
+    if (passwordInRoot != nullptr) *passwordInRoot = root.substr(colon + 1, at - colon - 1);
+    return root.erase(colon, at - colon);
+}
+
+std::vector<std::string> CAXCvsApi::BuildRootOption() const {
+    return {"-d", RootWithoutPassword(nullptr)};
+}
+
+bool CAXCvsApi::RunInFolder(const std::string& folder, std::vector<std::string> args, SccToolRun* run) {
+    std::vector<std::string> all = BuildRootOption();
+    all.insert(all.end(), args.begin(), args.end());
+    return m_parser->RunToolWithPrefix(CAXString(folder.c_str()), all, run);
+}
+
+void CAXCvsApi::LookupWorkingFolder(const CAXString*, CAXString& folder, int32_t) {
+    folder.Empty();
+}
+
+bool CAXCvsApi::GetLockedBy(const CAXString&, CAXString& user, int32_t) {
+    user.Empty();
+    return true;
+}
+
+bool CAXCvsApi::Login(SCCIResult* result) {
+    if (!IsPserver()) return true;
+    std::string rootPassword;
+    const std::string root = RootWithoutPassword(&rootPassword);
+    const std::string password = m_password.IsEmpty() ? rootPassword : m_password.GetCString();
+    m_passwordStore = std::make_unique<ax::platform::PrivateFolder>("ax_cvs");
+    if (m_passwordStore->Path().empty()) {
+        m_passwordStore.reset();
+        SCCIResult::SetResult(result, 2, 0, CAXString(), "");
+        return false;
+    }
+    m_parser->SetEnvironment("CVS_PASSFILE", m_passwordStore->PathOf("cvspass"));
+    SccToolCommand command;
+    command.args = {"-d", root, "login"};
+    command.input = password + "\n";
+    SccToolRun run;
+    const bool ok = m_parser->RunCommand(command, &run) && CheckResult(run, result);
+    if (!ok) {
+        m_parser->SetEnvironment("CVS_PASSFILE", "");
+        m_passwordStore.reset();
+    }
+    return ok;
+}
+
+bool CAXCvsApi::Logout() {
+    if (!IsPserver()) return true;
+    bool ok = true;
+    if (m_passwordStore) {
+        SccToolRun run;
+        SCCIResult dropped;
+        ok = RunInFolder(std::string(), {"logout"}, &run) && CheckResult(run, &dropped);
+    }
+    m_parser->SetEnvironment("CVS_PASSFILE", "");
+    m_passwordStore.reset();
+    return ok;
+}
+
+int CAXCvsApi::ContainsKnownError(const std::string& text) {
+    // Row numbers as the error table counts them; a row matches when the
+    // text holds any of its texts (row 7: both), letter case ignored.
+    struct Row {
+        int row;
+        bool needsAll;
+        std::vector<const char*> texts;
+    };
+    static const std::vector<Row> rows = {
+        {1, false, {"checkout: cannot find module", "commit: nothing known about"}},
+        {2, false, {": unknown method in CVSroot"}},
+        {3, false, {"CVSROOT: No such file or directory", "non-existent repository", "Unknown Host"}},
+        {4, false, {": no such repository", ": bad CVSroot"}},
+        {5, false, {"authorization failed:"}},
+        {6, false, {": no such user"}},
+        {7, true, {"absolute pathname", "illegal for server"}},
+        {8, false, {"rcsmerge: warning: conflicts during merge"}},
+        {9, false, {"could not chdir to"}},
+        {10, false, {"there is no version here; run 'cvs checkout' first"}},
+        {11, false, {"*PANIC* administration files missing"}},
+        {12, false, {"Up-to-date check failed"}},
+        {13, false, {"had a conflict and has not been modified"}},
+        {14,
+         false,
+         {"'-d' is not recognized as an internal or external command, operable program or batch file.",
+          "is not recognized as an internal or external command"}},
+        {15, false, {"Connection refused"}},
+        {16, false, {"Administrator: Impersonation failed - configuration error.  Contact your System Administrator."}},
+        {17, false, {"Cannot check out files into the repository itself"}},
+        {18, false, {": \"commit\" requires write access to the repository"}},
+        {19,
+         false,
+         {"cvs [checkout aborted]: must specify at least one module or directory", ": nothing known about",
+          ": No such file or directory"}},
+        {20, false, {"Unknown command:"}},
+    };
+    for (const Row& r : rows) {
+        size_t found = 0;
+        for (const char* part : r.texts) found += ContainsNoCase(text, part) ? 1 : 0;
+        if (r.needsAll ? found == r.texts.size() : found > 0) return r.row;
+    }
+    return 0;
+}
+
+bool CAXCvsApi::CheckResult(const SccToolRun& run, SCCIResult* result) {
+    if (run.Succeeded()) return true;
+    std::string text = SccTrim(run.errors).empty() ? run.output : run.errors;
+    if (SccTrim(text).empty())
+        text = run.completed ? "cvs ended with exit status " + std::to_string(run.exitCode)
+                             : std::string("cvs was ended by a signal");
+    switch (ContainsKnownError(text)) {
+    case 1: SetCode(result, 32); break;
+    case 2: SetOwnMessage(result, "Connection failed because of unknown authentication method."); break;
+    case 3:
+    case 4: SetCode(result, 105); break;
+    case 5: SetCode(result, 107); break;
+    case 6: SetCode(result, 106); break;
+    case 7: SetCode(result, 123); break;
+    case 8:
+    case 13: SetCode(result, 63); break;
+    case 9:
+        SetOwnMessage(result,
+                      "The repository root path you have given is not valid. This path should point to the local "
+                      "path that corresponds to the CVS repository root.");
+        break;
+    case 10:
+        SetOwnMessage(result,
+                      "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository "
+                      "before using any of the integration features.");
+        break;
+    case 11:
+        SetOwnMessage(result,
+                      "Administration files are missing! Make sure that you have done a 'cvs checkout' on the "
+                      "repository files, and that CVS is setup correctly.");
+        break;
+    case 12: SetCode(result, 65); break;
+    case 14:
+        SetOwnMessage(result,
+                      "Cannot locate a copy of cvs.exe. Please make sure the executable is on your computer, and "
+                      "can be found in the path settings.");
+        break;
+    case 15:
+    case 16: SetCode(result, 110); break;
+    case 17:
+        SetOwnMessage(result,
+                      "Unable to checkout files to the repository itself. Make sure that your CVS server is setup "
+                      "correctly and that you have correctly configured the CVS integration.");
+        break;
+    case 18: SetCode(result, 66); break;
+    case 19: SetCode(result, 35); break;
+    case 20: SetOwnMessage(result, "The CVS command was unable to be executed because of improper command syntax."); break;
+    default: SetOwnMessage(result, "CVS error encountered: " + SccTrim(text)); break;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------- operations
+
+bool CAXCvsApi::ListFiles(const CAXString& folder, CSCCSourceFileList& files, SCCIResult* result) {
+    SCCIResult local;
+    if (folder.IsEmpty() || !Login(&local)) {
+        CopyResult(local, result);
+        return false;
+    }
+    const std::string base = folder.GetCString();
+    SccToolRun run;
+    const bool ok = RunInFolder(base, {"log", "-N", "-r"}, &run) && CheckResult(run, &local);
+    CopyResult(local, result);
+    if (ok) {
+        const std::string& text = run.output;
+        const std::string marker = "Working file:";
+        size_t at = text.find(marker);
+        while (at != std::string::npos) {
+            const size_t nameStart = at + marker.size();
+            const size_t head = text.find("head:", nameStart);
+            const std::string name =
+                SccTrim(text.substr(nameStart, head == std::string::npos ? std::string::npos : head - nameStart));
+            const size_t next = text.find(marker, nameStart);
+            const size_t state = text.find("state:", nameStart);
+            std::string stateText;
+            if (state != std::string::npos && (next == std::string::npos || state < next)) {
+                const size_t semicolon = text.find(';', state);
+                stateText = text.substr(state + 6, semicolon == std::string::npos ? std::string::npos
+                                                                                  : semicolon - state - 6);
+                stateText.erase(0, stateText.find_first_not_of(" \t\r\n"));
+            }
+            if (stateText != "dead" && !name.empty()) {
+                std::string path = base;
+                if (path.back() != '/' && path.back() != '\\') path += '/';
+                files.AddPath(CAXString(Slashes(path + name).c_str()));
+            }
+            at = next;
+        }
+    }
+    Logout();
+    return ok;
+}
+
+bool CAXCvsApi::GetFileRevision(const CAXString& path, CAXString& revision) {
+    revision.Empty();
+    SCCIResult local;
+    if (path.IsEmpty() || !Login(&local)) return false;
+    CAXString folder, name;
+    SplitFilename3(path, folder, name);
+    SccToolRun run;
+    bool answer = false;
+    if (RunInFolder(folder.GetCString(), {"log", Slashes(name.GetCString())}, &run) && CheckResult(run, &local) &&
+        local.m_code == 0) {
+        revision = m_parser->ExtractHeadRevision(CAXString(run.output.c_str()));
+        answer = !run.output.empty();
+    }
+    Logout();
+    return answer;
+}
+
+bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, CAXStringList& users,
+                               CAXStringList& dates, CAXStringList&, CAXStringList& comments, SCCIResult* result) {
+    SCCIResult local;
+    if (path.IsEmpty() || !m_parser || !Login(&local)) {
+        CopyResult(local, result);
+        return false;
+    }
+    CAXString folder, name;
+    SplitFilename3(path, folder, name);
+    SccToolRun run;
+    bool answer = false;
+    if (RunInFolder(folder.GetCString(), {"log", Slashes(name.GetCString())}, &run) && CheckResult(run, &local) &&
+        local.m_code == 0) {
+        answer = true;
+        std::string text = run.output;
+        const size_t first = text.find(kSeparatorLine);
+        text = first == std::string::npos ? std::string() : text.substr(first);
+        const size_t separatorLength = sizeof kSeparatorLine - 1;
+        size_t n = 0;
+        bool last = text.empty();
+        while (!last) {
+            size_t p = text.find(kSeparatorLine, n + separatorLength);
+            if (p == std::string::npos) {
+                p = text.find("\n=====", n);
+                if (p == std::string::npos) p = text.size();
+                last = true;
+            }
+            // A part between two markers counts only inside this entry.
+            auto part = [&](const char* from, const char* to, size_t searchFrom, size_t* endOut) {
+                const size_t a = text.find(from, searchFrom);
+                if (a == std::string::npos || a <= n || a >= p) return std::string();
+                const size_t begin = a + std::string(from).size();
+                const size_t b = text.find(to, begin);
+                if (b == std::string::npos || b >= p) return std::string();
+                if (endOut != nullptr) *endOut = b;
+                return SccTrim(text.substr(begin, b - begin));
+            };
+            size_t revisionEnd = n;
+            const std::string revision = part("revision", "date:", n, &revisionEnd);
+            const size_t dateAt = text.find("date:", n);
+            const std::string date = dateAt != std::string::npos && dateAt < p ? part("date:", ";", n, nullptr)
+                                                                               : std::string();
+            size_t authorEnd = std::string::npos;
+            const std::string author = part("author:", ";", n, &authorEnd);
+            revisions.AddText(revision.c_str());
+            dates.AddText(date.c_str());
+            users.AddText(author.c_str());
+            // The comment follows the "branches:" line when there is one after
+            // the author, else the author's line.
+            std::string comment;
+            if (authorEnd != std::string::npos) {
+                size_t from = text.find('\n', authorEnd);
+                const size_t branches = text.find("branches:", authorEnd);
+                if (branches != std::string::npos && branches < p) from = text.find('\n', branches);
+                if (from != std::string::npos && from < p) comment = SccTrim(text.substr(from + 1, p - from - 1));
+            }
+            comments.AddText(comment.c_str());
+            n = p;
+        }
+    }
+    CopyResult(local, result);
+    Logout();
+    return answer;
+}
+
+bool CAXCvsApi::GetFile(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {
+    SCCIResult local;
+    if (path.IsEmpty() || !Login(&local)) {
+        CopyResult(local, result);
+        return false;
+    }
+    const std::string folder = workingFolder.GetCString();
+    SccToolRun run;
+    const bool ok = RunInFolder(folder, {"update", "-C", RelativePath(path.GetCString(), folder)}, &run) &&
+                    CheckResult(run, &local);
+    CopyResult(local, result);
+    Logout();
+    return ok;
+}
+
+bool CAXCvsApi::CheckinFile(const CAXString& path, const CAXString& workingFolder, const CAXString& comment,
+                            CAXString&, SCCIResult* result) {
+    SCCIResult local;
+    if (path.IsEmpty() || !Login(&local)) {
+        CopyResult(local, result);
+        return false;
+    }
+    const std::string folder = workingFolder.GetCString();
+    SccToolRun run;
+    const bool ok =
+        RunInFolder(folder, {"commit", "-m", comment.GetCString(), RelativePath(path.GetCString(), folder)}, &run) &&
+        CheckResult(run, &local);
+    CopyResult(local, result);
+    Logout();
+    return ok;
+}
+
+bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {
+    SCCIResult local;
+    if (path.IsEmpty() || !Login(&local)) {
+        CopyResult(local, result);
+        return false;
+    }
+    const std::string folder = workingFolder.GetCString();
+    SccToolRun run;
+    bool modified = false;
+    if (RunInFolder(folder, {"diff", RelativePath(path.GetCString(), folder)}, &run)) {
+        // diff ends with 1 when it found differences; the log header tells
+        // them from an error.
+        if (run.completed && run.exitCode == 1 && run.output.find("RCS file:") != std::string::npos)
+            modified = true;
+        else if (CheckResult(run, &local))
+            modified = run.output.find("RCS file:") != std::string::npos;
+    }
+    Logout();
+    return modified;
+}
+
+bool CAXCvsApi::VerifyRepository(SCCIResult* result) {
+    if (m_root.IsEmpty()) return false;
+    if (IsPserver()) {
+        const bool ok = Login(result);
+        if (ok) Logout();
+        return ok;
+    }
+    SccToolRun run;
+    if (!RunInFolder(std::string(), {"history"}, &run)) return false;
+    // A repository that has recorded nothing yet answers that its history
+    // file is empty: it is there all the same.
+    const std::string said = run.errors + run.output;
+    if (run.completed && said.find("history file") != std::string::npos && said.find("is empty") != std::string::npos)
+        return true;
+    return CheckResult(run, result);
+}

@@ -1,0 +1,319 @@
+// The CVS wrapper against Debian's real cvs: a local repository and a
+// pserver the test starts on 127.0.0.1. Listing (dead files skipped), get,
+// commit with the new revision (checked again with rcs's rlog on the
+// repository file), history, the real error texts mapped to results, and
+// the password that reaches cvs only through its own password store.
+#include "client/scc/tools/cvs_api.h"
+
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "client/scc/settings/scc_source_file_list.h"
+#include "client/scc/settings/scci_result.h"
+#include "client/shell/document/client_test_fixture.h"
+#include "foundation/values/ax_string_list.h"
+#include "platform/common/run_process.h"
+#include "testing/scc_tools.h"
+
+namespace {
+
+using ax::testing::CvsTestPserver;
+using ax::testing::CvsTestRepository;
+using ax::testing::RunCvs;
+
+std::string CvsFileText(const std::string& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void CvsWriteFile(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::trunc) << text;
+}
+
+std::vector<std::string> CvsTexts(const CAXStringList& list) {
+    std::vector<std::string> texts;
+    for (int32_t i = 1; i <= list.GetCount(); ++i) texts.emplace_back(list.GetAt(i)->GetCString());
+    return texts;
+}
+
+// rlog's view of a repository file: its head revision and the log message
+// of that revision, read with rcs, not with cvs.
+std::string RlogHead(const std::string& file, std::string* message) {
+    ax::platform::ProcessSpec spec;
+    spec.argv = {"rlog", "-r", file};
+    ax::platform::ProcessOutcome outcome;
+    if (ax::platform::RunProcess(spec, &outcome) != 0) return "";
+    const std::string& text = outcome.output;
+    const size_t head = text.find("head: ");
+    const std::string revision = head == std::string::npos ? "" : text.substr(head + 6, text.find('\n', head) - head - 6);
+    const size_t date = text.find("\ndate: ");
+    if (message != nullptr && date != std::string::npos) {
+        const size_t start = text.find('\n', date + 1) + 1;
+        *message = text.substr(start, text.find("\n=====", start) - start);
+    }
+    return revision;
+}
+
+class CvsApiTest : public ax::testing::ClientTest {
+protected:
+    void SetUp() override {
+        ClientTest::SetUp();
+        root_ = PathOf("repo");
+        ASSERT_TRUE(repository_.Init(root_));
+        ASSERT_TRUE(repository_.Import("mod",
+                                       {{"a.txt", "alpha\n"},
+                                        {"b.txt", "beta\n"},
+                                        {"sub/c.txt", "gamma\n"},
+                                        {"sub/z.txt", "last\n"}},
+                                       PathOf("scratch")));
+        ASSERT_TRUE(repository_.Checkout("mod", PathOf("work"), "wc"));
+        wc_ = PathOf("work/wc");
+        // Two files are removed, one of them the last that log lists.
+        ASSERT_EQ(RunCvs({"remove", "-f", "b.txt", "sub/z.txt"}, wc_), 0);
+        ASSERT_EQ(RunCvs({"commit", "-m", "remove two"}, wc_), 0);
+    }
+
+    std::string root_, wc_;
+    CvsTestRepository repository_;
+};
+
+TEST_F(CvsApiTest, ListsTheWorkingCopyWithoutDeadFiles) {
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    CSCCSourceFileList files;
+    SCCIResult result;
+    ASSERT_TRUE(cvs.ListFiles(CAXString(wc_.c_str()), files, &result)) << result.m_message.GetCString();
+    std::vector<std::string> paths;
+    for (int32_t i = 1; i <= files.GetCount(); ++i)
+        paths.push_back(std::string(files.GetEntry(i)->GetDirectory().GetCString()) + "/" +
+                        files.GetEntry(i)->GetName().GetCString());
+    EXPECT_EQ(paths, (std::vector<std::string>{wc_ + "/a.txt", wc_ + "/sub/c.txt"}));
+    EXPECT_TRUE(cvs.VerifyRepository(&result)) << "a local root answers \"history\"";
+}
+
+TEST_F(CvsApiTest, CommitsTheCommentAsDataAndCapturesTheNewRevision) {
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    const std::string file = wc_ + "/a.txt";
+    CAXString revision;
+    ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), revision));
+    EXPECT_STREQ(revision.GetCString(), "1.1");
+
+    CvsWriteFile(file, "alpha\nmore\n");
+    SCCIResult result;
+    EXPECT_TRUE(cvs.IsFileModified(CAXString(file.c_str()), CAXString(wc_.c_str()), &result));
+    // Quotes, a separator, substitutions and a backslash reach cvs as they stand.
+    const std::string comment = "Fixes \"#12\"; $(touch gotcha) `id` C:\\work\\a.txt";
+    CAXString ignored;
+    ASSERT_TRUE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString(comment.c_str()), ignored,
+                                &result))
+        << result.m_message.GetCString();
+    ASSERT_TRUE(cvs.GetFileRevision(CAXString(file.c_str()), revision));
+    EXPECT_STREQ(revision.GetCString(), "1.2");
+    std::string message;
+    EXPECT_EQ(RlogHead(root_ + "/mod/a.txt,v", &message), "1.2");
+    EXPECT_EQ(message, comment);
+    struct stat st{};
+    EXPECT_NE(::stat((wc_ + "/gotcha").c_str(), &st), 0) << "nothing in the comment ran";
+    EXPECT_FALSE(cvs.IsFileModified(CAXString(file.c_str()), CAXString(wc_.c_str()), &result));
+
+    // History: the newest revision first, the four lists in step.
+    CAXStringList revisions, users, dates, unused, comments;
+    ASSERT_TRUE(cvs.GetFileHistory(CAXString(file.c_str()), revisions, users, dates, unused, comments, &result));
+    ASSERT_GE(revisions.GetCount(), 2);
+    EXPECT_EQ(CvsTexts(revisions)[0], "1.2");
+    EXPECT_EQ(CvsTexts(comments)[0], comment);
+    EXPECT_FALSE(CvsTexts(users)[0].empty());
+    EXPECT_NE(CvsTexts(dates)[0].find(':'), std::string::npos) << "the date as cvs prints it";
+    EXPECT_EQ(users.GetCount(), revisions.GetCount());
+    EXPECT_EQ(dates.GetCount(), revisions.GetCount());
+    EXPECT_EQ(comments.GetCount(), revisions.GetCount());
+
+    // A get replaces a changed working file by the repository's.
+    CvsWriteFile(file, "scribbled\n");
+    ASSERT_TRUE(cvs.GetFile(CAXString(file.c_str()), CAXString(wc_.c_str()), &result))
+        << result.m_message.GetCString();
+    EXPECT_EQ(CvsFileText(file), "alpha\nmore\n");
+}
+
+TEST_F(CvsApiTest, TheRealErrorTextsMapToResults) {
+    // A second working copy commits first.
+    ASSERT_TRUE(repository_.Checkout("mod", PathOf("work"), "wc2"));
+    const std::string other = PathOf("work/wc2");
+    CvsWriteFile(other + "/a.txt", "alpha from the other\n");
+    ASSERT_EQ(RunCvs({"commit", "-m", "other"}, other), 0);
+
+    CAXCvsApi cvs(CAXString(root_.c_str()), CAXString(), CAXString());
+    const std::string file = wc_ + "/a.txt";
+    CAXString ignored;
+    SCCIResult result;
+    CvsWriteFile(file, "alpha from me\n");
+    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored, &result));
+    EXPECT_EQ(result.m_code, 65) << "out of date: " << result.m_message.GetCString();
+
+    // The merge leaves conflict markers; committing them is refused.
+    std::string merged;
+    RunCvs({"update", "a.txt"}, wc_, &merged);
+    ASSERT_NE(merged.find("conflicts"), std::string::npos) << merged;
+    EXPECT_FALSE(cvs.CheckinFile(CAXString(file.c_str()), CAXString(wc_.c_str()), CAXString("mine"), ignored, &result));
+    EXPECT_EQ(result.m_code, 63) << result.m_message.GetCString();
+
+    CvsWriteFile(wc_ + "/new.txt", "never added\n");
+    EXPECT_FALSE(cvs.CheckinFile(CAXString((wc_ + "/new.txt").c_str()), CAXString(wc_.c_str()), CAXString("x"),
+                                 ignored, &result));
+    EXPECT_EQ(result.m_code, 32) << "nothing known about it: " << result.m_message.GetCString();
+
+    CSCCSourceFileList files;
+    EXPECT_FALSE(cvs.ListFiles(CAXString(PathOf("scratch").c_str()), files, &result));
+    EXPECT_EQ(result.m_code, 122);
+    EXPECT_STREQ(result.m_message.GetCString(),
+                 "There are no CVS versions at the given path. You must run 'cvs checkout' on the repository before "
+                 "using any of the integration features.");
+
+    CAXCvsApi missing(CAXString(PathOf("no-repo").c_str()), CAXString(), CAXString());
+    EXPECT_FALSE(missing.VerifyRepository(&result));
+    EXPECT_EQ(result.m_code, 105) << result.m_message.GetCString();
+}
+
+TEST(CvsCheckResultTest, TheExitCodeDecidesNotTheOutput) {
+    CAXCvsApi cvs(CAXString("/repo"), CAXString(), CAXString());
+    struct Case {
+        bool completed;
+        int exitCode;
+        const char* output;
+        const char* errors;
+        bool ok;
+        int32_t code;
+    };
+    for (const Case& c : {Case{true, 0, "", "cvs update: Updating .\n", true, 0},
+                          Case{true, 1, "U a.txt\n", "cvs commit: Up-to-date check failed for `a.txt'\n", false, 65},
+                          Case{true, 1, "partial listing\n", "", false, 122},
+                          Case{true, 2, "", "", false, 122},
+                          Case{false, -1, "half a log\n", "", false, 122}}) {
+        SccToolRun run;
+        run.completed = c.completed;
+        run.exitCode = c.exitCode;
+        run.output = c.output;
+        run.errors = c.errors;
+        SCCIResult result;
+        EXPECT_EQ(cvs.CheckResult(run, &result), c.ok) << c.output << c.errors;
+        EXPECT_EQ(result.m_code, c.code) << c.output << c.errors;
+    }
+}
+
+// The same repository behind a pserver, with a real "cvs" behind a recording
+// stand-in at the front of PATH.
+class CvsPserverTest : public CvsApiTest {
+protected:
+    void SetUp() override {
+        CvsApiTest::SetUp();
+        if (HasFatalFailure()) return;
+        std::string why;
+        ASSERT_TRUE(pserver_.Start(root_, "anna", kPassword, dir_, &why)) << why;
+        standins_ = std::make_unique<ax::testing::ToolStandins>(PathOf("bin"), AX_SCC_TOOL_STANDIN,
+                                                                 std::vector<std::string>{"cvs"});
+        standins_->PassThrough("cvs", "/usr/bin/cvs");
+        const std::string path = PathOf("bin") + ":" + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin");
+        path_ = std::make_unique<ax::testing::ScopedEnv>("PATH", path.c_str());
+    }
+    void TearDown() override {
+        path_.reset();
+        standins_.reset();
+        pserver_.Stop();
+        CvsApiTest::TearDown();
+    }
+    std::string Root() const { return pserver_.RootFor("anna"); }
+
+    // Blanks, quotes and shell words: none of it may reach a command line.
+    static constexpr const char* kPassword = "pa ss\";$(id)";
+    CvsTestPserver pserver_;
+    std::unique_ptr<ax::testing::ToolStandins> standins_;
+    std::unique_ptr<ax::testing::ScopedEnv> path_;
+};
+
+TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
+    CAXCvsApi cvs(CAXString(Root().c_str()), CAXString("anna"), CAXString(kPassword));
+    SCCIResult result;
+    ASSERT_TRUE(cvs.VerifyRepository(&result)) << result.m_message.GetCString();
+
+    // A working copy of the pserver, checked out by the test's own log-in.
+    ax::testing::ScopedEnv store("CVS_PASSFILE", PathOf("test-cvspass").c_str());
+    ASSERT_EQ(RunCvs({"-d", Root(), "login"}, dir_, nullptr, std::string(kPassword) + "\n"), 0);
+    ASSERT_TRUE(repository_.Checkout("mod", PathOf("remote"), "wc", Root()));
+    const std::string wc = PathOf("remote/wc");
+    CSCCSourceFileList files;
+    ASSERT_TRUE(cvs.ListFiles(CAXString(wc.c_str()), files, &result)) << result.m_message.GetCString();
+    EXPECT_EQ(files.GetCount(), 2);
+    CvsWriteFile(wc + "/sub/c.txt", "gamma\ndelta\n");
+    CAXString ignored, revision;
+    ASSERT_TRUE(cvs.CheckinFile(CAXString((wc + "/sub/c.txt").c_str()), CAXString(wc.c_str()), CAXString("over the wire"),
+                                ignored, &result))
+        << result.m_message.GetCString();
+    ASSERT_TRUE(cvs.GetFileRevision(CAXString((wc + "/sub/c.txt").c_str()), revision));
+    EXPECT_STREQ(revision.GetCString(), "1.2");
+    EXPECT_EQ(RlogHead(root_ + "/mod/sub/c.txt,v", nullptr), "1.2");
+    CAXStringList revisions, users, dates, unused, comments;
+    ASSERT_TRUE(cvs.GetFileHistory(CAXString((wc + "/sub/c.txt").c_str()), revisions, users, dates, unused, comments,
+                                   &result));
+    EXPECT_EQ(CvsTexts(comments)[0], "over the wire");
+    EXPECT_EQ(CvsTexts(users)[0], "anna") << "the CVS user, whatever system account did the work";
+    CvsWriteFile(wc + "/a.txt", "scribbled\n");
+    ASSERT_TRUE(cvs.GetFile(CAXString((wc + "/a.txt").c_str()), CAXString(wc.c_str()), &result))
+        << result.m_message.GetCString();
+    EXPECT_EQ(CvsFileText(wc + "/a.txt"), "alpha\n");
+
+    // Every command of the wrapper: no password among the arguments, the
+    // log-in first, the commands with the store cvs made (mode 0600), and the
+    // store gone afterwards.
+    std::string passfile;
+    int logins = 0;
+    for (const auto& call : standins_->Calls()) {
+        if (call.passfile == PathOf("test-cvspass") || call.passfile.empty()) continue;
+        for (const std::string& arg : call.args) EXPECT_EQ(arg.find("pa ss"), std::string::npos) << arg;
+        const bool login = std::find(call.args.begin(), call.args.end(), "login") != call.args.end();
+        logins += login ? 1 : 0;
+        if (!login) EXPECT_EQ(call.passfileMode, "600") << call.passfile;
+        passfile = call.passfile;
+    }
+    EXPECT_GE(logins, 4);
+    // The module goes from the repository: the working copy names a module
+    // the server no longer has.
+    ASSERT_EQ(::rename((root_ + "/mod").c_str(), (root_ + "/gone").c_str()), 0);
+    // cvs skips a directory it cannot open (and says so, ending with 0): the
+    // listing is empty; a get of one of its files fails.
+    CSCCSourceFileList none;
+    EXPECT_TRUE(cvs.ListFiles(CAXString(wc.c_str()), none, &result));
+    EXPECT_EQ(none.GetCount(), 0);
+    EXPECT_FALSE(cvs.GetFile(CAXString((wc + "/a.txt").c_str()), CAXString(wc.c_str()), &result));
+    EXPECT_EQ(result.m_code, 35) << result.m_message.GetCString();
+    EXPECT_STREQ(SCCIResult::FormatForProvider(result, nullptr).GetCString(), "The file path was invalid.");
+    ASSERT_FALSE(passfile.empty());
+    struct stat st{};
+    EXPECT_NE(::stat(passfile.c_str(), &st), 0) << "the operation's password store is removed";
+}
+
+TEST_F(CvsPserverTest, AWrongPasswordIsRefusedWithoutShowingIt) {
+    CAXCvsApi cvs(CAXString(Root().c_str()), CAXString("anna"), CAXString("wrong \"one\""));
+    SCCIResult result;
+    EXPECT_FALSE(cvs.VerifyRepository(&result));
+    EXPECT_EQ(result.m_code, 107);
+    EXPECT_EQ(std::string(result.m_message.GetCString()).find("wrong"), std::string::npos);
+
+    // A password written into the root goes to the store as well.
+    const std::string inRoot = ":pserver:anna:" + std::string(kPassword) + "@127.0.0.1:" +
+                               std::to_string(pserver_.Port()) + root_;
+    CAXCvsApi fromRoot(CAXString(inRoot.c_str()), CAXString("anna"), CAXString());
+    EXPECT_TRUE(fromRoot.VerifyRepository(&result)) << result.m_message.GetCString();
+    for (const auto& call : standins_->Calls())
+        for (const std::string& arg : call.args) {
+            EXPECT_EQ(arg.find("pa ss"), std::string::npos) << arg;
+            EXPECT_EQ(arg.find("wrong"), std::string::npos) << arg;
+        }
+}
+
+}  // namespace

@@ -1,0 +1,68 @@
+// The current project database as a conversion writes it: the builder that
+// creates a new database shaped by the old project's options (its default
+// workflow with the old project's optional stages, the resolution lists left
+// for the old values), the database object that keeps every old record id
+// and each defect's own stamps and writes without flushing after every
+// commit, and the old project options with the three workflow switches of
+// the old formats. One thread at a time.
+#pragma once
+
+#include <cstdint>
+
+#include "model/project_options.h"
+#include "server/db/project/db_builder.h"
+#include "server/db/project/project_database.h"
+
+class LArray;
+class SCCIProjectPathRecordList;
+
+// The old options' workflow switches (options 25 to 27).
+inline constexpr int32_t kOptionReleaseToTesting = 25;
+inline constexpr int32_t kOptionCustomerVerification = 26;
+inline constexpr int32_t kOptionCustomerTesting = 27;
+
+// Project options read from an old database.
+class CConversionDbOptions : public CAXDbOptions {
+public:
+    uint8_t m_releaseToTesting = 0;
+    uint8_t m_customerVerification = 0;
+    uint8_t m_customerTesting = 0;
+};
+
+// Every option of the open old options table (defaults for missing rows) and
+// the three switches. Always true.
+bool ReadConversionOptions(CCbDbTblAmbrixDbOptions& table, CConversionDbOptions& options);
+
+class CConversionDbBuilder : public CAXDbBuilder {
+public:
+    CConversionDbBuilder();
+
+    // Creates every current table and folder in the folder with the default
+    // options. For old version numbers up to 5 it also writes the default
+    // field definitions and the default workflow, with the stages switched by
+    // the old options (none given: every stage off) and empty resolution
+    // lists. 0 on success, else the builder's result code (27 the folder
+    // could not be made, 28 it holds a database already).
+    uint8_t CreateDatabaseForConversionWithWorkflow(const char* folder, int32_t oldVersion,
+                                                    const CConversionDbOptions* oldOptions);
+};
+
+class CConversionAmbrixDatabase : public CAmbrixDatabase {
+public:
+    // Keeps the old record ids (SetKeepsOldRecordIds).
+    CConversionAmbrixDatabase();
+
+    // Initialises without flushing the tables after each commit: commits are
+    // durable through the transaction log, and the conversion writes one
+    // table after another without other users.
+    bool InitializeForConversion(const char* folder);
+    // The project paths in a transaction of their own, each under its own
+    // record id; false (logged) when a path could not be written.
+    bool SaveSCCIProjectPathList(SCCIProjectPathRecordList* paths);
+    // The options as SaveAXDbOptions writes them, and the creation date too,
+    // so that the converted project keeps the old one.
+    bool SaveConvertedOptions(const CAXDbOptions& options);
+    // Room in the list for the table's live rows (or minimum when larger),
+    // without a growth margin.
+    void ReserveListForTable(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent);
+};

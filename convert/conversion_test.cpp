@@ -1,0 +1,560 @@
+// A whole conversion of generated version 5.0 folders: the rich scenario read
+// back through the server's own database code with its ids kept, the users
+// merged into a directory database, and the failures that stop a conversion
+// before any defect is written while the old folder stays as it was.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "convert/conversion_test_helpers.h"
+#include "messages/directory/ds_password.h"
+#include "model/defect.h"
+#include "model/defect_filter.h"
+#include "model/defect_workflow.h"
+#include "model/email_template.h"
+#include "model/field_display_name.h"
+#include "model/filter.h"
+#include "model/filter_list.h"
+#include "model/group.h"
+#include "model/project_options.h"
+#include "model/record_kinds.h"
+#include "model/relational_field.h"
+#include "model/report.h"
+#include "model/rule_manager.h"
+#include "model/scc_file.h"
+#include "model/task.h"
+#include "model/test_config.h"
+#include "model/user.h"
+#include "testing/old_project_db.h"
+#include "testing/temp_folder.h"
+
+namespace ax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The new database opened the way the server opens a project.
+class OpenedProject {
+public:
+    explicit OpenedProject(const std::string& folder) {
+        int32_t status = 0;
+        bool repair = false;
+        ok = db.Initialize(folder.c_str(), &status, true) && db.OpenDatabaseTables(&repair);
+        if (ok) db.ReadWorkflowDefinition(workflow);
+    }
+    ~OpenedProject() {
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+    }
+    int32_t StateId(const char* name) const {
+        const CStateDefinition* state = workflow.GetStates()->FindByName(CAXString(name));
+        return state != nullptr ? state->m_recordId : -1;
+    }
+    int32_t EventId(const char* name) const {
+        const CEventDefinition* event = workflow.GetEvents()->FindByName(CAXString(name));
+        return event != nullptr ? event->m_recordId : -1;
+    }
+    CAmbrixDatabase db;
+    CDefectWorkflow workflow;
+    bool ok = false;
+};
+
+std::map<std::string, std::string> FolderContents(const std::string& folder) {
+    std::map<std::string, std::string> contents;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        contents[entry.path().string()] = bytes.str();
+    }
+    return contents;
+}
+
+class ConversionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetPasswordHashIterations(1000);
+        oldFolder = temp.PathOf("old");
+        newFolder = temp.PathOf("new");
+        directoryFolder = temp.PathOf("directory");
+    }
+    void TearDown() override { SetPasswordHashIterations(60000); }
+
+    // A user the directory database knows before the conversion.
+    void AddDirectoryUser(const char* login, const char* first, const char* last, const char* password) {
+        CDirectoryServerDB directory;
+        ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
+        CNVUser known;
+        known.LoginName = login;
+        known.FirstName = first;
+        known.LastName = last;
+        known.Password = password;
+        EXPECT_NE(directory.SaveUserRecord(known), -1);
+        directory.CloseDatabaseTables();
+        directory.UnitializeDatabaseTables();
+    }
+    // Writes the builder's folder; false with the reason recorded.
+    void Write(OldProjectBuilder& builder) {
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+    }
+
+    TempFolder temp{"ax_convert"};
+    std::string oldFolder, newFolder, directoryFolder;
+    RecordingConversionHost host;
+};
+
+TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) {
+    OldProjectBuilder builder(oldFolder);
+    const RichOldProject rich = FillRichVersion50(builder);
+    Write(builder);
+
+    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    ASSERT_TRUE(outcome.opened) << host.AllLines();
+    ASSERT_TRUE(outcome.created) << host.AllLines();
+    EXPECT_TRUE(outcome.converted) << host.AllLines();
+    EXPECT_TRUE(outcome.attachments) << host.AllLines();
+    // The warning of the one custom date that does not parse.
+    EXPECT_TRUE(host.Logged("Warning: Unable to convert custom date format"));
+
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+
+    // Options: the old creation date and the hours fields of the new workflow.
+    CAXDbOptions options;
+    ASSERT_TRUE(project.db.ReadAXDbOptions(options));
+    EXPECT_STREQ(options.m_projectName.GetCString(), "Rich");
+    CAXString created;
+    options.m_creationDate.FormatStamp(created);
+    EXPECT_STREQ(created.GetCString(), "1999070809:10:11");
+    ASSERT_EQ(options.GetActualHoursFields().GetCount(), 1);
+    EXPECT_EQ(options.GetActualHoursFields().GetValueAt(1), project.EventId("Fix") * 65536 + 4);
+    EXPECT_EQ(options.GetEstimatedHoursFields().GetValueAt(1), project.EventId("Estimate") * 65536 + 4);
+    // The old project used release to testing and customer verification.
+    EXPECT_EQ(project.workflow.FindState(project.StateId("Released to Testing"))->m_Active, 1);
+    EXPECT_EQ(project.workflow.FindState(project.StateId("Needs Customer Verification"))->m_Active, 1);
+
+    // Defects keep their ids, numbers and stamps; the deleted one is not converted.
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    ASSERT_EQ(defects.GetCount(), 3);
+    std::map<int32_t, CDefect*> byId;
+    for (int32_t i = 1; i <= defects.GetCount(); ++i) byId[defects.GetDefect(i)->m_recordId] = defects.GetDefect(i);
+    for (int32_t id : rich.defectIds) ASSERT_EQ(byId.count(id), 1u) << id;
+    EXPECT_EQ(byId.count(rich.deletedDefectId), 0u);
+    CDefect& first = *byId[1];
+    EXPECT_EQ(first.m_number, 101);
+    EXPECT_STREQ(first.m_summary.GetCString(), "Crash when saving");
+    EXPECT_EQ(first.m_createdBy, rich.aliceId);
+    CAXString stamp;
+    first.m_dateCreated.FormatStamp(stamp);
+    EXPECT_STREQ(stamp.GetCString(), "2004030108:30:00");
+    EXPECT_STREQ(first.m_workaround.GetCString(), "Save twice");
+    EXPECT_EQ(first.m_notifyList.GetCount(), 2);
+
+    // Six events of defect 1 (the deleted comment is not among them), in date order.
+    ASSERT_EQ(first.GetEventCount(), 6);
+    EXPECT_EQ(first.GetEventAt(1)->m_definitionId, project.EventId("Assign"));
+    EXPECT_EQ(first.GetEventAt(1)->m_byUser, rich.aliceId);
+    EXPECT_EQ(first.GetEventAt(1)->m_assignees.GetValueAt(1), rich.bobId);
+    const CNVEvent* fix = first.GetEventAt(3);
+    EXPECT_EQ(fix->m_definitionId, project.EventId("Fix"));
+    EXPECT_DOUBLE_EQ(fix->m_timeSpent, 3.0);
+    EXPECT_EQ(fix->m_resultState, project.StateId("Closed (Fixed)"));
+    const CAXFieldDefinitionList* none = nullptr;
+    (void)none;
+    CAXFieldDefinitionList fields;
+    ASSERT_TRUE(project.db.ReadFieldDefinitionList(&fields));
+    auto eventValue = [&](const CNVEvent* event, const char* eventName, int16_t part) {
+        const CAXFieldDefinition* field = fields.Find(kRecordKindDefect, project.EventId(eventName), part);
+        if (field == nullptr) return std::string("<no field>");
+        const char* text = event->m_customValues.GetValueText(field->m_recordId);
+        return std::string(text != nullptr ? text : "<no value>");
+    };
+    EXPECT_EQ(eventValue(fix, "Fix", 301), "F");  // AffDoc false
+    EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
+    EXPECT_EQ(eventValue(fix, "Fix", 304), "1.1");
+    // The fixed resolution names the new item of the old FLDFXRES value 2.
+    const CAXFieldDefinition* fixResolution = fields.Find(kRecordKindDefect, project.EventId("Fix"), 303);
+    ASSERT_NE(fixResolution, nullptr);
+    ASSERT_NE(fixResolution->m_valueList, nullptr);
+    const int32_t documentation = fixResolution->FindValueIdByName(CAXString("Documentation"));
+    EXPECT_NE(documentation, 0);
+    EXPECT_EQ(eventValue(fix, "Fix", 303), std::to_string(documentation));
+    const CNVEvent* estimate = first.GetEventAt(2);
+    EXPECT_EQ(eventValue(estimate, "Estimate", 302), "2004032000:00:00");
+    EXPECT_STREQ(first.GetEventAt(4)->m_releaseText.GetCString(), "1.1");
+    const CNVEvent* close = first.GetEventAt(6);
+    EXPECT_EQ(close->m_resultState, project.StateId("Closed"));
+    // Both "Duplicate" resolutions map to the first new item of that name.
+    const CAXFieldDefinition* closeResolution = fields.Find(kRecordKindDefect, project.EventId("Force Close"), 301);
+    ASSERT_NE(closeResolution, nullptr);
+    EXPECT_EQ(eventValue(close, "Force Close", 301),
+              std::to_string(closeResolution->FindValueIdByName(CAXString("Duplicate"))));
+    EXPECT_EQ(first.m_stateId, project.StateId("Closed"));
+    EXPECT_EQ(first.m_initialStateId, project.StateId("Open"));
+
+    // Defect 2: a customer release and a customer verification that needs the customer.
+    CDefect& second = *byId[2];
+    ASSERT_EQ(second.GetEventCount(), 3);
+    EXPECT_EQ(second.GetEventAt(1)->m_assignees.GetCount(), 0);
+    EXPECT_EQ(second.GetEventAt(2)->m_definitionId, project.EventId("Release to Customer Testing"));
+    EXPECT_EQ(second.GetEventAt(3)->m_definitionId, project.EventId("Customer Verify"));
+    EXPECT_EQ(second.GetEventAt(3)->m_resultState, project.StateId("Needs Customer Verification"));
+    EXPECT_EQ(byId[4]->GetEventAt(1)->m_resultState, project.StateId("Open (Re-Opened)"));
+
+    // Custom values: the pop-up value, the date as a stamp, the bad date emptied.
+    const CAXFieldDefinition* platform = fields.Find(kRecordKindDefect, 0, 301);
+    const CAXFieldDefinition* due = fields.Find(kRecordKindDefect, 0, 302);
+    const CAXFieldDefinition* ticket = fields.Find(kRecordKindDefect, 0, 310);
+    ASSERT_NE(platform, nullptr);
+    ASSERT_NE(due, nullptr);
+    ASSERT_NE(ticket, nullptr);
+    EXPECT_STREQ(platform->m_WebCode.GetCString(), "Z_CF01");
+    EXPECT_STREQ(ticket->m_WebCode.GetCString(), "Z_CF10");
+    ASSERT_NE(platform->m_valueList, nullptr);
+    EXPECT_EQ(platform->m_valueList->GetCount(), 2);
+    EXPECT_EQ(platform->FindValueIdByName(CAXString("Linux")), 7);
+    EXPECT_STREQ(first.m_customValues.GetValueText(platform->m_recordId), "7");
+    EXPECT_STREQ(first.m_customValues.GetValueText(due->m_recordId), "2004050600:00:00");
+    const char* badDate = second.m_customValues.GetValueText(due->m_recordId);
+    EXPECT_TRUE(badDate == nullptr || *badDate == '\0');
+    EXPECT_STREQ(second.m_customValues.GetValueText(ticket->m_recordId), "T-77");
+
+    // Reported-by record, its attachment (the file copied), history and source file.
+    ASSERT_EQ(first.GetReportedByCount(), 1);
+    const CReportedByRecord* found = first.GetReportedByAt(1);
+    EXPECT_EQ(found->m_recordId, 11);
+    EXPECT_EQ(found->m_foundBy, rich.customerId);
+    EXPECT_STREQ(found->m_steps.GetCString(), "Open, save");
+    ASSERT_EQ(found->GetAttachmentCount(), 1);
+    EXPECT_EQ(found->GetAttachmentAt(1)->m_recordId, 21);
+    EXPECT_STREQ(found->GetAttachmentAt(1)->m_archivedName.GetCString(), "A0000021.dat");
+    std::ifstream copied(newFolder + "/Attach/A0000021.dat");
+    std::string copiedText((std::istreambuf_iterator<char>(copied)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(copiedText, "crash trace");
+    ASSERT_EQ(first.GetHistoryCount(), 1);
+    EXPECT_EQ(first.GetHistoryAt(1)->m_recordId, 31);
+    ASSERT_EQ(first.GetSCCFileCount(), 1);
+    EXPECT_EQ(first.GetSourceFileAt(1)->m_recordId, 41);
+    EXPECT_STREQ(first.GetSourceFileAt(1)->m_version.GetCString(), "1.7");
+
+    // The filter: rows in the old order, restriction texts parsed.
+    CDefectFilterList filters;
+    ASSERT_TRUE(project.db.ReadAllFiltersIntoFilterList(&filters));
+    ASSERT_EQ(filters.GetCount(), 1);
+    auto* filter = dynamic_cast<CFilter*>(filters.GetItem(1));
+    ASSERT_NE(filter, nullptr);
+    EXPECT_EQ(filter->m_recordId, 1);
+    ASSERT_EQ(filter->GetRowCount(), 2);
+    auto* items = dynamic_cast<CItemsRestriction*>(filter->GetRow(1)->m_restriction);
+    ASSERT_NE(items, nullptr);
+    EXPECT_EQ(items->m_fieldId, 6);  // the old status field 4
+    ASSERT_EQ(items->GetItemIds().GetCount(), 3);
+    EXPECT_EQ(items->GetItemIds().GetValueAt(1), project.StateId("Open"));
+    EXPECT_EQ(items->GetItemIds().GetValueAt(2), project.StateId("Fixed"));
+    EXPECT_EQ(items->GetItemIds().GetValueAt(3), 0);  // old status 7 has no state
+    auto* contains = dynamic_cast<CStringContainsRestriction*>(filter->GetRow(2)->m_restriction);
+    ASSERT_NE(contains, nullptr);
+    EXPECT_STREQ(contains->m_search.GetCString(), "abc,def");
+    EXPECT_EQ(contains->m_not, 1);
+
+    // Reports of all four kinds with their charts and formats.
+    CReportList reports;
+    ASSERT_TRUE(project.db.ReadAllDetailReportsIntoReportList(&reports));
+    ASSERT_TRUE(project.db.ReadAllDistribReportsIntoReportList(&reports));
+    ASSERT_TRUE(project.db.ReadAllListReportsIntoReportList(&reports));
+    ASSERT_TRUE(project.db.ReadAllTrendReportsIntoReportList(&reports));
+    ASSERT_EQ(reports.GetCount(), 4);
+    std::map<int32_t, CReport*> reportById;
+    for (int32_t i = 1; i <= reports.GetCount(); ++i) reportById[reports.GetReport(i)->m_recordId] = reports.GetReport(i);
+    auto* detail = dynamic_cast<CDetailReport*>(reportById[1]);
+    ASSERT_NE(detail, nullptr);
+    EXPECT_EQ(detail->m_sorting.m_primaryField, project.EventId("Fix") * 65536 + 303);
+    EXPECT_EQ(detail->m_sorting.m_primaryOrder, 1);
+    EXPECT_EQ(detail->m_sorting.m_secondaryOrder, 2);
+    auto* distribution = dynamic_cast<CDistribReport*>(reportById[2]);
+    ASSERT_NE(distribution, nullptr);
+    EXPECT_EQ(distribution->m_userAction, 101);  // grouping code 2
+    EXPECT_EQ(distribution->m_reportByField, 6);  // counted-field code 1
+    ASSERT_EQ(distribution->m_charts.GetCount(), 1);
+    EXPECT_EQ(distribution->m_charts.GetChart(1)->m_recordId, 51);
+    auto* list = dynamic_cast<CListReport*>(reportById[3]);
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_columns.GetCount(), 3);
+    EXPECT_EQ(list->m_columns.GetValueAt(2), project.EventId("Fix") * 65536 + 303);
+    ASSERT_EQ(list->m_columnFormats.GetCount(), 1);
+    EXPECT_EQ(list->m_columnFormats.GetFormat(1)->m_fieldId, project.EventId("Fix") * 65536 + 303);
+    auto* trend = dynamic_cast<CTrendReport*>(reportById[4]);
+    ASSERT_NE(trend, nullptr);
+    EXPECT_EQ(trend->m_eventToReport, project.StateId("Fixed"));
+    EXPECT_EQ(trend->m_secondField, project.EventId("Fix") * 65536 + 303);  // index 26 is field 7
+    ASSERT_EQ(trend->m_charts.GetCount(), 1);
+    EXPECT_EQ(trend->m_charts.GetChart(1)->m_dataProviders.GetValueAt(1), project.StateId("Open"));
+
+    // Users and customers: global users linked by login name, no password kept.
+    CUserList users;
+    ASSERT_TRUE(project.db.ReadAllUsersIntoUserList(&users, nullptr));
+    ASSERT_EQ(users.GetCount(), 3);
+    const CUser* alice = dynamic_cast<CUser*>(users.FindById(rich.aliceId));
+    ASSERT_NE(alice, nullptr);
+    EXPECT_STREQ(alice->LoginName.GetCString(), "alice");
+    EXPECT_EQ(alice->IsGlobal, 1);
+    const CUser* customer = dynamic_cast<CUser*>(users.FindById(rich.customerId));
+    ASSERT_NE(customer, nullptr);
+    EXPECT_EQ(customer->IsGlobal, 0);
+    EXPECT_EQ(customer->IsCustomer, 1);
+    ASSERT_NE(customer->GetTestConfig(), nullptr);
+    EXPECT_STREQ(customer->GetTestConfig()->m_name.GetCString(), "Customer box");
+
+    // Groups: the event right became a denied event, field security kept.
+    CUserGroupList groups;
+    ASSERT_TRUE(project.db.ReadAllUserGroupsIntoUserGroupList(&groups));
+    auto* developers = dynamic_cast<CUserGroup*>(groups.FindById(1));
+    ASSERT_NE(developers, nullptr);
+    EXPECT_EQ(developers->GetEvtDenied().IndexOfValue(project.EventId("Assign")) != 0, true);
+    EXPECT_EQ(developers->GetCommDenied().IndexOfValue(31), 0);
+    EXPECT_NE(developers->GetCommDenied().IndexOfValue(130), 0);  // right 3 brings 130
+    EXPECT_EQ(developers->GetFieldSec().GetCount(), 2);
+
+    // Relationships, project path, labels, the task, the template.
+    CRelationalFieldRecordList relationships;
+    ASSERT_TRUE(project.db.ReadFieldRelationshipsIntoList(&relationships));
+    ASSERT_EQ(relationships.GetCount(), 1);
+    EXPECT_EQ(relationships.GetRecord(1)->GetRuleCount(), 2);
+    SCCIProjectPathRecordList paths;
+    ASSERT_TRUE(project.db.ReadSCCIProjectPathsIntoList(&paths));
+    ASSERT_EQ(paths.GetCount(), 1);
+    EXPECT_EQ(paths.GetPath(1)->m_record.m_recordId, 1);
+    CFieldDisplayNameList names;
+    ASSERT_TRUE(project.db.ReadAllFieldDisplayNamesIntoList(&names));
+    ASSERT_NE(names.FindText(26001), nullptr);
+    EXPECT_STREQ(names.FindText(26001)->GetCString(), "Issue");
+    CTaskList tasks;
+    ASSERT_TRUE(project.db.ReadAllTasksIntoTaskList(&tasks));
+    ASSERT_EQ(tasks.GetCount(), 1);
+    CEmailTemplateList templates;
+    ASSERT_TRUE(project.db.ReadEmailTemplates(&templates));
+    bool rewritten = false;
+    for (int32_t i = 1; i <= templates.GetCount(); ++i) {
+        auto* emailTemplate = dynamic_cast<CEmailTemplate*>(templates.GetItem(i));
+        if (emailTemplate == nullptr || emailTemplate->m_recordId != 1) continue;
+        EXPECT_STREQ(emailTemplate->m_body.GetCString(), "By %Z_ASSB% on %Z_ASSD%; PASSBOOK and Z_ASSB stay.");
+        EXPECT_EQ(emailTemplate->m_viewerGroups.GetCount(), 2);
+        rewritten = true;
+    }
+    EXPECT_TRUE(rewritten);
+
+    // Notification rules of alice and the project's auto-assignment rules.
+    CNotifyRulesManager notify;
+    ASSERT_TRUE(project.db.ReadNotifyRulesManagerFor(notify, rich.aliceId));
+    EXPECT_NE(notify.FindRuleList(kTriggerAssigned, 0), nullptr);
+    EXPECT_NE(notify.FindRuleList(kTriggerStateChange, project.StateId("Closed")), nullptr);
+    CAutoAssignRulesManager assign;
+    ASSERT_TRUE(project.db.ReadAutoAssignRules(assign));
+    CFilterRuleList* added = assign.FindRuleList(kTriggerStateChange, project.StateId("Open"));
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->GetCount(), 1);
+    // The fix default kept the assignment: the Fix event now does.
+    EXPECT_EQ(project.workflow.FindEvent(project.EventId("Fix"))->m_AssignEff, kAssignUnchanged);
+}
+
+TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
+    OldProjectBuilder builder(oldFolder);
+    const RichOldProject rich = FillRichVersion50(builder);
+    Write(builder);
+    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    // No directory user matched: neither question was asked.
+    EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
+
+    CDirectoryServerDB directory;
+    ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
+    CNVUserList users;
+    ASSERT_TRUE(directory.ReadAllUsersIntoUserList(users));
+    const CNVUser* alice = users.FindByLoginName(CAXString(rich.aliceLogin.c_str()));
+    ASSERT_NE(alice, nullptr);
+    EXPECT_TRUE(IsPasswordHash(alice->Password.GetCString()));
+    EXPECT_TRUE(VerifyPassword(rich.alicePassword.c_str(), alice->Password.GetCString()));
+    EXPECT_STREQ(alice->CommDenied.GetCString(), kConvertedUserDirectoryRightsDenied);
+    EXPECT_NE(std::string(alice->Notes.GetCString()).find("Ambrix Password used"), std::string::npos);
+    EXPECT_EQ(std::string(alice->Notes.GetCString()).find(rich.alicePassword), std::string::npos);
+    EXPECT_EQ(host.AllLines().find(rich.alicePassword), std::string::npos);
+    // The customer without a login stays in the project only.
+    EXPECT_EQ(users.FindByLoginName(CAXString("")), nullptr);
+    directory.CloseDatabaseTables();
+    directory.UnitializeDatabaseTables();
+}
+
+TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
+    OldProjectBuilder builder(oldFolder);
+    const RichOldProject rich = FillRichVersion50(builder);
+    Write(builder);
+    // A directory that already knows alice (login in other letter case) with her names.
+    AddDirectoryUser("ALICE", "Alice", "Able", "directory-pw");
+    host.mergeAction = kMergeKeepDirectoryData;
+    host.rememberAction = true;
+    CVer50AmbrixProDB reader;
+    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host, &reader).converted)
+        << host.AllLines();
+    EXPECT_EQ(host.mergeActionDialogs, 1);
+    EXPECT_EQ(host.conflictDialogs, 0);
+    EXPECT_EQ(reader.m_mergeAction, kMergeKeepDirectoryData);
+    EXPECT_EQ(reader.m_mergeActionRemembered, 1);
+
+    CDirectoryServerDB directory;
+    ASSERT_TRUE(directory.Initialize(directoryFolder.c_str(), false, true));
+    CNVUserList users;
+    ASSERT_TRUE(directory.ReadAllUsersIntoUserList(users));
+    const CNVUser* alice = users.FindByLoginName(CAXString("alice"));
+    ASSERT_NE(alice, nullptr);
+    // Merged, not added: one alice, who keeps the directory's password.
+    int32_t count = 0;
+    for (int32_t i = 1; i <= users.GetCount(); ++i)
+        if (users.GetUser(i)->LoginName.Compare(CAXString("alice"), true) == 0) ++count;
+    EXPECT_EQ(count, 1);
+    EXPECT_TRUE(VerifyPassword("directory-pw", alice->Password.GetCString()));
+    EXPECT_NE(std::string(alice->Notes.GetCString()).find("Password changed"), std::string::npos);
+    directory.CloseDatabaseTables();
+    directory.UnitializeDatabaseTables();
+    (void)rich;
+}
+
+TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFolderAsItWas) {
+    OldProjectBuilder builder(oldFolder);
+    FillRichVersion50(builder);
+    Write(builder);
+    // Bob's login with other names: a username conflict.
+    AddDirectoryUser("bob", "Robert", "Other", "");
+    const auto before = FolderContents(oldFolder);
+    host.cancel = true;
+    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    EXPECT_TRUE(outcome.created);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_EQ(host.conflictDialogs, 1);
+    EXPECT_EQ(FolderContents(oldFolder), before);
+
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    EXPECT_EQ(defects.GetCount(), 0);
+}
+
+TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
+    OldProjectBuilder builder(oldFolder);
+    FillRichVersion50(builder);
+    // A control type no format knows.
+    builder.AddRow("CUSTMDEF", OldRow().Set("idRecord", 5).Set("Position", 9).Set("FieldName", "Odd").Set("ContrType",
+                                                                                                          9));
+    Write(builder);
+    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    EXPECT_FALSE(outcome.converted);
+    EXPECT_TRUE(host.Logged("Error: Failure converting custom field definitions"));
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    EXPECT_EQ(defects.GetCount(), 0);
+}
+
+TEST_F(ConversionTest, WithoutADirectoryEveryUserIsWrittenToTheProject) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalVersion50(builder);
+    Write(builder);
+    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CUserList users;
+    ASSERT_TRUE(project.db.ReadAllUsersIntoUserList(&users, nullptr));
+    ASSERT_EQ(users.GetCount(), 1);
+    EXPECT_STREQ(users.GetUser(1)->LoginName.GetCString(), "mina");
+}
+
+// The damaged forms: each fails at the step that meets it, with its own text.
+TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
+    struct Case {
+        const char* name;
+        void (*damage)(OldProjectBuilder&);
+        const char* text;
+    };
+    const Case cases[] = {
+        {"unknown version", [](OldProjectBuilder& b) { b.SetVersion("5.0a"); },
+         "Error: Error opening database.  Database has a version of 5.0a but the server was expecting a version of "
+         "5.0."},
+        {"missing table", [](OldProjectBuilder& b) { b.DropTable("TASK"); },
+         "Error: Unable to open the TASK table due to the following error: Unable to find the data file "},
+        {"dropped column", [](OldProjectBuilder& b) { b.DropColumn("FIXED", "NeedVerify"); },
+         "Error: Unable to open the FIXED table due to the following error: An error occurred initializing the "
+         "field and tag objects."},
+        {"dropped tag", [](OldProjectBuilder& b) { b.DropTag("DEFECTS", "tDefNum"); },
+         "Error: Unable to open the DEFECTS table due to the following error: An error occurred initializing the "
+         "field and tag objects."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder("ax_convert_damaged");
+        OldProjectBuilder builder(folder.PathOf("old"));
+        FillMinimalVersion50(builder);
+        c.damage(builder);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+        RecordingConversionHost damagedHost;
+        const ConversionOutcome outcome = ConvertVersion50(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
+        EXPECT_FALSE(outcome.opened);
+        EXPECT_TRUE(damagedHost.Logged(c.text)) << damagedHost.AllLines();
+        EXPECT_FALSE(fs::exists(folder.PathOf("new")));
+    }
+}
+
+TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalVersion50(builder);
+    builder.AddColumn("DEFECTS", {"Extra", 'C', 20, 0});
+    builder.DropTag("DEFECTS", "tStatus");
+    builder.AddRow("DEFECTS", OldRow().Set("idRecord", 9).Set("DefectNum", 9).Set("Summary", "Nine").Set("Extra",
+                                                                                                         "ignored"));
+    Write(builder);
+    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    OpenedProject project(newFolder);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    ASSERT_EQ(defects.GetCount(), 1);
+    EXPECT_EQ(defects.GetDefect(1)->m_recordId, 9);
+}
+
+// Attachment names from an old database are only names in its Attach folder.
+TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAnythingIsCopied) {
+    OldProjectBuilder builder(oldFolder);
+    FillMinimalVersion50(builder);
+    builder.AddRow("DEFECTS", OldRow().Set("idRecord", 1).Set("DefectNum", 1).Set("Summary", "One"));
+    builder.AddRow("REPORTBY", OldRow().Set("idRecord", 1).Set("idDefRec", 1).Set("OrderNum", 1));
+    const char* names[] = {"../secret.txt", "/etc/passwd", "sub/inner.dat", "..", "link.dat", "plain.dat"};
+    int32_t id = 1;
+    for (const char* name : names)
+        builder.AddRow("ATTACHMT", OldRow().Set("idRecord", id++).Set("idRepByRec", 1).Set("FileName", name).Set(
+                                                                                                   "ArchvFile", name));
+    builder.AddAttachmentFile("plain.dat", "plain");
+    Write(builder);
+    // A file beside the old database, and a link in Attach that points at it.
+    std::ofstream(oldFolder + "/secret.txt") << "secret";
+    fs::create_symlink(oldFolder + "/secret.txt", oldFolder + "/Attach/link.dat");
+
+    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    EXPECT_TRUE(outcome.converted) << host.AllLines();
+    EXPECT_FALSE(outcome.attachments);
+    EXPECT_TRUE(host.Logged("outside the attachment folder and was not copied:\r\n\t../secret.txt"));
+    EXPECT_TRUE(host.Logged("outside the attachment folder and was not copied:\r\n\t/etc/passwd"));
+    EXPECT_TRUE(host.Logged("is not a plain file and was not copied"));
+    std::vector<std::string> copied;
+    for (const auto& entry : fs::directory_iterator(newFolder + "/Attach")) copied.push_back(entry.path().filename());
+    EXPECT_EQ(copied, std::vector<std::string>{"plain.dat"});
+    EXPECT_FALSE(fs::exists(temp.PathOf("secret.txt")));
+}
+
+}  // namespace
+}  // namespace ax::testing

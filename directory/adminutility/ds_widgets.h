@@ -1,0 +1,108 @@
+// Small widget helpers of the directory admin program's dialogs: list rows
+// that point at their record and can be painted grey, a multi-line edit with
+// a length limit, line-edit validators by character class and by numeric
+// range, widening a widget to its text, a scoped override cursor, and
+// read-only displays that look like labels. The GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QTreeWidgetItem>
+#include <QValidator>
+
+class QLineEdit;
+class QWidget;
+
+// A row of the program's list views.
+class CNVListViewItem : public QTreeWidgetItem {
+public:
+    // Up to eight column texts, in column order.
+    CNVListViewItem(QTreeWidget* view, const QStringList& texts = {});
+
+    void SetItemData(void* data) { m_itemData = data; }
+    void* GetItemData() const { return m_itemData; }
+    // A greyed row paints its text grey (the users window's inactive users).
+    void SetGreyed(bool greyed);
+    bool IsGreyed() const { return m_greyed; }
+    QVariant data(int column, int role) const override;
+
+private:
+    void* m_itemData = nullptr;
+    bool m_greyed = false;
+};
+
+// A plain multi-line edit that refuses input beyond a maximum length with
+// the warning sound; Tab moves the focus on.
+class CNVTextEdit : public QPlainTextEdit {
+public:
+    explicit CNVTextEdit(QWidget* parent = nullptr);
+    // -1: no limit.
+    void SetMaxLength(int32_t maximum) { m_maxLength = maximum; }
+    int32_t MaxLength() const { return m_maxLength; }
+    // Whether text of that length fits, counting a selection it would replace.
+    bool CanInsert(const QString& text) const;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    // Pasting and dropping.
+    void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    int32_t m_maxLength = -1;
+};
+
+// Refuses a text longer than the maximum or holding a character outside the
+// class: 1 letters and digits, 2 digits, 3 letters (ASCII only), 4 anything
+// but the forbidden characters, any other value anything.
+class CNVLineEditValidator : public QValidator {
+public:
+    enum CharacterClass : int32_t { kLettersAndDigits = 1, kDigits = 2, kLetters = 3, kNotForbidden = 4 };
+    CNVLineEditValidator(QObject* parent, int32_t characterClass, int32_t maxLength, const char* name = nullptr);
+    State validate(QString& text, int& position) const override;
+    void fixup(QString&) const override {}
+    void SetInvalidCharacters(const QString& characters) { m_forbidden = characters; }
+
+private:
+    int32_t m_class;
+    int32_t m_maxLength;
+    QString m_forbidden;
+};
+
+// Digits only, whose value (empty reads as 0) lies from minimum to maximum;
+// a field with a minimum above 0 can therefore never be emptied.
+class CNVLineEditNumericRangeValidator : public CNVLineEditValidator {
+public:
+    CNVLineEditNumericRangeValidator(QObject* parent, int32_t minimum, int32_t maximum, const char* name = nullptr);
+    State validate(QString& text, int& position) const override;
+
+private:
+    int32_t m_minimum;
+    int32_t m_maximum;
+};
+
+// Widens a line edit or a combo box so that its text fits (a combo box:
+// every item's text with allItems), never beyond the desktop's width.
+void FitWidgetWidth(QWidget* widget, bool allItems);
+
+// Installs override cursors and takes each one off again when it ends.
+class CNVChangeCursor {
+public:
+    CNVChangeCursor() = default;
+    explicit CNVChangeCursor(Qt::CursorShape shape) { Set(shape); }
+    ~CNVChangeCursor();
+    CNVChangeCursor(const CNVChangeCursor&) = delete;
+    CNVChangeCursor& operator=(const CNVChangeCursor&) = delete;
+    void Set(Qt::CursorShape shape);
+
+private:
+    int32_t m_count = 0;
+};
+
+// Makes the edit read-only and paints its background in the colour, so
+// that it reads like a label whose text can still be selected and copied;
+// with clickFocus, a click gives it the focus and Tab passes it by.
+void MakeReadOnlyDisplay(QLineEdit* edit, const QColor& colour, bool clickFocus);
+void MakeReadOnlyDisplay(QPlainTextEdit* edit, const QColor& colour, bool clickFocus);

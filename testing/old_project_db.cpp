@@ -1,0 +1,651 @@
+#include "testing/old_project_db.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "convert/old_tables_v5.h"
+#include "foundation/values/ax_string.h"
+#include "foundation/values/ax_utils.h"
+#include "model/record_kinds.h"
+#include "server/db/cb_db_connection.h"
+#include "server/db/cb_db_tbl_options.h"
+#include "server/db/cb_db_tbl_ownership_lock.h"
+
+namespace ax::testing {
+
+namespace {
+
+// The engine's widest numeric column; an old declaration may name a wider
+// one, which the builder writes at this width (the conversion binds by name).
+constexpr unsigned kEngineNumericWidth = 20;
+
+// A table of any columns and tags, for writing rows by name.
+class RawTable : public CCbDbTblGeneric {
+public:
+    RawTable(std::string name, std::vector<FIELD4INFO> fields, std::vector<TAG4INFO> tags)
+        : m_name(std::move(name)), m_fields(std::move(fields)), m_tags(std::move(tags)) {}
+    ~RawTable() override { CloseTable(); }
+    bool InitTableDefinition(CCbDbConnection* connection) override {
+        return SetTableDefinition(connection, m_name.c_str(), m_fields.data(), m_tags.data());
+    }
+    bool HasMemoFile() override {
+        return std::any_of(m_fields.begin(), m_fields.end(), [](const FIELD4INFO& f) {
+            return f.name != nullptr && f.type == 'M';
+        });
+    }
+    bool InitFieldsAndTags() override { return true; }
+
+private:
+    std::string m_name;
+    std::vector<FIELD4INFO> m_fields;
+    std::vector<TAG4INFO> m_tags;
+};
+
+bool Contains(const std::vector<std::string>& names, const char* name) {
+    return std::find(names.begin(), names.end(), std::string(name)) != names.end();
+}
+
+bool AssignValue(FIELD4* field, const std::string& value) {
+    switch (f4type(field)) {
+        case 'N':
+        case 'F': return f4assignDouble(field, std::strtod(value.c_str(), nullptr)) == 0;
+        case 'L': {
+            const char c = value.empty() ? 'F' : value[0];
+            return f4assignChar(field, c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == '1' ? 'T' : 'F') == 0;
+        }
+        case 'T': return f4assignDateTime(field, value.c_str()) == 0;
+        case 'M': return f4memoAssignN(field, value.data(), static_cast<unsigned>(value.size())) == 0;
+        default: return f4assign(field, value.c_str()) == 0;
+    }
+}
+
+}  // namespace
+
+OldRow& OldRow::SetReal(const std::string& column, double value) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return Set(column, std::string(text));
+}
+
+OldRow& OldRow::SetDate(const std::string& column, int year, int month, int day, int hour, int minute, int second) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d:%02d:%02d", year, month, day, hour, minute, second);
+    return Set(column, std::string(stamp));
+}
+
+OldRow& OldRow::SetScrambled(const std::string& column, const std::string& plain, int32_t key) {
+    CAXString scrambled;
+    ScrambleText(plain.c_str(), scrambled, 32, key);
+    return Set(column, std::string(scrambled.GetCString()));
+}
+
+OldProjectBuilder::OldProjectBuilder(std::string folder) : m_folder(std::move(folder)) {
+    if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
+}
+
+void OldProjectBuilder::SetOption(int32_t number, const std::string& value) {
+    m_options[number] = value;
+}
+
+int32_t OldProjectBuilder::AddRow(const std::string& table, OldRow row) {
+    TableRows& rows = m_rows[table];
+    int32_t id = rows.nextId;
+    auto given = row.Values().find("idRecord");
+    if (given != row.Values().end()) id = std::atoi(given->second.c_str());
+    else row.Set("idRecord", id);
+    rows.nextId = std::max(rows.nextId, id + 1);
+    rows.rows.push_back(std::move(row));
+    return id;
+}
+
+void OldProjectBuilder::AddAttachmentFile(const std::string& name, const std::string& bytes) {
+    m_files[name] = bytes;
+}
+
+void OldProjectBuilder::DropTable(const std::string& table) {
+    m_droppedTables.push_back(table);
+}
+
+void OldProjectBuilder::DropColumn(const std::string& table, const std::string& column) {
+    m_droppedColumns[table].push_back(column);
+}
+
+void OldProjectBuilder::AddColumn(const std::string& table, const OldColumn& column) {
+    m_addedColumns[table].push_back(column);
+}
+
+void OldProjectBuilder::DropTag(const std::string& table, const std::string& tag) {
+    m_droppedTags[table].push_back(tag);
+}
+
+bool OldProjectBuilder::Write(std::string* why) {
+    std::error_code error;
+    std::filesystem::create_directories(m_folder + "Attach", error);
+    if (error) {
+        *why = "cannot make " + m_folder + ": " + error.message();
+        return false;
+    }
+    CCbDbConnection connection;
+    if (!connection.Initialize(m_folder.c_str(), false)) {
+        *why = "cannot open an engine context on " + m_folder;
+        return false;
+    }
+    {
+        CCbDbTblOwnershipLock owner;
+        if (!owner.InitTableDefinition(&connection) || !owner.CreateTable() ||
+            !owner.InsertVersionRow(m_version.c_str())) {
+            *why = "cannot write OWNERLCK";
+            return false;
+        }
+        owner.CloseTable();
+        CCbDbTblAmbrixDbOptions options;
+        if (!options.InitTableDefinition(&connection) || !options.CreateTable()) {
+            *why = "cannot create AXDBOPTN";
+            return false;
+        }
+        for (const auto& [number, value] : m_options) {
+            const std::string name = "Option " + std::to_string(number);
+            if (!options.SetOption(number, value.c_str(), name.c_str())) {
+                *why = "cannot write option " + std::to_string(number);
+                return false;
+            }
+        }
+        options.CloseTable();
+    }
+    for (const OldTableDeclaration& declaration : Version50TableDeclarations()) {
+        const std::string name = declaration.name;
+        if (Contains(m_droppedTables, declaration.name)) continue;
+        const std::vector<std::string>& droppedColumns = m_droppedColumns[name];
+        const std::vector<std::string>& droppedTags = m_droppedTags[name];
+        std::vector<FIELD4INFO> fields;
+        for (const FIELD4INFO* f = declaration.fields; f->name != nullptr; ++f) {
+            if (Contains(droppedColumns, f->name)) continue;
+            FIELD4INFO copy = *f;
+            if ((copy.type == 'N' || copy.type == 'F') && copy.len > kEngineNumericWidth)
+                copy.len = kEngineNumericWidth;
+            fields.push_back(copy);
+        }
+        for (const OldColumn& column : m_addedColumns[name])
+            fields.push_back({column.name.c_str(), static_cast<short>(column.type),
+                              static_cast<unsigned short>(column.length), static_cast<unsigned short>(column.decimals),
+                              0});
+        fields.push_back({nullptr, 0, 0, 0, 0});
+        std::vector<TAG4INFO> tags;
+        for (const TAG4INFO* t = declaration.tags; t->name != nullptr; ++t)
+            if (!Contains(droppedTags, t->name)) tags.push_back(*t);
+        tags.push_back({nullptr, nullptr, nullptr, 0, 0});
+
+        RawTable table(name, fields, tags);
+        if (!table.InitTableDefinition(&connection) || !table.CreateTable()) {
+            *why = "cannot create " + name + ": " + (table.GetErrorText() ? table.GetErrorText() : "");
+            return false;
+        }
+        DATA4* data = table.GetDataHandle();
+        for (const OldRow& row : m_rows[name].rows) {
+            if (d4appendStart(data, 0) != 0 || d4blank(data) != 0) {
+                *why = "cannot start a row of " + name;
+                return false;
+            }
+            for (const auto& [column, value] : row.Values()) {
+                FIELD4* field = d4field(data, column.c_str());
+                // A column the damaged form dropped is left out of its rows too.
+                if (field == nullptr) continue;
+                if (!AssignValue(field, value)) {
+                    *why = "cannot write " + name + "." + column;
+                    return false;
+                }
+            }
+            if (d4append(data) != 0) {
+                *why = "cannot append a row to " + name;
+                return false;
+            }
+            if (row.IsDeleted() && d4delete(data) != 0) {
+                *why = "cannot delete a row of " + name;
+                return false;
+            }
+        }
+        table.CloseTable();
+    }
+    for (const auto& [file, bytes] : m_files) {
+        std::ofstream out(m_folder + "Attach/" + file, std::ios::binary | std::ios::trunc);
+        out << bytes;
+        if (!out) {
+            *why = "cannot write the attachment " + file;
+            return false;
+        }
+    }
+    connection.CloseConnection();
+    // The old database carried no transaction log of the builder's.
+    std::filesystem::remove_all(m_folder + "Log", error);
+    return true;
+}
+
+// ---------------------------------------------------------------- scenarios
+
+namespace {
+
+// Scramble keys of the old user columns.
+constexpr int32_t kLoginKey = 6;
+constexpr int32_t kPasswordKey = 16;
+
+void AddPickList(OldProjectBuilder& builder, const char* table, std::initializer_list<const char*> names) {
+    int order = 1;
+    for (const char* name : names) builder.AddRow(table, OldRow().Set("FieldOrder", order++).Set("Descriptor", name));
+}
+
+void AddUser(OldProjectBuilder& builder, int32_t id, const char* first, const char* last, const std::string& login,
+             const std::string& password, const char* email, int32_t group, bool customer, int32_t config = 0) {
+    OldRow row;
+    row.Set("idRecord", id)
+        .SetBool("Active", true)
+        .Set("idUsrGroup", group)
+        .Set("FirstName", first)
+        .Set("LastName", last)
+        .Set("PhoneType1", 1)
+        .Set("PhoneNum1", std::string("555-010") + std::to_string(id))
+        .Set("EMailType", 1)
+        .Set("EMailAddr", email)
+        .SetBool("IsCustomer", customer)
+        .Set("idTestConf", config)
+        .Set("Notes", std::string("Notes of ") + first);
+    if (!login.empty()) row.SetScrambled("LoginName", login, kLoginKey).SetScrambled("Password", password, kPasswordKey);
+    builder.AddRow("USERS", row);
+}
+
+void AddEvent(OldProjectBuilder& builder, const char* table, int32_t defect, int32_t user, int day, int order,
+              const char* notes, OldRow row = OldRow()) {
+    row.Set("idDefRec", defect).Set("idUser", user).SetDate("dateEvent", 2004, 3, day).Set("OrderNum", order);
+    row.Set("Notes", notes);
+    builder.AddRow(table, row);
+}
+
+}  // namespace
+
+void FillMinimalVersion50(OldProjectBuilder& builder) {
+    builder.SetOption(1, "Minimal");
+    builder.SetOption(2, "A project of one user");
+    builder.SetOption(32, "1");
+    AddPickList(builder, "FLDTYPE", {"Bug"});
+    AddPickList(builder, "FLDRESOL", {"Fixed"});
+    AddPickList(builder, "FLDFXRES", {"Code Change"});
+    AddUser(builder, 1, "Mina", "Minimal", "mina", "mina-pw", "mina@example.org", 0, false);
+}
+
+RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
+    RichOldProject project;
+    builder.SetOption(1, "Rich");
+    builder.SetOption(2, "Every kind of record");
+    builder.SetOption(3, "1999070809:10:11");
+    builder.SetOption(32, "120");
+    builder.SetOption(25, "T");
+    builder.SetOption(26, "T");
+    builder.SetOption(27, "F");
+    builder.SetOption(57, "2");
+    builder.SetOption(64, "T");
+
+    AddPickList(builder, "FLDTYPE", {"Crash", "Cosmetic"});
+    AddPickList(builder, "FLDPRIOR", {"High", "Low"});
+    AddPickList(builder, "FLDSEVER", {"Severe", "Minor"});
+    AddPickList(builder, "FLDPROD", {"Editor", "Viewer"});
+    AddPickList(builder, "FLDCOMP", {"Core", "Help"});
+    AddPickList(builder, "FLDDISPO", {"Accepted"});
+    AddPickList(builder, "FLDREPRO", {"Always", "Sometimes"});
+    AddPickList(builder, "FLDVERSN", {"1.0", "1.1"});
+    // Two resolution values of one name: both old ids map to the first new item.
+    AddPickList(builder, "FLDRESOL", {"Works As Designed", "Duplicate", "Duplicate"});
+    AddPickList(builder, "FLDFXRES", {"Code Change", "Documentation"});
+
+    // Custom fields: 1 a pop-up, 2 a date edit box, 10 a text edit box.
+    builder.AddRow("CUSTMDEF", OldRow()
+                                   .Set("idRecord", 1)
+                                   .Set("Position", 1)
+                                   .Set("FieldName", "Platform")
+                                   .Set("ContrType", 1)
+                                   .Set("ContrOpts", 1)
+                                   .Set("MaxSize", 32));
+    builder.AddRow("CUSTMDEF", OldRow()
+                                   .Set("idRecord", 2)
+                                   .Set("Position", 2)
+                                   .Set("FieldName", "Due")
+                                   .Set("ContrType", 2)
+                                   .Set("ContrOpts", 4)
+                                   .Set("MaxSize", 20));
+    builder.AddRow("CUSTMDEF", OldRow()
+                                   .Set("idRecord", 10)
+                                   .Set("Position", 3)
+                                   .Set("FieldName", "Ticket")
+                                   .Set("ContrType", 2)
+                                   .Set("ContrOpts", 1)
+                                   .Set("MaxSize", 40));
+    builder.AddRow("FLDCUSTM", OldRow().Set("idRecord", 7).Set("idCustRec", 1).Set("FieldOrder", 2).Set("Descriptor",
+                                                                                                         "Linux"));
+    builder.AddRow("FLDCUSTM",
+                   OldRow().Set("idRecord", 8).Set("idCustRec", 1).Set("FieldOrder", 1).Set("Descriptor", "Windows"));
+    // An item of the text field belongs to no list.
+    builder.AddRow("FLDCUSTM",
+                   OldRow().Set("idRecord", 9).Set("idCustRec", 10).Set("FieldOrder", 1).Set("Descriptor", "Stray"));
+    builder.AddRow("DEFLTFLD",
+                   OldRow().Set("FieldCode", 67).Set("DefaultVal", 1).SetBool("AllowDeflt", true).SetBool("Required",
+                                                                                                          false));
+    builder.AddRow("DEFLTFLD",
+                   OldRow().Set("FieldCode", 4).Set("DefaultVal", 1).SetBool("AllowDeflt", true).SetBool("Required",
+                                                                                                         true));
+
+    builder.AddRow("USERGRP", OldRow()
+                                  .Set("idRecord", 1)
+                                  .Set("Name", "Developers")
+                                  .Set("Desc", "Those who fix")
+                                  .SetBool("InUsrPopup", true)
+                                  .Set("CommDenied", "31 3")
+                                  .Set("FieldSec", "12 1 0,,15 2 1"));
+    builder.AddRow("USERGRP", OldRow().Set("idRecord", 2).Set("Name", "Customers").SetBool("InCstPopup", true));
+
+    builder.AddRow("SYSCONF", OldRow()
+                                  .Set("idRecord", 1)
+                                  .Set("ConfType", 0)
+                                  .Set("SysName", "Lab PC")
+                                  .Set("OSName", "Linux")
+                                  .SetBool("HasCDROM", true)
+                                  .Set("CDROMModel", "Drive 1"));
+    builder.AddRow("SYSCONF", OldRow().Set("idRecord", 2).Set("ConfType", 1).Set("SysName", "Customer box"));
+
+    AddUser(builder, project.aliceId, "Alice", "Able", project.aliceLogin, project.alicePassword,
+            "alice@example.org", 1, false);
+    AddUser(builder, project.bobId, "Bob", "Baker", project.bobLogin, project.bobPassword, "bob@example.org", 1,
+            false);
+    AddUser(builder, project.customerId, "Carla", "Client", "", "", "carla@example.org", 2, true, 2);
+    builder.AddRow("USERS", OldRow().Set("idRecord", 4).Set("FirstName", "Gone").Deleted());
+
+    builder.AddRow("USERSET", OldRow()
+                                  .Set("idRecord", project.aliceId)
+                                  .Set("MailFlags", static_cast<int64_t>(0x1 | 0x2 | 0x1000 | 0x40000))
+                                  .Set("idChgNtFlt", 1)
+                                  .Set("NameOrder", 0)
+                                  .Set("RecPerPage", 50)
+                                  .SetBool("GrayClosed", true)
+                                  .Set("SCCIUname", "alice")
+                                  .SetScrambled("SCCIPwd", "scc-secret", 14));
+    builder.AddRow("USERSET", OldRow().Set("idRecord", project.bobId).Set("MailFlags", 0).Set("RecPerPage", 20));
+    const int32_t defects = kRecordKindDefect;
+    builder.AddRow("WININFO", OldRow()
+                                  .Set("idUser", project.aliceId)
+                                  .Set("idList", defects)
+                                  .Set("PriSort", 7)
+                                  .Set("SecSort", 9)
+                                  .Set("SortOrder", 2)
+                                  .Set("Filter", 1)
+                                  .Set("QuickLinks", 0x1 | 0x4));
+    builder.AddRow("COLINFO", OldRow()
+                                  .Set("idUser", project.aliceId)
+                                  .Set("idList", defects)
+                                  .Set("ColOrder", 2)
+                                  .Set("idItem", 7)
+                                  .Set("Width", 80));
+    builder.AddRow("COLINFO", OldRow()
+                                  .Set("idUser", project.aliceId)
+                                  .Set("idList", defects)
+                                  .Set("ColOrder", 1)
+                                  .Set("idItem", 2)
+                                  .Set("Width", 120));
+
+    // Defects 1, 2 and 4; 3 is deleted.
+    builder.AddRow("DEFECTS", OldRow()
+                                  .Set("idRecord", 1)
+                                  .SetDate("dateCreate", 2004, 3, 1, 8, 30, 0)
+                                  .Set("idCreateBy", project.aliceId)
+                                  .SetDate("dateModify", 2004, 3, 9, 17, 0, 0)
+                                  .Set("idModifyBy", project.bobId)
+                                  .Set("DefectNum", 101)
+                                  .Set("Summary", "Crash when saving")
+                                  .Set("Status", 5)
+                                  .Set("idType", 1)
+                                  .Set("idProduct", 1)
+                                  .Set("idPriority", 1)
+                                  .Set("idCompon", 1)
+                                  .Set("idSeverity", 1)
+                                  .Set("idDisposit", 1)
+                                  .Set("Reference", "REF-1")
+                                  .Set("idEnterBy", project.aliceId)
+                                  .SetDate("dateEnter", 2004, 3, 1)
+                                  .Set("Workaround", "Save twice")
+                                  .Set("Notify", "1 2"));
+    builder.AddRow("DEFECTS", OldRow()
+                                  .Set("idRecord", 2)
+                                  .SetDate("dateCreate", 2004, 3, 2)
+                                  .Set("DefectNum", 102)
+                                  .Set("Summary", "Typo in help")
+                                  .Set("Status", 9)
+                                  .Set("idType", 2)
+                                  .Set("idEnterBy", project.bobId));
+    builder.AddRow("DEFECTS", OldRow().Set("idRecord", 3).Set("DefectNum", 103).Set("Summary", "Gone").Deleted());
+    builder.AddRow("DEFECTS", OldRow()
+                                  .Set("idRecord", 4)
+                                  .SetDate("dateCreate", 2004, 3, 4)
+                                  .Set("DefectNum", 104)
+                                  .Set("Summary", "Open one")
+                                  .Set("Status", 1)
+                                  .Set("idEnterBy", project.customerId));
+
+    // Defect 1: assigned, estimated, fixed (needs no verification: closed fixed),
+    // released, commented, then closed with a resolution.
+    AddEvent(builder, "ASSIGN", 1, project.bobId, 2, 1, "Take this", OldRow().Set("AsgnByUser", project.aliceId));
+    AddEvent(builder, "ESTFIX", 1, project.bobId, 3, 2, "Two hours",
+             OldRow().SetReal("EstHours", 2.5).Set("Version", "1.1").SetDate("dateComplt", 2004, 3, 20));
+    AddEvent(builder, "FIXED", 1, project.bobId, 4, 3, "Fixed it",
+             OldRow()
+                 .SetReal("HoursToFix", 3.0)
+                 .SetBool("AffDoc", false)
+                 .SetBool("AffTstPlan", true)
+                 .Set("NeedVerify", "n")
+                 .Set("Resolution", 2)
+                 .Set("Version", "1.1"));
+    AddEvent(builder, "RELEASE", 1, project.aliceId, 5, 4, "In the release", OldRow().Set("Version", "1.1"));
+    AddEvent(builder, "COMMENT", 1, project.aliceId, 6, 5, "Looks good");
+    AddEvent(builder, "CLOSED", 1, project.aliceId, 9, 6, "Closing", OldRow().Set("Resolution", 3));
+    // An event row of the deleted defect and a deleted event row are never read.
+    AddEvent(builder, "COMMENT", 3, project.aliceId, 7, 1, "Of a deleted defect");
+    builder.AddRow("COMMENT", OldRow().Set("idDefRec", 1).Set("Notes", "Deleted comment").Deleted());
+    // Defect 2: assigned to nobody (user 0), released to customer testing,
+    // customer-verified with a pass that needs the customer.
+    AddEvent(builder, "ASSIGN", 2, 0, 3, 1, "Unassigned");
+    AddEvent(builder, "RELTEST", 2, project.aliceId, 4, 2, "To the customer",
+             OldRow().Set("RelType", 2).Set("Version", "1.0"));
+    AddEvent(builder, "VERIFY", 2, project.customerId, 5, 3, "Customer checked",
+             OldRow().Set("VerifyType", 2).Set("PassVerify", "C").Set("Version", "1.0"));
+    // Defect 4: re-opened.
+    AddEvent(builder, "REOPEN", 4, project.aliceId, 8, 1, "Again");
+
+    builder.AddRow("CUSTMVAL", OldRow().Set("idRecord", 1).Set("idDefRec", 1).Set("idCustRec", 1).Set("CustValue", "7"));
+    builder.AddRow("CUSTMVAL",
+                   OldRow().Set("idRecord", 2).Set("idDefRec", 1).Set("idCustRec", 2).Set("CustValue", "2004-05-06"));
+    builder.AddRow("CUSTMVAL", OldRow().Set("idRecord", 3).Set("idDefRec", 2).Set("idCustRec", 2).Set("CustValue",
+                                                                                                      "not a date"));
+    builder.AddRow("CUSTMVAL",
+                   OldRow().Set("idRecord", 4).Set("idDefRec", 2).Set("idCustRec", 10).Set("CustValue", "T-77"));
+
+    builder.AddRow("REPORTBY", OldRow()
+                                   .Set("idRecord", 11)
+                                   .Set("idDefRec", 1)
+                                   .Set("idFoundBy", project.customerId)
+                                   .SetDate("dateFound", 2004, 2, 28)
+                                   .Set("OrderNum", 1)
+                                   .Set("VersnFound", "1.0")
+                                   .Set("Descrptn", "It crashes")
+                                   .Set("idReprod", 1)
+                                   .Set("ReproSteps", "Open, save")
+                                   .Set("TstConType", 2)
+                                   .Set("idConfig", 1)
+                                   .Set("Contact", "carla@example.org"));
+    builder.AddRow("REPORTBY", OldRow().Set("idRecord", 12).Set("idDefRec", 2).Set("idFoundBy", project.bobId).Set(
+                                                                                                 "OrderNum", 1));
+    builder.AddRow("ATTACHMT", OldRow()
+                                   .Set("idRecord", 21)
+                                   .Set("idRepByRec", 11)
+                                   .Set("Type", 2)
+                                   .Set("FileName", "crash.log")
+                                   .Set("FileSize", 11)
+                                   .Set("ArchvFile", "A0000021.dat")
+                                   .SetBool("Compressed", false)
+                                   .SetDate("dateCreate", 2004, 2, 28, 10, 0, 0));
+    builder.AddAttachmentFile("A0000021.dat", "crash trace");
+    builder.AddRow("DEFLOG", OldRow()
+                                 .Set("idRecord", 31)
+                                 .Set("idDefRec", 1)
+                                 .Set("idUser", project.aliceId)
+                                 .SetDate("dateLog", 2004, 3, 9, 17, 0, 0)
+                                 .Set("Notes", "Summary changed"));
+    builder.AddRow("SCCFILE", OldRow()
+                                  .Set("idRecord", 41)
+                                  .Set("idDefRec", 1)
+                                  .Set("FileName", "src/save.c")
+                                  .Set("FixedRev", "1.7")
+                                  .SetDate("dateFixed", 2004, 3, 4, 12, 0, 0));
+
+    // A filter of two rows stored in the reverse order.
+    builder.AddRow("FILTER", OldRow()
+                                 .Set("idRecord", 1)
+                                 .Set("Type", 1)
+                                 .Set("Name", "Open crashes")
+                                 .Set("Desc", "Crashes not yet fixed")
+                                 .Set("idOwner", project.aliceId)
+                                 .Set("AccessStat", 1));
+    builder.AddRow("FILTDISP", OldRow()
+                                   .Set("FilterID", 1)
+                                   .Set("Order", 3)
+                                   .SetBool("Not", false)
+                                   .Set("Type", 0)
+                                   .Set("Restrict", "4,1,2,0,abc\\,def"));
+    builder.AddRow("FILTDISP", OldRow()
+                                   .Set("FilterID", 1)
+                                   .Set("Order", 1)
+                                   .SetBool("Not", false)
+                                   .Set("OpenParen", 1)
+                                   .Set("CloseParen", 1)
+                                   .Set("Type", 2)
+                                   .Set("Restrict", "9,0,4,0,1 2 7"));
+
+    builder.AddRow("RPIDS", OldRow().Set("idRecord", 1).Set("Type", 1));
+    builder.AddRow("RPIDS", OldRow().Set("idRecord", 2).Set("Type", 2));
+    builder.AddRow("RPIDS", OldRow().Set("idRecord", 3).Set("Type", 3));
+    builder.AddRow("RPIDS", OldRow().Set("idRecord", 4).Set("Type", 4));
+    builder.AddRow("RPDETL", OldRow()
+                                 .Set("idRecord", 1)
+                                 .Set("Name", "Details")
+                                 .Set("Title", "All details")
+                                 .Set("AccessStat", 1)
+                                 .Set("TypeToShow", 0)
+                                 .Set("ShowList", "1 2")
+                                 .Set("SrtPrFldID", 7)
+                                 .Set("SrtScFldID", 2)
+                                 .Set("SrtPrOrder", 1)
+                                 .Set("SrtScOrder", 2));
+    builder.AddRow("RPDIST", OldRow()
+                                 .Set("idRecord", 2)
+                                 .Set("Name", "By type")
+                                 .Set("UserAction", 2)
+                                 .Set("ReprtByFld", 1)
+                                 .Set("XAxisFldID", 4)
+                                 .Set("YAxisFldID", 5)
+                                 .Set("RecPerPg", 25));
+    builder.AddRow("RPCHRT", OldRow()
+                                 .Set("idRecord", 51)
+                                 .Set("ChrtRptID", 2)
+                                 .Set("ChrtPos", 1)
+                                 .Set("ChrtTyp", 3)
+                                 .Set("Title", "Types")
+                                 .Set("DataFldID", 4)
+                                 .Set("DatPrvLst", "4 401"));
+    builder.AddRow("RPLIST", OldRow()
+                                 .Set("idRecord", 3)
+                                 .Set("Name", "List")
+                                 .Set("TypeToShow", 0)
+                                 .Set("ShowList", "1 7 2")
+                                 .Set("SrtPrFldID", 1));
+    builder.AddRow("RPFRMT", OldRow()
+                                 .Set("idRecord", 61)
+                                 .Set("ChrtRptID", 3)
+                                 .Set("FntSz", 12)
+                                 .Set("FrmtTyp", 0)
+                                 .Set("PrntTyp", 3000)
+                                 .Set("FrmtFldID", 7));
+    builder.AddRow("RPTREND", OldRow()
+                                  .Set("idRecord", 4)
+                                  .Set("Name", "Trend")
+                                  .Set("PerdUnits", 2)
+                                  .Set("DefEvtRept", 2)
+                                  .Set("SecndField", 26));
+    builder.AddRow("RPCHRT", OldRow()
+                                 .Set("idRecord", 52)
+                                 .Set("ChrtRptID", 4)
+                                 .Set("ChrtPos", 1)
+                                 .Set("ChrtTyp", 9)
+                                 .Set("DataFldID", 6)
+                                 .Set("DatPrvLst", "1 5"));
+
+    builder.AddRow("TASK", OldRow()
+                               .Set("idRecord", 1)
+                               .Set("TaskType", 1)
+                               .Set("TaskStatus", 0)
+                               .Set("Summary", "Write the release notes")
+                               .Set("idAsgToUsr", project.bobId)
+                               .Set("idAsgByUsr", project.aliceId)
+                               .SetDate("dateDue", 2004, 4, 1)
+                               .Set("Desc", "Before the release"));
+    builder.AddRow("EMAILTMP", OldRow()
+                                   .Set("idRecord", 1)
+                                   .Set("Desc", "Assigned")
+                                   .Set("SUbject", "You have a new defect")
+                                   .Set("Template", "By %ASSB% on %ASSD%; PASSBOOK and Z_ASSB stay."));
+    builder.AddRow("FIELDREL", OldRow().Set("idRecord", 1).Set("idParent", 3).Set("idChild", 24).Set("Rules",
+                                                                                                    "1(1 2) 2(2)"));
+    builder.AddRow("SCCPROJ", OldRow().Set("idRecord", 1).Set("ProjPath", "$/Rich/src"));
+    builder.AddRow("DISPNAME", OldRow().Set("idRecord", 26001).Set("Display", "Issue"));
+    builder.AddRow("DISPNAME", OldRow().Set("idRecord", 25000).Set("Display", "Ignored"));
+    // Auto-assignment: a fix default that kept the assignment, an "added" rule.
+    builder.AddRow("AUTOASGN", OldRow()
+                                   .Set("Order", -1)
+                                   .Set("RuleName", "Fix default")
+                                   .Set("AAType", 1)
+                                   .Set("DAType", 1));
+    builder.AddRow("AUTOASGN", OldRow()
+                                   .Set("Order", 1)
+                                   .Set("RuleName", "New crashes to Bob")
+                                   .Set("idFilter", 1)
+                                   .Set("AAType", 6)
+                                   .Set("idUser", project.bobId)
+                                   .Set("DAType", 0));
+    return project;
+}
+
+void AddVersion50Defects(OldProjectBuilder& builder, int32_t first, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        const int32_t id = first + i;
+        const int day = 1 + i % 27;
+        builder.AddRow("DEFECTS", OldRow()
+                                      .Set("idRecord", id)
+                                      .SetDate("dateCreate", 2004, 1, day)
+                                      .Set("DefectNum", id)
+                                      .Set("Summary", "Defect " + std::to_string(id) + " of the load")
+                                      .Set("Status", 2)
+                                      .Set("idType", 1)
+                                      .Set("idEnterBy", 1)
+                                      .Set("Workaround", "None known"));
+        AddEvent(builder, "ASSIGN", id, 1, day, 1, "Assigned", OldRow().Set("AsgnByUser", 1));
+        AddEvent(builder, "FIXED", id, 1, day, 2, "Fixed",
+                 OldRow().SetReal("HoursToFix", 1.5).Set("NeedVerify", "Y").Set("Resolution", 1).Set("Version", "1.0"));
+        AddEvent(builder, "COMMENT", id, 1, day, 3, "A comment on the fix");
+        builder.AddRow("REPORTBY", OldRow()
+                                       .Set("idDefRec", id)
+                                       .Set("idFoundBy", 1)
+                                       .SetDate("dateFound", 2004, 1, day)
+                                       .Set("OrderNum", 1)
+                                       .Set("Descrptn", "How it was found"));
+    }
+}
+
+}  // namespace ax::testing

@@ -1,0 +1,137 @@
+// Old-format project databases for the conversion's tests and benchmark,
+// made at run time: OldProjectBuilder writes a folder of version 5.0 tables
+// from the very column and tag declarations the conversion's table classes
+// declare (convert/old_tables_v5.h), with the ownership row of any version
+// text, option rows, rows given by column name, deleted rows and attachment
+// files. Mutators make damaged databases (a table missing, a column dropped
+// or added, a tag dropped). The named scenarios fill a builder with a minimal
+// and a rich project. No old file is ever stored or fetched. Failures are
+// results with a reason, never assertions. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ax::testing {
+
+// One row, its values by column name as texts: numbers in decimal, logicals
+// "T" or "F", date-times as "CCYYMMDDhh:mm:ss" stamps, memos and texts as
+// they are. Columns not given stay blank.
+class OldRow {
+public:
+    OldRow& Set(const std::string& column, const std::string& value) {
+        m_values[column] = value;
+        return *this;
+    }
+    OldRow& Set(const std::string& column, const char* value) { return Set(column, std::string(value)); }
+    OldRow& Set(const std::string& column, int64_t value) { return Set(column, std::to_string(value)); }
+    OldRow& Set(const std::string& column, int value) { return Set(column, static_cast<int64_t>(value)); }
+    OldRow& SetReal(const std::string& column, double value);
+    OldRow& SetBool(const std::string& column, bool value) { return Set(column, value ? "T" : "F"); }
+    // A date-time column; hour, minute and second default to midnight.
+    OldRow& SetDate(const std::string& column, int year, int month, int day, int hour = 0, int minute = 0,
+                    int second = 0);
+    // A text the old formats kept scrambled (login names, passwords).
+    OldRow& SetScrambled(const std::string& column, const std::string& plain, int32_t key);
+    // The row is written and then marked deleted.
+    OldRow& Deleted() {
+        m_deleted = true;
+        return *this;
+    }
+
+    const std::map<std::string, std::string>& Values() const { return m_values; }
+    bool IsDeleted() const { return m_deleted; }
+
+private:
+    std::map<std::string, std::string> m_values;
+    bool m_deleted = false;
+};
+
+// A column the builder adds to a table (beside the declared ones).
+struct OldColumn {
+    std::string name;
+    char type = 'C';
+    unsigned length = 10;
+    unsigned decimals = 0;
+};
+
+class OldProjectBuilder {
+public:
+    // The folder need not exist; Write makes it.
+    explicit OldProjectBuilder(std::string folder);
+
+    // The OWNERLCK version text ("5.0" by default).
+    void SetVersion(const std::string& version) { m_version = version; }
+    // One row of the options table AXDBOPTN.
+    void SetOption(int32_t number, const std::string& value);
+    // Appends a row; the id is "idRecord" of the row when given, else the
+    // next one of the table. Returns the id.
+    int32_t AddRow(const std::string& table, OldRow row);
+    // A file of the database's "Attach" folder.
+    void AddAttachmentFile(const std::string& name, const std::string& bytes);
+
+    // The damaged forms.
+    void DropTable(const std::string& table);
+    void DropColumn(const std::string& table, const std::string& column);
+    void AddColumn(const std::string& table, const OldColumn& column);
+    void DropTag(const std::string& table, const std::string& tag);
+
+    // Writes every version 5.0 table (all of them, empty ones included,
+    // unless dropped), OWNERLCK, AXDBOPTN and the attachment files. True, or
+    // false with *why.
+    bool Write(std::string* why);
+
+    const std::string& Folder() const { return m_folder; }
+
+private:
+    struct TableRows {
+        std::vector<OldRow> rows;
+        int32_t nextId = 1;
+    };
+
+    std::string m_folder;
+    std::string m_version = "5.0";
+    std::map<int32_t, std::string> m_options;
+    std::map<std::string, TableRows> m_rows;
+    std::map<std::string, std::string> m_files;
+    std::vector<std::string> m_droppedTables;
+    std::map<std::string, std::vector<std::string>> m_droppedColumns;
+    std::map<std::string, std::vector<OldColumn>> m_addedColumns;
+    std::map<std::string, std::vector<std::string>> m_droppedTags;
+};
+
+// ---------------------------------------------------------------- scenarios
+
+// What the rich scenario holds, for the tests that check a conversion.
+struct RichOldProject {
+    // Users: two with login names (their passwords as the old database kept
+    // them), one customer without one.
+    std::string aliceLogin = "alice";
+    std::string alicePassword = "Alice-Pw1";
+    std::string bobLogin = "Bob";
+    std::string bobPassword = "bob-pw-2";
+    int32_t aliceId = 1;
+    int32_t bobId = 2;
+    int32_t customerId = 3;
+    // Live defects (a deleted one lies between them).
+    std::vector<int32_t> defectIds = {1, 2, 4};
+    int32_t deletedDefectId = 3;
+};
+
+// The smallest 5.0 project that converts: its options and one user.
+void FillMinimalVersion50(OldProjectBuilder& builder);
+// A 5.0 project with every kind of record: pick lists, custom fields and
+// defaults, groups with rights and field security, test configurations,
+// users and a customer with settings and list windows, defects with events
+// of every kind, custom values, reported-by records with attachments (and
+// their files), change log and source files, filters with restriction texts,
+// the four report kinds with charts and formats, a task, e-mail templates,
+// relationships, a project path, labels and auto-assignment rules.
+RichOldProject FillRichVersion50(OldProjectBuilder& builder);
+// count defects (ids from first on), each with an assignment, a fix and a
+// comment event and a reported-by record; for loads.
+void AddVersion50Defects(OldProjectBuilder& builder, int32_t first, int32_t count);
+
+}  // namespace ax::testing
