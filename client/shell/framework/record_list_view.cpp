@@ -158,6 +158,8 @@ void CRecordListModel::ColumnsChanged() {
         columns_ = now;
         endInsertColumns();
     }
+    // The header dropped its arrow with the columns that went.
+    if (CRecordHeaderCtrl* header = view_->GetHeader()) header->ShowSortMarks();
 }
 
 void CRecordListModel::HeaderChanged() {
