@@ -129,6 +129,8 @@ TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed
                 return RefuseWith(request, "a new filter of one row expected");
             return ReplyTo<CAXRequestResponse>(request);
         }
+        // The list window keeps the filter it shows.
+        if (request.GetType() == kAXTypeSaveDisplaySettings) return ReplyTo<CAXRequestResponse>(request);
         return nullptr;
     });
     document_->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_filter = 40;
@@ -143,7 +145,8 @@ TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed
     document_->FindDefects();
     Settle();
     EXPECT_EQ(shown_, (std::vector<std::string>{"198"}));
-    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    // The list shows the find's results: none here.
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"No defects pass the current search"});
     ASSERT_NE(document_->GetFindFilter(), nullptr);
     auto* contains =
         dynamic_cast<const CStringContainsRestriction*>(document_->GetFindFilter()->GetRow(1)->m_restriction);
