@@ -67,8 +67,8 @@ void BM_ConvertVersion50Project(benchmark::State& state) {
     long writerPeak = 0;
     const int written = InChild(writerPeak, [&] {
         ax::testing::OldProjectBuilder builder(old);
-        ax::testing::FillMinimalVersion50(builder);
-        ax::testing::AddVersion50Defects(builder, 1, defects);
+        ax::testing::FillMinimalOldProject(builder);
+        ax::testing::AddOldDefects(builder, 1, defects);
         std::string why;
         if (builder.Write(&why)) return 0;
         std::fprintf(stderr, "bench_convert: %s\n", why.c_str());
@@ -86,7 +86,7 @@ void BM_ConvertVersion50Project(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         const int converted = InChild(peakKiB, [&] {
             ax::testing::RecordingConversionHost host;
-            const auto outcome = ax::testing::ConvertVersion50(old, (root / "new").string(),
+            const auto outcome = ax::testing::ConvertOldProject(old, (root / "new").string(),
                                                                (root / "directory").string(), host);
             if (outcome.converted) return 0;
             std::fprintf(stderr, "bench_convert: the conversion failed:\n%s", host.AllLines().c_str());

@@ -1,5 +1,26 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# ax_build_faster_tests(target)
+# A test program's files are compiled in unity batches of AX_UNITY_BATCH
+# (AX_UNITY_TESTS), so each batch parses the test framework's, Qt's and our
+# own headers once, with the test framework and the standard headers
+# precompiled (AX_PCH). File-local names of one folder's test files must then
+# differ from file to file.
+function(ax_build_faster_tests target)
+  if(AX_UNITY_TESTS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AX_UNITY_BATCH})
+    # In a batch every test file but the first counts as a header to g++,
+    # which then warns of each fixture of a file's own anonymous namespace
+    # that its tests derive from: those classes never leave the batch.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+  if(AX_PCH)
+    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled_test.h")
+  endif()
+endfunction()
+
 # ax_add_test(NAME name SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest; tests run from the source
 # folder's testdata/ when it exists (AX_TESTDATA is defined to its path).
@@ -19,8 +40,21 @@ function(ax_add_test)
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     target_compile_options(${T_NAME} PRIVATE -Wno-dangling-else)
   endif()
-  gtest_discover_tests(${T_NAME} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8")
+  ax_build_faster_tests(${T_NAME})
+  # One CTest test per suite, listed once the program is built (see
+  # AxTestSuites.cmake); until then CTest shows the program as not built.
+  string(REGEX REPLACE "_tests$" "" prefix "${T_NAME}")
+  set(suites "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${T_NAME}_include.cmake")
+  add_custom_command(TARGET ${T_NAME} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -DEXE=$<TARGET_FILE:${T_NAME}> -DNAME=${prefix} -DOUT=${suites}
+      -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR} -P ${PROJECT_SOURCE_DIR}/cmake/AxTestSuites.cmake
+    BYPRODUCTS ${suites}
+    VERBATIM)
+  file(WRITE "${include}"
+    "if(EXISTS [=[${suites}]=])\n  include([=[${suites}]=])\nelse()\n"
+    "  add_test([=[${T_NAME}_NOT_BUILT]=] [=[${T_NAME}_NOT_BUILT]=])\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include}")
 endfunction()
 
 # ax_add_fuzzer(NAME name SOURCES ... [LIBS ...])

@@ -12,6 +12,29 @@ bool ReadConversionOptions(CCbDbTblAmbrixDbOptions& table, CConversionDbOptions&
     return true;
 }
 
+void OldAssignmentOptionRows(int32_t version, int32_t action, int32_t& typeRow, int32_t& userRow) {
+    if (action == 0) {
+        typeRow = 6;
+        userRow = 7;
+    } else if (version == 2) {
+        typeRow = 8;
+        userRow = 9;
+    } else {
+        typeRow = 40 + 2 * (action - 1);
+        userRow = typeRow + 1;
+    }
+}
+
+OldAssignment ReadOldAssignment(CCbDbTblAmbrixDbOptions& table, int32_t version, int32_t action) {
+    int32_t typeRow = 0;
+    int32_t userRow = 0;
+    OldAssignmentOptionRows(version, action, typeRow, userRow);
+    OldAssignment stored;
+    stored.type = table.GetIntOption(typeRow, 0);
+    stored.userId = table.GetLongOption(userRow, version == 2 && action != 0 ? -1 : 0);
+    return stored;
+}
+
 // ---------------------------------------------------------------- the builder
 
 CConversionDbBuilder::CConversionDbBuilder() {

@@ -33,6 +33,22 @@ public:
 // the three switches. Always true.
 bool ReadConversionOptions(CCbDbTblAmbrixDbOptions& table, CConversionDbOptions& options);
 
+// The automatic assignment of one defect action (0 to 7) as the formats
+// before 5.0 kept it in their project options: a stored assignment type
+// (16-bit) and the record id of the user to assign to (32-bit).
+struct OldAssignment {
+    int32_t type = 0;
+    int32_t userId = 0;
+};
+// The option rows of a defect action: 3.0e and 4.0 action 0 rows 6 and 7,
+// action k rows 40 + 2(k - 1) and 41 + 2(k - 1); 2.0u action 0 rows 6 and 7,
+// the actions 1 to 7 the shared rows 8 and 9.
+void OldAssignmentOptionRows(int32_t version, int32_t action, int32_t& typeRow, int32_t& userRow);
+// The stored values of a defect action; a missing row reads as 0 (2.0u's
+// shared user row as -1), so does a table that is not open or a failed seek
+// (both logged by the table).
+OldAssignment ReadOldAssignment(CCbDbTblAmbrixDbOptions& table, int32_t version, int32_t action);
+
 class CConversionDbBuilder : public CAXDbBuilder {
 public:
     CConversionDbBuilder();

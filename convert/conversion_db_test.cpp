@@ -128,7 +128,7 @@ TEST(OldTableLayoutTest, AnIndependentReaderReadsAGeneratedOldTableAsDeclared) {
     std::string out;
     ASSERT_EQ(RunProgram({"/usr/bin/python3", "-c", script, temp.PathOf("old") + "/EMAILTMP.AXT"}, &out), 0) << out;
     std::string declared;
-    for (const FIELD4INFO* f = FindVersion50Declaration("EMAILTMP")->fields; f->name != nullptr; ++f) {
+    for (const FIELD4INFO* f = FindOldTableDeclaration(5, "EMAILTMP")->fields; f->name != nullptr; ++f) {
         if (!declared.empty()) declared += ' ';
         declared += std::string(f->name) + ":" + static_cast<char>(f->type) + ":" + std::to_string(f->len);
     }

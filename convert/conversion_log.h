@@ -1,7 +1,8 @@
 // Where a conversion reports and asks: the conversion host (the tool's
 // running conversion window, or a test's recording host) receives the log
-// lines with their severity, the progress texts and the two questions of the
-// user merge; AddConversionLogMessage, CatchAllLog and
+// lines with their severity, the progress texts, the two questions of the
+// user merge, the question for the directory database's folder and the
+// messages for the user; AddConversionLogMessage, CatchAllLog and
 // SetConversionProgressText reach the host that runs at the moment and do
 // nothing while none runs. While a host runs, the database layer's log
 // (DbLogMessage) goes to it as well. One thread at a time: a conversion runs
@@ -9,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "server/db/db_log.h"
 
@@ -47,6 +49,13 @@ public:
     // whether it applies to every later database without conflicts. 1 when
     // the user chose, 0 when the user cancelled.
     virtual int32_t SelectMergeAction(int32_t& action, uint8_t& applyToAll) = 0;
+    // The user directory database's folder when the caller named none:
+    // proposed is the folder the directory server's settings name (empty
+    // when they name none). True with the folder the user chose in chosen;
+    // false when the user declined.
+    virtual bool SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) = 0;
+    // A message for the user to acknowledge (OK); the caption names its window.
+    virtual void ShowMessage(const char* caption, const char* text) = 0;
 
     // Whether a line of severity 1 or 2 was logged while this host ran.
     bool HadErrors() const { return m_hadErrors; }

@@ -4,6 +4,7 @@
 // before any defect is written while the old folder stays as it was.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -35,44 +36,6 @@ namespace ax::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The new database opened the way the server opens a project.
-class OpenedProject {
-public:
-    explicit OpenedProject(const std::string& folder) {
-        int32_t status = 0;
-        bool repair = false;
-        ok = db.Initialize(folder.c_str(), &status, true) && db.OpenDatabaseTables(&repair);
-        if (ok) db.ReadWorkflowDefinition(workflow);
-    }
-    ~OpenedProject() {
-        db.CloseDatabaseTables();
-        db.UnitializeDatabaseTables();
-    }
-    int32_t StateId(const char* name) const {
-        const CStateDefinition* state = workflow.GetStates()->FindByName(CAXString(name));
-        return state != nullptr ? state->m_recordId : -1;
-    }
-    int32_t EventId(const char* name) const {
-        const CEventDefinition* event = workflow.GetEvents()->FindByName(CAXString(name));
-        return event != nullptr ? event->m_recordId : -1;
-    }
-    CAmbrixDatabase db;
-    CDefectWorkflow workflow;
-    bool ok = false;
-};
-
-std::map<std::string, std::string> FolderContents(const std::string& folder) {
-    std::map<std::string, std::string> contents;
-    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-        if (!entry.is_regular_file()) continue;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        contents[entry.path().string()] = bytes.str();
-    }
-    return contents;
-}
 
 class ConversionTest : public ::testing::Test {
 protected:
@@ -110,10 +73,10 @@ protected:
 
 TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
 
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, directoryFolder, host);
     ASSERT_TRUE(outcome.opened) << host.AllLines();
     ASSERT_TRUE(outcome.created) << host.AllLines();
     EXPECT_TRUE(outcome.converted) << host.AllLines();
@@ -175,7 +138,7 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
         const char* text = event->m_customValues.GetValueText(field->m_recordId);
         return std::string(text != nullptr ? text : "<no value>");
     };
-    EXPECT_EQ(eventValue(fix, "Fix", 301), "F");  // AffDoc false
+    EXPECT_EQ(eventValue(fix, "Fix", 301), "N");  // AffDoc false
     EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
     EXPECT_EQ(eventValue(fix, "Fix", 304), "1.1");
     // The fixed resolution names the new item of the old FLDFXRES value 2.
@@ -365,9 +328,9 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
 
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
     // No directory user matched: neither question was asked.
     EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
 
@@ -391,14 +354,14 @@ TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearI
 
 TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
     OldProjectBuilder builder(oldFolder);
-    const RichOldProject rich = FillRichVersion50(builder);
+    const RichOldProject rich = FillRichOldProject(builder);
     Write(builder);
     // A directory that already knows alice (login in other letter case) with her names.
     AddDirectoryUser("ALICE", "Alice", "Able", "directory-pw");
     host.mergeAction = kMergeKeepDirectoryData;
     host.rememberAction = true;
     CVer50AmbrixProDB reader;
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, directoryFolder, host, &reader).converted)
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host, &reader).converted)
         << host.AllLines();
     EXPECT_EQ(host.mergeActionDialogs, 1);
     EXPECT_EQ(host.conflictDialogs, 0);
@@ -425,17 +388,17 @@ TEST_F(ConversionTest, ExactMatchesAskForTheMergeActionOnceWhenItIsRemembered) {
 
 TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFolderAsItWas) {
     OldProjectBuilder builder(oldFolder);
-    FillRichVersion50(builder);
+    FillRichOldProject(builder);
     Write(builder);
     // Bob's login with other names: a username conflict.
     AddDirectoryUser("bob", "Robert", "Other", "");
     const auto before = FolderContents(oldFolder);
     host.cancel = true;
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, directoryFolder, host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, directoryFolder, host);
     EXPECT_TRUE(outcome.created);
     EXPECT_FALSE(outcome.converted);
     EXPECT_EQ(host.conflictDialogs, 1);
-    EXPECT_EQ(FolderContents(oldFolder), before);
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(oldFolder)), "");
 
     OpenedProject project(newFolder);
     ASSERT_TRUE(project.ok);
@@ -446,12 +409,12 @@ TEST_F(ConversionTest, ACancelledConflictStopsBeforeAnyDefectAndLeavesTheOldFold
 
 TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
     OldProjectBuilder builder(oldFolder);
-    FillRichVersion50(builder);
+    FillRichOldProject(builder);
     // A control type no format knows.
     builder.AddRow("CUSTMDEF", OldRow().Set("idRecord", 5).Set("Position", 9).Set("FieldName", "Odd").Set("ContrType",
                                                                                                           9));
     Write(builder);
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, "", host);
     EXPECT_FALSE(outcome.converted);
     EXPECT_TRUE(host.Logged("Error: Failure converting custom field definitions"));
     OpenedProject project(newFolder);
@@ -463,9 +426,9 @@ TEST_F(ConversionTest, AFailedCustomFieldStepStopsTheFirstGroup) {
 
 TEST_F(ConversionTest, WithoutADirectoryEveryUserIsWrittenToTheProject) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, "", host).converted) << host.AllLines();
     EXPECT_EQ(host.conflictDialogs + host.mergeActionDialogs, 0);
     OpenedProject project(newFolder);
     ASSERT_TRUE(project.ok);
@@ -499,12 +462,12 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
         SCOPED_TRACE(c.name);
         TempFolder folder("ax_convert_damaged");
         OldProjectBuilder builder(folder.PathOf("old"));
-        FillMinimalVersion50(builder);
+        FillMinimalOldProject(builder);
         c.damage(builder);
         std::string why;
         ASSERT_TRUE(builder.Write(&why)) << why;
         RecordingConversionHost damagedHost;
-        const ConversionOutcome outcome = ConvertVersion50(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
+        const ConversionOutcome outcome = ConvertOldProject(folder.PathOf("old"), folder.PathOf("new"), "", damagedHost);
         EXPECT_FALSE(outcome.opened);
         EXPECT_TRUE(damagedHost.Logged(c.text)) << damagedHost.AllLines();
         EXPECT_FALSE(fs::exists(folder.PathOf("new")));
@@ -513,13 +476,13 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
 
 TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     builder.AddColumn("DEFECTS", {"Extra", 'C', 20, 0});
     builder.DropTag("DEFECTS", "tStatus");
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 9).Set("DefectNum", 9).Set("Summary", "Nine").Set("Extra",
                                                                                                          "ignored"));
     Write(builder);
-    ASSERT_TRUE(ConvertVersion50(oldFolder, newFolder, "", host).converted) << host.AllLines();
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, "", host).converted) << host.AllLines();
     OpenedProject project(newFolder);
     CDefectList defects;
     ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
@@ -530,7 +493,7 @@ TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
 // Attachment names from an old database are only names in its Attach folder.
 TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAnythingIsCopied) {
     OldProjectBuilder builder(oldFolder);
-    FillMinimalVersion50(builder);
+    FillMinimalOldProject(builder);
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 1).Set("DefectNum", 1).Set("Summary", "One"));
     builder.AddRow("REPORTBY", OldRow().Set("idRecord", 1).Set("idDefRec", 1).Set("OrderNum", 1));
     const char* names[] = {"../secret.txt", "/etc/passwd", "sub/inner.dat", "..", "link.dat", "plain.dat"};
@@ -544,7 +507,7 @@ TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAn
     std::ofstream(oldFolder + "/secret.txt") << "secret";
     fs::create_symlink(oldFolder + "/secret.txt", oldFolder + "/Attach/link.dat");
 
-    const ConversionOutcome outcome = ConvertVersion50(oldFolder, newFolder, "", host);
+    const ConversionOutcome outcome = ConvertOldProject(oldFolder, newFolder, "", host);
     EXPECT_TRUE(outcome.converted) << host.AllLines();
     EXPECT_FALSE(outcome.attachments);
     EXPECT_TRUE(host.Logged("outside the attachment folder and was not copied:\r\n\t../secret.txt"));
@@ -554,6 +517,99 @@ TEST_F(ConversionTest, AttachmentNamesThatLeaveTheAttachFolderAreRefusedBeforeAn
     for (const auto& entry : fs::directory_iterator(newFolder + "/Attach")) copied.push_back(entry.path().filename());
     EXPECT_EQ(copied, std::vector<std::string>{"plain.dat"});
     EXPECT_FALSE(fs::exists(temp.PathOf("secret.txt")));
+}
+
+// The rich project of each older format: what the format kept converts as
+// 5.0's does, what it lacked takes the values of new records.
+TEST_F(ConversionTest, TheRichProjectsOfTheOlderFormatsConvertWithWhatEachFormatKept) {
+    for (int32_t format : {4, 3, 2}) {
+        SCOPED_TRACE(OldFormatVersionText(format));
+        TempFolder folder("ax_convert_older");
+        OldProjectBuilder builder(folder.PathOf("old"), format);
+        const RichOldProject rich = FillRichOldProject(builder);
+        Write(builder);
+        RecordingConversionHost formatHost;
+        const ConversionOutcome outcome =
+            ConvertOldProject(folder.PathOf("old"), folder.PathOf("new"), "", formatHost, nullptr, format);
+        ASSERT_TRUE(outcome.converted && outcome.attachments) << formatHost.AllLines();
+        OpenedProject project(folder.PathOf("new"));
+        ASSERT_TRUE(project.ok);
+        CAXFieldDefinitionList fields;
+        ASSERT_TRUE(project.db.ReadFieldDefinitionList(&fields));
+        auto eventValue = [&](const CNVEvent* event, const char* eventName, int16_t part) {
+            const CAXFieldDefinition* field = fields.Find(kRecordKindDefect, project.EventId(eventName), part);
+            const char* text = field != nullptr ? event->m_customValues.GetValueText(field->m_recordId) : nullptr;
+            return std::string(text != nullptr ? text : "<no value>");
+        };
+
+        CDefectList defects;
+        ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+        ASSERT_EQ(defects.GetCount(), static_cast<int32_t>(rich.defectIds.size()));
+        std::map<int32_t, CDefect*> byId;
+        for (int32_t i = 1; i <= defects.GetCount(); ++i) byId[defects.GetDefect(i)->m_recordId] = defects.GetDefect(i);
+        CDefect& first = *byId[1];
+        const CDefect fresh;
+        EXPECT_EQ(first.m_createdBy, format == 2 ? fresh.m_createdBy : rich.aliceId);
+        EXPECT_EQ(first.m_ticketId, format == 4 ? 77 : fresh.m_ticketId);
+        EXPECT_EQ(first.GetHistoryCount(), format == 2 ? 0 : 1);
+        EXPECT_EQ(first.GetSCCFileCount(), format == 4 ? 1 : 0);
+        ASSERT_EQ(first.GetEventCount(), 6);
+        // 2.0u kept no assigning user.
+        EXPECT_EQ(first.GetEventAt(1)->m_byUser, format == 2 ? 0 : rich.aliceId);
+        EXPECT_EQ(first.GetEventAt(1)->m_assignees.GetValueAt(1), rich.bobId);
+        // A false yes/no value is "N" in every format; 2.0u's fix always ends in "Fixed".
+        const CNVEvent* fix = first.GetEventAt(3);
+        EXPECT_EQ(eventValue(fix, "Fix", 301), "N");
+        EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
+        EXPECT_EQ(fix->m_resultState, project.StateId(format == 2 ? "Fixed" : "Closed (Fixed)"));
+        CDefect& second = *byId[2];
+        ASSERT_EQ(second.GetEventCount(), 3);
+        EXPECT_EQ(eventValue(second.GetEventAt(2), "Release to Customer Testing", 301),
+                  format == 2 ? "<no value>" : "1.0");
+        EXPECT_EQ(second.GetEventAt(3)->m_resultState, project.StateId("Needs Customer Verification"));
+
+        // What only 4.0 of the three kept: relationships, a project path, labels.
+        CRelationalFieldRecordList relationships;
+        ASSERT_TRUE(project.db.ReadFieldRelationshipsIntoList(&relationships));
+        EXPECT_EQ(relationships.GetCount(), format == 4 ? 1 : 0);
+        SCCIProjectPathRecordList paths;
+        ASSERT_TRUE(project.db.ReadSCCIProjectPathsIntoList(&paths));
+        EXPECT_EQ(paths.GetCount(), format == 4 ? 1 : 0);
+        CFieldDisplayNameList names;
+        ASSERT_TRUE(project.db.ReadAllFieldDisplayNamesIntoList(&names));
+        ASSERT_NE(names.FindText(26001), nullptr);
+        EXPECT_EQ(std::string(names.FindText(26001)->GetCString()) == "Issue", format == 4);
+
+        // 2.0u's defect column 203 is column 57, the fix's notes.
+        CUserList users;
+        ASSERT_TRUE(project.db.ReadAllUsersIntoUserList(&users, nullptr));
+        const CUser* alice = dynamic_cast<CUser*>(users.FindById(rich.aliceId));
+        ASSERT_TRUE(alice != nullptr && alice->GetDisplaySettings() != nullptr);
+        const CListWindowAttribute* window = alice->GetDisplaySettings()->GetWindowAttribute(kRecordKindDefect);
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(window->m_columns.ContainsColumn(project.EventId("Fix") * 65536 + 3), format == 2);
+
+        // 2.0u filters: the "Restrict By" texts, one of them damaged (its
+        // first row kept, a warning once).
+        CDefectFilterList filters;
+        ASSERT_TRUE(project.db.ReadAllFiltersIntoFilterList(&filters));
+        const int32_t warnings = static_cast<int32_t>(
+            std::count(formatHost.lines.begin(), formatHost.lines.end(),
+                       "Warning: The \"Restrict By\" information is not properly formatted in a defect filter "
+                       "database record.\r\n"));
+        EXPECT_EQ(warnings, format == 2 ? 1 : 0);
+        if (format != 2) continue;
+        auto* early = dynamic_cast<CFilter*>(filters.FindById(rich.restrictFilterId));
+        auto* damaged = dynamic_cast<CFilter*>(filters.FindById(rich.badRestrictFilterId));
+        ASSERT_TRUE(early != nullptr && damaged != nullptr);
+        EXPECT_EQ(early->GetRowCount(), 2);
+        EXPECT_EQ(damaged->GetRowCount(), 1);
+        // The early editor defects: numbered 101 to 102 with the product 1.
+        std::vector<int32_t> selected;
+        for (int32_t id : rich.defectIds)
+            if (early->IsMatch(byId[id], rich.aliceId, nullptr)) selected.push_back(id);
+        EXPECT_EQ(selected, std::vector<int32_t>{1});
+    }
 }
 
 }  // namespace

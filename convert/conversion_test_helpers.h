@@ -4,16 +4,23 @@
 // one (reader, new database, driver, attachments). Failures are results.
 #pragma once
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_db.h"
 #include "convert/conversion_log.h"
 #include "convert/user_merge.h"
-#include "convert/ver50_db.h"
+#include "convert/old_readers.h"
 #include "directory/server/ds_db.h"
+#include "model/defect_workflow.h"
 #include "model/person.h"
+#include "server/db/project/project_database.h"
 
 namespace ax::testing {
 
@@ -26,6 +33,10 @@ public:
     void SetProgressText(const char* text) override {
         ++progressCount;
         lastProgress = text;
+        if (onProgress) onProgress(lastProgress);
+    }
+    void ProcessPendingEvents() override {
+        if (onPendingEvents) onPendingEvents();
     }
     // Conflicts: every unresolved one accepted as is (a last name/e-mail
     // conflict) or merged with mergeAction (the others), unless cancel is set.
@@ -52,6 +63,16 @@ public:
         return 1;
     }
 
+    bool SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) override {
+        proposedDirectory = proposed;
+        ++directoryQuestions;
+        chosen = chosenDirectory;
+        return !chosenDirectory.empty();
+    }
+    void ShowMessage(const char* caption, const char* text) override {
+        messages.push_back(std::string(caption) + ": " + text);
+    }
+
     // Every line that holds the text.
     bool Logged(const std::string& text) const {
         for (const std::string& line : lines)
@@ -73,11 +94,21 @@ public:
     bool cancel = false;
     int32_t mergeAction = kMergeFillEmptyDirectoryFields;
     bool rememberAction = false;
+    // The directory database folder the user "chooses" (empty: declines).
+    std::string chosenDirectory;
+    std::string proposedDirectory;
+    int directoryQuestions = 0;
+    std::vector<std::string> messages;
+    // Called with each progress text, and where the conversion lets window events run.
+    std::function<void(const std::string&)> onProgress;
+    std::function<void()> onPendingEvents;
 };
 
-// One conversion of a version 5.0 folder into a new folder, the users merged
-// into the directory database in directoryFolder (none: no directory). The
-// steps of a conversion run out of place; what went wrong is in the host's lines.
+// The steps of a conversion of an old folder into a new folder, run one by
+// one (the conversion run, converter.h, does them all in one call) so that a
+// test can tell where it stopped. The users are merged into the directory
+// database in directoryFolder (none: no directory). The reader is the one
+// given, else one of the format; what went wrong is in the host's lines.
 struct ConversionOutcome {
     bool opened = false;     // the reader initialised and opened the old tables
     bool created = false;    // the new database was made and opened
@@ -85,14 +116,14 @@ struct ConversionOutcome {
     bool attachments = false;
 };
 
-inline ConversionOutcome ConvertVersion50(const std::string& oldFolder, const std::string& newFolder,
-                                          const std::string& directoryFolder, RecordingConversionHost& host,
-                                          CVer50AmbrixProDB* reader = nullptr) {
+inline ConversionOutcome ConvertOldProject(const std::string& oldFolder, const std::string& newFolder,
+                                           const std::string& directoryFolder, RecordingConversionHost& host,
+                                           COldFormatReader* reader = nullptr, int32_t format = 5) {
     ConversionOutcome outcome;
     CRunningConversion running(&host);
-    std::unique_ptr<CVer50AmbrixProDB> own;
+    std::unique_ptr<COldFormatReader> own;
     if (reader == nullptr) {
-        own = std::make_unique<CVer50AmbrixProDB>();
+        own = MakeOldFormatReader(format);
         reader = own.get();
     }
     if (!reader->Initialize(oldFolder.c_str()) || !reader->OpenDatabaseTables()) {
@@ -130,6 +161,70 @@ inline ConversionOutcome ConvertVersion50(const std::string& oldFolder, const st
         directory->UnitializeDatabaseTables();
     }
     return outcome;
+}
+
+// The new database opened the way the server opens a project, with its workflow.
+class OpenedProject {
+public:
+    explicit OpenedProject(const std::string& folder) {
+        int32_t status = 0;
+        bool repair = false;
+        ok = db.Initialize(folder.c_str(), &status, true) && db.OpenDatabaseTables(&repair);
+        if (ok) db.ReadWorkflowDefinition(workflow);
+    }
+    ~OpenedProject() {
+        db.CloseDatabaseTables();
+        db.UnitializeDatabaseTables();
+    }
+    int32_t StateId(const char* name) const {
+        const CStateDefinition* state = workflow.GetStates()->FindByName(CAXString(name));
+        return state != nullptr ? state->m_recordId : -1;
+    }
+    int32_t EventId(const char* name) const {
+        const CEventDefinition* event = workflow.GetEvents()->FindByName(CAXString(name));
+        return event != nullptr ? event->m_recordId : -1;
+    }
+    CAmbrixDatabase db;
+    CDefectWorkflow workflow;
+    bool ok = false;
+};
+
+// Everything below the folder (recursively, or only what lies directly in
+// it) by relative path: a file with its bytes, a folder as "<folder>".
+inline std::map<std::string, std::string> FolderContents(const std::string& folder, bool recursive = true) {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> contents;
+    auto add = [&](const fs::directory_entry& entry) {
+        if (entry.is_directory()) contents[fs::relative(entry.path(), folder).string()] = "<folder>";
+        if (!entry.is_regular_file()) return;
+        std::ifstream in(entry.path(), std::ios::binary);
+        std::ostringstream bytes;
+        bytes << in.rdbuf();
+        contents[fs::relative(entry.path(), folder).string()] = bytes.str();
+    };
+    if (recursive)
+        for (const auto& entry : fs::recursive_directory_iterator(folder)) add(entry);
+    else
+        for (const auto& entry : fs::directory_iterator(folder)) add(entry);
+    return contents;
+}
+
+// The paths in which two snapshots of FolderContents differ, one a line:
+// "- path" only before, "+ path" only after, "* path" changed; empty when
+// they are equal.
+inline std::string SnapshotDifference(const std::map<std::string, std::string>& before,
+                                      const std::map<std::string, std::string>& after) {
+    std::string lines;
+    for (const auto& [path, bytes] : before) {
+        const auto found = after.find(path);
+        if (found == after.end())
+            lines += "- " + path + "\n";
+        else if (found->second != bytes)
+            lines += "* " + path + "\n";
+    }
+    for (const auto& [path, bytes] : after)
+        if (before.count(path) == 0) lines += "+ " + path + "\n";
+    return lines;
 }
 
 }  // namespace ax::testing

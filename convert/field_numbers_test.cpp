@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "convert/conversion_test_helpers.h"
+#include "model/date_range.h"
 #include "model/defect_filter.h"
 #include "model/filter.h"
 #include "model/group.h"
@@ -25,6 +26,19 @@ public:
     using CVerIndependentAmbrixProDB::LoadNewWorkflow;
     const char* GetVersionString() const override { return version; }
     const char* version = "5.0";
+};
+
+// The 2.0u reader with the new workflow loaded on demand and a
+// fixed-resolution map of the test's choosing.
+class Ver20UnderTest : public CVer20AmbrixProDB {
+public:
+    using CVerIndependentAmbrixProDB::LoadNewWorkflow;
+    void MapFixedResolution(int32_t oldId, int32_t newId) {
+        CFieldItemMapItem item;
+        item.m_oldId = oldId;
+        item.m_newId = newId;
+        m_fixedResolutionMap.push_back(item);
+    }
 };
 
 class FieldNumbersTest : public ::testing::Test {
@@ -57,6 +71,7 @@ protected:
     TempFolder temp{"ax_convert_fields"};
     CConversionAmbrixDatabase db;
     DriverUnderTest driver;
+    Ver20UnderTest driver20;
 };
 
 TEST_F(FieldNumbersTest, DefaultStatesAndEventsResolveByPositionOnlyOnceTheWorkflowIsLoaded) {
@@ -182,6 +197,126 @@ TEST_F(FieldNumbersTest, OldRestrictionTextsBecomeRestrictions) {
     EXPECT_EQ(range6->m_through.GetMonth(), 12);
     EXPECT_EQ(range6->m_count, 3);
     EXPECT_EQ(range6->m_mode, 1);
+}
+
+TEST_F(FieldNumbersTest, The20uFilterNumbersHaveAMappingOfTheirOwn) {
+    int32_t out = -99;
+    // An event field needs the new workflow.
+    EXPECT_FALSE(driver20.ConvertFilterFieldId(16, out));
+    EXPECT_EQ(out, -99);
+    Load();
+    ASSERT_TRUE(driver20.LoadNewWorkflow(db));
+    const int32_t fix = Event(kDefEventFix) * 65536;
+    struct Case {
+        int32_t old;
+        bool ok;
+        int32_t converted;
+    };
+    const Case cases[] = {
+        {4, true, 6},         {5, true, fix + 303}, {9, true, 54},   {12, false, 1},  {13, false, 101},
+        {16, true, fix + 301}, {24, true, fix + 304}, {35, false, 104}, {36, true, 44}, {43, false, 1},
+        {0, false, 1},        {22, true, Event(kDefEventVerify) * 65536 + 1},
+        {32, true, Event(kDefEventReleaseNotes) * 65536 + 3},          {41, true, Event(kDefEventEstimate) * 65536 + 302},
+    };
+    for (const Case& c : cases) {
+        out = -99;
+        EXPECT_EQ(driver20.ConvertFilterFieldId(c.old, out), c.ok) << c.old;
+        EXPECT_EQ(out, c.converted) << c.old;
+    }
+}
+
+// The rows of a filter in a form the cases compare: per row the kind, the
+// field and the values, " NOT" and " OR" where set.
+std::string DescribeRows(const CFilter& filter) {
+    std::string text;
+    for (int32_t i = 1; i <= filter.GetRowCount(); ++i) {
+        const FilterRow* row = filter.GetRow(i);
+        const CFieldRestriction* r = row->m_restriction;
+        if (!text.empty()) text += "; ";
+        if (r == nullptr) {
+            text += "none";
+            continue;
+        }
+        const std::string field = std::to_string(r->m_fieldId);
+        if (auto* range = dynamic_cast<const CIntRangeRestriction*>(r))
+            text += "int " + field + " " + std::to_string(range->m_low) + ".." + std::to_string(range->m_high);
+        else if (auto* real = dynamic_cast<const CDoubleRangeRestriction*>(r))
+            text += "real " + field + " " + std::to_string(static_cast<int>(real->m_low)) + ".." +
+                    std::to_string(static_cast<int>(real->m_high));
+        else if (auto* contains = dynamic_cast<const CStringContainsRestriction*>(r))
+            text += "contains " + field + " '" + contains->m_search.GetCString() + "'";
+        else if (auto* texts = dynamic_cast<const CStringRangeRestriction*>(r))
+            text += "texts " + field + " " + texts->m_from.GetCString() + ".." + texts->m_through.GetCString();
+        else if (auto* dates = dynamic_cast<const CDateRangeRestriction*>(r))
+            text += "dates " + field + " mode " + std::to_string(dates->m_mode) + " period " +
+                    std::to_string(dates->m_period);
+        else if (auto* items = dynamic_cast<const CItemsRestriction*>(r)) {
+            text += "items " + field;
+            for (int32_t k = 1; k <= items->GetItemIds().GetCount(); ++k)
+                text += " " + std::to_string(items->GetItemIds().GetValueAt(k));
+        } else if (dynamic_cast<const CBistateRestriction*>(r))
+            text += "yesno " + field + " " + std::to_string(r->m_exclude);
+        if (r->m_not != 0 || row->m_not != 0) text += " NOT";
+        if (r->m_exclude != 0 && dynamic_cast<const CBistateRestriction*>(r) == nullptr) text += " EXCLUDED";
+        if (row->m_openCount != 0 || row->m_closeCount != 0) text += " PARENTHESES";
+        if (row->m_connector != kConnectorAnd) text += " OR";
+    }
+    return text;
+}
+
+TEST_F(FieldNumbersTest, The20uRestrictByTextsBecomeRowsJoinedByAnd) {
+    Load();
+    ASSERT_TRUE(driver20.LoadNewWorkflow(db));
+    driver20.MapFixedResolution(3, 42);
+    InstallDefectRestrictionFactory();
+    const std::string fix301 = std::to_string(Event(kDefEventFix) * 65536 + 301);
+    const std::string fix303 = std::to_string(Event(kDefEventFix) * 65536 + 303);
+    const std::string blanks(16, ' ');
+    struct Case {
+        std::string text;
+        bool whole;
+        std::string rows;
+    };
+    const Case cases[] = {
+        {"", true, ""},
+        {"1,1,5,10&", true, "int 1 5..10"},
+        {"1,1,-1,-1&", true, ""},
+        {"1,1,5", false, ""},
+        // The second number is read at the ampersand, as 0.
+        {"1,1,5&", true, "int 1 5..0"},
+        {"1,0,3,1,4 7&", true, "items 3 4 7"},
+        {"1,0&3,1,4&", false, ""},
+        {"2,1,abc\\,def&", true, "contains 2 'abc,def'"},
+        {"2,1,&", true, "contains 2 ''"},
+        {"16,1&", true, "yesno " + fix301 + " 0"},
+        {"16,2&", true, "yesno " + fix301 + " 1"},
+        {"11,1,-1 5&", true, "items 9 -2 5"},
+        {"4,1,1 5&", true, "items 6 " + std::to_string(State(kDefStateOpen)) + " " + std::to_string(State(kDefStateClosed))},
+        // An unknown status is no state; 91 stays.
+        {"4,1,7 91&", true, "items 6 0 91"},
+        {"5,1,0 3&", true, "items " + fix303 + " 0 42"},
+        {"12,1&", false, ""},
+        {"43,1&", false, ""},
+        {"3,1,4&12,1&", false, "items 3 4"},
+        {"23,1,,&", true, ""},
+        {"39,1,2,8&", true, "real " + std::to_string(Event(kDefEventEstimate) * 65536 + 4) + " 2..8"},
+        {"10,2," + blanks + "," + blanks + ",3,0,0&", true, "dates 8 mode 2 period 3"},
+        {"10,1," + blanks + "," + blanks + ",3,0,0&", true, ""},
+        {"10,1,2004010100:00:00,2004013100:00:00,0,0,0&1,1,5,6&", true, "dates 8 mode 1 period " +
+                                                                           std::to_string(kPeriodToday) +
+                                                                           "; int 1 5..6"},
+        // A stamp cut short by the end of the text, a malformed one; in mode 1
+        // neither counts as a date, which gives no row first.
+        {"10,3,2004", false, ""},
+        {"10,2,2004-01-01xxxxxx,", false, ""},
+        {"10,1,2004", true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CDefectFilter filter;
+        EXPECT_EQ(driver20.ParseRestrictBy(filter, c.text.c_str()), c.whole);
+        EXPECT_EQ(DescribeRows(filter), c.rows);
+    }
 }
 
 TEST_F(FieldNumbersTest, GroupRightsOfEachOldVersionGetTheBlocksBelowTheirLevel) {

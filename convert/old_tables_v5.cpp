@@ -1,5 +1,6 @@
 #include "convert/old_tables_v5.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
@@ -482,7 +483,9 @@ const OldTableDeclaration kAutoAsgn{"AUTOASGN", kAutoAssignFields, kAutoAssignTa
 
 }  // namespace
 
-const std::vector<OldTableDeclaration>& Version50TableDeclarations() {
+namespace {
+
+const std::vector<OldTableDeclaration>& Version50Tables() {
     static const std::vector<OldTableDeclaration> all = {
         kEmailTmp, kDefects, kAssign,  kReopen,   kComment,  kRelease,  kRelTest,  kEstFix,   kFixed,    kVerify,
         kClosed,   kReportBy, kCustmVal, kCustmDef, kFldType, kFldResol, kFldPrior, kFldSever, kFldProd,  kFldDispo,
@@ -493,9 +496,144 @@ const std::vector<OldTableDeclaration>& Version50TableDeclarations() {
     return all;
 }
 
-const OldTableDeclaration* FindVersion50Declaration(const char* tableName) {
+// How one table of an older format differs from its 5.0 declaration.
+struct TableDifference {
+    const char* table;
+    std::vector<std::string> absentColumns;
+    // Columns of the older format's own, each after the named column.
+    std::vector<std::pair<std::string, FIELD4INFO>> ownColumns;
+    std::vector<TAG4INFO> ownTags;
+};
+
+// What an older format lacks and has of its own, against 5.0.
+struct FormatDifference {
+    std::vector<std::string> absentTables;
+    std::vector<TableDifference> tables;
+};
+
+const std::vector<std::string> kStyleColumns = {"StyleName", "StyleDir", "StylRepTyp", "StylScope", "StylDtPrv"};
+const std::vector<std::string> kSortColumns = {"SrtPrFldID", "SrtScFldID", "SrtPrOrder", "SrtScOrder"};
+
+std::vector<std::string> Joined(std::initializer_list<std::vector<std::string>> parts) {
+    std::vector<std::string> all;
+    for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+    return all;
+}
+
+// The report, list-window and auto-assignment layout that 4.0 and the
+// formats before it share; trend reports of 3.0e and 2.0u lack the filter too.
+std::vector<TableDifference> ReportDifferences(bool trendFilter) {
+    std::vector<std::string> trend = Joined({kStyleColumns, {"IncAllSts", "IncTotOp", "ExclCols", "RecPerPg"}});
+    if (!trendFilter) trend.push_back("idFilter");
+    return {
+        {"RPDETL", Joined({kStyleColumns, kSortColumns}), {}, {}},
+        {"RPDIST",
+         Joined({kStyleColumns, {"idFilter", "XAxisFldID", "YAxisFldID"}, kSortColumns, {"ExclCols", "RecPerPg"}}),
+         {},
+         {}},
+        {"RPLIST", Joined({kStyleColumns, kSortColumns, {"RecPerPg"}}), {}, {}},
+        {"RPTREND", trend, {}, {}},
+        {"WININFO", {"QuickLinks"}, {}, {}},
+    };
+}
+
+FormatDifference Version40Difference() {
+    return {{"AUTOASGN", "RPCHRT", "RPFRMT"}, ReportDifferences(true)};
+}
+
+FormatDifference Version30Difference() {
+    FormatDifference difference{
+        {"FLDFXRES", "FIELDREL", "SCCFILE", "SCCPROJ", "DISPNAME", "AUTOASGN", "RPCHRT", "RPFRMT"},
+        ReportDifferences(false)};
+    difference.tables.push_back({"DEFECTS", {"idTicket"}, {}, {}});
+    difference.tables.push_back(
+        {"USERSET", {"WarnFldRel", "SCCIUname", "SCCIPwd", "ProjName", "DBPath", "WebTzOpt", "WebTzOff"}, {}, {}});
+    return difference;
+}
+
+FormatDifference Version20Difference() {
+    FormatDifference difference{{"DEFLOG", "DEFLTFLD", "FLDFXRES", "FLDVERSN", "FILTDISP", "FIELDREL", "SCCFILE",
+                                 "SCCPROJ", "DISPNAME", "AUTOASGN", "RPCHRT", "RPFRMT"},
+                                ReportDifferences(false)};
+    difference.tables.push_back({"DEFECTS", {"idCreateBy", "idModifyBy", "idTicket"}, {}, {}});
+    difference.tables.push_back({"ASSIGN", {"AsgnByUser"}, {}, {}});
+    difference.tables.push_back({"RELTEST", {"Version"}, {}, {}});
+    difference.tables.push_back({"FIXED", {"NeedVerify"}, {}, {}});
+    difference.tables.push_back({"VERIFY", {"Version"}, {}, {}});
+    difference.tables.push_back({"USERSET",
+                                 {"idAsgNtFlt", "idAddNtFlt", "idChgNtFlt", "WarnFldRel", "AftDefAdd", "SCCIUname",
+                                  "SCCIPwd", "ProjName", "DBPath", "WebTzOpt", "WebTzOff"},
+                                 {{"MailFlags", {"idNotfFilt", 'N', 10, 0, 0}}},
+                                 {}});
+    difference.tables.push_back({"USERGRP", {"InCstPopup", "FieldSec"}, {}, {}});
+    difference.tables.push_back({"FILTER", {}, {{"AccessStat", {"Restrict", 'M', 10, 0, 0}}}, {}});
+    difference.tables.push_back(
+        {"COLINFO", {}, {}, {{"tOrder", "ColOrder", nullptr, kTagNotUnique, 0}}});
+    return difference;
+}
+
+// The declarations of one older format, with the arrays they point into.
+class DerivedFormat {
+public:
+    explicit DerivedFormat(const FormatDifference& difference) {
+        for (const OldTableDeclaration& table : Version50Tables()) {
+            const std::string name = table.name;
+            if (std::find(difference.absentTables.begin(), difference.absentTables.end(), name) !=
+                difference.absentTables.end())
+                continue;
+            const TableDifference* changes = nullptr;
+            for (const TableDifference& candidate : difference.tables)
+                if (name == candidate.table) changes = &candidate;
+            if (changes == nullptr) {
+                m_tables.push_back(table);
+                continue;
+            }
+            auto arrays = std::make_unique<Arrays>();
+            for (const FIELD4INFO* field = table.fields; field->name != nullptr; ++field) {
+                const auto& absent = changes->absentColumns;
+                if (std::find(absent.begin(), absent.end(), field->name) == absent.end())
+                    arrays->fields.push_back(*field);
+                for (const auto& [after, own] : changes->ownColumns)
+                    if (after == field->name) arrays->fields.push_back(own);
+            }
+            arrays->fields.push_back({nullptr, 0, 0, 0, 0});
+            for (const TAG4INFO* tag = table.tags; tag->name != nullptr; ++tag) arrays->tags.push_back(*tag);
+            arrays->tags.insert(arrays->tags.end(), changes->ownTags.begin(), changes->ownTags.end());
+            arrays->tags.push_back({nullptr, nullptr, nullptr, 0, 0});
+            m_tables.push_back({table.name, arrays->fields.data(), arrays->tags.data()});
+            m_arrays.push_back(std::move(arrays));
+        }
+    }
+    const std::vector<OldTableDeclaration>& Tables() const { return m_tables; }
+
+private:
+    struct Arrays {
+        std::vector<FIELD4INFO> fields;
+        std::vector<TAG4INFO> tags;
+    };
+    std::vector<OldTableDeclaration> m_tables;
+    std::vector<std::unique_ptr<Arrays>> m_arrays;
+};
+
+}  // namespace
+
+const std::vector<OldTableDeclaration>& OldFormatTableDeclarations(int32_t version) {
+    static const DerivedFormat v40(Version40Difference());
+    static const DerivedFormat v30(Version30Difference());
+    static const DerivedFormat v20(Version20Difference());
+    static const std::vector<OldTableDeclaration> none;
+    switch (version) {
+        case 5: return Version50Tables();
+        case 4: return v40.Tables();
+        case 3: return v30.Tables();
+        case 2: return v20.Tables();
+        default: return none;
+    }
+}
+
+const OldTableDeclaration* FindOldTableDeclaration(int32_t version, const char* tableName) {
     if (tableName == nullptr) return nullptr;
-    for (const OldTableDeclaration& declaration : Version50TableDeclarations())
+    for (const OldTableDeclaration& declaration : OldFormatTableDeclarations(version))
         if (std::strcmp(declaration.name, tableName) == 0) return &declaration;
     return nullptr;
 }
@@ -503,7 +641,32 @@ const OldTableDeclaration* FindVersion50Declaration(const char* tableName) {
 // ---------------------------------------------------------------- the common base
 
 bool CCbDbConversionTblGeneric::InitTableDefinition(CCbDbConnection* connection) {
-    return SetTableDefinition(connection, m_declaration.name, m_declaration.fields, m_declaration.tags);
+    return SetTableDefinition(connection, m_declaration->name, m_declaration->fields, m_declaration->tags);
+}
+
+namespace {
+
+bool DeclaresColumn(const OldTableDeclaration& declaration, const char* name) {
+    for (const FIELD4INFO* field = declaration.fields; field->name != nullptr; ++field)
+        if (std::strcmp(field->name, name) == 0) return true;
+    return false;
+}
+
+bool DeclaresTag(const OldTableDeclaration& declaration, const char* name) {
+    for (const TAG4INFO* tag = declaration.tags; tag->name != nullptr; ++tag)
+        if (std::strcmp(tag->name, name) == 0) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> CCbDbConversionTblGeneric::DeclaredColumnsNotBound() const {
+    std::vector<std::string> missing;
+    for (const FIELD4INFO* field = m_declaration->fields; field->name != nullptr; ++field)
+        if (std::strcmp(field->name, "idRecord") != 0 &&
+            std::find(m_namedColumns.begin(), m_namedColumns.end(), field->name) == m_namedColumns.end())
+            missing.push_back(field->name);
+    return missing;
 }
 
 int32_t CCbDbConversionTblGeneric::RowCount() {
@@ -514,10 +677,16 @@ int32_t CCbDbConversionTblGeneric::RowCount() {
 bool CCbDbConversionTblGeneric::BindAll(std::initializer_list<std::pair<CAXField4*, const char*>> fields,
                                         std::initializer_list<std::pair<TAG4**, const char*>> tags) {
     bool all = true;
-    for (const auto& [field, name] : fields)
+    for (const auto& [field, name] : fields) {
+        if (!DeclaresColumn(*m_declaration, name)) continue;
+        if (std::find(m_namedColumns.begin(), m_namedColumns.end(), name) == m_namedColumns.end())
+            m_namedColumns.push_back(name);
         if (!BindField(*field, name)) all = false;
-    for (const auto& [tag, name] : tags)
-        if (!BindTag(*tag, name)) all = false;
+    }
+    for (const auto& [tag, name] : tags) {
+        *tag = nullptr;
+        if (DeclaresTag(*m_declaration, name) && !BindTag(*tag, name)) all = false;
+    }
     return all;
 }
 
@@ -706,7 +875,8 @@ bool CCbDb5TblFilter::InitFieldsAndTags() {
                     {&m_name, "Name"},
                     {&m_desc, "Desc"},
                     {&m_idOwner, "idOwner"},
-                    {&m_accessStat, "AccessStat"}},
+                    {&m_accessStat, "AccessStat"},
+                    {&m_restrict, "Restrict"}},
                    {});
 }
 
@@ -940,7 +1110,7 @@ bool CCbDb5TblListWinColAttribute::InitFieldsAndTags() {
                     {&m_idItem, "idItem"},
                     {&m_width, "Width"},
                     {&m_flags, "Flags"}},
-                   {{&m_tagUser, "tUser"}});
+                   {{&m_tagUser, "tUser"}, {&m_tagOrder, "tOrder"}});
 }
 
 CCbDb5TblUser::CCbDb5TblUser() : CCbDbConversionTblGeneric(kUsers, true) {}
@@ -970,6 +1140,7 @@ bool CCbDb5TblUser::InitFieldsAndTags() {
 CCbDb5TblUserSettings::CCbDb5TblUserSettings() : CCbDbConversionTblGeneric(kUserSet, false) {}
 bool CCbDb5TblUserSettings::InitFieldsAndTags() {
     return BindAll({{&m_mailFlags, "MailFlags"},
+                    {&m_idNotfFilt, "idNotfFilt"},
                     {&m_idAsgNtFlt, "idAsgNtFlt"},
                     {&m_idAddNtFlt, "idAddNtFlt"},
                     {&m_idChgNtFlt, "idChgNtFlt"},

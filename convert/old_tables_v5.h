@@ -1,16 +1,22 @@
-// The tables of a version 5.0 project database as the conversion declares
-// them: one class per table, each with its file name, its column and tag
-// declarations and one bound member per column it reads. A class binds its
-// columns and tags by name when its table opens, so column order, width and
-// type in the file do not matter and extra columns are ignored, but a
-// missing declared column or tag makes the open fail ("An error occurred
-// initializing the field and tag objects."). The old tables are only read:
-// every write answers false. The declarations are also what the tests' old
-// database builder creates its tables from. One thread at a time.
+// The tables of the old project database formats as the conversion declares
+// them: one class per table, each with the version 5.0 layout (file name,
+// columns and tags) and one member per column that any old format has. An
+// older format (4.0, 3.0e, 2.0u) gives a table its own declaration
+// (OldFormatTableDeclarations): fewer columns, a few of its own. A class binds
+// by name the columns and tags of its declaration when its table opens, so
+// column order, width and type in the file do not matter and extra columns
+// are ignored, but a missing declared column or tag makes the open fail ("An
+// error occurred initializing the field and tag objects."). A member whose
+// column the format lacks stays unbound (IsBound false; reading it throws),
+// which is how the readers tell the formats apart column by column. The old
+// tables are only read: every write answers false. The declarations are also
+// what the tests' old database builder creates its tables from. One thread
+// at a time.
 #pragma once
 
 #include <cstdint>
 #include <initializer_list>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,7 +34,11 @@ struct OldTableDeclaration {
 class CCbDbConversionTblGeneric : public CCbDbTblGeneric {
 public:
     explicit CCbDbConversionTblGeneric(const OldTableDeclaration& declaration, bool memoProperty)
-        : m_declaration(declaration), m_memoProperty(memoProperty) {}
+        : m_declaration(&declaration), m_memoProperty(memoProperty) {}
+
+    // The table as another old format declares it (same table name); set
+    // before InitTableDefinition.
+    void UseDeclaration(const OldTableDeclaration& declaration) { m_declaration = &declaration; }
 
     // Defines the table with its own name, columns and tags; false when the
     // definition was already set.
@@ -39,7 +49,11 @@ public:
     bool WriteRecordFields(CItemWithDBRecordId*, int32_t) override { return false; }
     bool InitNextAvailableValues() override { return true; }
 
-    const OldTableDeclaration& GetDeclaration() const { return m_declaration; }
+    const OldTableDeclaration& GetDeclaration() const { return *m_declaration; }
+    // The declared columns (idRecord aside) that no member of the class
+    // names: none for a class that reads its whole table. Known once the
+    // table has been opened.
+    std::vector<std::string> DeclaredColumnsNotBound() const;
     // The first live row in record order (or the tag's order); false at the end.
     bool First(TAG4* tag = nullptr) { return FirstLiveRow(tag); }
     // The next live row; false at the end.
@@ -48,14 +62,16 @@ public:
     int32_t RowCount();
 
 protected:
-    // Binds every column and tag by name, each tried even after one failed;
-    // true only when all were found.
+    // Binds by name every column and tag of the lists that the declaration
+    // holds, each tried even after one failed; true only when all of those
+    // were found. The others stay unbound (a tag: null).
     bool BindAll(std::initializer_list<std::pair<CAXField4*, const char*>> fields,
                  std::initializer_list<std::pair<TAG4**, const char*>> tags);
 
 private:
-    const OldTableDeclaration& m_declaration;
+    const OldTableDeclaration* m_declaration;
     bool m_memoProperty;
+    std::vector<std::string> m_namedColumns;
 };
 
 // ---------------------------------------------------------------- defects
@@ -265,6 +281,8 @@ public:
     CCbDb5TblFilter();
     bool InitFieldsAndTags() override;
     CAXField4 m_type, m_name, m_desc, m_idOwner, m_accessStat;
+    // 2.0u only: every condition of the filter as one "Restrict By" text.
+    CAXField4Memo m_restrict;
 };
 
 class CCbDb5TblFilterDisplayLine : public CCbDbConversionTblGeneric {
@@ -380,6 +398,8 @@ public:
     bool InitFieldsAndTags() override;
     CAXField4 m_idUser, m_idList, m_colOrder, m_idItem, m_width, m_flags;
     TAG4* m_tagUser = nullptr;
+    // 2.0u only.
+    TAG4* m_tagOrder = nullptr;
 };
 
 // ---------------------------------------------------------------- users, groups, other records
@@ -404,6 +424,8 @@ public:
     CAXField4 m_mailFlags, m_idAsgNtFlt, m_idAddNtFlt, m_idChgNtFlt, m_notfSound, m_notfDialog, m_dblClkEdit,
         m_nameOrder, m_recPerPage, m_asgnInStat, m_grayClosed, m_warnFldRel, m_aftDefAdd, m_scciUname, m_scciPwd,
         m_projName, m_dbPath, m_webTzOpt, m_webTzOff;
+    // 2.0u only: the one notification filter of the user.
+    CAXField4 m_idNotfFilt;
 };
 
 class CCbDb5TblUserGroup : public CCbDbConversionTblGeneric {
@@ -455,8 +477,11 @@ public:
     TAG4* m_tagDaType = nullptr;
 };
 
-// Every version 5.0 table as its class declares it, in the order the reader
-// opens them (the mandatory tables, then the optional ones).
-const std::vector<OldTableDeclaration>& Version50TableDeclarations();
-// The declaration of one version 5.0 table by file name; none when unknown.
-const OldTableDeclaration* FindVersion50Declaration(const char* tableName);
+// Every table of an old format (version number 2 for 2.0u, 3 for 3.0e, 4 for
+// 4.0, 5 for 5.0) as the conversion declares it, in the order the readers
+// open them (the mandatory tables, then the optional ones the format has);
+// empty for another number. The older formats are the 5.0 declarations less
+// the tables and columns they lack, plus the few of their own.
+const std::vector<OldTableDeclaration>& OldFormatTableDeclarations(int32_t version);
+// One table of an old format by file name; none when the format lacks it.
+const OldTableDeclaration* FindOldTableDeclaration(int32_t version, const char* tableName);

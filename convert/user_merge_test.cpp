@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "convert/conversion_log.h"
+#include "convert/conversion_test_helpers.h"
 #include "convert/user_merge.h"
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
@@ -182,16 +182,10 @@ TEST_F(UserMergeTest, AnUnresolvedUsernameConflictFailsTheMergeWithItsLine) {
     std::vector<CUser*> users = {project.get()};
     ASSERT_TRUE(manager.BuildNVUserConflictList(directory, users));
     EXPECT_FALSE(manager.AreConflictsResolved());
-    struct Lines : CConversionHost {
-        void AddLogLine(int32_t, const char* line, int32_t, const char*, const char*) override { text += line; }
-        void SetProgressText(const char*) override {}
-        int32_t ResolveUserConflicts(CNVUserConflictManager&, CNVUserList&) override { return 0; }
-        int32_t SelectMergeAction(int32_t&, uint8_t&) override { return 0; }
-        std::string text;
-    } host;
+    ax::testing::RecordingConversionHost host;
     CRunningConversion running(&host);
     EXPECT_FALSE(manager.MergeUsers(output, kMergeFillEmptyDirectoryFields));
-    EXPECT_EQ(host.text, "Error: An error occurred merging users with the directory server database.\r\n");
+    EXPECT_EQ(host.AllLines(), "Error: An error occurred merging users with the directory server database.\r\n");
     EXPECT_EQ(output.GetCount(), 0);
     // Edited values resolve it: a new directory user under the new login.
     manager.GetItem(1)->m_state = kResolutionEdited;

@@ -35,10 +35,7 @@ const char* const kEventNames[] = {"Assign",
                                    "Comment"};
 
 // An old number that became the field of a default event.
-struct EventField {
-    int32_t event;
-    int32_t part;
-};
+using EventField = CVerIndependentAmbrixProDB::EventFieldNumber;
 
 // ConvertFieldId: the old numbers that became event fields.
 const std::map<int32_t, EventField>& FieldIdEventFields() {
@@ -412,15 +409,20 @@ bool CVerIndependentAmbrixProDB::ConvertFilterFieldId(int32_t oldField, int32_t&
         out = oldField;
         return true;
     }
-    if (auto plain = FilterPlainFields().find(oldField); plain != FilterPlainFields().end()) {
+    return MapFilterFieldId({FilterPlainFields(), FilterWrittenButFalse(), FilterEventFields()}, oldField, out);
+}
+
+bool CVerIndependentAmbrixProDB::MapFilterFieldId(const FilterNumbering& numbering, int32_t oldField,
+                                                  int32_t& out) const {
+    if (auto plain = numbering.plain.find(oldField); plain != numbering.plain.end()) {
         out = plain->second;
         return true;
     }
-    if (auto written = FilterWrittenButFalse().find(oldField); written != FilterWrittenButFalse().end()) {
+    if (auto written = numbering.writtenButFalse.find(oldField); written != numbering.writtenButFalse.end()) {
         out = written->second;
         return false;
     }
-    if (auto event = FilterEventFields().find(oldField); event != FilterEventFields().end()) {
+    if (auto event = numbering.eventFields.find(oldField); event != numbering.eventFields.end()) {
         int32_t eventId = 0;
         if (!GetEventId(event->second.event, eventId)) return false;
         out = eventId * 65536 + event->second.part;
@@ -428,6 +430,14 @@ bool CVerIndependentAmbrixProDB::ConvertFilterFieldId(int32_t oldField, int32_t&
     }
     out = 1;
     return false;
+}
+
+int32_t CVerIndependentAmbrixProDB::AssignTypeOfNewDefect(int32_t stored) {
+    return stored == 1 ? 2 : stored == 2 ? 6 : 0;
+}
+
+int32_t CVerIndependentAmbrixProDB::AssignTypeOfDefectAction(int32_t stored) {
+    return stored == 1 ? 1 : stored == 2 ? 2 : stored == 3 ? 6 : 0;
 }
 
 // ---------------------------------------------------------------- operations a format may lack

@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -188,6 +189,24 @@ public:
     // it (known from the project settings step on, before the workflow is
     // loaded); false before or when there is none.
     bool GetRecordedEventId(int32_t position, int32_t& out) const;
+
+    // One old filter numbering: the numbers that stayed defect fields, those
+    // written with a false result, and those that became a field of a
+    // default event (the event's position, the field within the event).
+    struct EventFieldNumber {
+        int32_t event;
+        int32_t part;
+    };
+    struct FilterNumbering {
+        const std::map<int32_t, int32_t>& plain;
+        const std::map<int32_t, int32_t>& writtenButFalse;
+        const std::map<int32_t, EventFieldNumber>& eventFields;
+    };
+    // The current number of an old filter field by that numbering: true for
+    // a defect field or a resolved event field; false with the number
+    // written for the ones written but false, with nothing written when the
+    // event is missing, and with 1 written for a number it lacks.
+    bool MapFilterFieldId(const FilterNumbering& numbering, int32_t oldField, int32_t& out) const;
     // An old status code as a default state's record id; true for the known
     // codes whether or not the state was found, false for the others (91
     // writes 91).
@@ -197,6 +216,11 @@ public:
     // An old field number in the current numbering (event fields packed as
     // event id * 65536 + part); false with out untouched when it has none.
     bool ConvertFieldId(int32_t oldField, int32_t& out) const;
+    // The assignment type of an old format's stored assignment type: for a
+    // new defect (defect action 0) 1 becomes 2 and 2 becomes 6; for the other
+    // actions 1, 2 and 3 become 1, 2 and 6; anything else becomes 0.
+    static int32_t AssignTypeOfNewDefect(int32_t stored);
+    static int32_t AssignTypeOfDefectAction(int32_t stored);
     // One conversion log line with the old folder as the database.
     void LogMessage(int32_t severity, const char* text, int32_t number = 0) const;
 
@@ -251,11 +275,12 @@ public:
     bool ConvertAllSCCIProjects(CConversionAmbrixDatabase& newDb);
     bool ConvertAllFieldLabels(CConversionAmbrixDatabase& newDb);
 
-protected:
-    // The mandatory tables in the order they are opened, then the optional
-    // ones the format has.
+    // The tables every format has, in the order they are opened, and the
+    // optional ones the reader's format has.
     std::vector<CCbDbConversionTblGeneric*> MandatoryTables() const;
     std::vector<CCbDbConversionTblGeneric*> OptionalTables() const;
+
+protected:
     // The row loop of the table steps: per row the progress text, deleted
     // rows skipped, convert called for the others; false when the table is
     // missing (logged) or a row failed.

@@ -7,11 +7,10 @@
 
 #include "foundation/values/ax_req_buffer.h"
 #include "model/field_value.h"
+#include "model/record_kinds.h"
 
 namespace {
 
-const int32_t kDefect = AXFourCC("dfct");
-const int32_t kUser = AXFourCC("user");
 
 struct Entry {
     int32_t id;
@@ -61,15 +60,15 @@ TEST(ChangeNotificationTest, MergeTable) {
         for (int16_t queued = 0; queued <= 9; ++queued) {
             SCOPED_TRACE(testing::Message() << "added " << row.added << " after " << queued);
             CChangeNotificationList list;
-            Queue(list, {{5, kDefect, queued}});
-            EXPECT_TRUE(list.AddMerged(new CChangeNotification(5, kDefect, row.added)));
+            Queue(list, {{5, kRecordKindDefect, queued}});
+            EXPECT_TRUE(list.AddMerged(new CChangeNotification(5, kRecordKindDefect, row.added)));
             std::vector<Entry> expected;
             if (row.absorbedBy.count(queued) != 0)
-                expected = {{5, kDefect, queued}};
+                expected = {{5, kRecordKindDefect, queued}};
             else if (row.replaces.count(queued) != 0)
-                expected = {{5, kDefect, row.added}};
+                expected = {{5, kRecordKindDefect, row.added}};
             else
-                expected = {{5, kDefect, queued}, {5, kDefect, row.added}};
+                expected = {{5, kRecordKindDefect, queued}, {5, kRecordKindDefect, row.added}};
             EXPECT_EQ(Entries(list), expected);
         }
     }
@@ -78,25 +77,25 @@ TEST(ChangeNotificationTest, MergeTable) {
 TEST(ChangeNotificationTest, WalkOrderAndPositions) {
     // A replacement takes the queued entry's place.
     CChangeNotificationList replaced;
-    Queue(replaced, {{1, kUser, 2}, {5, kDefect, 2}, {6, kDefect, 2}});
-    replaced.AddMerged(new CChangeNotification(5, kDefect, 1));
-    EXPECT_EQ(Entries(replaced), (std::vector<Entry>{{1, kUser, 2}, {5, kDefect, 1}, {6, kDefect, 2}}));
+    Queue(replaced, {{1, kRecordKindUser, 2}, {5, kRecordKindDefect, 2}, {6, kRecordKindDefect, 2}});
+    replaced.AddMerged(new CChangeNotification(5, kRecordKindDefect, 1));
+    EXPECT_EQ(Entries(replaced), (std::vector<Entry>{{1, kRecordKindUser, 2}, {5, kRecordKindDefect, 1}, {6, kRecordKindDefect, 2}}));
 
     // An entry that decides nothing lets the walk go on to a later one.
     CChangeNotificationList walked;
-    Queue(walked, {{5, kDefect, 4}, {5, kDefect, 1}});
-    walked.AddMerged(new CChangeNotification(5, kDefect, 2));
-    EXPECT_EQ(Entries(walked), (std::vector<Entry>{{5, kDefect, 4}, {5, kDefect, 1}}));
+    Queue(walked, {{5, kRecordKindDefect, 4}, {5, kRecordKindDefect, 1}});
+    walked.AddMerged(new CChangeNotification(5, kRecordKindDefect, 2));
+    EXPECT_EQ(Entries(walked), (std::vector<Entry>{{5, kRecordKindDefect, 4}, {5, kRecordKindDefect, 1}}));
 
     // Type 3 ends the walk at the first entry about the same record.
     CChangeNotificationList typeThree;
-    Queue(typeThree, {{5, kDefect, 7}, {5, kDefect, 4}});
-    typeThree.AddMerged(new CChangeNotification(5, kDefect, 3));
-    EXPECT_EQ(Entries(typeThree), (std::vector<Entry>{{5, kDefect, 3}, {5, kDefect, 4}}));
+    Queue(typeThree, {{5, kRecordKindDefect, 7}, {5, kRecordKindDefect, 4}});
+    typeThree.AddMerged(new CChangeNotification(5, kRecordKindDefect, 3));
+    EXPECT_EQ(Entries(typeThree), (std::vector<Entry>{{5, kRecordKindDefect, 3}, {5, kRecordKindDefect, 4}}));
 
     // Another record, or the same id of another kind, never merges.
     CChangeNotificationList others;
-    Queue(others, {{5, kDefect, 1}, {6, kDefect, 2}, {5, kUser, 2}, {-1, kDefect, 2}});
+    Queue(others, {{5, kRecordKindDefect, 1}, {6, kRecordKindDefect, 2}, {5, kRecordKindUser, 2}, {-1, kRecordKindDefect, 2}});
     EXPECT_EQ(others.GetCount(), 4);
 
     EXPECT_FALSE(others.AddMerged(nullptr));
@@ -114,13 +113,13 @@ TEST(ChangeNotificationTest, WireFormAndMergingRead) {
     // Written by hand without merging: two type-2 entries of one record.
     CAXReqBuffer buffer;
     buffer.WriteInt(3);
-    for (const Entry& e : {Entry{8, kDefect, 2}, Entry{8, kDefect, 2}, Entry{9, kDefect, 6}}) {
+    for (const Entry& e : {Entry{8, kRecordKindDefect, 2}, Entry{8, kRecordKindDefect, 2}, Entry{9, kRecordKindDefect, 6}}) {
         buffer.WriteInt(e.id).WriteInt(e.kind).WriteShort(e.type);
     }
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     CChangeNotificationList read;
     ASSERT_TRUE(read.ReadFromBuffer(buffer));
-    EXPECT_EQ(Entries(read), (std::vector<Entry>{{8, kDefect, 2}, {9, kDefect, 6}}));
+    EXPECT_EQ(Entries(read), (std::vector<Entry>{{8, kRecordKindDefect, 2}, {9, kRecordKindDefect, 6}}));
 
     CAXReqBuffer copy;
     read.WriteToBuffer(copy);
@@ -138,7 +137,7 @@ TEST(ChangeNotificationTest, CountsBeyondTheBytesAreRefused) {
         SCOPED_TRACE(count);
         CAXReqBuffer buffer;
         buffer.WriteInt(count);
-        buffer.WriteInt(1).WriteInt(kDefect).WriteShort(1);  // one entry's bytes
+        buffer.WriteInt(1).WriteInt(kRecordKindDefect).WriteShort(1);  // one entry's bytes
         buffer.WriteByte(0);
         buffer.SetPosition(CAXReqBuffer::kHeaderSize);
         CChangeNotificationList list;

@@ -6,12 +6,11 @@
 
 #include "foundation/values/ax_req_buffer.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString* s) {
-    return s == nullptr ? "<none>" : std::string(s->GetCString(), static_cast<size_t>(s->GetLength()));
-}
+using ax::testing::Str;
 
 CCustomValue* Value(int32_t fieldId, const char* text, int32_t recordId = -1) {
     auto* value = new CCustomValue(fieldId, CAXString(text));

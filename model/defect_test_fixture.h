@@ -16,12 +16,11 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/workflow.h"
+#include "testing/values.h"
 
 namespace defect_fixture {
 
-inline std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 // States: 1 New (default), 2 Assigned, 3 Review (every assignee must answer),
 // 4 Fixed, 5 Closed (closed), 6 Vote (the best answer decides).

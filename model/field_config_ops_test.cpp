@@ -16,11 +16,10 @@
 
 namespace {
 
-const int32_t kDefect = AXFourCC("dfct");
 
 CAXFieldDefinition* Define(CAXFieldDefinitionList& list, int16_t field, int32_t position, const char* label,
                            int32_t owner = 0) {
-    const int32_t index = list.AddDefinition(kDefect, owner, field, "", 0, label, label, "",
+    const int32_t index = list.AddDefinition(kRecordKindDefect, owner, field, "", 0, label, label, "",
                                              kFieldTypeEditBox, 0, 1, 0, 1, -4, 0, position, 1);
     return list.GetDefinition(index);
 }
@@ -89,9 +88,9 @@ TEST(FieldConfigOpsTest, DefinitionsAreFoundByExactNameOrLabel) {
     CAXFieldDefinitionList list;
     Define(list, 301, 1, "Cost");
     Define(list, 302, 1, "Cost", 4);
-    EXPECT_EQ(list.FindByName(kDefect, CAXString("Cost"))->m_FieldID, 301);
-    EXPECT_EQ(list.FindByName(kDefect, CAXString("cost")), nullptr);
-    EXPECT_EQ(list.FindByLongLabel(kDefect, 4, CAXString("Cost"))->m_FieldID, 302);
+    EXPECT_EQ(list.FindByName(kRecordKindDefect, CAXString("Cost"))->m_FieldID, 301);
+    EXPECT_EQ(list.FindByName(kRecordKindDefect, CAXString("cost")), nullptr);
+    EXPECT_EQ(list.FindByLongLabel(kRecordKindDefect, 4, CAXString("Cost"))->m_FieldID, 302);
     EXPECT_EQ(list.FindByLongLabel(AXFourCC("task"), 0, CAXString("Cost")), nullptr);
 }
 

@@ -10,19 +10,18 @@
 #include "model/field_item_name.h"
 #include "model/field_value.h"
 #include "testing/wire.h"
+#include "model/record_kinds.h"
 
 namespace {
 
 using ax::testing::RoundTrips;
 using ax::testing::WrittenBody;
 
-constexpr int32_t kDefect = AXFourCC("dfct");
-constexpr int32_t kCustomer = AXFourCC("cust");
 
 // A definition with its keys, labels and code; custom when the field id is above 300.
 template <class Definition = CAXFieldDefinition>
 std::unique_ptr<Definition> Field(int16_t fieldID, const char* name, const char* code, int32_t owner = 0,
-                                  int32_t kind = kDefect) {
+                                  int32_t kind = kRecordKindDefect) {
     auto definition = std::make_unique<Definition>();
     definition->m_recordId = 1000 + fieldID;
     definition->m_EntityType = kind;
@@ -111,7 +110,7 @@ TEST(FieldDefinitionTest, RecordsRoundTrip) {
     EXPECT_TRUE(RoundTrips(status, statusCopy));
     EXPECT_EQ(statusCopy.m_assignees.GetValueAt(2), -2);
     CAXCustomFieldColumn column;
-    column.m_recordKind = kDefect;
+    column.m_recordKind = kRecordKindDefect;
     column.m_fieldId = (3 << 16) | 301;
     column.m_value = "Y";
     EXPECT_TRUE(RoundTrips(column));
@@ -306,13 +305,13 @@ TEST(FieldDefinitionTest, SearchesCountsAndCopies) {
     inactive->m_Active = 0;
     list.AddItem(inactive.release());
     list.AddItem(Field(305, "Hours", "Z_HRS", 7).release());
-    list.AddItem(Field(4, "Kind", "KIND", 0, kCustomer).release());
+    list.AddItem(Field(4, "Kind", "KIND", 0, kRecordKindCustomer).release());
 
-    EXPECT_EQ(list.Find(kDefect, 7, 305)->m_FieldCode.GetCString(), std::string("Z_HRS"));
-    EXPECT_EQ(list.FindPacked(kDefect, (7 << 16) | 305), list.GetDefinition(5));
-    EXPECT_EQ(list.Find(kCustomer, 0, 2), nullptr);
-    EXPECT_EQ(list.FindForOwner(kDefect, 0, 301), list.GetDefinition(3));
-    EXPECT_EQ(list.FindByKindAndRecordId(kCustomer, 1004), list.GetDefinition(6));
+    EXPECT_EQ(list.Find(kRecordKindDefect, 7, 305)->m_FieldCode.GetCString(), std::string("Z_HRS"));
+    EXPECT_EQ(list.FindPacked(kRecordKindDefect, (7 << 16) | 305), list.GetDefinition(5));
+    EXPECT_EQ(list.Find(kRecordKindCustomer, 0, 2), nullptr);
+    EXPECT_EQ(list.FindForOwner(kRecordKindDefect, 0, 301), list.GetDefinition(3));
+    EXPECT_EQ(list.FindByKindAndRecordId(kRecordKindCustomer, 1004), list.GetDefinition(6));
 
     bool found = false;
     int32_t owner = -1;
@@ -325,32 +324,32 @@ TEST(FieldDefinitionTest, SearchesCountsAndCopies) {
     EXPECT_EQ(list.FindPackedByFieldCode(CAXString("%%"), true, found), 0);
     EXPECT_FALSE(found);
 
-    EXPECT_EQ(list.CountForKind(kDefect), 5);
-    EXPECT_EQ(list.CountCustomFields(kDefect, 0), 2);  // 300 is not custom
+    EXPECT_EQ(list.CountForKind(kRecordKindDefect), 5);
+    EXPECT_EQ(list.CountCustomFields(kRecordKindDefect, 0), 2);  // 300 is not custom
 
     CAXFieldDefinitionList target;
     target.AddItem(Field(9, "Gone", "GONE").release());
-    list.CopyStandardFields(target, kDefect, 0);
+    list.CopyStandardFields(target, kRecordKindDefect, 0);
     ASSERT_EQ(target.GetCount(), 1);  // neither 300 nor custom fields
     EXPECT_EQ(target.GetDefinition(1), list.GetDefinition(1));
     EXPECT_FALSE(target.m_ownsItems);
-    list.CopyCustomFields(target, kDefect, 0);
+    list.CopyCustomFields(target, kRecordKindDefect, 0);
     EXPECT_EQ(target.GetCount(), 2);
-    list.CopyMatching(target, kDefect, 0, false);
+    list.CopyMatching(target, kRecordKindDefect, 0, false);
     EXPECT_EQ(target.GetCount(), 1);
-    list.CopyForRecordKind(target, kCustomer);
+    list.CopyForRecordKind(target, kRecordKindCustomer);
     EXPECT_EQ(target.GetCount(), 1);
 
     list.ReplaceEntityRID(7, 9);
-    EXPECT_NE(list.Find(kDefect, 9, 305), nullptr);
+    EXPECT_NE(list.Find(kRecordKindDefect, 9, 305), nullptr);
     auto deleted = Field(306, "X", "Z_X");
     deleted->m_Position = 301;
     deleted->m_deleted = 1;
     CAXFieldDefinition* deletedRaw = deleted.get();
     list.InsertItems(1, 1, &deletedRaw);
     deleted.release();
-    EXPECT_EQ(list.FindForOwner(kDefect, 0, 301), deletedRaw);
-    EXPECT_EQ(list.FindActiveByKeys(kDefect, 0, 301), list.Find(kDefect, 0, 301));
+    EXPECT_EQ(list.FindForOwner(kRecordKindDefect, 0, 301), deletedRaw);
+    EXPECT_EQ(list.FindActiveByKeys(kRecordKindDefect, 0, 301), list.Find(kRecordKindDefect, 0, 301));
 }
 
 TEST(FieldDefinitionTest, EditCopiesTakeEveryMemberAndEditTheValues) {
@@ -363,8 +362,8 @@ TEST(FieldDefinitionTest, EditCopiesTakeEveryMemberAndEditTheValues) {
     source.AddItem(Field(303, "Other owner", "Z_OO", 4).release());
 
     CAXFieldDefinitionListEditObj edits;
-    EXPECT_FALSE(edits.LoadFrom(nullptr, kDefect, 0));
-    EXPECT_TRUE(edits.LoadFrom(&source, kDefect, 0));
+    EXPECT_FALSE(edits.LoadFrom(nullptr, kRecordKindDefect, 0));
+    EXPECT_TRUE(edits.LoadFrom(&source, kRecordKindDefect, 0));
     ASSERT_EQ(edits.GetCount(), 2);
     auto* edit = dynamic_cast<CAXFieldDefinitionEditObj*>(edits.GetDefinition(1));
     ASSERT_NE(edit, nullptr);
@@ -374,7 +373,7 @@ TEST(FieldDefinitionTest, EditCopiesTakeEveryMemberAndEditTheValues) {
     EXPECT_EQ(edit->m_labelsFixed, 1);
     auto* values = dynamic_cast<CFieldItemNameEditObjList*>(edit->m_valueList);
     ASSERT_NE(values, nullptr);
-    EXPECT_EQ(values->m_recordKind, kDefect);
+    EXPECT_EQ(values->m_recordKind, kRecordKindDefect);
     ASSERT_EQ(values->GetCount(), 2);
     auto* value = dynamic_cast<CFieldItemNameEditObj*>(values->GetItem(2));
     ASSERT_NE(value, nullptr);
@@ -383,7 +382,7 @@ TEST(FieldDefinitionTest, EditCopiesTakeEveryMemberAndEditTheValues) {
     EXPECT_NE(static_cast<CFieldItemNameList*>(values), source.GetDefinition(1)->m_valueList);
 
     CAXFieldDefinitionEditObj* added =
-        edits.AddField(kDefect, 3, 1, CAXString("EVTBY"), 15, CAXString("By"), CAXString("Event by"),
+        edits.AddField(kRecordKindDefect, 3, 1, CAXString("EVTBY"), 15, CAXString("By"), CAXString("Event by"),
                        CAXString("by"), kFieldTypePopup, -1, 0, 1, 1, -2, 0, 1, 1);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(edits.GetCount(), 3);

@@ -7,15 +7,14 @@
 
 #include "foundation/values/ax_req_buffer.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
+using ax::testing::Str;
+
 using ax::testing::RoundTrips;
 using ax::testing::WrittenBody;
-
-std::string Str(const CAXString* text) {
-    return text == nullptr ? std::string("<none>") : std::string(text->GetCString());
-}
 
 // A display-name list built from (key, text) pairs, given in any order.
 void Fill(CFieldDisplayNameList& list, std::vector<std::pair<int32_t, const char*>> names) {

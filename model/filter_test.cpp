@@ -68,7 +68,7 @@ void AddEveryKind(CFilter& filter) {
     Append(filter, MakeRow(MakeRestriction<TestBistate>(1001, 1)));
 }
 
-int32_t Tag(const char* code) {
+int32_t FilterTag(const char* code) {
     return static_cast<int32_t>((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16) |
                                 (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3])));
 }
@@ -287,7 +287,7 @@ TEST(FilterTest, DefectFilterTaggedValues) {
         CDefectFilter filter;
         filter.m_name.Assign("old");
         filter.m_accessStatus = 4;
-        EXPECT_EQ(filter.SetFieldFromText(Tag(c.tag), CAXString(c.text)), c.result) << c.tag << "/" << c.text;
+        EXPECT_EQ(filter.SetFieldFromText(FilterTag(c.tag), CAXString(c.text)), c.result) << c.tag << "/" << c.text;
     }
     CDefectFilter filter;
     filter.SetFieldFromText(AXFourCC("SHAR"), CAXString("0"));

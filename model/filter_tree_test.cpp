@@ -28,13 +28,13 @@ struct RowShape {
     uint8_t negated = 0;
 };
 
-int32_t FieldOf(char name) {
+int32_t TreeFieldOf(char name) {
     return kFieldA + (name - 'A');
 }
 
 // An integer row that passes the value 1 of its field.
 TestIntRange* PassesOne(char name) {
-    auto* restriction = MakeRestriction<TestIntRange>(FieldOf(name));
+    auto* restriction = MakeRestriction<TestIntRange>(TreeFieldOf(name));
     restriction->m_low = 1;
     restriction->m_high = 1;
     return restriction;
@@ -137,14 +137,14 @@ TEST(FilterTreeTest, ChildrenAreTestedCheapestFirstAndStopAtTheDecidingChild) {
     EXPECT_EQ(filter.GetRestrictionTree()->GetCost(), 75);
 
     TestRecord record;
-    record.numbers = {{FieldOf('A'), 1}, {FieldOf('B'), 1}, {FieldOf('C'), 0}};
+    record.numbers = {{TreeFieldOf('A'), 1}, {TreeFieldOf('B'), 1}, {TreeFieldOf('C'), 0}};
     EXPECT_FALSE(filter.IsMatch(&record, 0, nullptr));
-    EXPECT_EQ(record.tested, (std::vector<int32_t>{FieldOf('B'), FieldOf('C')}));
+    EXPECT_EQ(record.tested, (std::vector<int32_t>{TreeFieldOf('B'), TreeFieldOf('C')}));
 
     TestFilter either;
     AddRows(either, {{'A', kConnectorOr}, {'B'}});
     TestRecord first;
-    first.numbers = {{FieldOf('A'), 1}, {FieldOf('B'), 1}};
+    first.numbers = {{TreeFieldOf('A'), 1}, {TreeFieldOf('B'), 1}};
     EXPECT_TRUE(either.IsMatch(&first, 0, nullptr));
     EXPECT_EQ(first.tested.size(), 1u);
 }
@@ -178,14 +178,14 @@ TEST(FilterTreeTest, FiltersMatchRecordsThroughTheirTree) {
         TestFilter filter;
         AddRows(filter, c.rows);
         TestRecord record;
-        record.numbers = {{FieldOf('A'), c.a}, {FieldOf('B'), c.b}, {FieldOf('C'), c.c}};
+        record.numbers = {{TreeFieldOf('A'), c.a}, {TreeFieldOf('B'), c.b}, {TreeFieldOf('C'), c.c}};
         EXPECT_EQ(filter.IsMatch(&record, 0, nullptr), c.matches) << c.label;
     }
 }
 
 TEST(FilterTreeTest, ComplexNodeStandsForExactlyOneChild) {
     TestRecord record;
-    record.numbers[FieldOf('A')] = 1;
+    record.numbers[TreeFieldOf('A')] = 1;
     CComplexRestriction empty;
     EXPECT_FALSE(empty.IsMatch(&record, 0, nullptr));
     empty.m_not = 1;
@@ -210,7 +210,7 @@ TEST(FilterTreeTest, TreeStaysUntilRebuiltAndCopiesHaveNone) {
     TestFilter filter;
     AddRows(filter, {{'A'}});
     TestRecord record;
-    record.numbers[FieldOf('A')] = 1;
+    record.numbers[TreeFieldOf('A')] = 1;
     EXPECT_TRUE(filter.IsMatch(&record, 0, nullptr));
     // A changed row does not change a built tree until it is rebuilt.
     static_cast<TestIntRange*>(filter.GetRow(1)->m_restriction)->m_low = 5;
@@ -228,7 +228,7 @@ TEST(FilterTreeTest, RowWithoutRestrictionMatchesNothing) {
     AddRows(filter, {{'A', kConnectorOr}});
     filter.InsertRow(2, MakeRow(nullptr));
     TestRecord record;
-    record.numbers[FieldOf('A')] = 1;
+    record.numbers[TreeFieldOf('A')] = 1;
     EXPECT_FALSE(filter.BuildRestrictionTree(false));
     EXPECT_FALSE(filter.IsMatch(&record, 0, nullptr));
     EXPECT_EQ(filter.GetRestrictionTree(), nullptr);

@@ -10,19 +10,16 @@
 
 #include "foundation/values/ax_req_buffer.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
+using ax::testing::Ids;
+
 using ax::testing::RoundTrips;
 
-int32_t Tag(const char* code) {
+int32_t GroupTag(const char* code) {
     return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
-}
-
-std::vector<int32_t> Values(const CAdvDynamicArray& array) {
-    std::vector<int32_t> values;
-    for (int32_t i = 1; i <= array.GetCount(); ++i) values.push_back(array.GetValueAt(i));
-    return values;
 }
 
 void FillGroup(CUserGroup& group) {
@@ -72,7 +69,7 @@ TEST(GroupTest, RecordsRoundTripByteForByte) {
     std::unique_ptr<CItemToTrack> clone(filled.Clone());
     auto* copy = dynamic_cast<CUserGroup*>(clone.get());
     ASSERT_NE(copy, nullptr);
-    EXPECT_EQ(Values(copy->GetMemberIds()), (std::vector<int32_t>{21, 22}));
+    EXPECT_EQ(Ids(copy->GetMemberIds()), (std::vector<int32_t>{21, 22}));
     EXPECT_EQ(copy->GetFieldSec().GetFieldSecurity(5, kFieldSecurityEdit), kFieldReadOnly);
     EXPECT_EQ(copy->GetFieldSec().GetCount(), 2);
 }
@@ -92,11 +89,11 @@ TEST(GroupTest, GrantedCommandsRebuildTheDeniedList) {
     for (const Case& c : cases) {
         CUserGroup group;
         group.GetCommDenied().AppendValue(1);
-        EXPECT_EQ(group.SetFieldFromText(Tag("SCMD"), CAXString(c.text)), c.result) << c.text;
+        EXPECT_EQ(group.SetFieldFromText(GroupTag("SCMD"), CAXString(c.text)), c.result) << c.text;
         EXPECT_EQ(group.GetCommDenied().GetCount(), c.deniedCount) << c.text;
         for (int32_t right : c.notDenied)
             EXPECT_FALSE(group.IsCommandDenied(right)) << c.text << " " << right;
-        std::vector<int32_t> denied = Values(group.GetCommDenied());
+        std::vector<int32_t> denied = Ids(group.GetCommDenied());
         EXPECT_TRUE(std::is_sorted(denied.begin(), denied.end()));
     }
 }
@@ -104,11 +101,11 @@ TEST(GroupTest, GrantedCommandsRebuildTheDeniedList) {
 TEST(GroupTest, EnabledEventsAndFieldSecurityTags) {
     CUserGroup group;
     for (int32_t id : {300, 301, 302, 301}) group.GetEvtDenied().AppendValue(id);
-    EXPECT_EQ(group.SetFieldFromText(Tag("ESCD"), CAXString("301,999")), 0);
-    EXPECT_EQ(Values(group.GetEvtDenied()), (std::vector<int32_t>{300, 302}));
+    EXPECT_EQ(group.SetFieldFromText(GroupTag("ESCD"), CAXString("301,999")), 0);
+    EXPECT_EQ(Ids(group.GetEvtDenied()), (std::vector<int32_t>{300, 302}));
 
     group.GetFieldSec().SetFieldSecurity(8, kFieldSecurityEdit, kFieldHidden);
-    EXPECT_EQ(group.SetFieldFromText(Tag("FLDS"), CAXString("5,2,1,8,0,0,9,1")), 0);
+    EXPECT_EQ(group.SetFieldFromText(GroupTag("FLDS"), CAXString("5,2,1,8,0,0,9,1")), 0);
     const CFieldSecurityList& security = group.GetFieldSec();
     EXPECT_EQ(security.GetFieldSecurity(5, kFieldSecurityAdd), 2);
     EXPECT_EQ(security.GetFieldSecurity(5, kFieldSecurityEdit), 1);
@@ -142,7 +139,7 @@ TEST(GroupTest, PlainTags) {
     for (const Case& c : cases) {
         CUserGroup group;
         group.idDefFilt = 7;
-        EXPECT_EQ(group.SetFieldFromText(Tag(c.tag), CAXString(c.text)), c.result) << c.tag;
+        EXPECT_EQ(group.SetFieldFromText(GroupTag(c.tag), CAXString(c.text)), c.result) << c.tag;
         EXPECT_EQ(c.field(group), c.want) << c.tag;
     }
 }
@@ -163,8 +160,8 @@ TEST(GroupTest, AccessToRecordKinds) {
         CUserGroup group;
         std::string text;
         for (int32_t right : c.granted) text += std::to_string(right) + ",";
-        group.SetFieldFromText(Tag("SCMD"), CAXString(text.c_str()));
-        EXPECT_EQ(group.HasAccessToKind(Tag(c.kind)), c.access) << c.kind << " " << text;
+        group.SetFieldFromText(GroupTag("SCMD"), CAXString(text.c_str()));
+        EXPECT_EQ(group.HasAccessToKind(GroupTag(c.kind)), c.access) << c.kind << " " << text;
     }
 }
 
@@ -209,7 +206,7 @@ TEST(GroupListTest, ListsSortByNameAndMakeTheirOwnKind) {
     EXPECT_EQ(dynamic_cast<CUserGroup*>(item.get()), nullptr);
     std::unique_ptr<CItemToTrackList> empty(bases.CreateEmptyList());
     EXPECT_NE(dynamic_cast<CUserGroupBaseList*>(empty.get()), nullptr);
-    EXPECT_EQ(empty->m_recordKind, Tag("ugrb"));
+    EXPECT_EQ(empty->m_recordKind, GroupTag("ugrb"));
 
     CUserGroup a;
     CUserGroup b;

@@ -21,12 +21,9 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
+#include "testing/values.h"
 
 namespace ax::testing {
-
-inline std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
 
 // The four-letter code of a text of four letters.
 inline int32_t Code(const char* text) {

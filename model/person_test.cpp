@@ -10,14 +10,13 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "testing/null_lookup.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-using ax::testing::RoundTrips;
+using ax::testing::Str;
 
-std::string Str(const CAXString& text) {
-    return text.GetCString();
-}
+using ax::testing::RoundTrips;
 
 CPhoneNumber* Phone(int32_t type, const char* number) {
     auto* phone = new CPhoneNumber();

@@ -12,7 +12,7 @@
 namespace {
 
 // The four-letter code of a tag text (first letter in the top byte).
-int32_t Tag(const char* text) {
+int32_t OptionTag(const char* text) {
     uint32_t code = 0;
     for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<uint8_t>(text[i]);
     return static_cast<int32_t>(code);
@@ -42,7 +42,7 @@ TEST(ProjectOptionsWebTest, TagsAnswerTakenUnknownOutOfRangeOrEmpty) {
         CAXDbOptions options;
         options.m_nextDefectNumber = 77;
         options.m_nextSequenceNumber = 88;
-        EXPECT_EQ(options.SetFromWebTag(Tag(c.tag), CAXString(c.text)), c.result);
+        EXPECT_EQ(options.SetFromWebTag(OptionTag(c.tag), CAXString(c.text)), c.result);
         if (c.result == CAXDbOptions::kWebTagOutOfRange) {
             EXPECT_EQ(options.m_nextDefectNumber, 77);
             EXPECT_EQ(options.m_nextSequenceNumber, 88);

@@ -8,12 +8,11 @@
 #include "model/report.h"
 #include "model/scc_file.h"
 #include "model/task.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 TEST(RecordServerOpsTest, CommentsAreJoinedWithACommaOnlyBehindText) {
     SCCFileRecord file;

@@ -11,23 +11,20 @@
 #include "testing/env.h"
 #include "testing/null_lookup.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-int32_t Tag(const char* code) {
+using ax::testing::Ids;
+
+int32_t ReportTag(const char* code) {
     return static_cast<int32_t>((static_cast<uint32_t>(code[0]) << 24) |
                                 (static_cast<uint32_t>(code[1]) << 16) |
                                 (static_cast<uint32_t>(code[2]) << 8) | static_cast<uint32_t>(code[3]));
 }
 
 int32_t Apply(CReport& report, const char* tag, const char* text) {
-    return report.SetFieldFromText(Tag(tag), CAXString(text));
-}
-
-std::vector<int32_t> Values(const CAdvDynamicArray& ids) {
-    std::vector<int32_t> values;
-    for (int32_t i = 1; i <= ids.GetCount(); ++i) values.push_back(ids.GetValueAt(i));
-    return values;
+    return report.SetFieldFromText(ReportTag(tag), CAXString(text));
 }
 
 CReportChart* AddChart(CGraphingReport& report, int32_t position, int32_t recordId = -1) {
@@ -312,7 +309,7 @@ TEST(ReportTest, DetailTagsSelectItemsOnlyWhenNotPrintingAll) {
     EXPECT_EQ(kTagApplied, Apply(report, "ALLI", "1"));
     EXPECT_EQ(0, report.m_printAllItems);
     EXPECT_EQ(kTagApplied, Apply(report, "LIST", "3,0,7"));
-    EXPECT_EQ((std::vector<int32_t>{3, 7}), Values(report.m_selectedItems));
+    EXPECT_EQ((std::vector<int32_t>{3, 7}), Ids(report.m_selectedItems));
     EXPECT_EQ(kTagApplied, Apply(report, "ALLI", "0"));
     EXPECT_EQ(1, report.m_printAllItems);
 
@@ -417,7 +414,7 @@ TEST(ReportTest, GraphingTagsEditTheCurrentChart) {
     EXPECT_EQ(9, second->m_labelSpacing);
     EXPECT_EQ(50, second->m_labelDensity);
     EXPECT_EQ(10, second->m_yAxisColor);
-    EXPECT_EQ((std::vector<int32_t>{5, 401}), Values(second->m_dataProviders));
+    EXPECT_EQ((std::vector<int32_t>{5, 401}), Ids(second->m_dataProviders));
     EXPECT_TRUE(first->m_title.IsEmpty());
 
     EXPECT_EQ(kTagApplied, Apply(report, "TYPE", "3"));  // unchanged type keeps the data
@@ -590,7 +587,7 @@ TEST(ReportTest, CollectFieldIdsByKind) {
         report.m_statisticsBy = c.statisticsBy;
         CAdvDynamicArray ids;
         EXPECT_EQ(c.result, report.CollectFieldIds(ids));
-        EXPECT_EQ(c.ids, Values(ids)) << c.reportOn << "/" << c.statisticsBy;
+        EXPECT_EQ(c.ids, Ids(ids)) << c.reportOn << "/" << c.statisticsBy;
     }
     CTrendReport trend;
     CAdvDynamicArray ids;
@@ -599,13 +596,13 @@ TEST(ReportTest, CollectFieldIdsByKind) {
     EXPECT_EQ(1, trend.CollectFieldIds(ids));
     trend.m_reportOn = 3;
     EXPECT_EQ(0, trend.CollectFieldIds(ids));
-    EXPECT_EQ((std::vector<int32_t>{6, 4}), Values(ids));
+    EXPECT_EQ((std::vector<int32_t>{6, 4}), Ids(ids));
 
     CListReport list;
     list.m_columns.AppendValue(3);
     list.m_columns.AppendValue(1);
     EXPECT_EQ(2, list.CollectFieldIds(ids));
-    EXPECT_EQ((std::vector<int32_t>{3, 1}), Values(ids));
+    EXPECT_EQ((std::vector<int32_t>{3, 1}), Ids(ids));
     EXPECT_EQ(0, CDetailReport().CollectFieldIds(ids));
 }
 

@@ -10,8 +10,11 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "model/filter_test_fixture.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
+
+using ax::testing::Ids;
 
 using ax::testing::MakeRestriction;
 using ax::testing::NamingLookup;
@@ -26,12 +29,6 @@ using ax::testing::TestRestrictionFactory;
 using ax::testing::TestStringRange;
 
 constexpr int32_t kField = 701;
-
-std::vector<int32_t> Ids(const CAdvDynamicArray& array) {
-    std::vector<int32_t> ids;
-    for (int32_t i = 1; i <= array.GetCount(); ++i) ids.push_back(array.GetValueAt(i));
-    return ids;
-}
 
 // Write, read the header's kind and record kind, let a new object of that
 // kind read the rest, and compare what the copy writes.

@@ -10,16 +10,13 @@
 #include "foundation/values/ax_string_list.h"
 #include "model/record_kinds.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-using ax::testing::RoundTrips;
+using ax::testing::Ids;
 
-std::vector<int32_t> Ids(const CAdvDynamicArray& array) {
-    std::vector<int32_t> ids;
-    for (int32_t i = 1; i <= array.GetCount(); ++i) ids.push_back(array.GetValueAt(i));
-    return ids;
-}
+using ax::testing::RoundTrips;
 
 void SetIds(CAdvDynamicArray& ids, std::initializer_list<int32_t> values) {
     for (int32_t value : values) ids.AppendValue(value);

@@ -1,4 +1,5 @@
 #include "model/server_value_ops.h"
+#include "testing/values.h"
 
 #include <gtest/gtest.h>
 
@@ -6,9 +7,7 @@
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 CNVDateTime At(int16_t y, int16_t mo, int16_t d, int16_t h = 0, int16_t mi = 0, int16_t s = 0) {
     return CNVDateTime(y, mo, d, h, mi, s);

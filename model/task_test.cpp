@@ -18,7 +18,7 @@ namespace {
 
 using ax::testing::RoundTrips;
 
-int32_t Tag(const char* code) {
+int32_t TaskTag(const char* code) {
     return (code[0] << 24) | (code[1] << 16) | (code[2] << 8) | code[3];
 }
 
@@ -194,7 +194,7 @@ TEST(TaskTest, ImportCodes) {
         CTask task;
         task.m_doneState = kTaskOnHold;
         task.m_dueDate.SetDate(2026, 1, 2);
-        EXPECT_EQ(task.SetFieldFromText(Tag(c.code), CAXString(c.text)), c.result) << c.code << " " << c.text;
+        EXPECT_EQ(task.SetFieldFromText(TaskTag(c.code), CAXString(c.text)), c.result) << c.code << " " << c.text;
         EXPECT_EQ(c.field(task), c.want) << c.code << " " << c.text;
     }
 }

@@ -6,12 +6,11 @@
 
 #include "model/group.h"
 #include "model/user.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 void FillGlobal(CNVUser& global) {
     global.m_recordId = 40;

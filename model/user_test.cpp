@@ -11,16 +11,15 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "testing/null_lookup.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
+using ax::testing::Str;
+
 using ax::testing::RoundTrips;
 
-std::string Str(const CAXString& text) {
-    return text.GetCString();
-}
-
-int32_t Tag(const char (&code)[5]) {
+int32_t UserTag(const char (&code)[5]) {
     return AXFourCC(code);
 }
 
@@ -240,11 +239,11 @@ TEST(UserTest, ImportTags) {
 
 TEST(UserTest, OtherTagsGoToTheTestConfiguration) {
     CUser user;
-    EXPECT_EQ(user.SetFieldFromText(Tag("ZZZZ"), CAXString("x")), 1);
-    EXPECT_EQ(user.SetFieldFromText(Tag("MODL"), CAXString("Mark II")), 0);
+    EXPECT_EQ(user.SetFieldFromText(UserTag("ZZZZ"), CAXString("x")), 1);
+    EXPECT_EQ(user.SetFieldFromText(UserTag("MODL"), CAXString("Mark II")), 0);
     EXPECT_EQ(Str(user.GetTestConfig()->m_model), "Mark II");
     // A user's own NOTE stays with the user.
-    EXPECT_EQ(user.SetFieldFromText(Tag("NOTE"), CAXString("mine")), 0);
+    EXPECT_EQ(user.SetFieldFromText(UserTag("NOTE"), CAXString("mine")), 0);
     EXPECT_EQ(Str(user.Notes), "mine");
 }
 

@@ -12,16 +12,15 @@
 #include "foundation/values/ax_string_list.h"
 #include "testing/temp_folder.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
-// An id array written in place: Ids({1, 2}).
-struct Ids : CAdvDynamicArray {
-    Ids(std::initializer_list<int32_t> ids) {
+// An id array written in place: IdList({1, 2}).
+struct IdList : CAdvDynamicArray {
+    IdList(std::initializer_list<int32_t> ids) {
         for (int32_t id : ids) AppendValue(id);
     }
 };
@@ -198,8 +197,8 @@ TEST_F(WorkflowEditTest, EventDeactivationAndDeletionNameTheStatesThatAllowIt) {
     AddState("New");
     AddState("Fixed");
     CEventDefinitionEditObj* fix = AddEvent("Fix", {-2});
-    workflow_.AllowEvents(-1, Ids({-1}));
-    workflow_.AllowEvents(-2, Ids({-1}));
+    workflow_.AllowEvents(-1, IdList({-1}));
+    workflow_.AllowEvents(-2, IdList({-1}));
     fix->m_UsedInHistory = 1;
     CAXString message;
     EXPECT_FALSE(workflow_.DeactivateEvent(fix, &message));
@@ -212,8 +211,8 @@ TEST_F(WorkflowEditTest, EventDeactivationAndDeletionNameTheStatesThatAllowIt) {
               "historical %DFLS_L% information.\r\nThe event is associated with the following states through "
               "transitions:\r\nNew\r\nFixed");
 
-    workflow_.RemoveEvents(-1, Ids({-1}));
-    workflow_.RemoveEvents(-2, Ids({-1}));
+    workflow_.RemoveEvents(-1, IdList({-1}));
+    workflow_.RemoveEvents(-2, IdList({-1}));
     fix->m_UsedInHistory = 0;
     EXPECT_TRUE(workflow_.DeactivateEvent(fix, &message));
     EXPECT_TRUE(workflow_.DeleteEvent(fix, &message));
@@ -228,7 +227,7 @@ TEST_F(WorkflowEditTest, AllowingAndRemovingEventsKeepsThePrioritiesInStep) {
     AddEvent("Close", {-3, 0});
     CEventDefinitionEditObj* note = AddEvent("Note", {0});
     note->SetInformational(true, nullptr);
-    ASSERT_TRUE(workflow_.AllowEvents(-1, Ids({-1, -2, -3})));
+    ASSERT_TRUE(workflow_.AllowEvents(-1, IdList({-1, -2, -3})));
     CTransition* entry = workflow_.GetTransition(-1);
     EXPECT_EQ(IdText(entry->m_EventIDs), "-1,-2,-3");
     EXPECT_EQ(IdText(entry->m_RsltStPrty), "-2,-3,-1");
@@ -239,7 +238,7 @@ TEST_F(WorkflowEditTest, AllowingAndRemovingEventsKeepsThePrioritiesInStep) {
     EXPECT_FALSE(workflow_.MovePriorityDown(-1, -1));
     EXPECT_FALSE(workflow_.MovePriorityDown(-1, 99));
 
-    ASSERT_TRUE(workflow_.RemoveEvents(-1, Ids({-2})));
+    ASSERT_TRUE(workflow_.RemoveEvents(-1, IdList({-2})));
     EXPECT_EQ(IdText(entry->m_EventIDs), "-1,-3");
     EXPECT_EQ(IdText(entry->m_RsltStPrty), "-2");
 
@@ -259,7 +258,7 @@ TEST_F(WorkflowEditTest, AssignmentRuleSnapshotRestoresAndDetectsChanges) {
     CStateDefinitionEditObj* state = AddState("New");
     AddState("Done");
     AddEvent("Finish", {-2});
-    workflow_.AllowEvents(-1, Ids({-1}));
+    workflow_.AllowEvents(-1, IdList({-1}));
     CAXReqBuffer snapshot;
     workflow_.WriteRuleSnapshot(-1, snapshot);
     EXPECT_FALSE(workflow_.IsRuleChanged(-1, snapshot));
@@ -279,7 +278,7 @@ TEST_F(WorkflowEditTest, ClearKeepingDefaultLeavesOnlyTheDefaultState) {
     AddState("New");
     AddState("Done");
     AddEvent("Finish", {-2});
-    workflow_.AllowEvents(-1, Ids({-1}));
+    workflow_.AllowEvents(-1, IdList({-1}));
     workflow_.SetDefaultState(-1);
     workflow_.ClearKeepingDefault();
     EXPECT_EQ(workflow_.GetEvents()->GetCount(), 0);

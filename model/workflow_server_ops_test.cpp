@@ -4,12 +4,11 @@
 
 #include "model/workflow.h"
 #include "model/workflow_edit.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 class WorkflowServerOpsTest : public ::testing::Test {
 protected:

@@ -11,12 +11,11 @@
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/wire.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 // Builds workflows state by state and event by event; ids are given so that
 // tests can name them.

@@ -37,7 +37,8 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         CAXRegistry registry(kDirectoryKey);
         registry.Open();
         if (!registry.SetValue("ServerPort", std::to_string(port)) ||
-            !registry.SetValue("RebootServerPort", std::to_string(port))) {
+            !registry.SetValue("RebootServerPort", std::to_string(port)) ||
+            !registry.SetValue("ListenAddress", "127.0.0.1")) {
             *why = "cannot write the directory server's registry key";
             return 0;
         }

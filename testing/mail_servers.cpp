@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,7 +18,7 @@
 #include <sstream>
 #include <thread>
 
-#include "testing/free_port.h"
+#include "platform/common/random_bytes.h"
 #include "testing/run_program.h"
 
 namespace ax::testing {
@@ -31,11 +32,37 @@ std::string ReadAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// Waits until a connection to the port gets a first line starting with "+OK"
-// (POP3) or anything at all; a bound of two minutes for a slow machine.
-bool WaitForGreeting(uint16_t port) {
+// A port on 127.0.0.1 that the kernel found free a moment ago (0 when none
+// could be bound). Only for a program that cannot be given a socket or port 0:
+// its caller must prove that the program now answering is its own.
+uint16_t PortFoundFree() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof addr;
+    const bool ok = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 &&
+                    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
+    ::close(fd);
+    return ok ? ntohs(addr.sin_port) : 0;
+}
+
+// Whether the child has ended, without reaping it (its owner does).
+bool HasEnded(pid_t pid) {
+    siginfo_t info{};
+    return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+}
+
+enum class Greeting { kOurs, kEnded, kNone };
+
+// Waits until a connection to the port is greeted with a first line that
+// holds the word (the server is ours), or the child ends (the port was taken
+// before it could bind it); two minutes at most, for a slow machine.
+Greeting WaitForGreeting(uint16_t port, const std::string& word, pid_t child) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (std::chrono::steady_clock::now() < until) {
+        if (HasEnded(child)) return Greeting::kEnded;
         const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
@@ -43,17 +70,19 @@ bool WaitForGreeting(uint16_t port) {
         addr.sin_port = htons(port);
         if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
             pollfd p{fd, POLLIN, 0};
-            char buf[64];
-            const bool greeted = ::poll(&p, 1, 10000) == 1 && ::recv(fd, buf, sizeof buf, 0) > 0;
+            char buf[256];
+            ssize_t n = 0;
+            if (::poll(&p, 1, 10000) == 1) n = ::recv(fd, buf, sizeof buf, 0);
             ::send(fd, "QUIT\r\n", 6, MSG_NOSIGNAL);
             ::close(fd);
-            if (greeted) return true;
+            if (n > 0 && std::string(buf, static_cast<size_t>(n)).find(word) != std::string::npos)
+                return Greeting::kOurs;
         } else if (fd >= 0) {
             ::close(fd);
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return Greeting::kNone;
 }
 
 }  // namespace
@@ -82,9 +111,8 @@ SmtpTestServer::~SmtpTestServer() {
 bool SmtpTestServer::Start(const Options& options) {
     mailFolder_ = folder_ + "/smtp";
     fs::create_directories(mailFolder_);
-    port_ = FreeLoopbackPort(SOCK_STREAM);
-    std::vector<std::string> argv = {"/usr/bin/python3", std::string(AX_TESTING_TESTDATA) + "/smtp_server.py",
-                                     std::to_string(port_), mailFolder_};
+    std::vector<std::string> argv = {"/usr/bin/python3", std::string(AX_TESTING_TESTDATA) + "/smtp_server.py", "0",
+                                     mailFolder_};
     if (!options.user.empty()) {
         argv.insert(argv.end(), {"--user", options.user, "--password", options.password});
     }
@@ -100,7 +128,9 @@ bool SmtpTestServer::Start(const Options& options) {
     pid_ = children_.Start(argv, &out);
     if (pid_ < 0) return false;
     std::string seen;
-    return ReadListeningPort(out, &seen) == port_;
+    const int port = ReadListeningPort(out, &seen);
+    port_ = static_cast<uint16_t>(port > 0 ? port : 0);
+    return port_ != 0;
 }
 
 std::vector<SmtpTestServer::Mail> SmtpTestServer::Mails() const {
@@ -136,7 +166,6 @@ bool Pop3TestServer::Start(const std::string& user, const std::string& password,
     for (const char* sub : {"/cur", "/new", "/tmp"}) fs::create_directories(maildir_ + sub);
     fs::create_directories(root + "/run");
     fs::create_directories(root + "/state");
-    port_ = FreeLoopbackPort(SOCK_STREAM);
 
     // As root the mail is read as dovecot's own user; otherwise as ourselves.
     uid_t uid = ::getuid();
@@ -185,16 +214,37 @@ bool Pop3TestServer::Start(const std::string& user, const std::string& password,
     }
     conf << "passdb {\n  driver = passwd-file\n  args = scheme=PLAIN username_format=%u " << root << "/passwd\n}\n"
          << "userdb {\n  driver = static\n  args = uid=" << uid << " gid=" << gid << " home=" << root << "\n}\n"
-         << "mail_location = maildir:" << maildir_ << "\n"
-         << "service pop3-login {\n  inet_listener pop3 {\n    port = " << port_ << "\n  }\n}\n";
-    {
-        std::ofstream file(root + "/dovecot.conf");
-        file << conf.str();
+         << "mail_location = maildir:" << maildir_ << "\n";
+    // dovecot binds only the port its configuration names. A word drawn for
+    // this start goes into its greeting, so a greeting with it proves that
+    // the server on the port is this one; when another program took the port
+    // first, dovecot ends and the next port is tried.
+    uint32_t drawn = 0;
+    if (platform::RandomBelow(0xFFFFFFFFu, &drawn) != 0) return false;
+    const std::string word = "axtest" + std::to_string(drawn);
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        port_ = PortFoundFree();
+        if (port_ == 0) return false;
+        {
+            std::ofstream file(root + "/dovecot.conf");
+            file << conf.str() << "login_greeting = " << word << "\n"
+                 << "service pop3-login {\n  inet_listener pop3 {\n    port = " << port_ << "\n  }\n}\n";
+        }
+        int out = -1;
+        pid_ = children_.Start({"/usr/sbin/dovecot", "-F", "-c", root + "/dovecot.conf"}, &out);
+        if (pid_ < 0) return false;
+        switch (WaitForGreeting(port_, word, pid_)) {
+            case Greeting::kOurs:
+                return true;
+            case Greeting::kEnded:
+                children_.Wait(pid_);
+                pid_ = -1;
+                continue;
+            case Greeting::kNone:
+                return false;
+        }
     }
-    int out = -1;
-    pid_ = children_.Start({"/usr/sbin/dovecot", "-F", "-c", root + "/dovecot.conf"}, &out);
-    if (pid_ < 0) return false;
-    return WaitForGreeting(port_);
+    return false;
 }
 
 bool Pop3TestServer::Deliver(const std::string& bytes) {

@@ -84,7 +84,18 @@ OldRow& OldRow::SetScrambled(const std::string& column, const std::string& plain
     return Set(column, std::string(scrambled.GetCString()));
 }
 
-OldProjectBuilder::OldProjectBuilder(std::string folder) : m_folder(std::move(folder)) {
+std::string OldFormatVersionText(int32_t format) {
+    switch (format) {
+        case 2: return "2.0u";
+        case 3: return "3.0e";
+        case 4: return "4.0";
+        case 5: return "5.0";
+        default: return "";
+    }
+}
+
+OldProjectBuilder::OldProjectBuilder(std::string folder, int32_t format)
+    : m_folder(std::move(folder)), m_format(format), m_version(OldFormatVersionText(format)) {
     if (m_folder.empty() || m_folder.back() != '/') m_folder += '/';
 }
 
@@ -124,6 +135,16 @@ void OldProjectBuilder::DropTag(const std::string& table, const std::string& tag
 }
 
 bool OldProjectBuilder::Write(std::string* why) {
+    if (OldFormatTableDeclarations(m_format).empty()) {
+        *why = "no old format has the number " + std::to_string(m_format);
+        return false;
+    }
+    for (const auto& [table, rows] : m_rows) {
+        if (FindOldTableDeclaration(5, table.c_str()) == nullptr) {
+            *why = "no old format has a table " + table;
+            return false;
+        }
+    }
     std::error_code error;
     std::filesystem::create_directories(m_folder + "Attach", error);
     if (error) {
@@ -157,7 +178,7 @@ bool OldProjectBuilder::Write(std::string* why) {
         }
         options.CloseTable();
     }
-    for (const OldTableDeclaration& declaration : Version50TableDeclarations()) {
+    for (const OldTableDeclaration& declaration : OldFormatTableDeclarations(m_format)) {
         const std::string name = declaration.name;
         if (Contains(m_droppedTables, declaration.name)) continue;
         const std::vector<std::string>& droppedColumns = m_droppedColumns[name];
@@ -193,7 +214,7 @@ bool OldProjectBuilder::Write(std::string* why) {
             }
             for (const auto& [column, value] : row.Values()) {
                 FIELD4* field = d4field(data, column.c_str());
-                // A column the damaged form dropped is left out of its rows too.
+                // A column the format lacks, or the damaged form dropped, is left out.
                 if (field == nullptr) continue;
                 if (!AssignValue(field, value)) {
                     *why = "cannot write " + name + "." + column;
@@ -264,9 +285,44 @@ void AddEvent(OldProjectBuilder& builder, const char* table, int32_t defect, int
     builder.AddRow(table, row);
 }
 
+// What the formats before 5.0 keep their own way: the automatic
+// assignments in the project options; in 2.0u the filters' "Restrict By"
+// texts and the defect column numbers 200 to 209.
+void AddOlderFormatRecords(OldProjectBuilder& builder, const RichOldProject& project) {
+    const int32_t format = builder.Format();
+    // A new defect goes to bob (stored 1: assignment type 2); a fix goes back
+    // to whoever is named (stored 3: type 6), alice.
+    builder.SetOption(6, "1");
+    builder.SetOption(7, std::to_string(project.bobId));
+    builder.SetOption(format == 2 ? 8 : 40, "3");
+    builder.SetOption(format == 2 ? 9 : 41, std::to_string(project.aliceId));
+    if (format != 2) return;
+    builder.AddRow("COLINFO", OldRow()
+                                  .Set("idUser", project.aliceId)
+                                  .Set("idList", kRecordKindDefect)
+                                  .Set("ColOrder", 3)
+                                  .Set("idItem", 203)
+                                  .Set("Width", 60));
+    // Defects numbered 101 to 102 whose product is "Editor"; then a text
+    // whose second entry names a field 2.0u could not filter.
+    builder.AddRow("FILTER", OldRow()
+                                 .Set("idRecord", project.restrictFilterId)
+                                 .Set("Type", 1)
+                                 .Set("Name", "Early editor defects")
+                                 .Set("idOwner", project.aliceId)
+                                 .Set("AccessStat", 1)
+                                 .Set("Restrict", "1,1,101,102&3,1,1&"));
+    builder.AddRow("FILTER", OldRow()
+                                 .Set("idRecord", project.badRestrictFilterId)
+                                 .Set("Type", 1)
+                                 .Set("Name", "Damaged")
+                                 .Set("AccessStat", 1)
+                                 .Set("Restrict", "3,1,1&12,1&"));
+}
+
 }  // namespace
 
-void FillMinimalVersion50(OldProjectBuilder& builder) {
+void FillMinimalOldProject(OldProjectBuilder& builder) {
     builder.SetOption(1, "Minimal");
     builder.SetOption(2, "A project of one user");
     builder.SetOption(32, "1");
@@ -276,8 +332,9 @@ void FillMinimalVersion50(OldProjectBuilder& builder) {
     AddUser(builder, 1, "Mina", "Minimal", "mina", "mina-pw", "mina@example.org", 0, false);
 }
 
-RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
+RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
     RichOldProject project;
+    const int32_t format = builder.Format();
     builder.SetOption(1, "Rich");
     builder.SetOption(2, "Every kind of record");
     builder.SetOption(3, "1999070809:10:11");
@@ -365,6 +422,7 @@ RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
                                   .Set("idRecord", project.aliceId)
                                   .Set("MailFlags", static_cast<int64_t>(0x1 | 0x2 | 0x1000 | 0x40000))
                                   .Set("idChgNtFlt", 1)
+                                  .Set("idNotfFilt", project.aliceNotifyFilter)
                                   .Set("NameOrder", 0)
                                   .Set("RecPerPage", 50)
                                   .SetBool("GrayClosed", true)
@@ -413,6 +471,7 @@ RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
                                   .Set("idEnterBy", project.aliceId)
                                   .SetDate("dateEnter", 2004, 3, 1)
                                   .Set("Workaround", "Save twice")
+                                  .Set("idTicket", 77)
                                   .Set("Notify", "1 2"));
     builder.AddRow("DEFECTS", OldRow()
                                   .Set("idRecord", 2)
@@ -560,12 +619,19 @@ RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
                                  .Set("Title", "Types")
                                  .Set("DataFldID", 4)
                                  .Set("DatPrvLst", "4 401"));
+    // Before 5.0 the list's grid lines stand for its body border; 2.0u
+    // numbers the defect column 57 as 203.
     builder.AddRow("RPLIST", OldRow()
                                  .Set("idRecord", 3)
                                  .Set("Name", "List")
                                  .Set("TypeToShow", 0)
-                                 .Set("ShowList", "1 7 2")
+                                 .Set("ShowList", format == 2 ? "1 7 203" : "1 7 2")
+                                 .SetBool("GridLines", format < 5)
                                  .Set("SrtPrFldID", 1));
+    if (format == 2)
+        builder.AddRow("RPLIST",
+                       OldRow().Set("idRecord", project.userListReportId).Set("Name", "Users").Set("TypeToShow", 1).Set(
+                           "ShowList", "203"));
     builder.AddRow("RPFRMT", OldRow()
                                  .Set("idRecord", 61)
                                  .Set("ChrtRptID", 3)
@@ -576,6 +642,7 @@ RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
     builder.AddRow("RPTREND", OldRow()
                                   .Set("idRecord", 4)
                                   .Set("Name", "Trend")
+                                  .Set("idFilter", 1)
                                   .Set("PerdUnits", 2)
                                   .Set("DefEvtRept", 2)
                                   .Set("SecndField", 26));
@@ -619,10 +686,11 @@ RichOldProject FillRichVersion50(OldProjectBuilder& builder) {
                                    .Set("AAType", 6)
                                    .Set("idUser", project.bobId)
                                    .Set("DAType", 0));
+    if (format < 5) AddOlderFormatRecords(builder, project);
     return project;
 }
 
-void AddVersion50Defects(OldProjectBuilder& builder, int32_t first, int32_t count) {
+void AddOldDefects(OldProjectBuilder& builder, int32_t first, int32_t count) {
     for (int32_t i = 0; i < count; ++i) {
         const int32_t id = first + i;
         const int day = 1 + i % 27;

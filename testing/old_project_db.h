@@ -1,12 +1,14 @@
 // Old-format project databases for the conversion's tests and benchmark,
-// made at run time: OldProjectBuilder writes a folder of version 5.0 tables
-// from the very column and tag declarations the conversion's table classes
-// declare (convert/old_tables_v5.h), with the ownership row of any version
-// text, option rows, rows given by column name, deleted rows and attachment
-// files. Mutators make damaged databases (a table missing, a column dropped
-// or added, a tag dropped). The named scenarios fill a builder with a minimal
-// and a rich project. No old file is ever stored or fetched. Failures are
-// results with a reason, never assertions. One thread at a time.
+// made at run time: OldProjectBuilder writes a folder of the tables of one
+// old format (5.0, 4.0, 3.0e or 2.0u) from the very column and tag
+// declarations the conversion's table classes declare
+// (OldFormatTableDeclarations in convert/old_tables_v5.h), with the ownership
+// row of any version text, option rows, rows given by column name, deleted
+// rows and attachment files. Mutators make damaged databases (a table
+// missing, a column dropped or added, a tag dropped). The named scenarios
+// fill a builder of any format with a minimal and a rich project. No old file
+// is ever stored or fetched. Failures are results with a reason, never
+// assertions. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -59,11 +61,13 @@ struct OldColumn {
 
 class OldProjectBuilder {
 public:
-    // The folder need not exist; Write makes it.
-    explicit OldProjectBuilder(std::string folder);
+    // The folder need not exist; Write makes it. format is the version
+    // number of the tables written: 5 (5.0), 4 (4.0), 3 (3.0e) or 2 (2.0u).
+    explicit OldProjectBuilder(std::string folder, int32_t format = 5);
 
-    // The OWNERLCK version text ("5.0" by default).
+    // The OWNERLCK version text (by default that of the format).
     void SetVersion(const std::string& version) { m_version = version; }
+    int32_t Format() const { return m_format; }
     // One row of the options table AXDBOPTN.
     void SetOption(int32_t number, const std::string& value);
     // Appends a row; the id is "idRecord" of the row when given, else the
@@ -78,9 +82,11 @@ public:
     void AddColumn(const std::string& table, const OldColumn& column);
     void DropTag(const std::string& table, const std::string& tag);
 
-    // Writes every version 5.0 table (all of them, empty ones included,
-    // unless dropped), OWNERLCK, AXDBOPTN and the attachment files. True, or
-    // false with *why.
+    // Writes every table of the format (empty ones included, unless
+    // dropped), OWNERLCK, AXDBOPTN and the attachment files. Rows of a table
+    // the format lacks are left out, and so are values of a column it lacks,
+    // so that one scenario fills every format; a table that no format has
+    // fails. True, or false with *why.
     bool Write(std::string* why);
 
     const std::string& Folder() const { return m_folder; }
@@ -92,7 +98,8 @@ private:
     };
 
     std::string m_folder;
-    std::string m_version = "5.0";
+    int32_t m_format;
+    std::string m_version;
     std::map<int32_t, std::string> m_options;
     std::map<std::string, TableRows> m_rows;
     std::map<std::string, std::string> m_files;
@@ -103,6 +110,9 @@ private:
 };
 
 // ---------------------------------------------------------------- scenarios
+
+// The version text of a format number ("2.0u" for 2 ...); empty for another.
+std::string OldFormatVersionText(int32_t format);
 
 // What the rich scenario holds, for the tests that check a conversion.
 struct RichOldProject {
@@ -118,20 +128,31 @@ struct RichOldProject {
     // Live defects (a deleted one lies between them).
     std::vector<int32_t> defectIds = {1, 2, 4};
     int32_t deletedDefectId = 3;
+    // Before 5.0: the list report (id 3) has grid lines; 2.0u: a second list
+    // report (id 5) of users, both with the old column 203.
+    int32_t userListReportId = 5;
+    // 2.0u: the "Restrict By" texts of the filters 2 to 4 and alice's one
+    // notification filter.
+    int32_t restrictFilterId = 2;
+    int32_t badRestrictFilterId = 3;
+    int32_t aliceNotifyFilter = 2;
 };
 
-// The smallest 5.0 project that converts: its options and one user.
-void FillMinimalVersion50(OldProjectBuilder& builder);
-// A 5.0 project with every kind of record: pick lists, custom fields and
-// defaults, groups with rights and field security, test configurations,
-// users and a customer with settings and list windows, defects with events
-// of every kind, custom values, reported-by records with attachments (and
-// their files), change log and source files, filters with restriction texts,
-// the four report kinds with charts and formats, a task, e-mail templates,
-// relationships, a project path, labels and auto-assignment rules.
-RichOldProject FillRichVersion50(OldProjectBuilder& builder);
+// The smallest project of the builder's format that converts: its options,
+// the resolutions and one user.
+void FillMinimalOldProject(OldProjectBuilder& builder);
+// A project of the builder's format with every kind of record the format
+// has: pick lists, custom fields and defaults, groups with rights and field
+// security, test configurations, users and a customer with settings and
+// list windows, defects with events of every kind, custom values,
+// reported-by records with attachments (and their files), change log and
+// source files, filters (restriction texts in 5.0 to 3.0e, "Restrict By"
+// texts in 2.0u), the four report kinds (charts and formats in 5.0), a task,
+// e-mail templates, relationships, a project path, labels and the
+// automatic assignments (a rule table in 5.0, project options before).
+RichOldProject FillRichOldProject(OldProjectBuilder& builder);
 // count defects (ids from first on), each with an assignment, a fix and a
 // comment event and a reported-by record; for loads.
-void AddVersion50Defects(OldProjectBuilder& builder, int32_t first, int32_t count);
+void AddOldDefects(OldProjectBuilder& builder, int32_t first, int32_t count);
 
 }  // namespace ax::testing

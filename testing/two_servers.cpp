@@ -29,7 +29,6 @@
 #include "server/session/server_message_factory.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
 
 namespace fs = std::filesystem;
 
@@ -114,7 +113,8 @@ void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPo
                                                 "\ndword\tDirectoryServerPort\t" +
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n" +
+                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
+                                                "string\tListenAddress\t127.0.0.1\n" +
                                                 extraLines);
 }
 
@@ -140,38 +140,50 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         ok = ok && db.SaveServerDbOptions(options);
         if (!ok) *why = "cannot set the server options";
     }
-    if (ok && !setup.project.empty()) {
-        const uint8_t created = db.CreateNewDatabase(setup.project.c_str(), false, 0, login_.c_str());
+    std::vector<std::string> projects;
+    if (!setup.project.empty()) projects.push_back(setup.project);
+    projects.insert(projects.end(), setup.moreProjects.begin(), setup.moreProjects.end());
+    projectIds_.clear();
+    for (const std::string& name : projects) {
+        if (!ok) break;
+        const uint8_t created = db.CreateNewDatabase(name.c_str(), false, 0, login_.c_str());
         if (created != 0) {
-            *why = "creating the project gave " + std::to_string(created);
+            *why = "creating the project " + name + " gave " + std::to_string(created);
             ok = false;
+            break;
         }
-    }
-    if (ok && !setup.project.empty() && (setup.fillProject || setup.queueMail)) {
-        CAXString path;
-        db.GetFullDbPath(setup.project.c_str(), path);
-        std::string folder = path.GetCString();
-        if (folder.empty() || folder.back() != '/') folder += '/';
-        if (setup.queueMail) ok = LetProjectSendMail(folder, why);
-        if (ok && setup.fillProject) {
-            ok = setup.fillProject(folder);
-            if (!ok) *why = "filling the project failed";
+        if (setup.fillProject || setup.queueMail) {
+            CAXString path;
+            db.GetFullDbPath(name.c_str(), path);
+            std::string folder = path.GetCString();
+            if (folder.empty() || folder.back() != '/') folder += '/';
+            if (setup.queueMail) ok = LetProjectSendMail(folder, why);
+            if (ok && setup.fillProject) {
+                ok = setup.fillProject(folder);
+                if (!ok) *why = "filling the project " + name + " failed";
+            }
+            if (!ok) break;
         }
-    }
-    if (ok && !setup.project.empty()) {
         CAXDbProject project;
         project.m_recordId = -1;
-        project.m_description.Assign(setup.project.c_str());
-        project.m_folder.Assign(setup.project.c_str());
+        project.m_description.Assign(name.c_str());
+        project.m_folder.Assign(name.c_str());
         CAXString path;
         bool opened = false;
         int32_t status = 0;
-        projectId_ = db.SaveDbProjectRecord(project, path, opened, status);
-        ok = projectId_ >= 0;
-        if (!ok) *why = "cannot add the project to the server database";
+        const int32_t id = db.SaveDbProjectRecord(project, path, opened, status);
+        ok = id >= 0;
+        if (!ok) *why = "cannot add the project " + name + " to the server database";
+        projectIds_[name] = id;
     }
+    if (!setup.project.empty()) projectId_ = ProjectIdOf(setup.project);
     db.CloseAllDatabases();
     return ok;
+}
+
+int32_t TwoServers::ProjectIdOf(const std::string& name) const {
+    const auto found = projectIds_.find(name);
+    return found != projectIds_.end() ? found->second : -1;
 }
 
 bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {

@@ -46,6 +46,10 @@ struct TwoServersSetup {
     std::vector<std::string> otherUsers;
     // Empty: no project; the product server starts with an empty project list.
     std::string project = "Sample";
+    // Further projects, made, filled and registered as the first one is (the
+    // folder that fillProject gets ends with the project's name); their
+    // database ids: ProjectIdOf.
+    std::vector<std::string> moreProjects;
     // The server option that makes every connection agree a session cipher.
     bool encryption = false;
     // The server option that keeps writing every log line to the product
@@ -103,6 +107,8 @@ public:
     std::string PasswordOf(const std::string& login) const;
     // The project's record id in the server database (the database id of a log-on).
     int32_t ProjectId() const { return projectId_; }
+    // The database id of a project of the setup; -1 for another name.
+    int32_t ProjectIdOf(const std::string& name) const;
     const std::string& Folder() const { return folder_; }
     // The product server's data folder.
     std::string DataFolder() const { return folder_ + "/data"; }
@@ -142,6 +148,7 @@ private:
     std::map<std::string, std::string> otherPasswords_;
     int32_t projectId_ = -1;
     std::string registryLines_;
+    std::map<std::string, int32_t> projectIds_;
 };
 
 // Saves count defects (numbered, with a summary that names their number)

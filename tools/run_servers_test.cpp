@@ -29,7 +29,6 @@
 #include "server/directory/directory_pairing.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
 #include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -108,12 +107,6 @@ protected:
     void SetUp() override {
         ASSERT_FALSE(temp_.Path().empty());
         run_ = temp_.PathOf("run");
-        port_ = ax::testing::FreeLoopbackPort(SOCK_STREAM);
-        do dsPort_ = ax::testing::FreeLoopbackPort(SOCK_STREAM);
-        while (dsPort_ == port_);
-        discoveryPort_ = ax::testing::FreeLoopbackPort(SOCK_DGRAM);
-        ASSERT_NE(port_, 0);
-        ASSERT_NE(discoveryPort_, 0);
     }
     void TearDown() override {
         // Whatever a failed test left running ends with it.
@@ -124,12 +117,25 @@ protected:
             }
     }
 
-    // Starts the script on the run folder; its pid, its output and errors through *out.
-    pid_t Start(int* out) {
-        ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", std::to_string(discoveryPort_).c_str());
+    // Starts the script on the run folder with the ports given (0: the
+    // kernel chooses, and the servers say which); its pid, its output and
+    // errors through *out.
+    pid_t Start(int* out, int port = 0, int dsPort = 0) {
+        ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", "0");
         return children_.Start({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", AX_BINARY_DIR, run_,
-                                std::to_string(port_), std::to_string(dsPort_)},
+                                std::to_string(port), std::to_string(dsPort)},
                                out, true);
+    }
+    // The number after the first "what" in the output so far; 0 when none.
+    int NumberAfter(const std::string& what) const {
+        const size_t at = seen_.find(what);
+        return at == std::string::npos ? 0 : std::atoi(seen_.c_str() + at + what.size());
+    }
+    // The ports the servers said they listen on.
+    void ReadPorts() {
+        dsPort_ = NumberAfter("Norvane Directory Server listens on port ");
+        port_ = NumberAfter("Ambrix Pro Server listens on port ");
+        discoveryPort_ = NumberAfter("answers discovery on UDP port ");
     }
     // Reads the output until text has come after what was read before (true),
     // or the output ended (false); everything read is in seen_.
@@ -168,6 +174,10 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     const pid_t script = Start(&out);
     ASSERT_GT(script, 0);
     ASSERT_TRUE(ReadUntil(out, "The project \"Sample\" is ready.")) << seen_;
+    ReadPorts();
+    ASSERT_NE(port_, 0) << seen_;
+    ASSERT_NE(dsPort_, 0) << seen_;
+    ASSERT_NE(discoveryPort_, 0) << seen_;
 
     // The passwords drawn: in files of mode 0600, printed once.
     for (const char* file : {"directory-admin.password", "server-admin.password"}) {
@@ -206,7 +216,7 @@ TEST_F(RunServersTest, AFirstStartLeavesNoDefaultPasswordAndListensOnThisMachine
     {
         int secondOut = -1;
         ax::testing::ChildProcesses second;
-        ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", std::to_string(discoveryPort_).c_str());
+        ax::testing::ScopedEnv discovery("AX_DS_DISCOVERY_PORT", "0");
         const pid_t again = second.Start({"/bin/bash", AX_SOURCE_DIR "/scripts/run-servers", AX_BINARY_DIR, run_,
                                           std::to_string(port_), std::to_string(dsPort_)},
                                          &secondOut, true);
@@ -261,17 +271,20 @@ TEST_F(RunServersTest, ARestartPrintsNoPasswordAndTheServersEndWithAKilledScript
 }
 
 TEST_F(RunServersTest, APortHeldByAnotherProgramStopsTheRunAtOnceNamingTheHolder) {
+    // This process listens on a port the kernel chose; the run is asked for it.
     const int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(holder, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(dsPort_));
     ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(::listen(holder, 1), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(holder, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    dsPort_ = ntohs(address.sin_port);
 
     int out = -1;
-    const pid_t script = Start(&out);
+    const pid_t script = Start(&out, 0, dsPort_);
     ASSERT_GT(script, 0);
     ReadToEnd(out);
     EXPECT_EQ(children_.Wait(script), 1) << seen_;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "testing/env.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -72,8 +72,9 @@ TEST(ToolErrorsTest, WrongArgumentsPrintTheUsageAndExitWithTwo) {
 TEST(ToolErrorsTest, AServerThatCannotBeReachedIsAFailureWithTheSystemsReason) {
     ax::testing::TempFolder folder("ax_tool_errors");
     ASSERT_FALSE(folder.Path().empty());
-    // Nothing listens on a port that was free a moment ago.
-    const std::string port = std::to_string(ax::testing::FreeLoopbackPort(SOCK_STREAM));
+    // Nothing listens on a port held without listening.
+    ax::testing::ReservedLoopbackPort nobody;
+    const std::string port = std::to_string(nobody.Port());
     const std::string refused = std::strerror(ECONNREFUSED);
     ax::testing::ScopedEnv dsFile("AX_DS_ADMIN_PASSWORD_FILE", folder.PathOf("ds.password").c_str());
     ax::testing::ScopedEnv localFile("AX_ADMIN_PASSWORD_FILE", folder.PathOf("local.password").c_str());

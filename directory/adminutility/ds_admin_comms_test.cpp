@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "directory/adminutility/ds_admin_test_fixture.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 
 namespace {
 
@@ -71,7 +71,8 @@ TEST_F(AdminConnectionTest, FailuresKeepTheServersStatusAndText) {
 
     // Nothing listens: status 0 and the connection's own text.
     CDSAdminComms& away = As("full", "FullPw1");
-    away.m_port = ax::testing::FreeLoopbackPort(SOCK_STREAM);
+    ax::testing::ReservedLoopbackPort silent;
+    away.m_port = silent.Port();
     EXPECT_FALSE(away.LogonOnly());
     EXPECT_EQ(away.GetStatus(), kDSAdminNoConnection);
     EXPECT_NE(away.GetLastErrorText().find("connect"), std::string::npos) << away.GetLastErrorText();

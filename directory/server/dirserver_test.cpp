@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,6 +29,7 @@
 #include "server/runtime/registry_settings.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
+#include "testing/reserved_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -64,6 +66,7 @@ protected:
         std::filesystem::copy_file(AX_DIRECTORY_DTD, data_ + "/NorvaneDirectoryServerData.dtd");
         env_.push_back(std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str()));
         env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data_.c_str()));
+        // Discovery on a port the kernel hands out; the server says which.
         env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", "0"));
     }
     void TearDown() override {
@@ -76,6 +79,7 @@ protected:
         registry.Open();
         ASSERT_TRUE(registry.SetValue("ServerPort", serverPort));
         ASSERT_TRUE(registry.SetValue("RebootServerPort", rebootPort));
+        ASSERT_TRUE(registry.SetValue("ListenAddress", "127.0.0.1"));
     }
     // Starts the server; its standard output comes through *out.
     pid_t Start(int* out) { return children_->Start(AX_DIRSERVER_BINARY, out); }
@@ -196,15 +200,10 @@ TEST_F(DirServerTest, WithoutItsRegistryKeyTheServerExitsWithReasonThree) {
 }
 
 TEST_F(DirServerTest, PendingPortReplacesTheCurrentOneAndDiscoveryAnswersIt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string wanted = std::to_string(ntohs(addr.sin_port));
-    ::close(fd);
+    // Held until the server binds it (its listener shares the address).
+    ax::testing::ReservedLoopbackPort reserved;
+    ASSERT_NE(reserved.Port(), 0);
+    const std::string wanted = std::to_string(reserved.Port());
     WriteRegistry("1", wanted.c_str());
     ASSERT_EQ(std::to_string(StartListening()), wanted);
     CAXRegistry registry(kDirectoryRegistryKey);
@@ -220,8 +219,11 @@ TEST_F(DirServerTest, PendingPortReplacesTheCurrentOneAndDiscoveryAnswersIt) {
     ::setsockopt(udp, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     sockaddr_in to{};
     to.sin_family = AF_INET;
+    ASSERT_NE(udpPort_, 0);
     to.sin_port = htons(udpPort_);
-    to.sin_addr.s_addr = inet_addr("127.255.255.255");
+    // The server answers on its listening address only (127.0.0.1), where
+    // broadcasts do not arrive: the query goes to that address.
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::sendto(udp, "gREQ", 4, 0, reinterpret_cast<sockaddr*>(&to), sizeof to), 4);
     char reply[64] = {};
     const ssize_t n = ::recv(udp, reply, sizeof reply - 1, 0);

@@ -11,12 +11,11 @@
 #include "foundation/values/ax_req_buffer.h"
 #include "foundation/values/ax_string_list.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 TEST(CAXBufferTest, SizeCopyAppendAndAttach) {
     CAXBuffer b;

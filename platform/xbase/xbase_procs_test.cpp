@@ -22,7 +22,7 @@ namespace xb = ax::platform::xbase;
 
 namespace {
 
-const FIELD4INFO kFields[] = {{"ID", 'N', 6, 0, 0}, {"NAME", 'C', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
+const FIELD4INFO kProcFields[] = {{"ID", 'N', 6, 0, 0}, {"NAME", 'C', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
 
 // A child process that holds the table open and obeys one-byte commands:
 // 'a' appends a row with the next id and flushes, 'q' closes and exits.
@@ -111,7 +111,7 @@ protected:
         ASSERT_FALSE(folder_.empty());
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-        DATA4* d = d4create(&c, table().c_str(), kFields, nullptr);
+        DATA4* d = d4create(&c, table().c_str(), kProcFields, nullptr);
         ASSERT_NE(d, nullptr) << error4text(&c);
         ASSERT_EQ(d4appendStart(d, 0), 0);
         f4assignLong(d4field(d, "ID"), 1);

@@ -14,9 +14,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const FIELD4INFO kFields[] = {
+const FIELD4INFO kRepairFields[] = {
     {"ID", 'N', 8, 0, 0}, {"NAME", 'C', 20, 0, 0}, {"NOTES", 'M', 10, 0, 0}, {nullptr, 0, 0, 0, 0}};
-const TAG4INFO kTags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
+const TAG4INFO kRepairTags[] = {{"ID", "ID", nullptr, xb::kErrUnique, 0}, {nullptr, nullptr, nullptr, 0, 0}};
 
 class RepairTest : public ax::testing::TempFolderTest {
 protected:
@@ -86,7 +86,7 @@ TEST_F(RepairTest, ALogIsReplayedOnlyOntoTablesItsOwnWriterMarked) {
         {
             CODE4 first;
             ASSERT_TRUE(Init(&first, log("AXLAST.LOG")));
-            DATA4* d = d4create(&first, table().c_str(), kFields, kTags);
+            DATA4* d = d4create(&first, table().c_str(), kRepairFields, kRepairTags);
             ASSERT_NE(d, nullptr) << error4text(&first);
             ASSERT_TRUE(Append(d, 1, "first", "first memo"));
             ASSERT_TRUE(Update(d, 1, "older", "older memo"));
@@ -121,7 +121,7 @@ TEST_F(RepairTest, AKilledWriterWithoutALogLeavesNoRowPointingPastItsMemos) {
     {
         CODE4 c;
         ASSERT_TRUE(Init(&c, ""));
-        DATA4* d = d4create(&c, table().c_str(), kFields, kTags);
+        DATA4* d = d4create(&c, table().c_str(), kRepairFields, kRepairTags);
         ASSERT_NE(d, nullptr) << error4text(&c);
         for (long id = 1; id <= 3; ++id) ASSERT_TRUE(Append(d, id, "row", "the first memo"));
         ASSERT_EQ(code4initUndo(&c), 0);

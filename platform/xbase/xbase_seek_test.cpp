@@ -23,13 +23,13 @@ namespace {
 // A leaf of the OWNER tag holds 340 entries (8-byte key, 4-byte row number).
 constexpr long kLeafEntries = 340;
 
-const FIELD4INFO kFields[] = {
+const FIELD4INFO kSeekFields[] = {
     {"ID", 'N', 10, 0, 0},
     {"OWNER", 'N', 10, 0, 0},
     {"NOTE", 'M', 10, 0, 0},
     {nullptr, 0, 0, 0, 0},
 };
-const TAG4INFO kTags[] = {
+const TAG4INFO kSeekTags[] = {
     {"tId", "ID", nullptr, xb::kErrUnique, 0},
     {"tOwner", "OWNER", nullptr, 0, 0},
     {nullptr, nullptr, nullptr, 0, 0},
@@ -42,9 +42,9 @@ protected:
         TempFolderTest::SetUp();
         ASSERT_EQ(code4initLow(&c_, nullptr, xb::kInterfaceVersion, 0, 0), 0);
         c_.accessMode = xb::kAccessDenyAll;
-        d_ = d4create(&c_, PathOf("T.AXT").c_str(), kFields, nullptr);
+        d_ = d4create(&c_, PathOf("T.AXT").c_str(), kSeekFields, nullptr);
         ASSERT_NE(d_, nullptr) << error4text(&c_);
-        ASSERT_NE(i4create(d_, PathOf("T.AXI").c_str(), kTags), nullptr) << error4text(&c_);
+        ASSERT_NE(i4create(d_, PathOf("T.AXI").c_str(), kSeekTags), nullptr) << error4text(&c_);
         owner_ = d4field(d_, "OWNER");
         byOwner_ = d4tag(d_, "tOwner");
     }
@@ -351,7 +351,7 @@ TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
     {
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kFields, nullptr);
+        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kSeekFields, nullptr);
         ASSERT_NE(d, nullptr) << error4text(&c);
         for (size_t i = 0; i < lengths.size(); ++i) {
             const std::string memo = MemoOf(lengths[i], int(i));
@@ -392,7 +392,7 @@ TEST_F(XbaseMemoReadTest, AMemoLongerThanTheFileIsAnErrorInEveryMode) {
     {
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kFields, nullptr);
+        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kSeekFields, nullptr);
         ASSERT_NE(d, nullptr) << error4text(&c);
         for (size_t length : {size_t(100), size_t(600), size_t(5000)}) {
             const std::string memo = MemoOf(length, 1);

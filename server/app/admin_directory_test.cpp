@@ -35,10 +35,13 @@
 #include "testing/child_processes.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace {
+
+using ax::testing::AxText;
 
 using ax::testing::ScopedEnv;
 
@@ -62,12 +65,6 @@ public:
     std::vector<std::string> rows;
 };
 
-CAXString Text(const char* text) {
-    CAXString t;
-    t.Assign(text);
-    return t;
-}
-
 std::vector<std::string> LoginNames(const CNVUserList* list) {
     std::vector<std::string> names;
     for (int32_t i = 1; list != nullptr && i <= list->GetCount(); ++i)
@@ -77,7 +74,7 @@ std::vector<std::string> LoginNames(const CNVUserList* list) {
 }
 
 const CNVUser* Find(const CNVUserList* list, const char* login) {
-    return list == nullptr ? nullptr : list->FindByLoginName(Text(login));
+    return list == nullptr ? nullptr : list->FindByLoginName(AxText(login));
 }
 
 // A directory server in dirdata/ that knows boss and newbie (server
@@ -100,7 +97,7 @@ protected:
         SetDirectoryOptionsSource(dbOptions_.get());
         SetDirectoryUserCache(&cache_);
         ClearDirectoryLogonFailureReported();
-        SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
+        SetDirectoryServerLocation(AxText("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
     }
     void TearDown() override {
         SetDirectoryUserCache(nullptr);
@@ -128,7 +125,7 @@ protected:
     void PrepareServerDatabase() {
         const std::string data = PathOf("data");
         std::filesystem::create_directories(data);
-        ASSERT_TRUE(db_->Initialize(Text(data.c_str()), true));
+        ASSERT_TRUE(db_->Initialize(AxText(data.c_str()), true));
         CServerDbOptions options;
         ASSERT_TRUE(db_->ReadServerDbOptions(options));
         options.m_directoryPassword.Assign(kCommPassword);
@@ -205,6 +202,8 @@ protected:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     int directoryPort_ = 0;
+    // A port where nothing answers.
+    ax::testing::ReservedLoopbackPort nobody_;
 };
 
 TEST_F(AdminDirectoryTest, NamedAdministratorIsAuthenticatedByTheDirectoryServer) {
@@ -248,8 +247,8 @@ TEST_F(AdminDirectoryTest, NamedAdministratorIsAuthenticatedByTheDirectoryServer
 }
 
 TEST_F(AdminDirectoryTest, UnreachableDirectoryServerRefusesNamedAdministratorsWith127) {
-    SetDirectoryServerLocation(Text("127.0.0.1"),
-                               static_cast<uint32_t>(ax::testing::FreeLoopbackPort(SOCK_STREAM)));
+    SetDirectoryServerLocation(AxText("127.0.0.1"),
+                               static_cast<uint32_t>(nobody_.Port()));
     auto session = NewSession();
     EXPECT_EQ(LogOn(*session, "boss", "Boss2026")->GetStatus(), 127);
     EXPECT_TRUE(Logged("An attempt to log into the server database from [10.1.2.3] failed.|0|boss"));
@@ -289,8 +288,8 @@ TEST_F(AdminDirectoryTest, AdministratorListCarriesTheDirectorysUsersAndDropsUnk
     move.m_ids.Assign("1");
     EXPECT_EQ(session->HandleRequest(move)->GetStatus(), 7);
 
-    SetDirectoryServerLocation(Text("127.0.0.1"),
-                               static_cast<uint32_t>(ax::testing::FreeLoopbackPort(SOCK_STREAM)));
+    SetDirectoryServerLocation(AxText("127.0.0.1"),
+                               static_cast<uint32_t>(nobody_.Port()));
     list = ListAdmins(*session, false);
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->GetStatus(), 127);
@@ -351,7 +350,7 @@ TEST_F(AdminDirectoryTest, TestConnectionLogsOnToTheGivenDirectoryServer) {
     } cases[] = {
         {directoryPort_, kCommPassword, 0},
         {directoryPort_, "Open sesame", 127},  // a refused log-on breaks the exchange
-        {ax::testing::FreeLoopbackPort(SOCK_STREAM), kCommPassword, 127},
+        {nobody_.Port(), kCommPassword, 127},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.port) + "/" + c.password);
@@ -372,8 +371,8 @@ TEST_F(AdminDirectoryTest, TestConnectionLogsOnToTheGivenDirectoryServer) {
 
 TEST_F(AdminDirectoryTest, SavedDirectoryServerPlaceHoldsForTheNextExchangeAtOnce) {
     auto session = Boss();
-    SetDirectoryServerLocation(Text("127.0.0.1"),
-                               static_cast<uint32_t>(ax::testing::FreeLoopbackPort(SOCK_STREAM)));
+    SetDirectoryServerLocation(AxText("127.0.0.1"),
+                               static_cast<uint32_t>(nobody_.Port()));
     ASSERT_EQ(ListAdmins(*session, false)->GetStatus(), 127);
 
     CAXRequestServerDbOptions read;
@@ -440,6 +439,7 @@ TEST_F(AdminDirectoryTest, RealServerLetsAnAdministratorChangeAnExpiredPassword)
         registry.Open();
         const std::string port = std::to_string(directoryPort_);
         for (const char* name : {"ServerPort", "RebootServerPort"}) ASSERT_TRUE(registry.SetValue(name, "0"));
+        ASSERT_TRUE(registry.SetValue("ListenAddress", "127.0.0.1"));
         for (const char* name : {"DirectoryServerPort", "RebootDirectoryServerPort"})
             ASSERT_TRUE(registry.SetValue(name, port));
         for (const char* name : {"DirectoryServerAddress", "RebootDirectoryServerAddress"})

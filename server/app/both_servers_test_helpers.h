@@ -25,17 +25,16 @@
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
+#include "testing/values.h"
 
 namespace both_servers {
+
+using ax::testing::Str;
 
 // The login of the second project user the road tests log on as.
 inline constexpr const char* kSecondLogin = "olga";
 
 // A text of a message as a std::string (empty for none).
-inline std::string Text(const CAXString& text) {
-    return text.GetCString() != nullptr ? text.GetCString() : "";
-}
-
 // Saves a copy of the project's first user (its administrator) under the
 // login into the open project, so that the directory user of that login is
 // a project user too. False when the users cannot be read or the copy saved.

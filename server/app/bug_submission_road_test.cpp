@@ -35,24 +35,23 @@
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
+#include "testing/values.h"
+#include "model/record_kinds.h"
 
 namespace {
+
+using ax::testing::Str;
 
 using ax::testing::TrackerClient;
 using ax::testing::TwoServers;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr int32_t kBugSubmissionId = static_cast<int32_t>(0xFEFEFEFE);
 constexpr uint16_t kWebGateway = 3;
 constexpr uint16_t kSoapGateway = 17;
 // The found-by record's description.
 constexpr int32_t kDescriptionField = 54;
 constexpr const char kPageText[] = "Tell us what went wrong";
-
-std::string Text(const CAXString& text) {
-    return text.GetCString() != nullptr ? text.GetCString() : "";
-}
 
 template <class T>
 std::unique_ptr<T> As(std::unique_ptr<CAXRequestResponse> answer) {
@@ -170,7 +169,7 @@ protected:
     static std::set<int32_t> DefectIds(TrackerClient& client) { return both_servers::DefectIdSet(client); }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id) {
         CAXRequestGetItemToTrack request;
-        request.m_kind = kDefects;
+        request.m_kind = kRecordKindDefect;
         request.m_recordId = id;
         auto item = As<CAXRequestGetItemToTrackResp>(client.Ask(request));
         if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr) return nullptr;
@@ -200,7 +199,7 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     std::unique_ptr<CAXRequestConnectResp> greeting;
     auto page = Page(&greeting);
     ASSERT_NE(greeting, nullptr);
-    ASSERT_EQ(greeting->GetStatus(), 0) << Text(greeting->GetText());
+    ASSERT_EQ(greeting->GetStatus(), 0) << Str(greeting->GetText());
     EXPECT_EQ(greeting->GetSessionId(), kBugSubmissionId);
     // The projects that take reports, without the entry that stands for none.
     ASSERT_NE(greeting->GetDatabaseList(), nullptr);
@@ -209,12 +208,12 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     CAXString name;
     greeting->GetDatabaseList()->GetAt(1, &listed, &name);
     EXPECT_EQ(listed, servers_->ProjectId());
-    EXPECT_EQ(Text(name), "Sample");
+    EXPECT_EQ(Str(name), "Sample");
 
     auto data = PageData(*page);
     ASSERT_NE(data, nullptr) << page->StatusText();
-    ASSERT_EQ(data->GetStatus(), 0) << Text(data->GetText());
-    EXPECT_EQ(Text(data->m_pageName), kPageText);
+    ASSERT_EQ(data->GetStatus(), 0) << Str(data->GetText());
+    EXPECT_EQ(Str(data->m_pageName), kPageText);
     ASSERT_NE(data->m_valueLists[0].object, nullptr);
     EXPECT_GT(data->m_valueLists[0].object->GetCount(), 0) << "the defect types";
     ASSERT_NE(data->m_fieldDefinitions.object, nullptr);
@@ -227,7 +226,7 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     ASSERT_TRUE(greeting && greeting->GetStatus() == 0);
     auto reported = Report(*reporting, "Crash on save\rIt loses the file.", Screenshot());
     ASSERT_NE(reported, nullptr) << reporting->StatusText();
-    ASSERT_EQ(reported->GetStatus(), 0) << Text(reported->GetText());
+    ASSERT_EQ(reported->GetStatus(), 0) << Str(reported->GetText());
     EXPECT_TRUE(ServerCloses(*reporting));
 
     std::set<int32_t> added;
@@ -236,14 +235,14 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     ASSERT_EQ(added.size(), 1u);
     auto defect = FetchDefect(*admin, *added.begin());
     ASSERT_NE(defect, nullptr) << admin->StatusText();
-    EXPECT_EQ(Text(defect->m_summary), "Crash on save...");
+    EXPECT_EQ(Str(defect->m_summary), "Crash on save...");
     EXPECT_EQ(defect->m_addLocation, 2) << "made by the web submission page";
     const CReportedByRecord* report = defect->GetReportedByAt(1);
     ASSERT_NE(report, nullptr);
     EXPECT_GT(report->m_foundBy, 0) << "the reporter became a customer";
-    EXPECT_EQ(Text(report->m_contact), "pat@example.org");
+    EXPECT_EQ(Str(report->m_contact), "pat@example.org");
     ASSERT_EQ(report->GetAttachmentCount(), 1) << "the report's file came with it";
-    EXPECT_EQ(Text(report->GetAttachmentAt(1)->m_fileName), "screen.png");
+    EXPECT_EQ(Str(report->GetAttachmentAt(1)->m_fileName), "screen.png");
     EXPECT_EQ(ReceivedFiles(), 0u);
 
     // The administrator switches submissions off in the project's options.
@@ -266,8 +265,8 @@ TEST_F(BugSubmissionRoadTest, ThePageGetsItsDataItsReportBecomesADefectAndSwitch
     ASSERT_NE(empty, nullptr) << off->StatusText();
     EXPECT_EQ(empty->GetStatus(), 12);
     EXPECT_TRUE(empty->HasFlags(CAXRequest::kFlagError));
-    EXPECT_EQ(Text(empty->GetText()), "Pardell not enabled.");
-    EXPECT_TRUE(Text(empty->m_pageName).empty());
+    EXPECT_EQ(Str(empty->GetText()), "Pardell not enabled.");
+    EXPECT_TRUE(Str(empty->m_pageName).empty());
     for (const auto& list : empty->m_valueLists) EXPECT_EQ(list.object, nullptr);
     EXPECT_EQ(empty->m_versions.object, nullptr);
     EXPECT_EQ(empty->m_relations.object, nullptr);
@@ -292,7 +291,7 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
     std::vector<Case> cases;
     cases.push_back({"record list", [] {
                          auto r = std::make_unique<CAXRequestGetRecordList>();
-                         r->m_kind = kDefects;
+                         r->m_kind = kRecordKindDefect;
                          r->m_firstRow = 1;
                          return r;
                      }()});
@@ -329,7 +328,7 @@ TEST_F(BugSubmissionRoadTest, ThePageSessionServesItsOneRequestAndNothingElse) {
             auto answer = page->Ask(*c.request);
             ASSERT_NE(answer, nullptr) << page->StatusText();
             EXPECT_EQ(answer->GetType(), c.request->GetType());
-            EXPECT_EQ(answer->GetStatus(), 16) << Text(answer->GetText());
+            EXPECT_EQ(answer->GetStatus(), 16) << Str(answer->GetText());
             EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError));
             EXPECT_TRUE(ServerCloses(*page));
             EXPECT_EQ(ReceivedFiles(), 0u);

@@ -34,15 +34,14 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 using both_servers::kSecondLogin;
 constexpr int32_t kOpenState = 1;
 
-using both_servers::Text;
+using both_servers::Str;
 
 // One open defect and a second administrator (a copy of the first under
 // another login).
-bool FillProject(const std::string& folder) {
+bool FillConfigProject(const std::string& folder) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
@@ -66,7 +65,7 @@ bool FillProject(const std::string& folder) {
 
 class ConfigRoadTest : public both_servers::FilledProjectTest {
 protected:
-    bool FillNewProject(const std::string& folder) override { return FillProject(folder); }
+    bool FillNewProject(const std::string& folder) override { return FillConfigProject(folder); }
 };
 
 int32_t IdOf(const CStateDefinitionList& states, const char* name) {
@@ -84,7 +83,7 @@ int32_t IdOf(const CEventDefinitionList& events, const char* name) {
 TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOtherAdministratorsEvent) {
     auto editor = First();
     CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kDefects;
+    load.m_recordKind = kRecordKindDefect;
     auto loadAnswer = editor->Ask(load);
     auto* loaded = dynamic_cast<CAXRequestLoadEditWorkflowResp*>(loadAnswer.get());
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object) << editor->StatusText();
@@ -96,7 +95,7 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     auto* state = static_cast<CStateDefinitionEditObj*>(edit.GetEditStates()->CreateItem());
     state->m_Name = "Approved";
     CAXString why;
-    ASSERT_TRUE(edit.AddState(state, &why)) << Text(why);
+    ASSERT_TRUE(edit.AddState(state, &why)) << Str(why);
     state->m_OnlyAssign = 1;
     state->m_MultiRule = 1;
     auto* event = static_cast<CEventDefinitionEditObj*>(edit.GetEditEvents()->CreateItem());
@@ -104,12 +103,12 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     event->CreateFields();
     event->m_AssignEff = 3;
     event->m_RsltStates.AppendValue(state->GetRecordId());
-    ASSERT_TRUE(edit.AddEvent(event, &why)) << Text(why);
+    ASSERT_TRUE(edit.AddEvent(event, &why)) << Str(why);
     CAdvDynamicArray allowed;
     allowed.AppendValue(event->GetRecordId());
     ASSERT_TRUE(edit.AllowEvents(kOpenState, allowed));
     CAXRequestSaveEditWorkflow save;
-    save.m_recordKind = kDefects;
+    save.m_recordKind = kRecordKindDefect;
     save.m_workflow.Point(&edit);
     auto saved = editor->Ask(save);
     ASSERT_TRUE(saved && saved->GetStatus() == 0) << editor->StatusText();
@@ -124,11 +123,11 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     auto picture = editor->Ask(fetch);
     auto* file = picture ? GetFileTransferPayload(picture.get()) : nullptr;
     ASSERT_TRUE(file && picture->GetStatus() == 0) << editor->StatusText();
-    std::ifstream in(Text(file->GetLocalPath()), std::ios::binary);
+    std::ifstream in(Str(file->GetLocalPath()), std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_GE(bytes.size(), 3u);
     EXPECT_EQ(bytes.substr(0, 3), std::string("\xff\xd8\xff")) << "a picture dot made";
-    std::filesystem::remove(Text(file->GetLocalPath()));
+    std::filesystem::remove(Str(file->GetLocalPath()));
 
     // The other administrator's next event uses the new workflow.
     auto other = Second();
@@ -142,7 +141,7 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     ASSERT_GT(approved, 0);
     ASSERT_GT(approve, 0);
 
-    auto list = other->List(kDefects);
+    auto list = other->List(kRecordKindDefect);
     ASSERT_TRUE(list && list->m_recordList.object && list->m_recordList.object->GetRowCount() == 1);
     const int32_t defectId = list->m_recordList.object->GetRowRecordId(1);
     CAXRequestLoadAddDefectAction prepare;
@@ -150,13 +149,13 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     prepare.m_defectIds.AppendValue(defectId);
     auto prepared = other->Ask(prepare);
     auto* form = dynamic_cast<CAXRequestLoadAddDefectActionResp*>(prepared.get());
-    ASSERT_TRUE(form && form->GetStatus() == 0 && form->m_form.event.object) << Text(prepared->GetText());
+    ASSERT_TRUE(form && form->GetStatus() == 0 && form->m_form.event.object) << Str(prepared->GetText());
     std::unique_ptr<CDefectWorkflow> formWorkflow(form->m_form.workflow.TakeOver());
     auto* approval = static_cast<CDefectEvent*>(form->m_form.event.object->Clone());
     CAXRequestCancelAddEditDefectAction cancel;
     other->Ask(cancel);
     CAXRequestGetItemToTrack fetchDefect;
-    fetchDefect.m_kind = kDefects;
+    fetchDefect.m_kind = kRecordKindDefect;
     fetchDefect.m_recordId = defectId;
     fetchDefect.m_forEditing = 1;
     auto fetched = other->Ask(fetchDefect);
@@ -168,10 +167,10 @@ TEST_F(ConfigRoadTest, AWorkflowEditedOnTheDesktopIsDrawnAndUsedAtOnceByTheOther
     defect->AddEvent(approval, true, formWorkflow.get());
     defect->UpdateWorkflowState(*formWorkflow);
     CAXRequestSaveItemToTrack saveDefect;
-    saveDefect.m_kind = kDefects;
+    saveDefect.m_kind = kRecordKindDefect;
     saveDefect.m_record.Point(defect.get());
     auto stored = other->Ask(saveDefect);
-    ASSERT_TRUE(stored && stored->GetStatus() == 0) << Text(stored->GetText());
+    ASSERT_TRUE(stored && stored->GetStatus() == 0) << Str(stored->GetText());
     fetchDefect.m_forEditing = 0;
     auto again = editor->Ask(fetchDefect);
     auto* seen = dynamic_cast<CAXRequestGetItemToTrackResp*>(again.get());
@@ -183,7 +182,7 @@ TEST_F(ConfigRoadTest, ASecondAdministratorIsKeptOutWithTheHoldersNameUntilTheFi
     auto first = First();
     auto second = Second();
     CAXRequestLoadEditCustomFields open;
-    open.m_kind = kDefects;
+    open.m_kind = kRecordKindDefect;
     auto mine = first->Ask(open);
     ASSERT_TRUE(mine && mine->GetStatus() == 0) << first->StatusText();
 
@@ -192,8 +191,8 @@ TEST_F(ConfigRoadTest, ASecondAdministratorIsKeptOutWithTheHoldersNameUntilTheFi
     ASSERT_NE(page, nullptr) << second->StatusText();
     EXPECT_EQ(page->GetStatus(), 22);
     EXPECT_EQ(page->m_locked, 'Y');
-    EXPECT_FALSE(Text(page->m_lockHolder).empty());
-    EXPECT_EQ(Text(page->m_lockHolder).find(kSecondLogin), std::string::npos)
+    EXPECT_FALSE(Str(page->m_lockHolder).empty());
+    EXPECT_EQ(Str(page->m_lockHolder).find(kSecondLogin), std::string::npos)
         << "the holder is the first one";
     CAXRequestGetCustomFieldDefinitionEditObjList desktop;
     auto locked = second->Ask(desktop);

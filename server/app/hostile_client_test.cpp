@@ -38,13 +38,13 @@
 #include "testing/env.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
+#include "model/record_kinds.h"
 
 namespace {
 
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr const char kDropped[] = "Your session has been dropped by an administrator.";
 
 // A request whose body is the given 32-bit words, whatever its type expects.
@@ -156,7 +156,7 @@ protected:
         ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
         auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
         ASSERT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
-        auto list = client.List(kDefects);
+        auto list = client.List(kRecordKindDefect);
         ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
         client.LogOff();
     }
@@ -213,7 +213,7 @@ TEST_F(HostileClientTest, RequestsWithoutAnAcceptedConnectAreAnsweredAsDroppedAn
         logon.m_userName.Assign(servers_->Login().c_str());
         logon.m_password.Assign(servers_->Password().c_str());
         CAXRequestGetRecordList list;
-        list.m_kind = kDefects;
+        list.m_kind = kRecordKindDefect;
         list.m_firstRow = 1;
         for (CAXRequest* request : {static_cast<CAXRequest*>(&logon), static_cast<CAXRequest*>(&list)}) {
             // Answered in clear: no cipher was agreed. (The server ends such a
@@ -254,8 +254,8 @@ TEST_F(HostileClientTest, CountsBeyondTheBodyAreAnsweredWithTheFormatErrorAndThe
         std::vector<int32_t> before;
     };
     const Body bodies[] = {
-        {kAXTypeGetRecordList, {kDefects, 1}},
-        {kAXTypeGetItemToTrackList, {kDefects}},
+        {kAXTypeGetRecordList, {kRecordKindDefect, 1}},
+        {kAXTypeGetItemToTrackList, {kRecordKindDefect}},
         {kAXTypeTimeoutSessions, {}},
         {kAXTypeSaveAddGlobalUsers, {}},
     };
@@ -312,7 +312,7 @@ TEST_F(HostileClientTest, ServerStopsWhileAClientNeverReadsItsAnswer) {
     CAXSocket* socket = client.Connection().GetSocket();
     ASSERT_NE(socket, nullptr);
     CAXRequestGetItemToTrackList all;
-    all.m_kind = kDefects;
+    all.m_kind = kRecordKindDefect;
     all.SetSessionId(logon->GetSessionId());
     ASSERT_TRUE(Send(*socket, all));
     // Once the answer has begun to arrive, its connection thread is sending
@@ -408,7 +408,7 @@ TEST_F(HostileClientTest, ARequestTrickledInEndsItsConnectionAtTheArrivalLimit) 
     // One byte every tenth of a second: each comes well within the wait
     // for it; the whole frame would take seconds.
     CAXRequestGetRecordList list;
-    list.m_kind = kDefects;
+    list.m_kind = kRecordKindDefect;
     const std::vector<uint8_t> frame = FrameOf(list);
     size_t sent = 0;
     for (; sent < frame.size(); ++sent) {
@@ -513,7 +513,7 @@ TEST_F(HostileClientTest, ADesktopSessionEndedByAnotherSessionIsAnsweredAsDroppe
 
     // The desktop's connection is busy reading more of its requests when the
     // other session ends it.
-    auto listed = desktop.List(kDefects);
+    auto listed = desktop.List(kRecordKindDefect);
     ASSERT_TRUE(listed && listed->GetStatus() == 0) << desktop.StatusText();
     CAXRequestTimeoutSessions end;
     end.m_otherSessions.AppendValue(first->GetSessionId());
@@ -524,7 +524,7 @@ TEST_F(HostileClientTest, ADesktopSessionEndedByAnotherSessionIsAnsweredAsDroppe
         // Straight on the socket: the client's connection sends nothing more
         // once it was told its session is gone.
         CAXRequestGetRecordList again;
-        again.m_kind = kDefects;
+        again.m_kind = kRecordKindDefect;
         again.m_firstRow = 1;
         again.SetSessionId(first->GetSessionId());
         auto after = Ask(*desktop.Connection().GetSocket(), again);

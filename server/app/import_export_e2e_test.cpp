@@ -22,7 +22,7 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-bool FillProject(const std::string& folder, int defects) {
+bool FillImportProject(const std::string& folder, int defects) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
@@ -57,7 +57,7 @@ protected:
     void Start(int defects, const char* folder = "servers") {
         if (servers_) EXPECT_TRUE(servers_->Stop());
         TwoServersSetup setup;
-        setup.fillProject = [defects](const std::string& folder) { return FillProject(folder, defects); };
+        setup.fillProject = [defects](const std::string& folder) { return FillImportProject(folder, defects); };
         StartServers(setup, folder);
         if (HasFatalFailure()) return;
         client_ = LogOn(servers_->Login(), servers_->Password());

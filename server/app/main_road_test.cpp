@@ -36,7 +36,6 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr int32_t kUsers = AXFourCC("user");
 
 class MainRoadTest : public both_servers::BothServersTest {
@@ -139,7 +138,7 @@ TEST_F(MainRoadTest, ScriptedClientConnectsEncipheredLogsOnListsAndLogsOff) {
     EXPECT_NE(texts.find(servers_->Login()), std::string::npos) << texts;
     EXPECT_NE(logon->m_payload.lookup.object, nullptr) << "a desktop client gets its lookup";
 
-    auto list = client.List(kDefects);
+    auto list = client.List(kRecordKindDefect);
     ASSERT_NE(list, nullptr) << client.StatusText();
     EXPECT_EQ(list->GetStatus(), 0) << client.StatusText();
     EXPECT_EQ(list->m_totalCount, 3);
@@ -336,7 +335,7 @@ TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce)
     auto logon = client.LogOn(projectId, "sampleadmin", password);
     ASSERT_NE(logon, nullptr);
     EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
-    auto list = client.List(kDefects);
+    auto list = client.List(kRecordKindDefect);
     ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
     EXPECT_EQ(list->m_totalCount, 0);
     client.LogOff();

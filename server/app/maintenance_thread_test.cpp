@@ -28,24 +28,21 @@
 #include "server/runtime/connection_thread.h"
 #include "server/session/user_session.h"
 #include "server/session/user_session_mgr.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 #include "testing/mail_servers.h"
 #include "testing/scripted_peer.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace {
+
+using ax::testing::AxText;
 
 using namespace std::chrono_literals;
 using ax::testing::ScopedEnv;
 
 constexpr auto kRealGuard = std::chrono::minutes(2);
 constexpr int32_t kProjectId = 1;
-
-CAXString Text(const std::string& text) {
-    CAXString t;
-    t.Assign(text.c_str());
-    return t;
-}
 
 TEST(MaintThreadOwnerTest, WaitForWorkPutsPendingWorkBeforeAStop) {
     struct Case {
@@ -92,11 +89,12 @@ protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         registryEnv_ = std::make_unique<ScopedEnv>("AX_REGISTRY_ROOT", PathOf("reg").c_str());
-        directoryPort_ = ax::testing::FreeLoopbackPort(SOCK_STREAM);
+        // Held until a test starts the directory server there (its listener shares the address).
+        directoryPort_ = directoryReserved_.Port();
         ASSERT_GT(directoryPort_, 0);
         const std::string data = PathOf("data");
         std::string why;
-        ASSERT_TRUE(StoreCommunicationPassword(data, Text("Sesame"), &why)) << why;
+        ASSERT_TRUE(StoreCommunicationPassword(data, AxText("Sesame"), &why)) << why;
         {
             // One active project whose administrator's login is the
             // directory's own administrator.
@@ -108,11 +106,11 @@ protected:
                 << why;
         }
         db_ = std::make_unique<CAmbrixServerDB>(&clock_, MakeAmbrixCacheFactory(true, data + "/"));
-        ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));
+        ASSERT_TRUE(db_->Initialize(AxText(data + "/"), true));
         directoryOptions_ = std::make_unique<CServerDbDirectoryOptions>(*db_);
         SetDirectoryOptionsSource(directoryOptions_.get());
         SetDirectoryUserCache(&directoryUsers_);
-        SetDirectoryServerLocation(Text("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
+        SetDirectoryServerLocation(AxText("127.0.0.1"), static_cast<uint32_t>(directoryPort_));
     }
     void TearDown() override {
         owner_.reset();
@@ -188,6 +186,7 @@ protected:
     std::unique_ptr<ScopedEnv> registryEnv_;
     std::vector<std::unique_ptr<ScopedEnv>> directoryEnv_;
     std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
+    ax::testing::ReservedLoopbackPort directoryReserved_;
     int directoryPort_ = 0;
     std::unique_ptr<CAmbrixServerDB> db_;
     std::unique_ptr<CServerDbDirectoryOptions> directoryOptions_;

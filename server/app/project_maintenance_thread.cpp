@@ -129,13 +129,25 @@ bool CMaintThreadList::StartForDatabase(int32_t databaseId) {
                               0, databaseId, "");
         return false;
     }
+    // Started and listed in one step under the list's mutex, so that StopAll
+    // never misses a thread that a project opening meanwhile starts: such a
+    // thread would go on using the project's cache after the databases closed.
+    std::lock_guard<std::mutex> hold(m_mutex);
+    if (m_stopped) return false;
+    try {
+        m_owners.reserve(m_owners.size() + 1);
+    } catch (...) {
+        return false;
+    }
     if (!owner->Start()) return false;
-    return Add(std::move(owner));
+    m_owners.push_back(std::move(owner));
+    return true;
 }
 
 bool CMaintThreadList::Add(std::unique_ptr<CAXMaintThreadInterface> owner) {
     try {
         std::lock_guard<std::mutex> hold(m_mutex);
+        if (m_stopped) return false;
         m_owners.push_back(std::move(owner));
         return true;
     } catch (...) {
@@ -175,6 +187,7 @@ void CMaintThreadList::StopAll() {
     std::vector<std::unique_ptr<CAXMaintThreadInterface>> owners;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
+        m_stopped = true;
         for (auto it = m_owners.rbegin(); it != m_owners.rend(); ++it) (*it)->Stop();
         owners.swap(m_owners);
     }

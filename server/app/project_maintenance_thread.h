@@ -83,7 +83,8 @@ public:
     // Stops the project's thread and waits for its end (it may be using the
     // project's cache, which goes next).
     void StopForDatabase(int32_t databaseId);
-    // Stops every thread, the last first, and waits for their ends.
+    // Stops every thread, the last first, and waits for their ends; no
+    // thread starts afterwards (StartForDatabase and Add answer false).
     void StopAll();
     // Passes the request to the project's thread; false when it has none.
     bool SignalRequest(int32_t databaseId, uint32_t request);
@@ -94,6 +95,7 @@ private:
     ax::platform::Clock* m_clock;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<CAXMaintThreadInterface>> m_owners;
+    bool m_stopped = false;
 };
 
 // The thread's working state.

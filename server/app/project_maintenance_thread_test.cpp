@@ -25,19 +25,16 @@
 #include "testing/log_recorder.h"
 #include "testing/mail_servers.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace {
 
+using ax::testing::AxText;
+
 using namespace std::chrono_literals;
 
-constexpr auto kRealGuard = std::chrono::minutes(2);
-constexpr int32_t kProjectId = 1;
-
-CAXString Text(const std::string& text) {
-    CAXString t;
-    t.Assign(text.c_str());
-    return t;
-}
+constexpr auto kPassGuard = std::chrono::minutes(2);
+constexpr int32_t kOpenProjectId = 1;
 
 class ProjectMaintenanceThreadTest : public ax::testing::TempFolderTest, public CMaintServerHost {
 protected:
@@ -50,11 +47,11 @@ protected:
             std::string why;
             ASSERT_EQ(ax::server::db::testing::MakeServerWithProject(maker, data + "/", "Project", "Administrator",
                                                                      &why),
-                      kProjectId)
+                      kOpenProjectId)
                 << why << log_.AllText();
         }
         db_ = std::make_unique<CAmbrixServerDB>(nullptr, MakeAmbrixCacheFactory(true, data + "/"));
-        ASSERT_TRUE(db_->Initialize(Text(data + "/"), true));
+        ASSERT_TRUE(db_->Initialize(AxText(data + "/"), true));
         db_->InitializeNVDatabaseList();
         ASSERT_NE(Project(), nullptr);
         threads_ = std::make_unique<CMaintThreadList>(*this, &clock_);
@@ -79,7 +76,7 @@ protected:
     }
 
     CAmbrixDbCache* Project() {
-        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kProjectId));
+        auto* handle = dynamic_cast<CAmbrixProjectCacheHandle*>(db_->GetDbCache(kOpenProjectId));
         return handle != nullptr ? &handle->GetCache() : nullptr;
     }
     // Changes the cached project options as a saved edit would.
@@ -90,8 +87,8 @@ protected:
     }
     // Starts the thread and lets it through its first pass.
     CAXMaintThreadInterface& Start() {
-        EXPECT_TRUE(threads_->StartForDatabase(kProjectId));
-        CAXMaintThreadInterface* owner = threads_->FindForDatabase(kProjectId);
+        EXPECT_TRUE(threads_->StartForDatabase(kOpenProjectId));
+        CAXMaintThreadInterface* owner = threads_->FindForDatabase(kOpenProjectId);
         PassAfter(*owner, 0s);
         return *owner;
     }
@@ -100,7 +97,7 @@ protected:
         const uint64_t done = owner.GetCompletedPasses();
         clock_.AwaitWaiters(1);
         clock_.Advance(d == 0s ? 15s : d);
-        ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+        ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     }
     std::string InFolder() { return Project()->GetDirectory() + "Fennick_In/"; }
 
@@ -153,8 +150,8 @@ TEST_F(ProjectMaintenanceThreadTest, AnImportRequestRunsTheReporterImportAtOnceW
     PassAfter(owner, 15s);
     EXPECT_TRUE(std::filesystem::exists(InFolder() + "damaged.fnk")) << "no import without its interval";
     const uint64_t done = owner.GetCompletedPasses();
-    ASSERT_TRUE(threads_->SignalRequest(kProjectId, CAXMaintThreadInterface::kReporterImportNow));
-    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    ASSERT_TRUE(threads_->SignalRequest(kOpenProjectId, CAXMaintThreadInterface::kReporterImportNow));
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     EXPECT_TRUE(std::filesystem::exists(InFolder() + "NotImported/damaged.fnk"));
 }
 
@@ -238,22 +235,27 @@ TEST_F(ProjectMaintenanceThreadTest, MailImportWithoutAHostOnlyWarns) {
     Project()->GetOptions().CopyTo(options);
     options.m_pop3Account = "bob";
     ASSERT_EQ(Project()->SaveDbOptions(options, kSession), 0);
-    ASSERT_TRUE(owner.WaitForPasses(done + 1, kRealGuard));
+    ASSERT_TRUE(owner.WaitForPasses(done + 1, kPassGuard));
     EXPECT_EQ(log_.Count("Unable to import via internet email because no POP3 Host is configured."), 2);
 }
 
 TEST_F(ProjectMaintenanceThreadTest, TheThreadEndsWhenItsProjectClosesOrTheServerStops) {
     CAXMaintThreadInterface& first = Start();
-    auto stopped = std::async(std::launch::async, [&] { threads_->StopForDatabase(kProjectId); });
-    ASSERT_EQ(stopped.wait_for(kRealGuard), std::future_status::ready);
-    EXPECT_EQ(threads_->FindForDatabase(kProjectId), nullptr);
+    auto stopped = std::async(std::launch::async, [&] { threads_->StopForDatabase(kOpenProjectId); });
+    ASSERT_EQ(stopped.wait_for(kPassGuard), std::future_status::ready);
+    EXPECT_EQ(threads_->FindForDatabase(kOpenProjectId), nullptr);
     (void)first;
 
     CAXMaintThreadInterface& second = Start();
     auto all = std::async(std::launch::async, [&] { threads_->StopAll(); });
-    ASSERT_EQ(all.wait_for(kRealGuard), std::future_status::ready);
+    ASSERT_EQ(all.wait_for(kPassGuard), std::future_status::ready);
     EXPECT_EQ(threads_->Count(), 0);
     (void)second;
+
+    // A project that finishes opening while the server stops gets no thread:
+    // one started now would outlive the project's cache.
+    EXPECT_FALSE(threads_->StartForDatabase(kOpenProjectId));
+    EXPECT_EQ(threads_->Count(), 0);
 }
 
 }  // namespace

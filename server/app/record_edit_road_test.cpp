@@ -36,7 +36,6 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 using both_servers::kSecondLogin;
 
 // The project administrator copied under the login, so that the directory
@@ -97,7 +96,7 @@ protected:
     }
     static std::vector<int32_t> DefectIds(TrackerClient& client) {
         std::vector<int32_t> ids;
-        auto list = client.List(kDefects);
+        auto list = client.List(kRecordKindDefect);
         EXPECT_TRUE(list && list->GetStatus() == 0);
         for (int32_t row = 1;
              list && list->m_recordList.object && row <= list->m_recordList.object->GetRowCount(); ++row)
@@ -116,7 +115,7 @@ protected:
         return std::unique_ptr<CAXRequestGetItemToTrackResp>(typed);
     }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
-        auto answer = Fetch(client, kDefects, id, lock);
+        auto answer = Fetch(client, kRecordKindDefect, id, lock);
         if (!answer || answer->m_record.object == nullptr) return nullptr;
         return std::unique_ptr<CDefect>(static_cast<CDefect*>(answer->m_record.TakeOver()));
     }
@@ -149,7 +148,7 @@ TEST_F(RecordEditRoadTest, ADesktopEditHoldsTheLockAndTheOtherClientSeesTheSaved
     ASSERT_NE(copy, nullptr) << editor->StatusText();
 
     // The other client is kept out and told who holds the defect.
-    auto theirs = Fetch(*other, kDefects, id, true);
+    auto theirs = Fetch(*other, kRecordKindDefect, id, true);
     ASSERT_NE(theirs, nullptr);
     ASSERT_NE(theirs->m_lock.object, nullptr);
     CAXRequestLoadEditDefect load;
@@ -165,7 +164,7 @@ TEST_F(RecordEditRoadTest, ADesktopEditHoldsTheLockAndTheOtherClientSeesTheSaved
 
     copy->SetSummary(CAXString("Changed over the wire"));
     copy->m_priority = 2;
-    auto saved = Save(*editor, kDefects, copy.get());
+    auto saved = Save(*editor, kRecordKindDefect, copy.get());
     ASSERT_NE(saved, nullptr) << editor->StatusText();
     EXPECT_EQ(saved->GetStatus(), 0) << editor->StatusText();
 
@@ -179,7 +178,7 @@ TEST_F(RecordEditRoadTest, ADesktopEditHoldsTheLockAndTheOtherClientSeesTheSaved
     bool told = false;
     for (int32_t i = 1; i <= list->m_notifications.object->GetCount(); ++i) {
         const CChangeNotification* n = list->m_notifications.object->GetItem(i);
-        told = told || (n->m_recordId == id && n->m_recordKind == kDefects && n->m_changeType == 2);
+        told = told || (n->m_recordId == id && n->m_recordKind == kRecordKindDefect && n->m_changeType == 2);
     }
     EXPECT_TRUE(told);
 
@@ -202,7 +201,7 @@ TEST_F(RecordEditRoadTest, DuplicatingReportsProgressAndDeletingRemovesTheDefect
     ASSERT_EQ(ids.size(), 12u);
 
     CAXRequestDuplicateRecords duplicate;
-    duplicate.m_kind = kDefects;
+    duplicate.m_kind = kRecordKindDefect;
     for (int32_t id : ids) duplicate.m_recordIds.AppendValue(id);
     std::vector<std::string> progress;
     auto answer = client->Ask(duplicate, progress);
@@ -219,7 +218,7 @@ TEST_F(RecordEditRoadTest, DuplicatingReportsProgressAndDeletingRemovesTheDefect
     EXPECT_EQ(DefectIds(*client).size(), 24u);
 
     CAXRequestDeleteRecords remove;
-    remove.m_kind = kDefects;
+    remove.m_kind = kRecordKindDefect;
     remove.m_recordIds.AppendValue(ids[0]);
     remove.m_recordIds.AppendValue(ids[1]);
     auto deleted = client->Ask(remove);
@@ -257,7 +256,7 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
     EXPECT_EQ(progress.back(), "100%");
 
     CAXRequestGetItemToTrackList read;
-    read.m_kind = kDefects;
+    read.m_kind = kRecordKindDefect;
     for (int32_t id : ids) read.m_recordIds.AppendValue(id);
     auto records = client->Ask(read);
     auto* list = dynamic_cast<CAXRequestGetItemToTrackListResp*>(records.get());
@@ -276,7 +275,7 @@ TEST_F(RecordEditRoadTest, ABulkChangeOfTwoHundredDefectsAddsTheEventToEachAndGi
     // Every lock went back, the last defect's too.
     auto other = Second();
     for (int32_t id : {ids.front(), ids.back()}) {
-        auto locked = Fetch(*other, kDefects, id, true);
+        auto locked = Fetch(*other, kRecordKindDefect, id, true);
         ASSERT_NE(locked, nullptr);
         EXPECT_EQ(locked->m_lock.object, nullptr) << "defect " << id;
     }
@@ -310,7 +309,7 @@ TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {
     const std::vector<int32_t> ids = DefectIds(*client);
     ASSERT_EQ(ids.size(), 2u);
 
-    auto unknown = Fetch(*client, kDefects, 987654, true);
+    auto unknown = Fetch(*client, kRecordKindDefect, 987654, true);
     ASSERT_NE(unknown, nullptr);
     EXPECT_EQ(unknown->GetStatus(), 6);
 
@@ -321,10 +320,10 @@ TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {
         std::unique_ptr<CDefect> newer = FetchDefect(*other, ids[0], true);
         ASSERT_NE(newer, nullptr);
         newer->SetSummary(CAXString("The other client's change"));
-        ASSERT_EQ(Save(*other, kDefects, newer.get())->GetStatus(), 0) << other->StatusText();
+        ASSERT_EQ(Save(*other, kRecordKindDefect, newer.get())->GetStatus(), 0) << other->StatusText();
     }
     stale->SetSummary(CAXString("Stale"));
-    auto staleAnswer = Save(*client, kDefects, stale.get());
+    auto staleAnswer = Save(*client, kRecordKindDefect, stale.get());
     ASSERT_NE(staleAnswer, nullptr);
     EXPECT_EQ(staleAnswer->GetStatus(), 12);
     EXPECT_NE(client->StatusText().find("Record not locked error."), std::string::npos)
@@ -334,7 +333,7 @@ TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {
     ASSERT_NE(longer, nullptr);
     const std::string original = longer->m_summary.GetCString();
     longer->m_summary.Assign(std::string(4000, 'y').c_str());
-    auto tooLong = Save(*client, kDefects, longer.get());
+    auto tooLong = Save(*client, kRecordKindDefect, longer.get());
     ASSERT_NE(tooLong, nullptr);
     EXPECT_EQ(tooLong->GetStatus(), 11);
 

@@ -42,7 +42,6 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int32_t kDefects = AXFourCC("dfct");
 using both_servers::kSecondLogin;
 // A new project's workflow: Fix is allowed in Open, Force Close leads to Closed.
 constexpr int32_t kAssign = 1;
@@ -52,7 +51,7 @@ constexpr int32_t kOpenState = 1;
 constexpr int32_t kFixedState = 4;
 constexpr int32_t kClosedState = 8;
 
-using both_servers::Text;
+using both_servers::Str;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -62,7 +61,7 @@ std::string ReadFile(const std::string& path) {
 // The project as the tests find it: three open defects numbered 1 to 3 and
 // one closed one, a saved filter on the summary, and a second project user
 // (a copy of the administrator under another login).
-bool FillProject(const std::string& folder, int32_t* filterId) {
+bool FillRoadProject(const std::string& folder, int32_t* filterId) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
@@ -116,7 +115,7 @@ bool FillProject(const std::string& folder, int32_t* filterId) {
 
 class RecordHandlersRoadTest : public both_servers::FilledProjectTest {
 protected:
-    bool FillNewProject(const std::string& folder) override { return FillProject(folder, &filterId_); }
+    bool FillNewProject(const std::string& folder) override { return FillRoadProject(folder, &filterId_); }
 
     // The record ids of the defect list as the client sees it (request 7).
     static std::set<int32_t> Ids(TrackerClient& client) { return both_servers::DefectIdSet(client); }
@@ -134,7 +133,7 @@ protected:
     }
     static std::unique_ptr<CDefect> FetchDefect(TrackerClient& client, int32_t id, bool lock) {
         CAXRequestGetItemToTrack request;
-        request.m_kind = kDefects;
+        request.m_kind = kRecordKindDefect;
         request.m_recordId = id;
         request.m_forEditing = lock ? 1 : 0;
         auto answer = client.Ask(request);
@@ -144,7 +143,7 @@ protected:
     }
     static uint8_t SaveDefect(TrackerClient& client, CDefect& defect) {
         CAXRequestSaveItemToTrack request;
-        request.m_kind = kDefects;
+        request.m_kind = kRecordKindDefect;
         request.m_record.Point(&defect);
         auto answer = client.Ask(request);
         return answer ? answer->GetStatus() : 255;
@@ -163,10 +162,10 @@ protected:
         request.m_archiveName.Assign(name.c_str());
         auto answer = client.Ask(request);
         if (status != nullptr) *status = answer ? answer->GetStatus() : 255;
-        if (text != nullptr && answer) *text = Text(answer->GetText());
+        if (text != nullptr && answer) *text = Str(answer->GetText());
         auto* file = answer ? GetFileTransferPayload(answer.get()) : nullptr;
         if (file == nullptr || answer->GetStatus() != 0) return "";
-        const std::string path = Text(file->GetLocalPath());
+        const std::string path = Str(file->GetLocalPath());
         std::string bytes = ReadFile(path);
         std::filesystem::remove(path);
         return bytes;
@@ -200,7 +199,7 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
     auto prepared = client->Ask(prepare);
     auto* form = dynamic_cast<CAXRequestLoadAddDefectActionResp*>(prepared.get());
     ASSERT_NE(form, nullptr) << client->StatusText();
-    ASSERT_EQ(form->GetStatus(), 0) << Text(form->GetText());
+    ASSERT_EQ(form->GetStatus(), 0) << Str(form->GetText());
     EXPECT_EQ(form->m_allowedIds.GetCount(), 3);
     ASSERT_NE(form->m_form.event.object, nullptr);
     EXPECT_EQ(form->m_form.event.object->m_definitionId, kFix);
@@ -214,9 +213,9 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
     closedOnly.m_defectIds.AppendValue(closed);
     auto refused = client->Ask(closedOnly);
     EXPECT_EQ(refused->GetStatus(), 11);
-    EXPECT_EQ(Text(refused->GetText()).rfind("Action not valid for selected ", 0), 0u)
-        << Text(refused->GetText());
-    EXPECT_EQ(Text(refused->GetText()).find('%'), std::string::npos);
+    EXPECT_EQ(Str(refused->GetText()).rfind("Action not valid for selected ", 0), 0u)
+        << Str(refused->GetText());
+    EXPECT_EQ(Str(refused->GetText()).find('%'), std::string::npos);
 
     // Files up and down: one that the transfer compresses, one it cannot.
     std::string text;
@@ -234,8 +233,8 @@ TEST_F(RecordHandlersRoadTest, EventsArePreparedAndFilesTravelByteForByte) {
                               "C:\\Users\\ann\\..\\..\\.secret");
         auto* archived = dynamic_cast<CAXRequestArchiveFileResp*>(stored.get());
         ASSERT_NE(archived, nullptr) << client->StatusText();
-        ASSERT_EQ(archived->GetStatus(), 0) << Text(archived->GetText());
-        names.push_back(Text(archived->m_archiveName));
+        ASSERT_EQ(archived->GetStatus(), 0) << Str(archived->GetText());
+        names.push_back(Str(archived->m_archiveName));
         EXPECT_EQ(names.back().size(), 12u) << names.back();
         EXPECT_EQ(names.back().substr(8), ".dat");
     }
@@ -284,7 +283,7 @@ TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOt
         int32_t userId = 0;
         CAXString name;
         form->m_form.users.object->GetAt(i, &userId, &name);
-        if (Text(name).find(kSecondLogin) != std::string::npos) olga = userId;
+        if (Str(name).find(kSecondLogin) != std::string::npos) olga = userId;
     }
     ASSERT_NE(olga, 0);
     auto* assign = static_cast<CDefectEvent*>(form->m_form.event.object->Clone());
@@ -338,8 +337,8 @@ TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOt
     const CNVEvent* savedFix = seen->GetEventAt(2);
     ASSERT_EQ(savedFix->GetAttachmentCount(), 1);
     const CFileAttachment* savedFile = savedFix->GetAttachmentAt(1);
-    EXPECT_EQ(Text(savedFile->m_fileName), "trace.log");
-    EXPECT_EQ(Retrieve(*other, Text(savedFile->m_archivedName)), trace);
+    EXPECT_EQ(Str(savedFile->m_fileName), "trace.log");
+    EXPECT_EQ(Retrieve(*other, Str(savedFile->m_archivedName)), trace);
 }
 
 TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {
@@ -374,14 +373,14 @@ TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {
     bool seen = false;
     for (int32_t i = 1; i <= notices->m_notifications.object->GetCount(); ++i) {
         const CChangeNotification* n = notices->m_notifications.object->GetItem(i);
-        seen = seen || (n->m_recordId == d2 && n->m_recordKind == kDefects);
+        seen = seen || (n->m_recordId == d2 && n->m_recordKind == kRecordKindDefect);
     }
     EXPECT_TRUE(seen);
 
     renumber.m_firstNumber = 3;  // defect 3 has that number
     auto collides = client->Ask(renumber);
     EXPECT_EQ(collides->GetStatus(), 34);
-    EXPECT_EQ(Text(collides->GetText()), "Renumber values already in use.");
+    EXPECT_EQ(Str(collides->GetText()), "Renumber values already in use.");
     EXPECT_EQ(Find(*client, 500, ""), d2) << "nothing renumbered";
 
     CAXRequestMergeDefects merge;
@@ -390,7 +389,7 @@ TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {
     auto merged = client->Ask(merge);
     auto* mergeAnswer = dynamic_cast<CAXRequestMergeDefectsResp*>(merged.get());
     ASSERT_NE(mergeAnswer, nullptr);
-    ASSERT_EQ(mergeAnswer->GetStatus(), 0) << Text(mergeAnswer->GetText());
+    ASSERT_EQ(mergeAnswer->GetStatus(), 0) << Str(mergeAnswer->GetText());
     EXPECT_EQ(mergeAnswer->m_remaining, d3) << "the lower number stays";
     EXPECT_EQ(Ids(*watcher).count(d1), 0u);
 
@@ -409,7 +408,7 @@ TEST_F(RecordHandlersRoadTest, NumbersMergesFindsAndFiltersReachBothClients) {
     view.m_filterId = filterId_;
     view.m_loadMode = 2;
     auto viewed = client->Ask(view);
-    EXPECT_EQ(viewed->GetStatus(), 0) << Text(viewed->GetText());
+    EXPECT_EQ(viewed->GetStatus(), 0) << Str(viewed->GetText());
 
     InstallDefectRestrictionFactory();
     CAXRequestAdvancedFindDefects install;
@@ -546,8 +545,8 @@ TEST_F(RecordHandlersRoadTest, RefusedRequestsAnswerWithTheirStatusAndChangeNoth
     for (Case& c : cases) {
         auto answer = client->Ask(*c.request);
         ASSERT_TRUE(answer) << c.what << ": " << client->StatusText();
-        EXPECT_EQ(answer->GetStatus(), c.status) << c.what << ": " << Text(answer->GetText());
-        if (c.text != nullptr) EXPECT_EQ(Text(answer->GetText()), c.text) << c.what;
+        EXPECT_EQ(answer->GetStatus(), c.status) << c.what << ": " << Str(answer->GetText());
+        if (c.text != nullptr) EXPECT_EQ(Str(answer->GetText()), c.text) << c.what;
         if (c.status != 0) EXPECT_TRUE(answer->HasFlags(CAXRequest::kFlagError)) << c.what;
     }
     EXPECT_TRUE(Ids(*client).empty()) << "the long search matches nothing";

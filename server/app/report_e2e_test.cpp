@@ -24,16 +24,16 @@ namespace {
 using ax::testing::TrackerClient;
 using ax::testing::TwoServersSetup;
 
-constexpr int kDefects = 40;
+constexpr int kDefectCount = 40;
 
 // Defects found one a day from 1 March 2004, every third by the administrator.
-bool FillProject(const std::string& folder) {
+bool FillReportProject(const std::string& folder) {
     CAmbrixDatabase db;
     int32_t status = 1;
     bool repair = false;
     if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
     bool ok = true;
-    for (int i = 1; i <= kDefects && ok; ++i) {
+    for (int i = 1; i <= kDefectCount && ok; ++i) {
         CDefect defect;
         defect.m_summary.Assign(("Defect " + std::to_string(i) + " <of> the test project").c_str());
         defect.m_enteredBy = 1;
@@ -71,7 +71,7 @@ protected:
 
     void Start(const std::string& registryLines = std::string()) {
         TwoServersSetup setup;
-        setup.fillProject = [](const std::string& folder) { return FillProject(folder); };
+        setup.fillProject = [](const std::string& folder) { return FillReportProject(folder); };
         setup.serverRegistryLines = registryLines;
         StartServers(setup);
         if (HasFatalFailure()) return;

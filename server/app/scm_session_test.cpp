@@ -33,7 +33,7 @@ constexpr uint16_t kSourceControlServer = 16;
 // Two defects, and a project user "viewer" (also a directory user) in a
 // group without right 1 (add defects) and right 6 (view users) that hides
 // the defects' summary.
-bool FillProject(const std::string& folder) {
+bool FillScmProject(const std::string& folder) {
     std::string why;
     if (!ax::testing::AddDefects(folder, 2, &why)) return false;
     CAmbrixDatabase db;
@@ -65,7 +65,7 @@ protected:
         BothServersTest::SetUp();
         ax::testing::TwoServersSetup setup;
         setup.otherUsers = {"viewer"};
-        setup.fillProject = FillProject;
+        setup.fillProject = FillScmProject;
         StartServers(setup);
     }
     // Stops both servers and reads the project's defects with their children.

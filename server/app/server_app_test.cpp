@@ -40,7 +40,7 @@
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/fake_notify_socket.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 #include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
@@ -82,8 +82,10 @@ protected:
         TempFolderTest::TearDown();
     }
 
-    // The server's key with its port values (0: any free port).
-    void WriteRegistry(const std::string& lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n") {
+    // The server's key with its port values (0: any free port), listening on
+    // 127.0.0.1 unless the lines say otherwise.
+    void WriteRegistry(std::string lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n") {
+        if (lines.find("ListenAddress") == std::string::npos) lines += "string\tListenAddress\t127.0.0.1\n";
         const std::string key = PathOf(kKeyFolder);
         std::string path;
         for (size_t at = 0; (at = key.find('/', at + 1)) != std::string::npos;)
@@ -604,7 +606,9 @@ TEST_F(ServerAppWithDirectoryTest, RegistersWithTheDirectoryServerAtStartUp) {
 }
 
 TEST_F(ServerAppWithDirectoryTest, RegistersWhenTheDirectoryServerComesUpAfterIt) {
-    const int directory = ax::testing::FreeLoopbackPort(SOCK_STREAM);
+    // Held until the directory server comes up there (its listener shares the address).
+    ax::testing::ReservedLoopbackPort reserved;
+    const int directory = reserved.Port();
     ASSERT_GT(directory, 0);
     PrepareServerDatabase("Sesame");
     WriteRegistryFor(directory);

@@ -11,12 +11,11 @@
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "server/db/project/project_fixture_test_helpers.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 // Records what the cache saves, then saves it.
 class TestCache : public CAmbrixDbCache {

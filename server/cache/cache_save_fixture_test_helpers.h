@@ -31,12 +31,11 @@
 #include "server/db/serverdb/serverdb_fixture_test_helpers.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace ax::server::cache::testing {
 
-inline std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 // What a session manager receives: (record id, kind, change type) triples.
 class RecordedSessions : public CCacheSessionLink {

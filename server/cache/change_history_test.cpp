@@ -19,12 +19,11 @@
 #include "server/db/project/db_builder.h"
 #include "server/db/project/project_fixture_test_helpers.h"
 #include "testing/temp_folder.h"
+#include "testing/values.h"
 
 namespace {
 
-std::string Str(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+using ax::testing::Str;
 
 class ChangeHistoryTest : public ax::testing::TempFolderTest {
 protected:

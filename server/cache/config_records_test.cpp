@@ -12,6 +12,7 @@
 #include "model/field_display_name.h"
 #include "model/reported_by.h"
 #include "server/cache/cache_fixture_test_helpers.h"
+#include "model/record_kinds.h"
 
 namespace {
 
@@ -22,7 +23,6 @@ using ax::server::cache::testing::Sent;
 
 constexpr int32_t kSession = 0x50071;
 constexpr int32_t kAdmin = 1;
-const int32_t kDefect = AXFourCC("dfct");
 const int32_t kPriorities = AXFourCC("prio");
 const int32_t kVersions = AXFourCC("vrsn");
 
@@ -82,7 +82,7 @@ protected:
     }
     CDefect* DefectAt(int32_t id) { return dynamic_cast<CDefect*>(cache_->GetDefects().FindById(id)); }
     CAXFieldDefinition* DefectField(int32_t field) {
-        return cache_->GetFieldDefinitions().Find(kDefect, 0, static_cast<int16_t>(field));
+        return cache_->GetFieldDefinitions().Find(kRecordKindDefect, 0, static_cast<int16_t>(field));
     }
 
     NotificationRecorder sent_;
@@ -103,9 +103,9 @@ TEST_F(ConfigRecordsTest, ADeletedPriorityMovesDefectsTasksAndTheDefaultToItsRep
     // The priority field's default is the doomed value.
     ASSERT_TRUE(Lock(AXFourCC("fldd")));
     CAXFieldDefinitionListEditObj defaults;
-    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kDefect, defaults));
-    defaults.Find(kDefect, 0, 5)->m_DefaultVal = doomed;
-    ASSERT_EQ(cache_->SaveFieldDefinitionList(kDefect, defaults, 2, kSession, AXFourCC("fldd"), -1), 0);
+    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kRecordKindDefect, defaults));
+    defaults.Find(kRecordKindDefect, 0, 5)->m_DefaultVal = doomed;
+    ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, defaults, 2, kSession, AXFourCC("fldd"), -1), 0);
     ASSERT_EQ(DefectField(5)->m_DefaultVal, doomed);
     sent_.Take();
 
@@ -118,8 +118,8 @@ TEST_F(ConfigRecordsTest, ADeletedPriorityMovesDefectsTasksAndTheDefaultToItsRep
     ASSERT_EQ(cache_->SaveFieldItemList(*edit, kSession), 0);
     std::vector<Sent> sent = sent_.Take();
     EXPECT_TRUE(Has(sent, -1, kPriorities, kChangeChanged));
-    EXPECT_TRUE(Has(sent, moved, kDefect, kChangeChanged));
-    EXPECT_FALSE(Has(sent, untouched, kDefect, kChangeChanged));
+    EXPECT_TRUE(Has(sent, moved, kRecordKindDefect, kChangeChanged));
+    EXPECT_FALSE(Has(sent, untouched, kRecordKindDefect, kChangeChanged));
     EXPECT_TRUE(Has(sent, task, AXFourCC("task"), kChangeChanged));
     EXPECT_TRUE(Has(sent, 5, AXFourCC("fldd"), kChangeChanged));
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, kPriorities));
@@ -163,7 +163,7 @@ TEST_F(ConfigRecordsTest, VersionsRenameInEveryRecordAndADeletionMayKeepTheTexts
     ASSERT_TRUE(Lock(kVersions));
     sent_.Take();
     ASSERT_EQ(cache_->SaveFieldItemList(*edit, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), defect, kDefect, kChangeChanged));
+    EXPECT_TRUE(Has(sent_.Take(), defect, kRecordKindDefect, kChangeChanged));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
         CDefect* renamed = DefectAt(defect);
@@ -178,9 +178,9 @@ TEST_F(ConfigRecordsTest, VersionsRenameInEveryRecordAndADeletionMayKeepTheTexts
 
 TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttempt) {
     CAXFieldDefinitionListEditObj fields;
-    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kDefect, fields));
+    ASSERT_TRUE(cache_->BuildFieldDefinitionEditObjList(kRecordKindDefect, fields));
     sent_.Take();
-    EXPECT_EQ(cache_->SaveFieldDefinitionList(kDefect, fields, 1, kSession, AXFourCC("fdef"), -1),
+    EXPECT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, fields, 1, kSession, AXFourCC("fdef"), -1),
               kCacheSaveLockNotHeld);
     EXPECT_TRUE(Has(sent_.Take(), -1, AXFourCC("fdef"), kChangeChanged));
 
@@ -188,15 +188,15 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     ASSERT_TRUE(Lock(AXFourCC("fdef")));
     const int16_t number = cache_->GetFieldDefinitions().NextCustomFieldNumber(0);
     CAXFieldDefinitionEditObj* added = fields.AddField(
-        kDefect, 0, number, CAXString("Z_AREA"), 0, CAXString("Area"), CAXString("Area"), CAXString(""),
+        kRecordKindDefect, 0, number, CAXString("Z_AREA"), 0, CAXString("Area"), CAXString("Area"), CAXString(""),
         kFieldTypePopup, 0, 1, 0, 1, -4, 0, cache_->GetFieldDefinitions().CountAllCustomFields() + 1, 1);
     added->CreateValueList()->AddNewValue(CAXString("North"), 1, -1);
-    ASSERT_EQ(cache_->SaveFieldDefinitionList(kDefect, fields, 1, kSession, AXFourCC("fdef"), 3), 0);
+    ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, fields, 1, kSession, AXFourCC("fdef"), 3), 0);
     std::vector<Sent> sent = sent_.Take();
     EXPECT_TRUE(Has(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field came";
     EXPECT_TRUE(Has(sent, -1, AXFourCC("dbop"), kChangeChanged)) << "the main window count changed";
     EXPECT_EQ(cache_->GetOptions().m_customFieldsOnMain, 3);
-    CAXFieldDefinition* area = cache_->GetFieldDefinitions().FindByName(kDefect, CAXString("Area"));
+    CAXFieldDefinition* area = cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area"));
     ASSERT_NE(area, nullptr);
     ASSERT_EQ(area->m_valueList->GetCount(), 1);
     int32_t south = -1;
@@ -206,7 +206,7 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     ASSERT_TRUE(Lock(AXFourCC("fdef")));
     ASSERT_EQ(cache_->AddCustomFieldItem(CAXString("South"), area->m_FieldID, kSession, south), 0);
     cache_->ReleaseRecordLock(1, AXFourCC("fdef"), kSession);
-    area = cache_->GetFieldDefinitions().FindByName(kDefect, CAXString("Area"));
+    area = cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area"));
     ASSERT_EQ(area->m_valueList->GetCount(), 2);
     const int32_t north = area->m_valueList->GetName(1)->m_recordId;
     const int32_t areaId = area->m_recordId;
@@ -222,7 +222,7 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     // Deleting "North" with "South" as its replacement moves the defect.
     CAXFieldDefinitionListEditObj custom;
     ASSERT_TRUE(cache_->BuildCustomFieldEditObjList(custom));
-    CAXFieldDefinition* editedArea = custom.FindByName(kDefect, CAXString("Area"));
+    CAXFieldDefinition* editedArea = custom.FindByName(kRecordKindDefect, CAXString("Area"));
     ASSERT_NE(editedArea, nullptr);
     auto* northItem = dynamic_cast<CFieldItemNameEditObj*>(editedArea->m_valueList->FindById(north));
     ASSERT_NE(northItem, nullptr);
@@ -230,7 +230,7 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     northItem->SetDeleted(true);
     northItem->m_value = south;
     ASSERT_TRUE(Lock(AXFourCC("cudf")));
-    ASSERT_EQ(cache_->SaveFieldDefinitionList(kDefect, custom, 1, kSession, AXFourCC("cudf"), -1), 0);
+    ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, custom, 1, kSession, AXFourCC("cudf"), -1), 0);
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
         ASSERT_NE(DefectAt(defectId)->m_customValues.GetValueText(areaId), nullptr);
@@ -240,16 +240,16 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
 
     // Deleting the field takes its values out of the defects.
     ASSERT_TRUE(cache_->BuildCustomFieldEditObjList(custom));
-    custom.FindByName(kDefect, CAXString("Area"))->SetDeleted(true);
+    custom.FindByName(kRecordKindDefect, CAXString("Area"))->SetDeleted(true);
     ASSERT_TRUE(Lock(AXFourCC("cudf")));
     sent_.Take();
-    ASSERT_EQ(cache_->SaveFieldDefinitionList(kDefect, custom, 1, kSession, AXFourCC("cudf"), -1), 0);
+    ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, custom, 1, kSession, AXFourCC("cudf"), -1), 0);
     sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, defectId, kDefect, kChangeChanged));
+    EXPECT_TRUE(Has(sent, defectId, kRecordKindDefect, kChangeChanged));
     EXPECT_TRUE(Has(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field went";
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
-        EXPECT_EQ(cache_->GetFieldDefinitions().FindByName(kDefect, CAXString("Area")), nullptr);
+        EXPECT_EQ(cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area")), nullptr);
         EXPECT_EQ(DefectAt(defectId)->m_customValues.GetValueText(areaId), nullptr);
         ASSERT_TRUE(Open());
     }

@@ -46,7 +46,7 @@ public:
     int lookups_ = 0;
 };
 
-class TestCache : public CNorvaneDbCache {
+class NorvaneTestCache : public CNorvaneDbCache {
 public:
     using CNorvaneDbCache::CNorvaneDbCache;
     using CNorvaneDbCache::SetProject;
@@ -77,7 +77,7 @@ protected:
     }
 
     ax::platform::TestClock clock_;
-    TestCache cache_{&clock_};
+    NorvaneTestCache cache_{&clock_};
     FakeSessions sessions_;
 };
 

@@ -14,6 +14,7 @@
 #include "server/cache/cache_fixture_test_helpers.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
+#include "model/record_kinds.h"
 
 namespace {
 
@@ -27,7 +28,6 @@ constexpr int32_t kSession = 0x50071;
 constexpr int32_t kOtherSession = 0x50072;
 constexpr int32_t kAdmin = 1;
 
-const int32_t kUser = AXFourCC("user");
 const int32_t kCust = AXFourCC("cust");
 const int32_t kGroup = AXFourCC("ugrp");
 const int32_t kGroupBrief = AXFourCC("ugrb");
@@ -155,7 +155,7 @@ std::unique_ptr<Record> CopyOf(CItemToTrackList& list, int32_t id) {
 
 std::vector<Kind> Kinds() {
     return {
-        {"user", kUser, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); },
+        {"user", kRecordKindUser, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); },
          [](CAmbrixDbCache& c, int32_t& id) {
              return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true);
          },
@@ -324,7 +324,7 @@ TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames
 TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobody) {
     const int32_t id = AddUser(*Person("Ada", "Lovelace", "ada"));
     const int32_t users = cache_->GetUsers().GetCount();
-    ASSERT_TRUE(Lock(kUser, id));
+    ASSERT_TRUE(Lock(kRecordKindUser, id));
     sent_.Take();
     auto changed = Cached<CUser>(cache_->GetUsers(), id);
     changed->FirstName = "Augusta";
@@ -344,7 +344,7 @@ TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobod
     EXPECT_STREQ(UserAt(id)->FirstName.GetCString(), "Ada");
     EXPECT_EQ(cache_->GetUsers().GetCount(), users);
     EXPECT_TRUE(sent_.Take().empty()) << "nothing was saved, so nothing is announced";
-    EXPECT_TRUE(cache_->IsRecordLockHeld(id, kUser, kSession)) << "the edit goes on";
+    EXPECT_TRUE(cache_->IsRecordLockHeld(id, kRecordKindUser, kSession)) << "the edit goes on";
 
     ASSERT_TRUE(Open());
     EXPECT_STREQ(UserAt(id)->FirstName.GetCString(), "Ada");
@@ -424,18 +424,18 @@ TEST_F(RecordSavesTest, UsersMoveBetweenGroupsWithTheirNotifications) {
     EXPECT_EQ(UserAt(mo)->idUsrGroup, second);
     EXPECT_EQ(GroupAt(first)->GetMemberIds().IndexOfValue(mo), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, mo, kUser, kChangeChanged));
+    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeChanged));
     EXPECT_TRUE(Has(sent, second, kGroup, kChangeChanged));
     EXPECT_FALSE(Has(sent, second, kGroupBrief, kChangeChanged)) << "nothing a brief list shows changed";
 
     // The user becomes a customer: (user, 4).
-    ASSERT_TRUE(Lock(kUser, mo));
+    ASSERT_TRUE(Lock(kRecordKindUser, mo));
     auto user = Cached<CUser>(cache_->GetUsers(), mo);
     user->IsCustomer = 1;
     ASSERT_EQ(cache_->SaveUser(*user, kSession, id, false), 0);
     sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, mo, kUser, kChangeChanged));
-    EXPECT_TRUE(Has(sent, mo, kUser, kChangeCustomerKind));
+    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeChanged));
+    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeCustomerKind));
 
     // Deleting the group leaves its members without one.
     ASSERT_EQ(cache_->DeleteUserGroup(second, kAdmin), 0);
@@ -471,7 +471,7 @@ TEST_F(RecordSavesTest, ADeletedUsersSharedRecordsStayAndEverythingElseForgetsIt
 
     ASSERT_EQ(cache_->DeleteUser(gone, kAdmin), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, gone, kUser, kChangeDeleted));
+    EXPECT_TRUE(Has(sent, gone, kRecordKindUser, kChangeDeleted));
     EXPECT_TRUE(Has(sent, group, kGroup, kChangeChanged));
     EXPECT_TRUE(Has(sent, own, kFilter, kChangeDeleted));
     EXPECT_TRUE(Has(sent, defectId, AXFourCC("dfct"), kChangeChanged));
@@ -534,9 +534,9 @@ TEST_F(RecordSavesTest, InactivationLeavesTheGroupForGood) {
     const int32_t sam = AddUser(*person);
     sent_.Take();
 
-    ASSERT_TRUE(Lock(kUser, sam, kOtherSession));
+    ASSERT_TRUE(Lock(kRecordKindUser, sam, kOtherSession));
     EXPECT_EQ(cache_->ChangeUserActivation(sam, false, kAdmin), kCacheSaveRecordLocked);
-    cache_->ReleaseRecordLock(sam, kUser, kOtherSession);
+    cache_->ReleaseRecordLock(sam, kRecordKindUser, kOtherSession);
     EXPECT_EQ(cache_->ChangeUserActivation(9999, false, kAdmin), kCacheSaveFailed);
     EXPECT_EQ(log.Count("Unable to change user activation because the record did not exist."), 1);
     sent_.Take();
@@ -545,7 +545,7 @@ TEST_F(RecordSavesTest, InactivationLeavesTheGroupForGood) {
     EXPECT_EQ(UserAt(sam)->Active, 0);
     EXPECT_EQ(UserAt(sam)->idUsrGroup, 0);
     EXPECT_EQ(GroupAt(group)->GetMemberIds().IndexOfValue(sam), 0);
-    EXPECT_TRUE(Has(sent_.Take(), sam, kUser, kChangeChanged));
+    EXPECT_TRUE(Has(sent_.Take(), sam, kRecordKindUser, kChangeChanged));
     EXPECT_EQ(log.Count("A user, with a first/last name of Sam Ray, was inactivated.  They will no longer be "
                         "able to login or receive email."),
               1);
@@ -599,10 +599,10 @@ TEST_F(RecordSavesTest, AUsersSettingsAndListWindowsAreStoredAndCached) {
     ASSERT_TRUE(cache_->GetUserDisplaySettings(ann, settings));
     settings.m_recordsPerPage = 55;
     EXPECT_EQ(cache_->SaveUserSettings(settings, kSession), kCacheSaveLockNotHeld);
-    ASSERT_TRUE(Lock(kUser, ann));
+    ASSERT_TRUE(Lock(kRecordKindUser, ann));
     sent_.Take();
     ASSERT_EQ(cache_->SaveUserSettings(settings, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), ann, kUser, kChangeChanged));
+    EXPECT_TRUE(Has(sent_.Take(), ann, kRecordKindUser, kChangeChanged));
 
     CListWindowAttribute layout;
     layout.m_filter = 12;

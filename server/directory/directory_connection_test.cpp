@@ -29,12 +29,10 @@
 #include "testing/counting_proxy.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
-#include "testing/free_port.h"
+#include "testing/reserved_port.h"
 #include "testing/temp_folder.h"
 
 namespace {
-
-using ax::testing::FreeLoopbackPort;
 
 using ax::testing::ScopedEnv;
 
@@ -137,6 +135,8 @@ protected:
     std::vector<std::unique_ptr<ScopedEnv>> env_;
     std::unique_ptr<ax::testing::ChildProcesses> children_ = std::make_unique<ax::testing::ChildProcesses>();
     int port_ = 0;
+    // A port where nothing answers.
+    ax::testing::ReservedLoopbackPort nobody_;
 };
 
 TEST_F(DirectoryConnectionTest, LogsOnRegistersAndLogsAUserOn) {
@@ -197,7 +197,7 @@ TEST_F(DirectoryConnectionTest, WrongPasswordIsLoggedOnceUntilALogonSucceeds) {
 TEST_F(DirectoryConnectionTest, TestConnectionTakesTheGivenServerAndPassword) {
     StartDirectory();
     // The configured location is not used.
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), nobody_.Port());
     CAXDirectoryServerConnection right;
     EXPECT_TRUE(right.TestConnection("127.0.0.1", port_, Text("Sesame")));
     // A refused logon breaks the exchange: 127, not the directory's 4.
@@ -208,14 +208,14 @@ TEST_F(DirectoryConnectionTest, TestConnectionTakesTheGivenServerAndPassword) {
 }
 
 TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), nobody_.Port());
     for (int i = 0; i < 2; ++i) {
         CAXDirectoryServerConnection connection;
         EXPECT_FALSE(connection.CanLogOn());
         EXPECT_EQ(connection.GetStatus(), 127);
     }
     CAXDirectoryServerConnection test;
-    EXPECT_FALSE(test.TestConnection("127.0.0.1", FreeLoopbackPort(SOCK_STREAM), Text("Sesame")));
+    EXPECT_FALSE(test.TestConnection("127.0.0.1", nobody_.Port(), Text("Sesame")));
     EXPECT_EQ(test.GetStatus(), 127);
     EXPECT_EQ(Logged(kCommunicationText), 1);
     EXPECT_EQ(Logged("Could not establish connection to directory server."), 1);
@@ -224,7 +224,7 @@ TEST_F(DirectoryConnectionTest, UnreachableDirectoryGives127AndLogsOnce) {
 
 TEST_F(DirectoryConnectionTest, NothingIsSentWhileTheServerDatabaseIsClosed) {
     options_.initialised = false;
-    SetDirectoryServerLocation(Text("127.0.0.1"), FreeLoopbackPort(SOCK_STREAM));
+    SetDirectoryServerLocation(Text("127.0.0.1"), nobody_.Port());
     CAXDirectoryServerConnection connection;
     EXPECT_FALSE(connection.CanLogOn());
     EXPECT_EQ(connection.GetStatus(), 0);
@@ -314,7 +314,10 @@ protected:
 
 TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
     StartBehindProxy();
-    for (int i = 0; i < 2000; ++i) {
+    // Each log-on costs the directory server a password hash: a hundred in a
+    // row show the reuse as well as thousands would, in a time that does not
+    // depend on how busy the machine is.
+    for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(UserLogon("jane", "Jane2026"), 0) << i;
         ASSERT_TRUE(UserLogoff()) << i;
     }

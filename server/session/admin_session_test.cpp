@@ -139,8 +139,9 @@ TEST_F(AdminSessionTest, DirectoryNamesStayInsideTheProjectFolder) {
 
 TEST_F(AdminSessionTest, DiscoveryListsTheAnsweringDirectoryServers) {
     CUdpDiscoveryAnswerer answerer;
-    ASSERT_TRUE(answerer.Start("0.0.0.0", 0, 5100));
-    services_->discovery.broadcastAddress = "127.255.255.255";
+    // On 127.0.0.1 alone, where broadcasts do not arrive: the query goes there.
+    ASSERT_TRUE(answerer.Start("127.0.0.1", 0, 5100));
+    services_->discovery.broadcastAddress = "127.0.0.1";
     services_->discovery.port = answerer.Port();
     services_->discovery.quietMs = 200;
     CAXRequestAdminFindDirectoryServers find;

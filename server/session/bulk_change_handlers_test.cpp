@@ -17,7 +17,6 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
 
 class BulkChangeTest : public RecordEditTestBase {
 protected:
@@ -36,7 +35,7 @@ protected:
     // Whether the session still holds any of the defects' locks.
     bool HoldsAny(CAXUserSession& session, std::initializer_list<int32_t> ids) {
         for (int32_t id : ids)
-            if (LockHolder(id, kDefect) == session.GetSessionId()) return true;
+            if (LockHolder(id, kRecordKindDefect) == session.GetSessionId()) return true;
         return false;
     }
 };
@@ -46,7 +45,7 @@ TEST_F(BulkChangeTest, ALockedDefectIsSkippedWithOneLineAndEveryLockGoesBack) {
     const int32_t b = AddDefect("B");
     const int32_t c = AddDefect("C");
     CAXUserSession& other = NewSession(AddPerson("Lea"));
-    ASSERT_TRUE(Lock(other, b, kDefect));
+    ASSERT_TRUE(Lock(other, b, kRecordKindDefect));
     CAXUserSession& session = NewSession(adminId_);
 
     auto answer = Save(session, {a, b, c}, " (checked)", true);
@@ -67,7 +66,7 @@ TEST_F(BulkChangeTest, ALockedDefectIsSkippedWithOneLineAndEveryLockGoesBack) {
     EXPECT_STREQ(Defect(b)->m_summary.GetCString(), "B");
     EXPECT_STREQ(Defect(c)->m_summary.GetCString(), "C (checked)");
     EXPECT_FALSE(HoldsAny(session, {a, b, c})) << "the last defect's edit is released too";
-    EXPECT_EQ(LockHolder(b, kDefect), other.GetSessionId());
+    EXPECT_EQ(LockHolder(b, kRecordKindDefect), other.GetSessionId());
     EXPECT_EQ(session.GetEditCode(), 0);
 }
 

@@ -33,13 +33,13 @@
 #include "server/session/config_session_test_fixture.h"
 #include "server/session/report_handlers.h"
 #include "server/session/web_workflow_edit.h"
+#include "model/record_kinds.h"
 
 namespace {
 
 using namespace ax::server::session::testing;
 using ax::server::cache::testing::Str;
 
-constexpr int32_t kDefect = AXFourCC("dfct");
 constexpr int32_t kCustomFieldsLock = AXFourCC("cudf");
 constexpr uint8_t kYes = 'Y';
 
@@ -50,7 +50,7 @@ protected:
         const CAXFieldDefinitionList& all = cache_->GetFieldDefinitions();
         for (int32_t i = 1; i <= all.GetCount(); ++i) {
             const CAXFieldDefinition* field = all.GetDefinition(i);
-            if (field->m_EntityType == kDefect && field->m_EntityRID == 0 && field->IsCustomField() &&
+            if (field->m_EntityType == kRecordKindDefect && field->m_EntityRID == 0 && field->IsCustomField() &&
                 field->m_ShortName.CompareText(name) == 0)
                 return field;
         }
@@ -92,7 +92,7 @@ TEST_F(ConfigHandlersTest, EveryConfigurationRequestTestsTheRightItsClientComman
         {"custom fields (web)", 29,
          [] {
              auto r = std::make_unique<CAXRequestLoadEditCustomFields>();
-             r->m_kind = kDefect;
+             r->m_kind = kRecordKindDefect;
              return r;
          }},
         {"required fields", 119, Make<CAXRequestGetFieldDefListForReqFldsDefValsEdit>},
@@ -167,7 +167,7 @@ TEST_F(ConfigHandlersTest, ASecondAdministratorIsRefusedWithTheHolderAndGetsInOn
     EXPECT_EQ(refused->m_lock.object->m_userId, kAdmin);
 
     CAXRequestLoadEditCustomFields web;
-    web.m_kind = kDefect;
+    web.m_kind = kRecordKindDefect;
     auto page = Ask<CAXResponseLoadEditCustomFields>(second, web);
     ASSERT_TRUE(page);
     EXPECT_EQ(page->GetStatus(), CAXUserSession::kStatusRecordLocked);
@@ -189,7 +189,7 @@ TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     OpenServer();
     CAXUserSession& editor = Session(kAdmin);
     CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kDefect;
+    load.m_recordKind = kRecordKindDefect;
     auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
     ASSERT_TRUE(loaded && loaded->GetStatus() == 0 && loaded->m_workflow.object);
     EXPECT_EQ(loaded->m_editable, 1) << "the project's only session may change the workflow";
@@ -215,7 +215,7 @@ TEST_F(ConfigHandlersTest, ADesktopWorkflowEditIsSavedAndSeenByTheNextSession) {
     const int32_t defaultState = edit.GetDefaultStateId();
 
     CAXRequestSaveEditWorkflow save;
-    save.m_recordKind = kDefect;
+    save.m_recordKind = kRecordKindDefect;
     save.m_workflow.object = loaded->m_workflow.TakeOver();
     auto saved = Ask<CAXRequestSaveEditWorkflowResp>(editor, save);
     ASSERT_TRUE(saved);
@@ -248,13 +248,13 @@ TEST_F(ConfigHandlersTest, ADesktopLoadBesideAnotherSessionIsViewOnlyAndItsSaveI
     CAXUserSession& editor = Session(kAdmin);
     Session(kAdmin, true);
     CAXRequestLoadEditWorkflow load;
-    load.m_recordKind = kDefect;
+    load.m_recordKind = kRecordKindDefect;
     auto loaded = Ask<CAXRequestLoadEditWorkflowResp>(editor, load);
     ASSERT_TRUE(loaded && loaded->m_workflow.object);
     EXPECT_EQ(loaded->m_editable, 0);
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, AXFourCC("wflw"))) << "no lock is left behind";
     CAXRequestSaveEditWorkflow save;
-    save.m_recordKind = kDefect;
+    save.m_recordKind = kRecordKindDefect;
     save.m_workflow.object = loaded->m_workflow.TakeOver();
     EXPECT_EQ(Status(editor, save), CAXUserSession::kStatusInsufficientRights);
 }
@@ -510,13 +510,13 @@ TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLi
     OpenServer();
     CAXUserSession& web = Session(kAdmin, true);
     CAXRequestLoadEditCustomFields load;
-    load.m_kind = kDefect;
+    load.m_kind = kRecordKindDefect;
     auto page = Ask<CAXResponseLoadEditCustomFields>(web, load);
     ASSERT_TRUE(page && page->GetStatus() == 0);
     EXPECT_EQ(page->m_ownLock, kYes) << "the only session edits the whole project";
 
     CAXRequestAddCustomField add;
-    add.m_kind = kDefect;
+    add.m_kind = kRecordKindDefect;
     add.m_position = 1;
     add.m_shortName = "Area";
     add.m_longName = "Area of the product";
@@ -534,31 +534,31 @@ TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLi
     EXPECT_NE(Text(*clash).find("Field codes must be unique across all custom fields"), std::string::npos);
 
     CAXRequestLoadEditPopupList values;
-    values.m_listCode = kDefect;
+    values.m_listCode = kRecordKindDefect;
     values.m_fieldId = 1;
     auto list = Ask<CAXResponseLoadEditPopupList>(web, values);
     ASSERT_TRUE(list && list->GetStatus() == 0) << (list ? Text(*list) : "");
     EXPECT_EQ(Str(list->m_fieldCode), "AREA") << "the code is shown without its prefix";
     for (const char* text : {"North", "South"}) {
         CAXRequestAddEditPopupList value;
-        value.m_listCode = kDefect;
+        value.m_listCode = kRecordKindDefect;
         value.m_position = 99;
         value.m_text = text;
         EXPECT_EQ(Status(web, value), 0);
     }
     CAXRequestAddEditPopupList twice;
-    twice.m_listCode = kDefect;
+    twice.m_listCode = kRecordKindDefect;
     twice.m_text = "North";
     EXPECT_EQ(Status(web, twice), 86);
     CAXRequestSaveEditPopupList keep;
-    keep.m_listCode = kDefect;
+    keep.m_listCode = kRecordKindDefect;
     keep.m_fieldId = 1;
     keep.m_shortName = "Area";
     keep.m_longName = "Area of the product";
     keep.m_fieldCode = "area";
     EXPECT_EQ(Status(web, keep), 0);
     CAXRequestSaveEditCustomFields save;
-    save.m_kind = kDefect;
+    save.m_kind = kRecordKindDefect;
     ASSERT_EQ(Status(web, save), 0);
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, kCustomFieldsLock));
 
@@ -581,10 +581,10 @@ TEST_F(ConfigHandlersTest, AWebCustomPopupFieldGetsValuesIsUsedMadeRequiredAndLi
 
     // Made required through the required-field editor.
     CAXRequestGetFieldDefListForReqFldsDefValsEdit required;
-    required.m_kind = kDefect;
+    required.m_kind = kRecordKindDefect;
     auto fields = Ask<CAXRequestGetFieldDefListForReqFldsDefValsEditResp>(web, required);
     ASSERT_TRUE(fields && fields->m_definitions.object);
-    CAXFieldDefinition* edited = fields->m_definitions.object->Find(kDefect, 0, areaField);
+    CAXFieldDefinition* edited = fields->m_definitions.object->Find(kRecordKindDefect, 0, areaField);
     ASSERT_NE(edited, nullptr);
     edited->m_Required = 1;
     CAXRequestSaveReqFldsDefValsEdit saveRequired;

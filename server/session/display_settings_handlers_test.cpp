@@ -19,13 +19,12 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
 constexpr int32_t kFilter = kRecordKindDefectFilter;
 
 class DisplaySettingsTest : public RecordEditTestBase {
 protected:
     CListWindowAttribute* StoredDefectWindow(int32_t userId) {
-        return Person(userId)->GetDisplaySettings()->GetWindowAttribute(kDefect);
+        return Person(userId)->GetDisplaySettings()->GetWindowAttribute(kRecordKindDefect);
     }
     std::unique_ptr<CAXRequestResponse> Prefs(CAXUserSession& session, int16_t rows, const char* password) {
         CAXRequestUpdateEditPrefs request;
@@ -40,7 +39,7 @@ protected:
 TEST_F(DisplaySettingsTest, SortingTwiceOnAColumnDescendsAndAThirdTimeAscendsAndIsSaved) {
     CAXUserSession& session = NewSession(adminId_);
     CAXRequestSortOnColumn sort;
-    sort.m_kind = kDefect;
+    sort.m_kind = kRecordKindDefect;
     sort.m_column = 3;
     for (int16_t expected : {1, 2, 1}) {
         ASSERT_EQ(Ask(session, sort)->GetStatus(), 0);
@@ -137,13 +136,13 @@ TEST_F(DisplaySettingsTest, AnAddInsListSettingsStayWithItsSession) {
     addIn.SetFlags(CAXSession::kFlagAddIn);
     const int32_t storedSort = StoredDefectWindow(adminId_)->m_primarySort;
     CAXRequestSaveDisplaySettings save;
-    save.m_listKind = kDefect;
+    save.m_listKind = kRecordKindDefect;
     auto* window = new CListWindowAttribute();
     window->m_primarySort = storedSort + 1;
     save.m_listWindow.object = window;
     EXPECT_EQ(Ask(addIn, save)->GetStatus(), 0);
     EXPECT_EQ(StoredDefectWindow(adminId_)->m_primarySort, storedSort) << "a later log-on does not see it";
-    EXPECT_EQ(addIn.GetDisplaySettings().GetWindowAttribute(kDefect)->m_primarySort, storedSort + 1);
+    EXPECT_EQ(addIn.GetDisplaySettings().GetWindowAttribute(kRecordKindDefect)->m_primarySort, storedSort + 1);
 
     CAXUserSession& desktop = NewSession(adminId_);
     EXPECT_EQ(Ask(desktop, save)->GetStatus(), 0);

@@ -18,7 +18,6 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
 
 class EventSaveTest : public RecordEditTestBase {
 protected:
@@ -75,7 +74,7 @@ TEST_F(EventSaveTest, AnEventForTheEditedDefectChangesOnlyTheCopyUntilTheRecordS
     auto answer = SaveEvent(session, {id}, "Looked at it");
     ASSERT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
     EXPECT_EQ(CountNotes(id, "Looked at it"), 0) << "nothing is written yet";
-    auto* copy = static_cast<CDefect*>(session.GetEditingRecord(kDefect, id));
+    auto* copy = static_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, id));
     ASSERT_NE(copy, nullptr);
     bool onCopy = false;
     for (int32_t i = 1; i <= copy->GetEventCount(); ++i)
@@ -84,7 +83,7 @@ TEST_F(EventSaveTest, AnEventForTheEditedDefectChangesOnlyTheCopyUntilTheRecordS
 
     CAXRequestSaveEditRecord save;
     save.m_value = id;
-    save.m_kind = kDefect;
+    save.m_kind = kRecordKindDefect;
     auto saved = Ask(session, save);
     ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
     EXPECT_EQ(CountNotes(id, "Looked at it"), 1);
@@ -95,7 +94,7 @@ TEST_F(EventSaveTest, AnEventForSeveralDefectsSkipsTheLockedOneAndLeavesNoLockBe
     const int32_t b = AddDefect("B");
     const int32_t c = AddDefect("C");
     CAXUserSession& holder = NewSession(AddPerson("Hana"));
-    ASSERT_TRUE(Lock(holder, b, kDefect));
+    ASSERT_TRUE(Lock(holder, b, kRecordKindDefect));
     CAXUserSession& session = NewSession(adminId_);
     auto answer = SaveEvent(session, {a, b, c}, "Triaged");
     EXPECT_EQ(answer->GetStatus(), 18);
@@ -103,8 +102,8 @@ TEST_F(EventSaveTest, AnEventForSeveralDefectsSkipsTheLockedOneAndLeavesNoLockBe
     EXPECT_EQ(CountNotes(a, "Triaged"), 1);
     EXPECT_EQ(CountNotes(b, "Triaged"), 0);
     EXPECT_EQ(CountNotes(c, "Triaged"), 1);
-    for (int32_t id : {a, c}) EXPECT_EQ(LockHolder(id, kDefect), 0);
-    EXPECT_EQ(LockHolder(b, kDefect), holder.GetSessionId());
+    for (int32_t id : {a, c}) EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
+    EXPECT_EQ(LockHolder(b, kRecordKindDefect), holder.GetSessionId());
 }
 
 TEST_F(EventSaveTest, AnEventTheGroupMayNotEnterIsRefusedForEachDefect) {

@@ -19,9 +19,6 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
-constexpr int32_t kUser = kRecordKindUser;
-constexpr int32_t kCustomer = kRecordKindCustomer;
 constexpr int32_t kFilter = kRecordKindDefectFilter;
 
 class RecordBatchTest : public RecordEditTestBase {
@@ -57,18 +54,18 @@ TEST_F(RecordBatchTest, ActivatingRecordsOfTheWrongKindStopsAndChangesNothing) {
         int32_t id;
     };
     for (const Case& c :
-         {Case{"a defect list", kDefect, defect}, Case{"a customer as a user", kUser, customer},
-          Case{"a user as a customer", kCustomer, user}, Case{"an unknown person", kUser, 424242}}) {
+         {Case{"a defect list", kRecordKindDefect, defect}, Case{"a customer as a user", kRecordKindUser, customer},
+          Case{"a user as a customer", kRecordKindCustomer, user}, Case{"an unknown person", kRecordKindUser, 424242}}) {
         SCOPED_TRACE(c.name);
         auto answer = Activate(session, c.kind, {user, c.id}, 2);
         EXPECT_EQ(answer->GetStatus(), 11);
         EXPECT_EQ(Person(user)->Active, 1) << "not even the user of the right kind";
         EXPECT_EQ(Person(customer)->Active, 1);
     }
-    auto done = Activate(session, kUser, {user}, 2);
+    auto done = Activate(session, kRecordKindUser, {user}, 2);
     EXPECT_EQ(done->GetStatus(), 0);
     EXPECT_EQ(Person(user)->Active, 0);
-    EXPECT_EQ(Activate(NewSession(adminId_, {74}), kCustomer, {customer}, 2)->GetStatus(),
+    EXPECT_EQ(Activate(NewSession(adminId_, {74}), kRecordKindCustomer, {customer}, 2)->GetStatus(),
               CAXUserSession::kStatusInsufficientRights);
 }
 
@@ -77,7 +74,7 @@ TEST_F(RecordBatchTest, DeletingSkipsLoggedOnUsersAndLockedRecordsWithTheirTexts
     const int32_t absent = AddPerson("Abe");
     NewSession(present);
     CAXUserSession& session = NewSession(adminId_);
-    auto users = Delete(session, kUser, {present, absent});
+    auto users = Delete(session, kRecordKindUser, {present, absent});
     EXPECT_EQ(users->GetStatus(), 18);
     EXPECT_STREQ(users->GetText().GetCString(),
                  "Not all the selected items could be deleted because one or more of the selected users are "
@@ -88,13 +85,13 @@ TEST_F(RecordBatchTest, DeletingSkipsLoggedOnUsersAndLockedRecordsWithTheirTexts
     const int32_t locked = AddDefect("Locked");
     const int32_t free = AddDefect("Free");
     CAXUserSession& holder = NewSession(AddPerson("Hal"));
-    ASSERT_TRUE(Lock(holder, locked, kDefect));
+    ASSERT_TRUE(Lock(holder, locked, kRecordKindDefect));
     const char* lockedText = "Not all the selected items could be deleted because one or more records were "
                              "locked by another user.";
-    auto one = Delete(session, kDefect, {locked});
+    auto one = Delete(session, kRecordKindDefect, {locked});
     EXPECT_EQ(one->GetStatus(), 22);
     EXPECT_STREQ(one->GetText().GetCString(), lockedText);
-    auto two = Delete(session, kDefect, {locked, free});
+    auto two = Delete(session, kRecordKindDefect, {locked, free});
     EXPECT_EQ(two->GetStatus(), 18);
     EXPECT_STREQ(two->GetText().GetCString(), lockedText);
     EXPECT_NE(Defect(locked), nullptr);
@@ -121,7 +118,7 @@ TEST_F(RecordBatchTest, ADuplicatedUserHasNoLoginNameOrPassword) {
     CAXUserSession& session = NewSession(adminId_);
     const int32_t before = cache_->GetUsers().GetCount();
     CAXRequestDuplicateRecords request;
-    auto answer = AskFor(session, kUser, {id}, request);
+    auto answer = AskFor(session, kRecordKindUser, {id}, request);
     ASSERT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
     ASSERT_EQ(cache_->GetUsers().GetCount(), before + 1);
     for (int32_t i = 1; i <= cache_->GetUsers().GetCount(); ++i) {
@@ -149,7 +146,7 @@ TEST_F(RecordBatchTest, HistoryDeletionRefusesAnUnreadableDateAndClearsTheListed
     const int32_t id = AddDefect("With history");
     auto copy = CopyOf(Defect(id));
     CAXUserSession& session = NewSession(adminId_);
-    ASSERT_TRUE(Lock(session, id, kDefect));
+    ASSERT_TRUE(Lock(session, id, kRecordKindDefect));
     copy->SetSummary(CAXString("Changed once"));
     int32_t saved = -1;
     ASSERT_EQ(cache_->SaveDefect(*copy, adminId_, session.GetSessionId(), saved), 0);

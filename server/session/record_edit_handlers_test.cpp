@@ -23,7 +23,6 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
 constexpr int32_t kFieldSummary = 2;
 constexpr uint8_t kStatusInvalidMode = 11;
 
@@ -82,7 +81,7 @@ TEST_F(RecordEditTest, AWebEditLoadsUnderTheLockUpdatesAndSavesWhileAnotherSessi
     EXPECT_EQ(loaded->m_locked, 0);
     ASSERT_NE(loaded->m_defect.object, nullptr);
     EXPECT_STREQ(loaded->m_defect.object->m_summary.GetCString(), "Before");
-    EXPECT_EQ(LockHolder(id, kDefect), editor.GetSessionId());
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), editor.GetSessionId());
 
     auto seen = LoadDefect(other, id, 1);
     ASSERT_NE(seen, nullptr);
@@ -93,12 +92,12 @@ TEST_F(RecordEditTest, AWebEditLoadsUnderTheLockUpdatesAndSavesWhileAnotherSessi
     EXPECT_EQ(Update(editor, id, kFieldSummary, "After")->GetStatus(), 0);
     // The other session, without the lock, cannot save its copy.
     EXPECT_EQ(Update(other, id, kFieldSummary, "Mine")->GetStatus(), 0);
-    EXPECT_EQ(SaveSlot(other, kDefect, id)->GetStatus(), 7);
+    EXPECT_EQ(SaveSlot(other, kRecordKindDefect, id)->GetStatus(), 7);
 
-    auto saved = SaveSlot(editor, kDefect, id);
+    auto saved = SaveSlot(editor, kRecordKindDefect, id);
     EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
     EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "After");
-    EXPECT_EQ(LockHolder(id, kDefect), 0);
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
     EXPECT_EQ(editor.GetEditCode(), 0) << "a save without error empties the slot";
 }
 
@@ -106,10 +105,10 @@ TEST_F(RecordEditTest, RequestsOnWhatTheSessionIsNotEditingAnswerStatusSeven) {
     const int32_t id = AddDefect("Untouched");
     CAXUserSession& session = NewSession(adminId_);
     EXPECT_EQ(Update(session, id, kFieldSummary, "x")->GetStatus(), 7);
-    EXPECT_EQ(SaveSlot(session, kDefect, id)->GetStatus(), 7);
+    EXPECT_EQ(SaveSlot(session, kRecordKindDefect, id)->GetStatus(), 7);
     ASSERT_EQ(LoadDefect(session, id, 2)->GetStatus(), 0);
     EXPECT_EQ(Update(session, id, kFieldSummary, "viewed")->GetStatus(), 0);
-    EXPECT_EQ(SaveSlot(session, kDefect, id)->GetStatus(), 7) << "a viewed copy holds no lock";
+    EXPECT_EQ(SaveSlot(session, kRecordKindDefect, id)->GetStatus(), 7) << "a viewed copy holds no lock";
     EXPECT_EQ(SaveSlot(session, AXFourCC("xxxx"), id)->GetStatus(), CAXUserSession::kStatusNotFound);
     EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Untouched");
 }
@@ -121,7 +120,7 @@ TEST_F(RecordEditTest, AClosedDefectIsNotOpenedForEditingWithoutRightThirtyNine)
     auto answer = LoadDefect(session, id, 1);
     EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusInsufficientRights);
     EXPECT_EQ(session.GetEditCode(), 0);
-    EXPECT_EQ(LockHolder(id, kDefect), 0);
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
 }
 
 TEST_F(RecordEditTest, ANewDefectAfterASavedOneKeepsItsPopUpValuesOnce) {
@@ -129,11 +128,11 @@ TEST_F(RecordEditTest, ANewDefectAfterASavedOneKeepsItsPopUpValuesOnce) {
     session.GetDisplaySettings().afterAddAction = 1;
     ASSERT_EQ(LoadDefect(session, -1, 0)->GetStatus(), 0);
     ASSERT_EQ(Update(session, -1, kFieldSummary, "First")->GetStatus(), 0);
-    auto* draft = static_cast<CDefect*>(session.GetEditingRecord(kDefect, -1));
+    auto* draft = static_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, -1));
     ASSERT_NE(draft, nullptr);
     draft->m_type = 2;
     draft->m_priority = 3;
-    auto saved = SaveSlot(session, kDefect, -1);
+    auto saved = SaveSlot(session, kRecordKindDefect, -1);
     ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
 
     auto next = LoadDefect(session, -1, 0);
@@ -260,7 +259,7 @@ TEST_F(RecordEditTest, RemovingTheOnlyReportedByRecordLeavesAnEmptyOne) {
     auto answer = Ask<CAXRequestAddRemoveReportedByResp>(session, remove);
     ASSERT_EQ(answer->GetStatus(), 0);
     EXPECT_EQ(answer->m_position, 1);
-    auto* copy = static_cast<CDefect*>(session.GetEditingRecord(kDefect, id));
+    auto* copy = static_cast<CDefect*>(session.GetEditingRecord(kRecordKindDefect, id));
     ASSERT_EQ(copy->GetReportedByCount(), 1);
     EXPECT_EQ(copy->GetReportedByAt(1)->m_foundBy, 0);
 }
@@ -270,10 +269,10 @@ TEST_F(RecordEditTest, CancelEmptiesTheSlotAndReleasesTheLock) {
     CAXUserSession& session = NewSession(adminId_);
     ASSERT_EQ(LoadDefect(session, id, 1)->GetStatus(), 0);
     CAXRequestCancelEditRecord cancel;
-    cancel.m_kind = kDefect;
+    cancel.m_kind = kRecordKindDefect;
     cancel.m_recordId = id;
     EXPECT_EQ(Ask(session, cancel)->GetStatus(), 0);
-    EXPECT_EQ(LockHolder(id, kDefect), 0);
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0);
     EXPECT_EQ(session.GetEditCode(), 0);
 }
 

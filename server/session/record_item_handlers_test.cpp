@@ -20,9 +20,6 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kDefect = kRecordKindDefect;
-constexpr int32_t kUser = kRecordKindUser;
-constexpr int32_t kCustomer = kRecordKindCustomer;
 
 class RecordItemTest : public RecordEditTestBase {
 protected:
@@ -55,14 +52,14 @@ TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndN
     CAXUserSession& editor = NewSession(adminId_);
     CAXUserSession& other = NewSession(AddPerson("Olga"));
 
-    auto mine = Fetch(editor, kDefect, id, true);
+    auto mine = Fetch(editor, kRecordKindDefect, id, true);
     ASSERT_NE(mine, nullptr);
     ASSERT_EQ(mine->GetStatus(), 0);
     EXPECT_EQ(mine->m_lock.object, nullptr);
-    EXPECT_EQ(LockHolder(id, kDefect), editor.GetSessionId());
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), editor.GetSessionId());
 
     // The other session still gets the record, and the lock that keeps it out.
-    auto theirs = Fetch(other, kDefect, id, true);
+    auto theirs = Fetch(other, kRecordKindDefect, id, true);
     ASSERT_NE(theirs, nullptr);
     EXPECT_EQ(theirs->GetStatus(), 0);
     ASSERT_NE(theirs->m_record.object, nullptr);
@@ -72,15 +69,15 @@ TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndN
 
     auto copy = std::unique_ptr<CDefect>(static_cast<CDefect*>(mine->m_record.TakeOver()));
     copy->SetSummary(CAXString("Crash on start after the update"));
-    auto saved = Save(editor, kDefect, copy.get());
+    auto saved = Save(editor, kRecordKindDefect, copy.get());
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
     EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Crash on start after the update");
-    EXPECT_EQ(LockHolder(id, kDefect), 0) << "the save ends the edit";
+    EXPECT_EQ(LockHolder(id, kRecordKindDefect), 0) << "the save ends the edit";
     EXPECT_GT(Defect(id)->GetHistoryCount(), 0);
 
     // The other session learns of it with its next answer.
-    auto next = Fetch(other, kDefect, id, false);
+    auto next = Fetch(other, kRecordKindDefect, id, false);
     ASSERT_NE(next, nullptr);
     EXPECT_TRUE(next->HasFlags(CAXRequest::kFlagChangesWaiting));
     std::unique_ptr<CChangeNotificationList> waiting = other.TakePendingNotifications();
@@ -88,7 +85,7 @@ TEST_F(RecordItemTest, FetchingWithTheLockShowsTheHolderAndTheSaveReleasesItAndN
     bool changed = false;
     for (int32_t i = 1; i <= waiting->GetCount(); ++i) {
         const CChangeNotification* n = waiting->GetItem(i);
-        changed = changed || (n->m_recordId == id && n->m_recordKind == kDefect && n->m_changeType == 2);
+        changed = changed || (n->m_recordId == id && n->m_recordKind == kRecordKindDefect && n->m_changeType == 2);
     }
     EXPECT_TRUE(changed);
     EXPECT_STREQ(static_cast<CDefect*>(next->m_record.object)->m_summary.GetCString(),
@@ -109,35 +106,35 @@ TEST_F(RecordItemTest, RefusedSavesAnswerTheirStatusAndChangeNothing) {
         const char* text;
     };
     // A copy fetched before another session changed the defect.
-    std::unique_ptr<CDefect> stale = Fetched<CDefect>(session, kDefect, id);
+    std::unique_ptr<CDefect> stale = Fetched<CDefect>(session, kRecordKindDefect, id);
     ASSERT_NE(stale, nullptr);
     {
-        std::unique_ptr<CDefect> newer = Fetched<CDefect>(rival, kDefect, id, true);
+        std::unique_ptr<CDefect> newer = Fetched<CDefect>(rival, kRecordKindDefect, id, true);
         ASSERT_NE(newer, nullptr);
         newer->SetSummary(CAXString("Changed by Rita"));
-        auto saved = Save(rival, kDefect, newer.get());
+        auto saved = Save(rival, kRecordKindDefect, newer.get());
         ASSERT_EQ(saved->GetStatus(), 0);
     }
     stale->SetSummary(CAXString("Stale change"));
     auto user = CopyOf(Person(person));
-    std::unique_ptr<CDefect> longSummary = Fetched<CDefect>(session, kDefect, id);
+    std::unique_ptr<CDefect> longSummary = Fetched<CDefect>(session, kRecordKindDefect, id);
     ASSERT_NE(longSummary, nullptr);
     // What a client that skips its own limit sends.
     longSummary->m_summary.Assign(std::string(300, 'x').c_str());
 
     const Case cases[] = {
-        {"save without the lock (a stale copy)", [&] { return Save(session, kDefect, stale.get()); }, 12,
+        {"save without the lock (a stale copy)", [&] { return Save(session, kRecordKindDefect, stale.get()); }, 12,
          "Record not locked error."},
-        {"a user record sent as a customer", [&] { return Save(session, kCustomer, user.get()); }, 11, ""},
-        {"no record at all", [&] { return Save(session, kDefect, nullptr); }, 12, ""},
-        {"a summary longer than its column", [&] { return Save(session, kDefect, longSummary.get()); }, 11,
+        {"a user record sent as a customer", [&] { return Save(session, kRecordKindCustomer, user.get()); }, 11, ""},
+        {"no record at all", [&] { return Save(session, kRecordKindDefect, nullptr); }, 12, ""},
+        {"a summary longer than its column", [&] { return Save(session, kRecordKindDefect, longSummary.get()); }, 11,
          "The Summary field is too long.  It may hold at most 255 characters."},
         {"an unknown record id",
-         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kDefect, 99999, true)); }, 6, ""},
+         [&] { return std::unique_ptr<CAXRequestResponse>(Fetch(session, kRecordKindDefect, 99999, true)); }, 6, ""},
         {"a customer id asked for as a user",
          [&] {
              return std::unique_ptr<CAXRequestResponse>(
-                 Fetch(session, kUser, AddPerson("Cleo", true), false));
+                 Fetch(session, kRecordKindUser, AddPerson("Cleo", true), false));
          },
          6, ""},
     };
@@ -150,7 +147,7 @@ TEST_F(RecordItemTest, RefusedSavesAnswerTheirStatusAndChangeNothing) {
         EXPECT_STREQ(answer->GetText().GetCString(), c.text);
     }
     EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Changed by Rita");
-    EXPECT_EQ(LockHolder(99999, kDefect), 0) << "no lock stays behind for a record that is not there";
+    EXPECT_EQ(LockHolder(99999, kRecordKindDefect), 0) << "no lock stays behind for a record that is not there";
 }
 
 TEST_F(RecordItemTest, AUserSavingTheirOwnRecordCannotChangeTheirGroupOrRights) {
@@ -164,13 +161,13 @@ TEST_F(RecordItemTest, AUserSavingTheirOwnRecordCannotChangeTheirGroupOrRights) 
     const int32_t group = Person(self)->idUsrGroup;
     CAXUserSession& session = NewSession(self, {7, 122, 38});
 
-    std::unique_ptr<CUser> mine = Fetched<CUser>(session, kUser, self, true);
+    std::unique_ptr<CUser> mine = Fetched<CUser>(session, kRecordKindUser, self, true);
     ASSERT_NE(mine, nullptr);
     mine->FirstName = "Samuel";
     mine->idUsrGroup = guests;
     mine->CommDenied = "";
     mine->IsCustomer = 0;
-    auto saved = Save(session, kUser, mine.get());
+    auto saved = Save(session, kRecordKindUser, mine.get());
     ASSERT_NE(saved, nullptr);
     EXPECT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
     EXPECT_STREQ(Person(self)->FirstName.GetCString(), "Samuel") << "own settings may change";
@@ -181,7 +178,7 @@ TEST_F(RecordItemTest, AUserSavingTheirOwnRecordCannotChangeTheirGroupOrRights) 
     const int32_t colleague = AddPerson("Cole");
     auto theirs = CopyOf(Person(colleague));
     theirs->FirstName = "Changed";
-    auto refused = Save(session, kUser, theirs.get());
+    auto refused = Save(session, kRecordKindUser, theirs.get());
     EXPECT_EQ(refused->GetStatus(), CAXUserSession::kStatusInsufficientRights);
     EXPECT_STREQ(Person(colleague)->FirstName.GetCString(), "Cole");
 }
@@ -192,17 +189,17 @@ TEST_F(RecordItemTest, PersonRecordsTravelWithoutPasswordsAndTheMarkerKeepsTheSt
     CAXUserSession& admin = NewSession(adminId_);
     CAXUserSession& self = NewSession(id);
 
-    std::unique_ptr<CUser> seen = Fetched<CUser>(admin, kUser, id, true);
+    std::unique_ptr<CUser> seen = Fetched<CUser>(admin, kRecordKindUser, id, true);
     ASSERT_NE(seen, nullptr);
     EXPECT_TRUE(seen->HasUnchangedPassword());
     EXPECT_STREQ(seen->GetDisplaySettings()->m_sccPassword.GetCString(), CNVUser::kUnchangedPassword);
-    std::unique_ptr<CUser> own = Fetched<CUser>(self, kUser, id);
+    std::unique_ptr<CUser> own = Fetched<CUser>(self, kRecordKindUser, id);
     ASSERT_NE(own, nullptr);
     EXPECT_STREQ(own->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret") << "the user's own";
 
     // Sent back with the markers, the record keeps what the store holds.
     seen->Company = "Acme";
-    auto saved = Save(admin, kUser, seen.get());
+    auto saved = Save(admin, kRecordKindUser, seen.get());
     ASSERT_EQ(saved->GetStatus(), 0) << saved->GetText().GetCString();
     EXPECT_STREQ(Person(id)->Company.GetCString(), "Acme");
     EXPECT_STREQ(Person(id)->GetDisplaySettings()->m_sccPassword.GetCString(), "scc-secret");
@@ -213,29 +210,29 @@ TEST_F(RecordItemTest, ASessionWithoutUserRightsFetchesOnlyItsOwnUserRecord) {
     const int32_t self = AddPerson("Nils");
     const int32_t other = AddPerson("Nora");
     CAXUserSession& session = NewSession(self, {5, 6, 7, 8});
-    EXPECT_EQ(Fetch(session, kUser, self, false)->GetStatus(), 0);
-    EXPECT_EQ(Fetch(session, kUser, other, false)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Fetch(session, kRecordKindUser, self, false)->GetStatus(), 0);
+    EXPECT_EQ(Fetch(session, kRecordKindUser, other, false)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
 }
 
 TEST_F(RecordItemTest, UnlockingWithoutCodeOrIdReleasesEveryLockOfTheSession) {
     const int32_t a = AddDefect("A");
     const int32_t b = AddDefect("B");
     CAXUserSession& session = NewSession(adminId_);
-    ASSERT_TRUE(Lock(session, a, kDefect));
-    ASSERT_TRUE(Lock(session, b, kDefect));
+    ASSERT_TRUE(Lock(session, a, kRecordKindDefect));
+    ASSERT_TRUE(Lock(session, b, kRecordKindDefect));
     cache_->SetDatabaseLockRecord(session.GetSessionId(), adminId_);
 
     CAXRequestUnlockItemToTrack one;
-    one.m_kind = kDefect;
+    one.m_kind = kRecordKindDefect;
     one.m_recordId = a;
     EXPECT_EQ(Ask(session, one)->GetStatus(), 0);
-    EXPECT_EQ(LockHolder(a, kDefect), 0);
-    EXPECT_EQ(LockHolder(b, kDefect), session.GetSessionId());
+    EXPECT_EQ(LockHolder(a, kRecordKindDefect), 0);
+    EXPECT_EQ(LockHolder(b, kRecordKindDefect), session.GetSessionId());
     EXPECT_EQ(cache_->GetDatabaseLockSession(), session.GetSessionId()) << "a defect lock is not a list lock";
 
     CAXRequestUnlockItemToTrack all;
     EXPECT_EQ(Ask(session, all)->GetStatus(), 0);
-    EXPECT_EQ(LockHolder(b, kDefect), 0);
+    EXPECT_EQ(LockHolder(b, kRecordKindDefect), 0);
     EXPECT_EQ(cache_->GetDatabaseLockSession(), 0);
 }
 
@@ -243,16 +240,16 @@ TEST_F(RecordItemTest, ADefectSaveNeedsTheRightsTheClientChecks) {
     const int32_t id = AddDefect("Closed one");
     Defect(id)->m_closed = 1;
     CAXUserSession& noClosed = NewSession(adminId_, {39});
-    std::unique_ptr<CDefect> copy = Fetched<CDefect>(noClosed, kDefect, id, true);
+    std::unique_ptr<CDefect> copy = Fetched<CDefect>(noClosed, kRecordKindDefect, id, true);
     ASSERT_NE(copy, nullptr);
     copy->SetSummary(CAXString("Edited while closed"));
-    EXPECT_EQ(Save(noClosed, kDefect, copy.get())->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Save(noClosed, kRecordKindDefect, copy.get())->GetStatus(), CAXUserSession::kStatusInsufficientRights);
 
     CAXUserSession& noAdd = NewSession(adminId_, {1});
     CDefect fresh;
     fresh.SetSummary(CAXString("New"));
     fresh.AddReportedBy(new CReportedByRecord(), true);
-    EXPECT_EQ(Save(noAdd, kDefect, &fresh)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
+    EXPECT_EQ(Save(noAdd, kRecordKindDefect, &fresh)->GetStatus(), CAXUserSession::kStatusInsufficientRights);
     EXPECT_STREQ(Defect(id)->m_summary.GetCString(), "Closed one");
 }
 

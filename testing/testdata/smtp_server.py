@@ -6,8 +6,8 @@ Each message received is written to MAIL_FOLDER as N.eml (the data as it
 came) with N.env beside it (one "from:", "to:", "tls:" and "login:" line each).
 With a user the server requires authentication (PLAIN and LOGIN, less the one
 excluded); with a certificate and key it offers STARTTLS and takes AUTH only
-after it. Prints "listens on port
-PORT" when it accepts connections; stops on SIGTERM.
+after it. PORT 0 takes a port the kernel hands out. Prints "listens on port
+N" with the port bound when it accepts connections; stops on SIGTERM.
 """
 import argparse
 import os
@@ -77,9 +77,17 @@ if cert is not None:
     context.load_cert_chain(cert, key)
     options.update(tls_context=context, require_starttls=True)
 
-controller = Controller(Store(), hostname="127.0.0.1", port=port, **options)
+class BoundPortController(Controller):
+    # The library checks the server by connecting to its port: with port 0
+    # that is the port the kernel bound, known only once the server exists.
+    def _trigger_server(self):
+        self.port = self.server.sockets[0].getsockname()[1]
+        super()._trigger_server()
+
+
+controller = BoundPortController(Store(), hostname="127.0.0.1", port=port, **options)
 controller.start()
-print("listens on port %d" % port, flush=True)
+print("listens on port %d" % controller.port, flush=True)
 stop = threading.Event()
 signal.signal(signal.SIGTERM, lambda *_: stop.set())
 stop.wait()

@@ -35,7 +35,7 @@ using namespace ax::testing;
 constexpr int32_t kAssignEvent = 21;
 constexpr int32_t kCommentEvent = 22;
 
-CDefectWorkflow* MakeWorkflow() {
+CDefectWorkflow* AssignCommentWorkflow() {
     auto* workflow = new CDefectWorkflow();
     workflow->CreateLists();
     for (int32_t id : {1, 2}) {
@@ -85,7 +85,7 @@ protected:
                 lookup->m_fieldDefinitions.Set(fields, true);
             }
             logon.m_payload.lookup.object = lookup;
-            logon.m_payload.workflow.object = MakeWorkflow();
+            logon.m_payload.workflow.object = AssignCommentWorkflow();
         });
     }
     // Runs the sheet with the action, then OK.

@@ -40,7 +40,7 @@ constexpr int32_t kFixedState = 2;
 constexpr int32_t kFixEvent = 21;
 
 // Two states; "Fix" is allowed in Open only.
-CDefectWorkflow* MakeWorkflow() {
+CDefectWorkflow* OpenFixedWorkflow() {
     auto* workflow = new CDefectWorkflow();
     workflow->CreateLists();
     for (int32_t id : {kOpenState, kFixedState}) {
@@ -103,7 +103,7 @@ protected:
             ann->SetPrimaryEmailType(1);
             ann->SetPrimaryEmailAddress(CAXString("ann@example.com"));
             logon.m_payload.lookup.object = lookup;
-            logon.m_payload.workflow.object = MakeWorkflow();
+            logon.m_payload.workflow.object = OpenFixedWorkflow();
             for (int32_t right : denied) logon.m_payload.deniedRights.object->AppendValue(right);
             if (restrictionList) logon.m_restrictions.object = new CAdvDynamicArray();
         });

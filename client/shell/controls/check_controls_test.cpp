@@ -12,18 +12,11 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_dropdown.h"
 #include "model/group.h"
+#include "testing/values.h"
 
 namespace {
 
-std::vector<int32_t> Ids(const CAdvDynamicArray& ids) {
-    std::vector<int32_t> out;
-    for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-        int32_t id = 0;
-        ids.GetItemAt(i, &id);
-        out.push_back(id);
-    }
-    return out;
-}
+using ax::testing::Ids;
 
 // The array holding exactly these ids.
 const CAdvDynamicArray& IdArray(CAdvDynamicArray& ids, std::initializer_list<int32_t> values) {

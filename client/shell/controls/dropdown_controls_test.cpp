@@ -13,24 +13,17 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_dropdown.h"
 #include "testing/qt/recording_services.h"
+#include "testing/values.h"
 
 namespace {
+
+using ax::testing::Ids;
 
 // ids 10, 20, 30 with the texts Red, Green, Blue.
 void FillColours(CAXDropdownData& data) {
     data.InsertAt(-1, 10, "Red");
     data.InsertAt(-1, 20, "Green");
     data.InsertAt(-1, 30, "Blue");
-}
-
-std::vector<int32_t> Ids(const CAdvDynamicArray& ids) {
-    std::vector<int32_t> out;
-    for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-        int32_t id = 0;
-        ids.GetItemAt(i, &id);
-        out.push_back(id);
-    }
-    return out;
 }
 
 std::vector<std::string> Texts(const QListWidget& list) {

@@ -12,9 +12,6 @@
 
 namespace {
 
-constexpr int32_t kDefect = kRecordKindDefect;
-constexpr int32_t kUser = kRecordKindUser;
-constexpr int32_t kCustomer = kRecordKindCustomer;
 
 CDefect* NewDefect(int32_t id) {
     auto* defect = new CDefect();
@@ -49,10 +46,10 @@ TEST(AXCacheTest, CustomersAndUsersShareOneRecordList) {
     CAXCache cache;
     auto* customer = new CUser();
     customer->m_recordId = 12;
-    ASSERT_GT(cache.AddRecord(kCustomer, customer), 0);
-    EXPECT_EQ(cache.GetRecord(kUser, 12), customer);
-    cache.RemoveRecord(kUser, 12);
-    EXPECT_EQ(cache.GetRecord(kCustomer, 12), nullptr);
+    ASSERT_GT(cache.AddRecord(kRecordKindCustomer, customer), 0);
+    EXPECT_EQ(cache.GetRecord(kRecordKindUser, 12), customer);
+    cache.RemoveRecord(kRecordKindUser, 12);
+    EXPECT_EQ(cache.GetRecord(kRecordKindCustomer, 12), nullptr);
 }
 
 TEST(AXCacheTest, KindsWithoutAListTakeNothing) {
@@ -69,41 +66,41 @@ TEST(AXCacheTest, KindsWithoutAListTakeNothing) {
 
 TEST(AXCacheTest, ListDataIsReplacedOrMerged) {
     CAXCache cache;
-    ASSERT_TRUE(cache.SetListData(kUser, ListData(kUser, {1, 2})));
-    ASSERT_TRUE(cache.SetListData(kCustomer, ListData(kCustomer, {9})));
-    std::unique_ptr<CAXRecordListData> more(ListData(kUser, {3}));
-    cache.MergeListData(kUser, more.get());
-    ASSERT_EQ(cache.GetListData(kUser)->m_list->GetRowCount(), 3);
-    EXPECT_EQ(cache.GetListData(kUser)->m_list->GetRowRecordId(3), 3);
-    EXPECT_EQ(cache.GetListData(kCustomer)->m_list->GetRowCount(), 1) << "customers keep their own list data";
-    cache.MergeListData(kDefect, more.get());
-    EXPECT_EQ(cache.GetListData(kDefect), nullptr) << "no cached data: nothing to merge into";
+    ASSERT_TRUE(cache.SetListData(kRecordKindUser, ListData(kRecordKindUser, {1, 2})));
+    ASSERT_TRUE(cache.SetListData(kRecordKindCustomer, ListData(kRecordKindCustomer, {9})));
+    std::unique_ptr<CAXRecordListData> more(ListData(kRecordKindUser, {3}));
+    cache.MergeListData(kRecordKindUser, more.get());
+    ASSERT_EQ(cache.GetListData(kRecordKindUser)->m_list->GetRowCount(), 3);
+    EXPECT_EQ(cache.GetListData(kRecordKindUser)->m_list->GetRowRecordId(3), 3);
+    EXPECT_EQ(cache.GetListData(kRecordKindCustomer)->m_list->GetRowCount(), 1) << "customers keep their own list data";
+    cache.MergeListData(kRecordKindDefect, more.get());
+    EXPECT_EQ(cache.GetListData(kRecordKindDefect), nullptr) << "no cached data: nothing to merge into";
 }
 
 TEST(AXCacheTest, NoticesDropStaleCopiesAndTheirLocksButNotNewRecords) {
     CAXCache cache;
-    cache.AddRecord(kDefect, NewDefect(5));
-    cache.AddRecord(kDefect, NewDefect(6));
-    cache.GetLocks().AppendIfNotNull(NewLock(6, kDefect, 77));
-    cache.GetLocks().AppendIfNotNull(NewLock(6, kDefect, 88));
+    cache.AddRecord(kRecordKindDefect, NewDefect(5));
+    cache.AddRecord(kRecordKindDefect, NewDefect(6));
+    cache.GetLocks().AppendIfNotNull(NewLock(6, kRecordKindDefect, 77));
+    cache.GetLocks().AppendIfNotNull(NewLock(6, kRecordKindDefect, 88));
     auto* customer = new CUser();
     customer->m_recordId = 30;
-    cache.AddRecord(kCustomer, customer);
-    cache.GetLocks().AppendIfNotNull(NewLock(30, kUser, 77));
+    cache.AddRecord(kRecordKindCustomer, customer);
+    cache.GetLocks().AppendIfNotNull(NewLock(30, kRecordKindUser, 77));
 
     CChangeNotificationList notices;
-    notices.Add(5, kDefect, 1);
-    notices.Add(6, kDefect, 2);
-    notices.Add(30, kCustomer, 3);
+    notices.Add(5, kRecordKindDefect, 1);
+    notices.Add(6, kRecordKindDefect, 2);
+    notices.Add(30, kRecordKindCustomer, 3);
     notices.Add(-1, AXFourCC("comp"), 2);
     EXPECT_EQ(cache.ApplyChangeNotifications(&notices), 4);
-    EXPECT_NE(cache.GetRecord(kDefect, 5), nullptr) << "a new record changes nothing cached";
-    EXPECT_EQ(cache.GetRecord(kDefect, 6), nullptr);
+    EXPECT_NE(cache.GetRecord(kRecordKindDefect, 5), nullptr) << "a new record changes nothing cached";
+    EXPECT_EQ(cache.GetRecord(kRecordKindDefect, 6), nullptr);
     // The first lock's holder goes; another session's lock of it stays.
-    ASSERT_NE(cache.FindRecordLock(kDefect, 6), nullptr);
-    EXPECT_EQ(cache.FindRecordLock(kDefect, 6)->m_session, 88);
-    EXPECT_EQ(cache.GetRecord(kUser, 30), nullptr);
-    EXPECT_EQ(cache.FindRecordLock(kCustomer, 30), nullptr);
+    ASSERT_NE(cache.FindRecordLock(kRecordKindDefect, 6), nullptr);
+    EXPECT_EQ(cache.FindRecordLock(kRecordKindDefect, 6)->m_session, 88);
+    EXPECT_EQ(cache.GetRecord(kRecordKindUser, 30), nullptr);
+    EXPECT_EQ(cache.FindRecordLock(kRecordKindCustomer, 30), nullptr);
     CChangeNotificationList none;
     EXPECT_EQ(cache.ApplyChangeNotifications(&none), 0);
 }

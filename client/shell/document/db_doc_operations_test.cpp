@@ -41,7 +41,7 @@ using namespace ax::client;
 using Answer = std::function<std::unique_ptr<CAXRequest>(CAXRequest&)>;
 
 template <class R>
-std::unique_ptr<R> Reply(CAXRequest& request) {
+std::unique_ptr<R> OkReply(CAXRequest& request) {
     auto reply = std::make_unique<R>();
     reply->CopyHeaderFrom(request);
     reply->SetStatus(0);
@@ -49,7 +49,7 @@ std::unique_ptr<R> Reply(CAXRequest& request) {
 }
 
 std::unique_ptr<CAXRequest> Refuse(CAXRequest& request, const std::string& why) {
-    auto reply = Reply<CAXRequestResponse>(request);
+    auto reply = OkReply<CAXRequestResponse>(request);
     reply->SetStatus(11);
     reply->SetFlags(reply->GetFlags() | CAXRequest::kFlagError);
     reply->SetMessageText(why.c_str());
@@ -140,7 +140,7 @@ protected:
 
 TEST_F(DBDocOperationsTest, BatchOperationsSendOnlyWhatTheyMustAndShowProgressAboveTen) {
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
-        if (request.GetType() == kAXTypeSaveDefectAction) return Reply<CAXRequestResponse>(request);
+        if (request.GetType() == kAXTypeSaveDefectAction) return OkReply<CAXRequestResponse>(request);
         return nullptr;
     });
     CAdvDynamicArray one;
@@ -171,7 +171,7 @@ TEST_F(DBDocOperationsTest, TheReportListKeepsTheReportsTheServerAllows) {
         if (ask == nullptr) return nullptr;
         if (ask->m_reportIds.object == nullptr || ask->m_reportIds.object->GetCount() != 3)
             return Refuse(request, "three ids expected");
-        auto reply = Reply<CAXRequestFilterReportListByHiddenFieldsResp>(request);
+        auto reply = OkReply<CAXRequestFilterReportListByHiddenFieldsResp>(request);
         reply->m_reportIds.object = new CAdvDynamicArray();
         reply->m_reportIds.object->AppendValue(2);
         reply->m_reportIds.object->AppendValue(5);
@@ -197,7 +197,7 @@ TEST_F(DBDocOperationsTest, AnXmlImportReportsACleanRunOrTheServersMessages) {
         std::snprintf(flags, sizeof flags, "v%dn%da%d", import->m_validateOnly, import->m_importNumbers,
                       import->m_addMissingItems);
         if (name.find(flags) == std::string::npos) return Refuse(request, std::string("flags ") + flags);
-        auto reply = Reply<CAXRequestResponse>(request);
+        auto reply = OkReply<CAXRequestResponse>(request);
         if (name.find("messages") != std::string::npos) reply->SetMessageText("Line 3: unknown element.\r\n");
         return reply;
     });
@@ -227,7 +227,7 @@ TEST_F(DBDocOperationsTest, AFindRestrictsTheChosenFieldAndShowsTheFindFilter) {
         auto* restriction = dynamic_cast<CStringContainsRestriction*>(filter->GetRow(1)->m_restriction);
         if (restriction == nullptr || restriction->m_fieldId != 54 || restriction->m_search.CompareText("crash") != 0)
             return Refuse(request, "a search on field 54 expected");
-        return Reply<CAXRequestResponse>(request);
+        return OkReply<CAXRequestResponse>(request);
     });
     document_->FindDefects();
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
@@ -240,7 +240,7 @@ TEST_F(DBDocOperationsTest, ANewGlobalUserWithoutALoginIsRefusedBeforeAnythingGo
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (request.GetType() == kAXTypePromoteUser) return Refuse(request, "nothing should be promoted");
         if (request.GetType() != kAXTypeDSUserList) return nullptr;
-        auto reply = Reply<CAXRequestDSUserListResp>(request);
+        auto reply = OkReply<CAXRequestDSUserListResp>(request);
         reply->m_users.object = new CNVUserList();
         const struct {
             int32_t id;
@@ -273,7 +273,7 @@ TEST_F(DBDocOperationsTest, ANewGlobalUserWithoutALoginIsRefusedBeforeAnythingGo
 TEST_F(DBDocOperationsTest, NotificationRulesShowTheHolderOfTheLockOrLetItGoOnCancel) {
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (auto* get = dynamic_cast<CAXReqGetNotifyRulesManagerForEdit*>(&request)) {
-            auto reply = Reply<CAXReqGetNotifyRulesManagerForEditResp>(request);
+            auto reply = OkReply<CAXReqGetNotifyRulesManagerForEditResp>(request);
             if (get->m_lockId == 0 && request.GetSessionId() == 300) {
                 static int calls = 0;
                 if (calls++ == 0) {
@@ -288,7 +288,7 @@ TEST_F(DBDocOperationsTest, NotificationRulesShowTheHolderOfTheLockOrLetItGoOnCa
         }
         if (auto* end = dynamic_cast<CAXReqEndEditOfNotifyRulesManager*>(&request)) {
             if (end->m_save != 0 || end->m_manager.object != nullptr) return Refuse(request, "a cancel expected");
-            return Reply<CAXRequestResponse>(request);
+            return OkReply<CAXRequestResponse>(request);
         }
         return nullptr;
     });

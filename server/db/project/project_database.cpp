@@ -202,7 +202,14 @@ void CNorvaneDatabase::SetKeepsOldRecordIds(bool on) {
 }
 
 bool CNorvaneDatabase::CommitTransactionWithFileFlushing() {
+    const bool active = m_connection.IsTransactionActive();
     bool committed = m_connection.CommitTransaction();
+    if (!committed && active) {
+        const char* reason = error4text(m_connection.GetContext());
+        std::string text = "Unable to commit the changes to the database";
+        if (reason != nullptr && *reason != '\0') text += std::string(" because ") + reason;
+        LogDatabaseMessage(kLogError, text.c_str(), m_connection.GetErrorCode());
+    }
     if (committed && m_flushAfterWrite)
         for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it) (*it)->FlushTable();
     return committed;

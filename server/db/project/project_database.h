@@ -113,7 +113,7 @@ public:
     void CloseDatabaseTables();
     // Forgets every table definition and closes the connection; Initialize may run again.
     void UnitializeDatabaseTables();
-    // Commits; flushes the written tables when the flush flag is set. The commit's result.
+    // Commits (a failed commit logged with its reason, nothing of it kept); flushes as the flag says.
     bool CommitTransactionWithFileFlushing();
     // A change that is no save of its own (a delete, a single column set):
     // outside a save it runs in a transaction of its own, so that it is whole

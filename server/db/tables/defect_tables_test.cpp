@@ -19,16 +19,13 @@
 #include "server/db/tables/custom_value_tables.h"
 #include "server/db/tables/misc_tables.h"
 #include "server/db/tables/tables_fixture_test_helpers.h"
+#include "testing/values.h"
 
 using ax::server::db::testing::TableTest;
 
 namespace {
 
-std::vector<int32_t> Ids(const CAdvDynamicArray& array) {
-    std::vector<int32_t> ids;
-    for (int32_t i = 1; i <= array.GetCount(); ++i) ids.push_back(array.GetValueAt(i));
-    return ids;
-}
+using ax::testing::Ids;
 
 std::string Stamp(const CNVBaseDateTime& value) {
     CAXString text;

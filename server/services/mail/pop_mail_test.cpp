@@ -21,7 +21,7 @@ namespace {
 using ax::testing::ScriptedPeer;
 
 constexpr const char* kAccount = "alice";
-constexpr const char* kPassword = "S3cret-Pop";
+constexpr const char* kPopPassword = "S3cret-Pop";
 
 // The run with decoders that only record what they are handed; a message
 // holding failText fails to import.
@@ -60,7 +60,7 @@ protected:
         import_.reset();
         ProjectCacheTest::TearDown();
     }
-    bool Run(uint16_t port, const char* password = kPassword) {
+    bool Run(uint16_t port, const char* password = kPopPassword) {
         // A silent greeting costs a second; an answer ends every wait at once.
         return import_->ImportDefects("127.0.0.1", port, kAccount, password, 1, 5);
     }
@@ -106,7 +106,7 @@ protected:
 
 TEST_F(POP3ImportTest, ARealMailboxIsEmptiedOnceAndTheSecondRunTakesNothing) {
     ax::testing::Pop3TestServer server(dir_);
-    ASSERT_TRUE(server.Start(kAccount, kPassword)) << server.Log();
+    ASSERT_TRUE(server.Start(kAccount, kPopPassword)) << server.Log();
     ASSERT_TRUE(server.Deliver(Mail("First", "one")));
     ASSERT_TRUE(server.Deliver(Mail("Second", ".a line with a leading dot\r\n..two dots")));
     ASSERT_TRUE(server.Deliver(Mail("Third", "three")));
@@ -125,7 +125,7 @@ TEST_F(POP3ImportTest, ARealMailboxIsEmptiedOnceAndTheSecondRunTakesNothing) {
 
 TEST_F(POP3ImportTest, AMailThatFailsToImportIsKeptAsideAndTheOthersGoOn) {
     ax::testing::Pop3TestServer server(dir_);
-    ASSERT_TRUE(server.Start(kAccount, kPassword)) << server.Log();
+    ASSERT_TRUE(server.Start(kAccount, kPopPassword)) << server.Log();
     ASSERT_TRUE(server.Deliver(Mail("Poison", "cannot be saved")));
     ASSERT_TRUE(server.Deliver(Mail("Fine", "imports")));
     import_->failText = "Poison";
@@ -140,7 +140,7 @@ TEST_F(POP3ImportTest, AMailThatFailsToImportIsKeptAsideAndTheOthersGoOn) {
 
 TEST_F(POP3ImportTest, CredentialsGoOnlyOverStlsWhenTheServerOffersIt) {
     ax::testing::Pop3TestServer server(dir_);
-    ASSERT_TRUE(server.Start(kAccount, kPassword, true)) << server.Log();
+    ASSERT_TRUE(server.Start(kAccount, kPopPassword, true)) << server.Log();
     ASSERT_TRUE(server.Deliver(Mail("Secure", "over TLS")));
     EXPECT_TRUE(Run(server.Port())) << log_.AllText();
     EXPECT_EQ(import_->messages.size(), 1u);
@@ -149,7 +149,7 @@ TEST_F(POP3ImportTest, CredentialsGoOnlyOverStlsWhenTheServerOffersIt) {
 
 TEST_F(POP3ImportTest, AWrongPasswordAbortsWithoutLoggingIt) {
     ax::testing::Pop3TestServer server(dir_);
-    ASSERT_TRUE(server.Start(kAccount, kPassword)) << server.Log();
+    ASSERT_TRUE(server.Start(kAccount, kPopPassword)) << server.Log();
     ASSERT_TRUE(server.Deliver(Mail("Kept", "stays")));
     Run(server.Port(), "Wr0ng-Password");
     EXPECT_TRUE(import_->Aborted());
@@ -218,7 +218,7 @@ TEST_F(POP3ImportTest, AnAbortedRunStillQuitsSoOnlyWhatWasTakenIsDeleted) {
         overrides_ = {{c.command, c.reply}};
         ASSERT_TRUE(peer.Start("+OK\r\n", [this](const std::string& line, int) { return Reply(line); }));
         RecordingImport import(cache_.get());
-        import.ImportDefects("127.0.0.1", peer.Port(), kAccount, kPassword, 1, 1);
+        import.ImportDefects("127.0.0.1", peer.Port(), kAccount, kPopPassword, 1, 1);
         EXPECT_TRUE(import.Aborted()) << c.command;
         EXPECT_TRUE(peer.Received("DELE 1"));
         EXPECT_FALSE(peer.Received("RETR 3")) << c.command;
@@ -231,7 +231,7 @@ TEST_F(POP3ImportTest, AnAbortedRunStillQuitsSoOnlyWhatWasTakenIsDeleted) {
 
 TEST_F(POP3ImportTest, AccountsThatWouldBreakTheCommandLineAreRefused) {
     ScriptMailbox({});
-    import_->ImportDefects("127.0.0.1", peer_.Port(), "alice\r\nDELE 1", kPassword, 5, 5);
+    import_->ImportDefects("127.0.0.1", peer_.Port(), "alice\r\nDELE 1", kPopPassword, 5, 5);
     EXPECT_FALSE(peer_.Received("USER"));
     EXPECT_FALSE(peer_.Received("DELE"));
     EXPECT_EQ(log_.Count("The POP3 account name or password cannot be sent"), 1);

@@ -20,7 +20,7 @@ namespace {
 using ax::testing::ScriptedPeer;
 
 constexpr const char* kUser = "mailer";
-constexpr const char* kPassword = "Sup3r-Secret";
+constexpr const char* kSmtpPassword = "Sup3r-Secret";
 
 // A queued message as the maintenance thread hands it over.
 std::unique_ptr<CAXMailMessage> MakeMessage(const char* subject, const char* body, bool html,
@@ -153,9 +153,9 @@ TEST_F(SMTPMailTest, ARealServerReceivesPlainMailAfterAuthentication) {
     for (const char* excluded : {"LOGIN", "PLAIN"}) {
         ax::testing::TempFolder folder("ax_smtp");
         ax::testing::SmtpTestServer server(folder.Path());
-        ASSERT_TRUE(server.Start({kUser, kPassword, false, excluded}));
+        ASSERT_TRUE(server.Start({kUser, kSmtpPassword, false, excluded}));
         CSMTPMail smtp;
-        ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), kUser, kPassword)) << smtp.GetErrorText().GetCString();
+        ASSERT_TRUE(smtp.Connect("127.0.0.1", server.Port(), kUser, kSmtpPassword)) << smtp.GetErrorText().GetCString();
         EXPECT_EQ(smtp.GetAuthMechanismUsed(), std::strcmp(excluded, "LOGIN") == 0 ? 1 : 2);
         auto message = MakeMessage("Defect 12 changed",
                                    "First line\r\nSecond line\n.starts with a dot\rLast", false,
@@ -207,8 +207,8 @@ TEST_F(SMTPMailTest, ARealServerReceivesHtmlMailAsTwoAlternatives) {
 TEST_F(SMTPMailTest, CredentialsGoOnlyOverTheEncryptedConnection) {
     ax::testing::SmtpTestServer server(dir_);
     // The server takes AUTH only after STARTTLS.
-    ASSERT_TRUE(server.Start({kUser, kPassword, true, ""}));
-    ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), kUser, kPassword)) << smtp_.GetErrorText().GetCString();
+    ASSERT_TRUE(server.Start({kUser, kSmtpPassword, true, ""}));
+    ASSERT_TRUE(smtp_.Connect("127.0.0.1", server.Port(), kUser, kSmtpPassword)) << smtp_.GetErrorText().GetCString();
     EXPECT_TRUE(smtp_.UsedTls());
     auto message = MakeMessage("Über den Defekt", "Body", false);
     ASSERT_TRUE(smtp_.SendMailMessage(*message)) << smtp_.GetErrorText().GetCString();
@@ -238,7 +238,7 @@ TEST_F(SMTPMailTest, AHostWhoseCertificateDoesNotCheckOutGetsNoCredentials) {
         SCOPED_TRACE(c.what);
         ax::testing::TempFolder folder;
         ax::testing::SmtpTestServer server(folder.Path());
-        ASSERT_TRUE(server.Start({kUser, kPassword, true, ""}));
+        ASSERT_TRUE(server.Start({kUser, kSmtpPassword, true, ""}));
         if (c.trustAnotherCertificate) {
             std::string other;
             std::string key;
@@ -247,7 +247,7 @@ TEST_F(SMTPMailTest, AHostWhoseCertificateDoesNotCheckOutGetsNoCredentials) {
             ASSERT_TRUE(ax::testing::MakeTestCertificate(elsewhere, &other, &key));
             ax::testing::TrustCertificate(other);
         }
-        EXPECT_FALSE(smtp_.Connect(c.host, server.Port(), kUser, kPassword));
+        EXPECT_FALSE(smtp_.Connect(c.host, server.Port(), kUser, kSmtpPassword));
         EXPECT_NE(std::string(smtp_.GetErrorText().GetCString()).find("certificate"), std::string::npos)
             << smtp_.GetErrorText().GetCString();
         EXPECT_FALSE(smtp_.IsConnected());
@@ -273,7 +273,7 @@ TEST_F(SMTPMailTest, HeloAfterARefusedEhloTriesNoAuthentication) {
     script.replies["EHLO"] = "502 unknown\r\n";
     script.replies["HELO"] = "250 hello\r\n";
     Script(script);
-    ASSERT_TRUE(ConnectToPeer(kUser, kPassword));
+    ASSERT_TRUE(ConnectToPeer(kUser, kSmtpPassword));
     EXPECT_TRUE(peer_.Received("HELO"));
     EXPECT_FALSE(peer_.Received("AUTH"));
 }
@@ -293,7 +293,7 @@ TEST_F(SMTPMailTest, OnlyUnsupportedMechanismsFailWhenAUserIsSet) {
     SmtpScript script;
     script.ehlo = "250-scripted\r\n250 AUTH GSSAPI\r\n";
     Script(script);
-    EXPECT_FALSE(ConnectToPeer(kUser, kPassword));
+    EXPECT_FALSE(ConnectToPeer(kUser, kSmtpPassword));
     EXPECT_NE(std::string(smtp_.GetErrorText().GetCString()).find("does not support any of the SMTP authentication"),
               std::string::npos);
     // Without a user nothing needs the mechanism.
@@ -377,7 +377,7 @@ TEST_F(SMTPMailTest, AFailedStartTlsSendsNoCredentials) {
     script.ehlo = "250-scripted\r\n250-STARTTLS\r\n250 AUTH PLAIN LOGIN\r\n";
     script.replies["STARTTLS"] = "454 TLS not available\r\n";
     Script(script);
-    EXPECT_FALSE(ConnectToPeer(kUser, kPassword));
+    EXPECT_FALSE(ConnectToPeer(kUser, kSmtpPassword));
     EXPECT_TRUE(peer_.Received("STARTTLS"));
     EXPECT_FALSE(peer_.Received("AUTH"));
     EXPECT_FALSE(smtp_.IsConnected());
@@ -402,10 +402,10 @@ TEST_F(SMTPMailTest, ThePasswordStaysOutOfErrorTextsAndTheLog) {
     SmtpScript script;
     script.replies["AUTH"] = "535 authentication failed\r\n";
     Script(script);
-    EXPECT_FALSE(ConnectToPeer(kUser, kPassword));
+    EXPECT_FALSE(ConnectToPeer(kUser, kSmtpPassword));
     EXPECT_NE(std::string(smtp_.GetErrorText().GetCString()).find("was 535"), std::string::npos);
-    EXPECT_EQ(std::string(smtp_.GetErrorText().GetCString()).find(kPassword), std::string::npos);
-    EXPECT_EQ(log_.AllText().find(kPassword), std::string::npos);
+    EXPECT_EQ(std::string(smtp_.GetErrorText().GetCString()).find(kSmtpPassword), std::string::npos);
+    EXPECT_EQ(log_.AllText().find(kSmtpPassword), std::string::npos);
 }
 
 }  // namespace

@@ -1,98 +1,24 @@
-// The version 5.0 reader's filters (with the old restriction texts) and
-// report definitions (with charts, column formats and sorting).
-#include <cerrno>
-#include <cstdlib>
+// The old-format reader's filters (with the restriction texts of the
+// FILTDISP rows) and report definitions (with charts, column formats and
+// sorting in 5.0, with the defaults that stand in for them before).
 #include <memory>
 #include <string>
 
-#include "convert/ver50_db.h"
+#include "convert/old_readers.h"
+#include "convert/restriction_tokens.h"
 #include "model/date_range.h"
 #include "model/filter.h"
 #include "model/report.h"
 #include "model/restriction.h"
+#include "model/column_format.h"
 
-namespace {
-
-// The tokens of a restriction text, each ending at the next comma (consumed)
-// or the end. A token other than a string is absent at the end of the text;
-// the presence of the last token read decides whether the text was whole.
-class RestrictionTokens {
-public:
-    explicit RestrictionTokens(const char* text) : m_text(text != nullptr ? text : "") {}
-
-    int32_t Number() {
-        if (AtEnd()) return Absent(0);
-        const char* start = m_text.c_str() + m_pos;
-        while (*start == ' ') ++start;
-        char* end = nullptr;
-        errno = 0;
-        const long value = std::strtol(start, &end, 10);
-        SkipToken();
-        return Present(end == start ? 0 : static_cast<int32_t>(value));
-    }
-    bool Flag() { return (Number() & 0xFF) != 0; }
-    double Float() {
-        if (AtEnd()) return Absent(0.0);
-        const char* start = m_text.c_str() + m_pos;
-        char* end = nullptr;
-        const double value = std::strtod(start, &end);
-        SkipToken();
-        return Present(end == start ? 0.0 : value);
-    }
-    // Up to the next comma that is not escaped; a backslash takes the next
-    // character literally. Always present, empty at the end of the text.
-    std::string String() {
-        std::string value;
-        while (m_pos < m_text.size() && m_text[m_pos] != ',') {
-            if (m_text[m_pos] == '\\') {
-                ++m_pos;
-                if (m_pos < m_text.size()) value += m_text[m_pos++];
-                continue;
-            }
-            value += m_text[m_pos++];
-        }
-        if (m_pos < m_text.size()) ++m_pos;
-        m_present = true;
-        return value;
-    }
-    // Exactly 16 characters as a stamp, then past its separator.
-    CNVDate Date() {
-        CNVDate date;
-        if (AtEnd()) return Absent(date);
-        const std::string stamp = m_text.substr(m_pos, 16);
-        m_pos = std::min(m_text.size(), m_pos + 17);
-        date.ParseStamp(stamp.c_str(), true);
-        return Present(date);
-    }
-    bool LastPresent() const { return m_present; }
-
-private:
-    bool AtEnd() const { return m_pos >= m_text.size(); }
-    void SkipToken() {
-        while (m_pos < m_text.size() && m_text[m_pos] != ',') ++m_pos;
-        if (m_pos < m_text.size()) ++m_pos;
-    }
-    template <class T>
-    T Absent(T value) {
-        m_present = false;
-        return value;
-    }
-    template <class T>
-    T Present(T value) {
-        m_present = true;
-        return value;
-    }
-
-    std::string m_text;
-    size_t m_pos = 0;
-    bool m_present = true;
-};
-
-}  // namespace
+int32_t LaterDefectColumnNumber(int32_t column) {
+    return column >= 200 && column <= 209 ? column - 200 + 54 : column;
+}
 
 // ---------------------------------------------------------------- filters
 
-bool CVer50AmbrixProDB::ReadFilter(CFilter& filter) {
+bool COldFormatReader::ReadFilter(CFilter& filter) {
     filter.m_recordId = m_tFilter.m_idRecord.GetLong();
     filter.m_type = static_cast<int16_t>(m_tFilter.m_type.GetLong());
     filter.m_owner = m_tFilter.m_idOwner.GetLong();
@@ -102,8 +28,8 @@ bool CVer50AmbrixProDB::ReadFilter(CFilter& filter) {
     return true;
 }
 
-CFieldRestriction* CVer50AmbrixProDB::ParseRestriction(CFilter& filter, const char* text) {
-    RestrictionTokens tokens(text);
+CFieldRestriction* COldFormatReader::ParseRestriction(CFilter& filter, const char* text) {
+    COldRestrictionTokens tokens(text, COldRestrictionTokens::Layout::kOneCondition);
     const int32_t kind = tokens.Number();
     const bool negated = tokens.Flag();
     const int32_t oldField = tokens.Number();
@@ -126,21 +52,21 @@ CFieldRestriction* CVer50AmbrixProDB::ParseRestriction(CFilter& filter, const ch
         case kRestrictionStringContains: {
             auto* contains = dynamic_cast<CStringContainsRestriction*>(restriction.get());
             if (contains == nullptr) return nullptr;
-            contains->m_search = tokens.String().c_str();
+            contains->m_search = tokens.Text().c_str();
             break;
         }
         case kRestrictionStringRange: {
             auto* range = dynamic_cast<CStringRangeRestriction*>(restriction.get());
             if (range == nullptr) return nullptr;
-            range->m_from = tokens.String().c_str();
-            range->m_through = tokens.String().c_str();
+            range->m_from = tokens.Text().c_str();
+            range->m_through = tokens.Text().c_str();
             break;
         }
         case kRestrictionDateRange: {
             auto* range = dynamic_cast<CDateRangeRestriction*>(restriction.get());
             if (range == nullptr) return nullptr;
-            range->m_from = tokens.Date();
-            range->m_through = tokens.Date();
+            range->m_from = tokens.Date(true);
+            range->m_through = tokens.Date(true);
             range->SetNamedPeriod(static_cast<int16_t>(tokens.Number()));
             const int32_t count = tokens.Number();
             const int32_t unit = tokens.Number();
@@ -165,7 +91,7 @@ CFieldRestriction* CVer50AmbrixProDB::ParseRestriction(CFilter& filter, const ch
         case kRestrictionItems: {
             auto* items = dynamic_cast<CItemsRestriction*>(restriction.get());
             if (items == nullptr) return nullptr;
-            const std::string list = tokens.String();
+            const std::string list = tokens.Text();
             std::unique_ptr<CAdvDynamicArray> ids(CCbDbTblGeneric::ParseIdListIntoNewArray(list.c_str()));
             for (int32_t i = 1; ids && i <= ids->GetCount(); ++i) {
                 const int32_t value = ids->GetValueAt(i);
@@ -229,7 +155,9 @@ CFieldRestriction* CVer50AmbrixProDB::ParseRestriction(CFilter& filter, const ch
     return restriction.release();
 }
 
-bool CVer50AmbrixProDB::ReadFilterDisplayLines(CFilter& filter) {
+bool COldFormatReader::ReadFilterDisplayLines(CFilter& filter) {
+    // 2.0u kept the conditions in the filter row itself.
+    if (m_filtDisp == nullptr) return true;
     const int32_t id = filter.m_recordId;
     bool found = false;
     if (!m_tFiltDisp.SeekRecordId(m_tFiltDisp.m_tagFiltId, id, found)) return false;
@@ -260,12 +188,14 @@ bool CVer50AmbrixProDB::ReadFilterDisplayLines(CFilter& filter) {
 
 // ---------------------------------------------------------------- reports
 
-void CVer50AmbrixProDB::ReadReportCommon(CCbDb5TblReport& table, CReport& report) {
+void COldFormatReader::ReadReportCommon(CCbDb5TblReport& table, CReport& report) {
     report.m_recordId = table.m_idRecord.GetLong();
     table.m_name.GetString(report.m_name);
     table.m_title.GetString(report.m_title);
     report.m_owner = table.m_idOwner.GetLong();
     report.m_accessStatus = static_cast<int16_t>(table.m_accessStat.GetLong());
+    // The style sheet columns came with 5.0.
+    if (!table.m_styleName.IsBound()) return;
     table.m_styleName.GetString(report.m_styleSheet.m_name);
     table.m_styleDir.GetString(report.m_styleSheet.m_folder);
     report.m_styleSheet.m_reportType = static_cast<int16_t>(table.m_stylRepTyp.GetLong());
@@ -273,10 +203,26 @@ void CVer50AmbrixProDB::ReadReportCommon(CCbDb5TblReport& table, CReport& report
     report.m_styleSheet.m_dataProvider = static_cast<int16_t>(table.m_stylDtPrv.GetLong());
 }
 
+void COldFormatReader::SetOlderReportDefaults(CReport& report, bool keepDataProvider) {
+    if (m_version >= 5) return;
+    // A report of a kind or record type without a standard sheet keeps its own.
+    report.GetDefaultStyleSheet(report.m_styleSheet);
+    if (auto* list = dynamic_cast<CListReport*>(&report); list != nullptr && list->m_shadeAlternateRows != 0) {
+        // The old grid lines are the border of the list's body area.
+        if (CReportColumnFormat* body = list->m_columnFormats.FindByArea(kAreaDetailTable)) {
+            body->m_borderSize = 1;
+            list->m_shadeAlternateRows = 0;
+        }
+    }
+    if (!keepDataProvider) report.m_styleSheet.m_dataProvider = -1;
+}
+
 namespace {
 
+// The sort columns came with 5.0; before, the report keeps its sorting.
 void ReadSorting(CAXField4& primary, CAXField4& secondary, CAXField4& primaryOrder, CAXField4& secondaryOrder,
                  CReportSorting& sorting) {
+    if (!primary.IsBound()) return;
     sorting.m_primaryField = primary.GetLong();
     sorting.m_secondaryField = secondary.GetLong();
     sorting.m_primaryOrder = static_cast<int16_t>(primaryOrder.GetLong());
@@ -289,7 +235,14 @@ void ReadPeriod(CCbDbTblGeneric& table, CAXField4& fromColumn, CAXField4& throug
     table.GetFieldDate(throughColumn, through);
 }
 
+// Where the column is bound: the value; else the member keeps its value.
+template <class T>
+void ReadNumber(CAXField4& column, T& member) {
+    if (column.IsBound()) member = static_cast<T>(column.GetLong());
+}
+
 void ReadIds(CAXField4Memo& memo, CAdvDynamicArray& ids) {
+    if (!memo.IsBound()) return;
     CAXString text;
     ids.RemoveItems(static_cast<uint32_t>(ids.GetCount()), 1);
     CCbDbTblGeneric::ParseIdList(memo.GetString(text), &ids);
@@ -297,7 +250,7 @@ void ReadIds(CAXField4Memo& memo, CAdvDynamicArray& ids) {
 
 }  // namespace
 
-bool CVer50AmbrixProDB::ReadDetailReport(CDetailReport& report) {
+bool COldFormatReader::ReadDetailReport(CDetailReport& report) {
     CCbDb5TblDetailReport& row = m_tRpDetl;
     ReadReportCommon(row, report);
     report.m_recordType = static_cast<int16_t>(row.m_typeToShow.GetLong());
@@ -306,10 +259,11 @@ bool CVer50AmbrixProDB::ReadDetailReport(CDetailReport& report) {
     report.m_printAllItems = row.m_printAll.GetBool() ? 1 : 0;
     ReadIds(row.m_showList, report.m_selectedItems);
     ReadSorting(row.m_srtPrFldId, row.m_srtScFldId, row.m_srtPrOrder, row.m_srtScOrder, report.m_sorting);
+    SetOlderReportDefaults(report, true);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadDistributionReport(CDistribReport& report) {
+bool COldFormatReader::ReadDistributionReport(CDistribReport& report) {
     CCbDb5TblDistributionReport& row = m_tRpDist;
     ReadReportCommon(row, report);
     report.m_reportOn = static_cast<int16_t>(row.m_reportOn.GetLong());
@@ -318,29 +272,38 @@ bool CVer50AmbrixProDB::ReadDistributionReport(CDistribReport& report) {
     report.m_statisticsBy = static_cast<int16_t>(row.m_statsByFld.GetLong());
     report.m_includeTotals = row.m_incTotals.GetBool() ? 1 : 0;
     ReadPeriod(row, row.m_datePrFrom, row.m_datePrThru, report.m_periodFrom, report.m_periodThrough);
-    report.m_filter = row.m_idFilter.GetLong();
-    report.m_xAxisField = static_cast<int16_t>(row.m_xAxisFldId.GetLong());
-    report.m_yAxisField = static_cast<int16_t>(row.m_yAxisFldId.GetLong());
+    ReadNumber(row.m_idFilter, report.m_filter);
+    ReadNumber(row.m_xAxisFldId, report.m_xAxisField);
+    ReadNumber(row.m_yAxisFldId, report.m_yAxisField);
     ReadSorting(row.m_srtPrFldId, row.m_srtScFldId, row.m_srtPrOrder, row.m_srtScOrder, report.m_sorting);
     ReadIds(row.m_exclCols, report.m_excludedColumns);
-    report.m_recordsPerPage = static_cast<int16_t>(row.m_recPerPg.GetLong());
+    ReadNumber(row.m_recPerPg, report.m_recordsPerPage);
+    SetOlderReportDefaults(report, false);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadListReport(CListReport& report) {
+bool COldFormatReader::ReadListReport(CListReport& report) {
     CCbDb5TblListReport& row = m_tRpList;
     ReadReportCommon(row, report);
     report.m_shadeAlternateRows = row.m_gridLines.GetBool() ? 1 : 0;
     report.m_recordType = static_cast<int16_t>(row.m_typeToShow.GetLong());
     report.m_filter = row.m_idFilter.GetLong();
     CAXString text;
-    report.SetChartArray(CCbDbTblGeneric::ParseIdListIntoNewArray(row.m_showList.GetString(text)));
+    CAdvDynamicArray* columns = CCbDbTblGeneric::ParseIdListIntoNewArray(row.m_showList.GetString(text));
+    if (m_version == 2 && columns != nullptr && report.m_recordType == kReportRecordDefect) {
+        for (int32_t i = 1; i <= columns->GetCount(); ++i) {
+            const int32_t column = LaterDefectColumnNumber(columns->GetValueAt(i));
+            columns->SetItems(1, i, &column, sizeof column);
+        }
+    }
+    report.SetChartArray(columns);
     ReadSorting(row.m_srtPrFldId, row.m_srtScFldId, row.m_srtPrOrder, row.m_srtScOrder, report.m_sorting);
-    report.m_recordsPerPage = static_cast<int16_t>(row.m_recPerPg.GetLong());
+    ReadNumber(row.m_recPerPg, report.m_recordsPerPage);
+    SetOlderReportDefaults(report, false);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadTrendReport(CTrendReport& report) {
+bool COldFormatReader::ReadTrendReport(CTrendReport& report) {
     CCbDb5TblTrendReport& row = m_tRpTrend;
     ReadReportCommon(row, report);
     report.m_periodUnits = static_cast<int16_t>(row.m_perdUnits.GetLong());
@@ -349,11 +312,15 @@ bool CVer50AmbrixProDB::ReadTrendReport(CTrendReport& report) {
     report.m_secondField = static_cast<int16_t>(row.m_secndField.GetLong());
     report.m_includeTotals = row.m_incTotals.GetBool() ? 1 : 0;
     ReadPeriod(row, row.m_datePrFrom, row.m_datePrThru, report.m_periodFrom, report.m_periodThrough);
-    report.m_filter = row.m_idFilter.GetLong();
-    report.m_includeAllStateEvents = row.m_incAllSts.GetBool() ? 1 : 0;
-    report.m_includeTotalOpen = row.m_incTotOp.GetBool() ? 1 : 0;
+    // 4.0 has the filter, 3.0e and 2.0u not; the state options came with 5.0.
+    ReadNumber(row.m_idFilter, report.m_filter);
+    if (row.m_incAllSts.IsBound()) {
+        report.m_includeAllStateEvents = row.m_incAllSts.GetBool() ? 1 : 0;
+        report.m_includeTotalOpen = row.m_incTotOp.GetBool() ? 1 : 0;
+    }
     ReadIds(row.m_exclCols, report.m_excludedColumns);
-    report.m_recordsPerPage = static_cast<int16_t>(row.m_recPerPg.GetLong());
+    ReadNumber(row.m_recPerPg, report.m_recordsPerPage);
+    SetOlderReportDefaults(report, false);
     return true;
 }
 
@@ -374,7 +341,8 @@ bool AppendRowsOfReport(Table& table, int32_t reportId, Convert convert, Append 
 
 }  // namespace
 
-bool CVer50AmbrixProDB::ReadReportCharts(CGraphingReport& report) {
+bool COldFormatReader::ReadReportCharts(CGraphingReport& report) {
+    if (m_rpChrt == nullptr) return true;
     if (report.m_charts.GetCount() > 0) return false;
     return AppendRowsOfReport(
         m_tRpChrt, report.m_recordId,
@@ -382,7 +350,8 @@ bool CVer50AmbrixProDB::ReadReportCharts(CGraphingReport& report) {
         [&](CReportChart* chart) { return report.m_charts.AddChart(chart); });
 }
 
-bool CVer50AmbrixProDB::ReadReportFormat(CListReport& report) {
+bool COldFormatReader::ReadReportFormat(CListReport& report) {
+    if (m_rpFrmt == nullptr) return true;
     CReportColumnFormatList* formats = report.GetColumnFormats();
     if (formats == nullptr) return true;
     formats->DestroyAll();
@@ -392,7 +361,9 @@ bool CVer50AmbrixProDB::ReadReportFormat(CListReport& report) {
         [&](CReportColumnFormat* format) { return formats->AddFormat(format); });
 }
 
-bool CVer50AmbrixProDB::ConvertReportSorting(CReportSorting& sorting) {
+bool COldFormatReader::ConvertReportSorting(CReportSorting& sorting) {
+    // No format before 5.0 kept a report's sorting.
+    if (m_version < 5) return true;
     try {
         int32_t field = 0;
         sorting.m_primaryField = ConvertFieldId(sorting.m_primaryField, field) ? field : 0;

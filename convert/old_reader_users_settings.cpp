@@ -1,14 +1,15 @@
-// The version 5.0 reader's other records: tasks, users, test
-// configurations, user settings and list windows, e-mail templates, groups,
-// pick-list items, custom fields, defaults, relationships, project paths,
-// field labels, auto-assignment rules and the options the format lacks.
+// The old-format reader's other records: tasks, users, test configurations,
+// user settings and list windows, e-mail templates, groups, pick-list items,
+// custom fields, defaults, relationships, project paths, field labels,
+// auto-assignment rules and the options the formats lack.
 #include <cctype>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "convert/ver50_db.h"
+#include "convert/conversion_db.h"
+#include "convert/old_readers.h"
 #include "foundation/values/ax_utils.h"
 #include "model/email_template.h"
 #include "model/field_display_name.h"
@@ -22,8 +23,6 @@
 #include "server/db/tables/workflow_user_tables.h"
 
 namespace {
-
-constexpr const char* kNotInitialized = "CVer50AmbrixProDB is not initialized.";
 
 void ReadConfiguration(CCbDb5TblSystemConfiguration& row, CSystem& system) {
     system.m_recordId = row.m_idRecord.GetLong();
@@ -83,7 +82,7 @@ bool ParseRules(const char* text, CRelationalFieldRecord& relationship) {
 
 }  // namespace
 
-bool CVer50AmbrixProDB::ReadTask(CTask& task) {
+bool COldFormatReader::ReadTask(CTask& task) {
     CCbDb5TblTask& row = m_tTask;
     task.m_recordId = row.m_idRecord.GetLong();
     task.m_itemKind = static_cast<int16_t>(row.m_taskType.GetLong());
@@ -99,12 +98,12 @@ bool CVer50AmbrixProDB::ReadTask(CTask& task) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadSystemConfiguration(CSystem& configuration) {
+bool COldFormatReader::ReadSystemConfiguration(CSystem& configuration) {
     ReadConfiguration(m_tSysConf, configuration);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadUser(CUser& user) {
+bool COldFormatReader::ReadUser(CUser& user) {
     CCbDb5TblUser& row = m_tUsers;
     CAXString text;
     user.m_recordId = row.m_idRecord.GetLong();
@@ -138,13 +137,15 @@ bool CVer50AmbrixProDB::ReadUser(CUser& user) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadUserSettings(CConversionUserDisplaySettings& settings) {
+bool COldFormatReader::ReadUserSettings(CConversionUserDisplaySettings& settings) {
     CCbDb5TblUserSettings& row = m_tUserSet;
     settings.m_recordId = row.m_idRecord.GetLong();
     settings.m_mailFlags = static_cast<uint32_t>(row.m_mailFlags.GetLong());
-    settings.m_assignFilter = row.m_idAsgNtFlt.GetLong();
-    settings.m_addFilter = row.m_idAddNtFlt.GetLong();
-    settings.m_changeFilter = row.m_idChgNtFlt.GetLong();
+    if (row.m_idAsgNtFlt.IsBound()) {
+        settings.m_assignFilter = row.m_idAsgNtFlt.GetLong();
+        settings.m_addFilter = row.m_idAddNtFlt.GetLong();
+        settings.m_changeFilter = row.m_idChgNtFlt.GetLong();
+    }
     settings.playSound = row.m_notfSound.GetBool() ? 1 : 0;
     settings.showDialog = row.m_notfDialog.GetBool() ? 1 : 0;
     settings.doubleClickEdits = row.m_dblClkEdit.GetBool() ? 1 : 0;
@@ -152,8 +153,10 @@ bool CVer50AmbrixProDB::ReadUserSettings(CConversionUserDisplaySettings& setting
     settings.m_recordsPerPage = static_cast<int16_t>(row.m_recPerPage.GetLong());
     settings.statusWithAssignment = row.m_asgnInStat.GetBool() ? 1 : 0;
     settings.greyClosed = row.m_grayClosed.GetBool() ? 1 : 0;
+    if (row.m_aftDefAdd.IsBound()) settings.afterAddAction = static_cast<int16_t>(row.m_aftDefAdd.GetLong());
+    // The rest came with 4.0: before, the settings keep those of new ones.
+    if (!row.m_warnFldRel.IsBound()) return true;
     settings.warnOnRelationshipChange = row.m_warnFldRel.GetBool() ? 1 : 0;
-    settings.afterAddAction = static_cast<int16_t>(row.m_aftDefAdd.GetLong());
     row.m_scciUname.GetString(settings.m_sccUserName);
     row.m_scciPwd.GetUnscrambledString(settings.m_sccPassword, CCbDb5TblUserSettings::kSccPasswordKey);
     row.m_projName.GetString(settings.m_sccProjectName);
@@ -163,7 +166,7 @@ bool CVer50AmbrixProDB::ReadUserSettings(CConversionUserDisplaySettings& setting
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadListWindowSettings(int32_t userId, CConversionUserDisplaySettings& settings) {
+bool COldFormatReader::ReadListWindowSettings(int32_t userId, CConversionUserDisplaySettings& settings) {
     bool found = false;
     if (!m_tWinInfo.SeekRecordId(m_tWinInfo.m_tagUser, userId, found)) return false;
     while (found) {
@@ -172,7 +175,8 @@ bool CVer50AmbrixProDB::ReadListWindowSettings(int32_t userId, CConversionUserDi
             window->m_secondarySort = static_cast<int16_t>(m_tWinInfo.m_secSort.GetLong());
             window->m_sortDirection = static_cast<int16_t>(m_tWinInfo.m_sortOrder.GetLong());
             window->m_filter = m_tWinInfo.m_filter.GetLong();
-            window->m_listSetting = m_tWinInfo.m_quickLinks.GetLong();
+            // The quick links came with 5.0.
+            if (m_tWinInfo.m_quickLinks.IsBound()) window->m_listSetting = m_tWinInfo.m_quickLinks.GetLong();
         }
         if (!m_tWinInfo.SeekNextRecordId(userId, found)) return false;
     }
@@ -202,7 +206,7 @@ bool CVer50AmbrixProDB::ReadListWindowSettings(int32_t userId, CConversionUserDi
     return ok;
 }
 
-bool CVer50AmbrixProDB::ReadEmailTemplate(CEmailTemplate& emailTemplate) {
+bool COldFormatReader::ReadEmailTemplate(CEmailTemplate& emailTemplate) {
     CCbDb5TblEmailTemplate& row = m_tEmailTmp;
     emailTemplate.m_recordId = row.m_idRecord.GetLong();
     row.m_desc.GetString(emailTemplate.m_name);
@@ -212,7 +216,7 @@ bool CVer50AmbrixProDB::ReadEmailTemplate(CEmailTemplate& emailTemplate) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadUserGroup(CUserGroup& group) {
+bool COldFormatReader::ReadUserGroup(CUserGroup& group) {
     CCbDb5TblUserGroup& row = m_tUserGrp;
     CAXString text;
     group.m_recordId = row.m_idRecord.GetLong();
@@ -221,16 +225,17 @@ bool CVer50AmbrixProDB::ReadUserGroup(CUserGroup& group) {
     row.m_notes.GetString(group.Notes);
     group.idDefFilt = row.m_idDefFilt.GetLong();
     group.InUsrPopup = row.m_inUsrPopup.GetBool() ? 1 : 0;
-    group.InCstPopup = row.m_inCstPopup.GetBool() ? 1 : 0;
     group.OnlyMyAdd = row.m_onlyMyAdd.GetBool() ? 1 : 0;
     std::unique_ptr<CAdvDynamicArray> denied(CCbDbTblGeneric::ParseIdListIntoNewArray(row.m_commDenied.GetString(text)));
     if (denied) group.GetCommDenied().CopyFrom(*denied);
+    // 2.0u had neither the customer pop-up flag nor field security.
+    if (row.m_inCstPopup.IsBound()) group.InCstPopup = row.m_inCstPopup.GetBool() ? 1 : 0;
     // The old field security text has the layout of the current one.
-    ParseFieldSecurity(row.m_fieldSec.GetString(text), group);
+    if (row.m_fieldSec.IsBound()) ParseFieldSecurity(row.m_fieldSec.GetString(text), group);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadFieldItem(CCbDbConversionTblGeneric* table, CFieldItemName& item) {
+bool COldFormatReader::ReadFieldItem(CCbDbConversionTblGeneric* table, CFieldItemName& item) {
     auto* pickList = dynamic_cast<CCbDb5TblFieldItem*>(table);
     if (pickList == nullptr) return false;
     item.m_recordId = pickList->m_idRecord.GetLong();
@@ -239,11 +244,11 @@ bool CVer50AmbrixProDB::ReadFieldItem(CCbDbConversionTblGeneric* table, CFieldIt
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadCustomFieldDefinitions(CCustomFieldDefinitionEditObjList& list) {
+bool COldFormatReader::ReadCustomFieldDefinitions(CCustomFieldDefinitionEditObjList& list) {
     const std::string opening = "Unable to read the list of custom field definitions from the database because ";
     try {
         if (!m_initialized) {
-            LogMessage(kConvError, (opening + kNotInitialized).c_str());
+            LogMessage(kConvError, (opening + ClassName() + " is not initialized.").c_str());
             return false;
         }
         list.DeleteAll();
@@ -285,14 +290,15 @@ bool CVer50AmbrixProDB::ReadCustomFieldDefinitions(CCustomFieldDefinitionEditObj
             if (CCustomFieldDefinitionEditObj* definition = list.GetDefinition(i)) definition->m_items.Sort();
         return ok;
     } catch (...) {
-        LogMessage(kConvError,
-                   (opening + "an unexpected error occurred in CVer50AmbrixProDB::ReadCustomFieldDefinitionsIntoList.")
-                       .c_str());
+        LogMessage(kConvError, (opening + "an unexpected error occurred in " + ClassName() +
+                                "::ReadCustomFieldDefinitionsIntoList.")
+                                   .c_str());
         return false;
     }
 }
 
-bool CVer50AmbrixProDB::ReadFieldDefaults(CAXFieldDefaultList& defaults) {
+bool COldFormatReader::ReadFieldDefaults(CAXFieldDefaultList& defaults) {
+    if (m_defltFld == nullptr) return true;
     try {
         for (bool more = m_tDefltFld.First(); more; more = m_tDefltFld.Next())
             defaults.SetDefault(m_tDefltFld.m_fieldCode.GetLong(), m_tDefltFld.m_required.GetBool() ? 1 : 0,
@@ -303,7 +309,8 @@ bool CVer50AmbrixProDB::ReadFieldDefaults(CAXFieldDefaultList& defaults) {
     }
 }
 
-bool CVer50AmbrixProDB::ReadFieldRelationship(CRelationalFieldRecord& relationship) {
+bool COldFormatReader::ReadFieldRelationship(CRelationalFieldRecord& relationship) {
+    if (m_fieldRel == nullptr) return true;
     CAXString text;
     relationship.m_recordId = m_tFieldRel.m_idRecord.GetLong();
     relationship.m_parentFieldId = m_tFieldRel.m_idParent.GetLong();
@@ -311,17 +318,20 @@ bool CVer50AmbrixProDB::ReadFieldRelationship(CRelationalFieldRecord& relationsh
     return ParseRules(m_tFieldRel.m_rules.GetString(text), relationship);
 }
 
-bool CVer50AmbrixProDB::ReadFieldRelationships(CRelationalFieldRecordList& list) {
+bool COldFormatReader::ReadFieldRelationships(CRelationalFieldRecordList& list) {
+    if (m_fieldRel == nullptr) return true;
     const std::string opening = "Unable to read the list of field relationships from the database because ";
     try {
         if (!m_initialized) {
-            LogMessage(kConvError, (opening + kNotInitialized).c_str());
+            LogMessage(kConvError, (opening + ClassName() + " is not initialized.").c_str());
             return false;
         }
         bool ok = true;
         for (bool more = m_tFieldRel.First(); more; more = m_tFieldRel.Next()) {
             auto relationship = std::make_unique<CRelationalFieldRecord>();
-            if (!ReadFieldRelationship(*relationship)) {
+            // 4.0 kept the field numbers of its own numbering.
+            if (!ReadFieldRelationship(*relationship) ||
+                (m_version == 4 && !ConvertFieldRelationshipRecord(relationship.get()))) {
                 LogMessage(kConvError,
                            (opening + "Converting field relationships failed due to an error reading from the database")
                                .c_str());
@@ -332,25 +342,27 @@ bool CVer50AmbrixProDB::ReadFieldRelationships(CRelationalFieldRecordList& list)
         }
         return ok;
     } catch (...) {
-        LogMessage(kConvError,
-                   (opening + "an unexpected error occurred in CVer50AmbrixProDB::ReadFieldRelationshipsIntoList.")
-                       .c_str());
+        LogMessage(kConvError, (opening + "an unexpected error occurred in " + ClassName() +
+                                "::ReadFieldRelationshipsIntoList.")
+                                   .c_str());
         return false;
     }
 }
 
-bool CVer50AmbrixProDB::ReadSCCIProject(SCCIProjectPathRecord& path) {
+bool COldFormatReader::ReadSCCIProject(SCCIProjectPathRecord& path) {
+    if (m_sccProj == nullptr) return true;
     path.m_hasRecord = 1;
     path.m_record.m_recordId = m_tSccProj.m_idRecord.GetLong();
     m_tSccProj.m_projPath.GetString(path.m_path);
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadSCCIProjectPaths(SCCIProjectPathRecordList& list) {
+bool COldFormatReader::ReadSCCIProjectPaths(SCCIProjectPathRecordList& list) {
+    if (m_sccProj == nullptr) return true;
     const std::string opening = "Unable to read the list of SCCI project paths from the database because ";
     try {
         if (!m_initialized) {
-            LogMessage(kConvError, (opening + kNotInitialized).c_str());
+            LogMessage(kConvError, (opening + ClassName() + " is not initialized.").c_str());
             return false;
         }
         bool ok = true;
@@ -372,13 +384,15 @@ bool CVer50AmbrixProDB::ReadSCCIProjectPaths(SCCIProjectPathRecordList& list) {
     }
 }
 
-bool CVer50AmbrixProDB::ReadFieldDisplayName(CFieldDisplayName& name) {
+bool COldFormatReader::ReadFieldDisplayName(CFieldDisplayName& name) {
+    if (m_dispName == nullptr) return true;
     name.m_recordId = m_tDispName.m_idRecord.GetLong();
     m_tDispName.m_display.GetString(name.m_text);
     return true;
 }
 
-bool CVer50AmbrixProDB::ConvertFieldDisplayNames(CFieldDisplayNameList& names) {
+bool COldFormatReader::ConvertFieldDisplayNames(CFieldDisplayNameList& names) {
+    if (m_dispName == nullptr) return true;
     for (int32_t key = kFirstLabelKey; key <= kLastLabelKey; ++key) {
         bool found = false;
         if (!m_tDispName.SeekRecordId(m_tDispName.m_tagRecordId, key, found) || !found) continue;
@@ -398,7 +412,8 @@ bool CVer50AmbrixProDB::ConvertFieldDisplayNames(CFieldDisplayNameList& names) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadAutoAssignRules(CDefectActionRules& rules, CCbDbTblAmbrixDbOptions& /*oldOptions*/) {
+bool COldFormatReader::ReadAutoAssignRules(CDefectActionRules& rules, CCbDbTblAmbrixDbOptions& oldOptions) {
+    if (m_autoAsgn == nullptr) return ReadAutoAssignRulesFromOptions(rules, oldOptions);
     try {
         bool ok = true;
         for (bool more = m_tAutoAsgn.First(); more; more = m_tAutoAsgn.Next()) {
@@ -426,12 +441,37 @@ bool CVer50AmbrixProDB::ReadAutoAssignRules(CDefectActionRules& rules, CCbDbTblA
         }
         return ok;
     } catch (...) {
-        CatchAllLog(kConvError, "CVer50AmbrixProDB::ReadAutoAssignRules");
+        CatchAllLog(kConvError, (std::string(ClassName()) + "::ReadAutoAssignRules").c_str());
         return false;
     }
 }
 
-bool CVer50AmbrixProDB::SetNewProjectOptions(CVerIndependentAmbrixProDB& reader, CAXDbOptions& options,
+bool COldFormatReader::ReadAutoAssignRulesFromOptions(CDefectActionRules& rules,
+                                                      CCbDbTblAmbrixDbOptions& oldOptions) {
+    try {
+        for (int32_t action = 0; action < CDefectActionRules::kActionCount; ++action) {
+            const OldAssignment stored = ReadOldAssignment(oldOptions, m_version, action);
+            auto rule = std::make_unique<CAssignRule>();
+            rule->m_name = "Default";
+            rule->m_order = -1;
+            rule->m_filterId = -1;
+            rule->m_userId = stored.userId;
+            rule->m_assignType =
+                action == 0 ? AssignTypeOfNewDefect(stored.type) : AssignTypeOfDefectAction(stored.type);
+            rule->m_defectAction = action;
+            rule->m_disabled = 0;
+            CAssignRuleList* list = rules.GetList(action);
+            if (list == nullptr || !list->SetDefaultRule(rule.get())) return false;
+            rule.release();
+        }
+        return true;
+    } catch (...) {
+        CatchAllLog(kConvError, (std::string(ClassName()) + "::ReadAutoAssignRules").c_str());
+        return false;
+    }
+}
+
+bool COldFormatReader::SetNewProjectOptions(CVerIndependentAmbrixProDB& reader, CAXDbOptions& options,
                                              CCbDbTblAmbrixDbOptions& /*oldOptions*/) {
     // The hours fields of the current format: the time spent of the "Fix"
     // events counts as actual hours, that of the "Estimate" events as the
@@ -447,7 +487,7 @@ bool CVer50AmbrixProDB::SetNewProjectOptions(CVerIndependentAmbrixProDB& reader,
     return true;
 }
 
-void CVer50AmbrixProDB::GetAttachmentFileName(CAXString& name) {
+void COldFormatReader::GetAttachmentFileName(CAXString& name) {
     name.Empty();
     try {
         m_tAttachmt.m_archvFile.GetString(name);

@@ -1,9 +1,9 @@
-// The version 5.0 reader object and its defects: the DEFECTS row with its
+// The old-format reader object and its defects: the DEFECTS row with its
 // events from the nine old event tables, custom values, reported-by records
 // with their attachments, change log and source files.
 #include <memory>
 
-#include "convert/ver50_db.h"
+#include "convert/old_readers.h"
 #include "model/attachment.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
@@ -13,63 +13,81 @@
 #include "model/scc_file.h"
 #include "server/db/project/project_database.h"
 
-CVer50AmbrixProDB::CVer50AmbrixProDB() {
-    m_version = 5;
-    m_emailTmp = &m_tEmailTmp;
-    m_defects = &m_tDefects;
-    m_assign = &m_tAssign;
-    m_reopen = &m_tReopen;
-    m_comment = &m_tComment;
-    m_release = &m_tRelease;
-    m_relTest = &m_tRelTest;
-    m_estFix = &m_tEstFix;
-    m_fixed = &m_tFixed;
-    m_verify = &m_tVerify;
-    m_closed = &m_tClosed;
-    m_reportBy = &m_tReportBy;
-    m_defLog = &m_tDefLog;
-    m_custmVal = &m_tCustmVal;
-    m_custmDef = &m_tCustmDef;
-    m_fldCustm = &m_tFldCustm;
-    m_fldType = &m_tFldType;
-    m_fldFxRes = &m_tFldFxRes;
-    m_fldResol = &m_tFldResol;
-    m_fldPrior = &m_tFldPrior;
-    m_fldSever = &m_tFldSever;
-    m_fldProd = &m_tFldProd;
-    m_fldDispo = &m_tFldDispo;
-    m_fldRepro = &m_tFldRepro;
-    m_fldComp = &m_tFldComp;
-    m_fldVersn = &m_tFldVersn;
-    m_dispName = &m_tDispName;
-    m_autoAsgn = &m_tAutoAsgn;
-    m_attachmt = &m_tAttachmt;
-    m_filter = &m_tFilter;
-    m_filtDisp = &m_tFiltDisp;
-    m_winInfo = &m_tWinInfo;
-    m_colInfo = &m_tColInfo;
-    m_rpIds = &m_tRpIds;
-    m_rpDetl = &m_tRpDetl;
-    m_rpDist = &m_tRpDist;
-    m_rpList = &m_tRpList;
-    m_rpTrend = &m_tRpTrend;
-    m_rpChrt = &m_tRpChrt;
-    m_rpFrmt = &m_tRpFrmt;
-    m_sysConf = &m_tSysConf;
-    m_defltFld = &m_tDefltFld;
-    m_task = &m_tTask;
-    m_users = &m_tUsers;
-    m_userSet = &m_tUserSet;
-    m_userGrp = &m_tUserGrp;
-    m_fieldRel = &m_tFieldRel;
-    m_sccFile = &m_tSccFile;
-    m_sccProj = &m_tSccProj;
+COldFormatReader::COldFormatReader(int32_t version) {
+    m_version = version;
+    // A table of the format takes the format's declaration and its role in
+    // the driver; one the format lacks keeps no role and is never opened.
+    auto role = [version](auto*& slot, auto& table) {
+        const OldTableDeclaration* declaration = FindOldTableDeclaration(version, table.GetDeclaration().name);
+        if (declaration == nullptr) return;
+        table.UseDeclaration(*declaration);
+        slot = &table;
+    };
+    role(m_emailTmp, m_tEmailTmp);
+    role(m_defects, m_tDefects);
+    role(m_assign, m_tAssign);
+    role(m_reopen, m_tReopen);
+    role(m_comment, m_tComment);
+    role(m_release, m_tRelease);
+    role(m_relTest, m_tRelTest);
+    role(m_estFix, m_tEstFix);
+    role(m_fixed, m_tFixed);
+    role(m_verify, m_tVerify);
+    role(m_closed, m_tClosed);
+    role(m_reportBy, m_tReportBy);
+    role(m_defLog, m_tDefLog);
+    role(m_custmVal, m_tCustmVal);
+    role(m_custmDef, m_tCustmDef);
+    role(m_fldCustm, m_tFldCustm);
+    role(m_fldType, m_tFldType);
+    role(m_fldFxRes, m_tFldFxRes);
+    role(m_fldResol, m_tFldResol);
+    role(m_fldPrior, m_tFldPrior);
+    role(m_fldSever, m_tFldSever);
+    role(m_fldProd, m_tFldProd);
+    role(m_fldDispo, m_tFldDispo);
+    role(m_fldRepro, m_tFldRepro);
+    role(m_fldComp, m_tFldComp);
+    role(m_fldVersn, m_tFldVersn);
+    role(m_dispName, m_tDispName);
+    role(m_autoAsgn, m_tAutoAsgn);
+    role(m_attachmt, m_tAttachmt);
+    role(m_filter, m_tFilter);
+    role(m_filtDisp, m_tFiltDisp);
+    role(m_winInfo, m_tWinInfo);
+    role(m_colInfo, m_tColInfo);
+    role(m_rpIds, m_tRpIds);
+    role(m_rpDetl, m_tRpDetl);
+    role(m_rpDist, m_tRpDist);
+    role(m_rpList, m_tRpList);
+    role(m_rpTrend, m_tRpTrend);
+    role(m_rpChrt, m_tRpChrt);
+    role(m_rpFrmt, m_tRpFrmt);
+    role(m_sysConf, m_tSysConf);
+    role(m_defltFld, m_tDefltFld);
+    role(m_task, m_tTask);
+    role(m_users, m_tUsers);
+    role(m_userSet, m_tUserSet);
+    role(m_userGrp, m_tUserGrp);
+    role(m_fieldRel, m_tFieldRel);
+    role(m_sccFile, m_tSccFile);
+    role(m_sccProj, m_tSccProj);
 }
 
-CVer50AmbrixProDB::~CVer50AmbrixProDB() {
+COldFormatReader::~COldFormatReader() {
     // The tables close before the connection of the base goes.
     for (CCbDbConversionTblGeneric* table : OptionalTables()) table->CloseTable();
     for (CCbDbConversionTblGeneric* table : MandatoryTables()) table->CloseTable();
+}
+
+std::unique_ptr<COldFormatReader> MakeOldFormatReader(int32_t version) {
+    switch (version) {
+        case 2: return std::make_unique<CVer20AmbrixProDB>();
+        case 3: return std::make_unique<CVer30AmbrixProDB>();
+        case 4: return std::make_unique<CVer40AmbrixProDB>();
+        case 5: return std::make_unique<CVer50AmbrixProDB>();
+        default: return nullptr;
+    }
 }
 
 // ---------------------------------------------------------------- events
@@ -156,6 +174,13 @@ char FirstCharacter(CAXField4& field) {
     return text.GetAt(0);
 }
 
+// A yes/no event field as the current format keeps it: "Y" or "N" (the
+// current format reads any other text, "F" among them, as checked where it
+// reads a text, and sorts and compares it apart from "N").
+CAXString CheckBoxText(bool checked) {
+    return CAXString(checked ? "Y" : "N");
+}
+
 }  // namespace
 
 bool CCbDb5TblAssignmentEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinitionList* fields,
@@ -163,7 +188,8 @@ bool CCbDb5TblAssignmentEvent::ConvertEvent(CDefect& defect, const CAXFieldDefin
                                             CVerIndependentAmbrixProDB& reader) {
     EventMaker maker(defect, fields, workflow, reader, *this);
     if (!maker.Start(kDefEventAssign)) return false;
-    maker.Event().m_byUser = m_asgnByUser.GetLong();
+    // 2.0u did not keep who assigned.
+    maker.Event().m_byUser = m_asgnByUser.IsBound() ? m_asgnByUser.GetLong() : 0;
     return maker.SetResult(-1) && maker.Finish();
 }
 
@@ -194,8 +220,10 @@ bool CCbDb5TblReleaseToTestEvent::ConvertEvent(CDefect& defect, const CAXFieldDe
     EventMaker maker(defect, fields, workflow, reader, *this);
     const bool customer = m_relType.GetLong() == 2;
     if (!maker.Start(customer ? kDefEventReleaseToCustomerTesting : kDefEventReleaseToTesting)) return false;
-    return maker.SetText(301, Text(m_version)) &&
-           maker.SetResult(customer ? kDefStateReleasedToCustomerTesting : kDefStateReleasedToTesting) && maker.Finish();
+    // 2.0u kept no version of the release.
+    if (m_version.IsBound() && !maker.SetText(301, Text(m_version))) return false;
+    return maker.SetResult(customer ? kDefStateReleasedToCustomerTesting : kDefStateReleasedToTesting) &&
+           maker.Finish();
 }
 
 bool CCbDb5TblEstimatedEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinitionList* fields,
@@ -217,12 +245,13 @@ bool CCbDb5TblFixedEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinition
     EventMaker maker(defect, fields, workflow, reader, *this);
     if (!maker.Start(kDefEventFix)) return false;
     maker.Event().m_timeSpent = m_hoursToFix.GetDouble();
-    const char verify = FirstCharacter(m_needVerify);
+    // 2.0u kept no verification need: every fix ends in "Fixed".
+    const char verify = m_needVerify.IsBound() ? FirstCharacter(m_needVerify) : '\0';
     const int32_t state = verify == 'C' || verify == 'c'   ? kDefStateNeedsCustomerVerification
                           : verify == 'N' || verify == 'n' ? kDefStateClosedFixed
                                                            : kDefStateFixed;
-    return maker.SetText(301, CAXString(m_affDoc.GetBool() ? "Y" : "F")) &&
-           maker.SetText(302, CAXString(m_affTstPlan.GetBool() ? "Y" : "F")) &&
+    return maker.SetText(301, CheckBoxText(m_affDoc.GetBool())) &&
+           maker.SetText(302, CheckBoxText(m_affTstPlan.GetBool())) &&
            maker.SetNumber(303, reader.ConvertFieldItemId(CVerIndependentAmbrixProDB::kFieldFixedResolution,
                                                           m_resolution.GetLong())) &&
            maker.SetText(304, Text(m_version)) && maker.SetResult(state) && maker.Finish();
@@ -239,7 +268,10 @@ bool CCbDb5TblVerifyEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinitio
         state = kDefStateNeedsCustomerVerification;
     else if (pass == 'T' || pass == 'Y' || pass == 't' || pass == 'y')
         state = customer ? kDefStateClosedCustomerVerified : kDefStateClosedVerified;
-    return maker.SetResult(state) && maker.SetText(301, Text(m_version)) && maker.Finish();
+    if (!maker.SetResult(state)) return false;
+    // 2.0u kept no version of the verification.
+    if (m_version.IsBound() && !maker.SetText(301, Text(m_version))) return false;
+    return maker.Finish();
 }
 
 bool CCbDb5TblClosedEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinitionList* fields,
@@ -253,7 +285,7 @@ bool CCbDb5TblClosedEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinitio
 
 // ---------------------------------------------------------------- the defect
 
-bool CVer50AmbrixProDB::ReadEvents(CDefect& defect, CCbDb5TblDefectEvent& table) {
+bool COldFormatReader::ReadEvents(CDefect& defect, CCbDb5TblDefectEvent& table) {
     const int32_t id = defect.m_recordId;
     bool found = false;
     if (!table.SeekRecordId(table.m_tagDefRecId, id, found)) {
@@ -270,7 +302,7 @@ bool CVer50AmbrixProDB::ReadEvents(CDefect& defect, CCbDb5TblDefectEvent& table)
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadCustomValues(CDefect& defect) {
+bool COldFormatReader::ReadCustomValues(CDefect& defect) {
     const int32_t id = defect.m_recordId;
     bool found = false;
     if (!m_tCustmVal.SeekRecordId(m_tCustmVal.m_tagDefRecId, id, found)) {
@@ -320,7 +352,7 @@ bool CVer50AmbrixProDB::ReadCustomValues(CDefect& defect) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadAttachments(CReportedByRecord& record) {
+bool COldFormatReader::ReadAttachments(CReportedByRecord& record) {
     const int32_t id = record.m_recordId;
     bool found = false;
     if (!m_tAttachmt.SeekRecordId(m_tAttachmt.m_tagRepByRec, id, found)) {
@@ -350,7 +382,7 @@ bool CVer50AmbrixProDB::ReadAttachments(CReportedByRecord& record) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadReportedBy(CDefect& defect) {
+bool COldFormatReader::ReadReportedBy(CDefect& defect) {
     const int32_t id = defect.m_recordId;
     bool found = false;
     if (!m_tReportBy.SeekRecordId(m_tReportBy.m_tagDefRecId, id, found)) {
@@ -383,7 +415,7 @@ bool CVer50AmbrixProDB::ReadReportedBy(CDefect& defect) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadChangeLog(CDefect& defect) {
+bool COldFormatReader::ReadChangeLog(CDefect& defect) {
     const int32_t id = defect.m_recordId;
     bool found = false;
     if (!m_tDefLog.SeekRecordId(m_tDefLog.m_tagDefRecId, id, found)) {
@@ -405,7 +437,7 @@ bool CVer50AmbrixProDB::ReadChangeLog(CDefect& defect) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadSourceFiles(CDefect& defect) {
+bool COldFormatReader::ReadSourceFiles(CDefect& defect) {
     const int32_t id = defect.m_recordId;
     bool found = false;
     if (!m_tSccFile.SeekRecordId(m_tSccFile.m_tagDefRecId, id, found)) {
@@ -427,15 +459,15 @@ bool CVer50AmbrixProDB::ReadSourceFiles(CDefect& defect) {
     return true;
 }
 
-bool CVer50AmbrixProDB::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /*reader*/, CAmbrixDatabase& newDb) {
+bool COldFormatReader::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& /*reader*/, CAmbrixDatabase& newDb) {
     try {
         CCbDb5TblDefect& row = m_tDefects;
         CAXString text;
         defect.SetRecordId(row.m_idRecord.GetLong());
         row.GetFieldDateTime(row.m_dateCreate, &defect.m_dateCreated);
-        defect.m_createdBy = row.m_idCreateBy.GetLong();
+        if (row.m_idCreateBy.IsBound()) defect.m_createdBy = row.m_idCreateBy.GetLong();
         row.GetFieldDateTime(row.m_dateModify, &defect.m_dateModified);
-        defect.m_modifiedBy = row.m_idModifyBy.GetLong();
+        if (row.m_idModifyBy.IsBound()) defect.m_modifiedBy = row.m_idModifyBy.GetLong();
         defect.m_number = row.m_defectNum.GetLong();
         row.m_summary.GetString(text);
         if (text.GetLength() > CDefect::kSummaryMax) text.Truncate(CDefect::kSummaryMax);
@@ -453,7 +485,7 @@ bool CVer50AmbrixProDB::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& 
         row.GetFieldDate(row.m_dateEnter, defect.m_dateEntered);
         row.m_workaround.GetString(text);
         defect.SetWorkaround(text);
-        defect.m_ticketId = row.m_idTicket.GetLong();
+        if (row.m_idTicket.IsBound()) defect.m_ticketId = row.m_idTicket.GetLong();
         CCbDbTblGeneric::ParseIdList(row.m_notify.GetString(text), &defect.m_notifyList);
 
         CCbDb5TblDefectEvent* const eventTables[] = {&m_tAssign,  &m_tReopen, &m_tComment,
@@ -469,7 +501,9 @@ bool CVer50AmbrixProDB::ReadDefect(CDefect& defect, CVerIndependentAmbrixProDB& 
             newDb.ReadWorkflowDefinition(*m_stateWorkflow);
         }
         defect.UpdateWorkflowState(*m_stateWorkflow);
-        if (!ReadCustomValues(defect) || !ReadReportedBy(defect) || !ReadChangeLog(defect) || !ReadSourceFiles(defect))
+        // The change log and the source files where the format has them.
+        if (!ReadCustomValues(defect) || !ReadReportedBy(defect) || (m_defLog != nullptr && !ReadChangeLog(defect)) ||
+            (m_sccFile != nullptr && !ReadSourceFiles(defect)))
             return false;
         defect.SyncFirstReportedBy();
         // The start state is "Open" (old status 1) when the new workflow has it.

@@ -1,0 +1,311 @@
+// The conversion run: the version an old folder is told by, its temporary
+// and directory folders, and an in-place run that does not finish (a full
+// disk, the process killed, a file gone while the files move) leaving the
+// database folder as it was.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "convert/conversion_test_helpers.h"
+#include "convert/converter.h"
+#include "convert/in_place_switch.h"
+#include "messages/directory/ds_password.h"
+#include "platform/registry/registry.h"
+#include "testing/crash_child.h"
+#include "testing/env.h"
+#include "testing/file_size_limit.h"
+#include "testing/old_project_db.h"
+#include "testing/temp_folder.h"
+
+namespace ax::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ConverterTest : public ::testing::Test {
+protected:
+    void SetUp() override { SetPasswordHashIterations(1000); }
+    void TearDown() override { SetPasswordHashIterations(60000); }
+
+    // A minimal old project of the format in the folder (the version text
+    // may differ from the format's).
+    void WriteOld(const std::string& folder, int32_t format, const std::string& version = "") {
+        OldProjectBuilder builder(folder, format);
+        FillMinimalOldProject(builder);
+        if (!version.empty()) builder.SetVersion(version);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+    }
+    // An in-place run of the folder into the test's directory database.
+    bool ConvertInPlace(const std::string& folder, RecordingConversionHost& host, CAXString* backupOut = nullptr) {
+        CProDbConverter converter;
+        CAXString backup;
+        CAXString directory(temp.PathOf("directory").c_str());
+        const bool converted = converter.PerformConversion(folder.c_str(), "", true, backup, directory, &host);
+        if (backupOut != nullptr) *backupOut = backup;
+        return converted;
+    }
+
+    TempFolder temp{"ax_converter"};
+    RecordingConversionHost host;
+};
+
+TEST_F(ConverterTest, TheOwnershipVersionTextChoosesTheReaderOrSaysWhyThereIsNone) {
+    struct Case {
+        const char* version;
+        bool reader;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"3.0e", true, ""},
+        // Compared whole and with its letter case.
+        {"3.0E", false, "Error: The input database is not in a known format.  The database has a version of \"3.0E\""},
+        {"5.0a", false, "Error: The input database is not in a known format.  The database has a version of \"5.0a\""},
+        {"6.0", false,
+         "Warning: The input database is already in the current format and does not need to be converted."},
+        {"2.0g", false,
+         "Warning: The input database is a Ambrix Pro server database.\r\n\tThe database is in an older format and "
+         "needs to be converted."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        const std::string folder = temp.PathOf(std::string("v") + std::to_string(&c - cases));
+        WriteOld(folder, 3, c.version);
+        RecordingConversionHost versionHost;
+        CRunningConversion running(&versionHost);
+        CProDbConverter converter;
+        EXPECT_EQ(converter.DetermineVersionOfDatabaseFormat(folder.c_str()), c.reader);
+        EXPECT_EQ(versionHost.AllLines(), *c.line == '\0' ? std::string() : std::string(c.line) + "\r\n");
+    }
+}
+
+TEST_F(ConverterTest, TheTemporaryAndBackupFoldersTakeTheFirstFreeNumber) {
+    for (const char* taken : {"temp", "temp1", "temp2"}) fs::create_directories(temp.PathOf(taken));
+    std::string path;
+    ASSERT_TRUE(CreateUniqueDirectory(temp.Path(), "temp", path));
+    EXPECT_EQ(path, temp.PathOf("temp3"));
+    EXPECT_TRUE(fs::is_directory(path));
+    for (int i = 4; i < 100; ++i) fs::create_directories(temp.PathOf("temp" + std::to_string(i)));
+    EXPECT_FALSE(CreateUniqueDirectory(temp.Path(), "temp", path));
+    EXPECT_EQ(path, "");
+
+    // With every temporary name taken an in-place run stops before it reads anything.
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 2);
+    for (int i = 0; i < 100; ++i) fs::create_directories(old + "/temp" + (i == 0 ? "" : std::to_string(i)));
+    const auto before = FolderContents(old);
+    EXPECT_FALSE(ConvertInPlace(old, host));
+    EXPECT_TRUE(host.Logged("Error: Unable to create a temp directory:\r\n\t\r\n")) << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
+TEST_F(ConverterTest, WithoutADirectoryFolderTheHostChoosesOneStartingFromTheRegisteredFolder) {
+    ScopedEnv registryRoot("AX_REGISTRY_ROOT", temp.PathOf("registry").c_str());
+    namespace registry = ax::platform::registry;
+    registry::Key key;
+    ASSERT_EQ(registry::Key::Create(registry::Root::Machine, kDirectoryServerRegistryKey, &key), 0);
+    ASSERT_EQ(key.WriteString(kDirectoryServerFolderValue, temp.PathOf("dirserver")), 0);
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 4);
+
+    // Declined: the message, and nothing is converted.
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory;
+    EXPECT_FALSE(converter.PerformConversion(old.c_str(), temp.PathOf("new").c_str(), false, backup, directory, &host));
+    EXPECT_EQ(host.proposedDirectory, temp.PathOf("dirserver") + "/DirectoryServDb/");
+    EXPECT_EQ(host.messages,
+              std::vector<std::string>{"Converting Ambrix Database: A directory server database must be selected to "
+                                       "continue."});
+    EXPECT_TRUE(host.Logged("Error: Unable to initialize the directory database object"));
+    EXPECT_FALSE(fs::exists(temp.PathOf("new")));
+
+    // Chosen: the folder is written back for the next database.
+    RecordingConversionHost chooser;
+    chooser.chosenDirectory = temp.PathOf("directory");
+    ASSERT_TRUE(
+        converter.PerformConversion(old.c_str(), temp.PathOf("new").c_str(), false, backup, directory, &chooser))
+        << chooser.AllLines();
+    EXPECT_STREQ(directory.GetCString(), temp.PathOf("directory").c_str());
+    EXPECT_TRUE(backup.IsEmpty());
+
+    // A second run into a folder that holds a database stops there.
+    RecordingConversionHost again;
+    EXPECT_FALSE(converter.PerformConversion(old.c_str(), temp.PathOf("new").c_str(), false, backup, directory, &again));
+    EXPECT_EQ(again.directoryQuestions, 0);
+    EXPECT_TRUE(again.Logged("Error: Conversion failed because the output directory already contains a database."))
+        << again.AllLines();
+}
+
+// ---------------------------------------------------------------- in place, unfinished
+
+// A full disk at several points of an in-place run: each run fails, says
+// which step failed, and the database folder holds exactly what it held
+// before. (Every database the run opens with a transaction log first grows
+// the log by some MiB, so a limit below that stops the run at the first
+// such open.)
+TEST_F(ConverterTest, AnInPlaceRunThatFillsTheDiskLeavesTheFolderAsItWas) {
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 3);
+    const auto before = FolderContents(old);
+    const uintmax_t largest = FileSizesIn(old).back();
+    struct Point {
+        const char* name;
+        uintmax_t limit;
+        const char* line;
+    };
+    const Point points[] = {
+        {"the old tables cannot be opened", 100, "Error: Unable to open the ownership database table"},
+        // The old tables open, the new database is built in the temporary folder but cannot be opened.
+        {"the new database cannot be opened", largest + 1,
+         "Error: Unable to initialize the output Ambrix Pro database object"},
+    };
+    for (const Point& point : points) {
+        SCOPED_TRACE(point.name);
+        RecordingConversionHost fullHost;
+        bool converted = true;
+        {
+            FileSizeLimit limit(point.limit);
+            converted = ConvertInPlace(old, fullHost);
+        }
+        EXPECT_FALSE(converted);
+        EXPECT_TRUE(fullHost.Logged(point.line)) << fullHost.AllLines();
+        EXPECT_TRUE(fullHost.Logged("The conversion did not finish; the database folder holds its old files as before."))
+            << fullHost.AllLines();
+        EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+    }
+    // With room again the same folder converts.
+    RecordingConversionHost roomHost;
+    ASSERT_TRUE(ConvertInPlace(old, roomHost)) << roomHost.AllLines();
+}
+
+// The disk fills in the middle of the conversion proper: the new database
+// opened, users and settings written, and then the defects, each with a
+// long workaround, no longer fit (past the transaction log's first reserve
+// and below what the defects need).
+TEST_F(ConverterTest, AnInPlaceRunWhoseDiskFillsWhileTheDefectsAreWrittenLeavesTheFolderAsItWas) {
+    const std::string old = temp.PathOf("bulky");
+    {
+        // Each defect's workaround is half a MiB (12 defects: 6 MiB of memo).
+        OldProjectBuilder builder(old, 3);
+        FillMinimalOldProject(builder);
+        for (int32_t id = 1; id <= 12; ++id)
+            builder.AddRow("DEFECTS", OldRow()
+                                          .Set("idRecord", id)
+                                          .Set("DefectNum", id)
+                                          .Set("Summary", "Bulky defect " + std::to_string(id))
+                                          .Set("Status", 1)
+                                          .Set("idType", 1)
+                                          .Set("idEnterBy", 1)
+                                          .Set("Workaround", std::string(512 * 1024, static_cast<char>('a' + id))));
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+    }
+    const auto before = FolderContents(old);
+    bool sawDefects = false;
+    host.onProgress = [&](const std::string& text) {
+        if (text.rfind("Converting defect", 0) == 0) sawDefects = true;
+    };
+    bool converted = true;
+    {
+        FileSizeLimit limit(5u << 20);
+        converted = ConvertInPlace(old, host);
+    }
+    EXPECT_FALSE(converted);
+    // The run got as far as the defects, and the log says why the save failed.
+    EXPECT_TRUE(sawDefects);
+    EXPECT_TRUE(host.Logged("Error: Unable to commit the changes to the database because ")) << host.AllLines();
+    EXPECT_TRUE(host.Logged("The conversion did not finish; the database folder holds its old files as before."))
+        << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
+// A file of the new database gone while the files move: the move that
+// needs it fails, is named, and every file moved before goes back.
+TEST_F(ConverterTest, AFailedMoveHalfwayMovesEveryFileBack) {
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 2);
+    const auto before = FolderContents(old);
+    int calls = 0;
+    host.onPendingEvents = [&] {
+        // Well into the moves, the new USERS.AXT vanishes from the temporary folder.
+        if (++calls == 60) fs::remove(old + "/temp/USERS.AXT");
+    };
+    EXPECT_FALSE(ConvertInPlace(old, host));
+    EXPECT_GT(calls, 60);
+    EXPECT_TRUE(host.Logged("Error: Unable to move database file:\r\n\t" + old + "/temp/USERS.AXT")) << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
+// The converting process killed at chosen points: the next run (or the
+// recovery alone) finds the journal and puts every file back.
+TEST_F(ConverterTest, AnInPlaceRunKilledAtAnyPointIsRolledBackAfterwards) {
+    const std::string old = temp.PathOf("old");
+    WriteOld(old, 4);
+    const auto before = FolderContents(old);
+    struct KillPoint {
+        const char* name;
+        const char* progress;  // killed at this progress text, or
+        int move;              // before this move (1 = the first, -1 = the last)
+    };
+    const KillPoint points[] = {
+        {"new database half built", "Converting user", 0},
+        {"before the first move", nullptr, 1},
+        {"old files half moved", nullptr, 40},
+        {"the last new file not yet in place", nullptr, -1},
+    };
+    for (const KillPoint& point : points) {
+        SCOPED_TRACE(point.name);
+        const char stopped = RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+            RecordingConversionHost child;
+            int moves = 0;
+            child.onProgress = [&](const std::string& text) {
+                if (point.progress != nullptr && text.rfind(point.progress, 0) == 0) stop('k');
+            };
+            int last = 0;
+            child.onPendingEvents = [&] {
+                if (last == 0) {
+                    // The journal lists every move before the first.
+                    std::ifstream journal(old + "/" + kConversionJournalName);
+                    for (std::string line; std::getline(journal, line);)
+                        if (line.rfind("move", 0) == 0) ++last;
+                }
+                if (++moves == (point.move == -1 ? last : point.move)) stop('k');
+            };
+            ConvertInPlace(old, child);
+        });
+        ASSERT_EQ(stopped, 'k') << "the run ended before the kill point";
+        // Killed: the journal says what was under way.
+        EXPECT_TRUE(fs::exists(old + "/" + kConversionJournalName));
+        RecordingConversionHost recovery;
+        EXPECT_TRUE(CProDbConverter::RecoverInterruptedConversion(old.c_str(), &recovery)) << recovery.AllLines();
+        EXPECT_TRUE(recovery.Logged("A conversion of this database that did not finish was rolled back"));
+        EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+    }
+    // Killed once more, the next run rolls back by itself and converts.
+    ASSERT_EQ(RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+                  RecordingConversionHost child;
+                  child.onPendingEvents = [&] { stop('k'); };
+                  ConvertInPlace(old, child);
+              }),
+              'k');
+    CAXString backup;
+    ASSERT_TRUE(ConvertInPlace(old, host, &backup)) << host.AllLines();
+    EXPECT_TRUE(host.Logged("Warning: A conversion of this database that did not finish was rolled back"));
+    EXPECT_EQ(std::string(backup.GetCString()), old + "/old");
+    // The backup holds the old table files as they were.
+    auto tables = before;
+    std::erase_if(tables, [](const auto& entry) {
+        return entry.first.find('/') != std::string::npos || entry.second == "<folder>";
+    });
+    EXPECT_EQ(SnapshotDifference(tables, FolderContents(backup.GetCString())), "");
+}
+
+}  // namespace
+}  // namespace ax::testing
