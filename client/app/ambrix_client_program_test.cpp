@@ -406,15 +406,10 @@ TEST_F(AmbrixClientProgramTest, AListShowsItsSortWithTheArrowAndItsColumnsFillIt
         for (const QJsonValue& w : l.value("widths").toArray()) total += w.toInt();
         return total;
     };
-    // The header lays its sections out after the window's own layout: the
-    // columns come to fill the width once the events of a resize are done.
-    const auto filled = [&](const QJsonObject&) {
-        list = client_->Read("1035", "mdi:Defects");
-        return sum(list) == list.value("viewport").toInt();
-    };
-    EXPECT_TRUE(client_->WaitFor(filled)) << Json(list);
+    EXPECT_EQ(sum(list), list.value("viewport").toInt());
     ASSERT_TRUE(client_->Resize("mdi:Defects", 0, 0, 760, 500));
-    EXPECT_TRUE(client_->WaitFor(filled)) << Json(list);
+    list = client_->Read("1035", "mdi:Defects");
+    EXPECT_EQ(sum(list), list.value("viewport").toInt()) << Json(list);
 }
 
 TEST_F(AmbrixClientProgramTest, ADefectAnotherSessionEditsSaysWhyItIsReadOnly) {
