@@ -33,6 +33,7 @@
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/window_manager.h"
 #include "foundation/protocol/ax_backend_server.h"
@@ -133,7 +134,8 @@ void BM_DefectRecordWindowOpens(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     ax::bench::OffscreenClientProgram program(argc, argv);
-    ax::client::RegisterDefectWindows();
+    ax::client::WindowInstallation windows;
+    ax::client::InstallDefectWindows(windows);
     const int64_t size = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
     benchmark::RegisterBenchmark("BM_DefectRecordWindowOpens", BM_DefectRecordWindowOpens)
         ->Arg(size)

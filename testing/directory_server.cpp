@@ -75,6 +75,10 @@ std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person) {
     user->Password.Assign(person.password.c_str());
     user->PwdMustChg = person.mustChange ? 1 : 0;
     if (!person.commDenied.empty()) user->CommDenied.Assign(person.commDenied.c_str());
+    if (!person.email.empty()) {
+        user->SetPrimaryEmailType(1);
+        user->SetPrimaryEmailAddress(CAXString(person.email.c_str()));
+    }
     return user;
 }
 

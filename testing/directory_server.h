@@ -32,6 +32,8 @@ struct DirectoryPerson {
     bool mustChange;
     // Rights denied in the directory's own administration ("1,2": none).
     std::string commDenied;
+    // The person's e-mail address (none when empty).
+    std::string email;
 };
 
 // Starts the directory server program with its data in dataFolder (made

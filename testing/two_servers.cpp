@@ -18,9 +18,11 @@
 #include "model/defect.h"
 #include "model/field_item_name.h"
 #include "model/group.h"
+#include "model/project_options.h"
 #include "model/person.h"
 #include "model/user.h"
 #include "server/db/project/project_database.h"
+#include "server/db/serverdb/mail_queue_records.h"
 #include "server/db/serverdb/norvane_server_db.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
@@ -49,6 +51,27 @@ CAXString Text(const std::string& text) {
     CAXString t;
     t.Assign(text.c_str());
     return t;
+}
+
+// The project's options send mail.
+bool LetProjectSendMail(const std::string& projectFolder, std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CAXDbOptions options;
+    bool ok = db.ReadAXDbOptions(options);
+    if (ok) {
+        options.m_sendMail = 1;
+        ok = db.SaveAXDbOptions(options);
+    }
+    if (!ok) *why = "cannot let the project send mail";
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
 }
 
 }  // namespace
@@ -84,10 +107,11 @@ bool TwoServers::StartDirectory(std::string* why) {
     return directoryPort_ > 0;
 }
 
-void TwoServers::WriteServerRegistry(const std::string& extraLines) {
+void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPort) {
     const std::string port = std::to_string(directoryPort_);
-    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n"
-                                            "dword\tDirectoryServerPort\t" +
+    const std::string own = std::to_string(serverPort);
+    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t" + own + "\ndword\tRebootServerPort\t" + own +
+                                                "\ndword\tDirectoryServerPort\t" +
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
                                                 "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
@@ -110,11 +134,16 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         return false;
     }
     bool ok = true;
-    if (setup.encryption || setup.logToStartupLog) {
+    if (setup.encryption || setup.logToStartupLog || setup.queueMail) {
         CServerDbOptions options;
         ok = db.ReadServerDbOptions(options);
         if (setup.encryption) options.m_useEncryption = true;
         if (setup.logToStartupLog) options.m_writeAllToStartupLog = true;
+        if (setup.queueMail) {
+            options.m_smtpEnabled = true;
+            options.m_smtpPaused = true;
+            options.m_smtpHost.Assign("127.0.0.1");
+        }
         ok = ok && db.SaveServerDbOptions(options);
         if (!ok) *why = "cannot set the server options";
     }
@@ -136,16 +165,17 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
             ok = false;
             break;
         }
-        if (setup.fillProject) {
+        if (setup.fillProject || setup.queueMail) {
             CAXString path;
             db.GetFullDbPath(name.c_str(), path);
             std::string folder = path.GetCString();
             if (folder.empty() || folder.back() != '/') folder += '/';
-            ok = setup.fillProject(folder);
-            if (!ok) {
-                *why = "filling the project " + name + " failed";
-                break;
+            if (setup.queueMail) ok = LetProjectSendMail(folder, why);
+            if (ok && setup.fillProject) {
+                ok = setup.fillProject(folder);
+                if (!ok) *why = "filling the project " + name + " failed";
             }
+            if (!ok) break;
         }
         CAXDbProject project;
         project.m_recordId = -1;
@@ -177,7 +207,8 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     CAXString communication;
     if (!StartDirectory(why) || !DrawCommunicationPassword(communication, why) ||
         !SetUpDirectory(directoryPort_, communication.GetCString(), {}, why) ||
-        !AddDirectoryUser(login_, password_, why, setup.loginDenied))
+        !AddDirectoryUser(login_, password_, why, setup.loginDenied,
+                          setup.queueMail ? login_ + "@example.com" : std::string()))
         return false;
     for (const std::string& other : setup.otherUsers) {
         const auto denied = setup.otherUsersDenied.find(other);
@@ -189,8 +220,9 @@ bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     }
     communicationPassword_ = communication.GetCString();
     if (!PrepareServerDatabase(setup, communication.GetCString(), why)) return false;
-    WriteServerRegistry(setup.serverRegistryLines);
-    return RestartServer(why);
+    registryLines_ = setup.serverRegistryLines;
+    WriteServerRegistry(registryLines_);
+    return StartServer(why);
 }
 
 bool TwoServers::RestartServer(std::string* why) {
@@ -198,7 +230,23 @@ bool TwoServers::RestartServer(std::string* why) {
         *why = "the product server still runs";
         return false;
     }
-    // The earlier run's output pipe stays with children_, which closes it at its end.
+    return StartServer(why);
+}
+
+void TwoServers::KillServer() {
+    if (serverPid_ <= 0) return;
+    children_.Stop(serverPid_, SIGKILL);
+    serverPid_ = -1;
+}
+
+bool TwoServers::StartServerAgain(std::string* why) {
+    KillServer();
+    WriteServerRegistry(registryLines_, serverPort_);
+    return StartServer(why);
+}
+
+bool TwoServers::StartServer(std::string* why) {
+    // An earlier run's output pipe stays with children_, which closes it at its end.
     serverOut_ = -1;
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     ScopedEnv dataFolder("AX_SERVER_DIR", DataFolder().c_str());
@@ -209,8 +257,10 @@ bool TwoServers::RestartServer(std::string* why) {
 }
 
 bool TwoServers::AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
-                                  const std::string& denied) {
-    return AddDirectoryPeople(directoryPort_, {{login, login, "Tester", password, false, denied}}, why);
+                                  const std::string& denied, const std::string& email) {
+    DirectoryPerson person(login, login, "Tester", password, false, denied);
+    person.email = email;
+    return AddDirectoryPeople(directoryPort_, {person}, why);
 }
 
 std::string TwoServers::PasswordOf(const std::string& login) const {
@@ -305,6 +355,20 @@ bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::st
     if (!ok) *why = "cannot add the users to the project";
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
+    return ok;
+}
+
+bool TwoServers::QueuedMailSubjects(std::vector<std::string>* subjects, std::string* why) const {
+    CAmbrixServerDB db;
+    if (!db.Initialize(Text(DataFolder()), false)) {
+        *why = "cannot open the server database in " + DataFolder();
+        return false;
+    }
+    CAXMailMessageList queue;
+    const bool ok = db.ReadAllMailMessagesIntoList(queue);
+    for (int32_t i = 1; ok && i <= queue.GetCount(); ++i) subjects->push_back(queue.GetAt(i)->m_subject.GetCString());
+    if (!ok) *why = "cannot read the mail queue";
+    db.CloseAllDatabases();
     return ok;
 }
 

@@ -60,6 +60,10 @@ struct TwoServersSetup {
     // The server option that keeps writing every log line to the product
     // server's "Startup.log" after start-up (StartupLog()).
     bool logToStartupLog = false;
+    // Mail is queued and kept: the server sends by SMTP but is paused (so
+    // nothing leaves the queue, QueuedMailSubjects), the project's options
+    // send mail and the directory user has the address LOGIN@example.com.
+    bool queueMail = false;
     // Runs on the new project's folder (ending in "/") before the server
     // opens it; false stops the start.
     std::function<bool(const std::string& projectFolder)> fillProject;
@@ -100,6 +104,11 @@ public:
     // Starts the product server again on its folder (after StopServerWithin);
     // it listens where its registry says (ServerPort()). True or false with *why.
     bool RestartServer(std::string* why);
+    // Kills the product server (SIGKILL, as a crash ends it) and waits for its end.
+    void KillServer();
+    // Starts the product server again on the port it had, with the same
+    // folder and settings, and waits until it listens. True, or false with *why.
+    bool StartServerAgain(std::string* why);
 
     int ServerPort() const { return serverPort_; }
     // The children's process ids; -1 when not running.
@@ -132,19 +141,23 @@ public:
     std::string StartupLog() const;
     // Waits until the start-up log holds text (at most two minutes); whether it does.
     bool StartupLogGets(const std::string& text) const;
+    // The subjects of the mails in the server database's queue, read once
+    // the servers have stopped; false with *why when it cannot be read.
+    bool QueuedMailSubjects(std::vector<std::string>* subjects, std::string* why) const;
 
     // Adds a user (first name = login) to the running directory server
     // through its administrator, denied the directory rights in denied
     // (see TwoServersSetup::loginDenied). True or false with *why.
     bool AddDirectoryUser(const std::string& login, const std::string& password, std::string* why,
-                          const std::string& denied = "1,2");
+                          const std::string& denied = "1,2", const std::string& email = {});
 
 private:
     bool StartChild(const std::string& program, pid_t* pid, int* out, int* port, std::string* why);
     int StopChildWithin(pid_t* pid, int limitSeconds);
     bool PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                std::string* why);
-    void WriteServerRegistry(const std::string& extraLines);
+    void WriteServerRegistry(const std::string& extraLines, int port = 0);
+    bool StartServer(std::string* why);
 
     std::string folder_;
     ServerPrograms programs_;
@@ -156,6 +169,7 @@ private:
     std::string login_, password_, localAdminPassword_, communicationPassword_;
     std::map<std::string, std::string> otherPasswords_;
     int32_t projectId_ = -1;
+    std::string registryLines_;
     std::map<std::string, int32_t> projectIds_;
 };
 

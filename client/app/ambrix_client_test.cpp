@@ -29,6 +29,7 @@
 #include "client/shell/document/client_test_fixture.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
@@ -177,7 +178,7 @@ TEST_F(AmbrixClientTest, FirstStartAddsTheServerLogsOnAndOpensTheDefectListAndUs
     EXPECT_TRUE(defects->isVisible());
 
     // The user list through the frame's command.
-    ASSERT_TRUE(app_->GetMainFrame()->RouteCommand(kCmdUserList, nullptr));
+    ASSERT_TRUE(ax::client::RouteCommand(kCmdUserList));
     Settle();
     CRecordToTrackBaseWindow* users = Manager()->GetListWindow(kRecordKindUser);
     ASSERT_NE(users, nullptr);
@@ -232,7 +233,7 @@ TEST_F(AmbrixClientTest, TheNextStartRestoresTheFrameTheListWindowsAndTheirPlace
     CMainFrame* frame = app_->GetMainFrame();
     frame->showNormal();
     frame->setGeometry(40, 50, 1000, 760);
-    app_->GetMainFrame()->RouteCommand(kCmdUserList, nullptr);
+    ax::client::RouteCommand(kCmdUserList);
     Settle();
     CRecordToTrackBaseWindow* users = Manager()->GetListWindow(kRecordKindUser);
     ASSERT_NE(users, nullptr);

@@ -83,6 +83,7 @@ const char* CAXBackend::GetStatusTextFor(uint32_t status) {
         case kAXStatusCannotCreateSocket: return "Could not create a socket.";
         case kAXStatusCannotConnect: return "Could not connect to host.";
         case kAXStatusNotConnected: return "Not currently connected to host.";
+        case kAXStatusConnectionLost: return "The connection to the server was lost.";
         default: return "An unknown error has occurred.";
     }
 }
@@ -133,6 +134,47 @@ bool CAXBackendServer::IsLoggedOn() const {
     return IsConnected() && m_loggedOn != 0;
 }
 
+bool CAXBackendServer::SocketSaysClosed() const {
+    return m_socket && m_socket->HasError() && m_socket->GetErrorKind() == CAXSocketInd::kErrClosed;
+}
+
+void CAXBackendServer::NoteLostConnection(bool closed) {
+    if (!m_socket || !m_socket->IsConnected()) return;
+    if (!closed && !m_socket->PeerGone()) return;
+    m_lostAddress.AssignString(m_serverAddress);
+    m_lostPort = m_port;
+    m_socket->Close();
+    m_loggedOn = 0;
+    m_connectionLost = 1;
+    m_status = kAXStatusConnectionLost;
+}
+
+void CAXBackendServer::MarkLost() {
+    if (m_connectionLost != 0 || !IsConnected()) return;
+    m_lostAddress.AssignString(m_serverAddress);
+    m_lostPort = m_port;
+    m_socket->Close();
+    m_loggedOn = 0;
+    m_connectionLost = 1;
+}
+
+bool CAXBackendServer::Reconnect() {
+    if (m_connectionLost == 0) {
+        if (IsConnected()) return true;
+        m_status = kAXStatusNotConnected;
+        return false;
+    }
+    const CAXString address(m_lostAddress);
+    if (!Connect(address.GetCString(), m_lostPort)) return false;
+    m_connectionLost = 0;
+    m_lostAddress.Empty();
+    m_lostPort = -1;
+    m_loggedOn = 0;
+    m_sessionId = -1;
+    m_loggedOffNotice = 0;
+    return true;
+}
+
 void CAXBackendServer::TakeSocketError() {
     if (!m_socket) return;
     if (!m_socket->GetErrorText().IsEmpty() && m_socket->HasError())
@@ -171,6 +213,9 @@ void CAXBackendServer::Disconnect() {
     if (m_socket) m_socket->Close();
     m_serverAddress.Empty();
     m_port = -1;
+    m_connectionLost = 0;
+    m_lostAddress.Empty();
+    m_lostPort = -1;
     // A new connection starts logged off; the old session id means nothing there.
     m_loggedOn = 0;
     m_sessionId = -1;
@@ -191,13 +236,19 @@ bool CAXBackendServer::SendRequest(CAXRequest* request, const AXProgressCallback
         m_status = kAXStatusNoSocket;
         return false;
     }
+    if (m_connectionLost != 0) {
+        m_status = kAXStatusConnectionLost;
+        return false;
+    }
     m_busy = 1;
     if (request->GetType() != kAXTypeConnect) request->SetSessionId(m_sessionId);
     if (!request->PrepareForSend()) {
         m_status = kAXStatusInvalidRequest;
     } else if (!m_socket->SendMessage(request, progress)) {
+        const bool closed = SocketSaysClosed();
         TakeSocketError();
         m_status = kAXStatusSendFailed;
+        NoteLostConnection(closed);
     }
     m_busy = 0;
     return m_status == 0;
@@ -265,8 +316,10 @@ bool CAXBackendServer::Receive(std::unique_ptr<CAXRequest>& message, int seconds
     const bool ok = m_socket->ReceiveMessage(message, seconds, true, progress);
     m_busy = 0;
     if (!ok || !message) {
+        const bool closed = SocketSaysClosed();
         TakeSocketError();
         m_status = kAXStatusRequestFailed;
+        NoteLostConnection(closed);
         return false;
     }
     return true;

@@ -5,6 +5,14 @@
 // keeps an idle connection alive and turns every failure into one status
 // word with a text for the user. One thread at a time per connection (the
 // busy byte keeps the keep-alive out of an exchange in progress).
+//
+// A lost connection: when an exchange fails because the server closed or
+// reset the connection (it stopped, or was restarted), the connection closes
+// its socket, keeps the server's address and port, answers
+// kAXStatusConnectionLost and counts as lost (IsConnectionLost) until
+// Reconnect opens it again to the same server, or Disconnect forgets it. A
+// reconnected connection is not logged on: its owner sends Connect and
+// logs on again (the client's logon.h does both).
 
 #include <cstdint>
 #include <memory>
@@ -29,6 +37,7 @@ constexpr uint32_t kAXStatusNoSocketLayer = 0x20000;
 constexpr uint32_t kAXStatusCannotCreateSocket = 0x30000;
 constexpr uint32_t kAXStatusCannotConnect = 0x40000;
 constexpr uint32_t kAXStatusNotConnected = 0x50000;
+constexpr uint32_t kAXStatusConnectionLost = 0x60000;
 // A failed response: the session is no longer logged on.
 constexpr uint32_t kAXStatusNotLoggedOn = 17;
 constexpr uint32_t kAXStatusPasswordExpired = 148;
@@ -73,6 +82,8 @@ public:
     void ClearLoggedOffNotice() { m_loggedOffNotice = 0; }
     const CAXString& GetServerAddress() const { return m_serverAddress; }
     int32_t GetPort() const { return m_port; }
+    // The server closed or reset the connection, which has not been opened again.
+    bool IsConnectionLost() const { return m_connectionLost != 0; }
 
 protected:
     CAXString m_text;
@@ -84,6 +95,7 @@ protected:
     uint8_t m_loggedOffNotice = 0;
     CAXString m_serverAddress;
     int32_t m_port = -1;
+    uint8_t m_connectionLost = 0;
 };
 
 class CAXBackendServer : public CAXBackend {
@@ -112,6 +124,14 @@ public:
     bool ReceiveResponse(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
                          const AXProgressCallback& progress = {}) override;
     bool CreateSocket(bool startWinSock) override;
+    // Opens a lost connection again to the server it had (a connected one
+    // stays as it is): true when connected, not logged on, with a session id
+    // of -1; false with kAXStatusCannotConnect while the server does not
+    // answer (the connection stays lost).
+    bool Reconnect();
+    // Closes a connection that is up and counts it as lost, keeping its
+    // server for Reconnect (a reconnection whose Connect or log-on failed).
+    void MarkLost();
 
     CAXSocket* GetSocket() const { return m_socket.get(); }
     // The factory that rebuilds the answers (null: the common one), for the
@@ -127,9 +147,18 @@ private:
     bool SendGated(CAXRequest* request, const AXProgressCallback& progress, bool& gated);
     // Moves the socket's error text into the detail text and clears its flag.
     void TakeSocketError();
+    // Whether the socket's error is the peer's closing.
+    bool SocketSaysClosed() const;
+    // After a failed exchange: when the server closed or reset the connection
+    // (closed: the socket said so), closes it and marks it lost (status
+    // kAXStatusConnectionLost; the detail text stays the socket's).
+    void NoteLostConnection(bool closed);
     bool Receive(std::unique_ptr<CAXRequest>& message, int seconds, const AXProgressCallback& progress);
 
     std::unique_ptr<CAXSocket> m_socket;
+    // The server of a lost connection.
+    CAXString m_lostAddress;
+    int32_t m_lostPort = -1;
     uint8_t m_cleanupOwed = 1;
     const CAXMessageFactory* m_factory = nullptr;
 };

@@ -388,8 +388,8 @@ TEST(ClientConnection, FailuresOfAnExchange) {
          "The request to the server returned a failure.  The server says no."},
         {"time-out", ax::testing::kNoAnswer, 1, kAXStatusRequestFailed,
          "The request to the server returned a failure.  Timeout"},
-        {"lost connection", ax::testing::kDropConnection, 0, kAXStatusRequestFailed,
-         "The request to the server returned a failure.  Socket closed"},
+        {"lost connection", ax::testing::kDropConnection, 0, kAXStatusConnectionLost,
+         "The connection to the server was lost.  Socket closed"},
         {"answer to another request", ax::testing::kWrongSequence, 5, kAXStatusWrongAnswer,
          "An unknown error has occurred."},
         {"a request instead of an answer", ax::testing::kAnswerWithRequest, 0, kAXStatusNotAResponse,
@@ -409,21 +409,50 @@ TEST(ClientConnection, FailuresOfAnExchange) {
         EXPECT_FALSE(client.backend.GetSocket()->HasError());
     }
 
-    // Sending on a connection the server has dropped.
-    Client dropped(server.Port());
-    ASSERT_TRUE(dropped.connected);
-    EXPECT_FALSE(dropped.Handshake(ax::testing::kDropConnection));
-    dropped.backend.SetSessionId(-1);
-    bool sendFailed = false;
-    for (int k = 0; k < 50 && !sendFailed; ++k) {
-        CAXRequestHandshake h;
-        h.SetSequence(NextMessageSequence());
-        sendFailed = !dropped.backend.SendRequest(&h);
-    }
-    EXPECT_TRUE(sendFailed);
-    EXPECT_EQ(dropped.backend.GetStatus(), kAXStatusSendFailed);
-    EXPECT_EQ(StatusText(dropped.backend),
-              "An error occurred sending the request to the server.  The socket connection has been reset.");
+}
+
+TEST(ClientConnection, ALostConnectionIsClosedUntilItIsOpenedAgainToTheSameServer) {
+    TestServer server;
+    ASSERT_TRUE(server.Start());
+    Client client(server.Port());
+    ASSERT_TRUE(client.connected);
+    CAXBackendServer& backend = client.backend;
+    backend.SetLoggedOn(true);
+    EXPECT_FALSE(client.Handshake(ax::testing::kDropConnection));
+    EXPECT_TRUE(backend.IsConnectionLost());
+    EXPECT_FALSE(backend.IsConnected()) << "the dead socket is closed";
+    EXPECT_FALSE(backend.IsLoggedOn());
+    // Every later request fails at once with the same status, nothing is sent.
+    CAXRequestHandshake later;
+    later.SetSequence(NextMessageSequence());
+    EXPECT_FALSE(backend.SendRequest(&later));
+    EXPECT_EQ(backend.GetStatus(), kAXStatusConnectionLost);
+    EXPECT_EQ(StatusText(backend), "The connection to the server was lost.");
+
+    // Opened again to the server it had, not logged on, the old session forgotten.
+    ASSERT_TRUE(backend.Reconnect()) << StatusText(backend);
+    EXPECT_FALSE(backend.IsConnectionLost());
+    EXPECT_EQ(backend.GetPort(), server.Port());
+    EXPECT_EQ(backend.GetSessionId(), -1);
+    EXPECT_FALSE(backend.IsLoggedOn());
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    connect.SetSequence(NextMessageSequence());
+    std::unique_ptr<CAXRequestResponse> answer;
+    ASSERT_TRUE(backend.TransactWithTimeout(&connect, answer, 10)) << StatusText(backend);
+    EXPECT_TRUE(client.Handshake()) << StatusText(backend);
+    EXPECT_TRUE(backend.Reconnect()) << "a connection that is up stays as it is";
+
+    // A server that is gone leaves the connection lost; Disconnect forgets it.
+    EXPECT_FALSE(client.Handshake(ax::testing::kDropConnection));
+    server.Stop();
+    EXPECT_FALSE(backend.Reconnect());
+    EXPECT_EQ(backend.GetStatus(), kAXStatusCannotConnect);
+    EXPECT_TRUE(backend.IsConnectionLost());
+    backend.Disconnect();
+    EXPECT_FALSE(backend.IsConnectionLost());
+    EXPECT_FALSE(backend.Reconnect());
+    EXPECT_EQ(backend.GetStatus(), kAXStatusNotConnected);
 }
 
 TEST(ClientConnection, LogOnStateFollowsTheAnswers) {

@@ -449,6 +449,10 @@ bool CAXSocket::SetBlocking(bool blocking) {
     return net::SetBlocking(m_handle, blocking);
 }
 
+bool CAXSocket::PeerGone() {
+    return m_handle >= 0 && IsConnected() && net::PeerClosed(m_handle);
+}
+
 int CAXSocket::BytesAvailable() {
     if (m_handle < 0) return 0;
     const long n = net::BytesWaiting(m_handle);

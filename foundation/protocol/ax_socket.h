@@ -99,6 +99,9 @@ public:
     uint32_t GetFlags() const { return m_flags; }
     bool IsEnciphering() const { return (m_flags & kFlagEncipher) != 0; }
     bool IsConnected() const { return (m_flags & kFlagConnected) != 0; }
+    // The peer closed or reset the connection (nothing more will come); false
+    // without a connection. Transports without a peer of their own answer false.
+    virtual bool PeerGone() { return false; }
     bool IsTransferring() const { return (m_flags & kFlagTransfer) != 0; }
     int32_t GetActivityKind() const { return m_activityKind; }
     time_t GetLastActivityTime() const { return m_lastActivity; }
@@ -154,6 +157,7 @@ public:
     bool IsOpen() const override;
     bool SetBlocking(bool blocking) override;
     int BytesAvailable() override;
+    bool PeerGone() override;
     void DiscardPending() override;
     // Address in network byte order, port in host order.
     virtual bool ConnectAddress(uint32_t ip, int port);

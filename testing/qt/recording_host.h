@@ -58,6 +58,7 @@ public:
     void AddReportWindow(CAXReportData* data) override;
     int32_t CountRecordWindows(int32_t) override { return 0; }
     bool IsDefectListVisible() override { return false; }
+    void OnSessionResumed() override { log_->push_back("session resumed"); }
 
     static std::string Code(int32_t kind) {
         std::string code;

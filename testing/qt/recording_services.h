@@ -41,6 +41,8 @@ public:
     void AnswerNext(int answer) { answers_.push_back(answer); }
     // Each prompt takes the next password; with none left the prompt is cancelled.
     void NextNewPassword(const std::string& password) { passwords_.push_back(password); }
+    // The same for the prompts of the password alone (AskPassword).
+    void NextPassword(const std::string& password) { typedPasswords_.push_back(password); }
     void NextOpenChoice(std::vector<std::string> paths) { openChoices_.push_back(std::move(paths)); }
     // filter: the index of the filter the user had chosen.
     void NextSaveChoice(const std::string& path, size_t filter = 0) {
@@ -51,6 +53,8 @@ public:
     // --- what happened
     std::vector<Box> boxes;
     int passwordPrompts = 0;
+    // The texts of the prompts for the password alone.
+    std::vector<std::string> passwordTexts;
     std::vector<ax::client::FileChoice> choosers;
     std::vector<std::string> helpTopics;
     int sounds = 0;
@@ -87,6 +91,13 @@ public:
         passwords_.pop_front();
         return true;
     }
+    bool AskPassword(const std::string& text, std::string* password) override {
+        passwordTexts.push_back(text);
+        if (typedPasswords_.empty()) return false;
+        *password = typedPasswords_.front();
+        typedPasswords_.pop_front();
+        return true;
+    }
     bool ChooseToOpen(const ax::client::FileChoice& choice, std::vector<std::string>* paths) override {
         choosers.push_back(choice);
         if (openChoices_.empty()) return false;
@@ -118,11 +129,18 @@ public:
         opened.push_back(path);
         return true;
     }
+    bool CanOpen(const std::string&, std::string* why) override {
+        if (!programForEveryType && why != nullptr) *why = "no program";
+        return programForEveryType;
+    }
+    // Whether the desktop has a program for every type of file (CanOpen).
+    bool programForEveryType = true;
 
 private:
     ax::client::ServiceSet previous_;
     std::deque<int> answers_;
     std::deque<std::string> passwords_;
+    std::deque<std::string> typedPasswords_;
     std::deque<std::vector<std::string>> openChoices_;
     std::deque<std::string> saveChoices_;
     std::deque<size_t> saveFilters_;

@@ -31,6 +31,9 @@ namespace ax::client {
 const char kAttachmentIsProgram[] =
     "This attachment is a program or a script, so it was not opened. Open it yourself only if you trust it.";
 const char kAttachmentNotSent[] = "The attachment \"%s\" could not be sent to the server, so nothing was saved.";
+const char kNoProgramForType[] =
+    "Unable to open this attachment.  There is no program available that can handle this type of file.\n\nDo you "
+    "want to save it?";
 
 namespace {
 
@@ -238,6 +241,14 @@ bool OpenExtractedFile(const std::string& path) {
 }
 
 void OpenAttachment(CDBDoc& document, CFileAttachment& attachment) {
+    // Without a program for its type the file is not fetched to be opened:
+    // the user is told so and may save it.
+    std::string why;
+    if (!ClientServices().opener->CanOpen(BaseNameOf(Text(attachment.m_fileName)), &why)) {
+        if (ShowMessage(kNoProgramForType, kMbYesNo | kMbIconWarning) == kIdYes)
+            ExtractAttachment(document, attachment, nullptr, nullptr);
+        return;
+    }
     std::string path;
     if (!ExtractAttachment(document, attachment, "Save and open extracted file as:", &path)) return;
     OpenExtractedFile(path);
@@ -456,7 +467,7 @@ void CFileAttachmentsTab::OnExtract() {
 }
 
 void CFileAttachmentsTab::OnOpen() {
-    if (!open_->isEnabled()) return;
-    std::string path;
-    if (ExtractSelected("Save and open extracted file as:", &path)) OpenExtractedFile(path);
+    CFileAttachment* attachment = Selected();
+    if (!open_->isEnabled() || attachment == nullptr || document_ == nullptr || attachment->m_recordId == -1) return;
+    OpenAttachment(*document_, *attachment);
 }

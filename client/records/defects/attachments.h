@@ -32,6 +32,8 @@ namespace ax::client {
 extern const char kAttachmentIsProgram[];
 // The message of an upload that failed: "%s" is the file's name.
 extern const char kAttachmentNotSent[];
+// The question when no program of the desktop handles the attachment's type.
+extern const char kNoProgramForType[];
 
 // The client shows pages and pictures with its own HTML control, which
 // stands for the browser; there is no word processor, spreadsheet or
@@ -60,7 +62,8 @@ void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, c
 // there. True with *path when a file was written.
 bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char* title, std::string* path);
 // Extracts with "Save and open extracted file as:", then opens the file
-// unless it could run a program.
+// unless it could run a program. When the desktop has no program for its
+// type, says so first (kNoProgramForType) and, on Yes, extracts it only.
 void OpenAttachment(CDBDoc& document, CFileAttachment& attachment);
 // Opens a file that is already on disk, with the same refusal.
 bool OpenExtractedFile(const std::string& path);

@@ -5,7 +5,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +12,7 @@
 
 #include "client/records/defects/defect_controls.h"
 #include "client/reports/html_preview.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/services/ansi_text.h"
 #include "foundation/values/ax_datetime.h"
@@ -133,7 +133,7 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
         }
         case kFieldTypeCheckBox: row.control = new QCheckBox(name, page_); break;
         case kFieldTypeDate: {
-            auto* picker = new QDateTimeEdit(page_);
+            auto* picker = new CNVDateTimeCtrl(page_);
             SetupDatePicker(picker, d->m_FieldOpts == kFieldOptsDateTime);
             row.control = picker;
             break;
@@ -215,7 +215,7 @@ void CCustomFieldEditViewTab::LoadRow(Row& row) {
             break;
         }
         case kFieldTypeDate: {
-            auto* picker = static_cast<QDateTimeEdit*>(row.control);
+            auto* picker = static_cast<CNVDateTimeCtrl*>(row.control);
             CNVDateTime value;
             const bool withTime = row.definition->m_FieldOpts == kFieldOptsDateTime;
             if (!text.empty() && value.ParseStamp(text.c_str(), withTime) && value.IsSet()) {
@@ -258,7 +258,7 @@ void CCustomFieldEditViewTab::StoreRow(const Row& row) {
         case kFieldTypeDate: {
             CNVDateTime value;
             CAXString stamp;
-            if (GetPickerValue(static_cast<QDateTimeEdit*>(row.control), value)) value.FormatStamp(stamp);
+            if (GetPickerValue(static_cast<CNVDateTimeCtrl*>(row.control), value)) value.FormatStamp(stamp);
             values_->SetValueText(id, stamp);
             break;
         }

@@ -25,7 +25,7 @@ class CDefect;
 class CFieldSecurityList;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class CNVDateTimeCtrl;
 class QGridLayout;
 class QLabel;
 class QLineEdit;

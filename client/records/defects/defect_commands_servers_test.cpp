@@ -18,7 +18,8 @@
 #include <gtest/gtest.h>
 
 #include "client/records/defects/bulk_change_sheet.h"
-#include "client/records/defects/defect_list_dialogs.h"
+#include "client/records/defects/defect_list_window.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/records/defects/defect_selection_commands.h"
 #include "client/records/defects/defect_selection_test_helpers.h"
 #include "client/shell/document/document_dialogs.h"
@@ -39,8 +40,10 @@ class DefectCommandsServersTest : public ax::testing::ServersFrameTest,
 protected:
     void SetUp() override {
         ServersFrameTest::SetUp();
-        InstallDefectListDialogs();
+        InstallDefectWindows(windows_);
     }
+
+    WindowInstallation windows_;
 
     // The defect list window, with the rows of the defects numbered in the set selected.
     CRecordToTrackBaseWindow* DefectList() {

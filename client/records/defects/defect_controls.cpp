@@ -3,7 +3,6 @@
 #include <cstdio>
 
 #include <QLineEdit>
-#include <QLocale>
 
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/services/ansi_text.h"
@@ -11,16 +10,6 @@
 #include "foundation/values/ax_dropdown.h"
 
 namespace ax::client {
-
-namespace {
-
-// The picker's value that stands for "no value".
-const QDateTime& NotSetValue() {
-    static const QDateTime value(QDate(1753, 1, 1), QTime(0, 0, 0));
-    return value;
-}
-
-}  // namespace
 
 void FillComboFromDropdown(QComboBox* combo, const CAXDropdownData& data) {
     if (combo == nullptr) return;
@@ -59,45 +48,31 @@ std::string ComboText(const QComboBox* combo) {
                                                                        : combo->currentText());
 }
 
-void SetupDatePicker(QDateTimeEdit* picker, bool withTime) {
+void SetupDatePicker(CNVDateTimeCtrl* picker, bool withTime) {
     if (picker == nullptr) return;
-    const QLocale locale;
-    picker->setDisplayFormat(withTime ? locale.dateTimeFormat(QLocale::ShortFormat)
-                                      : locale.dateFormat(QLocale::ShortFormat));
-    picker->setMinimumDateTime(NotSetValue());
-    picker->setSpecialValueText(QStringLiteral("<not set>"));
-    picker->setCalendarPopup(true);
+    picker->SetFormatMode(withTime ? CNVDateTimeCtrl::kDateAndTime : CNVDateTimeCtrl::kDate);
     SetPickerNotSet(picker);
 }
 
-void SetPickerValue(QDateTimeEdit* picker, const CNVBaseDateTime& value) {
+void SetPickerValue(CNVDateTimeCtrl* picker, const CNVBaseDateTime& value) {
     if (picker == nullptr) return;
     const QSignalBlocker quiet(picker);
-    if (!value.IsSet()) {
-        picker->setDateTime(NotSetValue());
-        return;
-    }
-    picker->setDateTime(QDateTime(QDate(value.GetYear(), value.GetMonth(), value.GetDay()),
-                                  QTime(value.GetHour(), value.GetMinute(), value.GetSecond())));
+    picker->ShowValue(value);
 }
 
-bool GetPickerValue(const QDateTimeEdit* picker, CNVBaseDateTime& value) {
+bool GetPickerValue(const CNVDateTimeCtrl* picker, CNVBaseDateTime& value) {
     value.Clear();
-    if (picker == nullptr || IsPickerNotSet(picker)) return false;
-    const QDateTime shown = picker->dateTime();
-    return value.Set(static_cast<int16_t>(shown.date().year()), static_cast<int16_t>(shown.date().month()),
-                     static_cast<int16_t>(shown.date().day()), static_cast<int16_t>(shown.time().hour()),
-                     static_cast<int16_t>(shown.time().minute()), static_cast<int16_t>(shown.time().second()));
+    return picker != nullptr && picker->GetShownValue(value);
 }
 
-bool IsPickerNotSet(const QDateTimeEdit* picker) {
-    return picker == nullptr || picker->dateTime() == NotSetValue();
+bool IsPickerNotSet(const CNVDateTimeCtrl* picker) {
+    return picker == nullptr || picker->IsNotSet();
 }
 
-void SetPickerNotSet(QDateTimeEdit* picker) {
+void SetPickerNotSet(CNVDateTimeCtrl* picker) {
     if (picker == nullptr) return;
     const QSignalBlocker quiet(picker);
-    picker->setDateTime(NotSetValue());
+    picker->ShowNotSet();
 }
 
 std::string WithTerms(CNVDoc* document, const std::string& text) {

@@ -10,7 +10,8 @@
 #include <string>
 
 #include <QComboBox>
-#include <QDateTimeEdit>
+
+#include "client/shell/controls/date_time_ctrl.h"
 
 class CAXDropdownData;
 class CNVBaseDateTime;
@@ -32,15 +33,16 @@ void AddComboEntry(QComboBox* combo, const std::string& text, int32_t id);
 std::string ComboText(const QComboBox* combo);
 
 // ---------------------------------------------------------------- date pickers
-// A picker of a date (withTime false) or a date and time that can hold no
-// value: it then reads "<not set>".
-void SetupDatePicker(QDateTimeEdit* picker, bool withTime);
+// A picker of a date (withTime false) or a date and time in the user's
+// locale forms, that can hold no value: it then reads "<not set>"
+// (date_time_ctrl.h: what the user types is checked, never changed).
+void SetupDatePicker(CNVDateTimeCtrl* picker, bool withTime);
 // Shows the value as it stands (no zone conversion); an unset value shows "<not set>".
-void SetPickerValue(QDateTimeEdit* picker, const CNVBaseDateTime& value);
+void SetPickerValue(CNVDateTimeCtrl* picker, const CNVBaseDateTime& value);
 // The value shown; false (value cleared) while the picker holds none.
-bool GetPickerValue(const QDateTimeEdit* picker, CNVBaseDateTime& value);
-bool IsPickerNotSet(const QDateTimeEdit* picker);
-void SetPickerNotSet(QDateTimeEdit* picker);
+bool GetPickerValue(const CNVDateTimeCtrl* picker, CNVBaseDateTime& value);
+bool IsPickerNotSet(const CNVDateTimeCtrl* picker);
+void SetPickerNotSet(CNVDateTimeCtrl* picker);
 
 // ---------------------------------------------------------------- texts
 // The text with the term tokens replaced through the document's lookup.

@@ -18,7 +18,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/records/defects/defect_list_dialogs.h"
+#include "client/records/defects/defect_list_window.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/records/defects/find_dialogs.h"
 #include "client/records/defects/people_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
@@ -47,13 +48,15 @@ class DefectDialogsTest : public LoopbackFrameTest, public DialogScript {
 protected:
     void SetUp() override {
         LoopbackFrameTest::SetUp();
-        InstallDefectListDialogs();
+        InstallDefectWindows(windows_);
         StartDialogScript();
     }
     void TearDown() override {
         StopDialogScript();
         LoopbackFrameTest::TearDown();
     }
+
+    WindowInstallation windows_;
     void Open(Answer answer, std::vector<int32_t> hidden = {}, std::vector<int32_t> denied = {}) {
         OpenDocument(std::move(answer), [&](CAXRequestLogonResp& logon) {
             delete logon.m_payload.lookup.object;
@@ -100,7 +103,9 @@ TEST_F(DefectDialogsTest, TheFindDialogOffersTheFieldsTheUserSeesAndNothingWhenA
 }
 
 TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed) {
-    // The user's defect list shows saved filter 40, which has twelve rows.
+    // The user's defect list shows saved filter 40, which has twelve rows;
+    // the find opens the (empty) defect list on its results.
+    ServeList(kRecordKindDefect, TextList({}));
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (request.GetType() == kAXTypeGetItemToTrack) {
             auto reply = ReplyTo<CAXRequestGetItemToTrackResp>(request);
@@ -124,6 +129,8 @@ TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed
                 return RefuseWith(request, "a new filter of one row expected");
             return ReplyTo<CAXRequestResponse>(request);
         }
+        // The list window keeps the filter it shows.
+        if (request.GetType() == kAXTypeSaveDisplaySettings) return ReplyTo<CAXRequestResponse>(request);
         return nullptr;
     });
     document_->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_filter = 40;
@@ -138,7 +145,8 @@ TEST_F(DefectDialogsTest, FindingWithAFullCurrentFilterExplainsWhyItCannotBeUsed
     document_->FindDefects();
     Settle();
     EXPECT_EQ(shown_, (std::vector<std::string>{"198"}));
-    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    // The list shows the find's results: none here.
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"No defects pass the current search"});
     ASSERT_NE(document_->GetFindFilter(), nullptr);
     auto* contains =
         dynamic_cast<const CStringContainsRestriction*>(document_->GetFindFilter()->GetRow(1)->m_restriction);

@@ -11,8 +11,9 @@
 // assignment, renumbering, bulk change, reply to submitter and the workflow
 // event commands) are CDefectSelectionCommands'.
 //
-// Registration: RegisterDefectWindows makes the window manager create this
-// window and the defect record window for the kind 'dfct'.
+// Installation: InstallDefectWindows makes the window manager create this
+// window and the defect record window for the kind 'dfct', and serves the
+// document's dialogs of the defect windows.
 // User-interface thread only.
 #pragma once
 
@@ -37,9 +38,16 @@ constexpr int kListFilterChanged = 2003;
 constexpr int32_t kFilterNone = 0;
 constexpr int32_t kFilterFindResults = -2;
 
-// Registers the defect list and record windows with the window manager and
-// the defect windows' document dialogs; once at start-up.
-void RegisterDefectWindows();
+class WindowInstallation;
+
+// Installs the defect list and record windows of the kind 'dfct', the
+// document's dialogs the defect windows serve (find, go-to, send mail, the
+// bulk change messages, the defect list's filter) and the action of "Show
+// Logged In Users" (window_installation.h).
+void InstallDefectWindows(WindowInstallation& windows);
+
+// The logged-in users dialog, with log-outs allowed by right 75.
+void ShowLoggedInUsers(CDBDoc* document);
 
 }  // namespace ax::client
 

@@ -4,6 +4,7 @@
 // action, state icons and greyed rows, the column and row menus, lookup
 // changes, change notices and dropped bug-reporter files.
 #include "client/records/defects/defect_list_window.h"
+#include "client/shell/framework/window_installation.h"
 
 #include <fstream>
 
@@ -39,6 +40,8 @@ constexpr uint32_t kMine = 0x8000;
 
 class DefectListWindowTest : public DocumentFrameTest {
 protected:
+    WindowInstallation windows_;
+
     struct Row {
         int32_t id;
         uint32_t flags;
@@ -66,7 +69,7 @@ protected:
 
     // Opens the document denied the rights, with the rows, and the defect list window.
     void Open(const std::vector<Row>& rows, std::vector<int32_t> denied = {}) {
-        RegisterDefectWindows();
+        InstallDefectWindows(windows_);
         OpenDocument({}, std::move(denied));
         document_->GetCache()->SetListData(kRecordKindDefect, Defects(rows));
         document_->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_columns.AddColumn(2, 120);

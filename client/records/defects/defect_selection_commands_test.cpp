@@ -10,9 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/window_installation.h"
 #include "messages/ax_attachment_messages.h"
 #include "messages/ax_defect_messages.h"
 #include "messages/ax_record_list_messages.h"
@@ -174,6 +176,17 @@ TEST_F(DefectSelectionCommandsTest, TheReplyQuotesEachDefectAndNamesEachSubmitte
     EXPECT_EQ(recipients.GetValueAt(1), kTestUserAnn);
 
     // Nobody who can be mailed: the warning, then the (here cancelled) mail dialog.
+    struct MailDialog : CForwardingDocumentDialogs {
+        int runs = 0;
+        int RunSendMailDialog(CDBDoc&, CAdvDynamicArray*, std::string*, std::string*) override {
+            ++runs;
+            return kIdCancel;
+        }
+    };
+    WindowInstallation windows;
+    auto dialog = std::make_unique<MailDialog>();
+    const MailDialog* mail = dialog.get();
+    windows.Dialogs(std::move(dialog));
     CUser* ann = document_->GetLookup()->FindUser(kTestUserAnn);
     ann->SetPrimaryEmailAddress(CAXString(""));
     Select(list, {2});
@@ -181,6 +194,7 @@ TEST_F(DefectSelectionCommandsTest, TheReplyQuotesEachDefectAndNamesEachSubmitte
     EXPECT_EQ(services_->Texts(),
               (std::vector<std::string>{"The selected defect does not have any submitters that can receive email.  You "
                                         "will have to manually add recipients."}));
+    EXPECT_EQ(mail->runs, 1);
 }
 
 TEST_F(DefectSelectionCommandsTest, NothingSelectedExplainsWhyNothingHappens) {

@@ -21,6 +21,7 @@
 
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
@@ -52,6 +53,8 @@ public:
 
 class DefectServersTest : public MdiFrameTest, public ExpectedDialogs {
 protected:
+    ax::client::WindowInstallation windows_;
+
     // One logged-on client: its connection and document.
     struct Client {
         CAXBackendServer connection;
@@ -74,7 +77,7 @@ protected:
         host_.reset();
         host_ = std::make_unique<DefectServersHost>();
         RegisterAllMessages();
-        ax::client::RegisterDefectWindows();
+        ax::client::InstallDefectWindows(windows_);
         StartExpectedDialogs();
     }
     void TearDown() override {

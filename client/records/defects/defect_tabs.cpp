@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +19,7 @@
 
 #include "client/records/defects/defect_controls.h"
 #include "client/records/defects/defect_view.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/services/ansi_text.h"
@@ -257,7 +257,7 @@ CDefectDetailWnd::CDefectDetailWnd(CDefectView* view) : view_(view) {
     p0->addWidget(foundByLabel, 0, 0);
     p0->addLayout(finder, 0, 1);
     dateLabel = Label(pages[0], 1538, "%DATE_L%:");
-    foundDate = Make<QDateTimeEdit>(pages[0], kCtlFoundDate);
+    foundDate = Make<CNVDateTimeCtrl>(pages[0], kCtlFoundDate);
     SetupDatePicker(foundDate, false);
     p0->addWidget(dateLabel, 0, 2);
     p0->addWidget(foundDate, 0, 3);
@@ -337,7 +337,7 @@ CDefectDetailWnd::CDefectDetailWnd(CDefectView* view) : view_(view) {
     // Everything goes to the view.
     connect(foundBy, qOverload<int>(&QComboBox::activated), this,
             [this](int) { view_->OnTabEvent(kTabFinderChanged, kCtlFoundBy); });
-    connect(foundDate, &QDateTimeEdit::editingFinished, this,
+    connect(foundDate, &CNVDateTimeCtrl::editingFinished, this,
             [this] { view_->OnTabEvent(kTabFinderChanged, kCtlFoundDate); });
     connect(selector, qOverload<int>(&QComboBox::activated), this,
             [this](int) { view_->OnTabEvent(kTabRecordChosen, kCtlRecordSelector); });

@@ -25,7 +25,7 @@ class CFieldSecurityList;
 class CNVEvent;
 class CWorkflow;
 class QComboBox;
-class QDateTimeEdit;
+class CNVDateTimeCtrl;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -152,7 +152,7 @@ public:
     QPushButton* viewFinder = nullptr;
     QPushButton* findCustomer = nullptr;
     QLabel* dateLabel = nullptr;
-    QDateTimeEdit* foundDate = nullptr;
+    CNVDateTimeCtrl* foundDate = nullptr;
     QLabel* versionLabel = nullptr;
     QComboBox* versionEditable = nullptr;
     QComboBox* versionList = nullptr;

@@ -8,7 +8,6 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -31,7 +30,9 @@
 #include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/event_dialog.h"
 #include "client/records/defects/mail_dialogs.h"
+#include "client/records/defects/people_dialogs.h"
 #include "client/reports/html_preview.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
@@ -73,6 +74,8 @@ namespace {
 constexpr int32_t kCodeScfg = AXFourCC("scfg");
 constexpr int32_t kCodeUser = AXFourCC("user");
 constexpr int32_t kCodeCust = AXFourCC("cust");
+// The company field, which the find-customer dialog shows only when it is visible.
+constexpr int32_t kFieldCompany = 39;
 
 // Rights of the defect view.
 constexpr int32_t kRightViewUsers = 6;
@@ -184,7 +187,7 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
     reference_->setMaxLength(255);
     severity_ = Named(new QComboBox(this), kCtlSeverity);
     enteredBy_ = Named(new QComboBox(this), kCtlEnteredBy);
-    dateEntered_ = Named(new QDateTimeEdit(this), kCtlDateEntered);
+    dateEntered_ = Named(new CNVDateTimeCtrl(this), kCtlDateEntered);
     SetupDatePicker(dateEntered_, false);
     struct Cell {
         int labelId;
@@ -378,7 +381,7 @@ void CDefectView::SetupMainCustomFields() {
                 slot.label->hide();
                 break;
             case kFieldTypeDate: {
-                auto* picker = Named(new QDateTimeEdit(this), i == 0 ? 2195 : 2196);
+                auto* picker = Named(new CNVDateTimeCtrl(this), i == 0 ? 2195 : 2196);
                 SetupDatePicker(picker, d->m_FieldOpts == kFieldOptsDateTime);
                 replaced = picker;
                 break;
@@ -720,7 +723,7 @@ void CDefectView::LoadMainCustomFields() {
                 SelectComboId(combo, value);
         } else if (auto* check = dynamic_cast<QCheckBox*>(m.control)) {
             check->setChecked(text == "Y");
-        } else if (auto* picker = dynamic_cast<QDateTimeEdit*>(m.control)) {
+        } else if (auto* picker = dynamic_cast<CNVDateTimeCtrl*>(m.control)) {
             CNVDateTime value;
             if (!text.empty() && value.ParseStamp(text.c_str(), m.definition->m_FieldOpts == kFieldOptsDateTime))
                 SetPickerValue(picker, value);
@@ -742,7 +745,7 @@ void CDefectView::StoreMainCustomFields(CDefect* record) {
             record->m_customValues.SetValueLong(id, SelectedComboId(combo, -1));
         } else if (auto* check = dynamic_cast<QCheckBox*>(m.control)) {
             record->m_customValues.SetValueText(id, CAXString(check->isChecked() ? "Y" : ""));
-        } else if (auto* picker = dynamic_cast<QDateTimeEdit*>(m.control)) {
+        } else if (auto* picker = dynamic_cast<CNVDateTimeCtrl*>(m.control)) {
             CNVDateTime value;
             CAXString stamp;
             if (GetPickerValue(picker, value)) value.FormatStamp(stamp);
@@ -806,6 +809,12 @@ bool CDefectView::IsRecordModified() {
 bool CDefectView::SaveRecord() {
     CDefect* defect = GetDefect();
     if (defect == nullptr || document_ == nullptr) return false;
+    // A typed date that names no day is refused, never read as another one.
+    for (CNVDateTimeCtrl* picker : ChildrenOf<CNVDateTimeCtrl>(this))
+        if (picker->isVisibleTo(this) && !picker->CheckTypedText()) {
+            saved_ = 0;
+            return false;
+        }
     SaveFields(defect);
     if (!ValidateRecord()) {
         saved_ = 0;
@@ -1358,7 +1367,19 @@ void CDefectView::OnTabEvent(int code, int control) {
                                         true, 0);
             return;
         }
-        case kTabFindCustomer: return;
+        case kTabFindCustomer: {
+            // The customer found becomes the finder of the reported-by record.
+            if (document_ == nullptr) return;
+            CFindCustomerDlg dialog(document_, this);
+            dialog.okButtonText = "Select";
+            dialog.showCompany = FieldLevel(kFieldCompany, SecuritySet()) != kFieldHidden ? 1 : 0;
+            const int32_t before = SelectedComboId(detail_->foundBy, 0);
+            if (dialog.DoModal() == kIdOk && dialog.result != -1 && SelectComboId(detail_->foundBy, dialog.result))
+                OnTabEvent(kTabFinderChanged, control);
+            else
+                SelectComboId(detail_->foundBy, before);
+            return;
+        }
         case kTabSelectionChanged:
             if (control == kCtlAttachmentList)
                 UpdateAttachmentButtons();
@@ -1513,14 +1534,7 @@ void CDefectView::InsertEditMenuItems() {
     const qsizetype at = selectAll != nullptr ? actions.indexOf(selectAll) : -1;
     QAction* before = at >= 0 && at + 1 < actions.size() ? actions[at + 1] : nullptr;
     auto insert = [edit, before](int id, const char* text) {
-        auto* action = new QAction(edit);
-        if (id == 0)
-            action->setSeparator(true);
-        else {
-            action->setData(id);
-            action->setText(QString::fromLatin1(text));
-        }
-        edit->insertAction(before, action);
+        InsertCommand(edit, before, id, text != nullptr ? QString::fromLatin1(text) : QString());
     };
     insert(0, nullptr);
     insert(kCmdViewSelected, "&View Item\tAlt+Enter");

@@ -37,7 +37,7 @@ class CWorkFlowTab;
 class CWorkaroundTab;
 class QCheckBox;
 class QComboBox;
-class QDateTimeEdit;
+class CNVDateTimeCtrl;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -226,7 +226,7 @@ private:
     QLineEdit* reference_ = nullptr;
     QComboBox* severity_ = nullptr;
     QComboBox* enteredBy_ = nullptr;
-    QDateTimeEdit* dateEntered_ = nullptr;
+    CNVDateTimeCtrl* dateEntered_ = nullptr;
     QGridLayout* upper_ = nullptr;
     std::vector<std::pair<int32_t, QLabel*>> labels_;
     std::vector<MainCustomField> mainCustom_;

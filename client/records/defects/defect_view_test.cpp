@@ -4,6 +4,7 @@
 // records, the workflow events and their commands, the Notify list, the
 // reply text, attachments and the Edit menu's items.
 #include "client/records/defects/defect_view.h"
+#include "client/shell/framework/window_installation.h"
 
 #include <fstream>
 
@@ -51,10 +52,12 @@ using ax::testing::DocumentFrameTest;
 
 class DefectViewTest : public DocumentFrameTest {
 protected:
+    WindowInstallation windows_;
+
     // Opens the document denied the rights, with users 5 and 6 ("Ann Bell"
     // twice, two people of one name) and the fixture's workflow.
     void Open(std::vector<int32_t> denied = {}) {
-        RegisterDefectWindows();
+        InstallDefectWindows(windows_);
         OpenDocument({}, std::move(denied));
         auto* users = new CUserList();
         for (int32_t id : {5, 6, 7}) {
@@ -284,12 +287,14 @@ TEST_F(DefectViewTest, EventsShowInTheirOrderAndTheEditMenuFollowsTheTabs) {
 // names the file and keeps every attachment; the defect itself is never sent.
 class DefectViewUploadTest : public ax::testing::MdiFrameTest {
 protected:
+    WindowInstallation windows_;
+
     void SetUp() override {
         MdiFrameTest::SetUp();
         host_.reset();
         host_ = std::make_unique<ax::testing::FrameworkHost>();
         RegisterAllMessages();
-        RegisterDefectWindows();
+        InstallDefectWindows(windows_);
         ax::testing::TestServerOptions options;
         options.encipher = false;
         options.answer = [](CAXRequest& request) -> std::unique_ptr<CAXRequest> {

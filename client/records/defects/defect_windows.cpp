@@ -1,60 +1,56 @@
+#include "client/records/defects/bulk_change_sheet.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
+#include "client/records/defects/find_dialogs.h"
 #include "client/records/defects/mail_dialogs.h"
+#include "client/records/defects/people_dialogs.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/framework/window_manager.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
+#include "model/session_rights.h"
 
 namespace ax::client {
 
 namespace {
 
-// The document's dialogs with the ones the defect windows serve in front;
-// every other dialog goes to those installed before.
-class DefectDocumentDialogs : public CDocumentDialogs {
+// The document's dialogs that the defect windows serve: find, go-to, the
+// bulk change messages, send mail and the defect list's filter; every
+// other call goes to the dialogs installed before.
+class DefectDialogs : public CForwardingDocumentDialogs {
 public:
-    explicit DefectDocumentDialogs(CDocumentDialogs* next) : next_(next) {}
-
-    void ShowLockHolder(CDBDoc& d, const CRecordLock& lock) override { next_->ShowLockHolder(d, lock); }
-    int RunWorkflowDialog(CDBDoc& d, int mode, CDefectWorkflowEditObj* edit) override {
-        return next_->RunWorkflowDialog(d, mode, edit);
+    int RunFindDefectDialog(CDBDoc& document, FindDefectChoice* choice) override {
+        CFindDefectDlg dialog(&document);
+        dialog.searchText = choice->text;
+        dialog.filterUsable = choice->offerCurrentFilter;
+        dialog.basedOnCurrentFilter = choice->applyToCurrentFilter;
+        dialog.reasonText = choice->message;
+        const int answer = dialog.DoModal();
+        if (answer != kIdOk) return answer;
+        choice->text = dialog.searchText;
+        choice->field = dialog.fieldCode;
+        choice->applyToCurrentFilter = dialog.basedOnCurrentFilter;
+        return answer;
     }
-    int RunRulesDialog(CDBDoc& d, int kind, CFilterRulesManager* manager) override {
-        return next_->RunRulesDialog(d, kind, manager);
+    int RunGoToNumberDialog(CDBDoc& document, int32_t* number) override {
+        CGotoDefectNumberDlg dialog(document.GetLookup());
+        dialog.number = *number > 0 ? static_cast<uint32_t>(*number) : 0;
+        const int answer = dialog.DoModalIfReady();
+        if (answer == kIdOk) *number = static_cast<int32_t>(dialog.number);
+        return answer;
     }
-    int RunCustomFieldsDialog(CDBDoc& d, int32_t kind, CAXFieldDefinitionListEditObj* list, bool restructure,
-                              bool windowsOpen, int32_t limit, int32_t* count) override {
-        return next_->RunCustomFieldsDialog(d, kind, list, restructure, windowsOpen, limit, count);
+    void ShowBulkChangeMessages(const std::string& text) override {
+        CBulkChangeMessages dialog(text);
+        dialog.DoModal();
     }
-    int RunFindDefectDialog(CDBDoc& d, FindDefectChoice* choice) override {
-        return next_->RunFindDefectDialog(d, choice);
-    }
-    int RunPromoteUserDialog(CDBDoc& d, PromoteUserChoice* choice) override {
-        return next_->RunPromoteUserDialog(d, choice);
-    }
-    int RunMissingStyleSheetDialog(CDBDoc& d, const std::string& message, int16_t type, int32_t kind,
-                                   CStyleSheet* chosen) override {
-        return next_->RunMissingStyleSheetDialog(d, message, type, kind, chosen);
-    }
-    int RunTextExportDialog(CDBDoc& d, const CAdvDynamicArray* ids, int32_t kind) override {
-        return next_->RunTextExportDialog(d, ids, kind);
-    }
-    int RunXmlExportDialog(CDBDoc& d, CAdvDynamicArray* ids, int32_t kind) override {
-        return next_->RunXmlExportDialog(d, ids, kind);
-    }
-    int RunGoToNumberDialog(CDBDoc& d, int32_t* number) override { return next_->RunGoToNumberDialog(d, number); }
-    void ShowImportXMLMessages(const std::string& text) override { next_->ShowImportXMLMessages(text); }
-    void ShowBulkChangeMessages(const std::string& text) override { next_->ShowBulkChangeMessages(text); }
-    bool OpenAdvancedFindWindow(CDBDoc& d, const CDefectFilter* filter) override {
-        return next_->OpenAdvancedFindWindow(d, filter);
-    }
-
-    int RunSendMailDialog(CDBDoc& d, CAdvDynamicArray* ids, std::string* subject, std::string* body) override {
+    int RunSendMailDialog(CDBDoc& document, CAdvDynamicArray* ids, std::string* subject,
+                          std::string* body) override {
         CSendMailDlg dialog;
-        dialog.SetDocument(&d, ids);
+        dialog.SetDocument(&document, ids);
         if (subject != nullptr) dialog.SetSubject(*subject);
         if (body != nullptr) dialog.SetBody(*body);
         if (dialog.DoModal() != 1) return kIdCancel;
@@ -62,34 +58,32 @@ public:
         if (body != nullptr) *body = dialog.GetBody();
         return kIdOk;
     }
-    bool ShowDefectListFilter(CDBDoc& d, int32_t filterId) override {
-        auto* manager = dynamic_cast<CAXWindowManager*>(d.GetWindowManager());
+    bool ShowDefectListFilter(CDBDoc& document, int32_t filterId) override {
+        auto* manager = dynamic_cast<CAXWindowManager*>(document.GetWindowManager());
         auto* list = manager != nullptr ? dynamic_cast<CDefectListWindow*>(manager->GetListWindow(kRecordKindDefect))
                                         : nullptr;
-        if (list == nullptr) return next_->ShowDefectListFilter(d, filterId);
+        if (list == nullptr) return Next().ShowDefectListFilter(document, filterId);
         list->SelectFilter(filterId);
         return true;
     }
-
-private:
-    CDocumentDialogs* next_;
 };
 
 }  // namespace
 
-void InstallDefectDocumentDialogs() {
-    static DefectDocumentDialogs* installed = nullptr;
-    if (installed != nullptr) return;
-    CDocumentDialogs* before = &DocumentDialogs();
-    installed = new DefectDocumentDialogs(before);
-    SetDocumentDialogs(installed);
+void ShowLoggedInUsers(CDBDoc* document) {
+    if (document == nullptr) return;
+    const CSecurity* security = document->GetSecurity();
+    CActiveUsersDialog dialog(document, security != nullptr && security->HasRight(75));
+    dialog.DoModal();
 }
 
-void RegisterDefectWindows() {
-    CAXWindowManager::RegisterListWindowClass(kRecordKindDefect, [] { return new CDefectListWindow(); });
-    CAXWindowManager::RegisterRecordWindowClass(
-        kRecordKindDefect, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* { return new CDefectViewWindow(document); });
-    InstallDefectDocumentDialogs();
+void InstallDefectWindows(WindowInstallation& windows) {
+    windows.ListWindow(kRecordKindDefect, [] { return new CDefectListWindow(); });
+    windows.RecordWindow(kRecordKindDefect, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
+        return new CDefectViewWindow(document);
+    });
+    windows.Dialogs(std::make_unique<DefectDialogs>());
+    windows.CommandAction(kCmdShowLoggedInUsers, &ShowLoggedInUsers);
 }
 
 }  // namespace ax::client

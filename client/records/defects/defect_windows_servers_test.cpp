@@ -4,6 +4,7 @@
 // second client; the edit lock between two clients; hidden fields.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 
 #include <QAction>
 #include <QMenu>
@@ -128,6 +129,24 @@ TEST_F(DefectWindowsServersTest, ADefectIsAddedWithAnAttachmentAndMovedOnByAnEve
     ASSERT_EQ(record->GetAttachmentCount(), 1);
     EXPECT_FALSE(record->GetAttachmentAt(1)->m_archivedName.IsEmpty());
     EXPECT_EQ(std::string(record->GetAttachmentAt(1)->m_fileName.GetCString()), "trace.log");
+    // Made in this client's Add window: the history names a creation method.
+    auto* method = FindControl<QLabel>(&edit, 1550);
+    ASSERT_NE(method, nullptr);
+    EXPECT_FALSE(method->text().isEmpty());
+    EXPECT_NE(method->text(), QStringLiteral("Unknown"));
+    // No program of the desktop opens its type: the user is told so and, on
+    // Yes, saves it where the chooser says; nothing is opened.
+    services_->programForEveryType = false;
+    services_->boxes.clear();
+    services_->AnswerNext(kIdYes);
+    const std::string saved = PathOf("saved-trace.log");
+    services_->NextSaveChoice(saved);
+    OpenAttachment(*a->document, *edit.GetDefect()->GetReportedByAt(1)->GetAttachmentAt(1));
+    services_->programForEveryType = true;
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{kNoProgramForType});
+    EXPECT_TRUE(services_->opened.empty());
+    std::ifstream savedCopy(saved, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(savedCopy), {}), "jam at 10:42\r\n");
 
     // The second client's list (open since its log-on) hears of the new defect.
     CDefectListWindow* other = b->List();

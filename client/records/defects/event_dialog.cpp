@@ -3,7 +3,6 @@
 #include <cstdlib>
 
 #include <QComboBox>
-#include <QDateTimeEdit>
 #include <QDoubleValidator>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -18,6 +17,7 @@
 #include "client/records/defects/attachments.h"
 #include "client/records/defects/custom_field_tab.h"
 #include "client/records/defects/defect_controls.h"
+#include "client/shell/controls/date_time_ctrl.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/commands.h"
@@ -82,8 +82,21 @@ void CAddEditEventDlg::SetupEvent(CDBDoc* document, int16_t mode, CWorkflow* wor
         readOnly_ = true;
     }
     if (mode_ == 2) readOnly_ = true;
-    if (mode_ == 0 && document != nullptr)
+    if (mode_ == 0 && document != nullptr) {
         event->ApplyEventDefaults(document->GetLookup(), document->GetCurrentUserId(), definition_);
+        // Parts whose default nobody chose (a new project's) take the natural
+        // ones: the logged-on user enters the event today.
+        const CAXLookup* lookup = document->GetLookup();
+        const CAXFieldDefinitionList* fields = lookup != nullptr ? lookup->m_fieldDefinitions.list : nullptr;
+        auto unchosen = [&](int32_t part) {
+            const CAXFieldDefinition* field =
+                fields != nullptr ? fields->Find(event->GetRecordKind(), event->m_definitionId, static_cast<int16_t>(part))
+                                  : nullptr;
+            return field == nullptr || field->m_DefaultVal == kNoDefaultChosen;
+        };
+        if (event->m_byUser == -1 && unchosen(CEventDefinition::kPartBy)) event->m_byUser = document->GetCurrentUserId();
+        if (!event->m_date.IsSet() && unchosen(CEventDefinition::kPartDate)) event->m_date.SetToday();
+    }
     if (mode_ == 1 && event->m_recordId == -1) mode_ = 0;
 }
 
@@ -175,7 +188,7 @@ void CAddEditEventDlg::InitDialog() {
     AddRow(CEventDefinition::kPartBy, 2743, "Entered by:", by_, 0, 0);
 
     // Entered date.
-    date_ = Named(new QDateTimeEdit(this), kCtlEventDate);
+    date_ = Named(new CNVDateTimeCtrl(this), kCtlEventDate);
     SetupDatePicker(date_, true);
     SetPickerValue(date_, event_->m_date);
     AddRow(CEventDefinition::kPartDate, 2744, "Entered Date:", date_, 0, 1);
@@ -386,6 +399,8 @@ bool CAddEditEventDlg::ValidateEvent() {
 
 void CAddEditEventDlg::accept() {
     if (mode_ != 2) {
+        // A typed date that names no day is refused, never read as another one.
+        if (date_ != nullptr && !date_->isHidden() && !date_->CheckTypedText()) return;
         SaveToEvent();
         if (!ValidateEvent()) return;
     }

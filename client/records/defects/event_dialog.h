@@ -25,7 +25,7 @@ class CFileAttachmentsTab;
 class CNVEvent;
 class CWorkflow;
 class QComboBox;
-class QDateTimeEdit;
+class CNVDateTimeCtrl;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
@@ -107,7 +107,7 @@ private:
 
     QGridLayout* grid_ = nullptr;
     QComboBox* by_ = nullptr;
-    QDateTimeEdit* date_ = nullptr;
+    CNVDateTimeCtrl* date_ = nullptr;
     QListWidget* assignees_ = nullptr;
     QLineEdit* hours_ = nullptr;
     QComboBox* version_ = nullptr;

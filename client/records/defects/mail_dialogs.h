@@ -73,9 +73,3 @@ private:
     QPlainTextEdit* bodyEdit_;
 };
 
-namespace ax::client {
-// Installs the document dialogs the defect windows serve (the send-mail
-// dialog, the defect list's filter) in front of those installed before,
-// which get every other dialog.
-void InstallDefectDocumentDialogs();
-}  // namespace ax::client

@@ -23,6 +23,7 @@
 #include "client/records/filters/filter_windows.h"
 #include "client/records/filters/restriction_dialog.h"
 #include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/window_installation.h"
 #include "model/defect.h"
 #include "model/filter.h"
 #include "model/record_base.h"
@@ -36,8 +37,10 @@ class FilterServersTest : public ax::testing::ServersFrameTest {
 protected:
     void SetUp() override {
         ServersFrameTest::SetUp();
-        InstallFilterWindows();
+        InstallFilterWindows(windows_);
     }
+
+    WindowInstallation windows_;
 
     // The restriction dialog's next answer: a range on the defect number.
     void AnswerNumberRange(const char* from, const char* to) {

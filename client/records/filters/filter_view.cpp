@@ -517,7 +517,7 @@ void CDefectFilterView::OnMakeFilter() {
     loadedShare_ = kFilterPrivate;
     if (okAdd_ != nullptr) okAdd_->show();
     SetupPurposeControls();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    ShowTitle();
     name_->clear();
     description_->clear();
     shareLabel_->show();

@@ -22,6 +22,7 @@
 
 #include "client/records/filters/filter_grid.h"
 #include "client/records/filters/filter_windows.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/records/filters/restriction_dialog.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/widget_services.h"
@@ -77,13 +78,15 @@ class FilterViewTest : public ax::testing::LoopbackFrameTest, public ax::testing
 protected:
     void SetUp() override {
         LoopbackFrameTest::SetUp();
-        InstallFilterWindows();
+        InstallFilterWindows(windows_);
         StartDialogScript();
     }
     void TearDown() override {
         StopDialogScript();
         LoopbackFrameTest::TearDown();
     }
+
+    WindowInstallation windows_;
 
     void Open(std::vector<int32_t> denied = {}, Answer answer = {}, std::vector<int32_t> hidden = {}) {
         OpenDocument(answer, [denied, hidden](CAXRequestLogonResp& logon) {

@@ -4,6 +4,7 @@
 #include "client/records/filters/filter_view.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/framework/window_manager.h"
 #include "model/defect_filter.h"
 #include "model/filter.h"
@@ -36,16 +37,12 @@ bool OpenAdvancedFind(CDBDoc& document, const CDefectFilter* filter) {
                                      const_cast<CDefectFilter*>(filter), kAdvancedFind) == 1;
 }
 
-void InstallFilterWindows() {
-    static bool installed = false;
-    if (installed) return;
-    installed = true;
-    CAXWindowManager::RegisterListWindowClass(kRecordKindDefectFilter, [] { return new CFilterListWindow(); });
-    CAXWindowManager::RegisterRecordWindowClass(kRecordKindDefectFilter, [](CDBDoc* document, int32_t, int32_t extra) {
+void InstallFilterWindows(WindowInstallation& windows) {
+    windows.ListWindow(kRecordKindDefectFilter, [] { return new CFilterListWindow(); });
+    windows.RecordWindow(kRecordKindDefectFilter, [](CDBDoc* document, int32_t, int32_t extra) -> CItemDlgBase* {
         return new CFilterViewWindow(document, extra == kAdvancedFind ? kAdvancedFind : kFilterRecord);
     });
-    static FilterDialogs dialogs;
-    dialogs.Install();
+    windows.Dialogs(std::make_unique<FilterDialogs>());
 }
 
 }  // namespace ax::client

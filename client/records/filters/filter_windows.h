@@ -10,9 +10,11 @@ class CDefectFilter;
 
 namespace ax::client {
 
-// Registers the windows and puts the advanced-find opener in front of the
-// installed document dialogs; once at start-up, later calls do nothing.
-void InstallFilterWindows();
+class WindowInstallation;
+
+// Installs the filter list and record windows of the kind 'dflt' and the
+// advanced-find opener of the document's dialogs (window_installation.h).
+void InstallFilterWindows(WindowInstallation& windows);
 
 // The advanced-find window over a copy of the filter (none: an empty
 // filter); the one that is open comes forward instead. False when none

@@ -74,6 +74,9 @@ QIcon NoticeIcon(int which) {
 
 CNVWinAppBase::CNVWinAppBase() : connection_(std::make_unique<CAXBackendServer>()) {
     connection_->CreateSocket(true);
+}
+
+void CNVWinAppBase::LoadPreferences() {
     if (!prefs_.Load()) {
         ShowMessage("There was an error reading the registry.  You must have registry read/write privileges to use "
                     "this application.",
@@ -183,12 +186,19 @@ CAmbrixApp::CAmbrixApp(Options options) : options_(options) {
     RegisterAllMessages();
     previousHost_ = SetClientHost(this);
     previousDialogs_ = SetDocumentDialogs(this);
+    // Every message from here on, the registry's among them, shows in a window.
+    if (options_.installWidgetServices && dynamic_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        services_ = std::make_unique<WidgetServices>();
+        services_->Install();
+    }
+    LoadPreferences();
 }
 
 CAmbrixApp::~CAmbrixApp() {
     if (document_ != nullptr) CloseDatabaseNow();
     document_.reset();
     frame_.reset();
+    windows_.Clear();
     SetDocumentDialogs(previousDialogs_);
     SetClientHost(previousHost_);
     if (CurrentApp() == this) CurrentApp() = nullptr;
@@ -196,10 +206,6 @@ CAmbrixApp::~CAmbrixApp() {
 
 bool CAmbrixApp::InitInstance() {
     if (registryFailed_ != 0) return false;
-    if (options_.installWidgetServices && dynamic_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
-        services_ = std::make_unique<WidgetServices>();
-        services_->Install();
-    }
     instance_ = std::make_unique<CSingleInstance>();
     if (prefs_.options.MultipleInstances == 0 && instance_->IsAnotherInstanceRunning()) {
         handedOver_ = true;
@@ -525,36 +531,4 @@ std::vector<int32_t> CAmbrixApp::ListWindowCodesBottomFirst() {
 void CAmbrixApp::ShowLockHolder(CDBDoc& document, const CRecordLock& lock) {
     CLockedDlg dialog(document.GetLookup(), lock, document.GetCurrentUserId(), frame_.get());
     dialog.DoModal();
-}
-
-int CAmbrixApp::RunGoToNumberDialog(CDBDoc&, int32_t* number) {
-    CHelpDialog dialog(196, FromAnsi([] {
-                           CAXString caption("Go To %DFUS_L% Number");
-                           SubstituteOpenTermTokens(caption);
-                           return std::string(caption.GetCString());
-                       }()),
-                       frame_.get());
-    dialog.SetHelpTopic("Goto.html");
-    auto* layout = new QVBoxLayout(&dialog);
-    auto* prompt = new QLabel(FromAnsi([] {
-                                  CAXString text("%DFUS_L% number:");
-                                  SubstituteOpenTermTokens(text);
-                                  return std::string(text.GetCString());
-                              }()),
-                              &dialog);
-    auto* edit = Named(new QLineEdit(&dialog), 1120);
-    edit->setValidator(new QIntValidator(1, 2147483647, edit));
-    if (number != nullptr && *number > 0) edit->setText(QString::number(*number));
-    edit->selectAll();
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-    layout->addWidget(prompt);
-    layout->addWidget(edit);
-    layout->addWidget(buttons);
-    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, [&dialog, edit] {
-        if (edit->hasAcceptableInput()) dialog.accept();
-    });
-    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    const int answer = dialog.RunModal();
-    if (answer == kIdOk && number != nullptr) *number = edit->text().toInt();
-    return answer;
 }

@@ -8,6 +8,13 @@
 // the windowless document (client_host.h) and the provider of the shell's
 // own dialogs to the document (document_dialogs.h).
 //
+// The record subsystems' windows come in through the application's
+// WindowInstallation (Windows(), window_installation.h): main() builds the
+// application, then hands its installation to each subsystem's
+// Install...Windows function, so that every subsystem's dialogs lie in front
+// of the shell's own (the lock dialog); the application takes them all back
+// when it goes.
+//
 // States: not connected (no database list), connected (a list, no
 // document), database open (a document). User-interface thread only.
 #pragma once
@@ -24,6 +31,7 @@
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/general_prefs.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/window_installation.h"
 
 class CAXBackendServer;
 class CAXDropdownData;
@@ -43,6 +51,10 @@ class CNVWinAppBase : public ax::client::CClientHost, public ax::client::CCmdTar
 public:
     CNVWinAppBase();
     ~CNVWinAppBase() override;
+
+    // Loads the preferences from the registry; when that fails, says so and
+    // sets registryFailed (the start-up then ends).
+    void LoadPreferences();
 
     virtual bool CloseDatabaseNow() = 0;
 
@@ -88,8 +100,8 @@ public:
         int splashMilliseconds = 2000;
         // Started minimised (as the desktop asked).
         bool startMinimized = false;
-        // The Qt Widgets services are installed for the application's life
-        // (tests keep the recording services instead).
+        // The Qt Widgets services are installed for the application's life,
+        // from its construction on (tests keep the recording services instead).
         bool installWidgetServices = true;
     };
 
@@ -142,7 +154,9 @@ public:
 
     // --- the shell's dialogs for the document
     void ShowLockHolder(CDBDoc& document, const CRecordLock& lock) override;
-    int RunGoToNumberDialog(CDBDoc& document, int32_t* number) override;
+
+    // The record subsystems' windows, dialogs and command actions.
+    ax::client::WindowInstallation& Windows() { return windows_; }
 
     CMainFrame* GetMainFrame() const { return frame_.get(); }
     CAXDropdownData* GetDatabaseListData() const { return databaseList_.get(); }
@@ -165,6 +179,7 @@ private:
     std::unique_ptr<CAXDropdownData> databaseList_;
     std::unique_ptr<CSingleInstance> instance_;
     CAmbrixCommandHandler commandHandler_;
+    ax::client::WindowInstallation windows_;
     ax::client::CClientHost* previousHost_ = nullptr;
     ax::client::CDocumentDialogs* previousDialogs_ = nullptr;
     int waitCursors_ = 0;

@@ -1,7 +1,6 @@
 #include "client/shell/app/command_handler.h"
 
 #include <cstdio>
-#include <map>
 
 #include "client/shell/app/login_dialogs.h"
 #include "client/shell/app/main_frame.h"
@@ -12,6 +11,7 @@
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
@@ -27,11 +27,6 @@ using namespace ax::client;
 int32_t CAmbrixCommandHandler::lastGoToNumber = 0;
 
 namespace {
-
-std::map<int, CAmbrixCommandHandler::Action>& Actions() {
-    static std::map<int, CAmbrixCommandHandler::Action> actions;
-    return actions;
-}
 
 // The commands whose update handler also replaces the menu text's term tokens.
 bool WithText(int id) {
@@ -52,13 +47,6 @@ constexpr int32_t kFindFields[3] = {2, 54, 87};
 }  // namespace
 
 CAmbrixCommandHandler::CAmbrixCommandHandler() = default;
-
-void CAmbrixCommandHandler::RegisterCommandAction(int id, Action action) {
-    if (action)
-        Actions()[id] = std::move(action);
-    else
-        Actions().erase(id);
-}
 
 void CAmbrixCommandHandler::SetDocument(CDBDoc* document) {
     document_ = document;
@@ -206,16 +194,17 @@ bool CAmbrixCommandHandler::OnCmdMsg(int id, CCmdUI* ui) {
 
 void CAmbrixCommandHandler::NotInThisBuild(int id) {
     auto* frame = dynamic_cast<CMainFrame*>(GetMainFrame());
-    const std::string name = frame != nullptr ? ToAnsi(frame->CommandText(id)) : std::string();
-    CAXString label(name.empty() ? "This command" : ("\"" + name + "\"").c_str());
-    SubstituteOpenTermTokens(label);
-    ShowMessage(std::string(label.GetCString()) + " is not part of this build of Ambrix Pro.", kMbOk | kMbIconInformation);
+    std::string text = frame != nullptr ? ToAnsi(frame->CommandText(id)) : std::string();
+    // The item's name without the dots that promise a dialog.
+    while (!text.empty() && text.back() == '.') text.pop_back();
+    CAXString name(text.c_str());
+    SubstituteOpenTermTokens(name);
+    ShowNotPartOfThisBuild(name.GetCString());
 }
 
 void CAmbrixCommandHandler::Run(int id) {
-    auto registered = Actions().find(id);
-    if (registered != Actions().end()) {
-        registered->second(document_);
+    if (const GlobalCommandAction* installed = FindGlobalCommandAction(id)) {
+        (*installed)(document_);
         return;
     }
     CDBDoc* doc = document_;

@@ -4,13 +4,14 @@
 // It enables each command by the rights of the logged-on user (the open
 // document's CSecurity) and runs it: a dialog of this shell, an operation of
 // the document, or the action that the subsystem owning the command's dialog
-// registered (RegisterCommandAction). A command whose subsystem has not
-// registered its action keeps its rule and, when chosen, says that it is not
-// part of this build. User-interface thread only.
+// installed (WindowInstallation::CommandAction, window_installation.h). A
+// command whose subsystem has not installed its action keeps its rule and,
+// when chosen, says that it is not part of this build. The frame runs a
+// command only while its rule allows it (RouteCommand, frame_access.h).
+// User-interface thread only.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "client/shell/framework/commands.h"
@@ -20,8 +21,6 @@ class CSecurity;
 
 class CAmbrixCommandHandler : public ax::client::CCmdTarget {
 public:
-    using Action = std::function<void(CDBDoc* document)>;
-
     CAmbrixCommandHandler();
 
     // Keeps the document (null detaches) and records the handler in it; the
@@ -37,10 +36,6 @@ public:
     bool IsEnabled(int id) const;
     // Whether the id is one of the table's commands.
     static bool Handles(int id);
-
-    // The action of a command whose dialog another subsystem provides (an
-    // empty action takes a registration back).
-    static void RegisterCommandAction(int id, Action action);
 
     // The number the go-to command asked for last (0 at start).
     static int32_t lastGoToNumber;

@@ -12,6 +12,7 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/services/ansi_text.h"
 #include "foundation/values/ax_array.h"
 #include "messages/ax_logon_messages.h"
@@ -162,14 +163,20 @@ TEST_F(CommandHandlerTest, ACommandWhoseDialogIsNotBuiltSaysSoAndARegisteredOneR
     EXPECT_TRUE(handler_.OnCmdMsg(kCmdLocalOptions, nullptr));
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"This command is not part of this build of Ambrix Pro."}));
     int runs = 0;
-    CAmbrixCommandHandler::RegisterCommandAction(kCmdEmailTemplates, [&runs](CDBDoc* document) {
-        EXPECT_NE(document, nullptr);
-        ++runs;
-    });
-    EXPECT_TRUE(handler_.OnCmdMsg(kCmdEmailTemplates, nullptr));
-    CAmbrixCommandHandler::RegisterCommandAction(kCmdEmailTemplates, nullptr);
+    {
+        WindowInstallation windows;
+        windows.CommandAction(kCmdEmailTemplates, [&runs](CDBDoc* document) {
+            EXPECT_NE(document, nullptr);
+            ++runs;
+        });
+        EXPECT_TRUE(handler_.OnCmdMsg(kCmdEmailTemplates, nullptr));
+    }
     EXPECT_EQ(runs, 1);
     EXPECT_EQ(services_->boxes.size(), 1u);
+    // The installation's end takes the action back.
+    EXPECT_TRUE(handler_.OnCmdMsg(kCmdEmailTemplates, nullptr));
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(services_->boxes.size(), 2u);
 }
 
 TEST_F(CommandHandlerTest, GoToNumberZeroOnlyBeeps) {

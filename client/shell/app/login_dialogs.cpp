@@ -90,7 +90,11 @@ void CLoginDialog::InitDialog() {
     databases_->setCurrentIndex(selected);
     user_->setText(FromAnsi(userName));
     password_->setText(FromAnsi(password));
-    user_->setFocus();
+    // With the user known, the password is what is left to type.
+    if (userName.empty())
+        user_->setFocus();
+    else
+        password_->setFocus();
 }
 
 bool CLoginDialog::TakeFields() {
@@ -134,9 +138,12 @@ int CLoginDialog::DoModal() {
         // without one there is nothing to log on with silently.
         if (offered && !password.empty() && Logon()) return kIdOk;
     } else {
-        userName.clear();
+        // The last user name and database come back; the password never does.
+        CAXString user, pass, database;
+        prefs->GetLastLogin(&user, &pass, &database);
+        userName = Text(user);
         password.clear();
-        databaseName.clear();
+        databaseName = Text(database);
     }
     if (passwordChangeCancelled) return kIdCancel;
     for (;;) {
@@ -216,19 +223,22 @@ void CSetPasswordDialog::OnOk() {
 int CSetPasswordDialog::DoModal() {
     if (document_ == nullptr) return kIdCancel;
     int32_t extra = 0;
-    user_ = dynamic_cast<CUser*>(
+    // A copy of the record: while the dialog runs, the keep-alive may fetch
+    // change notices that drop the cached one.
+    const auto* cached = dynamic_cast<CUser*>(
         document_->GetCachedRecord(kRecordKindUser, document_->GetCurrentUserId(), 1, &extra));
-    if (user_ == nullptr) {
+    if (cached == nullptr) {
         ShowMessage("Could not retrieve item from server", kMbOk);
         return kIdCancel;
     }
+    std::unique_ptr<CUser> user(static_cast<CUser*>(cached->Clone()));
     if (RunModal() != kIdOk) {
-        document_->UnlockItem(kRecordKindUser, user_->m_recordId);
+        document_->UnlockItem(kRecordKindUser, user->m_recordId);
         return kIdCancel;
     }
-    user_->Password.Assign(newPassword.c_str());
-    if (!document_->SaveItemToTrack(kRecordKindUser, user_, 0, &extra)) {
-        document_->UnlockItem(kRecordKindUser, user_->m_recordId);
+    user->Password.Assign(newPassword.c_str());
+    if (!document_->SaveItemToTrack(kRecordKindUser, user.get(), 0, &extra)) {
+        document_->UnlockItem(kRecordKindUser, user->m_recordId);
         return kIdCancel;
     }
     // The next change checks against the password now in force.

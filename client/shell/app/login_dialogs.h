@@ -75,7 +75,6 @@ private:
     void SetPrompt(const char* text);
 
     CDBDoc* document_;
-    CUser* user_ = nullptr;
     QLabel* prompt_;
     QLineEdit* edit_;
 };

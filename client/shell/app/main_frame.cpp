@@ -1,6 +1,7 @@
 #include "client/shell/app/main_frame.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QAction>
 #include <QCloseEvent>
@@ -63,6 +64,9 @@ CMainFrame::CMainFrame(CAmbrixApp* app) : app_(app), mdi_(new QMdiArea(this)) {
     setCentralWidget(mdi_);
     mdi_->setObjectName(QStringLiteral("MDIClient"));
     mdi_->setBackground(QColor(128, 128, 128));
+    // A window larger than the area scrolls it: the frame never grows for it.
+    mdi_->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    mdi_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setWindowTitle(QString::fromLatin1(kAppTitle));
     connect(&timer_, &QTimer::timeout, this, [this] {
         if (app_ != nullptr) app_->OnTimer();
@@ -205,7 +209,10 @@ void CMainFrame::BuildMenu() {
     Command(window, kCmdWindowCascade, QStringLiteral("&Cascade"));
     Command(window, kCmdWindowTile, QStringLiteral("&Tile"));
     Command(window, kCmdWindowArrange, QStringLiteral("&Arrange Icons"));
+    Command(window, kCmdCloseWindow, QStringLiteral("Cl&ose\tCtrl+F4"));
     Command(window, kCmdCloseAll, QStringLiteral("Close Al&l"));
+    // Below them, when it opens, one entry for each open window.
+    connect(window, &QMenu::aboutToShow, this, [this, window] { ListWindows(window); });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Help"));
     Command(help, kCmdHelp, QStringLiteral("&Help Topics\tF1"));
@@ -216,6 +223,13 @@ void CMainFrame::BuildMenu() {
     // Every menu asks for its items' states and texts before it opens.
     std::function<void(QMenu*)> watch = [this, &watch](QMenu* menu) {
         connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateCommandStates(menu); });
+        // Closed, its items' states are old: they are enabled again so that
+        // their shortcuts reach the routing, which asks the enable rule at
+        // the moment the key is pressed (a disabled action eats its key).
+        connect(menu, &QMenu::aboutToHide, this, [menu] {
+            for (QAction* action : menu->actions())
+                if (CommandOf(action) != 0 && !action->isSeparator()) action->setEnabled(true);
+        });
         for (QAction* action : menu->actions())
             if (action->menu() != nullptr) watch(action->menu());
     };
@@ -264,14 +278,14 @@ bool CMainFrame::Create() {
         addToolBar(Qt::TopToolBarArea, eventToolBar_);
     }
     SetMainFrame(this, mdi_);
-    SetCommandRouter([this](int id, CCmdUI* ui) { return RouteCommand(id, ui); });
+    SetCommandRouter([this](int id, CCmdUI* ui) { return OfferCommand(id, ui); });
     timer_.start(kTimerStartMs);
     idle_.start(kIdleUpdateMs);
     created_ = true;
     return true;
 }
 
-bool CMainFrame::RouteCommand(int id, CCmdUI* ui) {
+bool CMainFrame::OfferCommand(int id, CCmdUI* ui) {
     if (auto* target = dynamic_cast<CCmdTarget*>(mdi_->currentSubWindow()); target != nullptr) {
         auto* window = dynamic_cast<TWindow*>(mdi_->currentSubWindow());
         if ((window == nullptr || !window->IsClosing()) && target->OnCmdMsg(id, ui)) return true;
@@ -281,11 +295,81 @@ bool CMainFrame::RouteCommand(int id, CCmdUI* ui) {
 }
 
 void CMainFrame::Run(int id) {
-    RouteCommand(id, nullptr);
+    ax::client::RouteCommand(id);
     UpdateToolbarStates();
 }
 
+void CMainFrame::ListWindows(QMenu* menu) {
+    for (QAction* action : menu->actions()) {
+        const int id = CommandOf(action);
+        if ((id >= kCmdFirstWindow && id <= kCmdLastWindow) || action->property("axWindowList").toBool()) {
+            menu->removeAction(action);
+            action->deleteLater();
+        }
+    }
+    const QList<QMdiSubWindow*> windows = OpenWindows();
+    if (windows.isEmpty()) return;
+    menu->addSeparator()->setProperty("axWindowList", true);
+    for (int i = 0; i < windows.size() && kCmdFirstWindow + i <= kCmdLastWindow; ++i) {
+        const int id = kCmdFirstWindow + i;
+        QAction* action = menu->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(windows[i]->windowTitle()));
+        action->setData(id);
+        action->setCheckable(true);
+        action->setChecked(windows[i] == mdi_->activeSubWindow());
+        connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+    }
+}
+
+void CMainFrame::TileWindows() {
+    QList<QMdiSubWindow*> windows;
+    for (QMdiSubWindow* window : OpenWindows())
+        if (!window->isMinimized()) windows.append(window);
+    if (windows.isEmpty()) return;
+    const QSize area = mdi_->viewport()->size();
+    const int count = static_cast<int>(windows.size());
+    const int columns = static_cast<int>(std::ceil(std::sqrt(static_cast<double>(count))));
+    const int rows = (count + columns - 1) / columns;
+    for (int i = 0; i < count; ++i) {
+        QMdiSubWindow* window = windows[i];
+        if (window->isMaximized()) window->showNormal();
+        const int row = i / columns, column = i % columns;
+        // The last row shares the width among the windows it holds.
+        const int inRow = row == rows - 1 ? count - row * columns : columns;
+        const QRect cell(area.width() * column / inRow, area.height() * row / rows, area.width() / inRow,
+                         area.height() / rows);
+        // A window that cannot be as small as its cell keeps its smallest
+        // size, inside the area as far as it fits.
+        const QSize size = cell.size().expandedTo(window->minimumSize()).boundedTo(area.expandedTo(window->minimumSize()));
+        QPoint at = cell.topLeft();
+        at.setX(std::max(0, std::min(at.x(), area.width() - size.width())));
+        at.setY(std::max(0, std::min(at.y(), area.height() - size.height())));
+        window->setGeometry(QRect(at, size));
+    }
+}
+
+QList<QMdiSubWindow*> CMainFrame::OpenWindows() const {
+    QList<QMdiSubWindow*> open;
+    for (QMdiSubWindow* window : mdi_->subWindowList()) {
+        auto* framework = dynamic_cast<TWindow*>(window);
+        if (window->isVisible() && (framework == nullptr || !framework->IsClosing())) open.append(window);
+    }
+    return open;
+}
+
 bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
+    if (id >= kCmdFirstWindow && id <= kCmdLastWindow) {
+        const QList<QMdiSubWindow*> windows = OpenWindows();
+        const int index = id - kCmdFirstWindow;
+        if (index >= windows.size()) return false;
+        if (ui != nullptr) {
+            ui->Enable(true);
+            ui->SetCheck(windows[index] == mdi_->activeSubWindow());
+        } else {
+            if (windows[index]->isMinimized()) windows[index]->showNormal();
+            mdi_->setActiveSubWindow(windows[index]);
+        }
+        return true;
+    }
     switch (id) {
         case kCmdEventToolbar:
             if (ui != nullptr) {
@@ -293,6 +377,13 @@ bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
                 ui->SetCheck(eventToolBar_->isVisible());
             } else {
                 eventToolBar_->setVisible(!eventToolBar_->isVisible());
+                // An empty bar shows nothing: the user learns why.
+                if (eventToolBar_->actions().isEmpty())
+                    ShowMessage(app_ != nullptr && app_->GetDocument() != nullptr
+                                    ? "The Event Toolbar has no buttons: no active event of the workflow has a "
+                                      "tool bar icon."
+                                    : "The Event Toolbar shows the workflow events of the open database.",
+                                kMbOk | kMbIconInformation);
             }
             return true;
         case kCmdViewToolbar:
@@ -334,7 +425,7 @@ bool CMainFrame::OnFrameCommand(int id, CCmdUI* ui) {
             } else if (id == kCmdWindowCascade) {
                 mdi_->cascadeSubWindows();
             } else if (id == kCmdWindowTile) {
-                mdi_->tileSubWindows();
+                TileWindows();
             } else {
                 mdi_->tileSubWindows();
             }
@@ -356,10 +447,10 @@ void CMainFrame::UpdateCommandStates(QMenu* menu) {
         if (id == 0 || action->isSeparator()) continue;
         CCmdUI ui(id);
         ui.SetMenuTemplate(action->property(kTemplateProperty).toString());
-        const bool handled = RouteCommand(id, &ui);
+        const bool handled = OfferCommand(id, &ui);
         action->setEnabled(handled && ui.IsEnabled());
         if (action->isCheckable()) action->setChecked(ui.IsChecked());
-        if (ui.GetText()) action->setText(*ui.GetText());
+        if (ui.GetText()) SetCommandText(action, *ui.GetText());
         // An item a window inserted without text stays out of sight until
         // some window names it.
         action->setVisible(!action->text().isEmpty());
@@ -374,7 +465,7 @@ void CMainFrame::UpdateToolbarStates() {
             if (id == 0) continue;
             CCmdUI ui(id);
             ui.SetMenuTemplate(action->property(kTemplateProperty).toString());
-            action->setEnabled(RouteCommand(id, &ui) && ui.IsEnabled());
+            action->setEnabled(OfferCommand(id, &ui) && ui.IsEnabled());
             if (ui.GetText()) action->setText(*ui.GetText());
         }
     }

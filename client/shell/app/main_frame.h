@@ -21,6 +21,7 @@ class CAmbrixApp;
 class CDefectWorkflow;
 class QLabel;
 class QMdiArea;
+class QMdiSubWindow;
 class QMenu;
 class QToolBar;
 
@@ -37,8 +38,12 @@ public:
     QMdiArea* GetMdiArea() const { return mdi_; }
 
     // --- commands
-    // The active MDI child (and its views), the frame, the application.
-    bool RouteCommand(int id, ax::client::CCmdUI* ui);
+    // Offers a command or the question for its state to the active MDI
+    // child (and its views), the frame, the application, until one takes
+    // it. The frame's router (frame_access.h), whose RouteCommand runs a
+    // command only when its state allows it; nothing else runs commands
+    // through it.
+    bool OfferCommand(int id, ax::client::CCmdUI* ui);
     // Asks every action of the menu (not its sub menus) for its state.
     void UpdateCommandStates(QMenu* menu);
     // Asks the tool bars' actions for their states.
@@ -83,6 +88,13 @@ protected:
 
 private:
     QAction* Command(QMenu* menu, int id, const QString& text);
+    // The Window menu's entries of the open windows, made anew as it opens.
+    void ListWindows(QMenu* menu);
+    // The MDI windows on screen (not on their way out), in their order of opening.
+    QList<QMdiSubWindow*> OpenWindows() const;
+    // Window > Tile: the windows that are not minimised share the MDI area
+    // in a grid; the frame keeps its size.
+    void TileWindows();
     QAction* Button(QToolBar* bar, int id, const QString& text, const QString& tip);
     void BuildMenu();
     void Run(int id);

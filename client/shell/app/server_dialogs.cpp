@@ -95,6 +95,7 @@ CAddEditServer::CAddEditServer(int mode, QWidget* parent)
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
     QPushButton* help = Button(this, kCtlHelp, "Help");
     buttons->addButton(help, QDialogButtonBox::HelpRole);
     layout->addWidget(buttons);
@@ -312,7 +313,7 @@ CServerConnectDialog::CServerConnectDialog(CServerEntryList* list, QWidget* pare
     QPushButton* connectButton = Named(new QPushButton(QStringLiteral("Connect"), this), 1);
     connectButton->setDefault(true);
     buttons->addButton(connectButton, QDialogButtonBox::AcceptRole);
-    buttons->addButton(QDialogButtonBox::Cancel);
+    buttons->addButton(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
     QPushButton* help = Button(this, 9, "Help");
     buttons->addButton(help, QDialogButtonBox::HelpRole);
     layout->addWidget(buttons);

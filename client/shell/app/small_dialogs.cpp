@@ -146,6 +146,8 @@ CProjectInfoDialog::CProjectInfoDialog(CDBDoc* document, QWidget* parent)
 int CProjectInfoDialog::DoModal() {
     if (const CAXDbOptions* options = document_ != nullptr ? document_->GetDbOptionsRecord() : nullptr) {
         projectName = Text(options->m_projectName);
+        // A project whose options hold no name of their own is the database it is.
+        if (projectName.empty()) projectName = document_->GetDatabaseName();
         description = Text(options->m_projectDescription);
         CAXString created;
         options->m_creationDate.FormatLocal(created, true, true, false, false, false);

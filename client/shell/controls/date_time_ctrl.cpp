@@ -4,10 +4,12 @@
 
 #include <QCalendarWidget>
 #include <QDate>
-#include <QMouseEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QTime>
 
 #include "client/shell/services/ansi_text.h"
+#include "client/shell/services/client_services.h"
 
 namespace ax::client {
 
@@ -149,6 +151,11 @@ CNVDateTimeCtrl::CNVDateTimeCtrl(QWidget* parent)
     setDateTimeRange(NoValue(), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
     setSpecialValueText(QString::fromLatin1(ax::client::kNotSetText));
     setCalendarPopup(true);
+    // The popup's calendar is watched for its showing.
+    calendarWidget()->window()->installEventFilter(this);
+    // The text is typed as a whole: the base's moving from section to
+    // section would put the last value back over a text being typed.
+    QObject::disconnect(lineEdit(), SIGNAL(cursorPositionChanged(int, int)), this, nullptr);
     // A new picker shows now, as local parts.
     const QDateTime now = QDateTime::currentDateTime();
     ShowParts(now.date().year(), now.date().month(), now.date().day(), now.time().hour(), now.time().minute(),
@@ -171,6 +178,7 @@ void CNVDateTimeCtrl::SetFormatMode(int32_t mode) {
     const QDateTime value = dateTime();
     setDisplayFormat(FromAnsi(picture));
     setCalendarPopup(mode != kTime);
+    if (mode != kTime) calendarWidget()->window()->installEventFilter(this);
     setDateTimeRange(NoValue(), QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59), Qt::UTC));
     setDateTime(value);
 }
@@ -223,14 +231,118 @@ std::string CNVDateTimeCtrl::GetShownText() const {
     return ax::client::ToAnsi(text());
 }
 
-void CNVDateTimeCtrl::mousePressEvent(QMouseEvent* event) {
-    const bool wasNotSet = IsNotSet();
-    QDateTimeEdit::mousePressEvent(event);
-    // A calendar opened on a field without a value starts at this month.
-    if (wasNotSet && calendarPopup() && calendarWidget() != nullptr) {
+void CNVDateTimeCtrl::ShowValue(const CNVBaseDateTime& value) {
+    if (!value.IsSet()) {
+        ShowNotSet();
+        return;
+    }
+    ShowParts(value.GetYear(), value.GetMonth(), value.GetDay(), value.GetHour(), value.GetMinute(),
+              value.GetSecond());
+}
+
+bool CNVDateTimeCtrl::GetShownValue(CNVBaseDateTime& value) const {
+    value.Clear();
+    if (IsNotSet()) return false;
+    const QDateTime shown = dateTime();
+    return value.Set(static_cast<int16_t>(shown.date().year()), static_cast<int16_t>(shown.date().month()),
+                     static_cast<int16_t>(shown.date().day()), static_cast<int16_t>(shown.time().hour()),
+                     static_cast<int16_t>(shown.time().minute()), static_cast<int16_t>(shown.time().second()));
+}
+
+QDateTime CNVDateTimeCtrl::ParseTyped(const QString& text) const {
+    const QString typed = text.trimmed();
+    if (typed.isEmpty()) return {};
+    // The field's own picture (and the date alone of a date and time), then
+    // each without leading zeros, each with a four-digit and a two-digit year.
+    QStringList pictures{displayFormat()};
+    if (m_formatMode == kDateAndTime)
+        pictures << FromAnsi(ax::client::PictureForMode(kDate, m_shortDate, m_time));
+    for (const QString& picture : QStringList(pictures)) {
+        QString unpadded = picture;
+        pictures << unpadded.replace(QStringLiteral("dd"), QStringLiteral("d"))
+                        .replace(QStringLiteral("MM"), QStringLiteral("M"));
+    }
+    for (const QString& picture : QStringList(pictures))
+        if (picture.contains(QStringLiteral("yyyy"))) {
+            QString shortYear = picture;
+            pictures << shortYear.replace(QStringLiteral("yyyy"), QStringLiteral("yy"));
+        }
+    for (const QString& picture : pictures) {
+        QDateTime value = QDateTime::fromString(typed, picture);
+        if (!value.isValid()) continue;
+        if (picture.contains(QStringLiteral("yy")) && !picture.contains(QStringLiteral("yyyy")) &&
+            value.date().year() < 1950)
+            value = value.addYears(100);
+        value.setTimeSpec(Qt::UTC);
+        if (value > NoValue()) return value;
+    }
+    return {};
+}
+
+QValidator::State CNVDateTimeCtrl::validate(QString& input, int& pos) const {
+    if (input == specialValueText() || ParseTyped(input).isValid()) return QValidator::Acceptable;
+    // Anything may stand while it is typed; it is checked when asked.
+    (void)pos;
+    return QValidator::Intermediate;
+}
+
+void CNVDateTimeCtrl::fixup(QString&) const {}
+
+QDateTime CNVDateTimeCtrl::dateTimeFromText(const QString& text) const {
+    if (text == specialValueText()) return NoValue();
+    const QDateTime value = ParseTyped(text);
+    return value.isValid() ? value : dateTime();
+}
+
+bool CNVDateTimeCtrl::HoldsValidText() const {
+    const QString shown = text();
+    return shown == specialValueText() || ParseTyped(shown).isValid();
+}
+
+bool CNVDateTimeCtrl::CheckTypedText() {
+    if (HoldsValidText()) return true;
+    const std::string typed = ax::client::ToAnsi(text().trimmed());
+    const std::string example =
+        ax::client::ToAnsi(QDateTime::currentDateTime().toString(displayFormat()));
+    ax::client::ShowMessage("\"" + typed + "\" is not a date. Type a date as in " + example + ".",
+                            ax::client::kMbOk | ax::client::kMbIconWarning);
+    setFocus(Qt::OtherFocusReason);
+    selectAll();
+    return false;
+}
+
+void CNVDateTimeCtrl::focusOutEvent(QFocusEvent* event) {
+    if (!HoldsValidText()) {
+        QWidget::focusOutEvent(event);
+        return;
+    }
+    QDateTimeEdit::focusOutEvent(event);
+}
+
+void CNVDateTimeCtrl::keyPressEvent(QKeyEvent* event) {
+    const int key = event->key();
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && !HoldsValidText()) {
+        // The dialog's default button decides, and its owner checks the text.
+        event->ignore();
+        return;
+    }
+    // Typed characters go into the text as they come (the base would move
+    // from section to section and fill each as it sees fit).
+    const bool typing = !event->text().isEmpty() && event->text().at(0).isPrint() &&
+                        (event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+    if (typing || key == Qt::Key_Backspace || key == Qt::Key_Delete) {
+        QAbstractSpinBox::keyPressEvent(event);
+        return;
+    }
+    QDateTimeEdit::keyPressEvent(event);
+}
+
+bool CNVDateTimeCtrl::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && calendarPopup() && watched == calendarWidget()->window() && IsNotSet()) {
         const QDate today = QDate::currentDate();
         calendarWidget()->setCurrentPage(today.year(), today.month());
     }
+    return QDateTimeEdit::eventFilter(watched, event);
 }
 
 // ----------------------------------------------------------- custom picker

@@ -7,7 +7,12 @@
 //   (CNVDateTime, kept in UTC) converted to and from local time.
 // The picker holds its value without time zone; conversions are the
 // system's own (CNVBaseDateTime), so what is shown is exactly the local
-// parts. User-interface thread only.
+// parts. A date is typed as the field shows it, or in the machine's short
+// date form (a two-digit year means 1950 to 2049, days and months with or
+// without their leading zero); a typed text that names no date ("02/31/2026")
+// is never turned into another date: it stays as typed until the owner asks
+// CheckTypedText, which says so. The calendar of a field without a value
+// opens at this month. User-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -60,12 +65,36 @@ public:
     void SetPictures(const std::string& shortDate, const std::string& time);
     // What the field reads.
     std::string GetShownText() const;
+    // Shows the value's parts as they stand (no zone conversion); an unset
+    // value shows "<not set>".
+    void ShowValue(const CNVBaseDateTime& value);
+    // The shown parts; false (value cleared) while not set.
+    bool GetShownValue(CNVBaseDateTime& value) const;
+    // Whether the field reads a date (or "<not set>"): false while it holds
+    // a typed text that names none.
+    bool HoldsValidText() const;
+    // With a typed text that names no date: says so, selects the text, takes
+    // the focus and answers false. True otherwise.
+    bool CheckTypedText();
 
 protected:
     // Shows the parts (no zone conversion); false when they make no date.
     bool ShowParts(int year, int month, int day, int hour, int minute, int second);
     void ApplyNotSetText();
-    void mousePressEvent(QMouseEvent* event) override;
+    // A typed text is a date when one of the accepted pictures reads it whole.
+    QValidator::State validate(QString& input, int& pos) const override;
+    // Never changes what was typed.
+    void fixup(QString& input) const override;
+    QDateTime dateTimeFromText(const QString& text) const override;
+    // Leaving the field, or Enter, keeps a text that names no date as typed
+    // (the base would put the last value back unseen).
+    void focusOutEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    // The calendar of a field without a value opens at this month.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    // The date and time a text names in one of the accepted pictures; an
+    // invalid QDateTime when none reads it.
+    QDateTime ParseTyped(const QString& text) const;
 
     int32_t m_formatMode = 0;
 

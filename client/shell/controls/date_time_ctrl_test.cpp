@@ -1,8 +1,15 @@
 #include "client/shell/controls/date_time_ctrl.h"
 
+#include <QCalendarWidget>
+#include <QLineEdit>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 #include "testing/env.h"
+#include "testing/qt/recording_services.h"
 
 namespace {
 
@@ -101,6 +108,85 @@ TEST(CNVCustDateTimeCtrlTest, DateTimesAreShownInLocalTimeAndReadBackInUtc) {
     CNVDateTime back;
     ASSERT_TRUE(picker.GetDateTime(back));
     EXPECT_EQ(back.Compare(utc, true), 0);
+}
+
+// A picker on a window of its own, beside a line edit the focus can go to.
+class TypedDateTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* layout = new QVBoxLayout(&window_);
+        picker_ = new CNVDateTimeCtrl(&window_);
+        picker_->SetPictures("MM/dd/yyyy", "HH:mm:ss");
+        picker_->SetFormatMode(CNVDateTimeCtrl::kDate);
+        other_ = new QLineEdit(&window_);
+        layout->addWidget(picker_);
+        layout->addWidget(other_);
+        window_.show();
+        window_.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&window_));
+    }
+    // Types the text in place of what the field holds, then leaves it.
+    void TypeAndLeave(const char* text) {
+        picker_->setFocus();
+        picker_->selectAll();
+        QTest::keyClicks(picker_, QString::fromLatin1(text));
+        other_->setFocus();
+    }
+
+    ax::testing::RecordingServices services_;
+    QWidget window_;
+    CNVDateTimeCtrl* picker_ = nullptr;
+    QLineEdit* other_ = nullptr;
+};
+
+TEST_F(TypedDateTest, TheShortDateFormIsReadAsTypedAndADayThatDoesNotExistIsRefused) {
+    const struct {
+        const char* typed;
+        CNVDate read;  // not set: refused
+    } cases[] = {
+        {"02/28/2026", CNVDate(2026, 2, 28)}, {"2/3/26", CNVDate(2026, 2, 3)},
+        {"12/31/99", CNVDate(1999, 12, 31)},  {"02/31/2026", CNVDate()},
+        {"31 Feb 2026", CNVDate()},           {"tomorrow", CNVDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        picker_->SetDate(CNVDate(2025, 1, 1));
+        services_.boxes.clear();
+        TypeAndLeave(c.typed);
+        CNVDate shown;
+        picker_->GetDate(shown);
+        if (c.read.IsSet()) {
+            EXPECT_TRUE(picker_->CheckTypedText());
+            EXPECT_EQ(shown.Compare(c.read, true), 0);
+            EXPECT_TRUE(services_.boxes.empty());
+        } else {
+            EXPECT_EQ(picker_->GetShownText(), c.typed) << "kept as typed, never another date";
+            EXPECT_EQ(shown.Compare(CNVDate(2025, 1, 1), true), 0) << "the value stays";
+            EXPECT_FALSE(picker_->CheckTypedText());
+            ASSERT_EQ(services_.boxes.size(), 1u);
+            EXPECT_EQ(services_.boxes[0].text.rfind("\"" + std::string(c.typed) + "\" is not a date.", 0), 0u)
+                << services_.boxes[0].text;
+        }
+    }
+}
+
+TEST_F(TypedDateTest, TheCalendarOfAFieldWithoutAValueOpensAtThisMonth) {
+    // The calendar opens from the arrow at the field's right end.
+    const QPoint arrow(picker_->width() - 6, picker_->height() / 2);
+    picker_->ShowNotSet();
+    QTest::mouseClick(picker_, Qt::LeftButton, {}, arrow);
+    QCalendarWidget* calendar = picker_->calendarWidget();
+    ASSERT_TRUE(calendar->isVisible());
+    const QDate today = QDate::currentDate();
+    EXPECT_EQ(calendar->yearShown(), today.year());
+    EXPECT_EQ(calendar->monthShown(), today.month());
+    calendar->window()->hide();
+    // A field with a value opens at its month.
+    picker_->SetDate(CNVDate(2020, 4, 10));
+    QTest::mouseClick(picker_, Qt::LeftButton, {}, arrow);
+    EXPECT_EQ(calendar->yearShown(), 2020);
+    EXPECT_EQ(calendar->monthShown(), 4);
+    calendar->window()->hide();
 }
 
 }  // namespace

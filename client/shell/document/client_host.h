@@ -52,6 +52,10 @@ public:
     virtual bool IsDefectListVisible() = 0;
     // The record ids selected in the defect list window (none when it is not open).
     virtual void GetDefectListSelection(CAdvDynamicArray& ids) {}
+    // The document's session came back after a lost connection: record
+    // windows that held an edit lock take it again (keeping what was typed),
+    // list windows fetch their rows again.
+    virtual void OnSessionResumed() {}
 };
 
 class CClientHost {

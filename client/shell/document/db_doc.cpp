@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "client/shell/document/ax_cache.h"
+#include "client/shell/document/general_prefs.h"
+#include "client/shell/document/logon.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "messages/ax_config_messages.h"
@@ -38,6 +40,11 @@ constexpr int32_t kHiddenField101 = 101;
 constexpr int16_t kNewAssignment = 7;
 constexpr int16_t kAddedRecord = 1;
 constexpr int16_t kTaskToDo = 2;
+// The creation method of a defect made in the Add window.
+constexpr int16_t kCreatedInAddWindow = 1;
+// The log-on statuses of an unknown user and of a wrong password.
+constexpr uint8_t kStatusBadUser = 3;
+constexpr uint8_t kStatusBadPassword = 4;
 
 struct ListRights {
     int32_t kind;
@@ -134,6 +141,66 @@ int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBack
     return 1;
 }
 
+bool CDBDoc::ResumeLostSession(bool mayAsk) {
+    if (m_connection == nullptr || !m_connection->IsConnectionLost()) return m_connection != nullptr;
+    // A prompt below runs an event loop whose timer steps and commands must
+    // not start a second resumption.
+    if (m_resuming != 0) return false;
+    m_resuming = 1;
+    CGeneralPrefs* prefs = m_host->GetPrefs();
+    CAXString user, password, database;
+    if (prefs != nullptr) prefs->GetLastLogin(&user, &password, &database);
+    std::unique_ptr<CAXRequestLogonResp> logon;
+    if (ax::client::ReconnectToServer(*m_connection)) {
+        uint8_t status = 0;
+        logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), password.GetCString(), &status);
+        while (logon == nullptr && mayAsk && (status == kStatusBadUser || status == kStatusBadPassword)) {
+            std::string typed;
+            const std::string text = "The connection to the server is back, but the server did not take the "
+                                     "password of " + std::string(user.GetCString()) +
+                                     ". Type the password to log on again.";
+            if (!ax::client::ClientServices().messages->AskPassword(text, &typed)) {
+                m_passwordPromptCancelled = 1;
+                break;
+            }
+            logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), typed.c_str(), &status);
+            if (logon != nullptr) password.Assign(typed.c_str());
+        }
+        if (logon == nullptr && mayAsk && status == kAXStatusPasswordExpired && m_connection->IsConnected()) {
+            std::string fresh;
+            if (ax::client::ChangeUserPassword(*m_connection, password.GetCString(), &fresh)) {
+                password.Assign(fresh.c_str());
+                logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), fresh.c_str(),
+                                               &status);
+            }
+        }
+        // Without a session the connection waits, lost, for the next attempt.
+        if (logon == nullptr) m_connection->MarkLost();
+    }
+    if (logon != nullptr) {
+        AXSessionPayload& payload = logon->m_payload;
+        SetUserRights(payload.deniedRights.object, logon->m_restrictions.object, payload.deniedExtraRights.object);
+        uint32_t bits = 0;
+        if (payload.lookup.object != nullptr && m_lookup != nullptr) {
+            bits = static_cast<uint32_t>(payload.lookup.object->m_contentsMask);
+            m_lookup->MergeFrom(payload.lookup.object);
+        }
+        if (prefs != nullptr) prefs->SetLastLogin(user.GetCString(), password.GetCString(), database.GetCString());
+        m_connectionLostShown = 0;
+        m_passwordPromptCancelled = 0;
+        m_sessionLost = 0;
+        m_connection->ClearLoggedOffNotice();
+        ResetServerCheckTime();
+        if (m_windowManager != nullptr) {
+            m_windowManager->BroadcastLookupChange(bits);
+            m_windowManager->OnSessionResumed();
+        }
+        m_host->ShowStatusText("Connected to the server again.");
+    }
+    m_resuming = 0;
+    return logon != nullptr;
+}
+
 // ---------------------------------------------------------------- records
 
 void CDBDoc::GetItemToTrack(int32_t kind, int32_t id, int32_t mode, int32_t* extra) {
@@ -176,6 +243,8 @@ bool CDBDoc::SaveItemToTrack(int32_t kind, CItemToTrack* record, int32_t, int32_
 CItemToTrack* CDBDoc::CreateNewItem(int32_t kind) {
     if (kind == kRecordKindDefect) {
         auto* defect = new CDefect();
+        // Made in this client's Add window (the history names the way a defect came).
+        defect->m_addLocation = kCreatedInAddWindow;
         auto* reportedBy = new CReportedByRecord();
         if (auto* user =
                 dynamic_cast<CUser*>(GetCachedRecord(kRecordKindUser, m_currentUserId, kModeView, nullptr))) {

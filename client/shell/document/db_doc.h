@@ -47,6 +47,15 @@ public:
     // restores the list windows of the last session and enables the server
     // checks. Returns 1.
     int OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBackendServer* connection) override;
+    // A lost connection made again (ReconnectToServer, logon.h) and logged
+    // on as the current user with the password of the log-on; when the
+    // server refuses it (and mayAsk) the user is asked for the password, and
+    // a demanded new password is asked for as at log-on. The new session's
+    // rights and lookup are taken (the lookup merged, so the windows keep
+    // theirs); the windows then hear of it (the record windows take their
+    // edit locks again, the list windows fetch their rows) and the status
+    // bar says so. Quiet otherwise; false while the session is not back.
+    bool ResumeLostSession(bool mayAsk) override;
 
     // Request 62. The record goes into the cache; a customer's history
     // replaces the cached one; a user's or customer's group is cached under
@@ -202,8 +211,10 @@ public:
     void ApplyAdvancedFind(const CDefectFilter* filter);
     // Request 26: opens the defect of that number (mode 1 edit, 2 view).
     void GoToDefectNumber(int32_t number, int32_t mode);
-    // The current filter of the defect list (0: none); null for none.
-    CDefectFilter* CurrentDefectFilter();
+    // A copy of the current filter of the defect list; null for none (0).
+    // A copy, so that nothing held points into the record cache, whose
+    // records change notices may drop.
+    std::unique_ptr<CDefectFilter> CurrentDefectFilter();
 
     // ------------------------------------------------------------ bug-reporter files
     // Request 103 with the file; the name is the text after the last

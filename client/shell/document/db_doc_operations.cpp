@@ -587,7 +587,11 @@ void CDBDoc::SaveBulkFieldChanges(CBulkFieldChange* changes) {
 void CDBDoc::PerformServerImport() {
     CAXRequestPerformServerImport request;
     std::unique_ptr<CAXRequestResponse> response;
-    if (request.PrepareForSend()) SendRequest(&request, response);
+    // The server runs the import on its own; the user learns that it started.
+    if (request.PrepareForSend() && SendRequest(&request, response))
+        MessageBoxWithTerms("The server is importing the project's bug-reporter files, and its mail when the "
+                            "project imports mail, now. The %DFLP_L% it makes appear in the lists as they are saved.",
+                            kMbOk | kMbIconInformation);
 }
 
 // ---------------------------------------------------------------- find
@@ -599,17 +603,24 @@ void CDBDoc::AdvancedFindDefects(CDefectFilter* filter) {
     if (request.PrepareForSend()) SendRequest(&request, response);
 }
 
-CDefectFilter* CDBDoc::CurrentDefectFilter() {
+std::unique_ptr<CDefectFilter> CDBDoc::CurrentDefectFilter() {
     const CListWindowAttribute* attribute =
         m_displaySettings != nullptr ? m_displaySettings->GetWindowAttribute(kRecordKindDefect) : nullptr;
     const int32_t id = attribute != nullptr ? attribute->m_filter : 0;
     if (id == 0 || id == -1) return nullptr;
-    if (id == -2) return m_findFilter;
-    return dynamic_cast<CDefectFilter*>(GetCachedRecord(kRecordKindDefectFilter, id, kModeView, nullptr));
+    const CDefectFilter* found =
+        id == -2 ? m_findFilter
+                 : dynamic_cast<CDefectFilter*>(GetCachedRecord(kRecordKindDefectFilter, id, kModeView, nullptr));
+    if (found == nullptr) return nullptr;
+    auto copy = std::make_unique<CDefectFilter>();
+    found->CopyTo(*copy);
+    return copy;
 }
 
 void CDBDoc::FindDefects() {
-    CDefectFilter* current = CurrentDefectFilter();
+    // A copy: while the dialog runs, the keep-alive may fetch change notices
+    // that drop the cached filter.
+    std::unique_ptr<CDefectFilter> current = CurrentDefectFilter();
     FindDefectChoice choice;
     choice.text = LastSearchText();
     bool addParentheses = false;
@@ -635,10 +646,9 @@ void CDBDoc::FindDefects() {
     LastSearchText() = choice.text;
     std::unique_ptr<CDefectFilter> filter;
     if (current != nullptr && choice.offerCurrentFilter && choice.applyToCurrentFilter) {
-        filter.reset(new CDefectFilter());
-        current->CopyTo(*filter);
+        filter = std::move(current);
     } else {
-        filter.reset(new CDefectFilter());
+        filter = std::make_unique<CDefectFilter>();
         addParentheses = false;
     }
     auto* restriction = new CDefectStringContainsRestriction();
@@ -655,7 +665,8 @@ void CDBDoc::FindDefects() {
 }
 
 void CDBDoc::OpenAdvancedFind() {
-    DocumentDialogs().OpenAdvancedFindWindow(*this, CurrentDefectFilter());
+    const std::unique_ptr<CDefectFilter> current = CurrentDefectFilter();
+    DocumentDialogs().OpenAdvancedFindWindow(*this, current.get());
 }
 
 void CDBDoc::ApplyAdvancedFind(const CDefectFilter* filter) {

@@ -1,10 +1,13 @@
 // The document against both real programs on 127.0.0.1 (norvane-dirserver
 // and ambrix-server in a temporary folder): connect, log on (also through a
 // demanded password change), fetch the lookup and the lists, hear a second
-// session's change, keep alive, and a dropped session reported once.
+// session's change, keep alive, a dropped session reported once, a find that
+// keeps its own copy of the current filter while notices drop the cached
+// one, and a restarted server told once and logged on to again.
 #include "client/shell/document/db_doc.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -12,13 +15,17 @@
 
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/client_test_fixture.h"
+#include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/logon.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
 #include "messages/ax_all_messages.h"
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "messages/ax_session_messages.h"
+#include "model/defect_filter.h"
+#include "model/filter.h"
 #include "model/lookup.h"
 #include "model/person.h"
 #include "model/record_kinds.h"
@@ -217,6 +224,148 @@ TEST_F(DBDocServersTest, ADroppedSessionIsReportedOnceAndTheNextTickClosesTheDat
     EXPECT_EQ(Position("close database"), -1);
     document_->PeriodicServerCheck();
     EXPECT_NE(Position("close database"), -1);
+}
+
+TEST_F(DBDocServersTest, TheFindKeepsItsCopyOfTheCurrentFilterWhileNoticesDropTheCachedOne) {
+    StartServers(TwoServersSetup{}, 3);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    // A second session of the same user saves the filter "Crashes" (summary
+    // contains "Defect"), which becomes the defect list's current filter.
+    second_ = std::make_unique<TrackerClient>(servers_->ServerPort());
+    ASSERT_TRUE(second_->Connect(TrackerClient::kAddIn));
+    ASSERT_TRUE(second_->LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    CDefectFilter filter;
+    filter.m_recordId = -1;
+    filter.m_name.Assign("Crashes");
+    filter.m_owner = document_->GetCurrentUserId();
+    auto* row = new FilterRow();
+    auto* contains = new CDefectStringContainsRestriction();
+    contains->m_fieldId = 2;
+    contains->m_search.Assign("Defect");
+    row->m_restriction = contains;
+    filter.InsertRow(1, row);
+    auto save = [this](CItemToTrack* record) {
+        CAXRequestSaveItemToTrack request;
+        request.m_kind = kRecordKindDefectFilter;
+        request.m_record.Point(record);
+        auto answer = second_->Ask(request);
+        return answer != nullptr && answer->GetStatus() == 0;
+    };
+    ASSERT_TRUE(save(&filter)) << second_->StatusText();
+    auto filters = second_->List(kRecordKindDefectFilter);
+    ASSERT_TRUE(filters && filters->m_recordList.object && filters->m_recordList.object->GetRowCount() == 1);
+    const int32_t id = filters->m_recordList.object->GetRowRecordId(1);
+    document_->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_filter = id;
+
+    // While the find dialog runs, the other session changes the filter and
+    // the keep-alive fetches the notice, which drops the cached filter.
+    struct Dialogs : ax::client::CDocumentDialogs {
+        std::function<void()> meanwhile;
+        int RunFindDefectDialog(CDBDoc&, ax::client::FindDefectChoice* choice) override {
+            meanwhile();
+            choice->text = "7";
+            choice->applyToCurrentFilter = true;
+            return ax::client::kIdOk;
+        }
+    } dialogs;
+    dialogs.meanwhile = [&] {
+        CAXRequestGetItemToTrack fetch;
+        fetch.m_kind = kRecordKindDefectFilter;
+        fetch.m_recordId = id;
+        fetch.m_forEditing = 1;
+        auto answer = second_->Ask(fetch);
+        auto* fetched = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+        ASSERT_TRUE(fetched != nullptr && fetched->m_record.object != nullptr) << second_->StatusText();
+        static_cast<CFilter*>(fetched->m_record.object)->m_name.Assign("Crashes, renamed");
+        ASSERT_TRUE(save(fetched->m_record.object)) << second_->StatusText();
+        clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+        document_->PeriodicServerCheck();
+        EXPECT_EQ(document_->FindCachedRecord(kRecordKindDefectFilter, id), nullptr) << "the notice dropped it";
+    };
+    ax::client::CDocumentDialogs* before = ax::client::SetDocumentDialogs(&dialogs);
+    document_->FindDefects();
+    ax::client::SetDocumentDialogs(before);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    // The new restriction in front of the current filter's.
+    const CDefectFilter* found = document_->GetFindFilter();
+    ASSERT_NE(found, nullptr);
+    ASSERT_EQ(found->GetRowCount(), 2);
+    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(1)->m_restriction)->m_search.GetCString(),
+                 "7");
+    EXPECT_STREQ(static_cast<const CStringContainsRestriction*>(found->GetRow(2)->m_restriction)->m_search.GetCString(),
+                 "Defect");
+}
+
+TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItAnswers) {
+    StartServers(TwoServersSetup{}, 2);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    const int32_t firstSession = document_->GetSessionId();
+    ASSERT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, false, false)).size(), 2u);
+    servers_->KillServer();
+
+    // The keep-alive finds the connection gone: one message, the database stays open.
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
+    EXPECT_TRUE(document_->IsConnectionLost());
+    // Further steps try again, quietly, while the server is away; the
+    // user's own requests are told there is no connection.
+    for (int step = 0; step < 3; ++step) {
+        clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+        document_->PeriodicServerCheck();
+    }
+    EXPECT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u)
+        << "the cached rows stay";
+    EXPECT_EQ(services_->Texts().back(), "There is not a connection with the server.");
+    EXPECT_EQ(Position("close database"), -1);
+    EXPECT_FALSE(document_->IsSessionLost());
+
+    // Back, but the password of the log-on is no longer the one (the user
+    // types it again); the next step logs on again.
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    host_->prefs.SetLastLogin(servers_->Login().c_str(), "an old password", "Sample");
+    services_->NextPassword(servers_->Password());
+    services_->boxes.clear();
+    host_->log.clear();
+    document_->PeriodicServerCheck();
+    EXPECT_TRUE(document_->IsConnectionLost()) << "not due yet";
+    clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_FALSE(document_->IsConnectionLost());
+    ASSERT_EQ(services_->passwordTexts.size(), 1u);
+    EXPECT_NE(services_->passwordTexts[0].find("did not take the password of " + servers_->Login()), std::string::npos);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(document_->GetSessionId(), firstSession);
+    EXPECT_NE(Position("session resumed"), -1) << ::testing::PrintToString(host_->log);
+    EXPECT_EQ(host_->statusTexts.back(), "Connected to the server again.");
+    EXPECT_STREQ(host_->prefs.lastPassword.GetCString(), servers_->Password().c_str());
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
+    EXPECT_TRUE(services_->boxes.empty());
+
+    // Lost once more: told once again.
+    servers_->KillServer();
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
+}
+
+TEST_F(DBDocServersTest, ALogOnAfterTheServerRestartedConnectsAfresh) {
+    StartServers(TwoServersSetup{}, 1);
+    if (HasFatalFailure()) return;
+    databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+    ASSERT_NE(databases_, nullptr);
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    ax::client::LogonResult result = ax::client::LogonToDatabase(
+        connection_, &host_->prefs, *databases_, servers_->Login().c_str(), servers_->Password().c_str(), "Sample");
+    EXPECT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(services_->boxes.empty());
 }
 
 TEST_F(DBDocServersTest, ADemandedPasswordChangeLeadsToTheOpenDocument) {

@@ -6,44 +6,54 @@
 namespace ax::client {
 
 int CDocumentDialogs::RunWorkflowDialog(CDBDoc&, int, CDefectWorkflowEditObj*) {
+    ShowNotPartOfThisBuild("Workflow Rules");
     return kIdCancel;
 }
 
-int CDocumentDialogs::RunRulesDialog(CDBDoc&, int, CFilterRulesManager*) {
+int CDocumentDialogs::RunRulesDialog(CDBDoc&, int kind, CFilterRulesManager*) {
+    ShowNotPartOfThisBuild(kind == 1 ? "Auto-Assignment Rules" : "System Notification Rules");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunCustomFieldsDialog(CDBDoc&, int32_t, CAXFieldDefinitionListEditObj*, bool, bool, int32_t,
                                             int32_t*) {
+    ShowNotPartOfThisBuild("Custom Fields");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunFindDefectDialog(CDBDoc&, FindDefectChoice*) {
+    ShowNotPartOfThisBuild("Find");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunPromoteUserDialog(CDBDoc&, PromoteUserChoice*) {
+    ShowNotPartOfThisBuild("Promote User");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunMissingStyleSheetDialog(CDBDoc&, const std::string&, int16_t, int32_t, CStyleSheet*) {
+    ShowNotPartOfThisBuild("Choose Style Sheet");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunTextExportDialog(CDBDoc&, const CAdvDynamicArray*, int32_t) {
+    ShowNotPartOfThisBuild("Text File Export");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunXmlExportDialog(CDBDoc&, CAdvDynamicArray* ids, int32_t) {
     delete ids;
+    ShowNotPartOfThisBuild("XML Export");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunGoToNumberDialog(CDBDoc&, int32_t*) {
+    ShowNotPartOfThisBuild("Go To Number");
     return kIdCancel;
 }
 
 int CDocumentDialogs::RunSendMailDialog(CDBDoc&, CAdvDynamicArray*, std::string*, std::string*) {
+    ShowNotPartOfThisBuild("Send Mail");
     return kIdCancel;
 }
 
@@ -53,6 +63,11 @@ void CDocumentDialogs::ShowImportXMLMessages(const std::string& text) {
 
 void CDocumentDialogs::ShowBulkChangeMessages(const std::string& text) {
     ShowWarning(text);
+}
+
+bool CDocumentDialogs::OpenAdvancedFindWindow(CDBDoc&, const CDefectFilter*) {
+    ShowNotPartOfThisBuild("Advanced Find");
+    return false;
 }
 
 namespace {

@@ -2,9 +2,12 @@
 // windows and filters, people and test configurations, reports, import and
 // export, project configuration) that the document's operations and the
 // framework's windows open. Those subsystems install their implementation
-// at start-up; until one is installed every dialog answers Cancel without
-// showing anything and every window is not opened, so each operation takes
-// its cancelled path. Tests install recording doubles.
+// at start-up, each in front of those installed before
+// (CForwardingDocumentDialogs; the client's windows do it through
+// WindowInstallation, client/shell/framework/window_installation.h). Until
+// one is installed a dialog says that it is not part of this build and
+// answers Cancel, and a window is not opened, so each operation takes its
+// cancelled path. Tests install recording doubles.
 // User-interface thread only.
 #pragma once
 
@@ -77,7 +80,7 @@ public:
     virtual void ShowImportXMLMessages(const std::string& text);
     virtual void ShowBulkChangeMessages(const std::string& text);
     // Opens the advanced-find window over a copy of the filter; false when none was opened.
-    virtual bool OpenAdvancedFindWindow(CDBDoc& document, const CDefectFilter* filter) { return false; }
+    virtual bool OpenAdvancedFindWindow(CDBDoc& document, const CDefectFilter* filter);
     // The defect list window shows the filter id (-2 the find filter); false
     // when no defect list window is open.
     virtual bool ShowDefectListFilter(CDBDoc& document, int32_t filterId) { return false; }

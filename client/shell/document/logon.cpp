@@ -30,9 +30,10 @@ std::string StatusText(CAXBackendServer& connection) {
     return Text(text);
 }
 
-std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId,
+std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId, const char* databaseName,
                                      CAXRequestLogonResp* logon) {
     auto document = std::make_unique<CDBDoc>();
+    document->SetDatabaseName(databaseName != nullptr ? databaseName : "");
     document->OpenDocument(databaseId, logon, &connection);
     return document;
 }
@@ -51,32 +52,72 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
     return ListDatabases(connection);
 }
 
-std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
+namespace {
+
+// The Connect exchange: the server's database list, or null with *why.
+std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why) {
     RegisterAllMessages();
     CAXRequestConnect connect;
     connect.SetClientKind(kDesktopClient);
     std::unique_ptr<CAXRequestResponse> response;
-    std::unique_ptr<CAXDropdownData> list;
     if (connect.PrepareForSend() && connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
         auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
         if (greeting != nullptr && greeting->GetDatabaseList()->GetCount() > 0) {
             CAXReqBuffer buffer;
             greeting->GetDatabaseList()->WriteToBuffer(buffer);
             buffer.SetPosition(CAXReqBuffer::kHeaderSize);
-            list = std::make_unique<CAXDropdownData>();
+            auto list = std::make_unique<CAXDropdownData>();
             list->ReadFromBuffer(buffer);
-        } else {
-            CAXString text;
-            LoadClientString(kStrNoServerResponse, text);
-            ShowWarning(Text(text));
+            return list;
         }
+        CAXString text;
+        LoadClientString(kStrNoServerResponse, text);
+        *why = Text(text);
     } else if (response && response->GetStatus() == kStatusServerText) {
-        ShowWarning(Text(response->GetText()));
+        *why = Text(response->GetText());
     } else {
-        ShowWarning(StatusText(connection));
+        *why = StatusText(connection);
     }
-    if (!list) connection.Disconnect();
+    return nullptr;
+}
+
+}  // namespace
+
+std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
+    std::string why;
+    std::unique_ptr<CAXDropdownData> list = ExchangeConnect(connection, &why);
+    if (!list) {
+        ShowWarning(why);
+        connection.Disconnect();
+    }
     return list;
+}
+
+bool ReconnectToServer(CAXBackendServer& connection) {
+    if (!connection.IsConnectionLost()) return connection.IsConnected();
+    if (!connection.Reconnect()) return false;
+    std::string why;
+    if (ExchangeConnect(connection, &why) != nullptr) return true;
+    connection.MarkLost();
+    return false;
+}
+
+std::unique_ptr<CAXRequestLogonResp> LogOnAgain(CAXBackendServer& connection, int32_t databaseId,
+                                                const char* userName, const char* password, uint8_t* status) {
+    *status = 0;
+    CAXRequestLogon logon;
+    logon.m_userName.Assign(userName);
+    logon.m_password.Assign(password);
+    logon.m_databaseId = databaseId;
+    std::unique_ptr<CAXRequestResponse> response;
+    if (!logon.PrepareForSend()) return nullptr;
+    const bool done = connection.Transact(&logon, response);
+    auto* answer = dynamic_cast<CAXRequestLogonResp*>(response.get());
+    *status = response ? response->GetStatus() : 0;
+    if (!done || answer == nullptr || answer->HasFlags(CAXRequest::kFlagError)) return nullptr;
+    response.release();
+    connection.SetSessionId(answer->GetSessionId());
+    return std::unique_ptr<CAXRequestLogonResp>(answer);
 }
 
 bool ChangeUserPassword(CAXBackendServer& connection, const char* oldPassword, std::string* newPassword) {
@@ -116,11 +157,16 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
     logon.m_databaseId = databaseId;
     if (!logon.PrepareForSend()) return result;
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = connection.Transact(&logon, response);
+    // A connection the server dropped since the dialog opened (a restart) is
+    // made afresh, before the log-on or after a log-on that found it gone.
+    ReconnectToServer(connection);
+    bool done = connection.Transact(&logon, response);
+    if (!done && connection.IsConnectionLost() && ReconnectToServer(connection))
+        done = connection.Transact(&logon, response);
     auto* answer = dynamic_cast<CAXRequestLogonResp*>(response.get());
     if (done && answer != nullptr && !answer->HasFlags(CAXRequest::kFlagError)) {
         connection.SetSessionId(answer->GetSessionId());
-        result.document = OpenDocument(connection, databaseId, answer);
+        result.document = OpenDocument(connection, databaseId, databaseName, answer);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, password, databaseName);
             prefs->Save();
@@ -137,7 +183,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
             result.passwordChangeCancelled = true;
             return result;
         }
-        result.document = OpenDocument(connection, databaseId, answer);
+        result.document = OpenDocument(connection, databaseId, databaseName, answer);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, newPassword.c_str(), databaseName);
             prefs->Save();

@@ -6,11 +6,13 @@
 // through the client services (client_services.h). User-interface thread only.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
 class CAXBackendServer;
 class CAXDropdownData;
+class CAXRequestLogonResp;
 class CDBDoc;
 class CGeneralPrefs;
 
@@ -28,6 +30,18 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
 // texts and outcome as ConnectAndListDatabases after its connecting.
 std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection);
 
+// A connection the server dropped (IsConnectionLost) is opened again to the
+// same server and sends Connect, quietly: true when the server answered with
+// its databases (the connection is then up and not logged on); otherwise
+// the connection stays lost. A connection that is not lost: whether it is up.
+bool ReconnectToServer(CAXBackendServer& connection);
+
+// One quiet log-on to the database by its id: the response (the connection
+// has its session id), or null with the status the server answered (0 when
+// none came).
+std::unique_ptr<CAXRequestLogonResp> LogOnAgain(CAXBackendServer& connection, int32_t databaseId,
+                                                const char* userName, const char* password, uint8_t* status);
+
 struct LogonResult {
     // The opened document; null when the attempt failed.
     std::unique_ptr<CDBDoc> document;
@@ -36,7 +50,8 @@ struct LogonResult {
 };
 
 // One log-on with the user name, password and the database of that name
-// (exact comparison). Success opens a new document with the response and
+// (exact comparison); a connection the server dropped meanwhile is made
+// afresh first (ReconnectToServer). Success opens a new document with the response and
 // remembers user name and database in prefs (the password only in memory,
 // general_prefs.h). Failure shows the server's text (or the connection's
 // status text). Status 148: the password change runs; when it succeeds the

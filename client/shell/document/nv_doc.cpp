@@ -35,6 +35,10 @@
 using ax::client::kMbIconInformation;
 using ax::client::kMbOk;
 
+const char CNVDoc::kConnectionLostText[] =
+    "The connection to the Ambrix Pro server was lost. Ambrix Pro connects and logs on again as soon as the "
+    "server answers; until then nothing can be saved. The open windows keep what you typed.";
+
 namespace {
 
 // Copies the ids, leaving out -1.
@@ -134,6 +138,8 @@ bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse
     const uint16_t type = request->GetType();
     WaitCursor(true, type);
     bool result = false;
+    // A lost connection is made again first, when the server answers.
+    if (IsConnectionLost()) ResumeLostSession(!quiet);
     if (m_connection == nullptr || !m_connection->IsConnected()) {
         if (!quiet) ShowNoConnection();
     } else {
@@ -175,8 +181,21 @@ void CNVDoc::FetchChangeNotifications() {
     ResetServerCheckTime();
 }
 
+bool CNVDoc::IsConnectionLost() const {
+    return m_connection != nullptr && m_connection->IsConnectionLost();
+}
+
 void CNVDoc::ReportRequestFailure() {
     if (m_connection == nullptr) return;
+    if (m_connection->IsConnectionLost()) {
+        // Once; the windows stay open with what was typed, and the session
+        // is resumed as soon as the server answers again.
+        m_nextReconnect = NowSeconds() + kReconnectInterval;
+        if (m_connectionLostShown != 0) return;
+        m_connectionLostShown = 1;
+        ax::client::ShowWarning(kConnectionLostText);
+        return;
+    }
     // A lost session is reported a single time.
     if (!m_connection->IsLoggedOn() && m_connection->HasLoggedOffNotice()) return;
     CAXString text;
@@ -209,6 +228,12 @@ void CNVDoc::PeriodicServerCheck() {
     if (m_sessionLost != 0) {
         // The host deletes this document while it closes the database.
         m_host->CloseDatabase();
+        return;
+    }
+    if (IsConnectionLost()) {
+        if (NowSeconds() >= m_nextReconnect && !ResumeLostSession(m_passwordPromptCancelled == 0))
+            m_nextReconnect = NowSeconds() + kReconnectInterval;
+        m_serverChecksEnabled = 1;
         return;
     }
     if (NowSeconds() >= m_nextServerCheck) CheckServer();

@@ -8,6 +8,16 @@
 // database is closed, and offers the small one-request operations. The
 // concrete document of a project database is CDBDoc (db_doc.h).
 //
+// A lost connection (the server stopped or was restarted: the connection
+// object, ax_backend_server.h, counts as lost): the document says so once,
+// keeps every window open with what was typed in it, and has the session
+// resumed (ResumeLostSession: connect and log on again as the same user to
+// the same database) at once before each request and every
+// kReconnectInterval seconds from the timer. While it stays lost, requests
+// fail with "There is not a connection with the server." and the timer
+// shows nothing; no message stacks on another. A session the server itself
+// ended (status 17) is another matter: the database is closed.
+//
 // Ownership: the caller of SendRequest owns the request and the response that
 // comes back. Objects a response carries belong to it until an operation
 // takes them over (AXOwnedObject::TakeOver); operations that return an
@@ -21,6 +31,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "client/shell/document/client_host.h"
 #include "foundation/protocol/ax_socket.h"
@@ -68,6 +79,10 @@ public:
     // Intervals of the main frame's timer 1 that the document sets.
     static constexpr uint32_t kTimerAfterHandshakeMs = 1000;
     static constexpr uint32_t kTimerCheckNowMs = 50;
+    // Seconds between two attempts to resume a lost session from the timer.
+    static constexpr uint32_t kReconnectInterval = 5;
+    // What the user is told, once, when the connection is lost.
+    static const char kConnectionLostText[];
 
     CNVDoc();
     CNVDoc(const CNVDoc&) = delete;
@@ -98,6 +113,11 @@ public:
     virtual CWorkflow* GetWorkflow(int32_t kind) = 0;
     // Next check now, and timer 1 at 50 ms so that it runs at once.
     virtual void ScheduleServerCheck();
+    // Connects and logs on again after the connection was lost (mayAsk: the
+    // user may be asked for the password when the server refuses the one of
+    // the log-on). True when the session is back; false, quietly, otherwise.
+    // Nothing in the base.
+    virtual bool ResumeLostSession(bool mayAsk) { return false; }
 
     // ------------------------------------------------------------ round trip
     // The caller has prepared the request. Not connected: string 2004 as a
@@ -114,15 +134,18 @@ public:
     void FetchChangeNotifications();
     // Shows the connection's status text (term tokens replaced) as a warning,
     // except for a lost session whose text was shown once already; marks the
-    // session lost when the connection is no longer logged on.
+    // session lost when the connection is no longer logged on. A lost
+    // connection is told once ("The connection to the Ambrix Pro server was
+    // lost. ..."), then failures are quiet until the session is back.
     void ReportRequestFailure();
     // A handshake through SendRequest, then timer 1 at 1000 ms.
     void SendHandshake();
     // Connected and not busy: SendHandshake and the next check 30 s ahead.
     void CheckServer();
     void ResetServerCheckTime();
-    // The timer step: a lost session asks the host to close the database;
-    // otherwise a due check runs. A step never runs inside another.
+    // The timer step: a lost session asks the host to close the database; a
+    // lost connection is resumed when its next attempt is due; otherwise a
+    // due check runs. A step never runs inside another.
     void PeriodicServerCheck();
     // The progress callback of long round trips: an interim response's text
     // goes into the progress window.
@@ -235,6 +258,9 @@ public:
 
     // ------------------------------------------------------------ state
     int32_t GetDatabaseId() const { return m_databaseId; }
+    // The name the server gives the database in its list (set at log-on).
+    const std::string& GetDatabaseName() const { return m_databaseName; }
+    void SetDatabaseName(std::string name) { m_databaseName = std::move(name); }
     int32_t GetCurrentUserId() const { return m_currentUserId; }
     CAXBackendServer* GetConnection() const { return m_connection; }
     CAXCache* GetCache() const { return m_cache; }
@@ -244,6 +270,8 @@ public:
     CUserDisplaySettings* GetUserDisplaySettings() const { return m_displaySettings; }
     CDefectFilter* GetFindFilter() const { return m_findFilter; }
     bool IsSessionLost() const { return m_sessionLost != 0; }
+    // The connection to the server is lost and not yet made again.
+    bool IsConnectionLost() const;
     bool AreServerChecksEnabled() const { return m_serverChecksEnabled != 0; }
     uint32_t GetNextServerCheck() const { return m_nextServerCheck; }
 
@@ -269,6 +297,7 @@ protected:
     static void ShowNoConnection();
 
     int32_t m_databaseId = -1;
+    std::string m_databaseName;
     int32_t m_currentUserId = -1;
     CAXBackendServer* m_connection = nullptr;
     CAXCache* m_cache = nullptr;
@@ -283,6 +312,12 @@ protected:
     uint32_t m_nextServerCheck = 0;
     CDefectFilter* m_findFilter = nullptr;
     uint8_t m_serverChecksEnabled = 0;
+    // The lost connection was told; the next resumption from the timer; the
+    // user cancelled the password prompt of a resumption (the timer asks no more).
+    uint8_t m_connectionLostShown = 0;
+    uint32_t m_nextReconnect = 0;
+    uint8_t m_passwordPromptCancelled = 0;
+    uint8_t m_resuming = 0;
     ax::platform::Clock* m_clock = &ax::platform::Clock::System();
     ax::client::CClientHost* m_host = nullptr;
     std::string m_tempFolder;

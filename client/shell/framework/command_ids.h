@@ -19,6 +19,9 @@ constexpr int kCmdHelp = 57670;
 constexpr int kCmdHelpIndex = 57667;
 constexpr int kCmdSearchHelp = 32940;
 constexpr int kCmdCloseWindow = 32776;
+// The Window menu's entries of the open windows, the first one's id and the last.
+constexpr int kCmdFirstWindow = 65280;
+constexpr int kCmdLastWindow = 65535;
 constexpr int kCmdWindowCascade = 57650;
 constexpr int kCmdWindowTile = 57651;
 constexpr int kCmdWindowArrange = 57649;

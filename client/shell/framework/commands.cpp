@@ -4,6 +4,8 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "client/shell/framework/frame_access.h"
+
 namespace ax::client {
 
 QString ControlName(int id) {
@@ -17,6 +19,26 @@ QAction* AddCommand(QMenu* menu, int id, const QString& text) {
     action->setData(id);
     if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
     return action;
+}
+
+QAction* InsertCommand(QMenu* menu, QAction* before, int id, const QString& text) {
+    auto* action = new QAction(menu);
+    if (id == 0) {
+        action->setSeparator(true);
+    } else {
+        action->setData(id);
+        SetCommandText(action, text);
+        QObject::connect(action, &QAction::triggered, action, [id] { RouteCommand(id); });
+    }
+    menu->insertAction(before, action);
+    return action;
+}
+
+void SetCommandText(QAction* action, const QString& text) {
+    if (action == nullptr) return;
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    action->setText(tab >= 0 ? text.left(tab) : text);
+    if (tab >= 0) action->setShortcut(QKeySequence(text.mid(tab + 1)));
 }
 
 int CommandOf(const QAction* action) {

@@ -80,6 +80,15 @@ T* Named(T* widget, int id) {
 
 // A menu action of a command: its text, its id kept as the action's data.
 QAction* AddCommand(QMenu* menu, int id, const QString& text);
+// A menu item a window puts into the frame's menu while it is active: the
+// id as its data, its text (see SetCommandText), inserted before another
+// item (null: at the end); choosing it, or its shortcut, runs the command
+// through the frame's routing (RouteCommand, frame_access.h). Id 0 makes a
+// separator.
+QAction* InsertCommand(QMenu* menu, QAction* before, int id, const QString& text = {});
+// Gives the item the text's label; a text with a tab ("&Edit Defect...\tCtrl+E")
+// also gives it the shortcut after the tab, one without leaves its shortcut.
+void SetCommandText(QAction* action, const QString& text);
 // The command id of an action; 0 for an action without one.
 int CommandOf(const QAction* action);
 // The action of a command id in the menu (not in its sub menus); null when none.

@@ -43,11 +43,24 @@ void SetCommandRouter(CommandRouter router) {
     Router() = std::move(router);
 }
 
-bool RouteCommand(int id, CCmdUI* ui) {
+namespace {
+
+bool Offer(int id, CCmdUI* ui) {
     if (Router()) return Router()(id, ui);
     QMdiArea* area = GetMdiArea();
     auto* target = area != nullptr ? dynamic_cast<CCmdTarget*>(area->currentSubWindow()) : nullptr;
     return target != nullptr && target->OnCmdMsg(id, ui);
+}
+
+}  // namespace
+
+bool RouteCommand(int id, CCmdUI* ui) {
+    if (ui != nullptr) return Offer(id, ui);
+    // A command runs only when its enable rule allows it now, whatever asks
+    // for it: the state a menu showed when it opened may be old.
+    CCmdUI now(id);
+    if (!Offer(id, &now) || !now.IsEnabled()) return false;
+    return Offer(id, nullptr);
 }
 
 void SetMainFrame(QMainWindow* frame, QMdiArea* area) {

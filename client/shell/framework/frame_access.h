@@ -32,7 +32,10 @@ QMdiArea* GetMdiArea();
 // Runs a command (ui null) or asks its state through the frame's routing:
 // the active window and its views, the frame, the command handler and the
 // application. The frame installs the router; without one the active MDI
-// child of the registered MDI area alone is asked. True when handled.
+// child of the registered MDI area alone is asked. Every command the client
+// runs comes here, from a menu, a tool bar, a shortcut or a window's own
+// menu: it runs only when its enable rule, asked at that moment, allows it
+// (false otherwise). True when it was run, or its state given.
 using CommandRouter = std::function<bool(int id, CCmdUI* ui)>;
 void SetCommandRouter(CommandRouter router);
 bool RouteCommand(int id, CCmdUI* ui = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMimeData>
@@ -23,6 +24,7 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/change_notification.h"
+#include "model/lookup.h"
 #include "model/record_base.h"
 #include "model/record_lock.h"
 
@@ -233,9 +235,12 @@ void CItemDlgView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray
             }
         }
         if (lockedBy_ != nullptr && mode != 1) lockedBy_->hide();
+        // The button Enter presses looks it.
+        if (okAdd_ != nullptr) okAdd_->setDefault(c.ok != nullptr);
+        if (cancelClose_ != nullptr) cancelClose_->setDefault(c.ok == nullptr);
     }
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode));
+    ShowTitle();
 }
 
 std::string CItemDlgView::GetTitle(int32_t mode) {
@@ -248,6 +253,14 @@ std::string CItemDlgView::GetTitle(int32_t mode) {
     }
 }
 
+void CItemDlgView::ShowTitle() {
+    if (window_ == nullptr) return;
+    std::string title = GetTitle(mode_);
+    // A record another session edits says why the window is read-only.
+    if (mode_ == 1 && lockedElsewhere_ != 0) title += " - read-only: " + lockHolder_;
+    window_->SetTitle(title);
+}
+
 void CItemDlgView::UpdateLockState() {
     if (mode_ == 1) {
         CRecordLock* lock = document_ != nullptr && document_->GetCache() != nullptr
@@ -258,6 +271,12 @@ void CItemDlgView::UpdateLockState() {
             holdsLock_ = 0;
             if (lockedBy_ != nullptr) lockedBy_->show();
             if (okAdd_ != nullptr) okAdd_->setEnabled(false);
+            CAXString name;
+            if (lock->m_userId == document_->GetCurrentUserId())
+                name.Assign("you, in another window or session");
+            else if (CAXLookup* lookup = document_->GetLookup())
+                lookup->FormatUserName(name, lock->m_userId);
+            lockHolder_ = "being edited by " + std::string(name.IsEmpty() ? "another user" : name.GetCString());
         } else {
             holdsLock_ = 1;
             lockedElsewhere_ = 0;
@@ -334,6 +353,25 @@ void CItemDlgView::OnCancelClose() {
     CloseWindow();
 }
 
+QPushButton* CItemDlgView::DefaultButton() const {
+    for (QPushButton* button : {okAdd_, cancelClose_})
+        if (button != nullptr && button->isVisibleTo(this)) return button->isEnabled() ? button : nullptr;
+    return nullptr;
+}
+
+void CItemDlgView::keyPressEvent(QKeyEvent* event) {
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    if (plain && event->key() == Qt::Key_Escape) {
+        OnCancelClose();
+        return;
+    }
+    if (plain && (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+        if (QPushButton* button = DefaultButton()) button->click();
+        return;
+    }
+    TView::keyPressEvent(event);
+}
+
 bool CItemDlgView::QueryClose() {
     if (mode_ == 2) return true;
     if (record_ != nullptr) StoreControls(record_.get());
@@ -357,6 +395,12 @@ bool CItemDlgView::QueryClose() {
             document_->ForgetRecordLock(recordId_, recordKind_);
     }
     return true;
+}
+
+void CItemDlgView::RetakeEditLock() {
+    if (mode_ != kModeEdit || holdsLock_ == 0 || document_ == nullptr || recordId_ == -1) return;
+    int32_t extra = 0;
+    document_->GetItemToTrack(recordKind_, recordId_, kModeEdit, &extra);
 }
 
 bool CItemDlgView::IsHoldingLockFor(int32_t kind, int32_t id) const {
@@ -438,7 +482,7 @@ void CItemDlgView::Next() {
     if (next_ != nullptr) next_->setEnabled(index_ < count);
     if (previous_ != nullptr) previous_->setEnabled(count > 1 && index_ != 1);
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    ShowTitle();
     setUpdatesEnabled(true);
 }
 
@@ -470,7 +514,7 @@ void CItemDlgView::Previous() {
     if (previous_ != nullptr) previous_->setEnabled(index_ != 1);
     if (next_ != nullptr) next_->setEnabled(index_ < count);
     UpdateLockState();
-    if (window_ != nullptr) window_->SetTitle(GetTitle(mode_));
+    ShowTitle();
 }
 
 void CItemDlgView::OnLockedBy() {
@@ -519,6 +563,7 @@ void CItemDlgView::OnChangeNotifications(CChangeNotificationList* notices) {
     if (okAdd_ != nullptr) okAdd_->setEnabled(true);
     SetCurrentRecord(record);
     UpdateLockState();
+    ShowTitle();
 }
 
 void CItemDlgView::RemoveFromNavigationList(int32_t recordId) {

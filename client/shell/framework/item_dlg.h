@@ -108,6 +108,10 @@ public:
     // False also reloads the controls from the record.
     void SetChanged(bool changed);
     bool IsHoldingLockFor(int32_t kind, int32_t id) const;
+    // After the document's session was resumed (a lost connection made
+    // again): an edit window that held the record's edit lock takes it again
+    // in the new session; the controls keep what was typed.
+    void RetakeEditLock();
     bool IsEditing(int32_t kind, int32_t id) const;
     int32_t GetRecordKind() const { return recordKind_; }
     int32_t GetRecordId() const { return recordId_; }
@@ -119,6 +123,9 @@ public:
     // is shown and enabled, later ones hidden and disabled.
     QWidget* InsertPropertyPageTab(int templateId, const std::string& label, QWidget* page = nullptr);
     void UpdateLockState();
+    // The window's title: GetTitle of the mode, and for a record another
+    // session edits " - read-only: being edited by NAME".
+    void ShowTitle();
     void Next();
     void Previous();
     void OnOkAdd();
@@ -145,6 +152,12 @@ protected:
     // control 1036 when the template has them.
     void FindControls();
     void resizeEvent(QResizeEvent* event) override;
+    // Escape closes the window as Cancel/Close does (asking about changes);
+    // Enter presses the default button (OK/Add, or OK of a view-mode window)
+    // where the focused control leaves it (a text of several lines keeps it).
+    void keyPressEvent(QKeyEvent* event) override;
+    // The button Enter presses; null when none may be pressed.
+    QPushButton* DefaultButton() const;
     // Replaces the current record by a copy of record.
     void SetCurrentRecord(const CItemToTrack* record);
     void TakeSnapshot(const CItemToTrack& record);
@@ -177,4 +190,6 @@ protected:
     QTabWidget* tabs_ = nullptr;
     QRect initialRects_[6];
     QWidget* lastFocus_ = nullptr;
+    // Who holds the edit lock of a record locked elsewhere ("being edited by ...").
+    std::string lockHolder_;
 };

@@ -219,19 +219,20 @@ std::vector<int> CRecordToTrackBaseWindow::KindMenuCommands() const {
 void CRecordToTrackBaseWindow::UpdateMenus() {
     QMenu* edit = FindTopMenu(QStringLiteral("&Edit"));
     if (edit == nullptr) return;
+    // The items of the window active before (one closed without being
+    // deactivated among them) make way for this window's.
+    RemoveRecordCommands();
     QAction* selectAll = FindCommandAction(edit, kCmdSelectAll);
     if (selectAll == nullptr) return;
     const QList<QAction*> actions = edit->actions();
     const qsizetype at = actions.indexOf(selectAll);
     if (at < 0 || at + 1 >= actions.size()) return;
     QAction* before = actions[at + 1];
-    auto insert = [edit, before](int id) {
-        auto* action = new QAction(edit);
-        if (id == 0)
-            action->setSeparator(true);
-        else
-            action->setData(id);
-        edit->insertAction(before, action);
+    // Each item takes its text and shortcut from this window's update handler.
+    auto insert = [this, edit, before](int id) {
+        CCmdUI ui(id);
+        const bool stated = id != 0 && OnCmdMsg(id, &ui) && ui.GetText().has_value();
+        InsertCommand(edit, before, id, stated ? *ui.GetText() : QString());
     };
     insert(0);
     insert(kCmdDuplicate);

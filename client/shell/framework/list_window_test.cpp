@@ -5,9 +5,12 @@
 // active list.
 #include "client/shell/framework/list_window.h"
 
+#include <string>
+
 #include <QAction>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QString>
 
 #include <gtest/gtest.h>
 
@@ -18,6 +21,19 @@ namespace {
 
 using namespace ax::client;
 using ax::testing::DocumentFrameTest;
+
+// The sort mark a column's heading shows: "up" or "down" for the primary
+// sort column (the header's own arrow), "up2" or "down2" for the secondary
+// one (a small triangle after its title), "" for none.
+std::string ListSortMarkOf(CRecordListView* view, int column) {
+    const QHeaderView* header = view->GetHeader();
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == column)
+        return header->sortIndicatorOrder() == Qt::DescendingOrder ? "down" : "up";
+    const QString title = view->GetModel()->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (title.endsWith(QChar(0x25BF))) return "down2";
+    if (title.endsWith(QChar(0x25B5))) return "up2";
+    return "";
+}
 
 class ListWindowTest : public DocumentFrameTest {
 protected:
@@ -124,27 +140,29 @@ TEST_F(ListWindowTest, HeaderClicksSortAndMarkThePrimaryAndSecondaryColumns) {
     // A second column, field 2, shown before sorting on it.
     view->GetSettings()->m_columns.AddColumn(2, 80);
     view->RebuildColumns();
-    EXPECT_EQ(view->HeaderText(0), "Name '");
-    EXPECT_EQ(view->HeaderText(1), "Group");
+    EXPECT_EQ(ListSortMarkOf(view, 0), "up");
+    EXPECT_EQ(ListSortMarkOf(view, 1), "");
+    EXPECT_EQ(view->HeaderText(0), "Name") << "the title alone; the mark is the header's";
     EXPECT_EQ(Column(kRecordKindUser), (std::vector<std::string>{"a", "b", "c"}));
 
     SelectRows(kRecordKindUser, {1});
     view->OnColumnClick(0, false);
     EXPECT_EQ(view->GetSortDirection(), 2);
+    EXPECT_EQ(ListSortMarkOf(view, 0), "down");
     EXPECT_EQ(Column(kRecordKindUser), (std::vector<std::string>{"c", "b", "a"}));
     EXPECT_EQ(SelectedIds(kRecordKindUser), (std::vector<int32_t>{1})) << "the selection follows its records";
     EXPECT_TRUE(view->SettingsChanged());
 
     view->OnColumnClick(1, true);
-    EXPECT_EQ(view->HeaderText(0), "Name '");
-    EXPECT_EQ(view->HeaderText(1), "Group ''");
+    EXPECT_EQ(ListSortMarkOf(view, 0), "down");
+    EXPECT_EQ(ListSortMarkOf(view, 1), "down2");
     EXPECT_EQ(view->GetSortDirection(), 2) << "shift leaves the direction";
     view->OnColumnClick(0, false);
     EXPECT_EQ(view->GetSortDirection(), 1) << "twice on the primary: ascending again";
     view->OnColumnClick(0, false);
     view->OnColumnClick(1, false);
     EXPECT_EQ(view->GetSortDirection(), 1) << "another column while descending: ascending";
-    EXPECT_EQ(view->HeaderText(1), "Group '");
+    EXPECT_EQ(ListSortMarkOf(view, 1), "up");
     EXPECT_EQ(view->GetSettings()->m_primarySort, 2);
 }
 
@@ -154,6 +172,10 @@ TEST_F(ListWindowTest, LongCellsAreCutAndDividersStopAtTheMinimum) {
     Manager()->OpenListWindow(kRecordKindUser);
     CRecordListView* view = ListView(kRecordKindUser);
     EXPECT_EQ(view->CellText(0, 0), std::string(128, 'x') + "...");
+    // A second column: the last one takes what the width leaves, the first
+    // keeps the size it is dragged to.
+    view->GetSettings()->m_columns.AddColumn(2, 80);
+    view->RebuildColumns();
     view->GetHeader()->resizeSection(0, 5);
     EXPECT_EQ(view->GetHeader()->sectionSize(0), 20);
     EXPECT_EQ(view->GetSettings()->m_columns.GetColumn(1)->m_width, 20);
@@ -168,13 +190,14 @@ TEST_F(ListWindowTest, InsertingAColumnKeepsTheSortMarkAndTheLastColumnStays) {
     view->ChooseColumnField(1, CRecordListView::kInsertColumn);
     EXPECT_EQ(view->GetColumnCount(), 2);
     EXPECT_EQ(view->HeaderText(0), "<not set>");
-    EXPECT_EQ(view->HeaderText(1), "Name '") << "the mark moved right with its column";
+    EXPECT_EQ(ListSortMarkOf(view, 1), "up") << "the mark moved right with its column";
+    EXPECT_EQ(ListSortMarkOf(view, 0), "");
     EXPECT_EQ(view->GetSettings()->m_columns.GetColumn(1)->m_column, 0);
     EXPECT_EQ(view->GetSettings()->m_columns.GetColumn(1)->m_width, 64);
 
     view->ChooseColumnField(1, CRecordListView::kRemoveColumn);
     EXPECT_EQ(view->GetColumnCount(), 1);
-    EXPECT_EQ(view->HeaderText(0), "Name '");
+    EXPECT_EQ(ListSortMarkOf(view, 0), "up");
     view->ChooseColumnField(1, CRecordListView::kRemoveColumn);
     EXPECT_EQ(view->GetColumnCount(), 1);
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"Sorry, you cannot remove the last column in the list."}));

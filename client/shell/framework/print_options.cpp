@@ -4,7 +4,10 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -301,19 +304,23 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
         std::string target;
         if (!ClientServices().files->ChooseToSave(save, &target) || document == nullptr || list == nullptr) return;
         // Every record is had before the output file is touched; one that
-        // cannot be had ends the run without a file.
+        // cannot be had ends the run without a file. Each is a copy: a
+        // later fetch may bring change notices that drop the cached ones.
+        // The rows as they stand now (ids and whether each is printed).
         const bool onlySelected = window.printSelectedOnly != 0 && list->HasSelection();
-        CAXRecordListData* data = window.GetListData();
-        const int32_t rows = data != nullptr && data->m_list != nullptr ? data->m_list->GetRowCount() : 0;
-        std::vector<CItemToTrack*> records;
-        for (int32_t row = 1; row <= rows; ++row) {
-            CItemToTrack* record =
-                document->GetCachedRecord(window.GetRecordKind(), data->m_list->GetRowRecordId(row), 2, nullptr);
+        std::vector<std::pair<int32_t, bool>> rows;
+        if (CAXRecordListData* data = window.GetListData(); data != nullptr && data->m_list != nullptr)
+            for (int32_t row = 1; row <= data->m_list->GetRowCount(); ++row)
+                rows.emplace_back(data->m_list->GetRowRecordId(row), !onlySelected || list->IsItemSelected(row));
+        std::vector<std::unique_ptr<CItemToTrack>> records;
+        for (const auto& [id, printed] : rows) {
+            CItemToTrack* record = document->GetCachedRecord(window.GetRecordKind(), id, 2, nullptr);
             if (record == nullptr) return;
-            if (!onlySelected || list->IsItemSelected(row)) records.push_back(record);
+            if (printed) records.emplace_back(record->Clone());
         }
         std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        for (CItemToTrack* record : records) {
+        for (const std::unique_ptr<CItemToTrack>& owned : records) {
+            const CItemToTrack* record = owned.get();
             // The template is read again for every record.
             CAXString body;
             body.LoadFromPath(templates.front().c_str());

@@ -45,7 +45,14 @@ CRecordHeaderCtrl::CRecordHeaderCtrl(CRecordListView* view) : QHeaderView(Qt::Ho
     setMinimumSectionSize(20);
     setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     setTextElideMode(Qt::ElideRight);
-    setStretchLastSection(false);
+    // The last column takes what the window's width leaves.
+    setStretchLastSection(true);
+}
+
+void CRecordHeaderCtrl::ShowSortMarks() {
+    setSortIndicatorShown(primaryIndex >= 0);
+    if (primaryIndex >= 0)
+        setSortIndicator(primaryIndex, primaryDirection == 2 ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 void CRecordHeaderCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
@@ -100,7 +107,15 @@ QVariant CRecordListModel::data(const QModelIndex& index, int role) const {
 
 QVariant CRecordListModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
-    if (role == Qt::DisplayRole) return FromAnsi(view_->HeaderText(section));
+    if (role == Qt::DisplayRole) {
+        // The primary sort column carries the header's own arrow; the
+        // secondary one a small triangle of the same direction.
+        QString text = FromAnsi(view_->HeaderText(section));
+        const CRecordHeaderCtrl* header = view_->GetHeader();
+        if (header != nullptr && section == header->secondaryIndex && section != header->primaryIndex)
+            text += header->primaryDirection == 2 ? QStringLiteral(" \u25BF") : QStringLiteral(" \u25B5");
+        return text;
+    }
     if (role == Qt::TextAlignmentRole) {
         const CRecordListColumn* column = view_->GetColumnRecord(section + 1);
         return QVariant::fromValue((column != nullptr && column->format == 130 ? Qt::AlignRight : Qt::AlignLeft) |
@@ -143,6 +158,8 @@ void CRecordListModel::ColumnsChanged() {
         columns_ = now;
         endInsertColumns();
     }
+    // The header dropped its arrow with the columns that went.
+    if (CRecordHeaderCtrl* header = view_->GetHeader()) header->ShowSortMarks();
 }
 
 void CRecordListModel::HeaderChanged() {
@@ -245,12 +262,7 @@ std::string CRecordListView::CellText(int row, int column) const {
 std::string CRecordListView::HeaderText(int column) const {
     const CRecordListColumn* col = GetColumnRecord(column + 1);
     if (col == nullptr) return {};
-    std::string text = col->title;
-    if (column == header_->primaryIndex)
-        text += " '";
-    else if (column == header_->secondaryIndex)
-        text += " ''";
-    return text;
+    return col->title;
 }
 
 void CRecordListView::AddColumn(CRecordListColumn column) {
@@ -335,6 +347,7 @@ void CRecordListView::SetPrimarySortField(int32_t field) {
     primaryColumn_ = ColumnIndexOfField(field);
     header_->primaryIndex = static_cast<int16_t>(primaryColumn_);
     header_->primaryDirection = direction_;
+    header_->ShowSortMarks();
     model_->HeaderChanged();
 }
 
@@ -342,6 +355,7 @@ void CRecordListView::SetSecondarySortField(int32_t field) {
     secondaryField_ = field;
     secondaryColumn_ = ColumnIndexOfField(field);
     header_->secondaryIndex = static_cast<int16_t>(secondaryColumn_);
+    header_->ShowSortMarks();
     model_->HeaderChanged();
 }
 

@@ -52,6 +52,8 @@ struct CRecordListColumn {
 class CRecordHeaderCtrl : public QHeaderView {
 public:
     explicit CRecordHeaderCtrl(CRecordListView* view);
+    // The platform's sort arrow on the primary sort column, in its direction.
+    void ShowSortMarks();
 
     int16_t primaryIndex = -1;
     int16_t secondaryIndex = -1;

@@ -92,7 +92,9 @@ constexpr int kRecordCommands[] = {kCmdPromoteUser, kCmdPromoteCustomer, kCmdAdd
                                    kCmdTransfer,    kCmdViewSelected,    kCmdEditSelected,  kCmdActivate,
                                    kCmdInactivate};
 
-void RemoveRecordCommands() {
+}  // namespace
+
+void TWindow::RemoveRecordCommands() {
     QMenu* edit = FindTopMenu(QStringLiteral("&Edit"));
     if (edit == nullptr) return;
     // From the last item to the first, in the menu as it stands after each removal.
@@ -114,8 +116,6 @@ void RemoveRecordCommands() {
         action->deleteLater();
     }
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- TFrame
 
@@ -228,6 +228,11 @@ TWindow::TWindow() : client_(new QWidget()) {
     setWidget(client_);
     client_->installEventFilter(this);
     setAttribute(Qt::WA_DeleteOnClose, false);
+    // Ctrl+F4 is the frame's Window > Close, which closes the active window
+    // as its Cancel does; the system menu's own would make the key ambiguous
+    // (and Qt then runs neither).
+    if (QMenu* system = systemMenu())
+        for (QAction* action : system->actions()) action->setShortcuts({});
     hide();
     connect(this, &QMdiSubWindow::windowStateChanged, this,
             [this](Qt::WindowStates before, Qt::WindowStates now) {

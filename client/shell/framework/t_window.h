@@ -201,6 +201,9 @@ protected:
     QSize BorderSize() override;
     // Activation: on deactivation the record commands leave the Edit menu.
     virtual void OnMDIActivate(bool activate);
+    // Takes the record commands a list window put into the frame's Edit
+    // menu (View, Edit, Delete, Duplicate and the kind's own) out of it.
+    static void RemoveRecordCommands();
     // The client area's new size (anchoring).
     virtual void OnSize(int sizeType, int cx, int cy);
 

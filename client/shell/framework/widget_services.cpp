@@ -200,6 +200,32 @@ bool WidgetServices::AskNewPassword(std::string* password) {
     });
 }
 
+bool WidgetServices::AskPassword(const std::string& text, std::string* password) {
+    return RunOnUserInterfaceThread([&] {
+        if (!HaveWidgets()) return false;
+        QDialog dialog(DialogParent());
+        dialog.setWindowTitle(QString::fromLatin1(kAppTitle));
+        dialog.setObjectName(QStringLiteral("PasswordPrompt"));
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* prompt = new QLabel(FromAnsi(text), &dialog);
+        prompt->setWordWrap(true);
+        layout->addWidget(prompt);
+        auto* edit = Named(new QLineEdit(&dialog), 1009);
+        edit->setEchoMode(QLineEdit::Password);
+        edit->setMaxLength(32);
+        layout->addWidget(edit);
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
+        buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
+        layout->addWidget(buttons);
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        if (ExecDialog(&dialog) != QDialog::Accepted) return false;
+        if (password != nullptr) *password = ToAnsi(edit->text());
+        return true;
+    });
+}
+
 bool WidgetServices::ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) {
     return RunOnUserInterfaceThread([&] {
         if (!HaveWidgets()) return false;
@@ -251,9 +277,17 @@ void WidgetServices::ShowTopic(const std::string& topic) {
         const qsizetype hash = text.indexOf(QLatin1Char('#'));
         const QString page = hash >= 0 ? text.left(hash) : text;
         const QString folder = QString::fromStdString(HelpFolder());
-        QUrl url = QUrl::fromLocalFile(folder + QLatin1Char('/') + QFileInfo(page).fileName());
+        const QString file = folder + QLatin1Char('/') + QFileInfo(page).fileName();
+        // Without the help pages (none are built yet) the user is told so.
+        if (!QFileInfo(file).isFile()) {
+            ShowNotPartOfThisBuild("Help");
+            return;
+        }
+        QUrl url = QUrl::fromLocalFile(file);
         if (hash >= 0) url.setFragment(text.mid(hash + 1));
-        if (!QDesktopServices::openUrl(url)) std::fprintf(stderr, "The help page %s could not be opened.\n", topic.c_str());
+        if (!QDesktopServices::openUrl(url))
+            ShowMessage("The help page " + ToAnsi(page) + " could not be opened: no program to show it was found.",
+                        kMbOk | kMbIconWarning);
     });
 }
 

@@ -75,12 +75,30 @@ bool OfOtherDocument(QMdiSubWindow* window, const CDBDoc* document) {
 
 }  // namespace
 
-void CAXWindowManager::RegisterListWindowClass(int32_t kind, ListWindowFactory factory) {
-    ListFactories()[kind] = std::move(factory);
+namespace {
+
+// Puts the factory in the table (an empty one takes the kind's entry out); the one it replaced.
+template <class Factory>
+Factory Replace(std::map<int32_t, Factory>& table, int32_t kind, Factory factory) {
+    Factory before;
+    if (auto found = table.find(kind); found != table.end()) before = std::move(found->second);
+    if (factory)
+        table[kind] = std::move(factory);
+    else
+        table.erase(kind);
+    return before;
 }
 
-void CAXWindowManager::RegisterRecordWindowClass(int32_t kind, RecordWindowFactory factory) {
-    RecordFactories()[kind] = std::move(factory);
+}  // namespace
+
+CAXWindowManager::ListWindowFactory CAXWindowManager::RegisterListWindowClass(int32_t kind,
+                                                                              ListWindowFactory factory) {
+    return Replace(ListFactories(), kind, std::move(factory));
+}
+
+CAXWindowManager::RecordWindowFactory CAXWindowManager::RegisterRecordWindowClass(int32_t kind,
+                                                                                  RecordWindowFactory factory) {
+    return Replace(RecordFactories(), kind, std::move(factory));
 }
 
 CAXWindowManager::CAXWindowManager(CDBDoc* document) : document_(document) {}
@@ -429,6 +447,16 @@ void CAXWindowManager::BroadcastChangeNotifications(CChangeNotificationList* not
             list->OnChangeNotifications(notices);
         else if (auto* record = dynamic_cast<CItemDlgBase*>(window))
             record->OnChangeNotifications(notices);
+    }
+}
+
+void CAXWindowManager::OnSessionResumed() {
+    for (QMdiSubWindow* window : ActiveFirst()) {
+        if (!Live(window) || OfOtherDocument(window, document_)) continue;
+        if (auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window))
+            list->Refresh();
+        else if (auto* record = dynamic_cast<CItemDlgBase*>(window); record != nullptr && record->GetItemView())
+            record->GetItemView()->RetakeEditLock();
     }
 }
 

@@ -6,9 +6,9 @@
 // closed, and reopens the list windows of the last session.
 //
 // The window classes of each record kind come from a table that the record
-// subsystems fill (RegisterListWindowClass, RegisterRecordWindowClass); a
-// kind without a class of its own gets the framework's basic list window
-// and basic record window (basic_windows.h).
+// subsystems fill (RegisterListWindowClass, RegisterRecordWindowClass,
+// through WindowInstallation); a kind without a class of its own gets the
+// framework's basic list window and basic record window (basic_windows.h).
 //
 // The open-list-windows record of the preferences: a 16-bit count, then that
 // many 32-bit window codes (little-endian), the bottom-most list window
@@ -37,9 +37,12 @@ public:
     // (document, mode, report kind) -> a record window not yet created.
     using RecordWindowFactory = std::function<CItemDlgBase*(CDBDoc*, int32_t, int32_t)>;
 
-    // The list window of the kind; the framework's basic one when none is registered.
-    static void RegisterListWindowClass(int32_t kind, ListWindowFactory factory);
-    static void RegisterRecordWindowClass(int32_t kind, RecordWindowFactory factory);
+    // The window classes of a kind (the framework's basic ones while none is
+    // registered; an empty factory takes the kind's back). Each returns the
+    // factory it replaced. Subsystems register through WindowInstallation
+    // (window_installation.h), which puts the earlier ones back.
+    static ListWindowFactory RegisterListWindowClass(int32_t kind, ListWindowFactory factory);
+    static RecordWindowFactory RegisterRecordWindowClass(int32_t kind, RecordWindowFactory factory);
 
     explicit CAXWindowManager(CDBDoc* document);
     // Closes every window and lets go of those still on their way out.
@@ -64,6 +67,7 @@ public:
     int32_t CountRecordWindows(int32_t kind) override;
     bool IsDefectListVisible() override;
     void GetDefectListSelection(CAdvDynamicArray& ids) override;
+    void OnSessionResumed() override;
 
     // --- the windows' operations
     void CloseAllListWindows();

@@ -1,5 +1,6 @@
 #include "client/shell/services/client_services.h"
 
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -81,6 +82,22 @@ bool XdgFileOpener::Open(const std::string& path, std::string* why) {
     return true;
 }
 
+bool XdgFileOpener::CanOpen(const std::string& name, std::string* why) {
+    const QString type = QMimeDatabase().mimeTypeForFile(QString::fromLocal8Bit(name.c_str()),
+                                                         QMimeDatabase::MatchExtension).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForStarted() || !query.waitForFinished(10000)) {
+        if (why != nullptr) *why = "the desktop's xdg-mime could not be asked";
+        return false;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.readAllStandardOutput().trimmed().isEmpty()) {
+        if (why != nullptr) *why = "no program handles " + type.toStdString();
+        return false;
+    }
+    return true;
+}
+
 ServiceSet InstallClientServices(const ServiceSet& services) {
     const ServiceSet before = Installed();
     const ServiceSet defaults = Defaults();
@@ -104,6 +121,11 @@ int ShowMessage(const std::string& text, uint32_t type, const std::string& helpT
 
 void ShowWarning(const std::string& text) {
     ShowMessage(text, kMbOk | kMbIconWarning);
+}
+
+void ShowNotPartOfThisBuild(const std::string& name) {
+    const std::string what = name.empty() ? std::string("This command") : "\"" + name + "\"";
+    ShowMessage(what + " is not part of this build of Ambrix Pro.", kMbOk | kMbIconInformation);
 }
 
 int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type) {

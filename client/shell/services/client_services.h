@@ -58,6 +58,9 @@ public:
     // Asks for a new password twice (the two must match before it returns).
     // True with the password, false when the user cancelled.
     virtual bool AskNewPassword(std::string* password) = 0;
+    // Asks for the user's password once, under the text. True with the
+    // password, false when the user cancelled (and where nobody can be asked).
+    virtual bool AskPassword(const std::string& text, std::string* password) { return false; }
 };
 
 struct FileChoice {
@@ -120,12 +123,17 @@ public:
     // Opens the file with the desktop's program for it. True when the
     // program was started, false with *why otherwise.
     virtual bool Open(const std::string& path, std::string* why) = 0;
+    // Whether the desktop has a program for files of that name's type;
+    // false with *why when it has none.
+    virtual bool CanOpen(const std::string& name, std::string* why) { return true; }
 };
 
-// Starts "xdg-open PATH" (an argument vector, never a shell) detached.
+// Starts "xdg-open PATH" (an argument vector, never a shell) detached; a
+// type has a program when "xdg-mime query default TYPE" names one.
 class XdgFileOpener : public FileOpener {
 public:
     bool Open(const std::string& path, std::string* why) override;
+    bool CanOpen(const std::string& name, std::string* why) override;
 };
 
 struct ServiceSet {
@@ -149,6 +157,9 @@ const ServiceSet& ClientServices();
 // Shorthands of the message box every part of the client uses.
 int ShowMessage(const std::string& text, uint32_t type, const std::string& helpTopic = {});
 void ShowWarning(const std::string& text);
+// The one answer of a command whose window is not built yet: "\"NAME\" is
+// not part of this build of Ambrix Pro." ("This command ..." without a name).
+void ShowNotPartOfThisBuild(const std::string& name);
 // A box under its own caption.
 int ShowCaptionedMessage(const std::string& caption, const std::string& text, uint32_t type);
 

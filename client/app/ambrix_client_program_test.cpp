@@ -1,0 +1,477 @@
+// ambrix-client as its main() wires it, in its own process on the offscreen
+// platform, against both real servers on 127.0.0.1, used as a user does:
+// menu items, tool-bar buttons and shortcuts, typed text, message boxes
+// answered (testing/qt/client_program_fixture.h). What a command does is
+// read from the screen: the dialog or box it shows, the windows and rows.
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QDate>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "client/shell/framework/command_ids.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/record_kinds.h"
+#include "testing/qt/client_program_fixture.h"
+
+namespace {
+
+using namespace ax::client;
+using ax::testing::AddDefects;
+using ax::testing::TwoServersSetup;
+
+std::string Json(const QJsonObject& object) {
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+std::string Text(const QJsonObject& object, const char* key = "text") {
+    return object.value(key).toString().toStdString();
+}
+
+// A project of three defects ("Defect N of the test project").
+TwoServersSetup ThreeDefects() {
+    TwoServersSetup setup;
+    setup.fillProject = [](const std::string& folder) {
+        std::string why;
+        return AddDefects(folder, 3, &why);
+    };
+    return setup;
+}
+
+class AmbrixClientProgramTest : public ax::testing::ClientProgramTest {
+protected:
+    // The modal dialog or box on top: its object name ("" when none).
+    std::string Modal() {
+        return client_->State().value("modal").toObject().value("name").toString().toStdString();
+    }
+    // Closes the modal dialog on top with its Cancel (or a box with its only button).
+    void Dismiss() {
+        const QJsonObject modal = client_->State().value("modal").toObject();
+        if (modal.value("class").toString() == QLatin1String("QMessageBox")) {
+            const QJsonArray buttons = modal.value("buttons").toArray();
+            ASSERT_TRUE(client_->Answer(buttons.contains(QStringLiteral("Cancel")) ? "Cancel"
+                                                                                  : buttons.at(0).toString().toStdString()));
+        } else if (!client_->Click("2", "modal")) {
+            ASSERT_TRUE(client_->Keys("Escape")) << client_->LastError();
+        }
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    }
+    // The rows of the defect list window as its first column shows them.
+    std::vector<std::string> DefectRows() {
+        std::vector<std::string> rows;
+        const QJsonObject list = client_->Read("1035", "mdi:Defects");
+        for (const QJsonValue& row : list.value("rows").toArray()) {
+            std::string line;
+            for (const QJsonValue& cell : row.toArray()) line += cell.toString().toStdString() + "|";
+            rows.push_back(line);
+        }
+        return rows;
+    }
+    // The required type of the defect in the active window: its first entry that names one.
+    void ChooseAType() {
+        for (const QJsonValue& item : client_->Read("1088", "active").value("items").toArray())
+            if (!item.toString().isEmpty() && !item.toString().startsWith(QLatin1Char('<'))) {
+                ASSERT_TRUE(client_->Select("1088", item.toString().toStdString(), "active")) << client_->LastError();
+                return;
+            }
+        FAIL() << "no type to choose";
+    }
+    bool WindowShown(const std::string& titleStart) {
+        for (const std::string& title : client_->WindowTitles())
+            if (title.rfind(titleStart, 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_F(AmbrixClientProgramTest, WithoutADatabaseEveryShortcutRunsOnlyWhatItsRuleAllows) {
+    StartServers();
+    StartClient();
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    // Connected, no database: New Server Connection and Open Database ask;
+    // the others need a database (or a focused text) and do nothing.
+    const struct {
+        const char* keys;
+        const char* shows;
+    } shortcuts[] = {
+        {"Ctrl+N", "283"}, {"Ctrl+O", "132"}, {"Ctrl+P", ""},       {"Ctrl+I", ""}, {"Ctrl+Z", ""},
+        {"Ctrl+X", ""},    {"Ctrl+C", ""},    {"Ctrl+V", ""},       {"Ctrl+A", ""}, {"Ctrl+F", ""},
+        {"Ctrl+Shift+F", ""}, {"Ctrl+,", ""}, {"F5", ""},           {"F8", ""},     {"Ctrl+B", ""},
+        {"Ctrl+R", ""},    {"Ctrl+U", ""},    {"Ctrl+G", ""},       {"Ctrl+T", ""}, {"Ctrl+E", ""},
+        {"Ctrl+F4", ""},
+    };
+    for (const auto& s : shortcuts) {
+        SCOPED_TRACE(s.keys);
+        ASSERT_TRUE(client_->Keys(s.keys)) << client_->LastError();
+        if (*s.shows != '\0') {
+            ASSERT_TRUE(client_->WaitForModal(s.shows)) << client_->LastError();
+            Dismiss();
+        } else {
+            // The keys were handled once the client answers again; nothing came of them.
+            const QJsonObject state = client_->State();
+            ASSERT_TRUE(state.value("ok").toBool()) << client_->Log();
+            EXPECT_FALSE(state.contains("modal")) << Json(state);
+            EXPECT_TRUE(state.value("windows").toArray().isEmpty()) << Json(state);
+        }
+    }
+    EXPECT_TRUE(client_->Alive()) << client_->Log();
+}
+
+TEST_F(AmbrixClientProgramTest, FindFromTheMenuShowsTheRowsTheServerFoundInTheDefectList) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_EQ(DefectRows().size(), 3u);
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdFind, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("198")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1122", "Defect 2 ", "modal"));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        return !s.contains("modal");
+    })) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1034", "mdi:Defects")), "Find Results");
+    const std::vector<std::string> rows = DefectRows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NE(rows[0].find("Defect 2 of the test project"), std::string::npos) << rows[0];
+    EXPECT_TRUE(WindowShown("Defects - (1 item, 0 selected)"));
+}
+
+TEST_F(AmbrixClientProgramTest, SendMailShowsItsDialogAndTheServerQueuesTheMail) {
+    TwoServersSetup setup;
+    setup.queueMail = true;
+    StartServers(setup);
+    StartAndLogOn();
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdSendMail, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("AddRecipients", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("257")) << client_->LastError();
+    ASSERT_TRUE(client_->Rows("People", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForModal("256")) << client_->LastError();
+    EXPECT_EQ(client_->Read("Recipients", "modal").value("rows").toArray().size(), 1);
+    ASSERT_TRUE(client_->Type("Subject", "The build is red", "modal"));
+    ASSERT_TRUE(client_->Type("Body", "Please look at it.", "modal"));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    EXPECT_TRUE(client_->Alive());
+    client_.reset();
+    ASSERT_TRUE(servers_->Stop());
+    std::vector<std::string> subjects;
+    std::string why;
+    ASSERT_TRUE(servers_->QueuedMailSubjects(&subjects, &why)) << why;
+    EXPECT_EQ(subjects, (std::vector<std::string>{"The build is red"}));
+    servers_.reset();
+}
+
+TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSavedAfterwards) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1064", "Typed while the server restarts", "active")) << client_->LastError();
+    ChooseAType();
+    servers_->KillServer();
+    std::string why;
+    // The first request finds the connection gone: one message; the window
+    // keeps the text.
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(Text(client_->Read("1064", "active")), "Typed while the server restarts");
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    // Saved now through the session the client opened again.
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        if (s.contains("modal")) return true;
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString().startsWith(QStringLiteral("Defects - (4 items")))
+                return true;
+        return false;
+    })) << client_->LastError();
+    EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    bool found = false;
+    for (const std::string& row : DefectRows()) found = found || row.find("Typed while the server restarts") != std::string::npos;
+    EXPECT_TRUE(found);
+}
+
+TEST_F(AmbrixClientProgramTest, ALoginDialogLeftOpenWhileTheServerRestartsLogsOnAfresh) {
+    StartServers();
+    StartClient();
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    std::string why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    LogOn(servers_->Password());
+    ASSERT_TRUE(WaitForWindow("Defects")) << client_->LastError();
+}
+
+TEST_F(AmbrixClientProgramTest, TheEditMenuListsTheRecordCommandsOnceAndEachRunsFromItsItemAndShortcut) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    // Closed and opened again: the Edit menu still lists each command once.
+    ASSERT_TRUE(client_->CloseWindow("mdi:Defects"));
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) { return s.value("windows").toArray().isEmpty(); }));
+    ASSERT_TRUE(client_->Command(kCmdDefectList));
+    ASSERT_TRUE(WaitForWindow("Defects")) << client_->LastError();
+    std::multiset<std::string> items;
+    for (const QJsonValue& item : client_->MenuItems("&Edit"))
+        if (item.toObject().value("visible").toBool()) items.insert(Text(item.toObject()));
+    for (const char* text : {"View Defect...", "Edit Defect...", "Delete Defect", "Duplicate Defect", "Merge Defects"})
+        EXPECT_EQ(items.count(text), 1u) << text;
+
+    // With the Edit menu last opened while nothing was selected, a row is
+    // selected: its shortcut still runs the command.
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    // Ctrl+E edits, Escape closes; the menu's View views, Ctrl+F4 closes.
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Escape"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("Edit Defect"); }));
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdViewSelected, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("View Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Ctrl+F4"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("View Defect"); }));
+    // Delete asks first (and is cancelled); Duplicate adds a row.
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Command(kCmdDeleteSelected, &enabled));
+    ASSERT_TRUE(enabled);
+    EXPECT_NE(client_->WaitForMessage().find("delete"), std::string::npos);
+    ASSERT_TRUE(client_->Answer("Cancel"));
+    ASSERT_TRUE(client_->Command(kCmdDuplicate, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("Defects - (4 items")) << client_->LastError();
+    // Merge with one defect selected says why not; Ctrl+M with two asks.
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+M"));
+    EXPECT_EQ(client_->WaitForMessage(), "You must select two or more defects to merge.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->Rows("1035", {0, 1}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+M"));
+    EXPECT_EQ(client_->WaitForMessage().rfind("Warning! The selected defects will be merged", 0), 0u);
+    ASSERT_TRUE(client_->Answer("Cancel"));
+}
+
+TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersTellWhatTheyDid) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    const struct {
+        int command;
+        const char* message;  // the first words of the last message
+    } commands[] = {
+        {kCmdTextExport, "\"Text File Export\" is not part of this build of Ambrix Pro."},
+        {kCmdXmlExport, "\"XML Export\" is not part of this build of Ambrix Pro."},
+        {kCmdCustomFields, "\"Custom Fields\" is not part of this build of Ambrix Pro."},
+        {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
+        {kCmdNotificationRules, "\"System Notification Rules\" is not part of this build of Ambrix Pro."},
+        {kCmdEmailTemplates, "\"Email Message Templates\" is not part of this build of Ambrix Pro."},
+        {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
+        {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
+    };
+    for (const auto& c : commands) {
+        SCOPED_TRACE(c.command);
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(c.command, &enabled));
+        ASSERT_TRUE(enabled);
+        // A question on the way (the workflow can only be viewed while the list is open) is answered OK.
+        std::string text = client_->WaitForMessage();
+        while (text.rfind(c.message, 0) != 0 && !text.empty()) {
+            ASSERT_TRUE(client_->Answer("OK")) << text;
+            text = client_->WaitForMessage();
+        }
+        EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    }
+    // F1 is Help too; the defect view's Find Customer button opens its dialog.
+    ASSERT_TRUE(client_->Keys("F1"));
+    EXPECT_EQ(client_->WaitForMessage(), "\"Help\" is not part of this build of Ambrix Pro.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2199", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("383")) << client_->LastError();
+    Dismiss();
+}
+
+TEST_F(AmbrixClientProgramTest, AnEventOpensWithTheUserAndTodayAndADayThatDoesNotExistIsRefused) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    // The first event of the Activities menu.
+    int event = 0;
+    for (const QJsonValue& item : client_->MenuItems("&Activities"))
+        if (event == 0 && item.toObject().value("enabled").toBool() &&
+            item.toObject().value("command").toInt() >= kCmdFirstEvent)
+            event = item.toObject().value("command").toInt();
+    ASSERT_NE(event, 0);
+    ASSERT_TRUE(client_->Command(event));
+    ASSERT_TRUE(client_->WaitForModal("448")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1022", "modal")), "Tester, " + servers_->Login()) << "the logged-on user enters it";
+    const std::string today = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")).toStdString();
+    EXPECT_EQ(Text(client_->Read("2745", "modal")).rfind(today, 0), 0u) << Text(client_->Read("2745", "modal"));
+    ASSERT_TRUE(client_->Type("2745", "02/31/2026", "modal"));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    EXPECT_EQ(client_->WaitForMessage().rfind("\"02/31/2026\" is not a date.", 0), 0u);
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("448")) << "the dialog stays";
+    EXPECT_EQ(Text(client_->Read("2745", "modal")), "02/31/2026") << "as typed";
+    Dismiss();
+}
+
+TEST_F(AmbrixClientProgramTest, TileKeepsTheFrameAndTheWindowMenuListsAndActivatesTheWindows) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect"));
+    ASSERT_TRUE(client_->Command(kCmdUserList));
+    ASSERT_TRUE(WaitForWindow("Users"));
+    const QJsonArray frameBefore = client_->State().value("main").toObject().value("geometry").toArray();
+    ASSERT_TRUE(client_->Command(kCmdWindowTile));
+    const QJsonObject tiled = client_->State();
+    EXPECT_EQ(tiled.value("main").toObject().value("geometry").toArray(), frameBefore) << "the frame keeps its size";
+    const QJsonArray area = tiled.value("area").toArray();
+    for (const QJsonValue& w : tiled.value("windows").toArray()) {
+        const QJsonArray r = w.toObject().value("inArea").toArray();
+        EXPECT_GE(r.at(0).toInt(), 0) << Json(w.toObject());
+        EXPECT_GE(r.at(1).toInt(), 0) << Json(w.toObject());
+        EXPECT_LE(r.at(0).toInt() + r.at(2).toInt(), area.at(2).toInt()) << Json(w.toObject());
+        EXPECT_LE(r.at(1).toInt() + r.at(3).toInt(), area.at(3).toInt()) << Json(w.toObject());
+    }
+    // The Window menu lists the three windows, the active one checked; choosing one activates it.
+    std::vector<std::string> listed;
+    int addDefect = 0;
+    for (const QJsonValue& item : client_->MenuItems("&Window")) {
+        const int id = item.toObject().value("command").toInt();
+        if (id < kCmdFirstWindow) continue;
+        listed.push_back(Text(item.toObject()));
+        if (Text(item.toObject()).find("Add Defect") != std::string::npos) addDefect = id;
+    }
+    EXPECT_EQ(listed, (std::vector<std::string>{"1 Defects - (3 items, 0 selected)", "2 Add Defect",
+                                                "3 Users - (1 item, 0 selected)"}));
+    ASSERT_TRUE(client_->Command(addDefect));
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("active").toBool()) return w.toObject().value("title").toString() == "Add Defect";
+        return false;
+    }));
+}
+
+TEST_F(AmbrixClientProgramTest, EscapeAsksAboutChangesEnterPressesTheDefaultButtonAndOnlyThatWindowCloses) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect"));
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return client_->WindowTitles().size() == 3u; }));
+    ASSERT_TRUE(client_->Type("1064", "Entered by the keyboard", "active"));
+    // Escape with a change asks; Cancel keeps the window.
+    ASSERT_TRUE(client_->Keys("Escape", "1064", "active"));
+    EXPECT_EQ(client_->WaitForMessage(), "Changes have been made.\nDo you want the changes to be saved?");
+    ASSERT_TRUE(client_->Answer("Cancel"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    EXPECT_EQ(client_->WindowTitles().size(), 3u);
+    // Enter in the summary presses Add: saved, and only this window goes (or stays for the next defect).
+    ChooseAType();
+    ASSERT_TRUE(client_->Keys("Return", "1064", "active"));
+    ASSERT_TRUE(WaitForWindow("Defects - (4 items")) << client_->LastError();
+    int addWindows = 0;
+    for (const std::string& title : client_->WindowTitles()) addWindows += title == "Add Defect" ? 1 : 0;
+    EXPECT_GE(addWindows, 1) << "the other Add window stays";
+    EXPECT_TRUE(WindowShown("Defects"));
+}
+
+TEST_F(AmbrixClientProgramTest, AListShowsItsSortWithTheArrowAndItsColumnsFillItsWidth) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    QJsonObject list = client_->Read("1035", "mdi:Defects");
+    ASSERT_TRUE(list.value("sortShown").toBool()) << Json(list);
+    for (const QJsonValue& title : list.value("header").toArray())
+        EXPECT_EQ(title.toString().indexOf(QLatin1Char('\'')), -1) << title.toString().toStdString();
+    const auto sum = [](const QJsonObject& l) {
+        int total = 0;
+        for (const QJsonValue& w : l.value("widths").toArray()) total += w.toInt();
+        return total;
+    };
+    EXPECT_EQ(sum(list), list.value("viewport").toInt());
+    ASSERT_TRUE(client_->Resize("mdi:Defects", 0, 0, 760, 500));
+    list = client_->Read("1035", "mdi:Defects");
+    EXPECT_EQ(sum(list), list.value("viewport").toInt()) << Json(list);
+}
+
+TEST_F(AmbrixClientProgramTest, ADefectAnotherSessionEditsSaysWhyItIsReadOnly) {
+    StartServers(ThreeDefects());
+    // Another session of the user holds the edit lock of defect 1.
+    ax::testing::TrackerClient other(servers_->ServerPort());
+    ASSERT_TRUE(other.Connect(ax::testing::TrackerClient::kAddIn));
+    ASSERT_TRUE(other.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password()));
+    CAXRequestGetItemToTrack lock;
+    lock.m_kind = kRecordKindDefect;
+    lock.m_recordId = 1;
+    lock.m_forEditing = 1;
+    ASSERT_TRUE(other.Ask(lock)) << other.StatusText();
+    StartAndLogOn();
+    std::vector<std::string> rows = DefectRows();
+    int row = -1;
+    for (size_t i = 0; i < rows.size(); ++i)
+        if (rows[i].find("Defect 1 of") != std::string::npos) row = static_cast<int>(i);
+    ASSERT_GE(row, 0);
+    ASSERT_TRUE(client_->Rows("1035", {row}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect #1 - read-only: being edited by you, in another window or session"))
+        << client_->LastError();
+}
+
+TEST_F(AmbrixClientProgramTest, TheLoginRemembersTheUserButNeverThePasswordAndProjectInfoNamesTheProject) {
+    StartServers();
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Command(kCmdProjectInfo));
+    ASSERT_TRUE(client_->WaitForModal("289")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1439", "modal")), "Sample");
+    ASSERT_TRUE(client_->Keys("Escape"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    // The next start's Login dialog.
+    ASSERT_TRUE(client_->CloseWindow("main"));
+    ASSERT_TRUE(client_->WaitForEnd(120));
+    StartClient();
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1008", "modal")), servers_->Login());
+    EXPECT_EQ(Text(client_->Read("1009", "modal")), "");
+    EXPECT_EQ(Text(client_->Read("1022", "modal")), "Sample");
+}
+
+TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {
+    // The registry's folder lies below a file: nothing can be made there.
+    const std::string file = PathOf("not-a-folder");
+    { std::ofstream(file) << "x"; }
+    client_ = std::make_unique<ax::testing::ProgramDriver>(
+        AX_CLIENT_BINARY, std::vector<std::string>{}, PathOf("client"),
+        std::map<std::string, std::string>{{"AX_REGISTRY_ROOT", file + "/registry"},
+                                           {"TMPDIR", PathOf("client")},
+                                           {"HOME", PathOf("client")},
+                                           {"XDG_RUNTIME_DIR", PathOf("client")}});
+    MakeFolder("client");
+    std::string why;
+    ASSERT_TRUE(client_->Start(&why)) << why;
+    EXPECT_EQ(client_->WaitForMessage(),
+              "There was an error reading the registry.  You must have registry read/write privileges to use this "
+              "application.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForEnd(120));
+    EXPECT_EQ(client_->ExitStatus(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,562 @@
+// The test agent of a Qt Widgets program under test: a Qt generic plugin
+// that the program loads when its environment names it (program_driver.h
+// sets QT_PLUGIN_PATH and QT_QPA_GENERIC_PLUGINS=axprogramagent:SOCKET), so
+// that the program runs exactly as its main() wires it. The agent connects to
+// the test's Unix socket and answers one JSON request per line with one JSON
+// answer per line: it reports what the screen shows (the modal dialog or
+// message box, the main window, its MDI windows, a control's contents) and
+// acts as a user does (chooses menu items and tool-bar buttons, presses
+// keys, clicks buttons, types). Actions that may open a modal dialog are
+// answered first and done afterwards from the event loop, so the test can go
+// on talking to the program while the dialog runs. Controls are found by
+// object name (the product's control ids); menu items and tool-bar buttons
+// by the command id they carry as data. GUI thread only.
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QGenericPlugin>
+#include <QHeaderView>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QSocketNotifier>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+QString Plain(QString text) {
+    const qsizetype tab = text.indexOf(QLatin1Char('\t'));
+    if (tab >= 0) text = text.left(tab);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01"));
+    text.remove(QLatin1Char('&'));
+    text.replace(QStringLiteral("\x01"), QStringLiteral("&"));
+    return text;
+}
+
+QJsonArray Rect(const QRect& r) {
+    return QJsonArray{r.x(), r.y(), r.width(), r.height()};
+}
+
+int CommandOf(const QAction* action) {
+    bool ok = false;
+    const int id = action != nullptr ? action->data().toInt(&ok) : 0;
+    return ok ? id : 0;
+}
+
+QMainWindow* MainWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* main = qobject_cast<QMainWindow*>(w)) return main;
+    return nullptr;
+}
+
+QMdiArea* MdiArea() {
+    QMainWindow* main = MainWindow();
+    return main != nullptr ? main->findChild<QMdiArea*>() : nullptr;
+}
+
+class ProgramAgent : public QObject {
+public:
+    explicit ProgramAgent(const QString& socketPath) {
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray path = socketPath.toLocal8Bit();
+        std::strncpy(address.sun_path, path.constData(), sizeof address.sun_path - 1);
+        if (fd_ < 0 || ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+            qWarning("program agent: cannot connect to %s: %s", path.constData(), std::strerror(errno));
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = -1;
+            return;
+        }
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
+        connect(notifier_, &QSocketNotifier::activated, this, [this] { ReadRequests(); });
+        Write(QJsonObject{{QStringLiteral("hello"), static_cast<qint64>(::getpid())}});
+    }
+    ~ProgramAgent() override {
+        if (fd_ >= 0) ::close(fd_);
+    }
+
+private:
+    void Write(const QJsonObject& answer) {
+        QByteArray line = QJsonDocument(answer).toJson(QJsonDocument::Compact);
+        line.append('\n');
+        qsizetype done = 0;
+        while (fd_ >= 0 && done < line.size()) {
+            const ssize_t n = ::write(fd_, line.constData() + done, static_cast<size_t>(line.size() - done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return;
+            done += n;
+        }
+    }
+
+    void ReadRequests() {
+        char buffer[4096];
+        const ssize_t n = ::read(fd_, buffer, sizeof buffer);
+        if (n <= 0) {
+            // The test went away: the program stays as it is.
+            notifier_->setEnabled(false);
+            return;
+        }
+        pending_.append(buffer, n);
+        for (qsizetype end = pending_.indexOf('\n'); end >= 0; end = pending_.indexOf('\n')) {
+            const QByteArray line = pending_.left(end);
+            pending_.remove(0, end + 1);
+            const QJsonObject request = QJsonDocument::fromJson(line).object();
+            QJsonObject answer = Handle(request);
+            answer.insert(QStringLiteral("id"), request.value(QStringLiteral("id")));
+            if (!answer.contains(QStringLiteral("ok"))) answer.insert(QStringLiteral("ok"), true);
+            Write(answer);
+        }
+    }
+
+    static QJsonObject Fail(const QString& why) {
+        return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
+    }
+
+    // Runs f once the answer is out, from the event loop that runs then.
+    void Later(std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); }
+
+    // --- finding widgets
+
+    static QWidget* ScopeOf(const QString& in) {
+        if (in == QLatin1String("modal")) return QApplication::activeModalWidget();
+        if (in == QLatin1String("main")) return MainWindow();
+        QMdiArea* area = MdiArea();
+        if (in == QLatin1String("active")) {
+            if (area == nullptr) return nullptr;
+            return area->activeSubWindow() != nullptr ? area->activeSubWindow() : area->currentSubWindow();
+        }
+        if (in.startsWith(QLatin1String("mdi:")) && area != nullptr) {
+            const QString part = in.mid(4);
+            for (QMdiSubWindow* w : area->subWindowList())
+                if (w->isVisible() && w->windowTitle().contains(part)) return w;
+            return nullptr;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == in && w->isVisible()) return w;
+        if (area != nullptr)
+            for (QMdiSubWindow* w : area->subWindowList())
+                if (w->objectName() == in && w->isVisible()) return w;
+        return nullptr;
+    }
+
+    // The widget of that object name in the scope (a visible one first);
+    // without a scope the modal dialog, the active MDI window, the main
+    // window and the other windows in turn.
+    static QWidget* Find(const QString& name, const QString& in) {
+        QList<QWidget*> scopes;
+        if (!in.isEmpty()) {
+            if (QWidget* s = ScopeOf(in)) scopes << s;
+        } else {
+            if (QWidget* modal = QApplication::activeModalWidget()) scopes << modal;
+            if (QWidget* active = ScopeOf(QStringLiteral("active"))) scopes << active;
+            if (QWidget* main = MainWindow()) scopes << main;
+            scopes << QApplication::topLevelWidgets();
+        }
+        QWidget* hidden = nullptr;
+        for (QWidget* scope : scopes) {
+            QList<QWidget*> found = scope->findChildren<QWidget*>(name);
+            if (scope->objectName() == name) found.prepend(scope);
+            for (QWidget* w : found) {
+                if (w->isVisible()) return w;
+                if (hidden == nullptr) hidden = w;
+            }
+        }
+        return hidden;
+    }
+
+    static QJsonObject Describe(QWidget* w) {
+        QJsonObject d;
+        d.insert(QStringLiteral("name"), w->objectName());
+        d.insert(QStringLiteral("class"), QString::fromLatin1(w->metaObject()->className()));
+        d.insert(QStringLiteral("visible"), w->isVisible());
+        d.insert(QStringLiteral("enabled"), w->isEnabled());
+        d.insert(QStringLiteral("geometry"), Rect(QRect(w->mapToGlobal(QPoint(0, 0)), w->size())));
+        d.insert(QStringLiteral("focus"), w->hasFocus());
+        if (w->isWindow() || qobject_cast<QMdiSubWindow*>(w) != nullptr)
+            d.insert(QStringLiteral("title"), w->windowTitle());
+        if (auto* box = qobject_cast<QMessageBox*>(w)) {
+            d.insert(QStringLiteral("text"), box->text());
+            QJsonArray buttons;
+            for (QAbstractButton* b : box->buttons()) buttons.append(Plain(b->text()));
+            d.insert(QStringLiteral("buttons"), buttons);
+        } else if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+            d.insert(QStringLiteral("text"), edit->text());
+            d.insert(QStringLiteral("readOnly"), edit->isReadOnly());
+        } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
+            d.insert(QStringLiteral("text"), button->text());
+            d.insert(QStringLiteral("checked"), button->isChecked());
+            if (auto* push = qobject_cast<QPushButton*>(w)) d.insert(QStringLiteral("default"), push->isDefault());
+        } else if (auto* label = qobject_cast<QLabel*>(w)) {
+            d.insert(QStringLiteral("text"), label->text());
+        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(w)) {
+            d.insert(QStringLiteral("text"), plain->toPlainText());
+            d.insert(QStringLiteral("readOnly"), plain->isReadOnly());
+        } else if (auto* rich = qobject_cast<QTextEdit*>(w)) {
+            d.insert(QStringLiteral("text"), rich->toPlainText());
+            d.insert(QStringLiteral("readOnly"), rich->isReadOnly());
+        } else if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            d.insert(QStringLiteral("text"), combo->currentText());
+            QJsonArray items;
+            for (int i = 0; i < combo->count(); ++i) items.append(combo->itemText(i));
+            d.insert(QStringLiteral("items"), items);
+        } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
+            d.insert(QStringLiteral("text"), spin->text());
+            d.insert(QStringLiteral("readOnly"), spin->isReadOnly());
+        } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            QJsonArray items;
+            for (int i = 0; i < tabs->count(); ++i) items.append(tabs->tabText(i));
+            d.insert(QStringLiteral("items"), items);
+            d.insert(QStringLiteral("text"), tabs->tabText(tabs->currentIndex()));
+        } else if (auto* view = qobject_cast<QAbstractItemView*>(w)) {
+            QAbstractItemModel* model = view->model();
+            QJsonArray rows, selected, header;
+            if (model != nullptr) {
+                for (int c = 0; c < model->columnCount(); ++c)
+                    header.append(model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString());
+                for (int r = 0; r < model->rowCount() && r < 500; ++r) {
+                    QJsonArray row;
+                    for (int c = 0; c < model->columnCount(); ++c)
+                        row.append(model->data(model->index(r, c), Qt::DisplayRole).toString());
+                    rows.append(row);
+                }
+                if (view->selectionModel() != nullptr)
+                    for (const QModelIndex& index : view->selectionModel()->selectedRows()) selected.append(index.row());
+            }
+            d.insert(QStringLiteral("header"), header);
+            d.insert(QStringLiteral("rows"), rows);
+            d.insert(QStringLiteral("selected"), selected);
+            if (auto* table = qobject_cast<QTableView*>(w)) {
+                QJsonArray widths;
+                for (int c = 0; model != nullptr && c < model->columnCount(); ++c)
+                    widths.append(table->horizontalHeader()->isSectionHidden(c) ? 0 : table->columnWidth(c));
+                d.insert(QStringLiteral("widths"), widths);
+                d.insert(QStringLiteral("viewport"), table->viewport()->width());
+                const QHeaderView* h = table->horizontalHeader();
+                d.insert(QStringLiteral("sortShown"), h->isSortIndicatorShown());
+                d.insert(QStringLiteral("sortSection"), h->sortIndicatorSection());
+                d.insert(QStringLiteral("sortAscending"), h->sortIndicatorOrder() == Qt::AscendingOrder);
+            }
+        }
+        return d;
+    }
+
+    // --- the requests
+
+    QJsonObject Handle(const QJsonObject& r) {
+        const QString op = r.value(QStringLiteral("op")).toString();
+        const QString in = r.value(QStringLiteral("in")).toString();
+        if (op == QLatin1String("state")) return State();
+        if (op == QLatin1String("read")) {
+            QWidget* w = Find(r.value(QStringLiteral("name")).toString(), in);
+            if (w == nullptr) return Fail(QStringLiteral("no such control"));
+            QJsonObject answer = Describe(w);
+            answer.insert(QStringLiteral("ok"), true);
+            return answer;
+        }
+        if (op == QLatin1String("menu")) return Menu(r.value(QStringLiteral("menu")).toString());
+        if (op == QLatin1String("command")) return Command(r.value(QStringLiteral("command")).toInt());
+        if (op == QLatin1String("toolbar")) return Toolbar(r.value(QStringLiteral("command")).toInt());
+        if (op == QLatin1String("keys")) return Keys(r.value(QStringLiteral("keys")).toString(),
+                                                     r.value(QStringLiteral("name")).toString(), in);
+        if (op == QLatin1String("click")) return Click(r.value(QStringLiteral("name")).toString(), in);
+        if (op == QLatin1String("answer")) return Answer(r.value(QStringLiteral("button")).toString());
+        if (op == QLatin1String("type")) return Type(r.value(QStringLiteral("name")).toString(), in,
+                                                     r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("select")) return Select(r.value(QStringLiteral("name")).toString(), in,
+                                                         r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("rows")) return Rows(r.value(QStringLiteral("name")).toString(), in,
+                                                     r.value(QStringLiteral("rows")).toArray(),
+                                                     r.value(QStringLiteral("open")).toBool());
+        if (op == QLatin1String("close")) {
+            QWidget* w = in.isEmpty() ? MainWindow() : ScopeOf(in);
+            if (w == nullptr) return Fail(QStringLiteral("no such window"));
+            QPointer<QWidget> target(w);
+            Later([target] {
+                if (target) target->close();
+            });
+            return {};
+        }
+        if (op == QLatin1String("resize")) {
+            QWidget* w = in.isEmpty() ? MainWindow() : ScopeOf(in);
+            if (w == nullptr) return Fail(QStringLiteral("no such window"));
+            const QJsonArray g = r.value(QStringLiteral("geometry")).toArray();
+            if (w->isMaximized() || w->isMinimized()) w->showNormal();
+            w->setGeometry(g.at(0).toInt(), g.at(1).toInt(), g.at(2).toInt(), g.at(3).toInt());
+            return {};
+        }
+        if (op == QLatin1String("grab")) {
+            QWidget* w = in.isEmpty() ? MainWindow() : ScopeOf(in);
+            if (w == nullptr) return Fail(QStringLiteral("no such window"));
+            if (!w->grab().save(r.value(QStringLiteral("file")).toString()))
+                return Fail(QStringLiteral("cannot save the picture"));
+            return {};
+        }
+        return Fail(QStringLiteral("unknown request ") + op);
+    }
+
+    QJsonObject State() {
+        QJsonObject s;
+        if (QWidget* modal = QApplication::activeModalWidget()) s.insert(QStringLiteral("modal"), Describe(modal));
+        QJsonArray dialogs;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && qobject_cast<QDialog*>(w) != nullptr) dialogs.append(Describe(w));
+        s.insert(QStringLiteral("dialogs"), dialogs);
+        if (QMainWindow* main = MainWindow()) {
+            QJsonObject m = Describe(main);
+            m.insert(QStringLiteral("status"), main->statusBar() != nullptr ? main->statusBar()->currentMessage()
+                                                                             : QString());
+            m.insert(QStringLiteral("maximized"), main->isMaximized());
+            if (QScreen* screen = main->screen()) m.insert(QStringLiteral("screen"), Rect(screen->availableGeometry()));
+            s.insert(QStringLiteral("main"), m);
+        }
+        QJsonArray windows;
+        if (QMdiArea* area = MdiArea()) {
+            s.insert(QStringLiteral("area"), Rect(QRect(area->viewport()->mapToGlobal(QPoint(0, 0)),
+                                                        area->viewport()->size())));
+            for (QMdiSubWindow* w : area->subWindowList()) {
+                QJsonObject d = Describe(w);
+                d.insert(QStringLiteral("active"), w == area->activeSubWindow());
+                d.insert(QStringLiteral("inArea"), Rect(w->geometry()));
+                windows.append(d);
+            }
+        }
+        s.insert(QStringLiteral("windows"), windows);
+        if (QWidget* focus = QApplication::focusWidget()) s.insert(QStringLiteral("focus"), focus->objectName());
+        return s;
+    }
+
+    // The items of a top-level menu after it was asked to show, as a user sees them.
+    QJsonObject Menu(const QString& title) {
+        QMainWindow* main = MainWindow();
+        if (main == nullptr) return Fail(QStringLiteral("no main window"));
+        for (QAction* top : main->menuBar()->actions()) {
+            if (top->menu() == nullptr || Plain(top->text()) != Plain(title)) continue;
+            QMenu* menu = top->menu();
+            Q_EMIT menu->aboutToShow();
+            QJsonArray items;
+            for (QAction* a : menu->actions()) {
+                if (a->isSeparator()) {
+                    items.append(QJsonObject{{QStringLiteral("separator"), true}, {QStringLiteral("visible"), a->isVisible()}});
+                    continue;
+                }
+                items.append(QJsonObject{{QStringLiteral("text"), Plain(a->text())},
+                                         {QStringLiteral("command"), CommandOf(a)},
+                                         {QStringLiteral("enabled"), a->isEnabled()},
+                                         {QStringLiteral("visible"), a->isVisible()},
+                                         {QStringLiteral("checked"), a->isChecked()},
+                                         {QStringLiteral("shortcut"), a->shortcut().toString()}});
+            }
+            Q_EMIT menu->aboutToHide();
+            return QJsonObject{{QStringLiteral("items"), items}};
+        }
+        return Fail(QStringLiteral("no such menu"));
+    }
+
+    // Opens the menus down to the item of the command (each asked to show
+    // first, as when the user opens it) and chooses it when it is enabled.
+    QJsonObject Command(int id) {
+        QMainWindow* main = MainWindow();
+        if (main == nullptr) return Fail(QStringLiteral("no main window"));
+        QList<QMenu*> path;
+        std::function<QAction*(QMenu*)> search = [&](QMenu* menu) -> QAction* {
+            path.append(menu);
+            Q_EMIT menu->aboutToShow();
+            for (QAction* a : menu->actions()) {
+                if (a->menu() != nullptr) {
+                    if (QAction* found = search(a->menu())) return found;
+                } else if (CommandOf(a) == id && !a->isSeparator()) {
+                    return a;
+                }
+            }
+            Q_EMIT menu->aboutToHide();
+            path.removeLast();
+            return nullptr;
+        };
+        QAction* found = nullptr;
+        for (QAction* top : main->menuBar()->actions())
+            if (top->menu() != nullptr && (found = search(top->menu())) != nullptr) break;
+        if (found == nullptr) return Fail(QStringLiteral("no menu item carries the command"));
+        const bool enabled = found->isEnabled() && found->isVisible();
+        const QString text = Plain(found->text());
+        for (QMenu* menu : path) Q_EMIT menu->aboutToHide();
+        QPointer<QAction> action(found);
+        if (enabled)
+            Later([action] {
+                if (action) action->trigger();
+            });
+        return QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("text"), text}};
+    }
+
+    QJsonObject Toolbar(int id) {
+        QMainWindow* main = MainWindow();
+        if (main == nullptr) return Fail(QStringLiteral("no main window"));
+        for (QToolBar* bar : main->findChildren<QToolBar*>())
+            for (QAction* a : bar->actions()) {
+                if (CommandOf(a) != id) continue;
+                const bool enabled = a->isEnabled() && bar->isVisible();
+                QPointer<QAction> action(a);
+                if (enabled)
+                    Later([action] {
+                        if (action) action->trigger();
+                    });
+                return QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("text"), Plain(a->text())}};
+            }
+        return Fail(QStringLiteral("no tool-bar button carries the command"));
+    }
+
+    // The keys go to the named control, else to the focused widget of the
+    // active window (the main window when nothing has the focus).
+    QJsonObject Keys(const QString& keys, const QString& name, const QString& in) {
+        QWidget* target = !name.isEmpty() ? Find(name, in) : QApplication::focusWidget();
+        if (target == nullptr) target = QApplication::activeModalWidget();
+        if (target == nullptr) target = QApplication::activeWindow();
+        if (target == nullptr) target = MainWindow();
+        if (target == nullptr) return Fail(QStringLiteral("no window to type into"));
+        const QKeySequence sequence(keys);
+        if (sequence.isEmpty()) return Fail(QStringLiteral("not a key sequence"));
+        QPointer<QWidget> to(target);
+        Later([to, sequence] {
+            if (!to) return;
+            // The keys reach the window the user looks at: it is made the active one first.
+            if (QApplication::activeWindow() != to->window()) {
+                to->window()->activateWindow();
+                if (!QTest::qWaitForWindowActive(to->window(), 5000)) qWarning("program agent: the window did not become active");
+            }
+            if (to) QTest::keySequence(to, sequence);
+        });
+        return QJsonObject{{QStringLiteral("target"), target->objectName()}};
+    }
+
+    QJsonObject Click(const QString& name, const QString& in) {
+        auto* button = qobject_cast<QAbstractButton*>(Find(name, in));
+        if (button == nullptr) return Fail(QStringLiteral("no such button"));
+        if (!button->isVisible() || !button->isEnabled()) return Fail(QStringLiteral("the button cannot be pressed"));
+        QPointer<QAbstractButton> target(button);
+        Later([target] {
+            if (target) QTest::mouseClick(target, Qt::LeftButton);
+        });
+        return {};
+    }
+
+    // Presses the button of that text in the message box on top.
+    QJsonObject Answer(const QString& text) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box == nullptr) return Fail(QStringLiteral("no message box is shown"));
+        for (QAbstractButton* b : box->buttons()) {
+            if (Plain(b->text()) != Plain(text)) continue;
+            QPointer<QAbstractButton> target(b);
+            Later([target] {
+                if (target) target->click();
+            });
+            return QJsonObject{{QStringLiteral("text"), box->text()}};
+        }
+        return Fail(QStringLiteral("the message box has no button ") + text);
+    }
+
+    // Replaces the control's text by typing it, key by key.
+    QJsonObject Type(const QString& name, const QString& in, const QString& text) {
+        QWidget* w = Find(name, in);
+        if (w == nullptr) return Fail(QStringLiteral("no such control"));
+        if (!w->isVisible() || !w->isEnabled()) return Fail(QStringLiteral("the control cannot be typed into"));
+        if (auto* combo = qobject_cast<QComboBox*>(w); combo != nullptr && combo->lineEdit() != nullptr)
+            w = combo->lineEdit();
+        w->activateWindow();
+        w->setFocus(Qt::OtherFocusReason);
+        if (auto* edit = qobject_cast<QLineEdit*>(w))
+            edit->selectAll();
+        else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w))
+            spin->selectAll();
+        else if (auto* plain = qobject_cast<QPlainTextEdit*>(w))
+            plain->selectAll();
+        else if (auto* rich = qobject_cast<QTextEdit*>(w))
+            rich->selectAll();
+        QTest::keyClicks(w, text);
+        return Describe(w);
+    }
+
+    // Chooses the entry of that text in a combo box, as a user picks it.
+    QJsonObject Select(const QString& name, const QString& in, const QString& text) {
+        auto* combo = qobject_cast<QComboBox*>(Find(name, in));
+        if (combo == nullptr) return Fail(QStringLiteral("no such combo box"));
+        const int index = combo->findText(text);
+        if (index < 0) return Fail(QStringLiteral("no such entry"));
+        QPointer<QComboBox> target(combo);
+        Later([target, index] {
+            if (!target) return;
+            target->setCurrentIndex(index);
+            Q_EMIT target->activated(index);
+        });
+        return {};
+    }
+
+    // Selects rows of a list (0-based); open: then the default action, as a double click.
+    QJsonObject Rows(const QString& name, const QString& in, const QJsonArray& rows, bool open) {
+        auto* view = qobject_cast<QAbstractItemView*>(Find(name, in));
+        if (view == nullptr || view->model() == nullptr) return Fail(QStringLiteral("no such list"));
+        view->setFocus(Qt::OtherFocusReason);
+        view->clearSelection();
+        QModelIndex last;
+        for (const QJsonValue& row : rows) {
+            last = view->model()->index(row.toInt(), 0);
+            if (!last.isValid()) return Fail(QStringLiteral("no such row"));
+            view->selectionModel()->select(last, QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        if (last.isValid()) view->selectionModel()->setCurrentIndex(last, QItemSelectionModel::NoUpdate);
+        if (open && last.isValid()) {
+            QPointer<QAbstractItemView> target(view);
+            Later([target, last] {
+                if (target) Q_EMIT target->doubleClicked(last);
+            });
+        }
+        return {};
+    }
+
+    int fd_ = -1;
+    QSocketNotifier* notifier_ = nullptr;
+    QByteArray pending_;
+};
+
+}  // namespace
+
+class ProgramAgentPlugin : public QGenericPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "program_agent.json")
+public:
+    QObject* create(const QString& key, const QString& specification) override {
+        if (key.compare(QLatin1String("axprogramagent"), Qt::CaseInsensitive) != 0) return nullptr;
+        return new ProgramAgent(specification);
+    }
+};
+
+#include "program_agent.moc"

@@ -1,0 +1,131 @@
+// A Qt Widgets program under test, started as its main() wires it: its own
+// process on Qt's offscreen platform, with the test agent of
+// program_agent.cpp loaded through Qt's generic-plugin environment
+// (QT_PLUGIN_PATH, QT_QPA_GENERIC_PLUGINS). The driver talks to the agent
+// over a Unix socket in the test's folder, one JSON request and answer per
+// line, and offers verbs that read what the program shows and act as a user
+// does: choose a menu item or tool-bar button by the command id it carries,
+// press keys, click a button, type into a control, answer a message box.
+// Answers come back as QJsonObject (see program_agent.cpp for their fields).
+//
+// A verb whose action may open a modal dialog returns once the action is
+// under way; WaitFor polls the program's state until a condition holds (a
+// generous deadline only keeps a broken program from hanging the test). A
+// program that ended (a crash among them) fails every verb; Alive() and
+// ExitStatus() tell. The program's standard output and error go to a log
+// file in the folder (Log()), where the sanitizers' reports land too.
+// One thread at a time; the destructor kills a program that still runs.
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+#include <QJsonObject>
+
+namespace ax::testing {
+
+class ProgramDriver {
+public:
+    // The program, its arguments, the folder for the socket and the log, and
+    // the variables set in its environment (on top of the test's own).
+    ProgramDriver(std::string program, std::vector<std::string> arguments, std::string folder,
+                  std::map<std::string, std::string> environment = {});
+    ~ProgramDriver();
+    ProgramDriver(const ProgramDriver&) = delete;
+    ProgramDriver& operator=(const ProgramDriver&) = delete;
+
+    // Starts the program and waits for its agent. True, or false with *why.
+    bool Start(std::string* why);
+    // Whether the program still runs; once it ended, its exit status (-1
+    // after a signal, then Signal() names it).
+    bool Alive();
+    int ExitStatus() const { return exitStatus_; }
+    int Signal() const { return signal_; }
+    // Waits for the end of the program (at most limitSeconds, then it is
+    // killed): whether it ended by itself.
+    bool WaitForEnd(int limitSeconds);
+    // Everything the program wrote to its standard output and error.
+    std::string Log() const;
+    const std::string& LastError() const { return error_; }
+
+    // --- what the program shows
+    // "modal" (the active modal dialog or box), "dialogs" (every dialog on
+    // screen), "main" (title, status, geometry, screen), "area" (the MDI
+    // area), "windows" (its MDI windows: title, active, geometry), "focus".
+    QJsonObject State();
+    // A control by object name; in: "modal", "main", "active" (the active
+    // MDI window), "mdi:TITLE PART", a window's object name, or empty (the
+    // modal dialog, the active MDI window, the main window, the others).
+    QJsonObject Read(const std::string& name, const std::string& in = {});
+    // The items of a top-level menu ("&Edit") as they are when it opens.
+    QJsonArray MenuItems(const std::string& menu);
+    // The text of the message box on top; empty when none is shown.
+    std::string MessageText();
+    // The titles of the MDI windows on screen.
+    std::vector<std::string> WindowTitles();
+
+    // --- acting as a user (false when the program did not take the action)
+    // Chooses the menu item that carries the command; *enabled tells whether
+    // it could be chosen (a disabled item is left alone).
+    bool Command(int id, bool* enabled = nullptr);
+    bool Toolbar(int id, bool* enabled = nullptr);
+    // A key sequence ("Ctrl+F") to the focused control, or to the named one.
+    bool Keys(const std::string& keys, const std::string& name = {}, const std::string& in = {});
+    bool Click(const std::string& name, const std::string& in = {});
+    // Presses the button of that text in the message box on top.
+    bool Answer(const std::string& button);
+    // Types the text into the control in place of what it holds.
+    bool Type(const std::string& name, const std::string& text, const std::string& in = {});
+    bool Select(const std::string& name, const std::string& text, const std::string& in = {});
+    // Selects the rows (0-based) of a list; open: then opens them as a double click does.
+    bool Rows(const std::string& name, const std::vector<int>& rows, bool open = false, const std::string& in = {});
+    bool CloseWindow(const std::string& in = {});
+    bool Resize(const std::string& in, int x, int y, int width, int height);
+    bool Grab(const std::string& file, const std::string& in = {});
+
+    // --- waiting for what comes
+    // Polls State() until condition holds, in two answers in a row (a state
+    // seen from a dialog's loop on its way out may not last); false when the
+    // program ended or the deadline passed (LastError() then holds the last
+    // state).
+    bool WaitFor(const std::function<bool(const QJsonObject& state)>& condition, int limitSeconds = 120);
+    // The modal dialog or box of that object name is on top ("MessageBox" for a box).
+    bool WaitForModal(const std::string& name, int limitSeconds = 120);
+    bool WaitForNoModal(int limitSeconds = 120);
+    // A message box is on top; its text (empty when none came).
+    std::string WaitForMessage(int limitSeconds = 120);
+
+    // One request and its answer; {"ok": false, "error": ...} when the
+    // program cannot answer.
+    QJsonObject Ask(QJsonObject request);
+
+private:
+    bool Send(const QJsonObject& request);
+    bool ReadLine(std::string* line, int limitMs);
+
+    std::string program_;
+    std::vector<std::string> arguments_;
+    std::string folder_;
+    std::map<std::string, std::string> environment_;
+    std::string socketPath_;
+    std::string logPath_;
+    int listener_ = -1;
+    int connection_ = -1;
+    pid_t pid_ = -1;
+    int exitStatus_ = -1;
+    int signal_ = 0;
+    int nextId_ = 1;
+    std::string pending_;
+    std::string error_;
+};
+
+// The folder of the agent plugin's "generic" folder (AX_PROGRAM_AGENT_DIR,
+// set by CMake for the tests that drive a program).
+std::string ProgramAgentPluginPath();
+
+}  // namespace ax::testing
