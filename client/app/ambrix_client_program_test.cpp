@@ -406,10 +406,15 @@ TEST_F(AmbrixClientProgramTest, AListShowsItsSortWithTheArrowAndItsColumnsFillIt
         for (const QJsonValue& w : l.value("widths").toArray()) total += w.toInt();
         return total;
     };
-    EXPECT_EQ(sum(list), list.value("viewport").toInt());
-    ASSERT_TRUE(client_->Resize("mdi:Defects", 0, 0, 760, 500));
-    list = client_->Read("1035", "mdi:Defects");
-    EXPECT_EQ(sum(list), list.value("viewport").toInt()) << Json(list);
+    // No gap at the start; where the window is narrower than the columns'
+    // own widths the list scrolls sideways instead.
+    EXPECT_GE(sum(list), list.value("viewport").toInt()) << Json(list);
+    // Wider and wider again: the last column takes what the others leave.
+    for (const int width : {760, 900}) {
+        ASSERT_TRUE(client_->Resize("mdi:Defects", 0, 0, width, 500));
+        list = client_->Read("1035", "mdi:Defects");
+        EXPECT_EQ(sum(list), list.value("viewport").toInt()) << width << " " << Json(list);
+    }
 }
 
 TEST_F(AmbrixClientProgramTest, ADefectAnotherSessionEditsSaysWhyItIsReadOnly) {
