@@ -677,40 +677,33 @@ int32_t CSCCIMasterController_NVSccApi::QueryOneFileStatus(const CAXString& path
     return code;
 }
 
-bool CSCCIMasterController_NVSccApi::IsFileControlled(const CAXString& path, SCCIResult* result) {
+bool CSCCIMasterController_NVSccApi::QueryStatusFor(const CAXString& path, SCCIResult* result, const char* call,
+                                                    int32_t* status) {
     if (m_projectOpen == 0) return false;
-    int32_t status = 0;
-    const int32_t code = QueryOneFileStatus(path, &status);
-    Translate(result, code, "IsFileControlled");
+    const int32_t code = QueryOneFileStatus(path, status);
+    Translate(result, code, call);
     EndOperation();
-    return code == 0 && (status & kSccStatusControlled) != 0;
+    return code == 0;
+}
+
+bool CSCCIMasterController_NVSccApi::IsFileControlled(const CAXString& path, SCCIResult* result) {
+    int32_t status = 0;
+    return QueryStatusFor(path, result, "IsFileControlled", &status) && (status & kSccStatusControlled) != 0;
 }
 
 bool CSCCIMasterController_NVSccApi::IsFileCheckedOut(const CAXString& path, SCCIResult* result) {
-    if (m_projectOpen == 0) return false;
     int32_t status = 0;
-    const int32_t code = QueryOneFileStatus(path, &status);
-    Translate(result, code, "IsFileCheckedOut");
-    EndOperation();
-    return code == 0 && IsCheckedOutStatus(status);
+    return QueryStatusFor(path, result, "IsFileCheckedOut", &status) && IsCheckedOutStatus(status);
 }
 
 bool CSCCIMasterController_NVSccApi::IsFileCheckedOutByMe(const CAXString& path, SCCIResult* result) {
-    if (m_projectOpen == 0) return false;
     int32_t status = 0;
-    const int32_t code = QueryOneFileStatus(path, &status);
-    Translate(result, code, "IsFileCheckedOutByMe");
-    EndOperation();
-    return code == 0 && IsCheckedOutByMeStatus(status);
+    return QueryStatusFor(path, result, "IsFileCheckedOutByMe", &status) && IsCheckedOutByMeStatus(status);
 }
 
 bool CSCCIMasterController_NVSccApi::IsFileCheckedOutExclusively(const CAXString& path, SCCIResult* result) {
-    if (m_projectOpen == 0) return false;
     int32_t status = 0;
-    const int32_t code = QueryOneFileStatus(path, &status);
-    Translate(result, code, "IsFileCheckedOutExclusively");
-    EndOperation();
-    return code == 0 && (status & kSccStatusOutExclusive) != 0;
+    return QueryStatusFor(path, result, "IsFileCheckedOutExclusively", &status) && (status & kSccStatusOutExclusive) != 0;
 }
 
 bool CSCCIMasterController_NVSccApi::QueryCheckoutUsername(const CAXString& path, CAXString& user) {

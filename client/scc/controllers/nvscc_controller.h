@@ -141,6 +141,9 @@ public:
     bool GetCommandOptions(QWidget* owner, int32_t command);
     int32_t QueryFileStatus(const std::vector<std::string>& names, std::vector<int32_t>* status, SCCIResult* result);
     int32_t QueryOneFileStatus(const CAXString& path, int32_t* status);
+    // One file's status for the query named call: false when no project is
+    // open or the query failed (result then says why).
+    bool QueryStatusFor(const CAXString& path, SCCIResult* result, const char* call, int32_t* status);
     bool GetWorkingFolderForBranch(const CAXString& branch, const CAXString& directory, CAXString& folder);
 
     // The library's listing: the SCC code (the list emptied on failure).

@@ -808,6 +808,20 @@ bool ApplyAnswer(CAXStringList& paths, int32_t& index, int answer) {
 }
 }  // namespace
 
+std::string CSCCIDefectTab::LocalFileFor(const CAXString& path, int32_t type, const CAXString& chosenFolder) {
+    CAXString mapped;
+    if (type == kSccPerforce) {
+        m_controller->GetLocalPathFromProviderPath(path, mapped);
+        return TabText(mapped);
+    }
+    std::string folder = TabText(chosenFolder);
+    if (folder.empty()) {
+        m_controller->GetLocalPathFromProviderPath(TabAx(SccFolderPart(TabText(path))), mapped);
+        folder = TabText(mapped);
+    }
+    return JoinLocal(folder, SccFileName(TabText(path)));
+}
+
 bool CSCCIDefectTab::RunGet(CAXString* outFolder) {
     SCCIResult result;
     if (!OpenForCommand(result)) return false;
@@ -821,20 +835,7 @@ bool CSCCIDefectTab::RunGet(CAXString* outFolder) {
     GetSelectedPaths(paths);
     for (int32_t i = 1; i <= paths.GetCount();) {
         const CAXString path = *paths.GetAt(i);
-        std::string local;
-        if (type == kSccPerforce) {
-            CAXString mapped;
-            m_controller->GetLocalPathFromProviderPath(path, mapped);
-            local = TabText(mapped);
-        } else {
-            std::string folder = TabText(dialog.m_path);
-            if (folder.empty()) {
-                CAXString mapped;
-                m_controller->GetLocalPathFromProviderPath(TabAx(SccFolderPart(TabText(path))), mapped);
-                folder = TabText(mapped);
-            }
-            local = JoinLocal(folder, SccFileName(TabText(path)));
-        }
+        const std::string local = LocalFileFor(path, type, dialog.m_path);
         ApplyAnswer(paths, i, ConfirmOverwrite(path, local, type != kSccCvs, false));
     }
     bool ok = paths.GetCount() > 0;
@@ -898,20 +899,7 @@ void CSCCIDefectTab::OnCheckout() {
     GetSelectedPaths(paths);
     for (int32_t i = 1; i <= paths.GetCount();) {
         const CAXString path = *paths.GetAt(i);
-        std::string local;
-        if (type == kSccPerforce) {
-            CAXString mapped;
-            m_controller->GetLocalPathFromProviderPath(path, mapped);
-            local = TabText(mapped);
-        } else {
-            std::string folder = TabText(dialog.m_path);
-            if (folder.empty()) {
-                CAXString mapped;
-                m_controller->GetLocalPathFromProviderPath(TabAx(SccFolderPart(TabText(path))), mapped);
-                folder = TabText(mapped);
-            }
-            local = JoinLocal(folder, SccFileName(TabText(path)));
-        }
+        const std::string local = LocalFileFor(path, type, dialog.m_path);
         int answer = kIdYes;
         if (type != kSccStarTeam)
             answer = ConfirmOverwrite(path, local, dialog.m_replaceWritableOption == kReplaceAsk,

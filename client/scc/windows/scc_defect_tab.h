@@ -146,6 +146,10 @@ private:
     void ShowText(const std::string& text);
     // Yes, No, Cancel, or 0 to go on without asking.
     int ConfirmOverwrite(const CAXString& path, const std::string& localFile, bool ask, bool force);
+    // Where a provider file goes on this machine: the provider's own mapping
+    // for Perforce, else the folder chosen in the dialog (the mapping of the
+    // file's folder when none was chosen) and the file's name.
+    std::string LocalFileFor(const CAXString& path, int32_t type, const CAXString& chosenFolder);
     void RecordRevision(const CAXString& path, const CAXString& revision, const CNVDateTime& date);
     void AttachOne(const CAXString& path);
     void DetachRow(int row);
