@@ -553,9 +553,9 @@ class ProgramAgentPlugin : public QGenericPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QGenericPluginFactoryInterface_iid FILE "program_agent.json")
 public:
-    QObject* create(const QString& key, const QString& specification) override {
+    QObject* create(const QString& key, const QString& socketPath) override {
         if (key.compare(QLatin1String("axprogramagent"), Qt::CaseInsensitive) != 0) return nullptr;
-        return new ProgramAgent(specification);
+        return new ProgramAgent(socketPath);
     }
 };
 

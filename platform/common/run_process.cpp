@@ -50,7 +50,7 @@ std::string TempRoot() {
     return root;
 }
 
-// The child's environment: ours, with the spec's variables and TMPDIR set.
+// The child's environment: ours, with the variables the caller asked for and TMPDIR set.
 std::vector<std::string> ChildEnvironment(const ProcessSpec& spec, const std::string& tmp) {
     std::vector<std::pair<std::string, std::string>> sets = spec.environment;
     sets.emplace_back("TMPDIR", tmp);

@@ -154,7 +154,7 @@ TEST_F(CvsControllerTest, UndoCheckoutKeepsOrRemovesLocalFilesAsEachOptionSays) 
         EXPECT_EQ(ReadText(wc_ + "/a.txt"), "my work\n") << option;
         EXPECT_FALSE(CmdExists(wc_ + "/a.axpro_1")) << option;
     }
-    EXPECT_TRUE(controller_->UnCheckoutFile(nullptr, CAXString(), 1, &result)) << "an empty specification";
+    EXPECT_TRUE(controller_->UnCheckoutFile(nullptr, CAXString(), 1, &result)) << "an empty file name";
 }
 
 TEST_F(CvsControllerTest, ThePserverRefusesAWrongPasswordAndOpensWithTheRightOne) {

@@ -24,7 +24,7 @@ constexpr char kNoDirectoryForGet[] =
     "You did not specify a directory and there is no working directory set.  \nTo Get files, you must either select "
     "a local directory or set a working directory.";
 
-// The file name the library takes: the specification, "::" and the local folder.
+// The file name the library takes: the repository path, "::" and the local folder.
 std::string WithLocalFolder(const CAXString& path, const CAXString& localFolder) {
     CAXString joined;
     if (!JoinDoubleColonPath(path, localFolder, joined)) return Text(path);

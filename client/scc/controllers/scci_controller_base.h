@@ -9,7 +9,7 @@
 //   an SCCIResult, fills it (code, provider code, where
 //   "SCCIController::<operation>", detail, message; scci_result.h lists the
 //   codes). A null result is allowed everywhere and records nothing;
-// - an empty file specification answers at once without asking the provider;
+// - an empty file name or path answers at once without asking the provider;
 // - operations that need the provider fail with code 100 (not initialised)
 //   or 103 (project not open); masters may initialise first;
 // - "owner" is the parent window of any provider dialog (may be null).
