@@ -218,6 +218,27 @@ protected:
         };
     }
 
+    // One client on an RCS project of defects, the first defect's window
+    // open on its Source Code page with src/main.c and readme.txt attached.
+    void AttachTwoRcsFiles(int defects, Client** client, CDefectView** window) {
+        MakeRcsProject();
+        if (HasFatalFailure()) return;
+        ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
+        StartServers(defects);
+        Client* a = LogOn();
+        ASSERT_NE(a, nullptr);
+        ConfigureClient(a, project_, project_);
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+        CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+        ASSERT_NE(view, nullptr);
+        Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
+        view->SourceCodeTab()->Button(kCtlSccAttach)->click();
+        Settle();
+        *client = a;
+        *window = view;
+    }
+
     std::string project_;
 };
 
@@ -504,21 +525,11 @@ TEST_F(SccTabServersTest, OwnLibraryFilesAreFetchedCheckedOutAndCheckedInAsANewV
 // opens a text file through the desktop and refuses a program, and a detach
 // the user asked not to confirm again goes through at once.
 TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
-    MakeRcsProject();
+    Client* a = nullptr;
+    CDefectView* view = nullptr;
+    AttachTwoRcsFiles(1, &a, &view);
     if (HasFatalFailure()) return;
-    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
-    StartServers(1);
-    Client* a = LogOn();
-    ASSERT_NE(a, nullptr);
-    ConfigureClient(a, project_, project_);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
-    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
-    ASSERT_NE(view, nullptr);
     CSCCIDefectTab* page = view->SourceCodeTab();
-    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
-    page->Button(kCtlSccAttach)->click();
-    Settle();
     const std::string main = project_ + "/src/main.c";
     const std::string readme = project_ + "/readme.txt";
     ASSERT_EQ(page->RowCount(), 2);
@@ -624,21 +635,11 @@ TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
 TEST_F(SccTabServersTest, ScreenshotOfTheSourceCodeTab) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
-    MakeRcsProject();
+    Client* a = nullptr;
+    CDefectView* view = nullptr;
+    AttachTwoRcsFiles(3, &a, &view);
     if (HasFatalFailure()) return;
-    ChooseProvider("ComponentSoftware RCS", AX_SCC_RCS_MODULE);
-    StartServers(3);
-    Client* a = LogOn();
-    ASSERT_NE(a, nullptr);
-    ConfigureClient(a, project_, project_);
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
-    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
-    ASSERT_NE(view, nullptr);
     CSCCIDefectTab* page = view->SourceCodeTab();
-    Expect("341", AttachFiles({{"src", "main.c"}, {project_.substr(1), "readme.txt"}}));
-    page->Button(kCtlSccAttach)->click();
-    Settle();
     const std::string main = project_ + "/src/main.c";
     SelectOnlyRow(page, RowOfPath(page, main));
     Expect("137", [](QDialog* d) { Press(d, 1); });

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <string>
 
 #include "client/scc/settings/scc_local_settings.h"
@@ -795,8 +796,8 @@ bool CSCCIMasterController_NVSccApi::IsFileDifferent(const CAXString& path, cons
 
 // ---------------------------------------------------------------- browsing
 
-int32_t CSCCIMasterController_NVSccApi::PopulateList(int32_t command, const CAXString& first, const CAXString& second,
-                                                     CSCCSourceFileList& files, SCCIResult* result) {
+int32_t CSCCIMasterController_NVSccApi::ListFunction(SCCIResult* result, const std::function<void()>& clear,
+                                                     SccPopulateListFn* populate) {
     const CAXString where("SCCIControllerSCC::PopulateList");
     if (!m_detail.HasCapability(kSccCapPopulateList)) {
         TranslateSccResult(result, kSccErrOpNotSupported, where, CAXString());
@@ -806,12 +807,21 @@ int32_t CSCCIMasterController_NVSccApi::PopulateList(int32_t command, const CAXS
         TranslateSccResult(result, kSccErrProjectNotOpen, where, CAXString());
         return kSccErrProjectNotOpen;
     }
-    files.DeleteAll();
-    auto populate = m_module.Find<SccPopulateListFn>("SccPopulateList");
-    if (populate == nullptr) {
+    clear();
+    *populate = m_module.Find<SccPopulateListFn>("SccPopulateList");
+    if (*populate == nullptr) {
         TranslateSccResult(result, kSccFunctionMissing, where, CAXString());
         return kSccErrProjectNotOpen;
     }
+    return 0;
+}
+
+int32_t CSCCIMasterController_NVSccApi::PopulateList(int32_t command, const CAXString& first, const CAXString& second,
+                                                     CSCCSourceFileList& files, SCCIResult* result) {
+    const CAXString where("SCCIControllerSCC::PopulateList");
+    SccPopulateListFn populate = nullptr;
+    if (const int32_t refused = ListFunction(result, [&] { files.DeleteAll(); }, &populate); refused != 0)
+        return refused;
     g_fileTarget = &files;
     const char* names[] = {first.GetCString(), second.GetCString()};
     const int32_t code = populate(m_detail.GetContext(), command, 2, names, &AddPopulatedFile, nullptr, nullptr,
@@ -825,20 +835,9 @@ int32_t CSCCIMasterController_NVSccApi::PopulateList(int32_t command, const CAXS
 int32_t CSCCIMasterController_NVSccApi::PopulateListForTree(int32_t command, CAXStringList& list, bool branches,
                                                             SCCIResult* result) {
     const CAXString where("SCCIControllerSCC::PopulateList");
-    if (!m_detail.HasCapability(kSccCapPopulateList)) {
-        TranslateSccResult(result, kSccErrOpNotSupported, where, CAXString());
-        return kSccErrOpNotSupported;
-    }
-    if (m_projectOpen == 0) {
-        TranslateSccResult(result, kSccErrProjectNotOpen, where, CAXString());
-        return kSccErrProjectNotOpen;
-    }
-    list.DeleteAll();
-    auto populate = m_module.Find<SccPopulateListFn>("SccPopulateList");
-    if (populate == nullptr) {
-        TranslateSccResult(result, kSccFunctionMissing, where, CAXString());
-        return kSccErrProjectNotOpen;
-    }
+    SccPopulateListFn populate = nullptr;
+    if (const int32_t refused = ListFunction(result, [&] { list.DeleteAll(); }, &populate); refused != 0)
+        return refused;
     (branches ? g_branchTarget : g_pathTarget) = &list;
     const char* names[] = {m_listingBranch.GetCString(), m_listingRepository.GetCString()};
     const int32_t count = m_listingRepository.IsEmpty() ? 1 : 2;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,10 @@ public:
     // One file's status for the query named call: false when no project is
     // open or the query failed (result then says why).
     bool QueryStatusFor(const CAXString& path, SCCIResult* result, const char* call, int32_t* status);
+    // The library's list function, once the library can list and a project
+    // is open (clear runs then, before the lookup): 0 with *populate set,
+    // else the code to answer with result filled.
+    int32_t ListFunction(SCCIResult* result, const std::function<void()>& clear, SccPopulateListFn* populate);
     bool GetWorkingFolderForBranch(const CAXString& branch, const CAXString& directory, CAXString& folder);
 
     // The library's listing: the SCC code (the list emptied on failure).

@@ -363,36 +363,29 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
     return answer;
 }
 
-bool CAXCvsApi::GetFile(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {
+bool CAXCvsApi::RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
+                          SCCIResult* result) {
     SCCIResult local;
     if (path.IsEmpty() || !Login(&local)) {
         CopyResult(local, result);
         return false;
     }
     const std::string folder = workingFolder.GetCString();
+    args.push_back(RelativePath(path.GetCString(), folder));
     SccToolRun run;
-    const bool ok = RunInFolder(folder, {"update", "-C", RelativePath(path.GetCString(), folder)}, &run) &&
-                    CheckResult(run, &local);
+    const bool ok = RunInFolder(folder, std::move(args), &run) && CheckResult(run, &local);
     CopyResult(local, result);
     Logout();
     return ok;
 }
 
+bool CAXCvsApi::GetFile(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {
+    return RunOnFile(path, workingFolder, {"update", "-C"}, result);
+}
+
 bool CAXCvsApi::CheckinFile(const CAXString& path, const CAXString& workingFolder, const CAXString& comment,
                             CAXString&, SCCIResult* result) {
-    SCCIResult local;
-    if (path.IsEmpty() || !Login(&local)) {
-        CopyResult(local, result);
-        return false;
-    }
-    const std::string folder = workingFolder.GetCString();
-    SccToolRun run;
-    const bool ok =
-        RunInFolder(folder, {"commit", "-m", comment.GetCString(), RelativePath(path.GetCString(), folder)}, &run) &&
-        CheckResult(run, &local);
-    CopyResult(local, result);
-    Logout();
-    return ok;
+    return RunOnFile(path, workingFolder, {"commit", "-m", comment.GetCString()}, result);
 }
 
 bool CAXCvsApi::IsFileModified(const CAXString& path, const CAXString& workingFolder, SCCIResult* result) {

@@ -98,6 +98,11 @@ private:
     // The root without a password, and the password the root held.
     std::string RootWithoutPassword(std::string* passwordInRoot) const;
     bool RunInFolder(const std::string& folder, std::vector<std::string> args, SccToolRun* run);
+    // Logs in, runs cvs with args and the file's path relative to the
+    // working folder, checks the outcome and logs out; false for an empty
+    // path or any failure, which result then describes.
+    bool RunOnFile(const CAXString& path, const CAXString& workingFolder, std::vector<std::string> args,
+                   SCCIResult* result);
 
     std::unique_ptr<CSCCCvsDataParser> m_parser;
     // The password store of the operation in progress.
