@@ -6,19 +6,25 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include "convert/app/cnv_app.h"
 #include "convert/app/cnv_database_list_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
+#include "convert/app/cnv_progress_dlg.h"
 #include "convert/app/cnv_tool_test_fixture.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/recording_services.h"
@@ -33,6 +39,21 @@ void CnvTypeLogin(QDialog* dialog, const char* name, const char* password) {
     login->m_lineLoginUsername->setText(QString::fromLatin1(name));
     login->m_lineLoginPassword->setText(QString::fromLatin1(password));
     login->m_pushLoginOk->click();
+}
+
+// Runs the events until the condition holds (polled; the deadline only keeps
+// a broken run from hanging the test). Whether it holds.
+bool CnvWaitUntil(const std::function<bool()>& condition) {
+    QEventLoop loop;
+    QElapsedTimer clock;
+    clock.start();
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (condition() || clock.elapsed() > 300000) loop.quit();
+    });
+    poll.start(10);
+    if (!condition()) loop.exec();
+    return condition();
 }
 
 // The list's rows as "id|version|folder".
@@ -53,7 +74,22 @@ protected:
         EXPECT_TRUE(script_.empty()) << "a dialog that was expected never came";
     }
 
+    // The action for a progress dialog: waits while its job runs in the
+    // dialog's loop until the run's closing box (the boxes-th) came and Close
+    // works again, keeps the notes and closes it.
+    std::function<void(QDialog*)> CloseWhenDone(size_t boxes) {
+        return [this, boxes](QDialog* dialog) {
+            auto* progress = static_cast<CPerformingConversionDlg*>(dialog);
+            ASSERT_TRUE(CnvWaitUntil([&] {
+                return services.boxes.size() >= boxes && progress->m_pushCancel->isEnabled();
+            })) << "the conversion never finished";
+            notes = progress->Notes();
+            progress->m_pushCancel->click();
+        };
+    }
+
     TempFolder temp{"ax_convert_tool"};
+    std::string notes;
     ConversionToolFolder server{temp.Path() + "/"};
     RecordingServices services;
 };
@@ -138,9 +174,10 @@ TEST_F(ConversionToolTest, ADbPathNamesAFolderBelowTheProjectFolderOrItsOwn) {
 }
 
 // The list holds the databases that still need converting, with their
-// formats; its folder field shows for databases older than 6.0, and its
-// buttons check what they are given before anything runs.
-TEST_F(ConversionToolTest, TheDatabaseListShowsTheDatabasesToConvertAndChecksTheRunsInput) {
+// formats; its folder field shows for databases older than 6.0; its buttons
+// check what they are given, and the chosen databases convert in place in
+// the progress dialog, which notes each database's outcome.
+TEST_F(ConversionToolTest, TheDatabaseListShowsTheDatabasesToConvertAndConvertsTheChosenOnesInPlace) {
     std::string why;
     ASSERT_TRUE(server.MakeServerDatabase(&why)) << why;
     ASSERT_TRUE(server.AddOldProject("Proj3", 3, &why)) << why;
@@ -189,13 +226,44 @@ TEST_F(ConversionToolTest, TheDatabaseListShowsTheDatabasesToConvertAndChecksThe
                   "The directory server directory is a required field for pre-version 6.0 databases.");
         EXPECT_EQ(services.boxes[0].type, ax::client::kMbOk | ax::client::kMbIconError);
 
-        // An "Unknown" database alone goes on without one.
+        // An "Unknown" database alone goes on without one, and fails in its
+        // progress dialog: the server database it really is stays as it was.
         list.m_listDatabaseList->clearSelection();
         list.m_listDatabaseList->topLevelItem(1)->setSelected(true);
+        Expect("PerformingConversion", CloseWhenDone(2));
         list.m_pushConvertFromServerDb->click();
         ASSERT_EQ(services.boxes.size(), 2u);
-        EXPECT_EQ(services.boxes[1].text, "\"Upgrade Database(s)\" is not part of this build of Ambrix Pro.");
+        EXPECT_EQ(services.boxes[1].caption, "Conversion Error");
+        EXPECT_EQ(services.boxes[1].text, "Conversion process completed, but some databases failed to be be "
+                                          "converted.  See Conversion Notes "
+                                          "for more information.");
+        EXPECT_NE(notes.find("Conversion failed for database:\r\n" + temp.Path() + "/AXServDb/AXDbs/Odd\r\n"),
+                  std::string::npos)
+            << notes;
         EXPECT_EQ(CnvListRows(list).size(), 3u) << "listed again";
+
+        // The 3.0 database converts in place into the named directory database
+        // and leaves the list.
+        list.m_lineDirectoryServerDb->setText(QString::fromStdString(temp.Path() + "/DirectoryServDb"));
+        list.m_listDatabaseList->clearSelection();
+        list.m_listDatabaseList->topLevelItem(0)->setSelected(true);
+        Expect("PerformingConversion", CloseWhenDone(3));
+        list.m_pushConvertFromServerDb->click();
+        ASSERT_EQ(services.boxes.size(), 3u);
+        EXPECT_EQ(services.boxes[2].caption, "Conversion Completed");
+        EXPECT_EQ(services.boxes[2].text,
+                  "Conversion process completed successfully.  Please review the Conversion Notes.")
+            << notes;
+        EXPECT_NE(
+            notes.find("Conversion process completed successfully for database:\r\n" + temp.Path() +
+                       "/AXServDb/AXDbs/Proj3\r\n\r\nThe original database files (in pre-conversion format) "
+                       "were backed up into the following directory:\r\n"),
+            std::string::npos)
+            << notes;
+        EXPECT_TRUE(std::filesystem::is_directory(temp.Path() + "/AXServDb/AXDbs/Proj3/old"));
+        EXPECT_EQ(CnvListRows(list), (std::vector<std::string>{std::to_string(odd) + "|Unknown|Odd",
+                                                               std::to_string(proj4) + "|4.0|" + temp.Path() +
+                                                                   "/elsewhere/proj4"}));
         list.m_pushCancel->click();
     });
     EXPECT_EQ(list.Run(), QDialog::Rejected);
@@ -275,10 +343,10 @@ TEST_F(ConversionToolTest, TheRunAfterTheLoginFollowsTheServerDatabasesVersion) 
     }
 }
 
-// The documentation's pictures of the login and the database list, saved as
-// PNG files. It runs only when AX_SCREENSHOT_DIR names the folder (make
+// The documentation's pictures of the login, the database list and the
+// progress dialog after a conversion, saved as PNG files. It runs only when AX_SCREENSHOT_DIR names the folder (make
 // screenshots, under Xvfb with the xcb platform).
-TEST_F(ConversionToolTest, ScreenshotsOfTheLoginAndTheDatabaseList) {
+TEST_F(ConversionToolTest, ScreenshotsOfTheLoginTheDatabaseListAndAConversion) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
     if (folder == nullptr || *folder == '\0')
         GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
@@ -312,6 +380,18 @@ TEST_F(ConversionToolTest, ScreenshotsOfTheLoginAndTheDatabaseList) {
         list.m_listDatabaseList->topLevelItem(1)->setSelected(true);
         list.m_listDatabaseList->topLevelItem(2)->setSelected(true);
         save(dialog, "convert-database-list.png");
+        // The progress dialog once the 2.0 database is converted.
+        list.m_lineDirectoryServerDb->setText(QString::fromStdString(temp.Path() + "/DirectoryServDb"));
+        list.m_listDatabaseList->clearSelection();
+        list.m_listDatabaseList->topLevelItem(0)->setSelected(true);
+        Expect("PerformingConversion", [&](QDialog* progress) {
+            auto* shown = static_cast<CPerformingConversionDlg*>(progress);
+            ASSERT_TRUE(
+                CnvWaitUntil([&] { return !services.boxes.empty() && shown->m_pushCancel->isEnabled(); }));
+            save(progress, "convert-progress.png");
+            shown->m_pushCancel->click();
+        });
+        list.m_pushConvertFromServerDb->click();
         dialog->reject();
     });
     list.Run();

@@ -18,6 +18,7 @@
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "convert/app/cnv_app.h"
+#include "convert/app/cnv_progress_dlg.h"
 #include "convert/app/cnv_widgets.h"
 
 namespace {
@@ -231,7 +232,7 @@ void CMainDatabaseListDlg::slotConvertSelectedAXProDB() {
             }
             const std::string folder = m_app.GetDatabaseFullPath(project.m_folder.GetCString());
             if (IsFolder(folder)) {
-                folders.push_back(folder);
+                folders.push_back(folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder);
             } else {
                 ShowCritical(
                     "Conversion Error",
@@ -249,9 +250,12 @@ void CMainDatabaseListDlg::slotConvertSelectedAXProDB() {
             m_lineDirectoryServerDb->setFocus();
             return;
         }
-        // The conversion of the chosen databases runs in its progress window,
-        // which this build does not have yet.
-        ax::client::ShowNotPartOfThisBuild("Upgrade Database(s)");
+        CPerformingProMultipleConversionDlg progress(this);
+        if (!progress.SetDatabaseList(&folders, directory)) {
+            ShowCritical("Conversion Error", "Conversion failed due to an initialization error");
+        } else {
+            progress.Run();
+        }
         PopulateListbox();
     } catch (...) {
         ShowCritical("Conversion Error", "Conversion failed due to an unknown error");
