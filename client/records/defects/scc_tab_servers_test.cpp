@@ -671,7 +671,8 @@ TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
 // The picture of the Source Code page for the documentation: two RCS files,
 // one checked in for the defect, the other checked out. It runs only when
 // AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots).
-TEST_F(SccTabServersTest, TheSettingsSheetPicksCvsValidatesTheLoginAgainstThePserverSavesAndRefreshesTheOpenTab) {
+// One pair of servers for the sheet's whole story (they are slow to start).
+TEST_F(SccTabServersTest, TheSettingsSheetConfiguresCvsAgainstThePserverReleasesItsLockAndReportsAFailedSave) {
     ax::testing::CvsTestRepository repository;
     ASSERT_TRUE(repository.Init(PathOf("repo")));
     ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}, {"lib/b.txt", "beta\n"}}, PathOf("scratch")));
@@ -773,23 +774,8 @@ TEST_F(SccTabServersTest, TheSettingsSheetPicksCvsValidatesTheLoginAgainstThePse
     EXPECT_EQ(std::string(b->document->GetProjectPaths()->GetPath(1)->m_path.GetCString()), pathsShown[0]);
     EXPECT_EQ(std::string(b->document->GetDbOptionsRecord()->m_checkInTemplate.GetCString()), "Fixes %DNUM%");
     EXPECT_EQ(b->document->GetDbOptionsRecord()->m_fixEventId, fix);
-}
 
-TEST_F(SccTabServersTest, TheSettingsSheetReleasesTheLockAsksBeforeDroppingChangesAndSaysWhenASaveFails) {
-    ax::testing::CvsTestRepository repository;
-    ASSERT_TRUE(repository.Init(PathOf("repo")));
-    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}}, PathOf("scratch")));
-    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
-    const std::string wc = PathOf("wc");
-    ChooseProvider("CVS", "", wc);
-    StartServers(1);
-    AddSecondUser();
-    Client* a = LogOn();
-    ASSERT_NE(a, nullptr);
-    Client* b = LogOn(true);
-    ASSERT_NE(b, nullptr);
-    ConfigureClient(a, PathOf("repo"), wc + "/");
-    if (HasFatalFailure()) return;
+    // With the provider configured: OK, Cancel, a lost lock and switching the integration off.
     auto templateOf = [](Client* client) {
         return std::string(client->document->GetDbOptionsRecord()->m_checkInTemplate.GetCString());
     };
@@ -804,6 +790,8 @@ TEST_F(SccTabServersTest, TheSettingsSheetReleasesTheLockAsksBeforeDroppingChang
     };
 
     // OK without a change saves nothing and gives the lock back.
+    services_->boxes.clear();
+    Use(a);
     RunSccSettings(a, [](QDialog* d) {
         EXPECT_TRUE(dynamic_cast<ConfigureSCCISheet*>(d)->HasLock());
         Press(d, 1);
@@ -828,7 +816,7 @@ TEST_F(SccTabServersTest, TheSettingsSheetReleasesTheLockAsksBeforeDroppingChang
         EXPECT_FALSE(d->isVisible());
     });
     EXPECT_EQ(services_->boxes.size(), 2u);
-    EXPECT_EQ(templateOf(a), "");
+    EXPECT_EQ(templateOf(a), "Fixes %DNUM%");
     Use(b);
     EXPECT_TRUE(LockIsFree(b));
 
@@ -846,7 +834,26 @@ TEST_F(SccTabServersTest, TheSettingsSheetReleasesTheLockAsksBeforeDroppingChang
     EXPECT_EQ(services_->boxes[1].text, ConfigureSCCISheet::kSaveFailed);
     Use(b);
     ASSERT_TRUE(b->document->GetSccConfiguration(false, nullptr));
-    EXPECT_EQ(templateOf(b), "");
+    EXPECT_EQ(templateOf(b), "Fixes %DNUM%");
+    EXPECT_TRUE(LockIsFree(b));
+
+    // Disabling the integration is saved at once; the sheet then closes only with OK.
+    services_->boxes.clear();
+    RunSccSettings(a, [&](QDialog* d) {
+        ConfigureSCCIPageBase* local = ShowPage(dynamic_cast<ConfigureSCCISheet*>(d), 343);
+        services_->AnswerNext(kIdYes);
+        Press(local, 2213);
+        EXPECT_FALSE(FindControl<QPushButton>(d, 2)->isEnabled());
+        EXPECT_FALSE(FindControl<QPushButton>(local, 2213)->isEnabled());
+        d->reject();
+        EXPECT_TRUE(d->isVisible()) << "Escape and closing do nothing now";
+        Press(d, 1);
+    });
+    ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    CSccLocalSettings machine;
+    machine.Load(true);
+    EXPECT_EQ(machine.GetProviderType(), kSccNoProvider);
+    Use(b);
     EXPECT_TRUE(LockIsFree(b));
 }
 

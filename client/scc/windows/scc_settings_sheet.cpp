@@ -350,6 +350,7 @@ void ConfigureSCCIUserPage::Relayout() {
     // CVS: Browse beside the working path; every other type: beside the project database.
     layout->removeWidget(m_browse);
     layout->addWidget(m_browse, cvs || sos ? 0 : 2, 2);
+    layout->activate();
 }
 
 void ConfigureSCCIUserPage::CheckCvsPassword() {
@@ -842,7 +843,7 @@ ConfigureSCCISheet::ConfigureSCCISheet(CDBDoc* document, QWidget* parent)
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
     connect(m_tabs, &QTabWidget::currentChanged, this, [this](int index) { OnCurrentChanged(index); });
-    resize(560, 460);
+    resize(660, 480);
 }
 
 ConfigureSCCISheet::~ConfigureSCCISheet() {
