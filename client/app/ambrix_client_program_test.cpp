@@ -19,6 +19,7 @@
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
 #include "testing/qt/client_program_fixture.h"
+#include "testing/scc_tools.h"
 
 namespace {
 
@@ -477,6 +478,47 @@ TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {
     ASSERT_TRUE(client_->Answer("OK"));
     ASSERT_TRUE(client_->WaitForEnd(120));
     EXPECT_EQ(client_->ExitStatus(), 1);
+}
+
+// Tools > SCC Integration... in the shipped program: CVS is chosen, its
+// login checked against a real pserver, and the defect record window's
+// Source Code tab then speaks CVS.
+TEST_F(AmbrixClientProgramTest, TheSccIntegrationCommandConfiguresCvsCheckedAgainstThePserver) {
+    ax::testing::CvsTestRepository repository;
+    ASSERT_TRUE(repository.Init(PathOf("repo")));
+    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}}, PathOf("scratch")));
+    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
+    ax::testing::CvsTestPserver pserver;
+    std::string why;
+    ASSERT_TRUE(pserver.Start(PathOf("repo"), "anna", "right one", dir_, &why)) << why;
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdSccIntegration, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(client_->WaitForModal("ConfigureSCCISheet")) << client_->LastError();
+    // No provider module is installed here: CVS is the only entry.
+    ASSERT_TRUE(client_->Rows("2094", {0}, false, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("2102", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Keys("Ctrl+Tab", "2094", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return client_->Read("2201", "modal").value("visible").toBool();
+    })) << client_->LastError();
+    ASSERT_TRUE(client_->Type("2201", PathOf("wc"), "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1629", pserver.RootFor("anna"), "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("2101", "right one", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1435", "modal")) << client_->LastError();
+    EXPECT_EQ(client_->WaitForMessage(), "Your username and password have been validated!");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("ConfigureSCCISheet")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Keys("Ctrl+E"));
+    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("2093", "active")), "Commit");
+    EXPECT_EQ(Text(client_->Read("2088", "active")), "Check out");
 }
 
 }  // namespace
