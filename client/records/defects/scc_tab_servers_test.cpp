@@ -41,6 +41,7 @@
 #include "client/shell/document/client_registry.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
+#include "model/display_settings.h"
 #include "model/project_options.h"
 #include "model/scc_file.h"
 #include "model/workflow.h"
@@ -696,6 +697,23 @@ TEST_F(SccTabServersTest, TheSettingsSheetConfiguresCvsAgainstThePserverReleases
     EXPECT_FALSE(tab->Button(kCtlSccAttach)->isEnabled());
     const int32_t fix = EventIdNamed(a->document.get(), "Fix");
     std::vector<std::string> pathsShown;
+
+    // What the user typed and then cancelled stays out of the document too.
+    const std::string passwordBefore = a->document->GetUserDisplaySettings()->m_sccPassword.GetCString();
+    RunSccSettings(a, [](QDialog* d) {
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        ConfigureSCCIPageBase* local = sheet->Page(343);
+        auto* providers = FindControl<QListWidget>(local, 2094);
+        providers->setCurrentRow(providers->count() - 1);
+        Press(local, 2102);
+        ConfigureSCCIPageBase* user = ShowPage(sheet, 344);
+        ASSERT_NE(user, nullptr);
+        FindControl<QLineEdit>(user, 2101)->setText(QStringLiteral("typed, then cancelled"));
+        ShowPage(sheet, 343);
+        Press(d, 2);
+    });
+    EXPECT_EQ(a->document->GetUserDisplaySettings()->m_sccPassword.GetCString(), passwordBefore);
+    EXPECT_EQ(a->document->GetSccController(), nullptr);
 
     RunSccSettings(a, [&](QDialog* d) {
         auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);

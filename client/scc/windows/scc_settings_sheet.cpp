@@ -983,6 +983,9 @@ void ConfigureSCCISheet::Prepare() {
     const bool loaded = m_document != nullptr && m_document->GetSccConfiguration(true, &holder);
     m_settings->LoadAll(true);
     m_hasLock = loaded && holder == nullptr;
+    // The copy shares the document's path list and the user's login: Cancel puts them back from here.
+    m_restore.Reset();
+    m_settings->WriteToBuffer(m_restore);
     if (loaded) {
         UpdateTemplatePage();
         UpdateProjectPathsPage();
@@ -1097,6 +1100,10 @@ void ConfigureSCCISheet::reject() {
         if (answer != kIdNo) return;
     }
     ReleaseLock();
+    if (m_settings != nullptr) {
+        m_restore.SetPosition(CAXReqBuffer::kHeaderSize);
+        m_settings->ReadFromBuffer(m_restore);
+    }
     if (changed && m_document != nullptr)
         if (CSCCIControllerBase* live = m_document->GetSccController())
             if (CSccLocalSettings* settings = live->GetConfigurationController()) {

@@ -5,7 +5,9 @@
 // offers, the check-in comment template, the fix event).
 //
 // The sheet never edits the live configuration: every page writes into a
-// working copy of the document's CSccLocalSettings, and a temporary
+// working copy of the document's CSccLocalSettings (which shares the
+// document's project path list and the user's login; Cancel puts both back
+// as they were), and a temporary
 // controller of the chosen provider type (its own, never the document's)
 // validates logins and browses the provider's project. OK with real changes
 // saves the copy (registry and server) and hands it to a new controller of
@@ -271,6 +273,8 @@ private:
     std::unique_ptr<CSccLocalSettings> m_settings;
     std::unique_ptr<CSCCIControllerBase> m_controller;
     CAXReqBuffer m_snapshot;
+    // The working settings as the sheet opened on them.
+    CAXReqBuffer m_restore;
     bool m_hasSnapshot = false;
     bool m_hasLock = false;
     bool m_controllerCreated = false;
