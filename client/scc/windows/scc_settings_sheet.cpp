@@ -6,7 +6,6 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -17,7 +16,6 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "client/scc/controllers/cmdline_controller.h"
 #include "client/scc/controllers/nvscc_controller.h"
 #include "client/scc/controllers/scc_controller_factory.h"
 #include "client/scc/controllers/sccapi_controller.h"
