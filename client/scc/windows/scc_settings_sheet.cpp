@@ -6,6 +6,7 @@
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -553,21 +554,22 @@ private:
 
 ConfigureSCCIDBPage::ConfigureSCCIDBPage(ConfigureSCCISheet* sheet)
     : ConfigureSCCIPageBase(345, "Project Paths", sheet) {
-    auto* layout = new QGridLayout(this);
+    // Columns of their own, so that the hidden branch row leaves no gap.
+    auto* layout = new QHBoxLayout(this);
+    auto* left = new QVBoxLayout();
     m_branchLabel = Named(new QLabel(QStringLiteral("Branch:"), this), 2413);
     m_branches = Named(new QComboBox(this), 1023);
-    layout->addWidget(m_branchLabel, 0, 0);
-    layout->addWidget(m_branches, 1, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Project Tree:"), this), 2, 0);
-    layout->addWidget(new QLabel(QStringLiteral("Selected Paths :"), this), 2, 2);
+    left->addWidget(m_branchLabel);
+    left->addWidget(m_branches);
+    left->addWidget(new QLabel(QStringLiteral("Project Tree:"), this));
     m_tree = Named(new QTreeWidget(this), 2096);
     m_tree->setHeaderHidden(true);
     m_message = Named(new QLabel(this), 2142);
     m_message->setWordWrap(true);
     m_message->setAlignment(Qt::AlignCenter);
     m_message->hide();
-    layout->addWidget(m_tree, 3, 0);
-    layout->addWidget(m_message, 3, 0);
+    left->addWidget(m_tree, 1);
+    left->addWidget(m_message, 1);
     auto* buttons = new QVBoxLayout();
     m_add = Named(new QPushButton(QStringLiteral("Add >>"), this), 2101);
     m_remove = Named(new QPushButton(QStringLiteral("<< Remove"), this), 2102);
@@ -575,14 +577,15 @@ ConfigureSCCIDBPage::ConfigureSCCIDBPage(ConfigureSCCISheet* sheet)
     buttons->addWidget(m_add);
     buttons->addWidget(m_remove);
     buttons->addStretch(1);
-    layout->addLayout(buttons, 3, 1);
+    auto* right = new QVBoxLayout();
+    right->addWidget(new QLabel(QStringLiteral("Selected Paths :"), this));
     m_paths = Named(new QListWidget(this), 2097);
     m_paths->setSortingEnabled(true);
     m_paths->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    layout->addWidget(m_paths, 3, 2);
-    layout->setRowStretch(3, 1);
-    layout->setColumnStretch(0, 1);
-    layout->setColumnStretch(2, 1);
+    right->addWidget(m_paths, 1);
+    layout->addLayout(left, 1);
+    layout->addLayout(buttons);
+    layout->addLayout(right, 1);
     m_adapter = std::make_unique<TreeAdapter>(m_tree);
     connect(m_add, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(m_remove, &QPushButton::clicked, this, [this] { OnRemove(); });
@@ -602,6 +605,7 @@ void ConfigureSCCIDBPage::Relayout() {
     const bool own = ProviderType() == kSccWexmoor;
     m_branchLabel->setVisible(own);
     m_branches->setVisible(own);
+    layout()->activate();
 }
 
 void ConfigureSCCIDBPage::ShowEmptyMessage(const SCCIResult& result) {
@@ -614,8 +618,9 @@ void ConfigureSCCIDBPage::ShowEmptyMessage(const SCCIResult& result) {
         text.replace(text.find("%s"), 2, SheetText(m_settings->GetProjectLocationDisplay()));
     }
     m_message->setText(FromAnsi(text));
+    // The message takes the tree's place.
+    m_tree->hide();
     m_message->show();
-    m_message->raise();
 }
 
 bool ConfigureSCCIDBPage::OnSetActive() {
@@ -642,6 +647,7 @@ bool ConfigureSCCIDBPage::OnSetActive() {
         m_tree->setEnabled(true);
         m_paths->setEnabled(true);
         m_message->hide();
+        m_tree->show();
         if (CSourceTreeControllerBase* trees = controller->GetTreeController()) {
             if (type == kSccWexmoor) {
                 m_branches->clear();
