@@ -85,6 +85,7 @@ public:
     bool Answer(const std::string& button);
     // Types the text into the control in place of what it holds.
     bool Type(const std::string& name, const std::string& text, const std::string& in = {});
+    // Picks the combo box's entry, or the tab widget's page, of that text.
     bool Select(const std::string& name, const std::string& text, const std::string& in = {});
     // Selects the rows (0-based) of a list; open: then opens them as a double click does.
     bool Rows(const std::string& name, const std::vector<int>& rows, bool open = false, const std::string& in = {});

@@ -7,6 +7,7 @@
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
+#include "client/scc/windows/scc_settings_sheet.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/framework/frame_access.h"
 
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
     // installed answers its commands with "not part of this build".
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
-    // The history windows the source-control controllers open.
+    // The history windows the source-control controllers open, and the
+    // integration settings of the "SCC Integration..." command.
     InstallSccWindows();
+    ax::client::InstallSccSettingsCommand(app.Windows());
     if (!app.InitInstance()) {
         app.ExitInstance();
         return app.HandedOver() ? 0 : 1;
