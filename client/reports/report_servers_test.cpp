@@ -173,6 +173,9 @@ TEST_F(ReportServersTest, ReportsRunShowSaveWithTheirPicturesAndPrintTheirRows) 
     WaitForReportPrintJobs();
     Settle();
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    // The job deleted the files it printed from (the window had let them go).
+    for (const auto& entry : fs::directory_iterator(document_->GetPrivateTempFolder()))
+        EXPECT_NE(entry.path().extension(), ".html") << entry.path();
     const std::string printed = PdfText(pdf);
     for (int n = 1; n <= 3; ++n)
         EXPECT_NE(printed.find("Defect " + std::to_string(n) + " of the test project"), std::string::npos)
