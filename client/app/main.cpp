@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "client/config/config_windows.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // installed answers its commands with "not part of this build".
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
+    ax::client::InstallConfigWindows(app.Windows());
     // The history windows the source-control controllers open.
     InstallSccWindows();
     if (!app.InitInstance()) {
