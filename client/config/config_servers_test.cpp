@@ -20,6 +20,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
+#include "model/defect.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/lookup.h"
@@ -203,7 +204,7 @@ TEST_F(ConfigServersTest, APopupFieldDefinedWithValuesIsFilledAndSavedInASecondC
     EXPECT_EQ(combo->currentText().toStdString(), "macOS");
 }
 
-TEST_F(ConfigServersTest, AProjectListIsEditedUnderItsLockAndAnUnchangedOneIsOnlyUnlocked) {
+TEST_F(ConfigServersTest, AProjectListIsSavedWithItsReplacementsAndAnUnchangedOneIsOnlyUnlocked) {
     StartServers(1);
     AddSecondUser();
     Client* admin = LogOn();
@@ -214,37 +215,66 @@ TEST_F(ConfigServersTest, AProjectListIsEditedUnderItsLockAndAnUnchangedOneIsOnl
     const GlobalCommandAction* action = FindGlobalCommandAction(kCmdTypeNames);
     ASSERT_NE(action, nullptr);
 
-    // Opened and closed with OK unchanged: the lock goes and nothing is saved,
-    // so a second administrator opens the list at once.
-    Expect("230", [](QDialog* d) { Click(d, "ok"); });
-    (*action)(admin->document.get());
-    Settle();
-    Client* other = LogOn(true);
-    ASSERT_NE(other, nullptr);
-    Use(admin);
-
-    // A new last type moved to the top; while the dialog is open the list is
-    // locked for the second client, which is not shown the dialog.
-    int lockedResult = 0;
+    // Alone on the project: a new last type moved to the top, and the first
+    // stored type, which the defect uses, deleted with its defect moved to
+    // the second.
     Expect("230", [&](QDialog* d) {
         Click(d, "add");
         auto* rows = d->findChild<QListWidget*>(QStringLiteral("items"));
         ASSERT_EQ(rows->currentRow(), static_cast<int>(before.size()));
         for (size_t i = 0; i < before.size(); ++i) Click(d, "up");
-        CSetupItemListDialog locked;
-        locked.SetList(other->document.get(), AXFourCC("type"));
-        lockedResult = locked.DoModal();
+        rows->setCurrentRow(1);
+        Click(d, "delete");
         Click(d, "ok");
     });
     ExpectName("Regression");
+    Expect("231", [&](QDialog* d) {
+        auto* choices = d->findChild<QComboBox*>(QStringLiteral("choices"));
+        ASSERT_NE(choices, nullptr);
+        EXPECT_EQ(choices->itemText(0).toStdString(), "<not set>");
+        EXPECT_EQ(choices->findText(QString::fromStdString(before[0])), -1) << "the deleted type is not offered";
+        choices->setCurrentIndex(choices->findText(QString::fromStdString(before[1])));
+        d->accept();
+    });
     (*action)(admin->document.get());
     Settle();
     EXPECT_TRUE(script_.empty());
+
+    // With a second administrator on: while the first has the list open
+    // (closed with OK unchanged) the second is refused without a dialog;
+    // afterwards it opens, so the list was unlocked.
+    Client* other = LogOn(true);
+    ASSERT_NE(other, nullptr);
+    Use(admin);
+    int lockedResult = 0;
+    Expect("230", [&](QDialog* d) {
+        CSetupItemListDialog locked;
+        locked.SetList(other->document.get(), types);
+        lockedResult = locked.DoModal();
+        Click(d, "ok");
+    });
+    (*action)(admin->document.get());
+    Settle();
     EXPECT_EQ(lockedResult, 3);
+    Expect("230", [](QDialog* d) { Click(d, "ok"); });
+    CSetupItemListDialog free;
+    free.SetList(other->document.get(), types);
+    EXPECT_EQ(free.DoModal(), kIdOk);
+    EXPECT_TRUE(script_.empty());
     Hear(other);
     std::vector<std::string> after = {"Regression"};
-    after.insert(after.end(), before.begin(), before.end());
+    after.insert(after.end(), before.begin() + 1, before.end());
     EXPECT_EQ(ListNames(other, types), after);
+    const CFieldItemNameList* stored = other->document->GetLookup()->GetPickList(types);
+    int32_t secondId = 0;
+    for (int32_t i = 1; i <= stored->GetCount(); ++i)
+        if (before[1] == stored->GetName(i)->m_Descriptor.GetCString()) secondId = stored->GetName(i)->m_recordId;
+    CAXRecordListData* defects = other->document->GetRecordList(kRecordKindDefect, nullptr, true, false);
+    ASSERT_TRUE(defects != nullptr && defects->m_list != nullptr && defects->m_list->GetRowCount() == 1);
+    auto* defect = dynamic_cast<CDefect*>(other->document->GetCachedRecord(
+        kRecordKindDefect, defects->m_list->GetRowRecordId(1), 2, nullptr));
+    ASSERT_NE(defect, nullptr);
+    EXPECT_EQ(defect->m_type, secondId);
 }
 
 }  // namespace
