@@ -21,6 +21,7 @@
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/defect.h"
+#include "model/defect_filter.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/lookup.h"
@@ -93,7 +94,7 @@ protected:
     }
 };
 
-TEST_F(ConfigServersTest, APopupFieldDefinedWithValuesIsFilledAndSavedInASecondClientsRecordWindow) {
+TEST_F(ConfigServersTest, APopupFieldDefinedWithValuesIsFilledInASecondClientsRecordWindowAndMatchedByAFilterRow) {
     StartServers(2);
     AddSecondUser();
     Client* admin = LogOn();
@@ -202,6 +203,17 @@ TEST_F(ConfigServersTest, APopupFieldDefinedWithValuesIsFilledAndSavedInASecondC
     combo = platformCombo(window);
     ASSERT_NE(combo, nullptr);
     EXPECT_EQ(combo->currentText().toStdString(), "macOS");
+
+    // A filter row on the field picks the saved defect by its value.
+    const CAXFieldDefinition* field = CustomField(second, "Platform");
+    for (const auto& [value, matches] : {std::pair<const char*, bool>{"macOS", true}, {"Linux", false}}) {
+        CDefectItemsRestriction onPlatform;
+        onPlatform.m_fieldId = field->m_FieldID;
+        auto* ids = new CAdvDynamicArray();
+        ids->AppendValue(field->FindValueIdByName(CAXString(value)));
+        onPlatform.SetItemIds(ids);
+        EXPECT_EQ(onPlatform.IsMatch(window->View().GetDefect(), 0, second->document->GetLookup()), matches) << value;
+    }
 }
 
 TEST_F(ConfigServersTest, AProjectListIsSavedWithItsReplacementsAndAnUnchangedOneIsOnlyUnlocked) {
