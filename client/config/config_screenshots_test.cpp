@@ -1,8 +1,8 @@
 // The pictures of the custom field dialogs for the documentation, on both
-// real server programs: the list of a project's custom fields and the edit
-// dialog of a pop-up field. It runs only when AX_SCREENSHOT_DIR names the
-// folder for the pictures (make screenshots runs it under Xvfb); otherwise
-// it is skipped.
+// real server programs: the list of a project's custom fields, the edit
+// dialog of a pop-up field and its values. It runs only when
+// AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots runs
+// it under Xvfb); otherwise it is skipped.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -85,7 +85,11 @@ TEST_F(ConfigScreenshots, TheCustomFieldDialogs) {
         save(d, "custom-fields.png");
         ClickNamed(d, "edit");
     });
-    Expect("296", [save](QDialog* d) { save(d, "custom-field-edit.png"); });
+    Expect("296", [save](QDialog* d) {
+        save(d, "custom-field-edit.png");
+        ClickNamed(d, "setupItems");
+    });
+    Expect("230", [save](QDialog* d) { save(d, "custom-field-values.png"); });
     admin->document->ConfigureCustomFields();
     Settle();
     EXPECT_TRUE(script_.empty());
