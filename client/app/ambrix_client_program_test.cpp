@@ -273,7 +273,6 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
     } commands[] = {
         {kCmdTextExport, "\"Text File Export\" is not part of this build of Ambrix Pro."},
         {kCmdXmlExport, "\"XML Export\" is not part of this build of Ambrix Pro."},
-        {kCmdCustomFields, "\"Custom Fields\" is not part of this build of Ambrix Pro."},
         {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
         {kCmdNotificationRules, "\"System Notification Rules\" is not part of this build of Ambrix Pro."},
         {kCmdEmailTemplates, "\"Email Message Templates\" is not part of this build of Ambrix Pro."},
@@ -293,6 +292,17 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         }
         EXPECT_EQ(text.rfind(c.message, 0), 0u) << text;
         ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+    }
+    // The configuration dialogs built so far open over the project: Custom
+    // Fields and a value list, each closed unchanged.
+    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"}, {kCmdTypeNames, "230"}}) {
+        SCOPED_TRACE(dialog);
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(command, &enabled));
+        ASSERT_TRUE(enabled);
+        ASSERT_TRUE(client_->WaitForModal(dialog)) << client_->LastError();
+        ASSERT_TRUE(client_->Click("cancel", "modal"));
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
     }
     // F1 is Help too; the defect view's Find Customer button opens its dialog.

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 
+#include "client/config/config_windows.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/reports/report_windows.h"
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
     ax::client::InstallReportWindows(app.Windows());
+    ax::client::InstallConfigWindows(app.Windows());
     // The history windows the source-control controllers open, and the
     // integration settings of the "SCC Integration..." command.
     InstallSccWindows();
