@@ -108,6 +108,8 @@ protected:
         StartExpectedDialogs();
     }
     void TearDown() override {
+        // A test skipped before SetUp left nothing to take down.
+        if (services_ == nullptr) return;
         StopExpectedDialogs();
         // A window with changes is closed without saving them.
         for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);

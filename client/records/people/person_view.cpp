@@ -21,6 +21,7 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
+#include "client/shell/framework/print_options.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
@@ -703,6 +704,24 @@ void CPersonView::FillFromThisComputer() {
     cpu_[6]->setText(Shown(captured.m_ram));
     peripheral_[2]->setChecked(captured.m_printer.m_present != 0);
     peripheralModel_[2]->setText(Shown(captured.m_printer.m_text));
+}
+
+void CPersonView::Print() {
+    RunRecordPrint(document_, recordKind_, recordId_, record_.get(), IsCustomerView() ? "Customers" : "Users");
+}
+
+void CPersonView::Preview() {
+    PreviewRecord(document_, recordKind_, recordId_, record_.get(), IsCustomerView() ? "Customers" : "Users");
+}
+
+bool CPersonView::OnCmdMsg(int id, CCmdUI* ui) {
+    if (id != kCmdPrint) return CItemDlgView::OnCmdMsg(id, ui);
+    // Printing shows the stored record: only a window that edits nothing prints.
+    if (ui != nullptr)
+        ui->Enable(mode_ == kModeView);
+    else if (mode_ == kModeView)
+        Print();
+    return true;
 }
 
 // ---------------------------------------------------------------- display settings

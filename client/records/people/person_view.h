@@ -61,7 +61,10 @@ public:
     void UpdateControlStates() override;
     void CreateNewRecord() override;
     void OnLookupChange(uint32_t changeBits) override;
-    void Print() override {}
+    // The stored person as a one-record detail report: printed or previewed.
+    void Print() override;
+    void Preview();
+    bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
     void SaveAs() override {}
 
     // "Capture Config": the operating system, its version, the CPU type,
