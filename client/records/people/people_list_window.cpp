@@ -30,12 +30,41 @@ namespace {
 
 constexpr int kStripGap = 6;
 
-bool PeopleDoubleClickEdits(CDBDoc* document) {
-    const CUserDisplaySettings* settings = document != nullptr ? document->GetUserDisplaySettings() : nullptr;
-    return settings != nullptr && settings->doubleClickEdits != 0;
+}  // namespace
+
+void OpenFromList(CRecordToTrackBaseWindow& window, int mode, int32_t addExtra) {
+    CDBDoc* document = window.GetDocument();
+    if (document == nullptr) return;
+    if (mode == 0) {
+        document->OpenRecordWindow(window.GetRecordKind(), 0, nullptr, 1, false, addExtra);
+        return;
+    }
+    auto* ids = new CAdvDynamicArray();
+    window.GetSelectedRecordIds(*ids);
+    int32_t position = 1;
+    if (ids->GetCount() == 1 && window.GetListView() != nullptr) {
+        const int32_t chosen = ids->GetValueAt(1);
+        ids->RemoveItems(1, 1);
+        window.GetListView()->GetAllRecordIds(*ids, chosen, &position);
+        position = ids->IndexOfValue(chosen);
+        if (position == 0) position = 1;
+    }
+    if (ids->GetCount() == 0) {
+        delete ids;
+        return;
+    }
+    document->OpenRecordWindow(window.GetRecordKind(), mode, ids, position, true, 0);
 }
 
-}  // namespace
+int DefaultOpenMode(CDBDoc* document, int32_t editRight, int32_t viewRight) {
+    const CSecurity* security = document != nullptr ? document->GetSecurity() : nullptr;
+    if (security == nullptr) return 0;
+    const CUserDisplaySettings* settings = document->GetUserDisplaySettings();
+    // Editing needs the edit right, viewing the view right: a user with
+    // neither opens nothing.
+    if (security->HasRight(editRight) && settings != nullptr && settings->doubleClickEdits != 0) return 1;
+    return security->HasRight(viewRight) ? 2 : 0;
+}
 
 const PeopleListKind& CustomerListKind() {
     static const PeopleListKind kind{
@@ -316,12 +345,8 @@ int CPeopleListWindow::HandleCommand(int code, int) {
             if (MayAdministerGlobalUsers()) AddGlobal();
             return 0;
         case kListDefaultAction:
-            // Editing needs the edit right, viewing the view right: a user
-            // with neither opens nothing.
-            if (HasRight(kind_.editRight) && PeopleDoubleClickEdits(document_))
-                OpenSelected(1);
-            else if (HasRight(kind_.viewRight))
-                OpenSelected(2);
+            if (const int mode = DefaultOpenMode(document_, kind_.editRight, kind_.viewRight); mode != 0)
+                OpenSelected(mode);
             return 0;
         case kCommandReapplyFonts: ApplyDefaultButtonFont(); return 0;
         default: return code;
@@ -329,27 +354,8 @@ int CPeopleListWindow::HandleCommand(int code, int) {
 }
 
 void CPeopleListWindow::OpenSelected(int mode) {
-    if (document_ == nullptr) return;
-    if (mode == 0) {
-        // The new record's display settings may be edited.
-        document_->OpenRecordWindow(recordKind_, 0, nullptr, 1, false, 1);
-        return;
-    }
-    auto* ids = new CAdvDynamicArray();
-    GetSelectedRecordIds(*ids);
-    int32_t position = 1;
-    if (ids->GetCount() == 1 && listView_ != nullptr) {
-        const int32_t chosen = ids->GetValueAt(1);
-        ids->RemoveItems(1, 1);
-        listView_->GetAllRecordIds(*ids, chosen, &position);
-        position = ids->IndexOfValue(chosen);
-        if (position == 0) position = 1;
-    }
-    if (ids->GetCount() == 0) {
-        delete ids;
-        return;
-    }
-    document_->OpenRecordWindow(recordKind_, mode, ids, position, true, 0);
+    // The new record's display settings may be edited.
+    OpenFromList(*this, mode, 1);
 }
 
 void CPeopleListWindow::OpenRecordById(int mode, int32_t id) {

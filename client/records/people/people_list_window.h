@@ -48,6 +48,16 @@ struct PeopleListKind {
     std::vector<std::pair<int32_t, int>> columns;
 };
 
+// Opens record windows for the list window's selection (mode 0 add, 1 edit,
+// 2 view): one selected row steps through every row from it, several
+// through the selection; add passes extra (1: new display settings may be
+// edited) and no ids.
+void OpenFromList(CRecordToTrackBaseWindow& window, int mode, int32_t addExtra);
+// The default action's mode (double click, Enter): 1 edit with the edit
+// right when double clicks edit, else 2 view with the view right; 0 opens
+// nothing.
+int DefaultOpenMode(CDBDoc* document, int32_t editRight, int32_t viewRight);
+
 const PeopleListKind& CustomerListKind();
 const PeopleListKind& UserListKind();
 

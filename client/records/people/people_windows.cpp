@@ -2,6 +2,7 @@
 
 #include "client/records/people/people_list_window.h"
 #include "client/records/people/person_view.h"
+#include "client/records/people/user_group_windows.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/record_kinds.h"
 
@@ -14,6 +15,10 @@ void InstallPeopleWindows(WindowInstallation& windows) {
         windows.RecordWindow(kind, [kind](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
             return new CPersonViewWindow(document, kind);
         });
+    windows.ListWindow(kRecordKindUserGroup, [] { return new CUserGroupListWindow(); });
+    windows.RecordWindow(kRecordKindUserGroup, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
+        return new CUserGroupViewWindow(document);
+    });
 }
 
 }  // namespace ax::client

@@ -48,7 +48,6 @@ constexpr int kPageUserStatistics = 152;
 constexpr int kPageCustomerStatistics = 268;
 constexpr int kPageHistory = 265;
 constexpr int kColumnWidth = 64;
-constexpr uint32_t kLookupGroupsChanged = 0x2;
 
 std::string PersonText(const CAXString& text) {
     return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
@@ -400,7 +399,7 @@ void CPersonView::FillPickLists() {
 }
 
 void CPersonView::OnLookupChange(uint32_t changeBits) {
-    if ((changeBits & kLookupGroupsChanged) == 0 || group_ == nullptr) return;
+    if ((changeBits & kLookupGroups) == 0 || group_ == nullptr) return;
     const int32_t selected = SelectedComboId(group_, -1);
     CAXDropdownData groups;
     if (CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr)
