@@ -13,9 +13,11 @@
 #include <QMainWindow>
 #include <QPixmap>
 #include <QRadioButton>
+#include <QListWidget>
 #include <QTabWidget>
 
 #include "client/records/people/people_servers_test_fixture.h"
+#include "client/records/people/user_group_windows.h"
 #include "client/shell/framework/command_ids.h"
 
 namespace {
@@ -105,6 +107,26 @@ TEST_F(PeopleScreenshots, TheUserListAndACustomerRecordWindow) {
     window->showNormal();
     window->resize(640, 540);
     Shoot(window, "customer-record-window.png");
+    window->Close();
+    Settle();
+
+    // A group's Command Security tab on the category of customers.
+    admin->document->ShowUserGroupList();
+    Settle();
+    auto* groups = admin->Manager()->GetListWindow(kRecordKindUserGroup);
+    ASSERT_NE(groups, nullptr);
+    SelectOnly(groups, 0);
+    Press(groups->GetView(), kCtlListEdit);
+    CUserGroupViewWindow* group = nullptr;
+    for (TWindow* w : admin->Manager()->GetRegisteredWindows())
+        if (auto* g = dynamic_cast<CUserGroupViewWindow*>(w); g != nullptr && !g->IsClosing()) group = g;
+    ASSERT_NE(group, nullptr);
+    CUserGroupView& view = group->GroupView();
+    FindControl<QTabWidget>(&view, kCtlPageTabs)->setCurrentWidget(view.Page(200));
+    FindControl<QListWidget>(&view, CUserGroupView::kCategories)->setCurrentRow(4);
+    group->showNormal();
+    group->resize(640, 540);
+    Shoot(group, "group-security-tab.png");
 }
 
 }  // namespace

@@ -172,7 +172,7 @@ protected:
         }
         return -1;
     }
-    static void SelectOnly(CPeopleListWindow* list, int row) {
+    static void SelectOnly(CRecordToTrackBaseWindow* list, int row) {
         CRecordListView* view = list->GetListView();
         view->DeselectAllRows();
         CAdvDynamicArray ids;
