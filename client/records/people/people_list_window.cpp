@@ -9,6 +9,7 @@
 #include "client/records/defects/defect_controls.h"
 #include "client/records/defects/people_dialogs.h"
 #include "client/records/people/activation_warning_dialog.h"
+#include "client/records/people/global_user_dialogs.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/term_tokens.h"
 #include "client/shell/framework/command_ids.h"
@@ -468,9 +469,9 @@ void CPeopleListWindow::PromoteSelected() {
 }
 
 void CPeopleListWindow::AddGlobal() {
-    // Adding global people to the project is a dialog of its own that this
-    // build does not have yet.
-    ShowNotPartOfThisBuild(std::string("Add Global ") + kind_.name);
+    if (document_ == nullptr) return;
+    CAddGlobalUsersDlg dialog(document_, recordKind_);
+    dialog.DoModal();
 }
 
 void CPeopleListWindow::OnChangeNotifications(CChangeNotificationList* notices) {

@@ -5,7 +5,8 @@
 // installed, and clients that log on over real connections, each a document
 // with its own windows. The project's administrator (jdoe) may administer
 // global users; "clerk" is a second directory user who is a project user
-// too, put by a test into a group of limited rights (LimitClerk). Modal
+// too, put by a test into a group of limited rights (LimitClerk); "asmith" is
+// a directory user the project does not have. Modal
 // dialogs are answered through the services' dialog hook in the order a
 // test expects them, message boxes through the recording services.
 // One thread at a time.
@@ -47,12 +48,14 @@ namespace ax::testing {
 class PeopleServersTest : public DocumentFrameBase, public ExpectedDialogs {
 protected:
     static constexpr const char* kClerk = "clerk";
+    // A directory user the project does not have at first.
+    static constexpr const char* kNewcomer = "asmith";
 
     static void SetUpTestSuite() {
         RegisterAllMessages();
         folder_ = new TempFolder("ax_people");
         TwoServersSetup setup;
-        setup.otherUsers = {kClerk};
+        setup.otherUsers = {kClerk, kNewcomer};
         // The administrator may administer global users.
         setup.loginDenied = "2";
         setup.fillProject = [](const std::string& folder) {

@@ -1,12 +1,28 @@
 #include "client/records/people/people_windows.h"
 
+#include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/people_list_window.h"
 #include "client/records/people/person_view.h"
 #include "client/records/people/user_group_windows.h"
+#include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/window_installation.h"
+#include "client/shell/services/client_services.h"
 #include "model/record_kinds.h"
 
 namespace ax::client {
+
+namespace {
+
+class PeopleDialogs : public CForwardingDocumentDialogs {
+public:
+    int RunPromoteUserDialog(CDBDoc&, PromoteUserChoice* choice) override {
+        if (choice == nullptr) return kIdCancel;
+        CPromoteUserDialog dialog(*choice);
+        return dialog.DoModal();
+    }
+};
+
+}  // namespace
 
 void InstallPeopleWindows(WindowInstallation& windows) {
     windows.ListWindow(kRecordKindCustomer, [] { return new CCustomerListWindow(); });
@@ -19,6 +35,7 @@ void InstallPeopleWindows(WindowInstallation& windows) {
     windows.RecordWindow(kRecordKindUserGroup, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
         return new CUserGroupViewWindow(document);
     });
+    windows.Dialogs(std::make_unique<PeopleDialogs>());
 }
 
 }  // namespace ax::client

@@ -8,7 +8,7 @@ namespace ax::client {
 class WindowInstallation;
 
 // Installs the list and record windows of customers, users and user groups
-// (window_installation.h).
+// and the promote dialog of the document (window_installation.h).
 void InstallPeopleWindows(WindowInstallation& windows);
 
 }  // namespace ax::client

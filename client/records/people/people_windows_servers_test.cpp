@@ -14,10 +14,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
 #include "client/records/people/display_settings_tab.h"
+#include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
@@ -323,6 +325,77 @@ TEST_F(PeopleWindowsServersTest, TheDisplaySettingsPageEditsTheColumnsAndIsReadO
                        static_cast<QWidget*>(busyPage->up), static_cast<QWidget*>(busyPage->down),
                        static_cast<QWidget*>(busyPage->filters)})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+}
+
+TEST_F(PeopleWindowsServersTest, AGlobalUserIsAddedAndLogsOnAndALocalUserIsPromoted) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+
+    // The directory's newcomer is offered, the clerk (a project user) is not.
+    bool clerkOffered = true;
+    Expect("442", [&clerkOffered](QDialog* d) {
+        auto* list = FindControl<QTreeWidget>(d, CAddGlobalUsersDlg::kList);
+        clerkOffered = false;
+        for (int r = 0; r < list->topLevelItemCount(); ++r) {
+            const std::string login = list->topLevelItem(r)->text(1).toStdString();
+            if (login == kClerk) clerkOffered = true;
+            list->topLevelItem(r)->setSelected(login == kNewcomer);
+        }
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    Press(list->GetView(), CPeopleListCtrlView::kAddGlobalButton);
+    EXPECT_FALSE(clerkOffered);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Hear(admin);
+    Use(admin);
+    const int row = RowOfLogin(admin, list, kNewcomer);
+    ASSERT_GE(row, 0) << "the newcomer is a project user";
+    // Given a group, the newcomer logs on.
+    SelectOnly(list, row);
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& edit = admin->PersonWindows()[0]->PersonView();
+    FindControl<QComboBox>(edit.Page(149), 1056)->setCurrentIndex(0);
+    Press(&edit, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(LogOn(kNewcomer), nullptr) << ::testing::PrintToString(services_->Texts());
+
+    // A local user becomes a global one under a username of its own.
+    Use(admin);
+    Press(list->GetView(), kCtlListAdd);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& add = admin->PersonWindows()[0]->PersonView();
+    FindControl<QRadioButton>(&add, CPersonView::kLocal)->click();
+    Type(&add, CPersonView::kFirstName, "Lou");
+    Type(&add, CPersonView::kLastName, "Localson");
+    FindControl<QComboBox>(add.Page(149), 1056)->setCurrentIndex(0);
+    Press(&add, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&add, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+    SelectOnly(list, RowNamed(list, "Localson, Lou"));
+    CUser* local = PersonNamed(admin, "Localson");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->IsGlobal, 0);
+    const int32_t localId = local->m_recordId;
+    Expect("435", [](QDialog* d) {
+        auto* as = FindControl<QComboBox>(d, CPromoteUserDialog::kPromoteAs);
+        EXPECT_EQ(as->currentData().toInt(), -1) << "a new global user unless a name matched";
+        FindControl<QLineEdit>(d, CPromoteUserDialog::kUsername)->setText(QStringLiteral("llocalson"));
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    Press(list->GetView(), CPeopleListCtrlView::kPromoteButton);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Hear(admin);
+    const CUser* promoted = admin->document->GetLookup()->FindUser(localId);
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_NE(promoted->IsGlobal, 0);
+    EXPECT_STREQ(promoted->LoginName.GetCString(), "llocalson");
 }
 
 }  // namespace
