@@ -89,48 +89,41 @@ const PeopleListKind& UserListKind() {
 
 // ---------------------------------------------------------------- list view
 
-// Rows drawn as the list data gives them: selection colours, grey text for
-// an inactive person, one line with an ellipsis, the column's alignment.
-class CPeopleListView::RowDelegate : public QStyledItemDelegate {
-public:
-    explicit RowDelegate(CPeopleListView* view) : QStyledItemDelegate(view), view_(view) {}
+CGreyRowDelegate::CGreyRowDelegate(CRecordListView* view, std::function<bool(int row)> greyed)
+    : QStyledItemDelegate(view), view_(view), greyed_(std::move(greyed)) {}
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        const CAXRecordListData* data = view_->GetListData();
-        const CAXRecordListRow* values =
-            data != nullptr && data->m_list != nullptr ? data->m_list->GetRowAt(index.row() + 1) : nullptr;
-        if (values == nullptr) return;
-        const bool selected = (option.state & QStyle::State_Selected) != 0;
-        const QPalette& palette = option.palette;
-        painter->save();
-        painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
-        QColor text = palette.color(QPalette::Text);
-        if (selected)
-            text = palette.color(QPalette::HighlightedText);
-        else if ((values->m_flags & kRowFlagInactive) != 0)
-            text = palette.color(QPalette::Disabled, QPalette::Text);
-        const CRecordListColumn* column = view_->GetColumnRecord(index.column() + 1);
-        const QRect cell = option.rect.adjusted(2, 0, -2, 0);
-        const QString shown = FromAnsi(view_->CellText(index.row(), index.column()));
-        Qt::Alignment align = Qt::AlignLeft;
-        if (column != nullptr && column->format == 130) align = Qt::AlignRight;
-        if (column != nullptr && column->format == 131) align = Qt::AlignHCenter;
-        painter->setPen(text);
-        painter->drawText(cell, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                          option.fontMetrics.elidedText(shown, Qt::ElideRight, cell.width()));
-        if ((option.state & QStyle::State_HasFocus) != 0 && index.column() == 0) {
-            painter->setPen(QPen(text, 1, Qt::DotLine));
-            painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        }
-        painter->restore();
+void CGreyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+    const CAXRecordListData* data = view_->GetListData();
+    const CAXRecordListRow* values =
+        data != nullptr && data->m_list != nullptr ? data->m_list->GetRowAt(index.row() + 1) : nullptr;
+    if (values == nullptr) return;
+    const bool selected = (option.state & QStyle::State_Selected) != 0;
+    const QPalette& palette = option.palette;
+    painter->save();
+    painter->fillRect(option.rect, selected ? palette.highlight() : palette.base());
+    QColor text = palette.color(QPalette::Text);
+    if (selected)
+        text = palette.color(QPalette::HighlightedText);
+    else if (greyed_ && greyed_(index.row()))
+        text = palette.color(QPalette::Disabled, QPalette::Text);
+    const CRecordListColumn* column = view_->GetColumnRecord(index.column() + 1);
+    const QRect cell = option.rect.adjusted(2, 0, -2, 0);
+    const QString shown = FromAnsi(view_->CellText(index.row(), index.column()));
+    Qt::Alignment align = Qt::AlignLeft;
+    if (column != nullptr && column->format == 130) align = Qt::AlignRight;
+    if (column != nullptr && column->format == 131) align = Qt::AlignHCenter;
+    painter->setPen(text);
+    painter->drawText(cell, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                      option.fontMetrics.elidedText(shown, Qt::ElideRight, cell.width()));
+    if ((option.state & QStyle::State_HasFocus) != 0 && index.column() == 0) {
+        painter->setPen(QPen(text, 1, Qt::DotLine));
+        painter->drawRect(option.rect.adjusted(0, 0, -1, -1));
     }
-
-private:
-    CPeopleListView* view_;
-};
+    painter->restore();
+}
 
 CPeopleListView::CPeopleListView(const PeopleListKind& kind) : kind_(kind) {
-    setItemDelegate(new RowDelegate(this));
+    setItemDelegate(new CGreyRowDelegate(this, [this](int row) { return IsRowInactive(row); }));
     SetCommandTable(kind.columns);
 }
 

@@ -15,7 +15,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
+
+#include <QStyledItemDelegate>
 
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
@@ -68,6 +71,19 @@ struct ActivationState {
     bool someActive = false;
 };
 
+// Draws the rows of a list view as its list data gives them: selection
+// colours, grey text where greyed(row) holds, one line with an ellipsis, the
+// column's alignment, the focus rectangle.
+class CGreyRowDelegate : public QStyledItemDelegate {
+public:
+    CGreyRowDelegate(CRecordListView* view, std::function<bool(int row)> greyed);
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+private:
+    CRecordListView* view_;
+    std::function<bool(int row)> greyed_;
+};
+
 class CPeopleListView : public CRecordListView {
 public:
     static constexpr uint32_t kBitNameOrder = 0x20000000;
@@ -89,7 +105,6 @@ public:
     bool ShowsColumn(int32_t field) const;
 
 private:
-    class RowDelegate;
     const PeopleListKind& kind_;
 };
 

@@ -1,13 +1,14 @@
 // The people windows' place in the client: the window manager creates the
-// customer, user and user group list windows and their record windows for
-// the record kinds 'cust', 'user' and 'ugrp'. User-interface thread only.
+// customer, user, user group and task (Workbook) list windows and their
+// record windows for the record kinds 'cust', 'user', 'ugrp' and 'task'.
+// User-interface thread only.
 #pragma once
 
 namespace ax::client {
 
 class WindowInstallation;
 
-// Installs the list and record windows of customers, users and user groups
+// Installs the list and record windows of customers, users, user groups and tasks
 // and the promote dialog of the document (window_installation.h).
 void InstallPeopleWindows(WindowInstallation& windows);
 

@@ -6,11 +6,13 @@
 #include <memory>
 #include <string>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -20,6 +22,7 @@
 
 #include "client/records/people/display_settings_tab.h"
 #include "client/records/people/global_user_dialogs.h"
+#include "client/records/people/task_windows.h"
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
@@ -396,6 +399,59 @@ TEST_F(PeopleWindowsServersTest, AGlobalUserIsAddedAndLogsOnAndALocalUserIsPromo
     ASSERT_NE(promoted, nullptr);
     EXPECT_NE(promoted->IsGlobal, 0);
     EXPECT_STREQ(promoted->LoginName.GetCString(), "llocalson");
+}
+
+TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowTaskList();
+    Settle();
+    auto* list = dynamic_cast<CTaskListWindow*>(admin->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(list, nullptr) << "the Workbook is the task list window";
+    Press(list->GetView(), kCtlListAdd);
+    auto taskWindow = [admin]() -> CTaskViewWindow* {
+        CTaskViewWindow* last = nullptr;
+        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
+            if (auto* t = dynamic_cast<CTaskViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
+        return last;
+    };
+    ASSERT_NE(taskWindow(), nullptr);
+    CTaskView& view = taskWindow()->TaskView();
+    EXPECT_EQ(taskWindow()->GetTitle(), "Add To Do");
+    Type(&view, CTaskView::kToDo, "Water the plants");
+    Type(&view, CTaskView::kNeedByVersion, "2.1");
+    FindControl<QPlainTextEdit>(&view, CTaskView::kDescription)->setPlainText(QStringLiteral("Both windows."));
+    auto* priority = FindControl<QComboBox>(&view, CTaskView::kPriority);
+    ASSERT_GT(priority->count(), 1);
+    priority->setCurrentIndex(1);
+    const int32_t chosenPriority = priority->currentData().toInt();
+    FindControl<QCheckBox>(&view, CTaskView::kDone)->setChecked(true);
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&view, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+
+    // Read back in a fresh edit window.
+    CRecordListView* rows = list->GetListView();
+    int32_t taskId = 0;
+    for (int r = 1; r <= rows->GetRowCount(); ++r)
+        if (rows->GetListData()->m_list->GetRowRecordId(r) > taskId) taskId = rows->GetListData()->m_list->GetRowRecordId(r);
+    ASSERT_GT(taskId, 0) << "the task is a row of the Workbook";
+    CAdvDynamicArray chosen;
+    chosen.AppendValue(taskId);
+    rows->SelectRecords(chosen, true);
+    Settle();
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_NE(taskWindow(), nullptr);
+    CTaskView& edit = taskWindow()->TaskView();
+    EXPECT_EQ(FindControl<QLineEdit>(&edit, CTaskView::kToDo)->text(), QStringLiteral("Water the plants"));
+    EXPECT_EQ(FindControl<QLineEdit>(&edit, CTaskView::kNeedByVersion)->text(), QStringLiteral("2.1"));
+    EXPECT_EQ(FindControl<QPlainTextEdit>(&edit, CTaskView::kDescription)->toPlainText(), QStringLiteral("Both windows."));
+    EXPECT_EQ(FindControl<QComboBox>(&edit, CTaskView::kPriority)->currentData().toInt(), chosenPriority);
+    EXPECT_TRUE(FindControl<QCheckBox>(&edit, CTaskView::kDone)->isChecked());
+    EXPECT_FALSE(edit.IsModified()) << "nothing changed yet";
+    Press(&edit, kCtlCancelClose);
 }
 
 }  // namespace
