@@ -3,6 +3,7 @@
 #include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/people_list_window.h"
 #include "client/records/people/person_view.h"
+#include "client/records/people/system_windows.h"
 #include "client/records/people/task_windows.h"
 #include "client/records/people/user_group_windows.h"
 #include "client/shell/document/document_dialogs.h"
@@ -35,6 +36,10 @@ void InstallPeopleWindows(WindowInstallation& windows) {
     windows.ListWindow(kRecordKindUserGroup, [] { return new CUserGroupListWindow(); });
     windows.RecordWindow(kRecordKindUserGroup, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
         return new CUserGroupViewWindow(document);
+    });
+    windows.ListWindow(kRecordKindTestConfig, [] { return new CSystemListWindow(); });
+    windows.RecordWindow(kRecordKindTestConfig, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {
+        return new CSystemViewWindow(document);
     });
     windows.ListWindow(kRecordKindTask, [] { return new CTaskListWindow(); });
     windows.RecordWindow(kRecordKindTask, [](CDBDoc* document, int32_t, int32_t) -> CItemDlgBase* {

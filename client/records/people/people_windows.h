@@ -1,6 +1,7 @@
 // The people windows' place in the client: the window manager creates the
-// customer, user, user group and task (Workbook) list windows and their
-// record windows for the record kinds 'cust', 'user', 'ugrp' and 'task'.
+// customer, user, user group, test configuration and task (Workbook) list
+// windows and their record windows for the record kinds 'cust', 'user',
+// 'ugrp', 'scfg' and 'task'.
 // User-interface thread only.
 #pragma once
 
@@ -8,7 +9,8 @@ namespace ax::client {
 
 class WindowInstallation;
 
-// Installs the list and record windows of customers, users, user groups and tasks
+// Installs the list and record windows of customers, users, user groups,
+// test configurations and tasks
 // and the promote dialog of the document (window_installation.h).
 void InstallPeopleWindows(WindowInstallation& windows);
 

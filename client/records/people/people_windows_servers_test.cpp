@@ -3,6 +3,8 @@
 // windows and seen by a second client; passwords that are never shown and
 // travel only when typed; the rights of a limited user in the windows and
 // on the server.
+#include <sys/utsname.h>
+
 #include <memory>
 #include <string>
 
@@ -22,6 +24,7 @@
 
 #include "client/records/people/display_settings_tab.h"
 #include "client/records/people/global_user_dialogs.h"
+#include "client/records/people/system_windows.h"
 #include "client/records/people/task_windows.h"
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
@@ -452,6 +455,50 @@ TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
     EXPECT_TRUE(FindControl<QCheckBox>(&edit, CTaskView::kDone)->isChecked());
     EXPECT_FALSE(edit.IsModified()) << "nothing changed yet";
     Press(&edit, kCtlCancelClose);
+}
+
+TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAndStored) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowTestConfigList();
+    Settle();
+    auto* list = dynamic_cast<CSystemListWindow*>(admin->Manager()->GetListWindow(kRecordKindTestConfig));
+    ASSERT_NE(list, nullptr) << "the test configurations have their list window";
+    Press(list->GetView(), kCtlListAdd);
+    auto systemWindow = [admin]() -> CSystemViewWindow* {
+        CSystemViewWindow* last = nullptr;
+        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
+            if (auto* t = dynamic_cast<CSystemViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
+        return last;
+    };
+    ASSERT_NE(systemWindow(), nullptr);
+    CSystemView& view = systemWindow()->SystemView();
+    Type(&view, CSystemView::kName, "This machine");
+    Type(view.Page(CConfigPages::kCpuPage), 1155, "Brand kept");
+    Press(view.Page(CConfigPages::kCpuPage), CConfigPages::kCaptureConfig);
+    utsname names{};
+    ASSERT_EQ(uname(&names), 0);
+    EXPECT_EQ(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1156)->text().toStdString(), names.sysname);
+    EXPECT_FALSE(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1148)->text().isEmpty()) << "the RAM";
+    EXPECT_EQ(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1155)->text(), QStringLiteral("Brand kept"));
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&view, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+    int32_t id = 0;
+    CRecordListView* rows = list->GetListView();
+    for (int r = 0; r < rows->GetRowCount(); ++r)
+        if (rows->CellText(r, 0) == "This machine") id = rows->GetListData()->m_list->GetRowRecordId(r + 1);
+    ASSERT_NE(id, 0) << "the configuration is a row of the list";
+    CAdvDynamicArray ids;
+    ids.AppendValue(id);
+    std::unique_ptr<CItemToTrackList> stored(admin->document->GetItemToTrackList(kRecordKindTestConfig, ids));
+    ASSERT_TRUE(stored != nullptr && stored->GetCount() == 1);
+    const auto* system = dynamic_cast<const CSystem*>(stored->GetItem(1));
+    ASSERT_NE(system, nullptr);
+    EXPECT_STREQ(system->m_os.GetCString(), names.sysname);
+    EXPECT_STREQ(system->m_brand.GetCString(), "Brand kept");
 }
 
 }  // namespace

@@ -26,7 +26,6 @@
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_dropdown.h"
-#include "model/computer_info.h"
 #include "model/field_security.h"
 #include "model/group.h"
 #include "model/lookup.h"
@@ -41,8 +40,6 @@ namespace {
 
 constexpr int kPageInfo = 149;
 constexpr int kPageAddress = 273;
-constexpr int kPageCpu = 203;
-constexpr int kPagePeripherals = 204;
 constexpr int kPageNotes = 151;
 constexpr int kPageUserStatistics = 152;
 constexpr int kPageCustomerStatistics = 268;
@@ -205,56 +202,9 @@ void CPersonView::AttachControls() {
         grid->addWidget(address_, 1, 1, 1, 2);
         InsertPropertyPageTab(kPageAddress, "Address", page);
     }
-    // CPU.
-    {
-        auto* page = new QWidget();
-        auto* grid = new QGridLayout(page);
-        const struct {
-            int id;
-            const char* label;
-            int limit;
-        } fields[11] = {{1154, "Model:", 255},          {1155, "Brand:", 255},     {1146, "CPU Type:", 32},
-                        {1147, "Speed:", 32},           {1151, "Hard Disk Type:", 255}, {1152, "Hard Disk Size:", 32},
-                        {1148, "RAM:", 32},             {1149, "ROM:", 32},        {1156, "Operating System:", 63},
-                        {1157, "OS Version:", 32},      {1150, "Video Controller:", 63}};
-        for (int i = 0; i < 11; ++i) {
-            cpu_[i] = LimitedEdit(page, fields[i].id, fields[i].limit);
-            grid->addWidget(new QLabel(QString::fromLatin1(fields[i].label), page), i / 2, (i % 2) * 2);
-            grid->addWidget(cpu_[i], i / 2, (i % 2) * 2 + 1);
-        }
-        multipleMonitors_ = Named(new QCheckBox(QStringLiteral("Multiple Monitors"), page), 1158);
-        captureConfig_ = Named(new QPushButton(QStringLiteral("Capture Config"), page), kCaptureConfig);
-        grid->addWidget(multipleMonitors_, 5, 3);
-        grid->addWidget(captureConfig_, 6, 3);
-        grid->setRowStretch(7, 1);
-        connect(captureConfig_, &QPushButton::clicked, this, [this] { FillFromThisComputer(); });
-        // The customer window has no capture: a customer's computer is not this one.
-        if (customer) captureConfig_->hide();
-        InsertPropertyPageTab(kPageCpu, "CPU", page);
-    }
-    // Peripherals.
-    {
-        auto* page = new QWidget();
-        auto* grid = new QGridLayout(page);
-        const struct {
-            int check;
-            int model;
-            const char* text;
-        } devices[4] = {{1144, 1137, "CD-ROM"}, {1145, 1138, "Modem"}, {1139, 1141, "Printer"}, {1140, 1142, "Scanner"}};
-        for (int i = 0; i < 4; ++i) {
-            peripheral_[i] = Named(new QCheckBox(QString::fromLatin1(devices[i].text), page), devices[i].check);
-            peripheralModel_[i] = LimitedEdit(page, devices[i].model, 63);
-            grid->addWidget(peripheral_[i], i, 0);
-            grid->addWidget(peripheralModel_[i], i, 1);
-        }
-        otherHardwareLabel_ = Named(new QLabel(page), 2226);
-        termLabels_.emplace_back(otherHardwareLabel_, "%HWSW_L%:");
-        otherHardware_ = Named(new QPlainTextEdit(page), 1143);
-        grid->addWidget(otherHardwareLabel_, 4, 0, 1, 2);
-        grid->addWidget(otherHardware_, 5, 0, 1, 2);
-        grid->setRowStretch(5, 1);
-        InsertPropertyPageTab(kPagePeripherals, "Peripherals", page);
-    }
+    config_.Insert(*this);
+    // The customer window has no capture: a customer's computer is not this one.
+    if (customer) config_.CaptureButton()->hide();
     // Notes.
     {
         auto* page = new QWidget();
@@ -356,6 +306,7 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         window_->SetHelpTopic(topics[IsCustomerView() ? 1 : 0][add ? 0 : mode == kModeEdit ? 1 : 2]);
     }
     for (auto& [label, text] : termLabels_) label->setText(FromAnsi(WithTerms(document, text)));
+    config_.SetOtherHardwareLabel(WithTerms(document, "%HWSW_L%:"));
     if (history_ != nullptr) {
         QStringList headers{QString()};
         for (const char* h : {"%DATE_L%", "%SUMM_L%", "%REFR_L%", "%STAT_L%"}) headers << FromAnsi(WithTerms(document, h));
@@ -442,13 +393,7 @@ void CPersonView::ClearControls() {
     if (betaSite_ != nullptr) betaSite_->setChecked(false);
     for (QComboBox* combo : phoneType_) combo->setCurrentIndex(-1);
     emailType_->setCurrentIndex(0);
-    for (QLineEdit* e : cpu_) e->clear();
-    multipleMonitors_->setChecked(false);
-    for (int i = 0; i < 4; ++i) {
-        peripheral_[i]->setChecked(false);
-        peripheralModel_[i]->clear();
-    }
-    otherHardware_->clear();
+    config_.Clear();
     lastLogon_->setText(QStringLiteral("Never"));
     for (QLabel* count : counts_)
         if (count != nullptr) count->setText(QStringLiteral("0 (0%)"));
@@ -500,20 +445,7 @@ void CPersonView::LoadControls() {
     if (company_ != nullptr) company_->setText(Shown(person->Company));
     if (address_ != nullptr) address_->setPlainText(Shown(person->Address));
     if (betaSite_ != nullptr) betaSite_->setChecked(person->BetaSite != 0);
-    if (const CSystem* config = person->GetTestConfig()) {
-        const CAXString* texts[11] = {&config->m_model,       &config->m_brand, &config->m_cpuType,
-                                      &config->m_cpuSpeed,    &config->m_hardDiskType, &config->m_hardDiskSize,
-                                      &config->m_ram,         &config->m_rom,   &config->m_os,
-                                      &config->m_osVersion,   &config->m_videoController};
-        for (int i = 0; i < 11; ++i) cpu_[i]->setText(Shown(*texts[i]));
-        multipleMonitors_->setChecked(config->m_multipleMonitors != 0);
-        const CSystemPeripheral* devices[4] = {&config->m_cdRom, &config->m_modem, &config->m_printer, &config->m_scanner};
-        for (int i = 0; i < 4; ++i) {
-            peripheral_[i]->setChecked(devices[i]->m_present != 0);
-            peripheralModel_[i]->setText(Shown(devices[i]->m_text));
-        }
-        otherHardware_->setPlainText(Shown(config->m_otherHardwareSoftware));
-    }
+    if (const CSystem* config = person->GetTestConfig()) config_.Load(*config);
     LoadStatistics(*person);
     LoadHistory(*person);
     if (IsCustomerView() && mode_ != kModeView) {
@@ -610,19 +542,7 @@ void CPersonView::StoreControls(CItemToTrack* record) {
     if (address_ != nullptr) person->Address = Typed(address_);
     const int32_t group = SelectedComboId(group_, 0);
     person->idUsrGroup = group > 0 ? group : 0;
-    if (CSystem* config = person->GetTestConfig()) {
-        CAXString* texts[11] = {&config->m_model,     &config->m_brand, &config->m_cpuType,     &config->m_cpuSpeed,
-                                &config->m_hardDiskType, &config->m_hardDiskSize, &config->m_ram, &config->m_rom,
-                                &config->m_os,        &config->m_osVersion, &config->m_videoController};
-        for (int i = 0; i < 11; ++i) *texts[i] = Typed(cpu_[i]);
-        config->m_multipleMonitors = multipleMonitors_->isChecked() ? 1 : 0;
-        CSystemPeripheral* devices[4] = {&config->m_cdRom, &config->m_modem, &config->m_printer, &config->m_scanner};
-        for (int i = 0; i < 4; ++i) {
-            devices[i]->m_present = peripheral_[i]->isChecked() ? 1 : 0;
-            devices[i]->m_text = Typed(peripheralModel_[i]);
-        }
-        config->m_otherHardwareSoftware = Typed(otherHardware_);
-    }
+    if (CSystem* config = person->GetTestConfig()) config_.Store(*config);
     person->IsGlobal = global_->isChecked() ? 1 : 0;
 }
 
@@ -679,30 +599,12 @@ void CPersonView::UpdateControlStates() {
     if (betaSite_ != nullptr) betaSite_->setEnabled(!readOnly);
     notes_->setReadOnly(readOnly);
     group_->setEnabled(!readOnly && rights38 && HasRight(122));
-    for (QLineEdit* e : cpu_) e->setEnabled(!readOnly);
-    multipleMonitors_->setEnabled(!readOnly);
-    captureConfig_->setEnabled(!readOnly);
-    for (int i = 0; i < 4; ++i) {
-        peripheral_[i]->setEnabled(!readOnly);
-        peripheralModel_[i]->setEnabled(!readOnly);
-    }
-    otherHardware_->setReadOnly(readOnly);
+    config_.Enable(!readOnly);
     EnableDisplaySettings();
 }
 
 void CPersonView::FillFromThisComputer() {
-    CUser* person = Person();
-    if (person == nullptr || person->GetTestConfig() == nullptr) return;
-    CSystem captured;
-    CComputerInfo info(true);
-    FillFromComputerInfo(captured, info);
-    // Only what the computer tells; the other fields keep what was typed.
-    cpu_[8]->setText(Shown(captured.m_os));
-    cpu_[9]->setText(Shown(captured.m_osVersion));
-    cpu_[2]->setText(Shown(captured.m_cpuType));
-    cpu_[6]->setText(Shown(captured.m_ram));
-    peripheral_[2]->setChecked(captured.m_printer.m_present != 0);
-    peripheralModel_[2]->setText(Shown(captured.m_printer.m_text));
+    if (Person() != nullptr && Person()->GetTestConfig() != nullptr) config_.CaptureThisComputer();
 }
 
 void CPersonView::Print() {

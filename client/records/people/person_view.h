@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <string>
 
+#include "client/records/people/config_pages.h"
 #include "client/shell/framework/item_dlg.h"
 
 class CDisplaySettingsTab;
@@ -39,7 +40,6 @@ public:
     static constexpr int kLocal = 1018;
     static constexpr int kGlobal = 1019;
     static constexpr int kGroupLabel = 1392;
-    static constexpr int kCaptureConfig = 1153;
 
     explicit CPersonView(int32_t kind);
 
@@ -121,16 +121,7 @@ private:
     QLineEdit* company_ = nullptr;
     QCheckBox* betaSite_ = nullptr;
     QPlainTextEdit* address_ = nullptr;
-    // CPU: model, brand, CPU type, speed, disk type, disk size, RAM, ROM,
-    // operating system, its version, video controller.
-    QLineEdit* cpu_[11] = {};
-    QCheckBox* multipleMonitors_ = nullptr;
-    QPushButton* captureConfig_ = nullptr;
-    // Peripherals: CD-ROM, modem, printer, scanner.
-    QCheckBox* peripheral_[4] = {};
-    QLineEdit* peripheralModel_[4] = {};
-    QPlainTextEdit* otherHardware_ = nullptr;
-    QLabel* otherHardwareLabel_ = nullptr;
+    CConfigPages config_;
     QPlainTextEdit* notes_ = nullptr;
     // Statistics: last logon, then the count values, then the last report.
     QLabel* lastLogon_ = nullptr;

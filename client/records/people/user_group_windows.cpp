@@ -101,161 +101,16 @@ bool GroupRight(CDBDoc* document, int32_t right) {
     return security != nullptr && security->HasRight(right);
 }
 
-CDBDoc* OwnerDocument(const CRecordListView* view) {
-    return view->GetOwner() != nullptr ? view->GetOwner()->GetDocument() : nullptr;
+const SimpleListKind& UserGroupListKind() {
+    static const SimpleListKind kind{kRecordKindUserGroup, kWindowCodeUserGroups, "User Groups", "UserGroupListPos",
+                                     "About_groups.html", "User Group", 9, 10, 11, 12, 51,
+                                     {{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}}};
+    return kind;
 }
 
 }  // namespace
 
-CUserGroupListView::CUserGroupListView() {
-    SetCommandTable({{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}});
-}
-
-bool CUserGroupListView::CanEditSelection() {
-    return GroupRight(OwnerDocument(this), 11);
-}
-
-bool CUserGroupListView::CanViewSelection() {
-    return GroupRight(OwnerDocument(this), 10);
-}
-
-void CUserGroupListView::OnBuildContextMenu(QMenu* menu) {
-    menu->setTitle(QStringLiteral("User Group Actions"));
-    const std::pair<int, const char*> texts[] = {{kCmdViewSelected, "View User Group..."},
-                                                 {kCmdEditSelected, "Edit User Group..."},
-                                                 {kCmdDeleteSelected, "Delete User Group"}};
-    for (const auto& [id, text] : texts)
-        if (QAction* action = FindCommandAction(menu, id)) action->setText(QString::fromLatin1(text));
-    menu->addSeparator();
-    AddCommand(menu, kCmdDuplicate, QStringLiteral("Duplicate User Group"));
-}
-
-CUserGroupListCtrlView::CUserGroupListCtrlView() {
-    addTip = "Add User Group";
-    viewTip = "View User Group";
-    editTip = "Edit User Group";
-    deleteTip = "Delete User Group";
-}
-
-CUserGroupListWindow::CUserGroupListWindow() {
-    recordKind_ = kRecordKindUserGroup;
-}
-
-bool CUserGroupListWindow::HasRight(int32_t right) const {
-    return GroupRight(document_, right);
-}
-
-int32_t CUserGroupListWindow::GetWindowCode() const {
-    return kWindowCodeUserGroups;
-}
-
-void CUserGroupListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = "User Groups";
-    SetPlacementName("UserGroupListPos");
-    SetViewTemplate(kWindowCodeUserGroups);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic("About_groups.html");
-    listView_ = view_.GetListView();
-    view_.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = view_.GetButton(kCtlListAdd);
-    viewButton_ = view_.GetButton(kCtlListView);
-    editButton_ = view_.GetButton(kCtlListEdit);
-    deleteButton_ = view_.GetButton(kCtlListDelete);
-    SetCaptionFonts(11);
-    UpdateCommandButtons();
-}
-
-void CUserGroupListWindow::UpdateCommandButtons() {
-    if (listView_ == nullptr || editButton_ == nullptr || deleteButton_ == nullptr) return;
-    const bool selected = listView_->HasSelection();
-    if (addButton_ != nullptr) addButton_->setEnabled(HasRight(9));
-    if (viewButton_ != nullptr) viewButton_->setEnabled(selected && HasRight(10));
-    editButton_->setEnabled(selected && HasRight(11));
-    deleteButton_->setEnabled(selected && HasRight(12));
-}
-
-int CUserGroupListWindow::HandleCommand(int code, int) {
-    switch (code) {
-        case kListView:
-            if (HasRight(10)) OpenSelected(2);
-            return 0;
-        case kListAdd:
-            if (HasRight(9)) OpenSelected(0);
-            return 0;
-        case kListEdit:
-            if (HasRight(11)) OpenSelected(1);
-            return 0;
-        case kListDelete:
-            if (HasRight(12)) DeleteSelected();
-            UpdateCommandButtons();
-            return 0;
-        case kListDefaultAction:
-            if (const int mode = DefaultOpenMode(document_, 11, 10); mode != 0) OpenSelected(mode);
-            return 0;
-        case CPeopleListWindow::kCommandReapplyFonts: SetCaptionFonts(11); return 0;
-        default: return code;
-    }
-}
-
-void CUserGroupListWindow::OpenSelected(int mode) {
-    OpenFromList(*this, mode, 0);
-}
-
-void CUserGroupListWindow::DeleteSelected() {
-    if (document_ == nullptr) return;
-    CAdvDynamicArray ids;
-    GetSelectedRecordIds(ids);
-    if (ids.GetCount() == 0) return;
-    if (ShowMessage("Are you sure that you want to delete the selected item(s)? There is no undo available.",
-                    kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk)
-        return;
-    document_->DeleteRecords(recordKind_, ids);
-    UpdateTitle();
-}
-
-void CUserGroupListWindow::Duplicate() {
-    if (HasRight(51)) CRecordToTrackBaseWindow::Duplicate();
-}
-
-bool CUserGroupListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    const bool selected = listView_ != nullptr && listView_->HasSelection();
-    struct Rule {
-        int id;
-        int32_t right;
-        const char* text;
-    };
-    static const Rule kRules[] = {{kCmdViewSelected, 10, "&View User Group...\tAlt+Enter"},
-                                  {kCmdEditSelected, 11, "&Edit User Group...\tCtrl+E"},
-                                  {kCmdDeleteSelected, 12, "Delete User Group\tAlt+Del"},
-                                  {kCmdDuplicate, 51, "Duplicate User Group"}};
-    for (const Rule& rule : kRules) {
-        if (rule.id != id) continue;
-        const bool enabled = selected && HasRight(rule.right);
-        if (ui != nullptr) {
-            ui->SetText(QString::fromLatin1(rule.text));
-            ui->Enable(enabled);
-            return true;
-        }
-        if (!enabled) return true;
-        if (id == kCmdViewSelected) ViewSelected();
-        if (id == kCmdEditSelected) EditSelected();
-        if (id == kCmdDeleteSelected) DeleteSelected();
-        if (id == kCmdDuplicate) Duplicate();
-        return true;
-    }
-    if (id == kCmdPrint) {
-        const bool may = (HasRight(10) || HasRight(11)) && HasRight(26);
-        if (ui != nullptr) {
-            ui->Enable(may);
-            return true;
-        }
-        if (!may) return true;
-    }
-    return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
-}
+CUserGroupListWindow::CUserGroupListWindow() : CSimpleListWindow(UserGroupListKind()) {}
 
 // ---------------------------------------------------------------- record view
 

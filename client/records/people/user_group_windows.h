@@ -1,5 +1,5 @@
 // The user group windows: the list of the project's groups (kind 'ugrp',
-// strip template 143) and the group record window (template 155) with its
+// strip template 143, simple_list_window.h) and the group record window (template 155) with its
 // tabs Users (members and pop-up flags), Command Security (the rights and
 // workflow events by category), %DFUS_L% Security (work filter, own records
 // only), Field Security (each defect field's level when adding and when
@@ -16,9 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "client/records/people/simple_list_window.h"
 #include "client/shell/framework/item_dlg.h"
-#include "client/shell/framework/list_window.h"
-#include "client/shell/framework/record_list_view.h"
 
 class CUserGroup;
 class QCheckBox;
@@ -29,46 +28,9 @@ class QPlainTextEdit;
 class QPushButton;
 class QTreeWidget;
 
-class CUserGroupListView : public CRecordListView {
-public:
-    CUserGroupListView();
-    bool CanEditSelection() override;
-    bool CanViewSelection() override;
-    // "User Group Actions".
-    void OnBuildContextMenu(QMenu* menu) override;
-};
-
-class CUserGroupListCtrlView : public CRecordToTrackBaseView {
-public:
-    CUserGroupListCtrlView();
-    CRecordListView* GetListView() override { return &list_; }
-
-private:
-    CUserGroupListView list_;
-};
-
-class CUserGroupListWindow : public CRecordToTrackBaseWindow {
+class CUserGroupListWindow : public CSimpleListWindow {
 public:
     CUserGroupListWindow();
-
-    void Initialize(CDBDoc* document) override;
-    void UpdateCommandButtons() override;
-    // 30003 view, 1300 add, 30001 edit, 30002 delete, 9002 the default
-    // action, 1600 the button fonts; other codes come back.
-    int HandleCommand(int code, int argument) override;
-    int32_t GetWindowCode() const override;
-    TView* GetView() override { return &view_; }
-    bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
-    void OpenSelected(int mode) override;
-    void ViewSelected() override { OpenSelected(2); }
-    void EditSelected() override { OpenSelected(1); }
-    // After the question (Cancel the default).
-    void DeleteSelected() override;
-    void Duplicate() override;
-    bool HasRight(int32_t right) const;
-
-private:
-    CUserGroupListCtrlView view_;
 };
 
 // One workflow event of the Command Security tab.
