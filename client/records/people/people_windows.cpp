@@ -5,8 +5,10 @@
 #include "client/records/people/person_view.h"
 #include "client/records/people/system_windows.h"
 #include "client/records/people/task_windows.h"
+#include "client/records/people/user_options_sheet.h"
 #include "client/records/people/user_group_windows.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/window_installation.h"
 #include "client/shell/services/client_services.h"
 #include "model/record_kinds.h"
@@ -46,6 +48,10 @@ void InstallPeopleWindows(WindowInstallation& windows) {
         return new CTaskViewWindow(document);
     });
     windows.Dialogs(std::make_unique<PeopleDialogs>());
+    windows.CommandAction(kCmdUserOptions, [](CDBDoc* document) {
+        CUserOptionsSheet sheet(document);
+        sheet.DoModal();
+    });
 }
 
 }  // namespace ax::client

@@ -11,7 +11,8 @@ class WindowInstallation;
 
 // Installs the list and record windows of customers, users, user groups,
 // test configurations and tasks
-// and the promote dialog of the document (window_installation.h).
+// the promote dialog of the document and the User Options sheet of its
+// command (window_installation.h).
 void InstallPeopleWindows(WindowInstallation& windows);
 
 }  // namespace ax::client

@@ -17,6 +17,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QAbstractButton>
 #include <QTabWidget>
 #include <QTreeWidget>
 
@@ -26,6 +27,8 @@
 #include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/system_windows.h"
 #include "client/records/people/task_windows.h"
+#include "client/records/people/user_options_sheet.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
@@ -499,6 +502,33 @@ TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAnd
     ASSERT_NE(system, nullptr);
     EXPECT_STREQ(system->m_os.GetCString(), names.sysname);
     EXPECT_STREQ(system->m_brand.GetCString(), "Brand kept");
+}
+
+TEST_F(PeopleWindowsServersTest, TheUserOptionsSheetSavesTheOwnDisplaySettingsAndTheMenuCommandOpensIt) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_NE(admin->document->GetUserDisplaySettings()->doubleClickEdits, 0);
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr) << "the command opens the sheet, not a message";
+    Expect("1012", [](QDialog* d) {
+        auto* view = FindControl<QRadioButton>(d, CUserOptionsSheet::kOpensView);
+        ASSERT_TRUE(view->isEnabled());
+        view->setChecked(true);
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_EQ(admin->document->GetUserDisplaySettings()->doubleClickEdits, 0) << "applied at once";
+    // Stored: the sheet opened again shows it, and OK without a change saves nothing.
+    bool viewChecked = false;
+    Expect("1012", [&viewChecked](QDialog* d) {
+        viewChecked = FindControl<QRadioButton>(d, CUserOptionsSheet::kOpensView)->isChecked();
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(viewChecked);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
 }
 
 }  // namespace

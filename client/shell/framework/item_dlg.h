@@ -30,6 +30,10 @@ class CItemToTrack;
 class QPushButton;
 class QTabWidget;
 
+// The record's wire form (without the buffer header): two records are the
+// same when these bytes are.
+std::string RecordWireForm(const CItemToTrack& record);
+
 class CItemDlgBase : public TWindow {
 public:
     explicit CItemDlgBase(CDBDoc* document);
