@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "client/records/defects/defect_controls.h"
+#include "client/records/people/record_view_parts.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
@@ -103,9 +104,7 @@ bool CPersonView::MayAdministerGlobalUsers() const {
 }
 
 QWidget* CPersonView::Page(int templateId) const {
-    for (int i = 0; tabs_ != nullptr && i < tabs_->count(); ++i)
-        if (tabs_->widget(i)->objectName() == ControlName(templateId)) return tabs_->widget(i);
-    return nullptr;
+    return TabPage(tabs_, templateId);
 }
 
 bool CPersonView::BuildTemplate(int, QSize* size) {
@@ -138,20 +137,7 @@ bool CPersonView::BuildTemplate(int, QSize* size) {
     header->setColumnStretch(3, 1);
     layout->addLayout(header);
     layout->addWidget(Named(new QTabWidget(this), kCtlPageTabs), 1);
-    auto* buttons = new QHBoxLayout();
-    for (int id : {kCtlPrevious, kCtlNext}) {
-        auto* b = Named(new QPushButton(id == kCtlPrevious ? QStringLiteral("<") : QStringLiteral(">"), this), id);
-        b->setFixedWidth(36);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    auto* lockedBy = Named(new QPushButton(QStringLiteral("Locked By?"), this), kCtlLockedBy);
-    lockedBy->hide();
-    buttons->addWidget(lockedBy);
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("Cancel"), this), kCtlCancelClose));
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("OK"), this), kCtlOkAdd));
-    layout->addLayout(buttons);
+    layout->addLayout(RecordButtonRow(this));
     connect(local_, &QRadioButton::clicked, this, [this] { OnLocalGlobal(); });
     connect(global_, &QRadioButton::clicked, this, [this] { OnLocalGlobal(); });
     connect(password_, &QLineEdit::textEdited, this, [this] { passwordTyped_ = true; });
@@ -456,11 +442,7 @@ void CPersonView::LoadControls() {
     RebuildDisplayLists(true, false);
     UpdateControlStates();
     // The point of comparison is the record as the controls give it back.
-    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
-    if (readBack != nullptr) {
-        StoreControls(readBack.get());
-        TakeSnapshot(*readBack);
-    }
+    SnapshotThroughControls();
     changed_ = 0;
 }
 
@@ -556,11 +538,7 @@ bool CPersonView::Validate() {
 }
 
 bool CPersonView::IsModified() {
-    if (record_ == nullptr) return false;
-    std::unique_ptr<CItemToTrack> current(record_->Clone());
-    if (current == nullptr) return false;
-    StoreControls(current.get());
-    return DiffersFromSnapshot(*current);
+    return ControlsDifferFromSnapshot();
 }
 
 void CPersonView::UpdateControlStates() {
@@ -616,13 +594,8 @@ void CPersonView::Preview() {
 }
 
 bool CPersonView::OnCmdMsg(int id, CCmdUI* ui) {
-    if (id != kCmdPrint) return CItemDlgView::OnCmdMsg(id, ui);
     // Printing shows the stored record: only a window that edits nothing prints.
-    if (ui != nullptr)
-        ui->Enable(mode_ == kModeView);
-    else if (mode_ == kModeView)
-        Print();
-    return true;
+    return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);
 }
 
 // ---------------------------------------------------------------- display settings

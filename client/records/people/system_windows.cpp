@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "client/records/defects/defect_controls.h"
+#include "client/records/people/record_view_parts.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
@@ -47,9 +48,7 @@ CSystem* CSystemView::Configuration() const {
 }
 
 QWidget* CSystemView::Page(int templateId) const {
-    for (int i = 0; tabs_ != nullptr && i < tabs_->count(); ++i)
-        if (tabs_->widget(i)->objectName() == ControlName(templateId)) return tabs_->widget(i);
-    return nullptr;
+    return TabPage(tabs_, templateId);
 }
 
 bool CSystemView::BuildTemplate(int, QSize* size) {
@@ -61,20 +60,7 @@ bool CSystemView::BuildTemplate(int, QSize* size) {
     header->addWidget(name_, 1);
     layout->addLayout(header);
     layout->addWidget(Named(new QTabWidget(this), kCtlPageTabs), 1);
-    auto* buttons = new QHBoxLayout();
-    for (int id : {kCtlPrevious, kCtlNext}) {
-        auto* b = Named(new QPushButton(id == kCtlPrevious ? QStringLiteral("<") : QStringLiteral(">"), this), id);
-        b->setFixedWidth(36);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    auto* lockedBy = Named(new QPushButton(QStringLiteral("Locked By?"), this), kCtlLockedBy);
-    lockedBy->hide();
-    buttons->addWidget(lockedBy);
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("Cancel"), this), kCtlCancelClose));
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("OK"), this), kCtlOkAdd));
-    layout->addLayout(buttons);
+    layout->addLayout(RecordButtonRow(this));
     *size = QSize(560, 420);
     return true;
 }
@@ -127,11 +113,7 @@ void CSystemView::LoadControls() {
         name_->selectAll();
     }
     UpdateControlStates();
-    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
-    if (readBack != nullptr) {
-        StoreControls(readBack.get());
-        TakeSnapshot(*readBack);
-    }
+    SnapshotThroughControls();
     changed_ = 0;
 }
 
@@ -154,11 +136,7 @@ bool CSystemView::Validate() {
 }
 
 bool CSystemView::IsModified() {
-    if (record_ == nullptr) return false;
-    std::unique_ptr<CItemToTrack> current(record_->Clone());
-    if (current == nullptr) return false;
-    StoreControls(current.get());
-    return DiffersFromSnapshot(*current);
+    return ControlsDifferFromSnapshot();
 }
 
 void CSystemView::UpdateControlStates() {
@@ -172,12 +150,8 @@ void CSystemView::Print() {
 }
 
 bool CSystemView::OnCmdMsg(int id, CCmdUI* ui) {
-    if (id != kCmdPrint) return CItemDlgView::OnCmdMsg(id, ui);
-    if (ui != nullptr)
-        ui->Enable(mode_ == 2);
-    else if (mode_ == 2)
-        Print();
-    return true;
+    // Printing shows the stored record: only a window that edits nothing prints.
+    return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);
 }
 
 CSystemViewWindow::CSystemViewWindow(CDBDoc* document) : CItemDlgBase(document) {

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "client/records/defects/defect_controls.h"
+#include "client/records/people/record_view_parts.h"
 #include "client/records/people/people_list_window.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
@@ -350,20 +351,7 @@ bool CTaskView::BuildTemplate(int, QSize* size) {
     grid->setColumnStretch(1, 1);
     grid->setColumnStretch(3, 1);
     layout->addLayout(grid, 1);
-    auto* buttons = new QHBoxLayout();
-    for (int id : {kCtlPrevious, kCtlNext}) {
-        auto* b = Named(new QPushButton(id == kCtlPrevious ? QStringLiteral("<") : QStringLiteral(">"), this), id);
-        b->setFixedWidth(36);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    auto* lockedBy = Named(new QPushButton(QStringLiteral("Locked By?"), this), kCtlLockedBy);
-    lockedBy->hide();
-    buttons->addWidget(lockedBy);
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("Cancel"), this), kCtlCancelClose));
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("OK"), this), kCtlOkAdd));
-    layout->addLayout(buttons);
+    layout->addLayout(RecordButtonRow(this));
     *size = QSize(560, 380);
     return true;
 }
@@ -450,11 +438,7 @@ void CTaskView::LoadControls() {
     }
     UpdateControlStates();
     // Values the controls normalise do not count as changes.
-    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
-    if (readBack != nullptr) {
-        StoreControls(readBack.get());
-        TakeSnapshot(*readBack);
-    }
+    SnapshotThroughControls();
     changed_ = 0;
 }
 
@@ -489,11 +473,7 @@ bool CTaskView::Validate() {
 }
 
 bool CTaskView::IsModified() {
-    if (record_ == nullptr) return false;
-    std::unique_ptr<CItemToTrack> current(record_->Clone());
-    if (current == nullptr) return false;
-    StoreControls(current.get());
-    return DiffersFromSnapshot(*current);
+    return ControlsDifferFromSnapshot();
 }
 
 void CTaskView::UpdateControlStates() {
@@ -510,12 +490,8 @@ void CTaskView::Print() {
 }
 
 bool CTaskView::OnCmdMsg(int id, CCmdUI* ui) {
-    if (id != kCmdPrint) return CItemDlgView::OnCmdMsg(id, ui);
-    if (ui != nullptr)
-        ui->Enable(mode_ == 2);
-    else if (mode_ == 2)
-        Print();
-    return true;
+    // Printing shows the stored record: only a window that edits nothing prints.
+    return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);
 }
 
 CTaskViewWindow::CTaskViewWindow(CDBDoc* document) : CItemDlgBase(document) {

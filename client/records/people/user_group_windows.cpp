@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "client/records/defects/defect_controls.h"
+#include "client/records/people/record_view_parts.h"
 #include "client/records/people/people_list_window.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
@@ -131,9 +132,7 @@ CUserGroup* CUserGroupView::Group() const {
 }
 
 QWidget* CUserGroupView::Page(int templateId) const {
-    for (int i = 0; tabs_ != nullptr && i < tabs_->count(); ++i)
-        if (tabs_->widget(i)->objectName() == ControlName(templateId)) return tabs_->widget(i);
-    return nullptr;
+    return TabPage(tabs_, templateId);
 }
 
 bool CUserGroupView::BuildTemplate(int, QSize* size) {
@@ -149,20 +148,7 @@ bool CUserGroupView::BuildTemplate(int, QSize* size) {
     header->addWidget(description_, 1, 1);
     layout->addLayout(header);
     layout->addWidget(Named(new QTabWidget(this), kCtlPageTabs), 1);
-    auto* buttons = new QHBoxLayout();
-    for (int id : {kCtlPrevious, kCtlNext}) {
-        auto* b = Named(new QPushButton(id == kCtlPrevious ? QStringLiteral("<") : QStringLiteral(">"), this), id);
-        b->setFixedWidth(36);
-        b->setAutoDefault(false);
-        buttons->addWidget(b);
-    }
-    buttons->addStretch(1);
-    auto* lockedBy = Named(new QPushButton(QStringLiteral("Locked By?"), this), kCtlLockedBy);
-    lockedBy->hide();
-    buttons->addWidget(lockedBy);
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("Cancel"), this), kCtlCancelClose));
-    buttons->addWidget(Named(new QPushButton(QStringLiteral("OK"), this), kCtlOkAdd));
-    layout->addLayout(buttons);
+    layout->addLayout(RecordButtonRow(this));
     *size = QSize(620, 540);
     return true;
 }
@@ -601,11 +587,7 @@ void CUserGroupView::LoadControls() {
         name_->selectAll();
     }
     UpdateControlStates();
-    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
-    if (readBack != nullptr) {
-        StoreControls(readBack.get());
-        TakeSnapshot(*readBack);
-    }
+    SnapshotThroughControls();
     changed_ = 0;
 }
 
@@ -638,11 +620,7 @@ void CUserGroupView::StoreControls(CItemToTrack* record) {
 }
 
 bool CUserGroupView::IsModified() {
-    if (record_ == nullptr) return false;
-    std::unique_ptr<CItemToTrack> current(record_->Clone());
-    if (current == nullptr) return false;
-    StoreControls(current.get());
-    return DiffersFromSnapshot(*current);
+    return ControlsDifferFromSnapshot();
 }
 
 void CUserGroupView::UpdateControlStates() {
@@ -675,12 +653,8 @@ void CUserGroupView::Print() {
 }
 
 bool CUserGroupView::OnCmdMsg(int id, CCmdUI* ui) {
-    if (id != kCmdPrint) return CItemDlgView::OnCmdMsg(id, ui);
-    if (ui != nullptr)
-        ui->Enable(mode_ == 2);
-    else if (mode_ == 2)
-        Print();
-    return true;
+    // Printing shows the stored record: only a window that edits nothing prints.
+    return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);
 }
 
 CUserGroupViewWindow::CUserGroupViewWindow(CDBDoc* document) : CItemDlgBase(document) {

@@ -295,6 +295,31 @@ bool CItemDlgView::DiffersFromSnapshot(const CItemToTrack& record) const {
     return RecordWireForm(record) != snapshot_;
 }
 
+void CItemDlgView::SnapshotThroughControls() {
+    if (record_ == nullptr) return;
+    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
+    if (readBack == nullptr) return;
+    StoreControls(readBack.get());
+    TakeSnapshot(*readBack);
+}
+
+bool CItemDlgView::ControlsDifferFromSnapshot() {
+    if (record_ == nullptr) return false;
+    std::unique_ptr<CItemToTrack> current(record_->Clone());
+    if (current == nullptr) return false;
+    StoreControls(current.get());
+    return DiffersFromSnapshot(*current);
+}
+
+bool CItemDlgView::HandleViewModePrint(int id, CCmdUI* ui) {
+    if (id != kCmdPrint) return false;
+    if (ui != nullptr)
+        ui->Enable(mode_ == 2);
+    else if (mode_ == 2)
+        Print();
+    return true;
+}
+
 bool CItemDlgView::Save() {
     if (record_ == nullptr || document_ == nullptr) return false;
     StoreControls(record_.get());
