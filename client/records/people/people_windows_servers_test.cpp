@@ -334,6 +334,19 @@ TEST_F(PeopleWindowsServersTest, TheDisplaySettingsPageEditsTheColumnsAndIsReadO
                        static_cast<QWidget*>(busyPage->up), static_cast<QWidget*>(busyPage->down),
                        static_cast<QWidget*>(busyPage->filters)})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    admin->PersonWindows()[0]->Close();
+    Settle();
+
+    // A new user from the New User command: its settings may be edited.
+    admin->document->CreateNew(kRecordKindUser, 0);
+    Settle();
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& fresh = admin->PersonWindows()[0]->PersonView();
+    FindControl<QTabWidget>(&fresh, kCtlPageTabs)->setCurrentWidget(fresh.DisplaySettingsPage());
+    Settle();
+    EXPECT_TRUE(fresh.DisplaySettingsPage()->message->isHidden());
+    fresh.DisplaySettingsPage()->available->setCurrentRow(0);
+    EXPECT_TRUE(fresh.DisplaySettingsPage()->add->isEnabled());
 }
 
 TEST_F(PeopleWindowsServersTest, AGlobalUserIsAddedAndLogsOnAndALocalUserIsPromoted) {

@@ -315,6 +315,9 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         groupLabel_->hide();
     }
     ResetControls();
+    // A new person's display settings may always be edited, however the
+    // window was opened (the list's Add, the menu's New command).
+    if (add) extra = 1;
     CItemDlgView::SetupForItem(document, mode, navigation, index, ownsList, extra);
 }
 
