@@ -34,19 +34,23 @@ constexpr int kReportColumnTitle = 32845;
 constexpr int kReportColumnType = 32846;
 constexpr int kReportColumnOwner = 32847;
 constexpr int kReportColumnAccess = 32848;
-constexpr int32_t kReportOwnerField = 4;
 
-constexpr uint32_t kReportBitNameOrder = 0x20000000;
-
-bool ReportRight(CDBDoc* document, int32_t right) {
-    const CSecurity* security = document != nullptr ? document->GetSecurity() : nullptr;
-    return security != nullptr && security->HasRight(right);
-}
-
-bool ReportDoubleClickEdits(CDBDoc* document) {
-    const CUserDisplaySettings* settings = document != nullptr ? document->GetUserDisplaySettings() : nullptr;
-    return settings != nullptr && settings->doubleClickEdits != 0;
-}
+const AccessListTerms kReportTerms = {
+    .noun = "Report",
+    .lowerNoun = "report",
+    .viewTemplate = CReportListWindow::kViewTemplate,
+    .helpTopic = "Aboutreports.html",
+    .placementName = "ReportListPos",
+    .addRight = 22,
+    .view = {88, 23},
+    .edit = {89, 24},
+    .remove = {90, 25},
+    .duplicate = {92, 54},
+    .printRight = 26,
+    .duplicateSomeQuestion = "Not all of the selected reports will be duplicated because you don't have permission "
+                             "to duplicate them. Do you still want to duplicate the other(s)?",
+    .ownerField = 4,
+};
 
 std::string ReportTerms(CDBDoc* document, const char* text) {
     CAXString s(text);
@@ -70,7 +74,7 @@ std::string RecordTypeName(CDBDoc* document, int16_t recordType) {
 
 // ---------------------------------------------------------------- list view
 
-CReportListView::CReportListView() {
+CReportListView::CReportListView() : CAccessListView(kReportTerms) {
     SetCommandTable({{1, kReportColumnName},
                      {2, kReportColumnTitle},
                      {3, kReportColumnType},
@@ -78,46 +82,10 @@ CReportListView::CReportListView() {
                      {5, kReportColumnAccess}});
 }
 
-bool CReportListView::CanEdit() const {
-    CDBDoc* document = GetOwner() != nullptr ? GetOwner()->GetDocument() : nullptr;
-    return ReportRight(document, 89) || ReportRight(document, 24);
-}
-
-bool CReportListView::CanView() const {
-    CDBDoc* document = GetOwner() != nullptr ? GetOwner()->GetDocument() : nullptr;
-    return ReportRight(document, 88) || ReportRight(document, 23);
-}
-
-void CReportListView::OnBuildContextMenu(QMenu* menu) {
-    menu->setTitle(QStringLiteral("Report Actions"));
-    const struct {
-        int id;
-        const char* text;
-    } texts[] = {{kCmdViewSelected, "View Report..."}, {kCmdEditSelected, "Edit Report..."},
-                 {kCmdDeleteSelected, "Delete Report"}};
-    for (const auto& t : texts)
-        if (QAction* action = FindCommandAction(menu, t.id)) action->setText(QString::fromLatin1(t.text));
-    menu->addSeparator();
-    AddCommand(menu, kCmdDuplicate, QStringLiteral("Duplicate Report"));
-}
-
-void CReportListView::OnLookupChange(uint32_t changeBits) {
-    if ((changeBits & kReportBitNameOrder) == 0) return;
-    for (int i = 1; i <= GetColumnCount(); ++i)
-        if (const CRecordListColumn* column = GetColumnRecord(i);
-            column != nullptr && column->field == kReportOwnerField) {
-            viewport()->update();
-            return;
-        }
-}
-
 // ---------------------------------------------------------------- strip
 
 CReportListCtrlView::CReportListCtrlView() {
-    addTip = "Add Report";
-    viewTip = "View Report";
-    editTip = "Edit Report";
-    deleteTip = "Delete Report";
+    SetAccessListTips(*this, kReportTerms);
 }
 
 bool CReportListCtrlView::BuildTemplate(int templateId, QSize* size) {
@@ -159,64 +127,26 @@ void CReportListCtrlView::resizeEvent(QResizeEvent* event) {
 
 // ---------------------------------------------------------------- window
 
-CReportListWindow::CReportListWindow() {
-    recordKind_ = kRecordKindReport;
-}
-
-bool CReportListWindow::HasRight(int32_t right) const {
-    return ReportRight(document_, right);
-}
-
-bool CReportListWindow::HasSelection() const {
-    return listView_ != nullptr && listView_->GetSelectedCount() != 0;
-}
+CReportListWindow::CReportListWindow() : CAccessListWindow(kReportTerms, kRecordKindReport) {}
 
 int32_t CReportListWindow::GetWindowCode() const {
     return kWindowCodeReports;
 }
 
 void CReportListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = "Reports";
-    SetPlacementName("ReportListPos");
-    SetViewTemplate(kViewTemplate);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic("Aboutreports.html");
-    listView_ = view_.GetListView();
-    view_.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = view_.GetButton(kCtlListAdd);
-    editButton_ = view_.GetButton(kCtlListEdit);
-    viewButton_ = view_.GetButton(kCtlListView);
-    deleteButton_ = view_.GetButton(kCtlListDelete);
+    CAccessListWindow::Initialize(document);
     printButton_ = FindControl<QPushButton>(&view_, CReportListCtrlView::kPrint);
     previewButton_ = FindControl<QPushButton>(&view_, CReportListCtrlView::kPreview);
-    ApplyDefaultButtonFont();
     UpdateCommandButtons();
 }
 
-void CReportListWindow::ApplyDefaultButtonFont() {
-    if (viewButton_ == nullptr || editButton_ == nullptr) return;
-    const bool swap = (HasRight(89) || HasRight(24)) && ReportDoubleClickEdits(document_);
-    viewButton_->setFont(SharedFont(swap ? 3 : 4));
-    editButton_->setFont(SharedFont(swap ? 4 : 3));
-}
-
 void CReportListWindow::UpdateCommandButtons() {
+    if (printButton_ == nullptr || previewButton_ == nullptr) return;
+    CAccessListWindow::UpdateCommandButtons();
     if (listView_ == nullptr || addButton_ == nullptr || viewButton_ == nullptr || editButton_ == nullptr ||
-        deleteButton_ == nullptr || printButton_ == nullptr || previewButton_ == nullptr)
+        deleteButton_ == nullptr)
         return;
-    addButton_->setEnabled(HasRight(22));
-    if (!HasSelection()) {
-        for (QPushButton* b : {viewButton_, editButton_, deleteButton_, printButton_, previewButton_})
-            b->setEnabled(false);
-        return;
-    }
-    viewButton_->setEnabled(HasRight(88) || HasRight(23));
-    editButton_->setEnabled(HasRight(89) || HasRight(24));
-    deleteButton_->setEnabled(HasRight(90) || HasRight(25));
-    if (HasRight(91) || HasRight(26)) {
+    if (HasSelection() && HasRight(AccessRights{91, 26})) {
         previewButton_->setEnabled(true);
         // Print keeps its state when no printer can be had.
         if (MakeDefaultPrinter() != nullptr) printButton_->setEnabled(true);
@@ -226,26 +156,23 @@ void CReportListWindow::UpdateCommandButtons() {
     }
 }
 
-int CReportListWindow::HandleCommand(int code, int) {
+int CReportListWindow::HandleCommand(int code, int argument) {
     switch (code) {
-        case kListView: OpenRecords(2); return 0;
-        case kListAdd: OpenRecords(0); return 0;
-        case kListEdit: OpenRecords(1); return 0;
-        case kListDelete:
-            DeleteSelected();
-            UpdateCommandButtons();
-            return 0;
         case kListPrint: PrintSelected(); return 0;
         case kListPreview: PreviewSelected(); return 0;
-        case kListDefaultAction:
-            if (HasRight(89) || HasRight(24))
-                OpenRecords(ReportDoubleClickEdits(document_) ? 1 : 2);
-            else if (HasRight(88) || HasRight(23))
-                OpenRecords(2);
-            return 0;
-        case kCommandReapplyFonts: ApplyDefaultButtonFont(); return 0;
-        default: return code;
+        default: return CAccessListWindow::HandleCommand(code, argument);
     }
+}
+
+void CReportListWindow::AddRecord() {
+    CReportTypeDlg dialog(document_);
+    const int32_t kind = dialog.DoModal() == kIdOk ? dialog.GetChosenKind() : 0;
+    // The window manager opens nothing for a kind outside 1 to 4.
+    document_->OpenRecordWindow(recordKind_, 0, nullptr, 1, false, kind);
+}
+
+void CReportListWindow::KeepOpenable(CAdvDynamicArray& ids) {
+    document_->FilterReportListByHiddenFields(ids);
 }
 
 std::string CReportListWindow::RefusalOfOne(int32_t reportId, int mode) {
@@ -260,104 +187,6 @@ std::string CReportListWindow::RefusalOfOne(int32_t reportId, int mode) {
     if (const auto* list = dynamic_cast<const CListReport*>(report))
         return text + "List " + RecordTypeName(document_, list->m_recordType) + " report.";
     return text + "report.";
-}
-
-void CReportListWindow::OpenRecords(int mode) {
-    if (document_ == nullptr) return;
-    if (mode == 0) {
-        CReportTypeDlg dialog(document_);
-        const int32_t kind = dialog.DoModal() == kIdOk ? dialog.GetChosenKind() : 0;
-        // The window manager opens nothing for a kind outside 1 to 4.
-        document_->OpenRecordWindow(recordKind_, 0, nullptr, 1, false, kind);
-        return;
-    }
-    auto ids = std::make_unique<CAdvDynamicArray>();
-    GetSelectedRecordIds(*ids);
-    const int32_t selected = ids->GetCount();
-    if (selected == 0) return;
-    const bool edit = mode == 1;
-    const int32_t bit = edit ? kAccessEdit : kAccessView;
-    int32_t position = 1;
-    if (selected == 1) {
-        const int32_t chosen = ids->GetValueAt(1);
-        KeepPermittedRecords(listData_, *ids, bit);
-        document_->FilterReportListByHiddenFields(*ids);
-        if (ids->GetCount() == 0) {
-            ShowMessage(RefusalOfOne(chosen, mode), kMbOk | kMbIconWarning);
-            return;
-        }
-        // Every permitted report of the list, so that the record window
-        // steps through them from the chosen one.
-        ids->RemoveItems(static_cast<uint32_t>(ids->GetCount()), 1);
-        if (listView_ != nullptr) listView_->GetAllRecordIds(*ids, chosen, &position);
-        KeepPermittedRecords(listData_, *ids, bit);
-        document_->FilterReportListByHiddenFields(*ids);
-        position = ids->IndexOfValue(chosen);
-        if (position == 0) position = 1;
-    } else {
-        KeepPermittedRecords(listData_, *ids, bit);
-        document_->FilterReportListByHiddenFields(*ids);
-        if (ids->GetCount() == 0) {
-            ShowMessage(edit ? "None of the selected reports can be displayed because you don't have permission "
-                               "to edit them."
-                             : "None of the selected reports can be displayed because you don't have permission "
-                               "to view them.",
-                        kMbOk | kMbIconWarning);
-            return;
-        }
-        if (ids->GetCount() < selected)
-            ShowMessage(edit ? "Some of the selected reports can not be displayed because you don't have "
-                               "permission to edit them."
-                             : "Some of the selected reports can not be displayed because you don't have "
-                               "permission to view them.",
-                        kMbOk | kMbIconWarning);
-    }
-    document_->OpenRecordWindow(recordKind_, mode, ids.release(), position, true, 0);
-}
-
-void CReportListWindow::DeleteSelected() {
-    if (document_ == nullptr) return;
-    CAdvDynamicArray ids;
-    GetSelectedRecordIds(ids);
-    const int32_t selected = ids.GetCount();
-    if (selected == 0) return;
-    KeepPermittedRecords(listData_, ids, kAccessDelete);
-    if (ids.GetCount() == 0) {
-        ShowMessage(selected == 1 ? "You don't have permission to delete the selected report."
-                                  : "You don't have permission to delete any of the selected reports.",
-                    kMbOk | kMbIconWarning);
-        return;
-    }
-    const char* question =
-        ids.GetCount() == selected
-            ? "Are you sure that you want to delete the selected item(s)? There is no undo available."
-            : "Not all of the selected reports will be deleted because you don't have permission to delete them. "
-              "Are you sure you want to delete some of the report(s)? There is no undo available.";
-    if (ShowMessage(question, kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk) return;
-    document_->DeleteRecords(recordKind_, ids);
-    if (listView_ != nullptr) listView_->DeselectAllRows();
-    UpdateTitle();
-}
-
-void CReportListWindow::DuplicateSelected() {
-    if (document_ == nullptr) return;
-    CAdvDynamicArray ids;
-    GetSelectedRecordIds(ids);
-    const int32_t selected = ids.GetCount();
-    if (selected == 0) return;
-    KeepPermittedRecords(listData_, ids, kAccessDuplicate);
-    if (ids.GetCount() == 0) {
-        ShowMessage(selected == 1 ? "You don't have permission to duplicate the selected report."
-                                  : "You don't have permission to duplicate any of the selected reports.",
-                    kMbOk | kMbIconWarning);
-        return;
-    }
-    if (ids.GetCount() < selected &&
-        ShowMessage("Not all of the selected reports will be duplicated because you don't have permission to "
-                    "duplicate them. Do you still want to duplicate the other(s)?",
-                    kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk)
-        return;
-    document_->DuplicateRecords(recordKind_, ids);
 }
 
 int32_t CReportListWindow::FirstRunnableSelection(bool print) {
@@ -389,45 +218,8 @@ void CReportListWindow::PrintSelected() {
     if (data != nullptr) PrintReportOutput(document_, data);
 }
 
-std::string CReportListWindow::GetMessageString(int id) const {
-    return ReportTerms(document_, id == kCmdDuplicate ? "Duplicate Report(s)" : "");
-}
-
-void CReportListWindow::UpdateMenus() {
-    CRecordToTrackBaseWindow::UpdateMenus();
-    if (QMenu* edit = FindTopMenu(QStringLiteral("&Edit")))
-        if (QAction* duplicate = FindCommandAction(edit, kCmdDuplicate))
-            duplicate->setStatusTip(FromAnsi(GetMessageString(kCmdDuplicate)));
-}
-
 bool CReportListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    const bool mayPrintList = (HasRight(88) || HasRight(89) || HasRight(23) || HasRight(24)) && HasRight(26);
-    if (ui != nullptr) {
-        const bool selected = HasSelection();
-        switch (id) {
-            case kCmdDeleteSelected:
-                ui->SetText(QStringLiteral("Delete Report\tAlt+Del"));
-                ui->Enable(selected && (HasRight(90) || HasRight(25)));
-                return true;
-            case kCmdViewSelected:
-                ui->SetText(QStringLiteral("&View Report...\tAlt+Enter"));
-                ui->Enable(selected && (HasRight(88) || HasRight(23)));
-                return true;
-            case kCmdEditSelected:
-                ui->SetText(QStringLiteral("&Edit Report...\tCtrl+E"));
-                ui->Enable(selected && (HasRight(89) || HasRight(24)));
-                return true;
-            case kCmdDuplicate:
-                ui->SetText(QStringLiteral("Duplicate Report"));
-                ui->Enable(selected && (HasRight(92) || HasRight(54)));
-                return true;
-            case kCmdPrint: ui->Enable(mayPrintList); return true;
-            default: break;
-        }
-    } else if (id == kCmdPrint && !mayPrintList) {
-        return true;
-    } else if (id == kCmdDuplicate && !(HasSelection() && (HasRight(92) || HasRight(54)))) {
-        return true;
-    }
-    return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
+    // Duplicate reached without its menu item still needs a selection and the right.
+    if (ui == nullptr && id == kCmdDuplicate && !(HasSelection() && HasRight(kReportTerms.duplicate))) return true;
+    return CAccessListWindow::OnCmdMsg(id, ui);
 }

@@ -17,27 +17,17 @@
 #include <cstdint>
 #include <string>
 
-#include "client/shell/framework/list_window.h"
-#include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/access_list_window.h"
 
 class CAdvDynamicArray;
 
-class CReportListView : public CRecordListView {
+class CReportListView : public CAccessListView {
 public:
     static constexpr int kColumnMenu = 227;
     static constexpr int kContextMenu = 327;
 
+    // Rights 88 or 23 view, 89 or 24 edit.
     CReportListView();
-
-    // Right 89 or 24; right 88 or 23.
-    bool CanEdit() const;
-    bool CanView() const;
-    bool CanEditSelection() override { return CanEdit(); }
-    bool CanViewSelection() override { return CanView(); }
-    // "Report Actions": View, Edit and Delete Report, a separator, Duplicate Report.
-    void OnBuildContextMenu(QMenu* menu) override;
-    // The name order changed while the Owner column shows: every row again.
-    void OnLookupChange(uint32_t changeBits) override;
 };
 
 // The strip: the four buttons of every list window, then Print (1032) and
@@ -63,59 +53,45 @@ private:
     QRect previewInitial_;
 };
 
-class CReportListWindow : public CRecordToTrackBaseWindow {
+// Caption "Reports", placement "ReportListPos", help "Aboutreports.html".
+// Add by right 22 alone; View by 88 or 23, Edit by 89 or 24, Delete by 90
+// or 25, Duplicate by 92 or 54.
+class CReportListWindow : public CAccessListWindow {
 public:
     static constexpr int kViewTemplate = 145;
-    static constexpr int kCommandReapplyFonts = 1600;
     // The strip's codes of Print and Preview.
     static constexpr int kListPrint = 20022;
     static constexpr int kListPreview = 30000;
 
     CReportListWindow();
 
-    // Caption "Reports", placement "ReportListPos", help "Aboutreports.html",
-    // the list data fetched anew, the default button in bold.
+    // The list window's start, then Print and Preview.
     void Initialize(CDBDoc* document) override;
-    // Add by right 22 alone; with a selection View by 88 or 23, Edit by 89
-    // or 24, Delete by 90 or 25, and with 91 or 26 Preview, and Print when
-    // there is a printer; nothing selected: only Add may be enabled.
+    // The list window's buttons; with a selection and 91 or 26 Preview, and
+    // Print when there is a printer; nothing selected: neither.
     void UpdateCommandButtons() override;
-    // 30003 view, 1300 add, 30001 edit, 30002 delete, 20022 print, 30000
-    // preview, 9002 the default action, 1600 the button fonts; other codes
-    // come back.
+    // 20022 print, 30000 preview, then the list window's codes.
     int HandleCommand(int code, int argument) override;
     int32_t GetWindowCode() const override;
-    TView* GetView() override { return &view_; }
+    // The list window's commands; Duplicate (without a menu item) only with
+    // a selection and the right.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 
-    // Mode 0: the report type dialog, then a new report of the chosen kind.
-    // Modes 1 (edit) and 2 (view): record windows for the selection within
-    // the rows' access bits and the server's hidden-field check.
-    void OpenRecords(int mode);
-    void OpenSelected(int mode) override { OpenRecords(mode); }
-    void ViewSelected() override { OpenRecords(2); }
-    void EditSelected() override { OpenRecords(1); }
-    void DeleteSelected() override;
-    void DuplicateSelected();
-    void Duplicate() override { DuplicateSelected(); }
     // Run the first selected report (when its row has the run bit) and show
     // its output, or print it.
     void PreviewSelected();
     void PrintSelected();
-    // The status-bar prompt of a command (term tokens replaced): "Duplicate
-    // Report(s)" for Duplicate, none for the others.
-    std::string GetMessageString(int id) const;
-    void UpdateMenus() override;
-    // View in bold, or Edit when the user may edit and double clicks edit.
-    void ApplyDefaultButtonFont();
 
-    bool HasRight(int32_t right) const;
-    bool HasSelection() const;
+protected:
+    CRecordToTrackBaseView& Strip() override { return view_; }
+    // The report type dialog, then a new report of the chosen kind.
+    void AddRecord() override;
+    // The server's check: reports that show fields the user's group hides go.
+    void KeepOpenable(CAdvDynamicArray& ids) override;
+    // Names a detail or list report's record type.
+    std::string RefusalOfOne(int32_t reportId, int mode) override;
 
 private:
-    // The refusal of one report that may not be opened in the mode: it names
-    // a detail or list report's record type.
-    std::string RefusalOfOne(int32_t reportId, int mode);
     // The first selected report when its row has the run bit; 0 (after the
     // refusal) when it has not, or nothing is selected (quietly).
     int32_t FirstRunnableSelection(bool print);

@@ -22,7 +22,7 @@
 #include "model/session_rights.h"
 #include "testing/env.h"
 #include "testing/qt/dialog_script.h"
-#include "testing/qt/loopback_frame_fixture.h"
+#include "testing/qt/access_list_window_fixture.h"
 
 namespace {
 
@@ -34,10 +34,7 @@ using ax::testing::ReplyTo;
 const std::vector<int32_t> kReportListRights = {22, 23, 24, 25, 26, 54, 88, 89, 90, 91, 92};
 
 std::vector<int32_t> ReportRightsAllBut(std::initializer_list<int32_t> granted) {
-    std::vector<int32_t> denied;
-    for (int32_t right : kReportListRights)
-        if (std::find(granted.begin(), granted.end(), right) == granted.end()) denied.push_back(right);
-    return denied;
+    return ax::testing::RightsAllBut(kReportListRights, granted);
 }
 
 // How the test server answers the hidden-field check.
@@ -88,8 +85,10 @@ ax::testing::LoopbackFrameTest::Answer ReportServer(HiddenCheck check = HiddenCh
     };
 }
 
-class ReportListWindowTest : public ax::testing::LoopbackFrameTest, public ax::testing::DialogScript {
+class ReportListWindowTest : public ax::testing::AccessListWindowTest<CReportListWindow>,
+                             public ax::testing::DialogScript {
 protected:
+    ReportListWindowTest() : AccessListWindowTest(kRecordKindReport, 'R', 31) {}
     void SetUp() override {
         LoopbackFrameTest::SetUp();
         StartDialogScript();
@@ -101,38 +100,11 @@ protected:
         LoopbackFrameTest::TearDown();
     }
 
-    // Ten reports "R01".."R10" with ids 1..10 and the access bits given per
-    // id (all 31 otherwise).
+    // Reports "R01".."R10" with ids 1..10 and the access bits given per id
+    // (all 31 otherwise).
     CReportListWindow* Open(const std::map<int32_t, int32_t>& access, std::vector<int32_t> denied = {},
                             Answer answer = ReportServer()) {
-        std::vector<Row> rows;
-        for (int32_t id = 1; id <= 10; ++id) {
-            char name[8];
-            std::snprintf(name, sizeof name, "R%02d", id);
-            auto found = access.find(id);
-            rows.push_back(Row{id, name, 0, static_cast<uint32_t>(found != access.end() ? found->second : 31)});
-        }
-        ServeList(kRecordKindReport, TextList(rows));
-        OpenDocument(answer, [&](CAXRequestLogonResp& logon) {
-            for (int32_t right : denied) logon.m_payload.deniedRights.object->AppendValue(right);
-        });
-        EXPECT_EQ(Manager()->OpenListWindow(kRecordKindReport), 1);
-        Settle();
-        return dynamic_cast<CReportListWindow*>(List(kRecordKindReport));
-    }
-    void Select(CReportListWindow* window, std::initializer_list<int32_t> ids) {
-        CAdvDynamicArray list;
-        for (int32_t id : ids) list.AppendValue(id);
-        window->GetListView()->SelectRecords(list, false);
-        window->UpdateCommandButtons();
-    }
-    static bool Enabled(CReportListWindow* window, int button) {
-        return FindControl<QPushButton>(window, button)->isEnabled();
-    }
-    static CCmdUI State(CReportListWindow* window, int id) {
-        CCmdUI ui(id);
-        EXPECT_TRUE(window->OnCmdMsg(id, &ui));
-        return ui;
+        return AccessListWindowTest::Open(access, std::move(denied), answer);
     }
     static std::vector<int32_t> Navigation(CItemDlgView* view) {
         std::vector<int32_t> ids;

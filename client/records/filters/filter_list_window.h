@@ -11,27 +11,15 @@
 #include <cstdint>
 #include <string>
 
-#include "client/shell/framework/list_window.h"
-#include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/access_list_window.h"
 
-class CAdvDynamicArray;
-
-class CFilterListView : public CRecordListView {
+class CFilterListView : public CAccessListView {
 public:
     static constexpr int kColumnMenu = 226;
     static constexpr int kContextMenu = 326;
 
+    // Rights 83 or 19 view, 84 or 20 edit.
     CFilterListView();
-
-    // Right 84 or 20; right 83 or 19.
-    bool CanEdit() const;
-    bool CanView() const;
-    bool CanEditSelection() override { return CanEdit(); }
-    bool CanViewSelection() override { return CanView(); }
-    // "Filter Actions": View, Edit and Delete Filter, a separator, Duplicate Filter.
-    void OnBuildContextMenu(QMenu* menu) override;
-    // The name order changed while the Owner column shows: every row again.
-    void OnLookupChange(uint32_t changeBits) override;
 };
 
 class CFilterListCtrlView : public CRecordToTrackBaseView {
@@ -43,45 +31,19 @@ private:
     CFilterListView list_;
 };
 
-class CFilterListWindow : public CRecordToTrackBaseWindow {
+// Caption "Filters", placement "FilterListPos", help "Filters.html". Add by
+// right 18; View by 19 or 83, Edit by 20 or 84, Delete by 21 or 85,
+// Duplicate by 53 or 86.
+class CFilterListWindow : public CAccessListWindow {
 public:
     static constexpr int kViewTemplate = 147;
-    static constexpr int kCommandReapplyFonts = 1600;
 
     CFilterListWindow();
 
-    // Caption "Filters", placement "FilterListPos", the list data fetched
-    // anew, the default button in bold.
-    void Initialize(CDBDoc* document) override;
-    // Add by right 18; with a selection View by 19 or 83, Edit by 20 or 84,
-    // Delete by 21 or 85; nothing selected: only Add may be enabled.
-    void UpdateCommandButtons() override;
-    // The strip's codes: 30003 view, 1300 add, 30001 edit, 30002 delete,
-    // 9002 the default action, 1600 the button fonts; other codes come back.
-    int HandleCommand(int code, int argument) override;
     int32_t GetWindowCode() const override;
-    TView* GetView() override { return &view_; }
-    bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 
-    // Record windows for the selection (0 add, 1 edit, 2 view) within the
-    // rows' access bits.
-    void OpenRecords(int mode);
-    void OpenSelected(int mode) override { OpenRecords(mode); }
-    void ViewSelected() override { OpenRecords(2); }
-    void EditSelected() override { OpenRecords(1); }
-    void DeleteSelected() override;
-    void DuplicateSelected();
-    void Duplicate() override { DuplicateSelected(); }
-    // The status-bar prompt of a command (term tokens replaced): "Duplicate
-    // Filter(s)" for Duplicate, none for the others.
-    std::string GetMessageString(int id) const;
-    // The base's Edit menu, with the prompt on Duplicate.
-    void UpdateMenus() override;
-    // View in bold, or Edit when the user may edit and double clicks edit.
-    void ApplyDefaultButtonFont();
-
-    bool HasRight(int32_t right) const;
-    bool HasSelection() const;
+protected:
+    CRecordToTrackBaseView& Strip() override { return view_; }
 
 private:
     CFilterListCtrlView view_;

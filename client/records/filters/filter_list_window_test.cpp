@@ -14,7 +14,7 @@
 #include "model/filter.h"
 #include "model/record_kinds.h"
 #include "model/session_rights.h"
-#include "testing/qt/loopback_frame_fixture.h"
+#include "testing/qt/access_list_window_fixture.h"
 
 namespace {
 
@@ -26,10 +26,7 @@ using ax::testing::ReplyTo;
 const std::vector<int32_t> kFilterRights = {18, 19, 20, 21, 26, 53, 83, 84, 85, 86};
 
 std::vector<int32_t> AllBut(std::initializer_list<int32_t> granted) {
-    std::vector<int32_t> denied;
-    for (int32_t right : kFilterRights)
-        if (std::find(granted.begin(), granted.end(), right) == granted.end()) denied.push_back(right);
-    return denied;
+    return ax::testing::RightsAllBut(kFilterRights, granted);
 }
 
 // The server's filter of an id: its name is "F" and the id.
@@ -58,44 +55,19 @@ ax::testing::LoopbackFrameTest::Answer ExpectIds(uint16_t type, std::vector<int3
     };
 }
 
-class FilterListWindowTest : public ax::testing::LoopbackFrameTest {
+class FilterListWindowTest : public ax::testing::AccessListWindowTest<CFilterListWindow> {
 protected:
+    FilterListWindowTest() : AccessListWindowTest(kRecordKindDefectFilter, 'F', 15) {}
     void SetUp() override {
         LoopbackFrameTest::SetUp();
         CAXWindowManager::RegisterListWindowClass(kRecordKindDefectFilter, [] { return new CFilterListWindow(); });
     }
 
-    // Ten filters "F01".."F10" with ids 1..10 and the access bits given per id.
+    // Filters "F01".."F10" with ids 1..10 and the access bits given per id
+    // (all 15 otherwise).
     CFilterListWindow* Open(const std::map<int32_t, int32_t>& access, std::vector<int32_t> denied = {},
                             Answer answer = {}) {
-        std::vector<Row> rows;
-        for (int32_t id = 1; id <= 10; ++id) {
-            char name[8];
-            std::snprintf(name, sizeof name, "F%02d", id);
-            auto found = access.find(id);
-            rows.push_back(Row{id, name, 0, static_cast<uint32_t>(found != access.end() ? found->second : 15)});
-        }
-        ServeList(kRecordKindDefectFilter, TextList(rows));
-        OpenDocument(answer ? answer : Answer(AnswerFilterFetch), [&](CAXRequestLogonResp& logon) {
-            for (int32_t right : denied) logon.m_payload.deniedRights.object->AppendValue(right);
-        });
-        EXPECT_EQ(Manager()->OpenListWindow(kRecordKindDefectFilter), 1);
-        Settle();
-        return dynamic_cast<CFilterListWindow*>(List(kRecordKindDefectFilter));
-    }
-    void Select(CFilterListWindow* window, std::initializer_list<int32_t> ids) {
-        CAdvDynamicArray list;
-        for (int32_t id : ids) list.AppendValue(id);
-        window->GetListView()->SelectRecords(list, false);
-        window->UpdateCommandButtons();
-    }
-    static bool Enabled(CFilterListWindow* window, int button) {
-        return FindControl<QPushButton>(window, button)->isEnabled();
-    }
-    static CCmdUI State(CFilterListWindow* window, int id) {
-        CCmdUI ui(id);
-        EXPECT_TRUE(window->OnCmdMsg(id, &ui));
-        return ui;
+        return AccessListWindowTest::Open(access, std::move(denied), answer ? answer : Answer(AnswerFilterFetch));
     }
 };
 
