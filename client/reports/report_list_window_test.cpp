@@ -138,17 +138,9 @@ TEST_F(ReportListWindowTest, TheRightsEnableTheSixButtonsAndTheMenuCommands) {
         CReportListWindow* window = Open({}, c.denied);
         ASSERT_NE(window, nullptr);
         if (c.select) Select(window, {3});
-        EXPECT_EQ(Enabled(window, kCtlListAdd), c.add);
-        EXPECT_EQ(Enabled(window, kCtlListView), c.view);
-        EXPECT_EQ(Enabled(window, kCtlListEdit), c.edit);
-        EXPECT_EQ(Enabled(window, kCtlListDelete), c.remove);
+        ExpectRecordCommands(window, c.add, c.view, c.edit, c.remove, c.duplicate, c.printList);
         EXPECT_EQ(Enabled(window, CReportListCtrlView::kPrint), c.print);
         EXPECT_EQ(Enabled(window, CReportListCtrlView::kPreview), c.preview);
-        EXPECT_EQ(State(window, kCmdViewSelected).IsEnabled(), c.view);
-        EXPECT_EQ(State(window, kCmdEditSelected).IsEnabled(), c.edit);
-        EXPECT_EQ(State(window, kCmdDeleteSelected).IsEnabled(), c.remove);
-        EXPECT_EQ(State(window, kCmdDuplicate).IsEnabled(), c.duplicate);
-        EXPECT_EQ(State(window, kCmdPrint).IsEnabled(), c.printList);
         TearDown();
         SetUp();
     }

@@ -13,6 +13,7 @@
 
 #include <QPushButton>
 
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
 #include "foundation/values/ax_array.h"
@@ -61,6 +62,22 @@ protected:
         ax::client::CCmdUI ui(id);
         EXPECT_TRUE(window->OnCmdMsg(id, &ui));
         return ui;
+    }
+
+    // The four buttons and the record commands of the Edit menu (print is
+    // the list's Print command).
+    void ExpectRecordCommands(Window* window, bool add, bool view, bool edit, bool remove, bool duplicate,
+                              bool print) {
+        using namespace ax::client;
+        EXPECT_EQ(Enabled(window, kCtlListAdd), add);
+        EXPECT_EQ(Enabled(window, kCtlListView), view);
+        EXPECT_EQ(Enabled(window, kCtlListEdit), edit);
+        EXPECT_EQ(Enabled(window, kCtlListDelete), remove);
+        EXPECT_EQ(State(window, kCmdViewSelected).IsEnabled(), view);
+        EXPECT_EQ(State(window, kCmdEditSelected).IsEnabled(), edit);
+        EXPECT_EQ(State(window, kCmdDeleteSelected).IsEnabled(), remove);
+        EXPECT_EQ(State(window, kCmdDuplicate).IsEnabled(), duplicate);
+        EXPECT_EQ(State(window, kCmdPrint).IsEnabled(), print);
     }
 
 private:

@@ -89,15 +89,7 @@ TEST_F(FilterListWindowTest, TheRightsEnableTheButtonsAndMenuCommands) {
         CFilterListWindow* window = Open({}, c.denied);
         ASSERT_NE(window, nullptr);
         if (c.select) Select(window, {3});
-        EXPECT_EQ(Enabled(window, kCtlListAdd), c.add);
-        EXPECT_EQ(Enabled(window, kCtlListView), c.view);
-        EXPECT_EQ(Enabled(window, kCtlListEdit), c.edit);
-        EXPECT_EQ(Enabled(window, kCtlListDelete), c.remove);
-        EXPECT_EQ(State(window, kCmdViewSelected).IsEnabled(), c.view);
-        EXPECT_EQ(State(window, kCmdEditSelected).IsEnabled(), c.edit);
-        EXPECT_EQ(State(window, kCmdDeleteSelected).IsEnabled(), c.remove);
-        EXPECT_EQ(State(window, kCmdDuplicate).IsEnabled(), c.duplicate);
-        EXPECT_EQ(State(window, kCmdPrint).IsEnabled(), c.print);
+        ExpectRecordCommands(window, c.add, c.view, c.edit, c.remove, c.duplicate, c.print);
         TearDown();
         SetUp();
     }

@@ -218,20 +218,26 @@ void CAccessListWindow::OpenRecords(int mode) {
     document_->OpenRecordWindow(recordKind_, mode, ids.release(), position, true, 0);
 }
 
-void CAccessListWindow::DeleteSelected() {
-    if (document_ == nullptr) return;
-    CAdvDynamicArray ids;
+int32_t CAccessListWindow::PermittedSelection(CAdvDynamicArray& ids, int32_t bit, const char* verb) {
+    if (document_ == nullptr) return 0;
     GetSelectedRecordIds(ids);
     const int32_t selected = ids.GetCount();
+    if (selected == 0) return 0;
+    KeepPermittedRecords(listData_, ids, bit);
+    if (ids.GetCount() != 0) return selected;
+    const std::string one = terms_.lowerNoun;
+    ShowMessage(selected == 1 ? std::string("You don't have permission to ") + verb + " the selected " + one + "."
+                              : std::string("You don't have permission to ") + verb + " any of the selected " + one +
+                                    "s.",
+                kMbOk | kMbIconWarning);
+    return 0;
+}
+
+void CAccessListWindow::DeleteSelected() {
+    CAdvDynamicArray ids;
+    const int32_t selected = PermittedSelection(ids, kAccessDelete, "delete");
     if (selected == 0) return;
     const std::string one = terms_.lowerNoun;
-    KeepPermittedRecords(listData_, ids, kAccessDelete);
-    if (ids.GetCount() == 0) {
-        ShowMessage(selected == 1 ? "You don't have permission to delete the selected " + one + "."
-                                  : "You don't have permission to delete any of the selected " + one + "s.",
-                    kMbOk | kMbIconWarning);
-        return;
-    }
     const std::string question =
         ids.GetCount() == selected
             ? std::string("Are you sure that you want to delete the selected item(s)? There is no undo available.")
@@ -248,19 +254,9 @@ void CAccessListWindow::DeleteSelected() {
 }
 
 void CAccessListWindow::DuplicateSelected() {
-    if (document_ == nullptr) return;
     CAdvDynamicArray ids;
-    GetSelectedRecordIds(ids);
-    const int32_t selected = ids.GetCount();
+    const int32_t selected = PermittedSelection(ids, kAccessDuplicate, "duplicate");
     if (selected == 0) return;
-    const std::string one = terms_.lowerNoun;
-    KeepPermittedRecords(listData_, ids, kAccessDuplicate);
-    if (ids.GetCount() == 0) {
-        ShowMessage(selected == 1 ? "You don't have permission to duplicate the selected " + one + "."
-                                  : "You don't have permission to duplicate any of the selected " + one + "s.",
-                    kMbOk | kMbIconWarning);
-        return;
-    }
     if (ids.GetCount() < selected &&
         ShowMessage(terms_.duplicateSomeQuestion, kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk)
         return;

@@ -58,6 +58,12 @@ public:
 
 private:
     const AccessListTerms& terms_;
+
+private:
+    // The selection in ids, cut to the rows with the bit; returns how many
+    // were selected, or 0 when none was or (after saying so: "You don't have
+    // permission to <verb> ...") none is left.
+    int32_t PermittedSelection(CAdvDynamicArray& ids, int32_t bit, const char* verb);
 };
 
 // The strip's tool tips: "Add <Noun>", "View <Noun>" ...
@@ -113,4 +119,10 @@ protected:
     virtual std::string RefusalOfOne(int32_t recordId, int mode);
 
     const AccessListTerms& terms_;
+
+private:
+    // The selection in ids, cut to the rows with the bit; returns how many
+    // were selected, or 0 when none was or (after saying so: "You don't have
+    // permission to <verb> ...") none is left.
+    int32_t PermittedSelection(CAdvDynamicArray& ids, int32_t bit, const char* verb);
 };
