@@ -69,21 +69,22 @@ int DefaultOpenMode(CDBDoc* document, int32_t editRight, int32_t viewRight) {
 
 const PeopleListKind& CustomerListKind() {
     static const PeopleListKind kind{
-        kRecordKindCustomer, kWindowCodeCustomers, "Customers", "CustomerListPos", "About_customers.html",
-        "Customer", 56, 57, 58, 59, 55, 66, 74, 0, "Make Customer a User\t Ctrl+M", "Transfer To User List",
-        kCmdPromoteCustomer, kCmdAddGlobalCustomer, {10, 10},
-        {{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}, {5, 32848}, {6, 32849}, {7, 32850}, {8, 32851},
-         {9, 32852}, {10, 32853}, {12, 32854}, {13, 417}}};
+        {kRecordKindCustomer, kWindowCodeCustomers, "Customers", "CustomerListPos", "About_customers.html",
+         "Customer", 56, 57, 58, 59, 55,
+         {{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}, {5, 32848}, {6, 32849}, {7, 32850}, {8, 32851},
+          {9, 32852}, {10, 32853}, {12, 32854}, {13, 417}}},
+        66, 74, 0, "Make Customer a User\t Ctrl+M", "Transfer To User List",
+        kCmdPromoteCustomer, kCmdAddGlobalCustomer, {10, 10}};
     return kind;
 }
 
 const PeopleListKind& UserListKind() {
     static const PeopleListKind kind{
-        kRecordKindUser, kWindowCodeUsers, "Users", "UserListPos", "About_users.html", "User", 5, 6, 7, 8, 50,
+        {kRecordKindUser, kWindowCodeUsers, "Users", "UserListPos", "About_users.html", "User", 5, 6, 7, 8, 50,
+         {{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}, {8, 32848}, {9, 32849}, {10, 32850}, {11, 32851},
+          {12, 32852}, {13, 416}}},
         65, 73, 1, "Make User a Customer\t Ctrl+M", "Transfer To Customer List", kCmdPromoteUser,
-        kCmdAddGlobalUser, {10, 11},
-        {{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}, {8, 32848}, {9, 32849}, {10, 32850}, {11, 32851},
-         {12, 32852}, {13, 416}}};
+        kCmdAddGlobalUser, {10, 11}};
     return kind;
 }
 
@@ -122,31 +123,13 @@ void CGreyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->restore();
 }
 
-CPeopleListView::CPeopleListView(const PeopleListKind& kind) : kind_(kind) {
+CPeopleListView::CPeopleListView(const PeopleListKind& kind) : CSimpleListView(kind), kind_(kind) {
     setItemDelegate(new CGreyRowDelegate(this, [this](int row) { return IsRowInactive(row); }));
-    SetCommandTable(kind.columns);
-}
-
-bool CPeopleListView::CanEditSelection() {
-    auto* owner = dynamic_cast<CPeopleListWindow*>(GetOwner());
-    return owner != nullptr && owner->HasRight(kind_.editRight);
-}
-
-bool CPeopleListView::CanViewSelection() {
-    auto* owner = dynamic_cast<CPeopleListWindow*>(GetOwner());
-    return owner != nullptr && owner->HasRight(kind_.viewRight);
 }
 
 void CPeopleListView::OnBuildContextMenu(QMenu* menu) {
+    CSimpleListView::OnBuildContextMenu(menu);
     const std::string name = kind_.name;
-    menu->setTitle(FromAnsi(name + " Actions"));
-    const std::pair<int, std::string> texts[] = {{kCmdViewSelected, "View " + name + "..."},
-                                                 {kCmdEditSelected, "Edit " + name + "..."},
-                                                 {kCmdDeleteSelected, "Delete " + name}};
-    for (const auto& [id, text] : texts)
-        if (QAction* action = FindCommandAction(menu, id)) action->setText(FromAnsi(text));
-    menu->addSeparator();
-    AddCommand(menu, kCmdDuplicate, FromAnsi("Duplicate " + name));
     AddCommand(menu, kCmdTransfer, FromAnsi(kind_.transferPrompt));
     AddCommand(menu, kCmdActivate, FromAnsi("Activate " + name));
     AddCommand(menu, kCmdInactivate, FromAnsi("Inactivate " + name));
@@ -190,11 +173,7 @@ ActivationState CPeopleListView::GetActivationState() const {
 // ---------------------------------------------------------------- strip
 
 CPeopleListCtrlView::CPeopleListCtrlView(const PeopleListKind& kind) : kind_(kind), list_(kind) {
-    const std::string name = kind.name;
-    addTip = "Add " + name;
-    viewTip = "View " + name;
-    editTip = "Edit " + name;
-    deleteTip = "Delete " + name;
+    SetKindListTips(*this, kind);
 }
 
 bool CPeopleListCtrlView::BuildTemplate(int templateId, QSize* size) {
@@ -248,22 +227,13 @@ QPushButton* CPeopleListCtrlView::GetExtraButton(int id) const {
 
 // ---------------------------------------------------------------- window
 
-CPeopleListWindow::CPeopleListWindow(const PeopleListKind& kind) : kind_(kind), view_(kind) {
-    recordKind_ = kind.kind;
-}
-
-bool CPeopleListWindow::HasRight(int32_t right) const {
-    const CSecurity* security = document_ != nullptr ? document_->GetSecurity() : nullptr;
-    return security != nullptr && security->HasRight(right);
-}
+// The new record's display settings may be edited (add extra 1).
+CPeopleListWindow::CPeopleListWindow(const PeopleListKind& kind)
+    : CKindListWindow(kind, 1), kind_(kind), view_(kind) {}
 
 bool CPeopleListWindow::MayAdministerGlobalUsers() const {
     const CSecurity* security = document_ != nullptr ? document_->GetSecurity() : nullptr;
     return security != nullptr && (security->HasExtraRight(1) || security->HasExtraRight(2));
-}
-
-bool CPeopleListWindow::HasSelection() const {
-    return listView_ != nullptr && listView_->GetSelectedCount() != 0;
 }
 
 CUser* CPeopleListWindow::FindPerson(int32_t id) const {
@@ -279,77 +249,28 @@ bool CPeopleListWindow::MayPromoteSelection() const {
     return person != nullptr && person->IsGlobal == 0 && person->Active != 0;
 }
 
-void CPeopleListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = WithTerms(document, kind_.title);
-    SetPlacementName(kind_.placementName);
-    SetViewTemplate(kind_.windowCode);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic(kind_.helpTopic);
-    listView_ = view_.GetListView();
-    view_.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = view_.GetButton(kCtlListAdd);
-    viewButton_ = view_.GetButton(kCtlListView);
-    editButton_ = view_.GetButton(kCtlListEdit);
-    deleteButton_ = view_.GetButton(kCtlListDelete);
-    ApplyDefaultButtonFont();
-    UpdateCommandButtons();
-}
-
-void CPeopleListWindow::ApplyDefaultButtonFont() {
-    SetCaptionFonts(kind_.editRight);
-}
-
 void CPeopleListWindow::UpdateCommandButtons() {
+    CKindListWindow::UpdateCommandButtons();
     if (listView_ == nullptr || editButton_ == nullptr || deleteButton_ == nullptr) return;
-    if (addButton_ != nullptr) addButton_->setEnabled(HasRight(kind_.addRight));
     if (QPushButton* addGlobal = view_.GetExtraButton(CPeopleListCtrlView::kAddGlobalButton))
         addGlobal->setEnabled(MayAdministerGlobalUsers());
     const bool selected = HasSelection();
-    if (viewButton_ != nullptr) viewButton_->setEnabled(selected && HasRight(kind_.viewRight));
-    editButton_->setEnabled(selected && HasRight(kind_.editRight));
-    deleteButton_->setEnabled(selected && HasRight(kind_.deleteRight));
     if (QPushButton* promote = view_.GetExtraButton(CPeopleListCtrlView::kPromoteButton))
         promote->setEnabled(selected && MayPromoteSelection());
     if (QPushButton* search = view_.GetExtraButton(CPeopleListCtrlView::kSearchButton))
         search->setEnabled(HasRight(kind_.viewRight) || HasRight(kind_.editRight));
 }
 
-int CPeopleListWindow::HandleCommand(int code, int) {
+int CPeopleListWindow::HandleCommand(int code, int argument) {
     switch (code) {
-        case kListView:
-            if (HasRight(kind_.viewRight)) OpenSelected(2);
-            return 0;
-        case kListAdd:
-            if (HasRight(kind_.addRight)) OpenSelected(0);
-            return 0;
-        case kListEdit:
-            if (HasRight(kind_.editRight)) OpenSelected(1);
-            return 0;
-        case kListDelete:
-            if (HasRight(kind_.deleteRight)) DeleteSelected();
-            UpdateCommandButtons();
-            return 0;
         case kCommandPromote:
             if (MayPromoteSelection()) PromoteSelected();
             return 0;
         case kCommandAddGlobal:
             if (MayAdministerGlobalUsers()) AddGlobal();
             return 0;
-        case kListDefaultAction:
-            if (const int mode = DefaultOpenMode(document_, kind_.editRight, kind_.viewRight); mode != 0)
-                OpenSelected(mode);
-            return 0;
-        case kCommandReapplyFonts: ApplyDefaultButtonFont(); return 0;
-        default: return code;
+        default: return CKindListWindow::HandleCommand(code, argument);
     }
-}
-
-void CPeopleListWindow::OpenSelected(int mode) {
-    // The new record's display settings may be edited.
-    OpenFromList(*this, mode, 1);
 }
 
 void CPeopleListWindow::OpenRecordById(int mode, int32_t id) {
@@ -404,10 +325,6 @@ void CPeopleListWindow::DeleteSelected() {
         return;
     document_->DeleteRecords(recordKind_, ids);
     UpdateTitle();
-}
-
-void CPeopleListWindow::Duplicate() {
-    if (HasRight(kind_.duplicateRight)) CRecordToTrackBaseWindow::Duplicate();
 }
 
 void CPeopleListWindow::TransferSelected() {
@@ -544,19 +461,7 @@ bool CPeopleListWindow::OnCmdMsg(int id, CCmdUI* ui) {
                                     : ActivationState{};
     };
     bool enabled = false;
-    if (id == kCmdViewSelected) {
-        enabled = state(selected && HasRight(kind_.viewRight), "&View " + name + "...\tAlt+Enter");
-        if (ui == nullptr && enabled) ViewSelected();
-    } else if (id == kCmdEditSelected) {
-        enabled = state(selected && HasRight(kind_.editRight), "&Edit " + name + "...\tCtrl+E");
-        if (ui == nullptr && enabled) EditSelected();
-    } else if (id == kCmdDeleteSelected) {
-        enabled = state(selected && HasRight(kind_.deleteRight), "Delete " + name + "\tAlt+Del");
-        if (ui == nullptr && enabled) DeleteSelected();
-    } else if (id == kCmdDuplicate) {
-        enabled = state(selected && HasRight(kind_.duplicateRight), "Duplicate " + name);
-        if (ui == nullptr && enabled) Duplicate();
-    } else if (id == kCmdTransfer) {
+    if (id == kCmdTransfer) {
         enabled = state(selected && HasRight(kind_.transferRight), kind_.transferText);
         if (ui == nullptr && enabled) TransferSelected();
     } else if (id == kCmdActivate) {
@@ -571,16 +476,8 @@ bool CPeopleListWindow::OnCmdMsg(int id, CCmdUI* ui) {
     } else if (id == kind_.addGlobalCommand) {
         enabled = state(MayAdministerGlobalUsers(), "Add Global " + name);
         if (ui == nullptr && enabled) AddGlobal();
-    } else if (id == kCmdPrint) {
-        const bool may = (HasRight(kind_.viewRight) || HasRight(kind_.editRight)) && HasRight(26);
-        if (ui != nullptr) {
-            ui->Enable(may);
-            return true;
-        }
-        if (!may) return true;
-        return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
     } else {
-        return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
+        return CKindListWindow::OnCmdMsg(id, ui);
     }
     return true;
 }

@@ -21,6 +21,7 @@
 #include <QStyledItemDelegate>
 
 #include "client/shell/framework/list_window.h"
+#include "client/records/people/simple_list_window.h"
 #include "client/shell/framework/record_list_view.h"
 
 class CAdvDynamicArray;
@@ -29,16 +30,11 @@ class CUser;
 // Row flag of an inactive person.
 constexpr uint32_t kRowFlagInactive = 0x4000;
 
-// What distinguishes the customer list from the user list.
-struct PeopleListKind {
-    int32_t kind;
-    int32_t windowCode;
-    const char* title;
-    const char* placementName;
-    const char* helpTopic;
-    // "Customer" / "User" in texts; "customer" / "user" in questions.
-    const char* name;
-    int32_t addRight, viewRight, editRight, deleteRight, duplicateRight, transferRight, activationRight;
+// What distinguishes the customer list from the user list, beyond what
+// every kind list has ("Customer" / "User" as name in texts; "customer" /
+// "user" in questions).
+struct PeopleListKind : SimpleListKind {
+    int32_t transferRight, activationRight;
     // Direction of the transfer (request 32): 0 makes users, 1 customers.
     uint8_t transferMakesCustomers;
     const char* transferText;
@@ -47,8 +43,6 @@ struct PeopleListKind {
     int addGlobalCommand;
     // The statistics columns whose values change with change kind 5.
     int32_t statisticsColumns[2];
-    // The column table (field, column menu command).
-    std::vector<std::pair<int32_t, int>> columns;
 };
 
 // Opens record windows for the list window's selection (mode 0 add, 1 edit,
@@ -84,16 +78,15 @@ private:
     std::function<bool(int row)> greyed_;
 };
 
-class CPeopleListView : public CRecordListView {
+class CPeopleListView : public CSimpleListView {
 public:
     static constexpr uint32_t kBitNameOrder = 0x20000000;
     static constexpr uint32_t kBitGroups = 0x2;
 
     explicit CPeopleListView(const PeopleListKind& kind);
 
-    bool CanEditSelection() override;
-    bool CanViewSelection() override;
-    // "Customer Actions" / "User Actions".
+    // "Customer Actions" / "User Actions": the kind list's, then Transfer,
+    // Activate, Inactivate, Promote and Add Global.
     void OnBuildContextMenu(QMenu* menu) override;
     // A name-order change redraws a list showing names; a group change one
     // showing groups.
@@ -130,36 +123,25 @@ private:
     QPushButton* promote_ = nullptr;
 };
 
-class CPeopleListWindow : public CRecordToTrackBaseWindow {
+class CPeopleListWindow : public CKindListWindow {
 public:
     static constexpr int kCommandPromote = 30004;
     static constexpr int kCommandAddGlobal = 30005;
-    static constexpr int kCommandReapplyFonts = 1600;
 
     explicit CPeopleListWindow(const PeopleListKind& kind);
 
-    // Caption, placement, help, the list data fetched anew, the default
-    // button in bold.
-    void Initialize(CDBDoc* document) override;
+    // The kind list's buttons, and Add Global, Promote and Search.
     void UpdateCommandButtons() override;
-    // 30003 view, 1300 add, 30001 edit, 30002 delete, 30004 promote, 30005
-    // add global, 9002 the default action, 1600 the button fonts; other
-    // codes come back.
+    // 30004 promote, 30005 add global, then the kind list's codes.
     int HandleCommand(int code, int argument) override;
-    int32_t GetWindowCode() const override { return kind_.windowCode; }
-    TView* GetView() override { return &view_; }
+    // The kind list's commands, and Transfer, Activate, Inactivate, Promote
+    // and Add Global.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
     void OnChangeNotifications(CChangeNotificationList* notices) override;
     void UpdateMenus() override;
 
-    // Record windows for the selection (0 add, 1 edit, 2 view): one selected
-    // row steps through every row from it.
-    void OpenSelected(int mode) override;
-    void ViewSelected() override { OpenSelected(2); }
-    void EditSelected() override { OpenSelected(1); }
     // After the kind's question (No the default).
     void DeleteSelected() override;
-    void Duplicate() override;
     void TransferSelected();
     void ActivateSelected() { ChangeActivation(true); }
     void InactivateSelected() { ChangeActivation(false); }
@@ -172,20 +154,17 @@ public:
     // the window has none of its own.
     std::string GetMessageString(int id) const;
 
-    bool HasRight(int32_t right) const;
     bool MayAdministerGlobalUsers() const;
-    bool HasSelection() const;
     // Promote: one row selected, the person in the lookup, local and active.
     bool MayPromoteSelection() const;
     const PeopleListKind& Kind() const { return kind_; }
-    CPeopleListCtrlView& Strip() { return view_; }
+    CPeopleListCtrlView& Strip() override { return view_; }
 
 protected:
     std::vector<int> KindMenuCommands() const override;
 
 private:
     void ChangeActivation(bool activate);
-    void ApplyDefaultButtonFont();
     CUser* FindPerson(int32_t id) const;
 
     const PeopleListKind& kind_;

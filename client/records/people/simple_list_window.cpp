@@ -57,50 +57,65 @@ void CSimpleListView::OnBuildContextMenu(QMenu* menu) {
 }
 
 CSimpleListCtrlView::CSimpleListCtrlView(const SimpleListKind& kind) : list_(kind) {
-    const std::string name = kind.name;
-    addTip = "Add " + name;
-    viewTip = "View " + name;
-    editTip = "Edit " + name;
-    deleteTip = "Delete " + name;
+    SetKindListTips(*this, kind);
 }
 
-CSimpleListWindow::CSimpleListWindow(const SimpleListKind& kind) : kind_(kind), view_(kind) {
+void SetKindListTips(CRecordToTrackBaseView& strip, const SimpleListKind& kind) {
+    const std::string name = kind.name;
+    strip.addTip = "Add " + name;
+    strip.viewTip = "View " + name;
+    strip.editTip = "Edit " + name;
+    strip.deleteTip = "Delete " + name;
+}
+
+// ---------------------------------------------------------------- window
+
+CKindListWindow::CKindListWindow(const SimpleListKind& kind, int32_t addExtra) : kind_(kind), addExtra_(addExtra) {
     recordKind_ = kind.kind;
 }
 
-bool CSimpleListWindow::HasRight(int32_t right) const {
+bool CKindListWindow::HasRight(int32_t right) const {
     return SimpleRight(document_, right);
 }
 
-void CSimpleListWindow::Initialize(CDBDoc* document) {
+bool CKindListWindow::HasSelection() const {
+    return listView_ != nullptr && listView_->GetSelectedCount() != 0;
+}
+
+void CKindListWindow::Initialize(CDBDoc* document) {
     document_ = document;
-    title_ = kind_.title;
+    title_ = WithTerms(document, kind_.title);
     SetPlacementName(kind_.placementName);
     SetViewTemplate(kind_.windowCode);
     SetIcon(ApplicationIcon());
     SetHelpTopic(kind_.helpTopic);
-    listView_ = view_.GetListView();
-    view_.SetDocument(document, recordKind_);
+    CRecordToTrackBaseView& strip = Strip();
+    listView_ = strip.GetListView();
+    strip.SetDocument(document, recordKind_);
     listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
     AttachDocument(document);
-    addButton_ = view_.GetButton(kCtlListAdd);
-    viewButton_ = view_.GetButton(kCtlListView);
-    editButton_ = view_.GetButton(kCtlListEdit);
-    deleteButton_ = view_.GetButton(kCtlListDelete);
-    SetCaptionFonts(kind_.editRight);
+    addButton_ = strip.GetButton(kCtlListAdd);
+    viewButton_ = strip.GetButton(kCtlListView);
+    editButton_ = strip.GetButton(kCtlListEdit);
+    deleteButton_ = strip.GetButton(kCtlListDelete);
+    ApplyDefaultButtonFont();
     UpdateCommandButtons();
 }
 
-void CSimpleListWindow::UpdateCommandButtons() {
+void CKindListWindow::ApplyDefaultButtonFont() {
+    SetCaptionFonts(kind_.editRight);
+}
+
+void CKindListWindow::UpdateCommandButtons() {
     if (listView_ == nullptr || editButton_ == nullptr || deleteButton_ == nullptr) return;
-    const bool selected = listView_->HasSelection();
+    const bool selected = HasSelection();
     if (addButton_ != nullptr) addButton_->setEnabled(HasRight(kind_.addRight));
     if (viewButton_ != nullptr) viewButton_->setEnabled(selected && HasRight(kind_.viewRight));
     editButton_->setEnabled(selected && HasRight(kind_.editRight));
     deleteButton_->setEnabled(selected && HasRight(kind_.deleteRight));
 }
 
-int CSimpleListWindow::HandleCommand(int code, int) {
+int CKindListWindow::HandleCommand(int code, int) {
     switch (code) {
         case kListView:
             if (HasRight(kind_.viewRight)) OpenSelected(2);
@@ -119,33 +134,21 @@ int CSimpleListWindow::HandleCommand(int code, int) {
             if (const int mode = DefaultOpenMode(document_, kind_.editRight, kind_.viewRight); mode != 0)
                 OpenSelected(mode);
             return 0;
-        case CPeopleListWindow::kCommandReapplyFonts: SetCaptionFonts(kind_.editRight); return 0;
+        case kCommandReapplyFonts: ApplyDefaultButtonFont(); return 0;
         default: return code;
     }
 }
 
-void CSimpleListWindow::OpenSelected(int mode) {
-    OpenFromList(*this, mode, 0);
+void CKindListWindow::OpenSelected(int mode) {
+    OpenFromList(*this, mode, addExtra_);
 }
 
-void CSimpleListWindow::DeleteSelected() {
-    if (document_ == nullptr) return;
-    CAdvDynamicArray ids;
-    GetSelectedRecordIds(ids);
-    if (ids.GetCount() == 0) return;
-    if (ShowMessage("Are you sure that you want to delete the selected item(s)? There is no undo available.",
-                    kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk)
-        return;
-    document_->DeleteRecords(recordKind_, ids);
-    UpdateTitle();
-}
-
-void CSimpleListWindow::Duplicate() {
+void CKindListWindow::Duplicate() {
     if (HasRight(kind_.duplicateRight)) CRecordToTrackBaseWindow::Duplicate();
 }
 
-bool CSimpleListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    const bool selected = listView_ != nullptr && listView_->HasSelection();
+bool CKindListWindow::OnCmdMsg(int id, CCmdUI* ui) {
+    const bool selected = HasSelection();
     const std::string name = kind_.name;
     const struct {
         int id;
@@ -179,4 +182,18 @@ bool CSimpleListWindow::OnCmdMsg(int id, CCmdUI* ui) {
         if (!may) return true;
     }
     return CRecordToTrackBaseWindow::OnCmdMsg(id, ui);
+}
+
+CSimpleListWindow::CSimpleListWindow(const SimpleListKind& kind) : CKindListWindow(kind, 0), view_(kind) {}
+
+void CSimpleListWindow::DeleteSelected() {
+    if (document_ == nullptr) return;
+    CAdvDynamicArray ids;
+    GetSelectedRecordIds(ids);
+    if (ids.GetCount() == 0) return;
+    if (ShowMessage("Are you sure that you want to delete the selected item(s)? There is no undo available.",
+                    kMbOkCancel | kMbIconWarning | kMbDefButton2) != kIdOk)
+        return;
+    document_->DeleteRecords(recordKind_, ids);
+    UpdateTitle();
 }

@@ -45,27 +45,58 @@ private:
     CSimpleListView list_;
 };
 
-class CSimpleListWindow : public CRecordToTrackBaseWindow {
-public:
-    explicit CSimpleListWindow(const SimpleListKind& kind);
+// The strip's tool tips: "Add <name>", "View <name>" ...
+void SetKindListTips(CRecordToTrackBaseView& strip, const SimpleListKind& kind);
 
+// What the lists of people, user groups and test configurations share: the
+// four buttons and record commands by the kind's rights, the default
+// action, duplicating, and record windows for the selection.
+class CKindListWindow : public CRecordToTrackBaseWindow {
+public:
+    static constexpr int kCommandReapplyFonts = 1600;
+
+    // addExtra: what a new record's window is given (OpenFromList).
+    CKindListWindow(const SimpleListKind& kind, int32_t addExtra);
+
+    // Caption (term tokens replaced), placement, help, the list data
+    // fetched anew, the default button in bold.
     void Initialize(CDBDoc* document) override;
     void UpdateCommandButtons() override;
     // 30003 view, 1300 add, 30001 edit, 30002 delete, 9002 the default
     // action, 1600 the button fonts; other codes come back.
     int HandleCommand(int code, int argument) override;
     int32_t GetWindowCode() const override { return kind_.windowCode; }
-    TView* GetView() override { return &view_; }
+    TView* GetView() override { return &Strip(); }
+    // View, Edit, Delete, Duplicate and the list's Print.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
+    // Record windows for the selection (0 add, 1 edit, 2 view): one selected
+    // row steps through every row from it.
     void OpenSelected(int mode) override;
     void ViewSelected() override { OpenSelected(2); }
     void EditSelected() override { OpenSelected(1); }
-    // After the question (Cancel the default).
-    void DeleteSelected() override;
     void Duplicate() override;
     bool HasRight(int32_t right) const;
+    bool HasSelection() const;
+
+protected:
+    virtual CRecordToTrackBaseView& Strip() = 0;
+    void ApplyDefaultButtonFont();
 
 private:
     const SimpleListKind& kind_;
+    int32_t addExtra_;
+};
+
+class CSimpleListWindow : public CKindListWindow {
+public:
+    explicit CSimpleListWindow(const SimpleListKind& kind);
+
+    // After the question (Cancel the default).
+    void DeleteSelected() override;
+
+protected:
+    CRecordToTrackBaseView& Strip() override { return view_; }
+
+private:
     CSimpleListCtrlView view_;
 };
