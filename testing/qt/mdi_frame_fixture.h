@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QAction>
 #include <QApplication>
@@ -17,6 +18,9 @@
 #include <QMenuBar>
 
 #include "client/shell/document/client_test_fixture.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/logon.h"
+#include "foundation/values/ax_dropdown.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
@@ -26,6 +30,22 @@ namespace ax::testing {
 
 class MdiFrameTest : public ClientTest {
 protected:
+    // Logs the connection on as login to the database "Sample" of the server
+    // on 127.0.0.1 at port, through the client's own log-on (the host's
+    // preferences); the document, or null when the server lists no
+    // databases (a failed expectation with the texts shown) or refuses the
+    // log-on.
+    std::unique_ptr<CDBDoc> LogOnThrough(CAXBackendServer& connection, int port, const std::string& login,
+                                         const std::string& password) {
+        std::unique_ptr<CAXDropdownData> databases =
+            ax::client::ConnectAndListDatabases(connection, "127.0.0.1", port);
+        EXPECT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
+        if (databases == nullptr) return nullptr;
+        return ax::client::LogonToDatabase(connection, &host_->prefs, *databases, login.c_str(), password.c_str(),
+                                           "Sample")
+            .document;
+    }
+
     void SetUp() override {
         ClientTest::SetUp();
         frame_ = std::make_unique<QMainWindow>();

@@ -67,13 +67,8 @@ protected:
                                                 ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
-        auto databases = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
-        ASSERT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
-        ax::client::LogonResult result = ax::client::LogonToDatabase(
-            connection_, &host_->prefs, *databases, servers_->Login().c_str(), servers_->Password().c_str(),
-            "Sample");
-        ASSERT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
-        document_ = std::move(result.document);
+        document_ = LogOnThrough(connection_, servers_->ServerPort(), servers_->Login(), servers_->Password());
+        ASSERT_NE(document_, nullptr) << ::testing::PrintToString(services_->Texts());
         host_->openDocument = document_.get();
         Settle();
     }

@@ -185,15 +185,10 @@ protected:
     Client* LogOn(bool second = false) {
         clients_.push_back(std::make_unique<Client>());
         Client* client = clients_.back().get();
-        std::unique_ptr<CAXDropdownData> databases =
-            ax::client::ConnectAndListDatabases(client->connection, "127.0.0.1", servers_->ServerPort());
-        EXPECT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
-        if (databases == nullptr) return nullptr;
-        ax::client::LogonResult result = ax::client::LogonToDatabase(
-            client->connection, &host_->prefs, *databases, second ? kSecondLogin : servers_->Login().c_str(),
-            second ? servers_->PasswordOf(kSecondLogin).c_str() : servers_->Password().c_str(), "Sample");
-        EXPECT_NE(result.document, nullptr) << ::testing::PrintToString(services_->Texts());
-        client->document = std::move(result.document);
+        client->document =
+            LogOnThrough(client->connection, servers_->ServerPort(), second ? kSecondLogin : servers_->Login(),
+                         second ? servers_->PasswordOf(kSecondLogin) : servers_->Password());
+        EXPECT_NE(client->document, nullptr) << ::testing::PrintToString(services_->Texts());
         host_->openDocument = client->document.get();
         Settle();
         return client->document != nullptr ? client : nullptr;

@@ -117,9 +117,7 @@ TEST_F(PeopleScreenshots, TheUserListAndACustomerRecordWindow) {
     ASSERT_NE(groups, nullptr);
     SelectOnly(groups, 0);
     Press(groups->GetView(), kCtlListEdit);
-    CUserGroupViewWindow* group = nullptr;
-    for (TWindow* w : admin->Manager()->GetRegisteredWindows())
-        if (auto* g = dynamic_cast<CUserGroupViewWindow*>(w); g != nullptr && !g->IsClosing()) group = g;
+    CUserGroupViewWindow* group = admin->LastWindow<CUserGroupViewWindow>();
     ASSERT_NE(group, nullptr);
     CUserGroupView& view = group->GroupView();
     FindControl<QTabWidget>(&view, kCtlPageTabs)->setCurrentWidget(view.Page(200));

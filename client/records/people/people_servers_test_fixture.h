@@ -95,13 +95,21 @@ protected:
         CPeopleListWindow* List(int32_t kind) const {
             return dynamic_cast<CPeopleListWindow*>(Manager()->GetListWindow(kind));
         }
-        // The open person windows, oldest first.
-        std::vector<CPersonViewWindow*> PersonWindows() const {
-            std::vector<CPersonViewWindow*> out;
+        // The open record windows of class W, oldest first.
+        template <class W>
+        std::vector<W*> Windows() const {
+            std::vector<W*> out;
             for (TWindow* w : Manager()->GetRegisteredWindows())
-                if (auto* p = dynamic_cast<CPersonViewWindow*>(w); p != nullptr && !p->IsClosing()) out.push_back(p);
+                if (auto* p = dynamic_cast<W*>(w); p != nullptr && !p->IsClosing()) out.push_back(p);
             return out;
         }
+        // The record window of class W opened last; null when none is open.
+        template <class W>
+        W* LastWindow() const {
+            const std::vector<W*> all = Windows<W>();
+            return all.empty() ? nullptr : all.back();
+        }
+        std::vector<CPersonViewWindow*> PersonWindows() const { return Windows<CPersonViewWindow>(); }
     };
 
     void SetUp() override {
@@ -134,17 +142,11 @@ protected:
     Client* LogOn(const std::string& login = {}, const std::string& password = {}) {
         clients_.push_back(std::make_unique<Client>());
         Client* client = clients_.back().get();
-        std::unique_ptr<CAXDropdownData> databases =
-            ax::client::ConnectAndListDatabases(client->connection, "127.0.0.1", servers_->ServerPort());
-        EXPECT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
-        if (databases == nullptr) return nullptr;
         const std::string who = login.empty() ? servers_->Login() : login;
         const std::string secret = !password.empty() ? password
                                    : login.empty()   ? servers_->Password()
                                                      : servers_->PasswordOf(login);
-        ax::client::LogonResult result = ax::client::LogonToDatabase(client->connection, &host_->prefs, *databases,
-                                                                     who.c_str(), secret.c_str(), "Sample");
-        client->document = std::move(result.document);
+        client->document = LogOnThrough(client->connection, servers_->ServerPort(), who, secret);
         host_->openDocument = client->document.get();
         Settle();
         return client->document != nullptr ? client : nullptr;
@@ -188,10 +190,7 @@ protected:
     // rights given, the desktop log-on (112) among them.
     void LimitClerk(const char* name, std::initializer_list<int32_t> granted) {
         TrackerClient admin(servers_->ServerPort());
-        auto greeting = admin.Connect(TrackerClient::kAddIn);
-        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << admin.StatusText();
-        auto logon = admin.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-        ASSERT_TRUE(logon && logon->GetStatus() == 0) << admin.StatusText();
+        ASSERT_TRUE(AdminLogsOn(admin)) << admin.StatusText();
         const std::set<int32_t> allowed(granted);
         CUserGroup group;
         group.Name = name;
@@ -204,18 +203,9 @@ protected:
         saveGroup.m_record.Point(&group);
         auto savedGroup = admin.Ask(saveGroup);
         ASSERT_TRUE(savedGroup && savedGroup->GetStatus() == 0) << admin.StatusText();
-        int32_t groupId = 0;
-        auto groups = admin.List(kRecordKindUserGroup);
-        ASSERT_TRUE(groups && groups->m_recordList.object) << admin.StatusText();
-        for (int32_t r = 1; r <= groups->m_recordList.object->GetRowCount(); ++r) {
-            CAXRequestGetItemToTrack fetch;
-            fetch.m_kind = kRecordKindUserGroup;
-            fetch.m_recordId = groups->m_recordList.object->GetRowRecordId(r);
-            auto answer = admin.Ask(fetch);
-            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-            auto* g = got != nullptr ? dynamic_cast<CUserGroup*>(got->m_record.object) : nullptr;
-            if (g != nullptr && g->Name.CompareText(name, true) == 0) groupId = g->m_recordId;
-        }
+        const std::unique_ptr<CUserGroup> stored = StoredGroup(name, admin);
+        ASSERT_NE(stored, nullptr) << admin.StatusText();
+        const int32_t groupId = stored->m_recordId;
         ASSERT_NE(groupId, 0);
         std::unique_ptr<CItemToTrack> clerk;
         auto users = admin.List(kRecordKindUser);
@@ -238,6 +228,36 @@ protected:
         auto saved = admin.Ask(save);
         ASSERT_TRUE(saved && saved->GetStatus() == 0) << admin.StatusText();
         admin.LogOff();
+    }
+
+    // The stored group of that name, as the server sends it to the administrator.
+    static std::unique_ptr<CUserGroup> StoredGroup(const char* name, TrackerClient& admin, bool forEditing = false) {
+        auto groups = admin.List(kRecordKindUserGroup);
+        for (int32_t r = 1; groups && groups->m_recordList.object && r <= groups->m_recordList.object->GetRowCount(); ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kRecordKindUserGroup;
+            fetch.m_recordId = groups->m_recordList.object->GetRowRecordId(r);
+            auto answer = admin.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            auto* g = got != nullptr ? dynamic_cast<CUserGroup*>(got->m_record.object) : nullptr;
+            if (g == nullptr || g->Name.CompareText(name, true) != 0) continue;
+            if (forEditing) {
+                // Fetched again with its edit lock.
+                fetch.m_forEditing = 1;
+                answer = admin.Ask(fetch);
+                got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+                if (got == nullptr || dynamic_cast<CUserGroup*>(got->m_record.object) == nullptr) return nullptr;
+            }
+            return std::unique_ptr<CUserGroup>(static_cast<CUserGroup*>(got->m_record.TakeOver()));
+        }
+        return nullptr;
+    }
+    // Connects the add-in client and logs it on as the project's administrator.
+    bool AdminLogsOn(TrackerClient& admin) {
+        auto greeting = admin.Connect(TrackerClient::kAddIn);
+        if (!greeting || greeting->GetStatus() != 0) return false;
+        auto logon = admin.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        return logon && logon->GetStatus() == 0;
     }
 
     static TwoServers* servers_;

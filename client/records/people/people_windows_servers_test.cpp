@@ -428,12 +428,7 @@ TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
     auto* list = dynamic_cast<CTaskListWindow*>(admin->Manager()->GetListWindow(kRecordKindTask));
     ASSERT_NE(list, nullptr) << "the Workbook is the task list window";
     Press(list->GetView(), kCtlListAdd);
-    auto taskWindow = [admin]() -> CTaskViewWindow* {
-        CTaskViewWindow* last = nullptr;
-        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
-            if (auto* t = dynamic_cast<CTaskViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
-        return last;
-    };
+    auto taskWindow = [admin] { return admin->LastWindow<CTaskViewWindow>(); };
     ASSERT_NE(taskWindow(), nullptr);
     CTaskView& view = taskWindow()->TaskView();
     EXPECT_EQ(taskWindow()->GetTitle(), "Add To Do");
@@ -481,12 +476,7 @@ TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAnd
     auto* list = dynamic_cast<CSystemListWindow*>(admin->Manager()->GetListWindow(kRecordKindTestConfig));
     ASSERT_NE(list, nullptr) << "the test configurations have their list window";
     Press(list->GetView(), kCtlListAdd);
-    auto systemWindow = [admin]() -> CSystemViewWindow* {
-        CSystemViewWindow* last = nullptr;
-        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
-            if (auto* t = dynamic_cast<CSystemViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
-        return last;
-    };
+    auto systemWindow = [admin] { return admin->LastWindow<CSystemViewWindow>(); };
     ASSERT_NE(systemWindow(), nullptr);
     CSystemView& view = systemWindow()->SystemView();
     Type(&view, CSystemView::kName, "This machine");

@@ -33,10 +33,7 @@ class UserGroupWindowsServersTest : public ax::testing::PeopleServersTest {
 protected:
     // The group window the client opened last.
     static CUserGroupViewWindow* GroupWindow(Client* client) {
-        CUserGroupViewWindow* last = nullptr;
-        for (TWindow* w : client->Manager()->GetRegisteredWindows())
-            if (auto* g = dynamic_cast<CUserGroupViewWindow*>(w); g != nullptr && !g->IsClosing()) last = g;
-        return last;
+        return client->LastWindow<CUserGroupViewWindow>();
     }
     // Ticks exactly the rights given in every category.
     static void GrantOnly(CUserGroupView& view, const std::set<int32_t>& rights) {
@@ -63,34 +60,6 @@ protected:
                 return true;
             }
         return false;
-    }
-    // The stored group of that name, as the server sends it to the administrator.
-    std::unique_ptr<CUserGroup> StoredGroup(const char* name, TrackerClient& admin, bool forEditing = false) {
-        auto groups = admin.List(kRecordKindUserGroup);
-        for (int32_t r = 1; groups && groups->m_recordList.object && r <= groups->m_recordList.object->GetRowCount(); ++r) {
-            CAXRequestGetItemToTrack fetch;
-            fetch.m_kind = kRecordKindUserGroup;
-            fetch.m_recordId = groups->m_recordList.object->GetRowRecordId(r);
-            auto answer = admin.Ask(fetch);
-            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-            auto* g = got != nullptr ? dynamic_cast<CUserGroup*>(got->m_record.object) : nullptr;
-            if (g == nullptr || g->Name.CompareText(name, true) != 0) continue;
-            if (forEditing) {
-                // Fetched again with its edit lock.
-                fetch.m_forEditing = 1;
-                answer = admin.Ask(fetch);
-                got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
-                if (got == nullptr || dynamic_cast<CUserGroup*>(got->m_record.object) == nullptr) return nullptr;
-            }
-                return std::unique_ptr<CUserGroup>(static_cast<CUserGroup*>(got->m_record.TakeOver()));
-        }
-        return nullptr;
-    }
-    bool AdminLogsOn(TrackerClient& admin) {
-        auto greeting = admin.Connect(TrackerClient::kAddIn);
-        if (!greeting || greeting->GetStatus() != 0) return false;
-        auto logon = admin.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-        return logon && logon->GetStatus() == 0;
     }
 };
 
