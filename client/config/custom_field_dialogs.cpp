@@ -394,14 +394,7 @@ CAddEditCustomField::CAddEditCustomField(QWidget* parent)
     props->addRow(setupItems_);
     layout->addWidget(properties_);
     layout->addStretch(1);
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok_->setObjectName(QStringLiteral("ok"));
-    cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(this, layout, &ok_, &cancel_);
     connect(type_, &QComboBox::currentIndexChanged, this, [this] { OnTypeChanged(); });
     connect(setupItems_, &QPushButton::clicked, this, [this] { OnSetupItems(); });
     setMinimumWidth(400);

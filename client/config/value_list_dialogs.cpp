@@ -84,6 +84,17 @@ bool WarnsOnRelationshipChange(CDBDoc* document) {
 
 }  // namespace
 
+void AddOkCancelButtons(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
+    auto* buttons = new QDialogButtonBox(dialog);
+    *ok = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
+    (*ok)->setObjectName(QStringLiteral("ok"));
+    *cancel = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
+    (*cancel)->setObjectName(QStringLiteral("cancel"));
+    layout->addWidget(buttons);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+}
+
 bool IsValueListAllowed(int32_t listCode) {
     for (const ListTexts& texts : kListTexts)
         if (texts.code == listCode) return true;
@@ -133,14 +144,7 @@ CValueListDialogBase::CValueListDialogBase(QWidget* parent) : CHelpDialog(230, Q
     relationLayout->addWidget(all_);
     relationLayout->addWidget(none_);
     layout->addWidget(relation_);
-    auto* buttons = new QDialogButtonBox(this);
-    ok_ = buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole);
-    ok_->setObjectName(QStringLiteral("ok"));
-    cancel_ = buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole);
-    cancel_->setObjectName(QStringLiteral("cancel"));
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    AddOkCancelButtons(this, layout, &ok_, &cancel_);
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
     connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });

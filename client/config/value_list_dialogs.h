@@ -21,7 +21,9 @@ class CAXLookup;
 class CDBDoc;
 class CFieldItemNameEditObj;
 class CFieldItemNameEditObjList;
+class QBoxLayout;
 class QComboBox;
+class QDialog;
 class QGroupBox;
 class QLabel;
 class QListWidget;
@@ -29,6 +31,10 @@ class QPushButton;
 class QRadioButton;
 
 namespace ax::client {
+
+// The OK ("ok") and Cancel ("cancel") buttons at the foot of the dialog's
+// layout, wired to accept and reject.
+void AddOkCancelButtons(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
 
 // The ten list codes the Setup dialog opens.
 bool IsValueListAllowed(int32_t listCode);
