@@ -68,6 +68,28 @@ void SetKindListTips(CRecordToTrackBaseView& strip, const SimpleListKind& kind) 
     strip.deleteTip = "Delete " + name;
 }
 
+bool ApplyRecordCommandRule(CRecordToTrackBaseWindow& window, const std::vector<RecordCommandRule>& rules, int id,
+                            CCmdUI* ui) {
+    CRecordListView* list = window.GetListView();
+    const bool selected = list != nullptr && list->HasSelection();
+    for (const RecordCommandRule& rule : rules) {
+        if (rule.id != id) continue;
+        const bool enabled = selected && SimpleRight(window.GetDocument(), rule.right);
+        if (ui != nullptr) {
+            ui->SetText(FromAnsi(rule.text));
+            ui->Enable(enabled);
+            return true;
+        }
+        if (!enabled) return true;
+        if (id == kCmdViewSelected) window.ViewSelected();
+        if (id == kCmdEditSelected) window.EditSelected();
+        if (id == kCmdDeleteSelected) window.DeleteSelected();
+        if (id == kCmdDuplicate) window.Duplicate();
+        return true;
+    }
+    return false;
+}
+
 // ---------------------------------------------------------------- window
 
 CKindListWindow::CKindListWindow(const SimpleListKind& kind, int32_t addExtra) : kind_(kind), addExtra_(addExtra) {
@@ -148,31 +170,14 @@ void CKindListWindow::Duplicate() {
 }
 
 bool CKindListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    const bool selected = HasSelection();
     const std::string name = kind_.name;
-    const struct {
-        int id;
-        int32_t right;
-        std::string text;
-    } rules[] = {{kCmdViewSelected, kind_.viewRight, "&View " + name + "...\tAlt+Enter"},
-                 {kCmdEditSelected, kind_.editRight, "&Edit " + name + "...\tCtrl+E"},
-                 {kCmdDeleteSelected, kind_.deleteRight, "Delete " + name + "\tAlt+Del"},
-                 {kCmdDuplicate, kind_.duplicateRight, "Duplicate " + name}};
-    for (const auto& rule : rules) {
-        if (rule.id != id) continue;
-        const bool enabled = selected && HasRight(rule.right);
-        if (ui != nullptr) {
-            ui->SetText(FromAnsi(rule.text));
-            ui->Enable(enabled);
-            return true;
-        }
-        if (!enabled) return true;
-        if (id == kCmdViewSelected) ViewSelected();
-        if (id == kCmdEditSelected) EditSelected();
-        if (id == kCmdDeleteSelected) DeleteSelected();
-        if (id == kCmdDuplicate) Duplicate();
+    if (ApplyRecordCommandRule(*this,
+                               {{kCmdViewSelected, kind_.viewRight, "&View " + name + "...\tAlt+Enter"},
+                                {kCmdEditSelected, kind_.editRight, "&Edit " + name + "...\tCtrl+E"},
+                                {kCmdDeleteSelected, kind_.deleteRight, "Delete " + name + "\tAlt+Del"},
+                                {kCmdDuplicate, kind_.duplicateRight, "Duplicate " + name}},
+                               id, ui))
         return true;
-    }
     if (id == kCmdPrint) {
         const bool may = (HasRight(kind_.viewRight) || HasRight(kind_.editRight)) && HasRight(26);
         if (ui != nullptr) {

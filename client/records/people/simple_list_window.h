@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,19 @@ public:
 private:
     CSimpleListView list_;
 };
+
+// One of a list window's record commands (View, Edit, Delete, Duplicate):
+// its id, the right that enables it with a selection, its menu text.
+struct RecordCommandRule {
+    int id;
+    int32_t right;
+    std::string text;
+};
+
+// The rule of id among rules: with a menu item (ui) its text and state;
+// without one the command itself when it may run. False when no rule has the id.
+bool ApplyRecordCommandRule(CRecordToTrackBaseWindow& window, const std::vector<RecordCommandRule>& rules, int id,
+                            ax::client::CCmdUI* ui);
 
 // The strip's tool tips: "Add <name>", "View <name>" ...
 void SetKindListTips(CRecordToTrackBaseView& strip, const SimpleListKind& kind);

@@ -14,6 +14,7 @@
 
 #include "client/records/defects/defect_controls.h"
 #include "client/records/people/record_view_parts.h"
+#include "client/records/people/simple_list_window.h"
 #include "client/records/people/people_list_window.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/command_ids.h"
@@ -273,31 +274,13 @@ void CTaskListWindow::OnChangeNotifications(CChangeNotificationList* notices) {
 }
 
 bool CTaskListWindow::OnCmdMsg(int id, CCmdUI* ui) {
-    const bool selected = listView_ != nullptr && listView_->HasSelection();
-    struct Rule {
-        int id;
-        int32_t right;
-        const char* text;
-    };
-    static const Rule kRules[] = {{kCmdViewSelected, 43, "&View Task...\tAlt+Enter"},
-                                  {kCmdEditSelected, 44, "&Edit Task...\tCtrl+E"},
-                                  {kCmdDeleteSelected, 45, "Delete Task\tAlt+Del"},
-                                  {kCmdDuplicate, kDuplicateRight, "Duplicate Task"}};
-    for (const Rule& rule : kRules) {
-        if (rule.id != id) continue;
-        const bool enabled = selected && HasRight(rule.right);
-        if (ui != nullptr) {
-            ui->SetText(QString::fromLatin1(rule.text));
-            ui->Enable(enabled);
-            return true;
-        }
-        if (!enabled) return true;
-        if (id == kCmdViewSelected) ViewSelected();
-        if (id == kCmdEditSelected) EditSelected();
-        if (id == kCmdDeleteSelected) DeleteSelected();
-        if (id == kCmdDuplicate) Duplicate();
+    if (ApplyRecordCommandRule(*this,
+                               {{kCmdViewSelected, 43, "&View Task...\tAlt+Enter"},
+                                {kCmdEditSelected, 44, "&Edit Task...\tCtrl+E"},
+                                {kCmdDeleteSelected, 45, "Delete Task\tAlt+Del"},
+                                {kCmdDuplicate, kDuplicateRight, "Duplicate Task"}},
+                               id, ui))
         return true;
-    }
     if (id == kCmdPrint) {
         const bool may = (HasRight(43) || HasRight(44) || HasRight(2) || HasRight(3)) && HasRight(26);
         if (ui != nullptr) {
