@@ -414,11 +414,7 @@ void CPeopleListWindow::OnChangeNotifications(CChangeNotificationList* notices) 
         if (again) refetch.AppendValue(n->m_recordId);
         changed = true;
     }
-    if (refetch.GetCount() > 0 && document_ != nullptr) document_->FetchRecordList(recordKind_, &refetch, true);
-    if (changed) {
-        ReloadList();
-        listView_->SelectRecords(selected, false);
-    }
+    ApplyRowChanges(refetch, changed, selected);
     UpdateCommandButtons();
 }
 

@@ -105,21 +105,8 @@ bool CKindListWindow::HasSelection() const {
 }
 
 void CKindListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = WithTerms(document, kind_.title);
-    SetPlacementName(kind_.placementName);
-    SetViewTemplate(kind_.windowCode);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic(kind_.helpTopic);
-    CRecordToTrackBaseView& strip = Strip();
-    listView_ = strip.GetListView();
-    strip.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = strip.GetButton(kCtlListAdd);
-    viewButton_ = strip.GetButton(kCtlListView);
-    editButton_ = strip.GetButton(kCtlListEdit);
-    deleteButton_ = strip.GetButton(kCtlListDelete);
+    StartListWindow(document, Strip(), WithTerms(document, kind_.title), kind_.placementName, kind_.windowCode,
+                    kind_.helpTopic);
     ApplyDefaultButtonFont();
     UpdateCommandButtons();
 }

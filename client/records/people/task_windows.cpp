@@ -117,20 +117,7 @@ int32_t CTaskListWindow::GetWindowCode() const {
 }
 
 void CTaskListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = "Workbook";
-    SetPlacementName("TaskListPos");
-    SetViewTemplate(kWindowCodeTasks);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic("About_Workbook.html");
-    listView_ = view_.GetListView();
-    view_.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = view_.GetButton(kCtlListAdd);
-    viewButton_ = view_.GetButton(kCtlListView);
-    editButton_ = view_.GetButton(kCtlListEdit);
-    deleteButton_ = view_.GetButton(kCtlListDelete);
+    StartListWindow(document, view_, "Workbook", "TaskListPos", kWindowCodeTasks, "About_Workbook.html");
     SetCaptionFonts(44);
     UpdateCommandButtons();
 }
@@ -265,11 +252,7 @@ void CTaskListWindow::OnChangeNotifications(CChangeNotificationList* notices) {
         if (n->m_changeType != 3) refetch.AppendValue(id);
         changed = true;
     }
-    if (refetch.GetCount() > 0 && document_ != nullptr) document_->FetchRecordList(recordKind_, &refetch, true);
-    if (changed) {
-        ReloadList();
-        listView_->SelectRecords(selected, false);
-    }
+    ApplyRowChanges(refetch, changed, selected);
     UpdateCommandButtons();
 }
 

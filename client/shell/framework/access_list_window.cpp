@@ -103,21 +103,8 @@ bool CAccessListWindow::HasSelection() const {
 }
 
 void CAccessListWindow::Initialize(CDBDoc* document) {
-    document_ = document;
-    title_ = std::string(terms_.noun) + "s";
-    SetPlacementName(terms_.placementName);
-    SetViewTemplate(terms_.viewTemplate);
-    SetIcon(ApplicationIcon());
-    SetHelpTopic(terms_.helpTopic);
-    CRecordToTrackBaseView& strip = Strip();
-    listView_ = strip.GetListView();
-    strip.SetDocument(document, recordKind_);
-    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
-    AttachDocument(document);
-    addButton_ = strip.GetButton(kCtlListAdd);
-    editButton_ = strip.GetButton(kCtlListEdit);
-    viewButton_ = strip.GetButton(kCtlListView);
-    deleteButton_ = strip.GetButton(kCtlListDelete);
+    StartListWindow(document, Strip(), std::string(terms_.noun) + "s", terms_.placementName, terms_.viewTemplate,
+                    terms_.helpTopic);
     ApplyDefaultButtonFont();
     UpdateCommandButtons();
 }

@@ -182,11 +182,35 @@ void CRecordToTrackBaseWindow::OnChangeNotifications(CChangeNotificationList* no
             removed = true;
         }
     }
+    ApplyRowChanges(refetch, removed, selected);
+}
+
+void CRecordToTrackBaseWindow::ApplyRowChanges(CAdvDynamicArray& refetch, bool changed,
+                                               const CAdvDynamicArray& selected) {
     if (refetch.GetCount() > 0 && document_ != nullptr) document_->FetchRecordList(recordKind_, &refetch, true);
-    if (removed) {
+    if (changed) {
         ReloadList();
         if (listView_ != nullptr) listView_->SelectRecords(selected, false);
     }
+}
+
+void CRecordToTrackBaseWindow::StartListWindow(CDBDoc* document, CRecordToTrackBaseView& strip,
+                                               const std::string& title, const char* placementName,
+                                               int viewTemplate, const char* helpTopic) {
+    document_ = document;
+    title_ = title;
+    SetPlacementName(placementName);
+    SetViewTemplate(viewTemplate);
+    SetIcon(ApplicationIcon());
+    SetHelpTopic(helpTopic);
+    listView_ = strip.GetListView();
+    strip.SetDocument(document, recordKind_);
+    listData_ = document != nullptr ? document->GetRecordList(recordKind_, nullptr, true, false) : nullptr;
+    AttachDocument(document);
+    addButton_ = strip.GetButton(kCtlListAdd);
+    viewButton_ = strip.GetButton(kCtlListView);
+    editButton_ = strip.GetButton(kCtlListEdit);
+    deleteButton_ = strip.GetButton(kCtlListDelete);
 }
 
 void CRecordToTrackBaseWindow::OnLookupChange(uint32_t changeBits) {

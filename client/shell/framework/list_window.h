@@ -24,6 +24,7 @@ class CChangeNotificationList;
 class CDBDoc;
 class CItemReportBody;
 class CRecordListView;
+class CRecordToTrackBaseView;
 class QPushButton;
 
 // The access bits that the server puts into each row of the filter and
@@ -101,6 +102,15 @@ public:
     int16_t printKind = 1;
 
 protected:
+    // The start of every list window's Initialize: the document, title,
+    // placement, the strip's template, icon and help; the strip's list view
+    // with the list data fetched anew; the strip's four buttons.
+    void StartListWindow(CDBDoc* document, CRecordToTrackBaseView& strip, const std::string& title,
+                         const char* placementName, int viewTemplate, const char* helpTopic);
+    // After change notices took rows out of the list data: the rows of
+    // refetch fetched again and, when rows went, the list reloaded with the
+    // selection kept.
+    void ApplyRowChanges(CAdvDynamicArray& refetch, bool changed, const CAdvDynamicArray& selected);
     void OnMDIActivate(bool activate) override;
     // The record commands the kind adds between Duplicate and the second
     // separator (Transfer, Activate ...).
