@@ -745,7 +745,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
                         kind = kValueText;
                     }
                     if (!defined) list->AddColumn(in.m_columns.GetValueAt(c), kind);
-                    cells->AppendIfNotNull(reinterpret_cast<void*>(RecordListCellFromValue(value, kind)));
+                    // Every column has its cell, a zero value too, so that
+                    // the cells stay at their columns' positions.
+                    const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));
+                    cells->AppendItem(&cell, sizeof cell);
                 }
                 defined = true;
                 list->AddRow(record->GetRecordId(), 0, cells, true, 0, 0);
