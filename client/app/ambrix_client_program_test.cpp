@@ -270,7 +270,6 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         int command;
         const char* message;  // the first words of the last message
     } commands[] = {
-        {kCmdTextExport, "\"Text File Export\" is not part of this build of Ambrix Pro."},
         {kCmdXmlExport, "\"XML Export\" is not part of this build of Ambrix Pro."},
         {kCmdCustomFields, "\"Custom Fields\" is not part of this build of Ambrix Pro."},
         {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
@@ -279,6 +278,14 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
     };
+    // Text File Export shows its dialog (template 235); Cancel closes it.
+    bool exportEnabled = false;
+    ASSERT_TRUE(client_->Command(kCmdTextExport, &exportEnabled));
+    ASSERT_TRUE(exportEnabled);
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& state) {
+        return state.value("modal").toObject().value("name").toString() == QLatin1String("235");
+    })) << client_->LastError();
+    Dismiss();
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         bool enabled = false;

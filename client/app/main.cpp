@@ -6,6 +6,7 @@
 
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
+#include "client/reports/import_export_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/framework/frame_access.h"
@@ -24,6 +25,7 @@ int main(int argc, char** argv) {
     // installed answers its commands with "not part of this build".
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
+    ax::client::InstallImportExportWindows(app.Windows());
     // The history windows the source-control controllers open.
     InstallSccWindows();
     if (!app.InitInstance()) {
