@@ -278,14 +278,17 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
     };
-    // Text File Export shows its dialog (template 235); Cancel closes it.
-    bool exportEnabled = false;
-    ASSERT_TRUE(client_->Command(kCmdTextExport, &exportEnabled));
-    ASSERT_TRUE(exportEnabled);
-    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& state) {
-        return state.value("modal").toObject().value("name").toString() == QLatin1String("235");
-    })) << client_->LastError();
-    Dismiss();
+    // Text File Export and Text File Import show their dialogs (templates 235
+    // and 232); Cancel closes them.
+    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdTextExport, "235"}, {kCmdTextImport, "232"}}) {
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(command, &enabled));
+        ASSERT_TRUE(enabled);
+        ASSERT_TRUE(client_->WaitFor([name = QString::fromLatin1(dialog)](const QJsonObject& state) {
+            return state.value("modal").toObject().value("name").toString() == name;
+        })) << client_->LastError();
+        Dismiss();
+    }
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         bool enabled = false;

@@ -3,8 +3,10 @@
 #include <memory>
 
 #include "client/reports/text_export_dialog.h"
+#include "client/reports/text_import_dialog.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/window_installation.h"
 
 namespace ax::client {
@@ -23,6 +25,10 @@ public:
 
 void InstallImportExportWindows(WindowInstallation& windows) {
     windows.Dialogs(std::make_unique<ImportExportDialogs>());
+    windows.CommandAction(kCmdTextImport, [](CDBDoc* document) {
+        CImportDlg dialog(document);
+        dialog.DoModal();
+    });
 }
 
 }  // namespace ax::client

@@ -1,7 +1,8 @@
 // Puts the text and XML import and export dialogs into the client
 // (window_installation.h): the document's text export dialog, opened from
 // the main menu's "Text File Export..." and from a list window for its own
-// kind and selected rows. User-interface thread only.
+// kind and selected rows, and the main menu's "Text File Import...".
+// User-interface thread only.
 #pragma once
 
 namespace ax::client {

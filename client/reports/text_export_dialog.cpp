@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "client/reports/transfer_dialog_text.h"
 #include "client/reports/transfer/template_cache.h"
 #include "client/reports/transfer/template_files.h"
 #include "client/reports/transfer/text_export.h"
@@ -45,19 +46,6 @@ const struct {
     {"UserGroup", kRecordKindUserGroup},   {"Test Config", kRecordKindTestConfig},
     {"Filter", kRecordKindDefectFilter}, {"Report", kRecordKindReport},     {"Workbook", kRecordKindTask},
 };
-
-QString WithTerms(CDBDoc* document, const std::string& text) {
-    CAXString s(text.c_str());
-    SubstituteTermTokens(document, s);
-    return FromAnsi(std::string(s.GetCString(), static_cast<size_t>(s.GetLength())));
-}
-
-std::string Formatted(const char* format, const std::string& path) {
-    std::string text = format;
-    const size_t at = text.find("%s");
-    if (at != std::string::npos) text.replace(at, 2, path);
-    return text;
-}
 
 FileChoice TemplateChoice(const char* title) {
     FileChoice choice;
@@ -151,7 +139,7 @@ void CExportDlg::InitDialog() {
     tab_->setChecked(g_exportOptions.separator == 9);
     comma_->setChecked(g_exportOptions.separator != 9);
     convertEols_->setChecked(g_exportOptions.convertEols != 0);
-    for (const auto& entry : kExportKinds) kinds_->addItem(WithTerms(document_, entry.text), entry.kind);
+    for (const auto& entry : kExportKinds) kinds_->addItem(TermText(document_, entry.text), entry.kind);
     SelectKindInCombo();
     LoadFieldsForKind();
 }
@@ -190,7 +178,7 @@ void CExportDlg::RefillFieldList() {
         for (const ImportExportField& field : template_->Fields()) {
             CAXString name;
             if (!lookup->GetFieldName(kind_, field.id, name, false)) name.Empty();
-            auto* item = new QListWidgetItem(WithTerms(document_, name.GetCString()), fields_);
+            auto* item = new QListWidgetItem(TermText(document_, name.GetCString()), fields_);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
             item->setData(kFieldIdRole, field.id);
             item->setCheckState(field.selected != 0 ? Qt::Checked : Qt::Unchecked);
@@ -245,11 +233,11 @@ void CExportDlg::OnLoadTemplate() {
     switch (ReadTemplateFile(path, kTemplateExport, &file)) {
         case TemplateFileStatus::kOk: break;
         case TemplateFileStatus::kCannotOpen:
-            return ShowWarning(Formatted("An error occurred while trying to open %s.", path));
+            return ShowWarning(WithPath("An error occurred while trying to open %s.", path));
         case TemplateFileStatus::kNotATemplate:
-            return ShowWarning(Formatted("Error: %s is not an export template.", path));
+            return ShowWarning(WithPath("Error: %s is not an export template.", path));
         case TemplateFileStatus::kWrongVersion:
-            return ShowWarning(Formatted("Error: %s is an incorrect export template file version.", path));
+            return ShowWarning(WithPath("Error: %s is an incorrect export template file version.", path));
         case TemplateFileStatus::kDamaged: return ShowWarning("An error occurred while loading your export template.");
     }
     // A kind no export serves is refused whole, and the dialog stays as it was.
@@ -264,10 +252,10 @@ void CExportDlg::OnLoadTemplate() {
     lineByte_ = file.lineByte;
     fields_->clear();
     if (removed)
-        ShowMessage(Formatted("%s contains fields no longer present in Ambrix Pro and have been removed.", path),
+        ShowMessage(WithPath("%s contains fields no longer present in Ambrix Pro and have been removed.", path),
                     kMbOk | kMbIconInformation);
     if (file.version < kTemplateFileVersion)
-        ShowMessage(Formatted("%s is an outdated export template.\r\nPlease re-save to ensure future compatibility "
+        ShowMessage(WithPath("%s is an outdated export template.\r\nPlease re-save to ensure future compatibility "
                               "with later releases of Ambrix Pro.",
                               path),
                     kMbOk | kMbIconInformation);

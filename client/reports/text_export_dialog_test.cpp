@@ -20,41 +20,19 @@
 namespace {
 
 using ax::client::FindControl;
-
-class TextExportDialogTest : public ax::testing::TransferServersTest {
-protected:
-    void SetUp() override {
-        TransferServersTest::SetUp();
-        CExportDlg::ResetRememberedOptions();
-        LogOn();
-    }
-    static QListWidget* FieldList(QDialog* dialog) { return FindControl<QListWidget>(dialog, 1297); }
-    static void Click(QDialog* dialog, int id) { FindControl<QAbstractButton>(dialog, id)->click(); }
-    // The field ids of the list, in order, ticked ones marked with a '+'.
-    static std::vector<std::string> Rows(QDialog* dialog) {
-        std::vector<std::string> rows;
-        QListWidget* list = FieldList(dialog);
-        for (int row = 0; row < list->count(); ++row)
-            rows.push_back((list->item(row)->checkState() == Qt::Checked ? "+" : "") +
-                           std::to_string(list->item(row)->data(Qt::UserRole).toInt()));
-        return rows;
-    }
-    int RunExportDialog(const CAdvDynamicArray* ids = nullptr, int32_t kind = kRecordKindDefect) {
-        CExportDlg dialog(document_.get(), ids, kind);
-        return dialog.DoModal();
-    }
-};
+using ax::testing::TransferDialogsTest;
 
 // The export of the whole project through a template of four fields, with
 // the comma: byte for byte the golden file, and what Python's csv module
 // reads of it.
-TEST_F(TextExportDialogTest, AThousandDefectsExportAsTheGoldenFile) {
+TEST_F(TransferDialogsTest, AThousandDefectsExportAsTheGoldenFile) {
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     const std::string path = PathOf("defects.csv");
     services_->NextSaveChoice(path);
     actions_.push_back([](QDialog* dialog) {
         TickOnly(FieldList(dialog), {1, 2, 4, 28});
-        Click(dialog, 1020);
-        Click(dialog, 1);
+        Press(dialog, 1020);
+        Press(dialog, 1);
     });
     EXPECT_EQ(RunExportDialog(), 1);
     const std::string written = ax::testing::Slurp(path);
@@ -75,10 +53,11 @@ TEST_F(TextExportDialogTest, AThousandDefectsExportAsTheGoldenFile) {
     EXPECT_NE(out.find("['1000', 'Defect 1000 of the test project']"), std::string::npos) << out;
 }
 
-TEST_F(TextExportDialogTest, ChoicesLiveInTheCachedTemplateAndSurviveCancel) {
+TEST_F(TransferDialogsTest, ExportChoicesLiveInTheCachedTemplateAndSurviveCancel) {
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     std::vector<std::string> first, second;
     actions_.push_back([&](QDialog* dialog) {
-        Click(dialog, 1299);
+        Press(dialog, 1299);
         TickOnly(FieldList(dialog), {2});
         // Moving Summary to the top is what a drag does to the list's model.
         QListWidget* list = FieldList(dialog);
@@ -87,8 +66,8 @@ TEST_F(TextExportDialogTest, ChoicesLiveInTheCachedTemplateAndSurviveCancel) {
                 list->model()->moveRow(QModelIndex(), row, QModelIndex(), 0);
         first = Rows(dialog);
         // Export with no field ticked warns and stays open.
-        Click(dialog, 1299);
-        Click(dialog, 1);
+        Press(dialog, 1299);
+        Press(dialog, 1);
         EXPECT_TRUE(dialog->isVisible());
         TickOnly(FieldList(dialog), {2});
     });
@@ -101,7 +80,8 @@ TEST_F(TextExportDialogTest, ChoicesLiveInTheCachedTemplateAndSurviveCancel) {
     EXPECT_EQ(second, first);
 }
 
-TEST_F(TextExportDialogTest, SelectedRecordsOnlyFollowsTheOpeningKind) {
+TEST_F(TransferDialogsTest, ExportOfSelectedRecordsFollowsTheOpeningKind) {
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     CAdvDynamicArray ids;
     ids.AppendValue(3);
     ids.AppendValue(5);
@@ -118,14 +98,15 @@ TEST_F(TextExportDialogTest, SelectedRecordsOnlyFollowsTheOpeningKind) {
         emit kinds->activated(kinds->currentIndex());
         EXPECT_TRUE(only->isChecked() && only->isEnabled());
         TickOnly(FieldList(dialog), {1});
-        Click(dialog, 1021);  // no headings
-        Click(dialog, 1);
+        Press(dialog, 1021);  // no headings
+        Press(dialog, 1);
     });
     EXPECT_EQ(RunExportDialog(&ids), 1);
     EXPECT_EQ(ax::testing::Slurp(path), "3\r\n5\r\n");
 }
 
-TEST_F(TextExportDialogTest, ExportTemplatesRoundTripAndDamagedOnesAreRefused) {
+TEST_F(TransferDialogsTest, ExportTemplatesRoundTripAndDamagedOnesAreRefused) {
+    ASSERT_NO_FATAL_FAILURE(LogOn());
     const std::string saved = PathOf("four.etm");
     services_->NextSaveChoice(saved);
     services_->NextOpenChoice({saved});
@@ -134,18 +115,18 @@ TEST_F(TextExportDialogTest, ExportTemplatesRoundTripAndDamagedOnesAreRefused) {
     std::vector<std::string> before, after;
     actions_.push_back([&](QDialog* dialog) {
         TickOnly(FieldList(dialog), {1, 2});
-        Click(dialog, 1020);
+        Press(dialog, 1020);
         before = Rows(dialog);
-        Click(dialog, 1295);
+        Press(dialog, 1295);
         // Change everything, then load the file back.
-        Click(dialog, 1298);
-        Click(dialog, 1018);
-        Click(dialog, 1296);
+        Press(dialog, 1298);
+        Press(dialog, 1018);
+        Press(dialog, 1296);
         after = Rows(dialog);
         EXPECT_TRUE(FindControl<QRadioButton>(dialog, 1020)->isChecked());
         // The damaged and the foreign file leave the list as it is.
-        Click(dialog, 1296);
-        Click(dialog, 1296);
+        Press(dialog, 1296);
+        Press(dialog, 1296);
         EXPECT_EQ(Rows(dialog), after);
     });
     RunExportDialog();

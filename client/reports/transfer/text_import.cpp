@@ -141,15 +141,16 @@ bool TextImportRun::Step() {
         const bool exchanged = request->PrepareForSend() &&
                                connection_.TransactWithTimeout(request.get(), response,
                                                                CAXBackendServer::kResponseTimeoutSeconds, {});
-        if (!exchanged || !response) {
-            CAXString status;
-            connection_.GetStatusText(status);
-            Note(status.GetCString());
-        } else if (response->GetStatus() != 0 || (response->GetFlags() & CAXRequest::kFlagError) != 0) {
+        if (response && (response->GetStatus() != 0 || (response->GetFlags() & CAXRequest::kFlagError) != 0)) {
+            // The server refused the record: its reason.
             const std::string text = response->GetText().GetCString();
             const bool summaryRefusal =
                 text == kSummaryNotSet || (!job_.summaryRefusal.empty() && text == job_.summaryRefusal);
             if (!(job_.summaryNotMapped && summaryRefusal)) Note(text);
+        } else if (!exchanged || !response) {
+            CAXString status;
+            connection_.GetStatusText(status);
+            Note(status.GetCString());
         }
     }
     ++counter_;
