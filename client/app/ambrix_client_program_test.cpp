@@ -270,7 +270,6 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         int command;
         const char* message;  // the first words of the last message
     } commands[] = {
-        {kCmdXmlExport, "\"XML Export\" is not part of this build of Ambrix Pro."},
         {kCmdCustomFields, "\"Custom Fields\" is not part of this build of Ambrix Pro."},
         {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
         {kCmdNotificationRules, "\"System Notification Rules\" is not part of this build of Ambrix Pro."},
@@ -278,9 +277,11 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
     };
-    // Text File Export and Text File Import show their dialogs (templates 235
-    // and 232); Cancel closes them.
-    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdTextExport, "235"}, {kCmdTextImport, "232"}}) {
+    // The text and XML export and import commands show their dialogs; Cancel closes them.
+    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdTextExport, "235"},
+                                          {kCmdTextImport, "232"},
+                                          {kCmdXmlExport, "335"},
+                                          {kCmdXmlImport, "336"}}) {
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));
         ASSERT_TRUE(enabled);

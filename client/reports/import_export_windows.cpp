@@ -4,6 +4,7 @@
 
 #include "client/reports/text_export_dialog.h"
 #include "client/reports/text_import_dialog.h"
+#include "client/reports/xml_dialogs.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
@@ -19,6 +20,10 @@ public:
         CExportDlg dialog(&document, ids, kind);
         return dialog.DoModal();
     }
+    int RunXmlExportDialog(CDBDoc& document, CAdvDynamicArray* ids, int32_t kind) override {
+        CExportXMLDlg dialog(&document, ids, kind);
+        return dialog.DoModal();
+    }
 };
 
 }  // namespace
@@ -27,6 +32,10 @@ void InstallImportExportWindows(WindowInstallation& windows) {
     windows.Dialogs(std::make_unique<ImportExportDialogs>());
     windows.CommandAction(kCmdTextImport, [](CDBDoc* document) {
         CImportDlg dialog(document);
+        dialog.DoModal();
+    });
+    windows.CommandAction(kCmdXmlImport, [](CDBDoc* document) {
+        CImportXMLDlg dialog(document);
         dialog.DoModal();
     });
 }
