@@ -272,6 +272,7 @@ void CExportDlg::OnLoadTemplate() {
 }
 
 bool CExportDlg::RunExport() {
+    if (document_ == nullptr) return false;
     bool any = false;
     if (template_ != nullptr)
         for (const ImportExportField& field : template_->Fields()) any = any || field.selected != 0;
