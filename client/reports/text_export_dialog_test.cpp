@@ -97,12 +97,14 @@ TEST_F(TransferDialogsTest, ExportOfSelectedRecordsFollowsTheOpeningKind) {
         kinds->setCurrentIndex(kinds->findData(kRecordKindDefect));
         emit kinds->activated(kinds->currentIndex());
         EXPECT_TRUE(only->isChecked() && only->isEnabled());
-        TickOnly(FieldList(dialog), {1});
+        // Product (3) is not set in these defects: its cell is a zero, which
+        // once went missing and moved the Type into its column.
+        TickOnly(FieldList(dialog), {1, 3, 4});
         Press(dialog, 1021);  // no headings
         Press(dialog, 1);
     });
     EXPECT_EQ(RunExportDialog(&ids), 1);
-    EXPECT_EQ(ax::testing::Slurp(path), "3\r\n5\r\n");
+    EXPECT_EQ(ax::testing::Slurp(path), "3\t\tCrash - Data Loss\r\n5\t\tCrash - Data Loss\r\n");
 }
 
 TEST_F(TransferDialogsTest, ExportTemplatesRoundTripAndDamagedOnesAreRefused) {
