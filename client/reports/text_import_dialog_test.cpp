@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "client/reports/text_export_dialog.h"
-#include "client/reports/transfer_servers_fixture.h"
+#include "client/reports/transfer_servers_test_fixture.h"
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_string.h"
 #include "model/field_value.h"

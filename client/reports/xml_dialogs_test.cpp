@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "client/reports/transfer_servers_fixture.h"
+#include "client/reports/transfer_servers_test_fixture.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
 
