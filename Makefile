@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client admin dsadmin test bench build fuzz screenshots clean
+.PHONY: run client admin dsadmin convert test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -47,6 +47,17 @@ dsadmin:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target norvane-dsadmin
 	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
+
+# The conversion tool in the product server's folder of make run (needs a
+# display; stop make run first, as the tool and the server exclude each
+# other); CONVERT_DIR names another server folder. Log on with an
+# administrator of the server admin utility, or go on without a login.
+CONVERT_DIR ?= $(RUN_DIR)/data
+convert:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target ambrix-convert
+	cd "$(CONVERT_DIR)" && "$(CURDIR)/build/release/convert/app/ambrix-convert"
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

@@ -1,12 +1,26 @@
 # Helpers shared by every folder's CMakeLists.txt.
 
+# ax_test_compile_flags(target)
+# The flags every test program and the shared precompiled header are compiled
+# with. g++ takes a precompiled header only where the macros its headers test
+# and the position-independence flag are the same as when it was made, so each
+# test program gets the union of what the libraries' users need: -fPIC (Qt's
+# programs must have it), threads and the large-file names (GLib's programs).
+function(ax_test_compile_flags target)
+  set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${target} PRIVATE -fPIC -pthread)
+  target_compile_definitions(${target} PRIVATE _LARGEFILE64_SOURCE)
+endfunction()
+
 # ax_build_faster_tests(target)
 # A test program's files are compiled in unity batches of AX_UNITY_BATCH
 # (AX_UNITY_TESTS), so each batch parses the test framework's, Qt's and our
 # own headers once, with the test framework and the standard headers
-# precompiled (AX_PCH). File-local names of one folder's test files must then
-# differ from file to file.
+# precompiled once for all test programs (AX_PCH, the target ax_test_pch).
+# File-local names of one folder's test files must then differ from file to
+# file.
 function(ax_build_faster_tests target)
+  ax_test_compile_flags(${target})
   if(AX_UNITY_TESTS)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AX_UNITY_BATCH})
     # In a batch every test file but the first counts as a header to g++,
@@ -17,7 +31,7 @@ function(ax_build_faster_tests target)
     endif()
   endif()
   if(AX_PCH)
-    target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/precompiled_test.h")
+    target_precompile_headers(${target} REUSE_FROM ax_test_pch)
   endif()
 endfunction()
 
@@ -123,7 +137,7 @@ function(ax_folder_library)
   if(NOT lib_sources)
     return()
   endif()
-  add_library(${L_NAME} STATIC ${lib_sources})
+  add_library(${L_NAME} ${AX_LIBRARY_TYPE} ${lib_sources})
   target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
   if(test_sources)

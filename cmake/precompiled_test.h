@@ -1,6 +1,6 @@
-// The headers every test program's files include, compiled once per test
-// program and read by each of its unity batches (CMake's precompiled
-// headers). Qt's headers stay out: loading them costs more than parsing the
+// The headers every test program's files include, compiled once for all
+// test programs (ax_test_pch) and read by each of their unity batches
+// (CMake's precompiled headers). Qt's headers stay out: loading them costs more than parsing the
 // ones a batch uses. Nothing here changes what a file must include itself; a
 // build without precompiled headers (AX_PCH=OFF) compiles the same code.
 #pragma once

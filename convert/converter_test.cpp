@@ -16,6 +16,10 @@
 #include "convert/converter.h"
 #include "convert/in_place_switch.h"
 #include "messages/directory/ds_password.h"
+#include "model/defect.h"
+#include "model/defect_filter.h"
+#include "model/filter.h"
+#include "model/filter_list.h"
 #include "platform/registry/registry.h"
 #include "testing/crash_child.h"
 #include "testing/env.h"
@@ -224,6 +228,65 @@ TEST_F(ConverterTest, AnInPlaceRunWhoseDiskFillsWhileTheDefectsAreWrittenLeavesT
     EXPECT_TRUE(host.Logged("The conversion did not finish; the database folder holds its old files as before."))
         << host.AllLines();
     EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
+// An old folder left by a system whose file names ignore letter case: its
+// tables, the old-only ones among them, are found whatever their case, the
+// backup keeps them under their own names, and the new database has only its
+// own files.
+TEST_F(ConverterTest, AFolderOfTableFilesNamedInAnyLetterCaseConvertsInPlaceAndIntoANewFolder) {
+    const std::pair<const char*, const char*> names[] = {
+        {"FILTER.FPT", "filter.fpt"},   {"FILTER.AXT", "filter.axt"},     {"FILTER.AXI", "Filter.axi"},
+        {"DEFECTS.AXT", "Defects.axt"}, {"DEFECTS.FPT", "defects.fpt"},   {"DEFECTS.AXI", "defects.AXI"},
+        {"OWNERLCK.AXT", "ownerlck.axt"}, {"OWNERLCK.AXI", "OwnerLck.axi"}, {"COMMENT.AXT", "comment.axt"},
+        {"COMMENT.FPT", "Comment.FPT"}, {"USERS.AXT", "users.axt"},
+    };
+    RichOldProject rich;
+    const auto writeMixed = [&](const std::string& folder) {
+        OldProjectBuilder builder(folder, 2);
+        rich = FillRichOldProject(builder);
+        for (const auto& [name, asNamed] : names) builder.NameFile(name, asNamed);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+    };
+    const auto expectConverted = [&](const std::string& folder) {
+        for (const auto& [name, asNamed] : names) {
+            EXPECT_FALSE(fs::exists(folder + "/" + asNamed)) << asNamed;
+            if (std::string(name) != "COMMENT.AXT" && std::string(name) != "COMMENT.FPT" &&
+                std::string(name) != "FILTER.FPT")
+                EXPECT_TRUE(fs::exists(folder + "/" + name)) << name;
+        }
+        OpenedProject project(folder);
+        ASSERT_TRUE(project.ok);
+        CDefectList defects;
+        ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+        EXPECT_EQ(defects.GetCount(), static_cast<int32_t>(rich.defectIds.size()));
+        CDefectFilterList filters;
+        ASSERT_TRUE(project.db.ReadAllFiltersIntoFilterList(&filters));
+        const auto* restricted = dynamic_cast<CFilter*>(filters.FindById(rich.restrictFilterId));
+        ASSERT_NE(restricted, nullptr);
+        EXPECT_EQ(restricted->GetRowCount(), 2) << "the \"Restrict By\" text of filter.fpt";
+    };
+
+    const std::string inPlace = temp.PathOf("inplace");
+    writeMixed(inPlace);
+    auto tableFiles = FolderContents(inPlace, false);
+    std::erase_if(tableFiles, [](const auto& entry) { return entry.second == "<folder>"; });
+    CAXString backup;
+    ASSERT_TRUE(ConvertInPlace(inPlace, host, &backup)) << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(tableFiles, FolderContents(backup.GetCString())), "");
+    expectConverted(inPlace);
+
+    const std::string old = temp.PathOf("old");
+    writeMixed(old);
+    const auto before = FolderContents(old);
+    CProDbConverter converter;
+    CAXString noBackup;
+    CAXString directory(temp.PathOf("directory").c_str());
+    ASSERT_TRUE(converter.PerformConversion(old.c_str(), temp.PathOf("new").c_str(), false, noBackup, directory, &host))
+        << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+    expectConverted(temp.PathOf("new"));
 }
 
 // A file of the new database gone while the files move: the move that

@@ -1,7 +1,6 @@
 #include "convert/in_place_switch.h"
 
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 
 #include "convert/conversion_log.h"
 #include "platform/common/errno_text.h"
+#include "platform/common/file_names.h"
 #include "server/db/server_files.h"
 
 namespace fs = std::filesystem;
@@ -29,18 +29,6 @@ std::vector<std::string> TableFiles(std::initializer_list<std::pair<const char*,
         while (words >> extension) names.push_back(std::string(table) + extension);
     }
     return names;
-}
-
-// The entries of a folder whose name equals the name without regard to letter case.
-std::vector<std::string> EntriesNamed(const std::string& folder, const std::string& name) {
-    std::vector<std::string> found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) {
-        const std::string entryName = entry.path().filename().string();
-        if (strcasecmp(entryName.c_str(), name.c_str()) == 0 && entry.is_regular_file(error))
-            found.push_back(entryName);
-    }
-    return found;
 }
 
 bool Exists(const std::string& path) {
@@ -270,13 +258,13 @@ bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
     journal.temporary = m_temporary;
     journal.backup = backupName;
     for (const std::string& name : CurrentFormatTableFiles())
-        for (const std::string& actual : EntriesNamed(m_folder, name))
+        for (const std::string& actual : ax::platform::FilesNamedIgnoringCase(m_folder, name))
             journal.moves.push_back({actual, JoinPath(backupName, actual), false});
     for (const std::string& name : OldOnlyTableFiles())
-        for (const std::string& actual : EntriesNamed(m_folder, name))
+        for (const std::string& actual : ax::platform::FilesNamedIgnoringCase(m_folder, name))
             journal.moves.push_back({actual, JoinPath(backupName, actual), true});
     for (const std::string& name : CurrentFormatTableFiles()) {
-        const std::vector<std::string> found = EntriesNamed(temporary, name);
+        const std::vector<std::string> found = ax::platform::FilesNamedIgnoringCase(temporary, name);
         if (found.empty()) {
             AddConversionLogMessage(
                 kConvError, ("Unable to move database file because it does not exist:\r\n\t" + JoinPath(temporary, name))

@@ -7,6 +7,7 @@
 #include "model/person.h"
 #include "server/directory/directory_pairing.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/password_hashes.h"
 
 namespace ax::testing {
 
@@ -38,7 +39,8 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         registry.Open();
         if (!registry.SetValue("ServerPort", std::to_string(port)) ||
             !registry.SetValue("RebootServerPort", std::to_string(port)) ||
-            !registry.SetValue("ListenAddress", "127.0.0.1")) {
+            !registry.SetValue("ListenAddress", "127.0.0.1") ||
+            !registry.SetValue("PasswordHashIterations", kCheapHashIterations)) {
             *why = "cannot write the directory server's registry key";
             return 0;
         }

@@ -243,6 +243,13 @@ bool OldProjectBuilder::Write(std::string* why) {
     connection.CloseConnection();
     // The old database carried no transaction log of the builder's.
     std::filesystem::remove_all(m_folder + "Log", error);
+    for (const auto& [name, asNamed] : m_fileNames) {
+        std::filesystem::rename(m_folder + name, m_folder + asNamed, error);
+        if (error) {
+            *why = "cannot name " + name + " " + asNamed + ": " + error.message();
+            return false;
+        }
+    }
     return true;
 }
 

@@ -5,7 +5,8 @@
 // (OldFormatTableDeclarations in convert/old_tables_v5.h), with the ownership
 // row of any version text, option rows, rows given by column name, deleted
 // rows and attachment files. Mutators make damaged databases (a table
-// missing, a column dropped or added, a tag dropped). The named scenarios
+// missing, a column dropped or added, a tag dropped) and files named in
+// other letter case. The named scenarios
 // fill a builder of any format with a minimal and a rich project. No old file
 // is ever stored or fetched. Failures are results with a reason, never
 // assertions. One thread at a time.
@@ -81,6 +82,9 @@ public:
     void DropColumn(const std::string& table, const std::string& column);
     void AddColumn(const std::string& table, const OldColumn& column);
     void DropTag(const std::string& table, const std::string& tag);
+    // The file written as name ("FILTER.FPT") is left as asNamed ("filter.fpt"),
+    // as systems whose file names ignore letter case left some old databases.
+    void NameFile(const std::string& name, const std::string& asNamed) { m_fileNames[name] = asNamed; }
 
     // Writes every table of the format (empty ones included, unless
     // dropped), OWNERLCK, AXDBOPTN and the attachment files. Rows of a table
@@ -107,6 +111,7 @@ private:
     std::map<std::string, std::vector<std::string>> m_droppedColumns;
     std::map<std::string, std::vector<OldColumn>> m_addedColumns;
     std::map<std::string, std::vector<std::string>> m_droppedTags;
+    std::map<std::string, std::string> m_fileNames;
 };
 
 // ---------------------------------------------------------------- scenarios

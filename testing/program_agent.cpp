@@ -505,8 +505,20 @@ private:
         return Describe(w);
     }
 
-    // Chooses the entry of that text in a combo box, as a user picks it.
+    // Chooses the entry of that text in a combo box, or the page of that
+    // caption in a tab widget, as a user picks it.
     QJsonObject Select(const QString& name, const QString& in, const QString& text) {
+        if (auto* tabs = qobject_cast<QTabWidget*>(Find(name, in))) {
+            int page = -1;
+            for (int i = 0; i < tabs->count() && page < 0; ++i)
+                if (Plain(tabs->tabText(i)) == text) page = i;
+            if (page < 0) return Fail(QStringLiteral("no such page"));
+            QPointer<QTabWidget> target(tabs);
+            Later([target, page] {
+                if (target) target->setCurrentIndex(page);
+            });
+            return {};
+        }
         auto* combo = qobject_cast<QComboBox*>(Find(name, in));
         if (combo == nullptr) return Fail(QStringLiteral("no such combo box"));
         const int index = combo->findText(text);

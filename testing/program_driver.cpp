@@ -104,6 +104,7 @@ bool ProgramDriver::Start(std::string* why) {
     if (pid_ == 0) {
         ::dup2(log, 1);
         ::dup2(log, 2);
+        if (!workingFolder_.empty() && ::chdir(workingFolder_.c_str()) != 0) ::_exit(126);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }

@@ -22,6 +22,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QJsonArray>
@@ -39,6 +40,9 @@ public:
     ProgramDriver(const ProgramDriver&) = delete;
     ProgramDriver& operator=(const ProgramDriver&) = delete;
 
+    // The folder the program starts in (its current directory); the test's
+    // own when never set. Set before Start.
+    void SetWorkingFolder(std::string folder) { workingFolder_ = std::move(folder); }
     // Starts the program and waits for its agent. True, or false with *why.
     bool Start(std::string* why);
     // Whether the program still runs; once it ended, its exit status (-1
@@ -81,6 +85,7 @@ public:
     bool Answer(const std::string& button);
     // Types the text into the control in place of what it holds.
     bool Type(const std::string& name, const std::string& text, const std::string& in = {});
+    // Picks the combo box's entry, or the tab widget's page, of that text.
     bool Select(const std::string& name, const std::string& text, const std::string& in = {});
     // Selects the rows (0-based) of a list; open: then opens them as a double click does.
     bool Rows(const std::string& name, const std::vector<int>& rows, bool open = false, const std::string& in = {});
@@ -112,6 +117,7 @@ private:
     std::vector<std::string> arguments_;
     std::string folder_;
     std::map<std::string, std::string> environment_;
+    std::string workingFolder_;
     std::string socketPath_;
     std::string logPath_;
     int listener_ = -1;

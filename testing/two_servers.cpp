@@ -115,8 +115,9 @@ void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPo
                                                 port + "\ndword\tRebootDirectoryServerPort\t" + port +
                                                 "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
                                                 "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tListenAddress\t127.0.0.1\n" +
-                                                extraLines);
+                                                "string\tListenAddress\t127.0.0.1\n"
+                                                "dword\tPasswordHashIterations\t" +
+                                                kCheapHashIterations + "\n" + extraLines);
 }
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,

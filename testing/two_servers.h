@@ -21,6 +21,7 @@
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "testing/child_processes.h"
+#include "testing/password_hashes.h"
 
 class CAXMailMessageList;
 class CAmbrixDatabase;
@@ -171,6 +172,7 @@ private:
     int32_t projectId_ = -1;
     std::string registryLines_;
     std::map<std::string, int32_t> projectIds_;
+    CheapPasswordHashes cheapHashes_;
 };
 
 // The record id of the project's first defect type, 0 when it has none: a

@@ -4,10 +4,13 @@
 
 #include <QApplication>
 
+#include "client/config/config_windows.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/reports/import_export_windows.h"
+#include "client/reports/report_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
+#include "client/scc/windows/scc_settings_sheet.h"
 #include "client/shell/app/ambrix_app.h"
 #include "client/shell/framework/frame_access.h"
 
@@ -25,9 +28,13 @@ int main(int argc, char** argv) {
     // installed answers its commands with "not part of this build".
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
+    ax::client::InstallReportWindows(app.Windows());
     ax::client::InstallImportExportWindows(app.Windows());
-    // The history windows the source-control controllers open.
+    ax::client::InstallConfigWindows(app.Windows());
+    // The history windows the source-control controllers open, and the
+    // integration settings of the "SCC Integration..." command.
     InstallSccWindows();
+    ax::client::InstallSccSettingsCommand(app.Windows());
     if (!app.InitInstance()) {
         app.ExitInstance();
         return app.HandedOver() ? 0 : 1;

@@ -1,8 +1,9 @@
 // Small widget helpers of the directory admin program's dialogs: list rows
 // that point at their record and can be painted grey, a multi-line edit with
 // a length limit, line-edit validators by character class and by numeric
-// range, widening a widget to its text, a scoped override cursor, and
-// read-only displays that look like labels. The GUI thread only.
+// range, widening a widget to its text and a scoped override cursor; the
+// read-only displays that look like labels come from the shared framework.
+// The GUI thread only.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,8 @@
 #include <QPlainTextEdit>
 #include <QTreeWidgetItem>
 #include <QValidator>
+
+#include "client/shell/framework/read_only_display.h"
 
 class QLineEdit;
 class QWidget;
@@ -101,8 +104,3 @@ private:
     int32_t m_count = 0;
 };
 
-// Makes the edit read-only and paints its background in the colour, so
-// that it reads like a label whose text can still be selected and copied;
-// with clickFocus, a click gives it the focus and Tab passes it by.
-void MakeReadOnlyDisplay(QLineEdit* edit, const QColor& colour, bool clickFocus);
-void MakeReadOnlyDisplay(QPlainTextEdit* edit, const QColor& colour, bool clickFocus);

@@ -28,6 +28,7 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/runtime/registry_settings.h"
+#include "testing/password_hashes.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/reserved_port.h"
@@ -81,6 +82,7 @@ protected:
         ASSERT_TRUE(registry.SetValue("ServerPort", serverPort));
         ASSERT_TRUE(registry.SetValue("RebootServerPort", rebootPort));
         ASSERT_TRUE(registry.SetValue("ListenAddress", "127.0.0.1"));
+        ASSERT_TRUE(registry.SetValue("PasswordHashIterations", ax::testing::kCheapHashIterations));
     }
     // Starts the server; its standard output comes through *out.
     pid_t Start(int* out) { return children_->Start(AX_DIRSERVER_BINARY, out); }

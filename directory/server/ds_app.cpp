@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "messages/directory/ds_messages.h"
+#include "messages/directory/ds_password.h"
 #include "directory/server/ds_xml.h"
 #include "foundation/protocol/ax_socket.h"
 #include "server/db/db_log.h"
@@ -115,6 +116,7 @@ bool CDSServerApp::InitInstance() {
     m_log.OpenStartupLog(logDir, true);
     if (!StartXmlLibrary()) Log(kLogError, "Unknown failure in XML library.");
     m_flushAfterWrite = ReadFlushFilesAfterWrite(m_registry);
+    if (const uint32_t iterations = ReadPasswordHashIterations(m_registry)) SetPasswordHashIterations(iterations);
     m_context.programFolder = appDir;
 
     std::string why;

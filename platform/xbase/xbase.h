@@ -185,6 +185,10 @@ int mainLog4Fix(int argc, char* argv[]);
 // ---- Files -----------------------------------------------------------------
 // Opens a data file (and its memo file) under the context's access mode; null on
 // failure with errorCode kErrFileNotFound, kErrInUse, kErrDamaged, kErrFormat ...
+// When no file has the very name given, the one file of that folder whose name
+// differs from it only in letter case is opened ("defects.axt" for "DEFECTS.AXT"),
+// with a memo file found the same way; the table then goes by that name
+// (d4fileName, the log, packs). Several such files count as none.
 DATA4* d4open(CODE4* c, const char* path);
 // Creates a data file (and its memo file when a column is a memo); tags may be
 // null (add them with i4create). Refuses to overwrite an existing file.
@@ -192,7 +196,8 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
 // Creates the index file with these tags (also recorded in the data file, which
 // keeps the definitions for rebuilding) and builds them from the rows.
 INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags);
-// Opens the index file of the data file and builds every tag.
+// Opens the index file of the data file and builds every tag; a missing name is
+// looked for without regard to letter case as d4open does.
 INDEX4* i4open(DATA4* d, const char* path);
 int i4close(INDEX4* i);
 int d4close(DATA4* d);  // writes pending changes; the handle is gone afterwards

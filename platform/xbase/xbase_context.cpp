@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "platform/common/file_names.h"
 #include "platform/xbase/xbase_internal.h"
 
 namespace ax::platform::xbase {
@@ -99,7 +100,13 @@ void CloseFiles(Data4* d) {
 }
 
 // Opens and checks the files of a table; the handle is registered only on success.
-DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
+// A data file missing under the name given may exist under one that differs only in
+// letter case (older databases name their files in any case); the table then goes by
+// that file's name, in the log and in packs too, and its memo and index files are found
+// the same way.
+DATA4* OpenTable(ContextState* s, const std::string& givenPath, int mode) {
+    bool several = false;
+    const std::string path = ax::platform::ExistingPathIgnoringCase(givenPath, &several);
     auto d = std::make_unique<Data4>();
     d->ctx = s;
     d->path = path;
@@ -121,7 +128,10 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         fd = OpenFile(path, flags);
     }
     if (fd < 0) {
-        if (errno == ENOENT) {
+        if (errno == ENOENT && several) {
+            SetError(d.get(), kErrFileNotFound,
+                     "the data file does not exist, and several files have its name in other letter cases");
+        } else if (errno == ENOENT) {
             SetError(d.get(), kErrFileNotFound, "the data file does not exist");
         } else {
             SetError(d.get(), kErrOpen, "cannot open the data file: " + ErrnoText());
@@ -176,7 +186,7 @@ DATA4* OpenTable(ContextState* s, const std::string& path, int mode) {
         if (f.type == 'M') d->hasMemo = true;
     }
     if (d->hasMemo) {
-        d->memoPath = WithExtension(path, ".FPT");
+        d->memoPath = ExistingSibling(path, ".FPT");
         int mfd = OpenFile(d->memoPath, flags);
         if (mfd < 0) {
             if (errno == ENOENT) {
@@ -936,8 +946,9 @@ INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags) {
     return OpenIndex(d, path, defs, true);
 }
 
-INDEX4* i4open(DATA4* d, const char* path) {
-    if (!d || !path || !*path) return nullptr;
+INDEX4* i4open(DATA4* d, const char* givenPath) {
+    if (!d || !givenPath || !*givenPath) return nullptr;
+    const std::string path = ax::platform::ExistingPathIgnoringCase(givenPath);
     if (d->index) {
         SetError(d, kErrParameter, "the table already has an open index");
         return nullptr;

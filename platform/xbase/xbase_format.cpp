@@ -12,6 +12,7 @@
 #include <ctime>
 #include <strings.h>
 
+#include "platform/common/file_names.h"
 #include "platform/common/random_bytes.h"
 #include "platform/xbase/xbase_internal.h"
 
@@ -40,6 +41,10 @@ std::string WithExtension(const std::string& path, const char* ext) {
     auto dot = path.find_last_of('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return path + ext;
     return path.substr(0, dot) + ext;
+}
+
+std::string ExistingSibling(const std::string& dataPath, const char* ext) {
+    return ax::platform::ExistingPathIgnoringCase(WithExtension(dataPath, ext));
 }
 
 // ---- Data file header ----------------------------------------------------------
@@ -281,7 +286,8 @@ std::string PackTemp(const std::string& path) {
 
 int ResolvePack(const std::string& path, bool mayWrite, std::string* why) {
     std::string tmp = PackTemp(path);
-    std::string memoTmp = PackTemp(WithExtension(path, ".FPT"));
+    std::string memo = ExistingSibling(path, ".FPT");
+    std::string memoTmp = PackTemp(memo);
     if (!FileExists(tmp)) {
         if (mayWrite && FileExists(memoTmp)) RemoveFile(memoTmp);
         return 0;
@@ -290,7 +296,6 @@ int ResolvePack(const std::string& path, bool mayWrite, std::string* why) {
     // carries the new generation); before that the old pair is intact.
     bool complete = false;
     int tfd = OpenFile(tmp, O_RDONLY);
-    std::string memo = WithExtension(path, ".FPT");
     int mfd = OpenFile(memo, O_RDONLY);
     if (tfd >= 0 && mfd >= 0) {
         char th[32];

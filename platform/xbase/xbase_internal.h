@@ -87,6 +87,9 @@ using ax::platform::Crc32;
 bool RandomU32(uint32_t* out, std::string* why);
 
 std::string WithExtension(const std::string& path, const char* ext);  // NAME.AXT -> NAME.FPT
+// The existing memo or index file of the data file at dataPath: NAME.FPT, else a file
+// whose name differs from it only in letter case (name.fpt); NAME.FPT when there is none.
+std::string ExistingSibling(const std::string& dataPath, const char* ext);
 
 // ---- Table structure -------------------------------------------------------
 bool ValidName(const std::string& name);  // column or tag name: 1..10 letters, digits, '_'
@@ -162,7 +165,7 @@ class Data4 {
 public:
     // ---- Files and access: fixed at open (a pack replaces fd and memoFd) ----
     ContextState* ctx = nullptr;
-    std::string path;     // as given
+    std::string path;     // as given, or the file whose name differs from it only in letter case
     std::string absPath;  // for the log's relative table names
     std::string memoPath;
     int fd = -1;

@@ -90,7 +90,7 @@ public:
         raw->replay = haveLog && head.size() >= kHeaderMarkLog + 4 && Le32(&head[kHeaderMarkLog]) == salt;
         for (const auto& f : raw->hdr.fields) {
             if (f.type != 'M' || raw->memoFd >= 0) continue;
-            std::string memo = WithExtension(path, ".FPT");
+            std::string memo = ExistingSibling(path, ".FPT");
             raw->memoFd = OpenFile(memo, O_RDWR);
             char mh[8];
             if (raw->memoFd < 0 || FileSize(raw->memoFd) < kMemoHeaderSize ||
@@ -200,7 +200,7 @@ public:
         }
         // The index file does not follow the replayed rows: it is marked not clean
         // before the open mark goes, and built again once the table is closed here.
-        std::string indexPath = WithExtension(t->path, ".AXI");
+        std::string indexPath = ExistingSibling(t->path, ".AXI");
         MarkIndexFileStale(indexPath);
         if (!SyncFile(t->fd) || !WriteAt(t->fd, &zero, 1, kHeaderOpenFlag) || !SyncFile(t->fd)) {
             Fail(kErrWrite, t->path + ": cannot write: " + strerror(errno));
@@ -215,7 +215,7 @@ public:
         code4initLow(&c, nullptr, kInterfaceVersion, 0, 0);
         c.accessMode = kAccessDenyAll;
         DATA4* d = d4open(&c, path.c_str());
-        if (!d || !i4open(d, WithExtension(path, ".AXI").c_str())) {
+        if (!d || !i4open(d, ExistingSibling(path, ".AXI").c_str())) {
             Fail(error4code(&c) < 0 ? error4code(&c) : kErrWrite, path + ": the index: " + error4text(&c));
         } else if (int rc = code4close(&c); rc != 0) {
             Fail(rc, path + ": the index: " + error4text(&c));

@@ -171,7 +171,8 @@ TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFin
         DATA4* d = d4open(c, table().c_str());
         if (!d || !i4open(d, index().c_str())) return 'o';
         for (long id = 1; id <= kRows; ++id) {
-            if (code4tranStart(c) != 0 || !Append(d, id, "committed", memo.c_str()) || code4tranCommit(c) != 0)
+            if (code4tranStart(c) != 0 || !Append(d, id, "committed", memo.c_str()) ||
+                code4tranCommit(c) != 0)
                 return 'n';
         }
         return 'y';
@@ -189,8 +190,9 @@ TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFin
     ASSERT_TRUE(Init(&c, ""));
     EXPECT_EQ(d4open(&c, table().c_str()), nullptr);
     EXPECT_EQ(error4code(&c), xb::kErrDamaged);
-    EXPECT_NE(std::string(error4text(&c)).find("repair of the table from its transaction log could not finish"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(error4text(&c)).find("repair of the table from its transaction log could not finish"),
+        std::string::npos)
         << error4text(&c);
     std::string message;
     EXPECT_NE(xb::verifyTable(table().c_str(), index().c_str(), &message), 0) << "the folder check passes it";
@@ -203,6 +205,88 @@ TEST_F(RepairTest, ARepairThatRunsOutOfSpaceLeavesTheTableRefusedUntilARepairFin
     EXPECT_EQ(d4recCountDo2(d), kRows);
     for (long id : {1L, kRows / 2, kRows}) EXPECT_EQ(Row(d, id), "committed/" + memo) << "row " << id;
     EXPECT_EQ(code4initUndo(&c), 0);
+}
+
+// Older folders name table files in any letter case. Asked for by upper-case
+// names, such a table opens, packs, keeps a transaction log and is repaired
+// after a killed writer, all under its own files' names: no file of another
+// case appears beside them.
+TEST_F(RepairTest, ATableFiledInOtherLetterCaseOpensPacksAndIsRepairedUnderItsOwnNames) {
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        DATA4* d = d4create(&c, table().c_str(), kRepairFields, kRepairTags);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        for (long id = 1; id <= 3; ++id)
+            ASSERT_TRUE(Append(d, id, "row", ("memo " + std::to_string(id)).c_str()));
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    fs::rename(table(), PathOf("rows.axt"));
+    fs::rename(PathOf("ROWS.FPT"), PathOf("Rows.fpt"));
+    fs::rename(index(), PathOf("rows.Axi"));
+    const std::vector<std::string> names = {"Log", "Rows.fpt", "rows.Axi", "rows.axt"};
+
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, log("AXLAST.LOG")));
+        DATA4* d = d4open(&c, table().c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        EXPECT_EQ(fs::path(d4fileName(d)).filename(), "rows.axt");
+        ASSERT_NE(i4open(d, index().c_str()), nullptr) << error4text(&c);
+        EXPECT_EQ(Row(d, 2), "row/memo 2");
+        ASSERT_EQ(d4tagSelect(d, d4tag(d, "ID")), 0);
+        ASSERT_EQ(d4seekDouble(d, 3.0), xb::kFound);
+        ASSERT_EQ(d4delete(d), 0);
+        ASSERT_EQ(d4pack(d), 0) << error4text(&c);
+        ASSERT_EQ(d4memoCompress(d), 0) << error4text(&c);
+        EXPECT_EQ(Row(d, 3), "missing");
+        ASSERT_EQ(code4tranStart(&c), 0);
+        ASSERT_TRUE(Update(d, 1, "committed", "committed memo"));
+        ASSERT_EQ(code4tranCommit(&c), 0);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    EXPECT_EQ(Entries(), names);
+
+    // Killed inside a transaction after one more commit: the repair, given the
+    // log that names the table by its own file name, keeps the commit and
+    // drops the rest.
+    char answer = ax::testing::RunKilledAfterReport([&] {
+        auto* c = new CODE4;  // never closed: the process is killed with it open
+        if (!Init(c, log("AXACTIVE.LOG"))) return 'i';
+        DATA4* d = d4open(c, table().c_str());
+        if (!d || !i4open(d, index().c_str())) return 'o';
+        bool ok = code4tranStart(c) == 0 && Update(d, 2, "again", "again memo") && code4tranCommit(c) == 0 &&
+                  code4tranStart(c) == 0 && Update(d, 1, "lost", std::string(3000, 'x').c_str()) &&
+                  Append(d, 7, "lost", "lost memo") && d4flush(d) == 0;
+        return ok ? 'y' : 'n';
+    });
+    ASSERT_EQ(answer, 'y');
+    ExpectRepairedWith(log("AXACTIVE.LOG"));
+    {
+        CODE4 c;
+        ASSERT_TRUE(Init(&c, ""));
+        DATA4* d = d4open(&c, table().c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        ASSERT_NE(i4open(d, index().c_str()), nullptr) << error4text(&c);
+        EXPECT_EQ(Row(d, 1), "committed/committed memo");
+        EXPECT_EQ(Row(d, 2), "again/again memo");
+        EXPECT_EQ(Row(d, 7), "missing");
+        EXPECT_EQ(d4recCountDo2(d), 2);
+        ASSERT_EQ(code4initUndo(&c), 0);
+    }
+    EXPECT_EQ(Entries(), names);
+
+    // Two files that differ only in letter case: which one is meant cannot be
+    // told, and the open says so.
+    fs::copy_file(PathOf("rows.axt"), PathOf("ROWS.axt"));
+    CODE4 c;
+    ASSERT_TRUE(Init(&c, ""));
+    EXPECT_EQ(d4open(&c, table().c_str()), nullptr);
+    EXPECT_EQ(error4code(&c), xb::kErrFileNotFound);
+    EXPECT_NE(std::string(error4text(&c)).find("several files have its name in other letter cases"),
+              std::string::npos)
+        << error4text(&c);
+    code4initUndo(&c);
 }
 
 }  // namespace

@@ -606,7 +606,7 @@ int CheckUnique(Data4* d, uint32_t n, const std::string* old, const std::string&
 // the file is marked not clean once, so that the next open rebuilds it.
 void NoteIndexFileStale(Data4* d) {
     if (d->indexFileStaleMarked || (d->index && !d->index->file->temporary())) return;
-    if (!d->hdr.tags.empty() || d->index) MarkIndexFileStale(WithExtension(d->path, ".AXI"));
+    if (!d->hdr.tags.empty() || d->index) MarkIndexFileStale(ExistingSibling(d->path, ".AXI"));
     d->indexFileStaleMarked = true;
 }
 

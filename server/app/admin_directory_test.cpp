@@ -32,6 +32,7 @@
 #include "server/runtime/registry_settings.h"
 #include "server/session/admin_session.h"
 #include "server/session/server_message_factory.h"
+#include "testing/password_hashes.h"
 #include "testing/child_processes.h"
 #include "testing/directory_server.h"
 #include "testing/env.h"
@@ -440,6 +441,7 @@ TEST_F(AdminDirectoryTest, RealServerLetsAnAdministratorChangeAnExpiredPassword)
         const std::string port = std::to_string(directoryPort_);
         for (const char* name : {"ServerPort", "RebootServerPort"}) ASSERT_TRUE(registry.SetValue(name, "0"));
         ASSERT_TRUE(registry.SetValue("ListenAddress", "127.0.0.1"));
+        ASSERT_TRUE(registry.SetValue("PasswordHashIterations", ax::testing::kCheapHashIterations));
         for (const char* name : {"DirectoryServerPort", "RebootDirectoryServerPort"})
             ASSERT_TRUE(registry.SetValue(name, port));
         for (const char* name : {"DirectoryServerAddress", "RebootDirectoryServerAddress"})

@@ -16,6 +16,8 @@
 #include "server/cache/project_cache_handle.h"
 #include "server/session/import_export_handlers.h"
 #include "server/session/report_handlers.h"
+#include "messages/directory/ds_password.h"
+#include "server/db/serverdb/admin_password.h"
 #include "server/db/serverdb/nv_db_list.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/runtime/sync.h"
@@ -154,6 +156,10 @@ bool CAXServerApp::InitInstance(const std::vector<std::string>& args) {
     }
     log_.OpenStartupLog(logDir, true);
     flushFilesAfterWrite_ = ReadFlushFilesAfterWrite(registry_);
+    if (const uint32_t iterations = ReadPasswordHashIterations(registry_)) {
+        SetAdminPasswordHashIterations(static_cast<int>(iterations));
+        SetPasswordHashIterations(iterations);
+    }
 
     std::string why;
     if (reactor_.Open(&why) != 0) {

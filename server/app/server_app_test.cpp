@@ -37,6 +37,7 @@
 #include "server/session/server_context.h"
 #include "server/session/server_message_factory.h"
 #include "server/session/server_thread.h"
+#include "testing/password_hashes.h"
 #include "testing/child_processes.h"
 #include "testing/env.h"
 #include "testing/fake_notify_socket.h"
@@ -86,6 +87,7 @@ protected:
     // 127.0.0.1 unless the lines say otherwise.
     void WriteRegistry(std::string lines = "dword\tServerPort\t0\ndword\tRebootServerPort\t0\n") {
         if (lines.find("ListenAddress") == std::string::npos) lines += "string\tListenAddress\t127.0.0.1\n";
+        lines += std::string("dword\tPasswordHashIterations\t") + ax::testing::kCheapHashIterations + "\n";
         const std::string key = PathOf(kKeyFolder);
         std::string path;
         for (size_t at = 0; (at = key.find('/', at + 1)) != std::string::npos;)

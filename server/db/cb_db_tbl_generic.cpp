@@ -6,6 +6,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_utils.h"
 #include "model/record_base.h"
+#include "platform/common/file_names.h"
 #include "server/db/cb_db_connection.h"
 
 using namespace ax::platform::xbase;
@@ -285,6 +286,13 @@ bool Exists(const CAXString& path) {
     return CheckFileAccess(path.GetCString(), 0, nullptr);
 }
 
+// The path of an existing table file: older folders may name it in other letter
+// case ("filter.fpt" for "FILTER.FPT"), which the engine finds as well.
+void FindExisting(CAXString* path) {
+    const std::string found = ax::platform::ExistingPathIgnoringCase(path->GetCString());
+    if (found != path->GetCString()) path->Assign(found.c_str());
+}
+
 }  // namespace
 
 bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
@@ -301,6 +309,7 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
         bool readOnly = m_connection->IsReadOnly();
         CAXString dataPath;
         m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
+        FindExisting(&dataPath);
         if (!Exists(dataPath)) {
             SetError("Unable to find the data file ", &dataPath);
             return false;
@@ -332,6 +341,7 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
         m_openedUnderClose = m_connection->GetCloseCount();
         CAXString indexPath;
         m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+        FindExisting(&indexPath);
         const char* failure = nullptr;
         if (!Exists(indexPath)) {
             failure = "Unable to find the index file ";
@@ -449,6 +459,8 @@ bool CCbDbTblGeneric::PackDatabaseTable() {
         CAXString dataPath, indexPath;
         m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
         m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+        FindExisting(&dataPath);
+        FindExisting(&indexPath);
         if (!Exists(dataPath)) {
             SetError("Unable to find the data file ", &dataPath);
             return false;
@@ -493,6 +505,8 @@ bool CCbDbTblGeneric::TableFilesExist() {
     CAXString dataPath, indexPath;
     m_connection->GetDataFilePath(&dataPath, m_name.GetCString());
     m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
+    FindExisting(&dataPath);
+    FindExisting(&indexPath);
     return Exists(dataPath) || Exists(indexPath);
 }
 

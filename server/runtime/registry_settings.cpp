@@ -296,6 +296,15 @@ std::string ReadLogDirectory(CAXRegistryInd& registry, const std::string& progra
     return dir;
 }
 
+uint32_t ReadPasswordHashIterations(CAXRegistryInd& registry) {
+    std::string text;
+    if (!registry.GetValue("PasswordHashIterations", text) || text.empty() || text.size() > 8) return 0;
+    for (char c : text)
+        if (c < '0' || c > '9') return 0;
+    const int64_t value = DecimalOf(text);
+    return value >= 1000 && value <= 10000000 ? static_cast<uint32_t>(value) : 0;
+}
+
 std::string ReadListenAddress(CAXRegistryInd& registry) {
     std::string text;
     if (!registry.GetValue("ListenAddress", text)) return {};

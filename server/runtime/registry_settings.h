@@ -149,3 +149,8 @@ CConnectionLimits ReadConnectionLimits(CAXRegistryInd& registry);
 // is missing or empty. The listening socket refuses an address that does not
 // parse.
 std::string ReadListenAddress(CAXRegistryInd& registry);
+// The work factor (PBKDF2 iterations) of the password hashes the server makes
+// from now on: "PasswordHashIterations", a number from 1000 to 10000000; 0,
+// for the hashers' own default (60000), when the value is missing or outside
+// those bounds. Hashes already stored keep the work factor they were made with.
+uint32_t ReadPasswordHashIterations(CAXRegistryInd& registry);

@@ -208,6 +208,22 @@ TEST_F(RegistrySettingsTest, FlushingAndTheLogFolder) {
     EXPECT_EQ(ReadLogDirectory(*Opened(), "/opt/ambrix/"), "/var/log/ambrix/");
 }
 
+// Below 1000 rounds a stored hash is too cheap to guess at; outside the
+// bounds the hashers' default stands (0).
+TEST_F(RegistrySettingsTest, ThePasswordHashWorkFactorIsTakenOnlyWithinItsBounds) {
+    struct Case {
+        const char* value;
+        uint32_t iterations;
+    } cases[] = {{nullptr, 0},        {"1000", 1000}, {"250000", 250000}, {"10000000", 10000000},
+                 {"999", 0},          {"0", 0},       {"10000001", 0},    {"-5000", 0},
+                 {"5000x", 0},        {"", 0}};
+    for (const auto& c : cases) {
+        key_.DeleteValue("PasswordHashIterations");
+        if (c.value) key_.WriteString("PasswordHashIterations", c.value);
+        EXPECT_EQ(ReadPasswordHashIterations(*Opened()), c.iterations) << (c.value ? c.value : "(missing)");
+    }
+}
+
 TEST_F(RegistrySettingsTest, TheListenAddressIsEveryAddressUnlessOneIsSet) {
     EXPECT_EQ(ReadListenAddress(*Opened()), "");
     key_.WriteString("ListenAddress", "127.0.0.1");

@@ -1085,7 +1085,11 @@ std::unique_ptr<CAXRequestResponse> FilterReportListByHiddenFields(CAXUserSessio
         auto& response = reply.Use<CAXRequestFilterReportListByHiddenFieldsResp>();
         CAmbrixDbCache* cache = session.GetAmbrixDbCache();
         const CAdvDynamicArray* posted = in.m_reportIds.object;
-        if (cache == nullptr || posted == nullptr) return;
+        // Without the project nothing can be checked: a failure, so that the
+        // client keeps the reports instead of taking an empty answer for
+        // "every report hidden".
+        if (cache == nullptr) throw Refusal{kStatusError};
+        if (posted == nullptr) return;
         auto kept = std::make_unique<CAdvDynamicArray>();
         handler_frame::ScopedRead read(cache);
         for (int32_t i = 1; i <= posted->GetCount(); ++i) {

@@ -7,6 +7,7 @@
 
 #include "messages/ax_report_messages.h"
 #include "model/report.h"
+#include "server/session/config_handlers.h"
 #include "server/session/session_cache_test_fixture.h"
 
 namespace {
@@ -95,6 +96,18 @@ TEST_F(ReportEditorHandlersTest, ChartSettingsOutOfRangeAreRefusedLineByLine) {
               "&nbsp;&nbsp;&nbsp;The chart data provider fields cannot have column totals selected in combination "
               "with any other field.<br/>");
     EXPECT_EQ(Update(session, 4, {{"CHRT", "1"}, {"HGHT", "175"}, {"DATA", "92"}})->GetStatus(), 0);
+}
+
+TEST_F(ReportEditorHandlersTest, AHiddenFieldCheckWithoutTheProjectFailsInsteadOfHidingEveryReport) {
+    RegisterFieldConfigHandlers();
+    CAXUserSession& session = NewSession(adminId_);
+    session.SetDbCache(nullptr);
+    CAXRequestFilterReportListByHiddenFields request;
+    request.m_reportIds.object = new CAdvDynamicArray();
+    request.m_reportIds.object->AppendValue(5);
+    auto answer = session.HandleRequest(request);
+    ASSERT_TRUE(answer);
+    EXPECT_NE(answer->GetStatus(), 0) << "an empty success would hide every report";
 }
 
 }  // namespace

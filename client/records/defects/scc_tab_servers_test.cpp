@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -30,11 +32,17 @@
 #include "client/scc/modules/own_store.h"
 #include "client/scc/modules/rcs_files.h"
 #include "client/scc/settings/scc_local_settings.h"
+#include "client/scc/settings/scc_provider.h"
 #include "client/scc/windows/scc_defect_tab.h"
 #include "client/scc/windows/scc_dialogs.h"
+#include "client/scc/windows/scc_settings_sheet.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/window_installation.h"
 #include "client/shell/document/client_registry.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
+#include "model/display_settings.h"
+#include "model/project_options.h"
 #include "model/scc_file.h"
 #include "model/workflow.h"
 #include "platform/registry/registry.h"
@@ -237,6 +245,38 @@ protected:
         Settle();
         *client = a;
         *window = view;
+    }
+
+    // Runs the main frame's "SCC Integration..." command on the client; the
+    // action answers the sheet.
+    void RunSccSettings(Client* client, Action action) {
+        Use(client);
+        WindowInstallation installation;
+        InstallSccSettingsCommand(installation);
+        const GlobalCommandAction* command = FindGlobalCommandAction(kCmdSccIntegration);
+        ASSERT_NE(command, nullptr);
+        Expect("ConfigureSCCISheet", std::move(action));
+        (*command)(client->document.get());
+        Settle();
+        EXPECT_TRUE(script_.empty());
+    }
+    static std::vector<std::string> TabCaptions(ConfigureSCCISheet* sheet) {
+        std::vector<std::string> captions;
+        for (int i = 0; i < sheet->Tabs()->count(); ++i) captions.push_back(sheet->Tabs()->tabText(i).toStdString());
+        return captions;
+    }
+    // Makes the page the sheet's current one (as clicking its tab does).
+    static ConfigureSCCIPageBase* ShowPage(ConfigureSCCISheet* sheet, int templateId) {
+        ConfigureSCCIPageBase* page = sheet->Page(templateId);
+        if (page != nullptr) sheet->Tabs()->setCurrentWidget(page);
+        return page;
+    }
+    // Whether the other client gets the project's configuration lock now (and gives it back).
+    static bool LockIsFree(Client* other) {
+        CRecordLock* holder = nullptr;
+        if (!other->document->GetSccConfiguration(true, &holder) || holder != nullptr) return false;
+        other->document->UnlockItem(AXFourCC("scpp"), 0);
+        return true;
     }
 
     std::string project_;
@@ -632,6 +672,209 @@ TEST_F(SccTabServersTest, RcsLinksAreUndoneShownWithHistoryViewedAndDetached) {
 // The picture of the Source Code page for the documentation: two RCS files,
 // one checked in for the defect, the other checked out. It runs only when
 // AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots).
+// One pair of servers for the sheet's whole story (they are slow to start).
+TEST_F(SccTabServersTest, TheSettingsSheetConfiguresCvsAgainstThePserverReleasesItsLockAndReportsAFailedSave) {
+    ax::testing::CvsTestRepository repository;
+    ASSERT_TRUE(repository.Init(PathOf("repo")));
+    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}, {"lib/b.txt", "beta\n"}}, PathOf("scratch")));
+    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
+    ax::testing::CvsTestPserver pserver;
+    std::string why;
+    ASSERT_TRUE(pserver.Start(PathOf("repo"), "anna", "right one", dir_, &why)) << why;
+    const std::string wc = PathOf("wc");
+    StartServers(2);
+    AddSecondUser();
+    Client* a = LogOn();
+    ASSERT_NE(a, nullptr);
+    Client* b = LogOn(true);
+    ASSERT_NE(b, nullptr);
+    Use(a);
+    ASSERT_EQ(a->document->GetSccController(), nullptr) << "no provider is configured on this machine";
+    ASSERT_TRUE(a->Manager()->OpenListWindow(kRecordKindDefect));
+    CDefectView* view = OpenOnSourceCode(a, a->List()->DefectList().RecordIdAt(0), 1);
+    ASSERT_NE(view, nullptr);
+    CSCCIDefectTab* tab = view->SourceCodeTab();
+    EXPECT_FALSE(tab->Button(kCtlSccAttach)->isEnabled());
+    const int32_t fix = EventIdNamed(a->document.get(), "Fix");
+    std::vector<std::string> pathsShown;
+
+    // What the user typed and then cancelled stays out of the document too.
+    const std::string passwordBefore = a->document->GetUserDisplaySettings()->m_sccPassword.GetCString();
+    RunSccSettings(a, [](QDialog* d) {
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        ConfigureSCCIPageBase* local = sheet->Page(343);
+        auto* providers = FindControl<QListWidget>(local, 2094);
+        providers->setCurrentRow(providers->count() - 1);
+        Press(local, 2102);
+        ConfigureSCCIPageBase* user = ShowPage(sheet, 344);
+        ASSERT_NE(user, nullptr);
+        FindControl<QLineEdit>(user, 2101)->setText(QStringLiteral("typed, then cancelled"));
+        ShowPage(sheet, 343);
+        Press(d, 2);
+    });
+    EXPECT_EQ(a->document->GetUserDisplaySettings()->m_sccPassword.GetCString(), passwordBefore);
+    EXPECT_EQ(a->document->GetSccController(), nullptr);
+
+    RunSccSettings(a, [&](QDialog* d) {
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_TRUE(sheet->HasLock());
+        // Without a provider only the machine's choice is offered; CVS needs no installed module.
+        EXPECT_EQ(TabCaptions(sheet), std::vector<std::string>{"Local Options"});
+        ConfigureSCCIPageBase* local = sheet->Page(343);
+        auto* providers = FindControl<QListWidget>(local, 2094);
+        const QList<QListWidgetItem*> cvs = providers->findItems(QStringLiteral("CVS"), Qt::MatchExactly);
+        ASSERT_EQ(cvs.size(), 1);
+        providers->setCurrentItem(cvs.front());
+        Press(local, 2102);
+        EXPECT_EQ(FindControl<QLineEdit>(local, 1629)->text().toStdString(), "CVS");
+        EXPECT_EQ(TabCaptions(sheet), (std::vector<std::string>{"Local Options", "User Options", "Project Paths",
+                                                                "Database Options", "Check In Options"}));
+
+        // The CVS login: working path, connection string and password (no user name).
+        ConfigureSCCIPageBase* user = ShowPage(sheet, 344);
+        ASSERT_NE(user, nullptr);
+        EXPECT_EQ(FindControl<QLabel>(user, 2202)->text().toStdString(), "Project working path:");
+        EXPECT_EQ(FindControl<QLabel>(user, 2174)->text().toStdString(), "Repository connection string: ");
+        EXPECT_TRUE(FindControl<QLabel>(user, 2207)->isVisibleTo(user));
+        EXPECT_FALSE(FindControl<QLineEdit>(user, 2100)->isVisibleTo(user));
+        FindControl<QLineEdit>(user, 2201)->setText(QString::fromStdString(wc));
+        FindControl<QLineEdit>(user, 1629)->setText(QString::fromStdString(pserver.RootFor("anna")));
+        FindControl<QLineEdit>(user, 2101)->setText(QStringLiteral("wrong"));
+        Press(user, 1435);
+        ASSERT_EQ(services_->boxes.size(), 1u);
+        EXPECT_NE(services_->boxes[0].text.find("invalid password"), std::string::npos) << services_->boxes[0].text;
+        FindControl<QLineEdit>(user, 2101)->setText(QStringLiteral("right one"));
+        Press(user, 1435);
+        ASSERT_EQ(services_->boxes.size(), 2u);
+        EXPECT_EQ(services_->boxes[1].text, "Your username and password have been validated!");
+        // The picture of the CVS login for the documentation (make screenshots).
+        if (const char* folder = std::getenv("AX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+            EXPECT_TRUE(sheet->grab().save(QString::fromStdString(std::string(folder) + "/scc-integration-settings.png")));
+
+        // The working copy's folders; the same folder added twice is listed once.
+        ConfigureSCCIPageBase* paths = ShowPage(sheet, 345);
+        ASSERT_NE(paths, nullptr);
+        auto* tree = FindControl<QTreeWidget>(paths, 2096);
+        ASSERT_GT(tree->topLevelItemCount(), 0) << FindControl<QLabel>(paths, 2142)->text().toStdString();
+        tree->setCurrentItem(tree->topLevelItem(0));
+        Press(paths, 2101);
+        Press(paths, 2101);
+        auto* selected = FindControl<QListWidget>(paths, 2097);
+        for (int i = 0; i < selected->count(); ++i) pathsShown.push_back(selected->item(i)->text().toStdString());
+
+        ConfigureSCCIPageBase* options = ShowPage(sheet, 348);
+        ASSERT_NE(options, nullptr);
+        EXPECT_FALSE(FindControl<QGroupBox>(options, 2173)->isVisibleTo(options)) << "Perforce only";
+        FindControl<QPlainTextEdit>(options, 1629)->setPlainText(QStringLiteral("Fixes %DNUM%"));
+        ConfigureSCCIPageBase* checkin = ShowPage(sheet, 454);
+        ASSERT_NE(checkin, nullptr);
+        auto* events = FindControl<QComboBox>(checkin, 1022);
+        EXPECT_EQ(events->itemText(0).toStdString(), "<none>");
+        events->setCurrentIndex(events->findData(fix));
+        Press(d, 1);
+    });
+    EXPECT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
+    ASSERT_EQ(pathsShown.size(), 1u);
+
+    // The document now works with CVS, and its open tab says so.
+    ASSERT_NE(a->document->GetSccController(), nullptr);
+    EXPECT_EQ(SccProviderTypeOf(a->document->GetSccController()), kSccCvs);
+    EXPECT_EQ(tab->Button(kCtlSccCheckin)->text().toStdString(), "Commit");
+    EXPECT_TRUE(tab->Button(kCtlSccAttach)->isEnabled());
+
+    // The save ended the lock; the other client reads what was saved.
+    Use(b);
+    ASSERT_TRUE(LockIsFree(b));
+    ASSERT_TRUE(b->document->GetSccConfiguration(false, nullptr));
+    ASSERT_NE(b->document->GetProjectPaths(), nullptr);
+    ASSERT_EQ(b->document->GetProjectPaths()->GetCount(), 1);
+    EXPECT_EQ(std::string(b->document->GetProjectPaths()->GetPath(1)->m_path.GetCString()), pathsShown[0]);
+    EXPECT_EQ(std::string(b->document->GetDbOptionsRecord()->m_checkInTemplate.GetCString()), "Fixes %DNUM%");
+    EXPECT_EQ(b->document->GetDbOptionsRecord()->m_fixEventId, fix);
+
+    // With the provider configured: OK, Cancel, a lost lock and switching the integration off.
+    auto templateOf = [](Client* client) {
+        return std::string(client->document->GetDbOptionsRecord()->m_checkInTemplate.GetCString());
+    };
+    auto editTemplate = [](ConfigureSCCISheet* sheet, const char* text) {
+        ConfigureSCCIPageBase* options = ShowPage(sheet, 348);
+        ASSERT_NE(options, nullptr);
+        auto* edit = FindControl<QPlainTextEdit>(options, 1629);
+        // 255 characters at most.
+        edit->setPlainText(QString(300, QLatin1Char('x')));
+        EXPECT_EQ(edit->toPlainText().size(), 255);
+        edit->setPlainText(QString::fromLatin1(text));
+    };
+
+    // OK without a change saves nothing and gives the lock back.
+    services_->boxes.clear();
+    Use(a);
+    RunSccSettings(a, [](QDialog* d) {
+        EXPECT_TRUE(dynamic_cast<ConfigureSCCISheet*>(d)->HasLock());
+        Press(d, 1);
+    });
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    Use(b);
+    EXPECT_TRUE(LockIsFree(b));
+
+    // Cancel after a change asks; Cancel in the box keeps the sheet and the
+    // edit, No drops the change and the lock.
+    RunSccSettings(a, [&](QDialog* d) {
+        auto* sheet = dynamic_cast<ConfigureSCCISheet*>(d);
+        editTemplate(sheet, "Dropped");
+        services_->AnswerNext(kIdCancel);
+        Press(d, 2);
+        EXPECT_TRUE(d->isVisible());
+        ASSERT_EQ(services_->boxes.size(), 1u);
+        EXPECT_EQ(services_->boxes[0].text, ConfigureSCCISheet::kChangesMade);
+        EXPECT_EQ(FindControl<QPlainTextEdit>(sheet->Page(348), 1629)->toPlainText().toStdString(), "Dropped");
+        services_->AnswerNext(kIdNo);
+        Press(d, 2);
+        EXPECT_FALSE(d->isVisible());
+    });
+    EXPECT_EQ(services_->boxes.size(), 2u);
+    EXPECT_EQ(templateOf(a), "Fixes %DNUM%");
+    Use(b);
+    EXPECT_TRUE(LockIsFree(b));
+
+    // A lock lost while the sheet was open (released here as an
+    // administrator would) makes the server refuse the save: it is reported.
+    services_->boxes.clear();
+    RunSccSettings(a, [&](QDialog* d) {
+        editTemplate(dynamic_cast<ConfigureSCCISheet*>(d), "Not stored");
+        a->document->UnlockItem(AXFourCC("scpp"), 0);
+        Press(d, 1);
+    });
+    // The server's refusal, then what it means for the settings.
+    ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_NE(services_->boxes[0].text.find("not locked"), std::string::npos) << services_->boxes[0].text;
+    EXPECT_EQ(services_->boxes[1].text, ConfigureSCCISheet::kSaveFailed);
+    Use(b);
+    ASSERT_TRUE(b->document->GetSccConfiguration(false, nullptr));
+    EXPECT_EQ(templateOf(b), "Fixes %DNUM%");
+    EXPECT_TRUE(LockIsFree(b));
+
+    // Disabling the integration is saved at once; the sheet then closes only with OK.
+    services_->boxes.clear();
+    RunSccSettings(a, [&](QDialog* d) {
+        ConfigureSCCIPageBase* local = ShowPage(dynamic_cast<ConfigureSCCISheet*>(d), 343);
+        services_->AnswerNext(kIdYes);
+        Press(local, 2213);
+        EXPECT_FALSE(FindControl<QPushButton>(d, 2)->isEnabled());
+        EXPECT_FALSE(FindControl<QPushButton>(local, 2213)->isEnabled());
+        d->reject();
+        EXPECT_TRUE(d->isVisible()) << "Escape and closing do nothing now";
+        Press(d, 1);
+    });
+    ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    CSccLocalSettings machine;
+    machine.Load(true);
+    EXPECT_EQ(machine.GetProviderType(), kSccNoProvider);
+    Use(b);
+    EXPECT_TRUE(LockIsFree(b));
+}
+
 TEST_F(SccTabServersTest, ScreenshotOfTheSourceCodeTab) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";

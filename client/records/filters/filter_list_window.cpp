@@ -42,19 +42,6 @@ bool DoubleClickEdits(CDBDoc* document) {
     return settings != nullptr && settings->doubleClickEdits != 0;
 }
 
-int32_t AccessOf(const CAXRecordListData* data, int32_t id, bool* found) {
-    *found = false;
-    const CAXRecordList* list = data != nullptr ? data->m_list : nullptr;
-    for (int32_t i = 1; list != nullptr && i <= list->GetRowCount(); ++i) {
-        const CAXRecordListRow* row = list->GetRowAt(i);
-        if (row != nullptr && row->m_recordId == id) {
-            *found = true;
-            return row->m_access;
-        }
-    }
-    return 0;
-}
-
 std::string WithTerms(CDBDoc* document, const char* text) {
     CAXString s(text);
     SubstituteTermTokens(document, s);
@@ -62,15 +49,6 @@ std::string WithTerms(CDBDoc* document, const char* text) {
 }
 
 }  // namespace
-
-void KeepPermittedRecords(const CAXRecordListData* data, CAdvDynamicArray& ids, int32_t bit) {
-    if (data == nullptr) return;
-    for (int32_t i = ids.GetCount(); i >= 1; --i) {
-        bool found = false;
-        const int32_t access = AccessOf(data, ids.GetValueAt(i), &found);
-        if (!found || (access & bit) == 0) ids.RemoveItems(1, i);
-    }
-}
 
 // ---------------------------------------------------------------- list view
 

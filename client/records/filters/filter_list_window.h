@@ -16,17 +16,6 @@
 
 class CAdvDynamicArray;
 
-// The access bits of a filter or report row.
-constexpr int32_t kAccessView = 1;
-constexpr int32_t kAccessEdit = 2;
-constexpr int32_t kAccessDelete = 4;
-constexpr int32_t kAccessDuplicate = 8;
-constexpr int32_t kAccessRun = 16;
-
-// Keeps in ids (in order) those whose row of the list data has the access
-// bit; an id without a row goes too. Nothing without list data.
-void KeepPermittedRecords(const CAXRecordListData* data, CAdvDynamicArray& ids, int32_t bit);
-
 class CFilterListView : public CRecordListView {
 public:
     static constexpr int kColumnMenu = 226;

@@ -73,7 +73,7 @@ protected:
             char name[8];
             std::snprintf(name, sizeof name, "F%02d", id);
             auto found = access.find(id);
-            rows.push_back(Row{id, name, found != access.end() ? found->second : 15});
+            rows.push_back(Row{id, name, 0, static_cast<uint32_t>(found != access.end() ? found->second : 15)});
         }
         ServeList(kRecordKindDefectFilter, TextList(rows));
         OpenDocument(answer ? answer : Answer(AnswerFilterFetch), [&](CAXRequestLogonResp& logon) {

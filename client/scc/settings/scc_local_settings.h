@@ -128,6 +128,9 @@ public:
     bool ProjectPathsChanged() const { return m_pathsChanged != 0; }
     bool TemplateChanged() const { return m_templateChanged != 0; }
     bool CheckinOptionsChanged() const { return m_checkinOptionsChanged != 0; }
+    // Leaves the project's part (paths, template, check-in options) out of
+    // the next SaveAll: what a user without the configuration lock saves.
+    void KeepProjectPartUnchanged() { m_pathsChanged = m_templateChanged = m_checkinOptionsChanged = 0; }
 
     // The copy's wire form (CopyFrom only): the scalars and texts, then the
     // path list without record ids. ReadFromBuffer needs a document.

@@ -97,11 +97,7 @@ std::string JoinLocal(std::string folder, const std::string& name) {
     return folder + name;
 }
 
-class WaitCursor {
-public:
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
+using WaitCursor = SccWaitCursor;
 
 // The messages of a failed operation on a file (by result code).
 std::string FormatOperationMessage(const std::string& path, const SCCIResult& result,
@@ -545,7 +541,11 @@ void CSCCIDefectTab::UpdateLockedBySelected() {
 
 void CSCCIDefectTab::Refresh() {
     WaitCursor wait;
+    // The integration settings may have given the document another provider.
+    m_rcs.reset();
     EnsureController();
+    ApplyCvsLayout();
+    ApplyProviderCaptions();
     if (m_controller != nullptr) m_controller->OpenProject(this, nullptr);
     RebuildUncontrolled();
     SetEditable(!m_readOnly);

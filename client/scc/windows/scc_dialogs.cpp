@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -46,6 +47,9 @@ const char kShowGetValue[] = "DisplayGetDialogOnShiftKeyUp";
 const char kShowUndoValue[] = "DisplayUnCheckoutDialogOnShiftKeyUp";
 const char kShowViewValue[] = "DisplayViewConfirmationDialogOnShiftKeyUp";
 const char kDefaultViewOptionValue[] = "DefaultViewOption";
+const char kSccBuildingListNotice[] =
+    "We are currently building a list of all archived files in the configured project. Depending on the number "
+    "of archives, this may take several minutes.";
 const char kSccSetupBroken[] =
     "The scci setup is not functioning properly. Please go back to the Configure SCC Integration dialog, and "
     "ensure that you have configured it correctly.";
@@ -603,57 +607,65 @@ int CSCCICheckinCommentPrompt::DoModal() {
     return ExecDialog(this) == QDialog::Accepted ? kIdOk : kIdCancel;
 }
 
+// ---------------------------------------------------------------- tree widget
+
+SccWaitCursor::SccWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+SccWaitCursor::~SccWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+SccTreeItem SccTreeWidgetControl::InsertItem(const CAXString& text, SccTreeItem parent) {
+    auto* item = parent == kSccTreeTop || parent == kSccNoItem ? new QTreeWidgetItem(tree_)
+                                                               : new QTreeWidgetItem(Item(parent));
+    item->setText(0, FromAnsi(SccText(text)));
+    return Handle(item);
+}
+
+CAXString SccTreeWidgetControl::GetItemText(SccTreeItem item) const {
+    return item == kSccNoItem || item == kSccTreeTop ? CAXString() : SccAx(ToAnsi(Item(item)->text(0)));
+}
+
+SccTreeItem SccTreeWidgetControl::GetParentItem(SccTreeItem item) const {
+    return item == kSccNoItem || item == kSccTreeTop ? kSccNoItem : Handle(Item(item)->parent());
+}
+
+SccTreeItem SccTreeWidgetControl::GetChildItem(SccTreeItem item) const {
+    if (item == kSccTreeTop) return tree_->topLevelItemCount() > 0 ? Handle(tree_->topLevelItem(0)) : kSccNoItem;
+    if (item == kSccNoItem) return kSccNoItem;
+    return Item(item)->childCount() > 0 ? Handle(Item(item)->child(0)) : kSccNoItem;
+}
+
+SccTreeItem SccTreeWidgetControl::GetNextSiblingItem(SccTreeItem item) const {
+    if (item == kSccNoItem || item == kSccTreeTop) return kSccNoItem;
+    QTreeWidgetItem* node = Item(item);
+    QTreeWidgetItem* parent = node->parent();
+    const int index = parent != nullptr ? parent->indexOfChild(node) : tree_->indexOfTopLevelItem(node);
+    const int count = parent != nullptr ? parent->childCount() : tree_->topLevelItemCount();
+    if (index < 0 || index + 1 >= count) return kSccNoItem;
+    return Handle(parent != nullptr ? parent->child(index + 1) : tree_->topLevelItem(index + 1));
+}
+
+void SccTreeWidgetControl::DeleteAllItems() { tree_->clear(); }
+
+int32_t SccTreeWidgetControl::GetCount() const {
+    int32_t count = 0;
+    for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) ++count;
+    return count;
+}
+
+SccTreeItem SccTreeWidgetControl::GetSelectedItem() const { return Handle(tree_->currentItem()); }
+
+void SccTreeWidgetControl::SelectItem(SccTreeItem item) {
+    tree_->setCurrentItem(item == kSccNoItem || item == kSccTreeTop ? nullptr : Item(item));
+}
+
+void SccTreeWidgetControl::SetItemText(SccTreeItem item, const CAXString& text) {
+    if (item != kSccNoItem && item != kSccTreeTop) Item(item)->setText(0, FromAnsi(SccText(text)));
+}
+
 // ---------------------------------------------------------------- attach
 
-// The tree widget as the controllers fill it.
-class CSCCIAttachDialog::TreeAdapter : public SccTreeControl {
+class CSCCIAttachDialog::TreeAdapter : public SccTreeWidgetControl {
 public:
-    explicit TreeAdapter(QTreeWidget* tree) : tree_(tree) {}
-    static QTreeWidgetItem* Item(SccTreeItem item) { return reinterpret_cast<QTreeWidgetItem*>(item); }
-    static SccTreeItem Handle(QTreeWidgetItem* item) { return reinterpret_cast<SccTreeItem>(item); }
-    SccTreeItem InsertItem(const CAXString& text, SccTreeItem parent) override {
-        auto* item = parent == kSccTreeTop || parent == kSccNoItem ? new QTreeWidgetItem(tree_)
-                                                                   : new QTreeWidgetItem(Item(parent));
-        item->setText(0, FromAnsi(SccText(text)));
-        return Handle(item);
-    }
-    CAXString GetItemText(SccTreeItem item) const override {
-        return item == kSccNoItem || item == kSccTreeTop ? CAXString() : SccAx(ToAnsi(Item(item)->text(0)));
-    }
-    SccTreeItem GetParentItem(SccTreeItem item) const override {
-        return item == kSccNoItem || item == kSccTreeTop ? kSccNoItem : Handle(Item(item)->parent());
-    }
-    SccTreeItem GetChildItem(SccTreeItem item) const override {
-        if (item == kSccTreeTop)
-            return tree_->topLevelItemCount() > 0 ? Handle(tree_->topLevelItem(0)) : kSccNoItem;
-        if (item == kSccNoItem) return kSccNoItem;
-        return Item(item)->childCount() > 0 ? Handle(Item(item)->child(0)) : kSccNoItem;
-    }
-    SccTreeItem GetNextSiblingItem(SccTreeItem item) const override {
-        if (item == kSccNoItem || item == kSccTreeTop) return kSccNoItem;
-        QTreeWidgetItem* node = Item(item);
-        QTreeWidgetItem* parent = node->parent();
-        const int index = parent != nullptr ? parent->indexOfChild(node) : tree_->indexOfTopLevelItem(node);
-        const int count = parent != nullptr ? parent->childCount() : tree_->topLevelItemCount();
-        if (index < 0 || index + 1 >= count) return kSccNoItem;
-        return Handle(parent != nullptr ? parent->child(index + 1) : tree_->topLevelItem(index + 1));
-    }
-    void DeleteAllItems() override { tree_->clear(); }
-    int32_t GetCount() const override {
-        int32_t count = 0;
-        for (QTreeWidgetItemIterator it(tree_); *it != nullptr; ++it) ++count;
-        return count;
-    }
-    SccTreeItem GetSelectedItem() const override { return Handle(tree_->currentItem()); }
-    void SelectItem(SccTreeItem item) override {
-        tree_->setCurrentItem(item == kSccNoItem || item == kSccTreeTop ? nullptr : Item(item));
-    }
-    void SetItemText(SccTreeItem item, const CAXString& text) override {
-        if (item != kSccNoItem && item != kSccTreeTop) Item(item)->setText(0, FromAnsi(SccText(text)));
-    }
-
-private:
-    QTreeWidget* tree_;
+    using SccTreeWidgetControl::SccTreeWidgetControl;
 };
 
 class CSCCIAttachDialog::ListAdapter : public SccListBox {
@@ -724,7 +736,16 @@ CSCCIAttachDialog::CSCCIAttachDialog(CSCCIControllerBase* controller, CAXStringL
         }
         accept();
     });
-    if (m_controller != nullptr) m_controller->PopulateSourceDirectoryTree(false, nullptr);
+    if (m_controller == nullptr) return;
+    // Perforce, ClearCase and PVCS list every archived file of the project:
+    // the user is told while that runs.
+    const int32_t type = ProviderType();
+    const bool notice = !m_controller->IsSourceTreePopulated() &&
+                        (type == kSccPerforce || type == kSccClearCase || type == kSccPvcs);
+    if (notice) ClientServices().progress->Show(kSccBuildingListNotice);
+    SCCIResult result;
+    m_controller->PopulateSourceDirectoryTree(false, &result);
+    if (notice) ClientServices().progress->Close();
 }
 
 CSCCIAttachDialog::~CSCCIAttachDialog() = default;

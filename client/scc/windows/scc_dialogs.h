@@ -49,6 +49,8 @@ extern const char kShowGetValue[];       // "DisplayGetDialogOnShiftKeyUp"
 extern const char kShowUndoValue[];      // "DisplayUnCheckoutDialogOnShiftKeyUp"
 extern const char kShowViewValue[];      // "DisplayViewConfirmationDialogOnShiftKeyUp"
 extern const char kDefaultViewOptionValue[];  // "DefaultViewOption"
+// The notice while the attach dialog has the provider list a large project.
+extern const char kSccBuildingListNotice[];
 // String 173: no working integration.
 extern const char kSccSetupBroken[];
 
@@ -232,6 +234,36 @@ public:
 
 private:
     QPlainTextEdit* m_commentEdit;
+};
+
+// A tree widget as the source-control controllers fill it.
+class SccTreeWidgetControl : public SccTreeControl {
+public:
+    explicit SccTreeWidgetControl(QTreeWidget* tree) : tree_(tree) {}
+    static QTreeWidgetItem* Item(SccTreeItem item) { return reinterpret_cast<QTreeWidgetItem*>(item); }
+    static SccTreeItem Handle(QTreeWidgetItem* item) { return reinterpret_cast<SccTreeItem>(item); }
+    SccTreeItem InsertItem(const CAXString& text, SccTreeItem parent) override;
+    CAXString GetItemText(SccTreeItem item) const override;
+    SccTreeItem GetParentItem(SccTreeItem item) const override;
+    SccTreeItem GetChildItem(SccTreeItem item) const override;
+    SccTreeItem GetNextSiblingItem(SccTreeItem item) const override;
+    void DeleteAllItems() override;
+    int32_t GetCount() const override;
+    SccTreeItem GetSelectedItem() const override;
+    void SelectItem(SccTreeItem item) override;
+    void SetItemText(SccTreeItem item, const CAXString& text) override;
+
+private:
+    QTreeWidget* tree_;
+};
+
+// Holds the wait cursor while it lives.
+class SccWaitCursor {
+public:
+    SccWaitCursor();
+    ~SccWaitCursor();
+    SccWaitCursor(const SccWaitCursor&) = delete;
+    SccWaitCursor& operator=(const SccWaitCursor&) = delete;
 };
 
 // The project tree and file lists of the attach dialog.

@@ -240,3 +240,26 @@ TEST_F(SccDialogsTest, F1OpensTheDialogsHelpPage) {
 }
 
 }  // namespace
+
+namespace {
+
+// Perforce, ClearCase and PVCS list every archived file before the attach
+// dialog opens: a notice says so while they work, and is gone afterwards.
+TEST_F(SccDialogsTest, TheAttachDialogTellsWhileALargeProviderListsItsFiles) {
+    const struct {
+        int32_t type;
+        bool notice;
+    } cases[] = {{kSccPerforce, true}, {kSccClearCase, true}, {kSccPvcs, true}, {kSccComponentRcs, false},
+                 {kSccCvs, false}};
+    for (const auto& c : cases) {
+        services_->progress.clear();
+        std::unique_ptr<CSCCIControllerBase> controller = ControllerOf(c.type);
+        CAXStringList files;
+        CSCCIAttachDialog dialog(controller.get(), &files, nullptr);
+        const std::vector<std::string> expected =
+            c.notice ? std::vector<std::string>{kSccBuildingListNotice, "<close>"} : std::vector<std::string>{};
+        EXPECT_EQ(services_->progress, expected) << c.type;
+    }
+}
+
+}  // namespace

@@ -446,11 +446,14 @@ void CDBDoc::RunReport(ReportWindow& window) {
     if (data == nullptr || !CheckReportStyleSheet(data)) return;
     CAXRequestRunReportHTMLFiles request;
     request.m_data.Point(data);
-    request.m_graphicAddress.Assign(GetPrivateTempFolder().empty() ? "./" : GetPrivateTempFolder().c_str());
+    // The pages name their pictures by this prefix and the pictures' names:
+    // the folder they are fetched into, with its separator.
+    const std::string pictures = GetPrivateTempFolder().empty() ? std::string("./") : GetPrivateTempFolder() + "/";
+    request.m_graphicAddress.Assign(pictures.c_str());
     ClientServices().progress->Show("Generating report...");
     std::unique_ptr<CAXRequestResponse> response;
     const bool done =
-        request.PrepareForSend() && SendRequest(&request, response, AXProgressCallback(&CNVDoc::ProgressCallback), 0, true);
+        request.PrepareForSend() && SendRequest(&request, response, AXProgressCallback(&CNVDoc::ProgressCallback));
     ClientServices().progress->Close();
     auto* answer = dynamic_cast<CAXRequestRunReportHTMLFilesResp*>(response.get());
     if (!done || answer == nullptr) return;

@@ -509,8 +509,9 @@ std::string CNVDoc::PlaceReceivedFile(const std::string& receivedPath, const cha
 
 std::string CNVDoc::FetchResultFile(const char* serverName) {
     CAXRequestReportResultFile request;
-    request.m_serverPath.Assign(GetPrivateTempFolder().c_str());
-    request.m_fileName.Assign(serverName);
+    // The server's path of the file, and the folder it is meant for.
+    request.m_serverPath.Assign(serverName);
+    request.m_fileName.Assign((GetPrivateTempFolder() + "/").c_str());
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
     auto* answer = dynamic_cast<CAXRequestReportResultFileResp*>(response.get());

@@ -100,10 +100,11 @@ TEST_F(NVDocLoopbackTest, ResultFilesLandInThePrivateFolderUnderTheBaseNameOfWha
     // The server names the file as the client asked, whatever that is.
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (auto* ask = dynamic_cast<CAXRequestReportResultFile*>(&request)) {
+            // The file asked for is its server path.
             auto reply = Reply<CAXRequestReportResultFileResp>(request);
             reply->SetLocalPath(
-                PayloadFile(std::string("contents of ") + ask->m_fileName.GetCString()).c_str());
-            reply->SetFileName(ask->m_fileName.GetCString());
+                PayloadFile(std::string("contents of ") + ask->m_serverPath.GetCString()).c_str());
+            reply->SetFileName(ask->m_serverPath.GetCString());
             return reply;
         }
         if (auto* ask = dynamic_cast<CAXRequestRetrieveArchivedFile*>(&request)) {

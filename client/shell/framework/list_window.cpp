@@ -39,7 +39,31 @@ CAXWindowManager* ManagerOf(CDBDoc* document) {
     return document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr;
 }
 
+// The access bits of a filter or report row: the server puts them into the
+// row's flags (the row's access word holds its view and edit permission).
+int32_t AccessOf(const CAXRecordListData* data, int32_t id, bool* found) {
+    *found = false;
+    const CAXRecordList* list = data != nullptr ? data->m_list : nullptr;
+    for (int32_t i = 1; list != nullptr && i <= list->GetRowCount(); ++i) {
+        const CAXRecordListRow* row = list->GetRowAt(i);
+        if (row != nullptr && row->m_recordId == id) {
+            *found = true;
+            return static_cast<int32_t>(row->m_flags);
+        }
+    }
+    return 0;
+}
+
 }  // namespace
+
+void KeepPermittedRecords(const CAXRecordListData* data, CAdvDynamicArray& ids, int32_t bit) {
+    if (data == nullptr) return;
+    for (int32_t i = ids.GetCount(); i >= 1; --i) {
+        bool found = false;
+        const int32_t access = AccessOf(data, ids.GetValueAt(i), &found);
+        if (!found || (access & bit) == 0) ids.RemoveItems(1, i);
+    }
+}
 
 // ---------------------------------------------------------------- window
 

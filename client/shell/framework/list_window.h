@@ -26,6 +26,18 @@ class CItemReportBody;
 class CRecordListView;
 class QPushButton;
 
+// The access bits that the server puts into each row of the filter and
+// report list data for the current user (in the row's flags).
+constexpr int32_t kAccessView = 1;
+constexpr int32_t kAccessEdit = 2;
+constexpr int32_t kAccessDelete = 4;
+constexpr int32_t kAccessDuplicate = 8;
+constexpr int32_t kAccessRun = 16;
+
+// Keeps in ids (in order) those whose row of the list data has the access
+// bit; an id without a row goes too. Nothing without list data.
+void KeepPermittedRecords(const CAXRecordListData* data, CAdvDynamicArray& ids, int32_t bit);
+
 class CRecordToTrackBaseWindow : public TWindow {
 public:
     CRecordToTrackBaseWindow();

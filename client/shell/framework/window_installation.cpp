@@ -47,6 +47,13 @@ void WindowInstallation::RecordWindow(int32_t kind, CAXWindowManager::RecordWind
     });
 }
 
+void WindowInstallation::ReportWindow(CAXWindowManager::ReportWindowFactory factory) {
+    auto before = CAXWindowManager::RegisterReportWindowClass(std::move(factory));
+    undo_.push_back([before = std::move(before)]() mutable {
+        CAXWindowManager::RegisterReportWindowClass(std::move(before));
+    });
+}
+
 void WindowInstallation::Dialogs(std::unique_ptr<CForwardingDocumentDialogs> dialogs) {
     if (dialogs == nullptr) return;
     dialogs->Install();

@@ -49,6 +49,9 @@ public:
 
     void ListWindow(int32_t kind, CAXWindowManager::ListWindowFactory factory);
     void RecordWindow(int32_t kind, CAXWindowManager::RecordWindowFactory factory);
+    // The window that runs and shows a stored report (the preview of the
+    // report list and the document's report data).
+    void ReportWindow(CAXWindowManager::ReportWindowFactory factory);
     // Installs the dialogs in front of those installed now; the installation keeps them.
     void Dialogs(std::unique_ptr<CForwardingDocumentDialogs> dialogs);
     void CommandAction(int id, GlobalCommandAction action);

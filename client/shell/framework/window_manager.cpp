@@ -43,6 +43,11 @@ std::map<int32_t, CAXWindowManager::RecordWindowFactory>& RecordFactories() {
     return factories;
 }
 
+CAXWindowManager::ReportWindowFactory& ReportFactory() {
+    static CAXWindowManager::ReportWindowFactory factory;
+    return factory;
+}
+
 // The framework windows of the MDI area, from the active one down the z-order.
 std::vector<QMdiSubWindow*> ActiveFirst() {
     std::vector<QMdiSubWindow*> out;
@@ -99,6 +104,12 @@ CAXWindowManager::ListWindowFactory CAXWindowManager::RegisterListWindowClass(in
 CAXWindowManager::RecordWindowFactory CAXWindowManager::RegisterRecordWindowClass(int32_t kind,
                                                                                   RecordWindowFactory factory) {
     return Replace(RecordFactories(), kind, std::move(factory));
+}
+
+CAXWindowManager::ReportWindowFactory CAXWindowManager::RegisterReportWindowClass(ReportWindowFactory factory) {
+    ReportWindowFactory before = std::move(ReportFactory());
+    ReportFactory() = std::move(factory);
+    return before;
 }
 
 CAXWindowManager::CAXWindowManager(CDBDoc* document) : document_(document) {}
@@ -335,6 +346,13 @@ void CAXWindowManager::AddRecordWindow(CItemDlgBase* window) {
 
 void CAXWindowManager::AddReportWindow(CAXReportData* data) {
     if (data == nullptr) return;
+    if (ReportFactory()) {
+        if (TWindow* window = ReportFactory()(document_, data)) {
+            Track(window);
+            ActivateWindow(window);
+        }
+        return;
+    }
     auto* body = new CItemReportBody();
     body->SetReportData(data);
     CAXString title;

@@ -43,6 +43,11 @@ public:
     // (window_installation.h), which puts the earlier ones back.
     static ListWindowFactory RegisterListWindowClass(int32_t kind, ListWindowFactory factory);
     static RecordWindowFactory RegisterRecordWindowClass(int32_t kind, RecordWindowFactory factory);
+    // (document, report data taken over) -> the report output window, run
+    // and shown; null when nothing could be shown (the data is gone then).
+    // Without one a stored report is rendered by the framework's own body.
+    using ReportWindowFactory = std::function<TWindow*(CDBDoc*, CAXReportData*)>;
+    static ReportWindowFactory RegisterReportWindowClass(ReportWindowFactory factory);
 
     explicit CAXWindowManager(CDBDoc* document);
     // Closes every window and lets go of those still on their way out.

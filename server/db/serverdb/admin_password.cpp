@@ -3,6 +3,7 @@
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,7 +13,8 @@
 namespace {
 
 constexpr const char* kPrefix = "p2$";
-constexpr int kIterations = 60000;
+constexpr int kMaxIterations = 10000000;
+std::atomic<int> g_iterations{60000};
 constexpr size_t kSaltBytes = 16;
 constexpr size_t kHashBytes = 32;
 
@@ -35,7 +37,7 @@ bool Parse(const char* stored, int& iterations, unsigned char* salt, std::string
     const char* p = stored + std::strlen(kPrefix);
     char* end = nullptr;
     long n = std::strtol(p, &end, 10);
-    if (end == p || *end != '$' || n < 1 || n > 10000000) return false;
+    if (end == p || *end != '$' || n < 1 || n > kMaxIterations) return false;
     iterations = static_cast<int>(n);
     p = end + 1;
     for (size_t i = 0; i < kSaltBytes; ++i) {
@@ -52,12 +54,17 @@ bool Parse(const char* stored, int& iterations, unsigned char* salt, std::string
 
 }  // namespace
 
+void SetAdminPasswordHashIterations(int iterations) {
+    g_iterations = iterations < 1 ? 1 : (iterations > kMaxIterations ? kMaxIterations : iterations);
+}
+
 std::string HashAdminPassword(const char* password) {
     unsigned char salt[kSaltBytes];
     unsigned char derived[kHashBytes];
     if (ax::platform::RandomBytes(salt, sizeof salt) != 0) return {};
-    if (!Derive(password, salt, kIterations, derived)) return {};
-    std::string out = kPrefix + std::to_string(kIterations) + "$";
+    const int iterations = g_iterations.load();
+    if (!Derive(password, salt, iterations, derived)) return {};
+    std::string out = kPrefix + std::to_string(iterations) + "$";
     char hex[3];
     for (unsigned char byte : salt) {
         std::snprintf(hex, sizeof hex, "%02x", byte);

@@ -6,6 +6,8 @@
 
 #include <string>
 
+// The work factor (PBKDF2 iterations) of new hashes; 60000 by default.
+void SetAdminPasswordHashIterations(int iterations);
 // The stored form of the password; empty when the system gave no random bytes.
 std::string HashAdminPassword(const char* password);
 // Whether the text has the stored form of a hash.

@@ -1,0 +1,57 @@
+#include "client/config/config_windows.h"
+
+#include <memory>
+#include <utility>
+
+#include "client/config/custom_field_dialogs.h"
+#include "client/config/records/config_list_edit.h"
+#include "client/config/value_list_dialogs.h"
+#include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/window_installation.h"
+#include "client/shell/services/client_services.h"
+#include "model/field_definition.h"
+#include "model/field_item_name.h"
+#include "model/record_kinds.h"
+
+namespace ax::client {
+
+namespace {
+
+class ConfigDialogs : public CForwardingDocumentDialogs {
+public:
+    int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
+                              bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override {
+        CCustomFieldsDialog dialog;
+        dialog.Init(kind, 0, &document, list, 1, canRestructure, windowsOpen, limit,
+                    count != nullptr ? *count : -1);
+        const int result = dialog.DoModal();
+        if (result != kIdOk) return result;
+        if (count != nullptr) *count = dialog.DisplayCount();
+        // The server names the replacement of a deleted pop-up value by record id.
+        for (int32_t i = 1; i <= list->GetCount(); ++i) {
+            const CAXFieldDefinition* definition = list->GetDefinition(i);
+            if (CFieldItemNameEditObjList* values = definition != nullptr ? definition->GetEditValueList() : nullptr)
+                ReplacementsToRecordIds(*values);
+        }
+        return result;
+    }
+};
+
+constexpr std::pair<int, int32_t> kListCommands[] = {
+    {kCmdTypeNames, AXFourCC("type")},       {kCmdPriorityNames, AXFourCC("prio")},
+    {kCmdSeverityNames, AXFourCC("sevr")},   {kCmdProductNames, AXFourCC("prod")},
+    {kCmdComponentNames, AXFourCC("comp")},  {kCmdDispositionNames, AXFourCC("usta")},
+    {kCmdReproducibilityNames, AXFourCC("rpro")}, {kCmdVersionNames, AXFourCC("vrsn")},
+};
+
+}  // namespace
+
+void InstallConfigWindows(WindowInstallation& windows) {
+    windows.Dialogs(std::make_unique<ConfigDialogs>());
+    for (const auto& [command, listCode] : kListCommands) {
+        windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
+    }
+}
+
+}  // namespace ax::client

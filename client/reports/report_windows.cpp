@@ -1,0 +1,17 @@
+#include "client/reports/report_windows.h"
+
+#include "client/reports/report_list_window.h"
+#include "client/reports/report_output.h"
+#include "client/shell/framework/window_installation.h"
+#include "model/record_kinds.h"
+
+namespace ax::client {
+
+void InstallReportWindows(WindowInstallation& windows) {
+    windows.ListWindow(kRecordKindReport, [] { return new CReportListWindow(); });
+    windows.ReportWindow([](CDBDoc* document, CAXReportData* data) -> TWindow* {
+        return OpenReportOutput(document, data);
+    });
+}
+
+}  // namespace ax::client

@@ -1,0 +1,175 @@
+#include "convert/app/cnv_app.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+
+#include <QApplication>
+
+#include "client/shell/services/client_services.h"
+#include "convert/app/cnv_database_list_dlg.h"
+#include "convert/app/cnv_login_dlg.h"
+#include "platform/common/file_names.h"
+
+namespace {
+
+constexpr const char* kServerDbFolder = "AXServDb/";
+constexpr const char* kProjectDbsFolder = "AXDbs/";
+constexpr const char* kUpgradedFrom = "2.0g";
+constexpr const char* kAppCaption = "Ambrix Database Conversion";
+
+std::string WithSlash(std::string folder) {
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    return folder;
+}
+
+std::string Trimmed(const std::string& text) {
+    const char* blanks = " \t\r\n\v\f";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
+bool FileThere(const std::string& path) {
+    struct stat st {};
+    return stat(ax::platform::ExistingPathIgnoringCase(path).c_str(), &st) == 0;
+}
+
+}  // namespace
+
+CAXDbConversionApp::CAXDbConversionApp(std::string folder) : m_folder(WithSlash(std::move(folder))) {}
+
+CAXDbConversionApp::~CAXDbConversionApp() {
+    ReleaseServerDatabase();
+}
+
+std::string CAXDbConversionApp::ServerDatabaseFolder() const {
+    return m_folder + kServerDbFolder;
+}
+
+std::string CAXDbConversionApp::GetDatabaseFullPath(const std::string& dbPath) const {
+    std::string path = Trimmed(dbPath);
+    if (path.find_first_of(":/\\") != std::string::npos) {
+        std::replace(path.begin(), path.end(), '\\', '/');
+    } else {
+        path = ServerDatabaseFolder() + kProjectDbsFolder + path;
+    }
+    return WithSlash(path);
+}
+
+int32_t CAXDbConversionApp::CheckServerDatabase() {
+    try {
+        const std::string folder = ServerDatabaseFolder();
+        if (!FileThere(folder + "OWNERLCK.AXT")) return kServerDbMissing;
+        if (!m_connection.Initialize(folder.c_str(), false)) {
+            CAXString activeLog;
+            BuildLogFolderPath(&activeLog, folder.c_str());
+            activeLog += kActiveLogName;
+            return FileThere(activeLog.GetCString()) ? kServerDbInUse : kServerDbFailed;
+        }
+        int32_t lockStatus = 0;
+        if (!m_ownerLock.ObtainDatabaseLock(&m_connection, kDatabaseVersion, &lockStatus)) {
+            if (lockStatus == kLockStatusInUse) return kServerDbLocked;
+            if (lockStatus != kLockStatusVersion) return kServerDbFailed;
+            isVersionOutdated = true;
+        }
+        CAXString version;
+        m_ownerLock.m_dbVersion.GetString(version);
+        serverDbVersion = version.GetCString();
+        if (!m_databases.InitTableDefinition(&m_connection) ||
+            !m_serverUsers.InitTableDefinition(&m_connection) ||
+            !m_serverOptions.InitTableDefinition(&m_connection))
+            return kServerDbTableDefined;
+        if (!m_databases.OpenTable(kDbAccessKeep) || !m_serverUsers.OpenTable(kDbAccessKeep) ||
+            !m_serverOptions.OpenTable(kDbAccessKeep))
+            return kServerDbTableOpened;
+        return isVersionOutdated ? kServerDbOutdated : kServerDbUsable;
+    } catch (...) {
+        return kServerDbFailed;
+    }
+}
+
+void CAXDbConversionApp::ReleaseServerDatabase() {
+    m_serverOptions.CloseTable();
+    m_serverUsers.CloseTable();
+    m_databases.CloseTable();
+    m_ownerLock.CloseTable();
+    m_connection.CloseConnection();
+}
+
+int CAXDbConversionApp::Run() {
+    using namespace ax::client;
+    showDatabaseList = false;
+    const int32_t status = CheckServerDatabase();
+    CLoginDlg login(*this, status, nullptr);
+    if (login.Run() == 1) {
+        if (!isVersionOutdated || !isLoggedIn) {
+            showDatabaseList = true;
+        } else if (serverDbVersion == kUpgradedFrom) {
+            const int answer = ShowCaptionedMessage(
+                kAppCaption,
+                "The Ambrix server database needs to be upgraded to the most recent version.  The upgrade "
+                "moves "
+                "the users to the\r\nNorvane Directory Server, which earlier versions of Ambrix Pro did not "
+                "have.  "
+                "It is strongly recommended that you read the database conversion\r\ndocumentation before "
+                "proceeding.\r\n\r\nWould you like to perform this conversion now?",
+                kMbYesNo | kMbDefButton2);
+            if (answer == kIdYes) ShowNotPartOfThisBuild("Upgrade the server database");
+        } else {
+            // Nothing can be done with a version this program does not know; the
+            // administrator is told so instead of the tool ending without a word.
+            ShowCaptionedMessage(kAppCaption,
+                                 "The server database has the version \"" + serverDbVersion +
+                                     "\", which this program cannot convert.  No database was changed.",
+                                 kMbOk | kMbIconError);
+        }
+        if (showDatabaseList) {
+            CMainDatabaseListDlg list(*this, nullptr);
+            list.Run();
+        }
+    }
+    ReleaseServerDatabase();
+    return 0;
+}
+
+bool IsPre6Version(const std::string& text) {
+    return text == "2.0" || text == "3.0" || text == "4.0" || text == "5.0";
+}
+
+bool GetDatabaseVersionText(const std::string& folder, std::string* text) {
+    *text = "???";
+    try {
+        CCbDbConnection connection;
+        if (!connection.Initialize(folder.c_str(), true)) return false;
+        CCbDbTblOwnershipLock owner;
+        bool read = false;
+        CAXString version;
+        if (owner.InitTableDefinition(&connection) && owner.OpenTable(kDbAccessKeep) &&
+            d4top(owner.GetDataHandle()) == 0 && !d4eof(owner.GetDataHandle())) {
+            owner.m_dbVersion.GetString(version);
+            read = true;
+        }
+        owner.CloseTable();
+        connection.CloseConnection();
+        if (!read) return false;
+        static const std::pair<const char*, const char*> kFormats[] = {
+            {"2.0u", "2.0"}, {"3.0e", "3.0"}, {"4.0", "4.0"}, {"5.0", "5.0"}, {"6.0", "6.0"}};
+        *text = "Unknown";
+        for (const auto& [stored, shown] : kFormats)
+            if (std::string(version.GetCString()) == stored) *text = shown;
+        return true;
+    } catch (...) {
+        *text = "???";
+        return false;
+    }
+}
+
+int ConversionApplicationMain(int argc, char** argv, const std::string& folder) {
+    CAXDbConversionApp app(folder);
+    if (argc > 1) app.g_strDirectoryDbFolder = QString::fromLocal8Bit(argv[1]).trimmed();
+    QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, &QCoreApplication::quit);
+    return app.Run();
+}

@@ -1,0 +1,201 @@
+#include "convert/app/cnv_progress_dlg.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "client/shell/framework/read_only_display.h"
+#include "client/shell/framework/widget_services.h"
+#include "client/shell/services/ansi_text.h"
+#include "client/shell/services/client_services.h"
+#include "convert/app/cnv_widgets.h"
+#include "convert/converter.h"
+
+namespace {
+
+void ShowProgressBox(const char* caption, const std::string& text, bool critical) {
+    ax::client::ShowCaptionedMessage(caption, text,
+                                     ax::client::kMbOk | (critical ? ax::client::kMbIconError : 0u));
+}
+
+}  // namespace
+
+CPerformingConversionDlg::CPerformingConversionDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("PerformingConversion"));
+    setWindowTitle(QStringLiteral("Converting Ambrix Database"));
+    setModal(true);
+    setWindowFlag(Qt::WindowContextHelpButtonHint, false);
+    m_textLabel3 = CnvNamed(new QLabel(QStringLiteral("Status:"), this), "m_textLabel3");
+    m_textStatus = CnvNamed(new QLabel(this), "m_textStatus");
+    m_textLabel5 = CnvNamed(new QLabel(QStringLiteral("Conversion Notes:"), this), "m_textLabel5");
+    m_textEditMessages = CnvNamed(new QPlainTextEdit(this), "m_textEditMessages");
+    m_textEditMessages->setReadOnly(true);
+    m_pushCancel = CnvNamed(new QPushButton(QStringLiteral("Close"), this), "m_pushCancel");
+    auto* statusRow = new QHBoxLayout;
+    statusRow->addWidget(m_textLabel3);
+    statusRow->addWidget(m_textStatus, 1);
+    auto* closeRow = new QHBoxLayout;
+    closeRow->addStretch();
+    closeRow->addWidget(m_pushCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(statusRow);
+    layout->addWidget(m_textLabel5);
+    layout->addWidget(m_textEditMessages, 1);
+    layout->addLayout(closeRow);
+    resize(sizeHint().expandedTo(QSize(640, 355)));
+}
+
+int CPerformingConversionDlg::Run() {
+    CRunningConversion running(this);
+    isErrorReported = false;
+    isCompleted = false;
+    InitDialog();
+    QTimer::singleShot(100, this, [this] { slotTimer(); });
+    return ax::client::ExecDialog(this);
+}
+
+void CPerformingConversionDlg::InitDialog() {
+    MakeReadOnlyDisplay(m_textEditMessages, palette().color(QPalette::Window), false);
+    connect(m_pushCancel, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void CPerformingConversionDlg::slotTimer() {
+    m_pushCancel->setEnabled(false);
+    SetStatusText("Starting conversion process");
+    try {
+        DoConversion();
+    } catch (...) {
+        AppendNotes("Unknown error occurred in conversion process.", true);
+        SetStatusText("Conversion failed");
+        ShowProgressBox("Conversion Error", "Conversion failed due to an unknown error", true);
+    }
+    m_pushCancel->setEnabled(true);
+}
+
+void CPerformingConversionDlg::SetStatusText(const std::string& text) {
+    m_textStatus->setText(ax::client::FromAnsi(text));
+}
+
+void CPerformingConversionDlg::AppendNotes(const std::string& text, bool error) {
+    isErrorReported = isErrorReported || error;
+    m_notes += text;
+    m_textEditMessages->setPlainText(ax::client::FromAnsi(m_notes));
+    m_textEditMessages->verticalScrollBar()->setValue(m_textEditMessages->verticalScrollBar()->maximum());
+}
+
+void CPerformingConversionDlg::AddNote(const std::string& text) {
+    AddConversionLogMessage(kConvNote, text.c_str(), 0, nullptr, nullptr);
+}
+
+void CPerformingConversionDlg::AddLogLine(int32_t severity, const char* line, int32_t, const char*,
+                                          const char*) {
+    try {
+        AppendNotes(line != nullptr ? line : "", severity == kConvSevere || severity == kConvError);
+    } catch (...) {}
+}
+
+void CPerformingConversionDlg::SetProgressText(const char* text) {
+    SetStatusText(text != nullptr ? text : "");
+    ProcessPendingEvents();
+}
+
+void CPerformingConversionDlg::ProcessPendingEvents() {
+    QApplication::processEvents();
+}
+
+// The conflict and merge dialogs are not part of this build: a database whose
+// users need them is not converted, and the notes say why.
+int32_t CPerformingConversionDlg::ResolveUserConflicts(CNVUserConflictManager&, CNVUserList&) {
+    ax::client::ShowNotPartOfThisBuild("User Conflict Resolution");
+    return 0;
+}
+
+int32_t CPerformingConversionDlg::SelectMergeAction(int32_t&, uint8_t&) {
+    ax::client::ShowNotPartOfThisBuild("Select Merge Action");
+    return 0;
+}
+
+bool CPerformingConversionDlg::SelectDirectoryDatabaseFolder(const std::string&, std::string&) {
+    ax::client::ShowNotPartOfThisBuild("Select Directory Server Database");
+    return false;
+}
+
+void CPerformingConversionDlg::ShowMessage(const char* caption, const char* text) {
+    ax::client::ShowCaptionedMessage(caption != nullptr ? caption : "", text != nullptr ? text : "",
+                                     ax::client::kMbOk);
+}
+
+std::string CPerformingConversionDlg::CompletionText(const std::string& status) const {
+    return status + (isErrorReported
+                         ? ".  Please review the Conversion Notes for a list of\nerrors that occurred "
+                           "during the conversion."
+                         : ".  Please review the Conversion Notes.");
+}
+
+// ---------------------------------------------------------------- several databases
+
+bool CPerformingProMultipleConversionDlg::SetDatabaseList(const std::vector<std::string>* folders,
+                                                          const std::string& directoryFolder) {
+    m_directoryFolder = directoryFolder;
+    if (folders == nullptr) return false;
+    m_folders = folders;
+    return true;
+}
+
+void CPerformingProMultipleConversionDlg::DoConversion() {
+    CProDbConverter converter;
+    bool failed = false;
+    for (const std::string& folder : *m_folders) {
+        if (folder.empty()) {
+            AddNote("Unknown error occurred in conversion process. for database:");
+            AddNote("");
+            AddNote("");
+            failed = true;
+            continue;
+        }
+        CAXString backup;
+        CAXString directory(m_directoryFolder.c_str());
+        const bool converted =
+            converter.PerformConversion(folder.c_str(), folder.c_str(), true, backup, directory, this);
+        m_directoryFolder = directory.GetCString();
+        if (converted) {
+            AddNote(std::string("Conversion process completed") + (isErrorReported ? "" : " successfully") +
+                    " for database:");
+            AddNote(folder);
+            AddNote("");
+            if (!backup.IsEmpty()) {
+                AddNote("The original database files (in pre-conversion format) were backed up into the "
+                        "following "
+                        "directory:");
+                AddNote(backup.GetCString());
+                AddNote("");
+            }
+            AddNote("");
+        } else {
+            AddNote("Conversion failed for database:");
+            AddNote(folder);
+            AddNote("");
+            failed = true;
+        }
+    }
+    if (!failed) {
+        const std::string status =
+            std::string("Conversion process completed") + (isErrorReported ? "" : " successfully");
+        SetStatusText(status);
+        ShowProgressBox("Conversion Completed", CompletionText(status), false);
+    } else {
+        SetStatusText("Conversion completed, some databases failed to be be converted");
+        ShowProgressBox(
+            "Conversion Error",
+            "Conversion process completed, but some databases failed to be be converted.  See Conversion "
+            "Notes for more information.",
+            true);
+    }
+    QTextCursor cursor = m_textEditMessages->textCursor();
+    cursor.clearSelection();
+    m_textEditMessages->setTextCursor(cursor);
+}

@@ -1,0 +1,84 @@
+// The progress dialogs of the conversion tool: a conversion runs inside one
+// modal dialog that starts the work a moment after it is shown, shows a
+// one-line status and a growing "Conversion Notes" text while the work runs
+// on the GUI thread, and ends with one completion or failure message; the
+// user then reads the notes and closes the dialog. The dialog is the
+// running conversion host while it runs, so every log line and status text
+// of the conversion code lands in it. This build has the kind that converts
+// the selected databases of the server's list in place. The GUI thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <QDialog>
+
+#include "convert/conversion_log.h"
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+
+class CPerformingConversionDlg : public QDialog, public CConversionHost {
+public:
+    explicit CPerformingConversionDlg(QWidget* parent);
+    // Registers the dialog as the running host, clears the flags, starts the
+    // job 100 ms after the dialog shows and runs the modal loop; its result.
+    int Run();
+
+    void slotTimer();
+    void SetStatusText(const std::string& text);
+    // Adds the text to the notes as it is (no line end added).
+    void AppendNotes(const std::string& text, bool error);
+    // One plain notes line (no prefix, never an error).
+    void AddNote(const std::string& text);
+    // Every notes text appended so far.
+    const std::string& Notes() const { return m_notes; }
+
+    // --- the conversion host
+    void AddLogLine(int32_t severity, const char* line, int32_t number, const char* database,
+                    const char* user) override;
+    void SetProgressText(const char* text) override;
+    void ProcessPendingEvents() override;
+    int32_t ResolveUserConflicts(CNVUserConflictManager& manager, CNVUserList& output) override;
+    int32_t SelectMergeAction(int32_t& action, uint8_t& applyToAll) override;
+    bool SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) override;
+    void ShowMessage(const char* caption, const char* text) override;
+
+    bool isCompleted = false;
+    bool isErrorReported = false;
+
+    QLabel* m_textLabel3;
+    QLabel* m_textStatus;
+    QLabel* m_textLabel5;
+    QPlainTextEdit* m_textEditMessages;
+    QPushButton* m_pushCancel;
+
+protected:
+    void InitDialog();
+    virtual void DoConversion() = 0;
+    // The closing sentence of a completion message.
+    std::string CompletionText(const std::string& status) const;
+
+private:
+    std::string m_notes;
+};
+
+// The selected databases of the server's list, converted in place one after
+// the other by one converter; a failure of one never stops the run.
+class CPerformingProMultipleConversionDlg : public CPerformingConversionDlg {
+public:
+    using CPerformingConversionDlg::CPerformingConversionDlg;
+    // The database folders and the directory database's folder (the
+    // conversions of the run share it). False when the list is missing.
+    bool SetDatabaseList(const std::vector<std::string>* folders, const std::string& directoryFolder);
+    // The directory database's folder after the run (a folder chosen during it included).
+    const std::string& DirectoryFolder() const { return m_directoryFolder; }
+
+protected:
+    void DoConversion() override;
+
+private:
+    const std::vector<std::string>* m_folders = nullptr;
+    std::string m_directoryFolder;
+};
