@@ -6,9 +6,13 @@
 # and the position-independence flag are the same as when it was made, so each
 # test program gets the union of what the libraries' users need: -fPIC (Qt's
 # programs must have it), threads and the large-file names (GLib's programs).
+# The test programs' own code is compiled without optimisation (-O0 after the
+# build type's flags): it drives the libraries, which keep the build's
+# optimisation, and g++ takes more than twice as long over the large test
+# bodies at -O1 with the sanitizers.
 function(ax_test_compile_flags target)
   set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
-  target_compile_options(${target} PRIVATE -fPIC -pthread)
+  target_compile_options(${target} PRIVATE -fPIC -pthread -O0)
   target_compile_definitions(${target} PRIVATE _LARGEFILE64_SOURCE)
 endfunction()
 

@@ -352,6 +352,12 @@ TEST_F(AmbrixClientProgramTest, AnEventOpensWithTheUserAndTodayAndADayThatDoesNo
     ASSERT_TRUE(client_->WaitForModal("448")) << "the dialog stays";
     EXPECT_EQ(Text(client_->Read("2745", "modal")), "02/31/2026") << "as typed";
     Dismiss();
+    // The people windows are built: the customer list and the User Options sheet open.
+    ASSERT_TRUE(client_->Command(kCmdCustomerList));
+    ASSERT_TRUE(WaitForWindow("Customers"));
+    ASSERT_TRUE(client_->Command(kCmdUserOptions));
+    ASSERT_TRUE(client_->WaitForModal("1012")) << client_->LastError();
+    Dismiss();
 }
 
 TEST_F(AmbrixClientProgramTest, TileKeepsTheFrameAndTheWindowMenuListsAndActivatesTheWindows) {

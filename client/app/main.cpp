@@ -7,6 +7,7 @@
 #include "client/config/config_windows.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
+#include "client/records/people/people_windows.h"
 #include "client/reports/import_export_windows.h"
 #include "client/reports/report_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
@@ -28,6 +29,7 @@ int main(int argc, char** argv) {
     // installed answers its commands with "not part of this build".
     ax::client::InstallDefectWindows(app.Windows());
     ax::client::InstallFilterWindows(app.Windows());
+    ax::client::InstallPeopleWindows(app.Windows());
     ax::client::InstallReportWindows(app.Windows());
     ax::client::InstallImportExportWindows(app.Windows());
     ax::client::InstallConfigWindows(app.Windows());

@@ -133,10 +133,6 @@ CAXString EditText(const QLineEdit* edit) {
     return CAXString(text.c_str());
 }
 
-CAXWindowManager* ManagerOf(CDBDoc* document) {
-    return document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr;
-}
-
 QLabel* FieldLabel(QWidget* parent, int id, const char* text) {
     return Named(new QLabel(QString::fromLatin1(text), parent), id);
 }
@@ -1761,53 +1757,12 @@ void CDefectView::ReplyToSubmitter() {
 
 // ---------------------------------------------------------------- printing
 
-namespace {
-
-CItemReportBody* BuildDefectBody(CDBDoc* document, int32_t recordId, const CDefect* shown) {
-    if (document == nullptr) return nullptr;
-    const CItemToTrack* cached = recordId != -1 ? document->FindCachedRecord(kRecordKindDefect, recordId) : nullptr;
-    const CItemToTrack* source = cached != nullptr ? cached : shown;
-    if (source == nullptr) return nullptr;
-    CItemToTrackList* records = CAXItemDetailReportData::CreateListForKind(kRecordKindDefect);
-    if (records == nullptr) return nullptr;
-    if (CItemToTrack* copy = source->Clone()) records->Add(copy);
-    auto* data = new CAXItemDetailReportData();
-    data->SetItemList(records, true);
-    auto* report = new CDetailReport();
-    report->SetRecordTypeFromKind(kRecordKindDefect);
-    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
-        CopyThroughBuffer(prefs->options.styleSheets[2], report->m_styleSheet);
-    data->SetReport(report, true);
-    auto* body = new CItemReportBody();
-    body->SetReportData(data);
-    return body;
-}
-
-}  // namespace
-
 void CDefectView::PrintRecord() {
-    CPrintListWindowDlg dialog;
-    dialog.printKind = 1;
-    const int answer = dialog.DoModal();
-    if (answer == CPrintListWindowDlg::kPreview) {
-        PreviewRecord();
-        return;
-    }
-    if (answer != kIdOk) return;
-    std::unique_ptr<CItemReportBody> body(BuildDefectBody(document_, recordId_, GetDefect()));
-    if (body == nullptr) return;
-    body->Initialize(document_, WithTerms(document_, "%DFUP_L%"));
-    std::unique_ptr<QPrinter> printer = MakeDefaultPrinter();
-    if (printer != nullptr) body->Print(printer.get());
+    RunRecordPrint(document_, kRecordKindDefect, recordId_, GetDefect(), WithTerms(document_, "%DFUP_L%"));
 }
 
 void CDefectView::PreviewRecord() {
-    CItemReportBody* body = BuildDefectBody(document_, recordId_, GetDefect());
-    if (body == nullptr) return;
-    if (CAXWindowManager* manager = ManagerOf(document_))
-        manager->AddPrintPreviewWindow(body, WithTerms(document_, "%DFUP_L%"));
-    else
-        delete body;
+    ax::client::PreviewRecord(document_, kRecordKindDefect, recordId_, GetDefect(), WithTerms(document_, "%DFUP_L%"));
 }
 
 // ---------------------------------------------------------------- commands

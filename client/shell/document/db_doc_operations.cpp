@@ -292,6 +292,7 @@ int32_t CDBDoc::PromoteUser(int32_t kind, int32_t userRecordId) {
     if (user == nullptr) return 16;
     const int32_t order = m_displaySettings != nullptr && m_displaySettings->nameOrder == 1 ? 1 : 0;
     PromoteUserChoice choice;
+    choice.kind = kind;
     CAXString name;
     user->FormatName(name, order);
     choice.userName = Text(name);

@@ -40,6 +40,8 @@ struct FindDefectChoice {
 
 // The entries of the promote dialog and what the user chose.
 struct PromoteUserChoice {
+    // 'user' or 'cust': the texts of the dialog follow it.
+    int32_t kind = 0;
     std::string userName;
     // (display name, global id) in offered order; -1 "<New Global User>".
     std::vector<std::pair<std::string, int32_t>> globalUsers;

@@ -42,7 +42,9 @@ std::string StringOf(int32_t id) {
     return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
 }
 
-std::string WireForm(const CItemToTrack& record) {
+}  // namespace
+
+std::string RecordWireForm(const CItemToTrack& record) {
     CAXReqBuffer buffer;
     record.WriteToBuffer(buffer);
     const uint32_t length = buffer.GetLength();
@@ -50,8 +52,6 @@ std::string WireForm(const CItemToTrack& record) {
     return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
                        length - CAXReqBuffer::kHeaderSize);
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- window
 
@@ -288,11 +288,36 @@ void CItemDlgView::UpdateLockState() {
 }
 
 void CItemDlgView::TakeSnapshot(const CItemToTrack& record) {
-    snapshot_ = WireForm(record);
+    snapshot_ = RecordWireForm(record);
 }
 
 bool CItemDlgView::DiffersFromSnapshot(const CItemToTrack& record) const {
-    return WireForm(record) != snapshot_;
+    return RecordWireForm(record) != snapshot_;
+}
+
+void CItemDlgView::SnapshotThroughControls() {
+    if (record_ == nullptr) return;
+    std::unique_ptr<CItemToTrack> readBack(record_->Clone());
+    if (readBack == nullptr) return;
+    StoreControls(readBack.get());
+    TakeSnapshot(*readBack);
+}
+
+bool CItemDlgView::ControlsDifferFromSnapshot() {
+    if (record_ == nullptr) return false;
+    std::unique_ptr<CItemToTrack> current(record_->Clone());
+    if (current == nullptr) return false;
+    StoreControls(current.get());
+    return DiffersFromSnapshot(*current);
+}
+
+bool CItemDlgView::HandleViewModePrint(int id, CCmdUI* ui) {
+    if (id != kCmdPrint) return false;
+    if (ui != nullptr)
+        ui->Enable(mode_ == 2);
+    else if (mode_ == 2)
+        Print();
+    return true;
 }
 
 bool CItemDlgView::Save() {

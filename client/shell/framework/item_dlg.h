@@ -30,6 +30,10 @@ class CItemToTrack;
 class QPushButton;
 class QTabWidget;
 
+// The record's wire form (without the buffer header): two records are the
+// same when these bytes are.
+std::string RecordWireForm(const CItemToTrack& record);
+
 class CItemDlgBase : public TWindow {
 public:
     explicit CItemDlgBase(CDBDoc* document);
@@ -162,6 +166,15 @@ protected:
     void SetCurrentRecord(const CItemToTrack* record);
     void TakeSnapshot(const CItemToTrack& record);
     bool DiffersFromSnapshot(const CItemToTrack& record) const;
+    // The snapshot of the record as the controls give it back (StoreControls
+    // into a copy), so that values the controls normalise are no change.
+    void SnapshotThroughControls();
+    // Whether the controls, stored into a copy of the record, differ from
+    // the snapshot.
+    bool ControlsDifferFromSnapshot();
+    // The print command of a view that prints its stored record: enabled,
+    // and run, in view mode only. False for another command.
+    bool HandleViewModePrint(int id, ax::client::CCmdUI* ui);
     void CloseWindow();
     CItemDlgBase* Window() const { return window_; }
     // The edit control that has the focus inside the view, or null.

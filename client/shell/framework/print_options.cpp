@@ -33,6 +33,7 @@
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/record_list_view.h"
 #include "client/shell/framework/widget_services.h"
+#include "client/shell/framework/window_manager.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "foundation/values/ax_array.h"
@@ -342,6 +343,53 @@ void RunListPrint(CRecordToTrackBaseWindow& window) {
     body->Initialize(document, window.GetTitleText());
     std::unique_ptr<QPrinter> printer = MakeDefaultPrinter();
     body->Print(printer.get());
+}
+
+CItemReportBody* BuildRecordDetailBody(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown) {
+    if (document == nullptr) return nullptr;
+    const CItemToTrack* cached = recordId != -1 ? document->FindCachedRecord(kind, recordId) : nullptr;
+    const CItemToTrack* source = cached != nullptr ? cached : shown;
+    if (source == nullptr) return nullptr;
+    CItemToTrackList* records = CAXItemDetailReportData::CreateListForKind(kind);
+    if (records == nullptr) return nullptr;
+    if (CItemToTrack* copy = source->Clone()) records->Add(copy);
+    auto* data = new CAXItemDetailReportData();
+    data->SetItemList(records, true);
+    auto* report = new CDetailReport();
+    report->SetRecordTypeFromKind(kind);
+    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
+        CopyThroughBuffer(prefs->options.styleSheets[DetailSheetIndex(kind)], report->m_styleSheet);
+    data->SetReport(report, true);
+    auto* body = new CItemReportBody();
+    body->SetReportData(data);
+    return body;
+}
+
+void PreviewRecord(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
+                   const std::string& title) {
+    CItemReportBody* body = BuildRecordDetailBody(document, kind, recordId, shown);
+    if (body == nullptr) return;
+    if (auto* manager = dynamic_cast<CAXWindowManager*>(document->GetWindowManager()))
+        manager->AddPrintPreviewWindow(body, title);
+    else
+        delete body;
+}
+
+void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
+                    const std::string& title) {
+    CPrintListWindowDlg dialog;
+    dialog.printKind = 1;
+    const int answer = dialog.DoModal();
+    if (answer == CPrintListWindowDlg::kPreview) {
+        PreviewRecord(document, kind, recordId, shown, title);
+        return;
+    }
+    if (answer != kIdOk) return;
+    std::unique_ptr<CItemReportBody> body(BuildRecordDetailBody(document, kind, recordId, shown));
+    if (body == nullptr) return;
+    body->Initialize(document, title);
+    std::unique_ptr<QPrinter> printer = MakeDefaultPrinter();
+    if (printer != nullptr) body->Print(printer.get());
 }
 
 }  // namespace ax::client

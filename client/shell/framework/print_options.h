@@ -93,4 +93,16 @@ void RunListPrint(CRecordToTrackBaseWindow& window);
 // A printer for the list window prints: the default printer, or a PDF file
 // when AX_PRINT_TO_PDF names one (tests). Null when neither exists.
 std::unique_ptr<QPrinter> MakeDefaultPrinter();
+// The one-record detail report of a record window: the record as the cache
+// holds it (the stored state, not the window's edits), else the shown one,
+// with the local options' detail style sheet of the kind. Null when there
+// is no record.
+CItemReportBody* BuildRecordDetailBody(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown);
+// A record window's Print command: the options dialog preset to the detail
+// report, then the body printed on the default printer under the title, or
+// previewed (the preview owns it).
+void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
+                    const std::string& title);
+void PreviewRecord(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
+                   const std::string& title);
 }  // namespace ax::client

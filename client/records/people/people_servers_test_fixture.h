@@ -1,0 +1,252 @@
+// The fixture of the people windows' tests against both real server programs
+// on 127.0.0.1, started once for the whole suite (the tests add records of
+// their own names and read only those): the offscreen MDI frame, a host
+// whose documents get the real window manager, the people windows
+// installed, and clients that log on over real connections, each a document
+// with its own windows. The project's administrator (jdoe) may administer
+// global users; "clerk" is a second directory user who is a project user
+// too, put by a test into a group of limited rights (LimitClerk); "asmith" is
+// a directory user the project does not have. Modal
+// dialogs are answered through the services' dialog hook in the order a
+// test expects them, message boxes through the recording services.
+// One thread at a time.
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+#include "client/records/people/people_list_window.h"
+#include "client/records/people/people_windows.h"
+#include "client/records/people/person_view.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/logon.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/window_installation.h"
+#include "client/shell/framework/window_manager.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/group.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "model/user.h"
+#include "testing/qt/dialog_script.h"
+#include "testing/qt/document_frame_fixture.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace ax::testing {
+
+class PeopleServersTest : public DocumentFrameBase, public ExpectedDialogs {
+protected:
+    static constexpr const char* kClerk = "clerk";
+    // A directory user the project does not have at first.
+    static constexpr const char* kNewcomer = "asmith";
+
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        folder_ = new TempFolder("ax_people");
+        TwoServersSetup setup;
+        setup.otherUsers = {kClerk, kNewcomer};
+        // The administrator may administer global users.
+        setup.loginDenied = "2";
+        setup.fillProject = [](const std::string& folder) {
+            std::string why;
+            bool ok = AddDefects(folder, 3, &why) && AddProjectUsers(folder, {kClerk}, 0, &why);
+            // Every group has every right (an empty list reads back as none,
+            // which denies all: each keeps an entry that names no right).
+            ok = ok && EditUserGroups(folder, [](CUserGroup& group) {
+                auto* commands = new CAdvDynamicArray();
+                commands->AppendValue(0);
+                group.SetDeniedRights(commands);
+            }, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        servers_ = new TwoServers(folder_->PathOf("servers"),
+                                  ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        if (!servers_->Start(setup, &why)) {
+            ADD_FAILURE() << why;
+            delete servers_;
+            servers_ = nullptr;
+        }
+    }
+    static void TearDownTestSuite() {
+        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
+        delete servers_;
+        servers_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+    }
+
+    struct Client {
+        CAXBackendServer connection;
+        std::unique_ptr<CDBDoc> document;
+        CAXWindowManager* Manager() const { return dynamic_cast<CAXWindowManager*>(document->GetWindowManager()); }
+        CPeopleListWindow* List(int32_t kind) const {
+            return dynamic_cast<CPeopleListWindow*>(Manager()->GetListWindow(kind));
+        }
+        // The open person windows, oldest first.
+        std::vector<CPersonViewWindow*> PersonWindows() const {
+            std::vector<CPersonViewWindow*> out;
+            for (TWindow* w : Manager()->GetRegisteredWindows())
+                if (auto* p = dynamic_cast<CPersonViewWindow*>(w); p != nullptr && !p->IsClosing()) out.push_back(p);
+            return out;
+        }
+    };
+
+    void SetUp() override {
+        ASSERT_NE(servers_, nullptr) << "both servers run";
+        SetUpFrame();
+        ax::client::InstallPeopleWindows(windows_);
+        StartExpectedDialogs();
+    }
+    void TearDown() override {
+        // A test skipped before SetUp left nothing to take down.
+        if (services_ == nullptr) return;
+        StopExpectedDialogs();
+        // A window with changes is closed without saving them.
+        for (int i = 0; i < 16; ++i) services_->AnswerNext(ax::client::kIdNo);
+        for (auto& client : clients_)
+            if (client->document != nullptr) {
+                Use(client.get());
+                client->document->CloseDocument();
+            }
+        Settle();
+        clients_.clear();
+        host_->openDocument = nullptr;
+        Settle();
+        windows_.Clear();
+        MdiFrameTest::TearDown();
+    }
+
+    // A new client logged on as the login (the administrator by default);
+    // the host's open document becomes its document.
+    Client* LogOn(const std::string& login = {}, const std::string& password = {}) {
+        clients_.push_back(std::make_unique<Client>());
+        Client* client = clients_.back().get();
+        std::unique_ptr<CAXDropdownData> databases =
+            ax::client::ConnectAndListDatabases(client->connection, "127.0.0.1", servers_->ServerPort());
+        EXPECT_NE(databases, nullptr) << ::testing::PrintToString(services_->Texts());
+        if (databases == nullptr) return nullptr;
+        const std::string who = login.empty() ? servers_->Login() : login;
+        const std::string secret = !password.empty() ? password
+                                   : login.empty()   ? servers_->Password()
+                                                     : servers_->PasswordOf(login);
+        ax::client::LogonResult result = ax::client::LogonToDatabase(client->connection, &host_->prefs, *databases,
+                                                                     who.c_str(), secret.c_str(), "Sample");
+        client->document = std::move(result.document);
+        host_->openDocument = client->document.get();
+        Settle();
+        return client->document != nullptr ? client : nullptr;
+    }
+    // Makes the client's document the open one (terms, rights of the windows).
+    void Use(Client* client) { host_->openDocument = client->document.get(); }
+    // The client asks the server for what changed (a handshake), as its timer would.
+    void Hear(Client* client) {
+        Use(client);
+        client->document->SendHandshake();
+        Settle();
+    }
+    static void Press(QWidget* parent, int id) {
+        auto* button = ax::client::FindControl<QPushButton>(parent, id);
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_TRUE(button->isEnabled()) << id;
+        button->click();
+        Settle();
+    }
+
+    // The row of the list whose Name column reads name; -1 when none does.
+    static int RowNamed(CPeopleListWindow* list, const std::string& name) {
+        CRecordListView* view = list->GetListView();
+        for (int c = 0; c < view->GetColumnCount(); ++c) {
+            if (view->GetColumnRecord(c + 1)->field != 1) continue;
+            for (int r = 0; r < view->GetRowCount(); ++r)
+                if (view->CellText(r, c) == name) return r;
+        }
+        return -1;
+    }
+    static void SelectOnly(CRecordToTrackBaseWindow* list, int row) {
+        CRecordListView* view = list->GetListView();
+        view->DeselectAllRows();
+        CAdvDynamicArray ids;
+        ids.AppendValue(view->GetListData()->m_list->GetRowRecordId(row + 1));
+        view->SelectRecords(ids, true);
+        Settle();
+    }
+
+    // Puts the clerk into a new group (named name) that grants only the
+    // rights given, the desktop log-on (112) among them.
+    void LimitClerk(const char* name, std::initializer_list<int32_t> granted) {
+        TrackerClient admin(servers_->ServerPort());
+        auto greeting = admin.Connect(TrackerClient::kAddIn);
+        ASSERT_TRUE(greeting && greeting->GetStatus() == 0) << admin.StatusText();
+        auto logon = admin.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        ASSERT_TRUE(logon && logon->GetStatus() == 0) << admin.StatusText();
+        const std::set<int32_t> allowed(granted);
+        CUserGroup group;
+        group.Name = name;
+        auto* denied = new CAdvDynamicArray();
+        for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right)
+            if (allowed.count(right) == 0) denied->AppendValue(right);
+        group.SetDeniedRights(denied);
+        CAXRequestSaveItemToTrack saveGroup;
+        saveGroup.m_kind = kRecordKindUserGroup;
+        saveGroup.m_record.Point(&group);
+        auto savedGroup = admin.Ask(saveGroup);
+        ASSERT_TRUE(savedGroup && savedGroup->GetStatus() == 0) << admin.StatusText();
+        int32_t groupId = 0;
+        auto groups = admin.List(kRecordKindUserGroup);
+        ASSERT_TRUE(groups && groups->m_recordList.object) << admin.StatusText();
+        for (int32_t r = 1; r <= groups->m_recordList.object->GetRowCount(); ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kRecordKindUserGroup;
+            fetch.m_recordId = groups->m_recordList.object->GetRowRecordId(r);
+            auto answer = admin.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            auto* g = got != nullptr ? dynamic_cast<CUserGroup*>(got->m_record.object) : nullptr;
+            if (g != nullptr && g->Name.CompareText(name, true) == 0) groupId = g->m_recordId;
+        }
+        ASSERT_NE(groupId, 0);
+        std::unique_ptr<CItemToTrack> clerk;
+        auto users = admin.List(kRecordKindUser);
+        ASSERT_TRUE(users && users->m_recordList.object) << admin.StatusText();
+        for (int32_t r = 1; r <= users->m_recordList.object->GetRowCount() && clerk == nullptr; ++r) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kRecordKindUser;
+            fetch.m_recordId = users->m_recordList.object->GetRowRecordId(r);
+            fetch.m_forEditing = 1;
+            auto answer = admin.Ask(fetch);
+            auto* got = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            auto* user = got != nullptr ? dynamic_cast<CUser*>(got->m_record.object) : nullptr;
+            if (user != nullptr && user->LoginName.CompareText(kClerk, true) == 0) clerk.reset(got->m_record.TakeOver());
+        }
+        ASSERT_NE(clerk, nullptr);
+        static_cast<CUser*>(clerk.get())->idUsrGroup = groupId;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindUser;
+        save.m_record.Point(clerk.get());
+        auto saved = admin.Ask(save);
+        ASSERT_TRUE(saved && saved->GetStatus() == 0) << admin.StatusText();
+        admin.LogOff();
+    }
+
+    static TwoServers* servers_;
+    static TempFolder* folder_;
+    ax::client::WindowInstallation windows_;
+    std::vector<std::unique_ptr<Client>> clients_;
+};
+
+inline TwoServers* PeopleServersTest::servers_ = nullptr;
+inline TempFolder* PeopleServersTest::folder_ = nullptr;
+
+}  // namespace ax::testing

@@ -1,0 +1,547 @@
+// The customer and user windows end to end against both real server
+// programs: records added, edited, inactivated and reactivated through the
+// windows and seen by a second client; passwords that are never shown and
+// travel only when typed; the rights of a limited user in the windows and
+// on the server.
+#include <sys/utsname.h>
+
+#include <memory>
+#include <string>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QAbstractButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include "client/records/people/display_settings_tab.h"
+#include "client/records/people/global_user_dialogs.h"
+#include "client/records/people/system_windows.h"
+#include "client/records/people/task_windows.h"
+#include "client/records/people/user_options_sheet.h"
+#include "client/shell/framework/window_installation.h"
+#include "client/records/people/people_servers_test_fixture.h"
+#include "client/shell/framework/command_ids.h"
+#include "client/shell/services/ansi_text.h"
+#include "model/display_settings.h"
+#include "model/lookup.h"
+
+namespace {
+
+using namespace ax::client;
+using ax::testing::TrackerClient;
+
+class PeopleWindowsServersTest : public ax::testing::PeopleServersTest {
+protected:
+    static void Type(QWidget* parent, int id, const char* text) {
+        auto* edit = FindControl<QLineEdit>(parent, id);
+        ASSERT_NE(edit, nullptr) << id;
+        edit->setText(QString::fromLatin1(text));
+        Q_EMIT edit->textEdited(edit->text());
+    }
+    static bool Enabled(CPeopleListWindow* list, int id) {
+        CCmdUI ui(id);
+        return list->OnCmdMsg(id, &ui) && ui.IsEnabled();
+    }
+    // The first person of the lookup with this last name; none when absent.
+    static CUser* PersonNamed(Client* client, const char* last) {
+        const CUserList* users = client->document->GetLookup()->m_users.list;
+        for (int32_t i = 1; users != nullptr && i <= users->GetCount(); ++i)
+            if (CUser* u = users->GetUser(i); u != nullptr && u->LastName.CompareText(last, true) == 0) return u;
+        return nullptr;
+    }
+    // The row of the person whose login this is; -1 when none.
+    static int RowOfLogin(Client* client, CPeopleListWindow* list, const char* login) {
+        const CUserList* users = client->document->GetLookup()->m_users.list;
+        const CUser* person = users != nullptr ? users->FindByLoginName(CAXString(login)) : nullptr;
+        const CAXRecordListData* data = list->GetListData();
+        for (int32_t r = 1; person != nullptr && data != nullptr && r <= data->m_list->GetRowCount(); ++r)
+            if (data->m_list->GetRowRecordId(r) == person->m_recordId) return r - 1;
+        return -1;
+    }
+    // The password's log-on works: a fresh connection logs on with it.
+    bool LogsOnWith(const char* login, const char* password) {
+        TrackerClient probe(servers_->ServerPort());
+        auto greeting = probe.Connect(TrackerClient::kAddIn);
+        if (!greeting || greeting->GetStatus() != 0) return false;
+        auto logon = probe.LogOn(servers_->ProjectId(), login, password);
+        const bool ok = logon && logon->GetStatus() == 0;
+        if (ok) probe.LogOff();
+        return ok;
+    }
+};
+
+TEST_F(PeopleWindowsServersTest, ACustomerIsAddedEditedInactivatedAndReactivatedAndASecondClientSeesEachStep) {
+    // The clerk, with every right so far, is the other client.
+    Client* other = LogOn(kClerk);
+    ASSERT_NE(other, nullptr) << ::testing::PrintToString(services_->Texts());
+    other->document->ShowCustomerList();
+    Settle();
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr) << ::testing::PrintToString(services_->Texts());
+    admin->document->ShowCustomerList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindCustomer);
+    ASSERT_NE(list, nullptr) << "the customer list is the people list window";
+
+    // Added through the record window, which stays open for the next one.
+    Press(list->GetView(), kCtlListAdd);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonViewWindow* window = admin->PersonWindows()[0];
+    CPersonView& view = window->PersonView();
+    EXPECT_TRUE(FindControl<QRadioButton>(&view, CPersonView::kLocal)->isChecked());
+    EXPECT_FALSE(FindControl<QLineEdit>(&view, CPersonView::kUsername)->isEnabled())
+        << "a local customer has no username";
+    Type(&view, CPersonView::kFirstName, "Avery");
+    Type(&view, CPersonView::kLastName, "Quillfeather");
+    Type(view.Page(273), 1053, "Quill & Sons");
+    Press(&view, kCtlOkAdd);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_TRUE(FindControl<QLineEdit>(&view, CPersonView::kLastName)->text().isEmpty()) << "a blank record follows";
+    Press(&view, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+    int row = RowNamed(list, "Quillfeather, Avery");
+    ASSERT_GE(row, 0);
+    Hear(other);
+    EXPECT_GE(RowNamed(other->List(kRecordKindCustomer), "Quillfeather, Avery"), 0) << "the other client sees it";
+
+    // Edited: the company changes and the record window closes.
+    Use(admin);
+    SelectOnly(list, row);
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& edit = admin->PersonWindows()[0]->PersonView();
+    EXPECT_EQ(FindControl<QLineEdit>(edit.Page(273), 1053)->text(), QStringLiteral("Quill & Sons"));
+    Type(edit.Page(273), 1053, "Quill Brothers");
+    Press(&edit, kCtlOkAdd);
+    EXPECT_TRUE(admin->PersonWindows().empty());
+    Hear(other);
+    CUser* seen = PersonNamed(other, "Quillfeather");
+    ASSERT_NE(seen, nullptr);
+    EXPECT_STREQ(seen->Company.GetCString(), "Quill Brothers");
+
+    // Inactivated after the question, shown grey in both lists, and back.
+    Use(admin);
+    row = RowNamed(list, "Quillfeather, Avery");
+    SelectOnly(list, row);
+    ASSERT_EQ(list->GetListView()->GetSelectedCount(), 1) << row;
+    EXPECT_FALSE(static_cast<CPeopleListView*>(list->GetListView())->IsRowInactive(row));
+    EXPECT_TRUE(Enabled(list, kCmdInactivate));
+    EXPECT_FALSE(Enabled(list, kCmdActivate));
+    services_->AnswerNext(kIdYes);
+    list->OnCmdMsg(kCmdInactivate, nullptr);
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_NE(services_->boxes[0].type & kMbDefButton2, 0u) << "No is the default";
+    services_->boxes.clear();
+    Hear(admin);
+    Use(admin);
+    row = RowNamed(list, "Quillfeather, Avery");
+    ASSERT_GE(row, 0);
+    EXPECT_TRUE(static_cast<CPeopleListView*>(list->GetListView())->IsRowInactive(row));
+    Hear(other);
+    CPeopleListWindow* otherList = other->List(kRecordKindCustomer);
+    const int otherRow = RowNamed(otherList, "Quillfeather, Avery");
+    ASSERT_GE(otherRow, 0);
+    EXPECT_TRUE(static_cast<CPeopleListView*>(otherList->GetListView())->IsRowInactive(otherRow));
+    Use(admin);
+    SelectOnly(list, row);
+    EXPECT_TRUE(Enabled(list, kCmdActivate));
+    list->OnCmdMsg(kCmdActivate, nullptr);
+    EXPECT_TRUE(services_->boxes.empty()) << "activating asks nothing";
+    Hear(admin);
+    Use(admin);
+    row = RowNamed(list, "Quillfeather, Avery");
+    EXPECT_FALSE(static_cast<CPeopleListView*>(list->GetListView())->IsRowInactive(row));
+}
+
+TEST_F(PeopleWindowsServersTest, APasswordIsNeverShownAndTravelsOnlyWhenTyped) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+    Press(list->GetView(), kCtlListAdd);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& view = admin->PersonWindows()[0]->PersonView();
+    // An administrator of global users adds global users.
+    EXPECT_TRUE(FindControl<QRadioButton>(&view, CPersonView::kGlobal)->isChecked());
+    EXPECT_EQ(FindControl<QLineEdit>(&view, CPersonView::kPassword)->echoMode(), QLineEdit::Password);
+    Type(&view, CPersonView::kFirstName, "Pat");
+    Type(&view, CPersonView::kLastName, "Wordsworth");
+    Type(&view, CPersonView::kUsername, "pwords");
+    Type(&view, CPersonView::kPassword, "first-Secret-1");
+    auto* group = FindControl<QComboBox>(view.Page(149), 1056);
+    ASSERT_GT(group->count(), 0);
+    group->setCurrentIndex(0);
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&view, kCtlCancelClose);
+    ASSERT_TRUE(LogsOnWith("pwords", "first-Secret-1"));
+
+    // Opened again: the password edit is empty; a save without typing keeps it.
+    Hear(admin);
+    Use(admin);
+    SelectOnly(list, RowNamed(list, "Wordsworth, Pat"));
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& edit = admin->PersonWindows()[0]->PersonView();
+    EXPECT_TRUE(FindControl<QLineEdit>(&edit, CPersonView::kPassword)->text().isEmpty()) << "nothing stored shows";
+    Type(edit.Page(149), 1052, "555-0100");
+    Press(&edit, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_TRUE(LogsOnWith("pwords", "first-Secret-1")) << "the untouched password stays";
+
+    // A typed password replaces it.
+    Use(admin);
+    SelectOnly(list, RowNamed(list, "Wordsworth, Pat"));
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& again = admin->PersonWindows()[0]->PersonView();
+    Type(&again, CPersonView::kPassword, "second-Secret-2");
+    Press(&again, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_TRUE(LogsOnWith("pwords", "second-Secret-2"));
+    EXPECT_FALSE(LogsOnWith("pwords", "first-Secret-1"));
+}
+
+TEST_F(PeopleWindowsServersTest, AUserWithOnlyTheViewRightViewsOnEnterAndTheServerRefusesHisChanges) {
+    // View Customers (57), View Users (6) and the desktop log-on (112).
+    LimitClerk("Viewers", {57, 6, 112});
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr) << ::testing::PrintToString(services_->Texts());
+    // Double clicks edit, which needs the edit right the clerk lacks.
+    clerk->document->GetUserDisplaySettings()->doubleClickEdits = 1;
+    clerk->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = clerk->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+    ASSERT_GT(list->GetListView()->GetRowCount(), 0);
+    SelectOnly(list, 0);
+    EXPECT_FALSE(ax::client::FindControl<QPushButton>(list->GetView(), kCtlListAdd)->isEnabled());
+    EXPECT_FALSE(ax::client::FindControl<QPushButton>(list->GetView(), kCtlListEdit)->isEnabled());
+    EXPECT_FALSE(Enabled(list, kCmdInactivate));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    static_cast<CRecordToTrackBaseView*>(list->GetView())->HandleKey(&enter);
+    Settle();
+    ASSERT_EQ(clerk->PersonWindows().size(), 1u);
+    EXPECT_EQ(clerk->PersonWindows()[0]->PersonView().GetMode(), 2) << "Enter opens the user for viewing";
+    clerk->PersonWindows()[0]->Close();
+    Settle();
+
+    // What the windows do not offer, the server refuses as well.
+    const CUserList* users = clerk->document->GetLookup()->m_users.list;
+    ASSERT_NE(users, nullptr);
+    CAdvDynamicArray ids;
+    std::unique_ptr<CUser> changed;
+    for (int32_t i = 1; i <= users->GetCount() && changed == nullptr; ++i)
+        if (CUser* u = users->GetUser(i); u != nullptr && u->IsCustomer == 0 && u->LoginName.CompareText(kClerk, true) != 0)
+            changed.reset(static_cast<CUser*>(u->Clone()));
+    ASSERT_NE(changed, nullptr);
+    ids.AppendValue(changed->m_recordId);
+    const std::string before = changed->LastName.GetCString();
+    changed->LastName = "Renamed by the clerk";
+    int32_t extra = 0;
+    EXPECT_FALSE(clerk->document->SaveItemToTrack(kRecordKindUser, changed.get(), 0, &extra));
+    services_->AnswerNext(kIdOk);
+    clerk->document->ChangeActivation(kRecordKindUser, ids, 2);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    const CUser* stored = admin->document->GetLookup()->FindUser(changed->m_recordId);
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->LastName.GetCString(), before.c_str());
+    EXPECT_NE(stored->Active, 0) << "the inactivation was refused";
+}
+
+TEST_F(PeopleWindowsServersTest, TheDisplaySettingsPageEditsTheColumnsAndIsReadOnlyForALoggedInPerson) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+
+    // The clerk, not logged on, in the group of viewers: the list windows are
+    // those the group may open, and the columns of the customer list change.
+    const int clerkRow = RowOfLogin(admin, list, kClerk);
+    ASSERT_GE(clerkRow, 0);
+    SelectOnly(list, clerkRow);
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& view = admin->PersonWindows()[0]->PersonView();
+    CDisplaySettingsTab* page = view.DisplaySettingsPage();
+    FindControl<QTabWidget>(&view, kCtlPageTabs)->setCurrentWidget(page);
+    Settle();
+    EXPECT_TRUE(page->message->isHidden());
+    ASSERT_EQ(page->listWindows->count(), 2);
+    EXPECT_EQ(page->listWindows->itemData(0).toInt(), kRecordKindCustomer);
+    EXPECT_EQ(page->listWindows->itemData(1).toInt(), kRecordKindUser);
+    EXPECT_FALSE(page->filters->isVisible()) << "only the defect list has a filter";
+    const int before = page->displayed->count();
+    ASSERT_GT(before, 1);
+    page->displayed->setCurrentRow(before - 1);
+    EXPECT_FALSE(page->down->isEnabled()) << "the last column goes no lower";
+    EXPECT_TRUE(page->up->isEnabled());
+    const QString last = page->displayed->item(before - 1)->text();
+    Press(page, CDisplaySettingsTab::kUpButton);
+    EXPECT_EQ(page->displayed->item(before - 2)->text(), last);
+    EXPECT_EQ(page->displayed->currentRow(), before - 2);
+    page->available->setCurrentRow(0);
+    Press(page, CDisplaySettingsTab::kAddButton);
+    ASSERT_EQ(page->displayed->count(), before + 1);
+    EXPECT_EQ(page->displayed->item(before)->text(), QStringLiteral("<not set>"));
+    Press(page, CDisplaySettingsTab::kRemoveButton);
+    EXPECT_EQ(page->displayed->count(), before);
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr);
+    const CColumnAttributeList* columns =
+        clerk->document->GetUserDisplaySettings()->GetColumnAttributes(kRecordKindCustomer);
+    ASSERT_NE(columns, nullptr);
+    ASSERT_EQ(columns->GetCount(), before);
+    CAXString name;
+    clerk->document->GetLookup()->GetFieldName(kRecordKindCustomer, columns->GetColumn(before - 1)->m_column, name,
+                                                false);
+    EXPECT_EQ(FromAnsi(name.GetCString()), last) << "the moved column is stored where it was put";
+
+    // The administrator, logged on: the page shows the settings (the defect
+    // list with its filter) but changes nothing.
+    Use(admin);
+    SelectOnly(list, RowOfLogin(admin, list, servers_->Login().c_str()));
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& busy = admin->PersonWindows()[0]->PersonView();
+    CDisplaySettingsTab* busyPage = busy.DisplaySettingsPage();
+    FindControl<QTabWidget>(&busy, kCtlPageTabs)->setCurrentWidget(busyPage);
+    Settle();
+    EXPECT_EQ(busyPage->listWindows->currentData().toInt(), kRecordKindDefect);
+    EXPECT_TRUE(busyPage->filters->isVisible());
+    EXPECT_EQ(busyPage->message->text().toStdString(),
+              "This user is logged in to Ambrix Pro. Display settings cannot be modified.");
+    EXPECT_TRUE(busyPage->listWindows->isEnabled());
+    for (QWidget* w : {static_cast<QWidget*>(busyPage->add), static_cast<QWidget*>(busyPage->remove),
+                       static_cast<QWidget*>(busyPage->up), static_cast<QWidget*>(busyPage->down),
+                       static_cast<QWidget*>(busyPage->filters)})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    admin->PersonWindows()[0]->Close();
+    Settle();
+
+    // A new user from the New User command: its settings may be edited.
+    admin->document->CreateNew(kRecordKindUser, 0);
+    Settle();
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& fresh = admin->PersonWindows()[0]->PersonView();
+    FindControl<QTabWidget>(&fresh, kCtlPageTabs)->setCurrentWidget(fresh.DisplaySettingsPage());
+    Settle();
+    EXPECT_TRUE(fresh.DisplaySettingsPage()->message->isHidden());
+    fresh.DisplaySettingsPage()->available->setCurrentRow(0);
+    EXPECT_TRUE(fresh.DisplaySettingsPage()->add->isEnabled());
+}
+
+TEST_F(PeopleWindowsServersTest, AGlobalUserIsAddedAndLogsOnAndALocalUserIsPromoted) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+
+    // The directory's newcomer is offered, the clerk (a project user) is not.
+    bool clerkOffered = true;
+    Expect("442", [&clerkOffered](QDialog* d) {
+        auto* list = FindControl<QTreeWidget>(d, CAddGlobalUsersDlg::kList);
+        clerkOffered = false;
+        for (int r = 0; r < list->topLevelItemCount(); ++r) {
+            const std::string login = list->topLevelItem(r)->text(1).toStdString();
+            if (login == kClerk) clerkOffered = true;
+            list->topLevelItem(r)->setSelected(login == kNewcomer);
+        }
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    Press(list->GetView(), CPeopleListCtrlView::kAddGlobalButton);
+    EXPECT_FALSE(clerkOffered);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Hear(admin);
+    Use(admin);
+    const int row = RowOfLogin(admin, list, kNewcomer);
+    ASSERT_GE(row, 0) << "the newcomer is a project user";
+    // Given a group, the newcomer logs on.
+    SelectOnly(list, row);
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& edit = admin->PersonWindows()[0]->PersonView();
+    FindControl<QComboBox>(edit.Page(149), 1056)->setCurrentIndex(0);
+    Press(&edit, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(LogOn(kNewcomer), nullptr) << ::testing::PrintToString(services_->Texts());
+
+    // A local user becomes a global one under a username of its own.
+    Use(admin);
+    Press(list->GetView(), kCtlListAdd);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& add = admin->PersonWindows()[0]->PersonView();
+    FindControl<QRadioButton>(&add, CPersonView::kLocal)->click();
+    Type(&add, CPersonView::kFirstName, "Lou");
+    Type(&add, CPersonView::kLastName, "Localson");
+    FindControl<QComboBox>(add.Page(149), 1056)->setCurrentIndex(0);
+    Press(&add, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&add, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+    SelectOnly(list, RowNamed(list, "Localson, Lou"));
+    CUser* local = PersonNamed(admin, "Localson");
+    ASSERT_NE(local, nullptr);
+    EXPECT_EQ(local->IsGlobal, 0);
+    const int32_t localId = local->m_recordId;
+    Expect("435", [](QDialog* d) {
+        auto* as = FindControl<QComboBox>(d, CPromoteUserDialog::kPromoteAs);
+        EXPECT_EQ(as->currentData().toInt(), -1) << "a new global user unless a name matched";
+        FindControl<QLineEdit>(d, CPromoteUserDialog::kUsername)->setText(QStringLiteral("llocalson"));
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    Press(list->GetView(), CPeopleListCtrlView::kPromoteButton);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Hear(admin);
+    const CUser* promoted = admin->document->GetLookup()->FindUser(localId);
+    ASSERT_NE(promoted, nullptr);
+    EXPECT_NE(promoted->IsGlobal, 0);
+    EXPECT_STREQ(promoted->LoginName.GetCString(), "llocalson");
+}
+
+TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowTaskList();
+    Settle();
+    auto* list = dynamic_cast<CTaskListWindow*>(admin->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(list, nullptr) << "the Workbook is the task list window";
+    Press(list->GetView(), kCtlListAdd);
+    auto taskWindow = [admin]() -> CTaskViewWindow* {
+        CTaskViewWindow* last = nullptr;
+        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
+            if (auto* t = dynamic_cast<CTaskViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
+        return last;
+    };
+    ASSERT_NE(taskWindow(), nullptr);
+    CTaskView& view = taskWindow()->TaskView();
+    EXPECT_EQ(taskWindow()->GetTitle(), "Add To Do");
+    Type(&view, CTaskView::kToDo, "Water the plants");
+    Type(&view, CTaskView::kNeedByVersion, "2.1");
+    FindControl<QPlainTextEdit>(&view, CTaskView::kDescription)->setPlainText(QStringLiteral("Both windows."));
+    auto* priority = FindControl<QComboBox>(&view, CTaskView::kPriority);
+    ASSERT_GT(priority->count(), 1);
+    priority->setCurrentIndex(1);
+    const int32_t chosenPriority = priority->currentData().toInt();
+    FindControl<QCheckBox>(&view, CTaskView::kDone)->setChecked(true);
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&view, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+
+    // Read back in a fresh edit window.
+    CRecordListView* rows = list->GetListView();
+    int32_t taskId = 0;
+    for (int r = 1; r <= rows->GetRowCount(); ++r)
+        if (rows->GetListData()->m_list->GetRowRecordId(r) > taskId) taskId = rows->GetListData()->m_list->GetRowRecordId(r);
+    ASSERT_GT(taskId, 0) << "the task is a row of the Workbook";
+    CAdvDynamicArray chosen;
+    chosen.AppendValue(taskId);
+    rows->SelectRecords(chosen, true);
+    Settle();
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_NE(taskWindow(), nullptr);
+    CTaskView& edit = taskWindow()->TaskView();
+    EXPECT_EQ(FindControl<QLineEdit>(&edit, CTaskView::kToDo)->text(), QStringLiteral("Water the plants"));
+    EXPECT_EQ(FindControl<QLineEdit>(&edit, CTaskView::kNeedByVersion)->text(), QStringLiteral("2.1"));
+    EXPECT_EQ(FindControl<QPlainTextEdit>(&edit, CTaskView::kDescription)->toPlainText(), QStringLiteral("Both windows."));
+    EXPECT_EQ(FindControl<QComboBox>(&edit, CTaskView::kPriority)->currentData().toInt(), chosenPriority);
+    EXPECT_TRUE(FindControl<QCheckBox>(&edit, CTaskView::kDone)->isChecked());
+    EXPECT_FALSE(edit.IsModified()) << "nothing changed yet";
+    Press(&edit, kCtlCancelClose);
+}
+
+TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAndStored) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    admin->document->ShowTestConfigList();
+    Settle();
+    auto* list = dynamic_cast<CSystemListWindow*>(admin->Manager()->GetListWindow(kRecordKindTestConfig));
+    ASSERT_NE(list, nullptr) << "the test configurations have their list window";
+    Press(list->GetView(), kCtlListAdd);
+    auto systemWindow = [admin]() -> CSystemViewWindow* {
+        CSystemViewWindow* last = nullptr;
+        for (TWindow* w : admin->Manager()->GetRegisteredWindows())
+            if (auto* t = dynamic_cast<CSystemViewWindow*>(w); t != nullptr && !t->IsClosing()) last = t;
+        return last;
+    };
+    ASSERT_NE(systemWindow(), nullptr);
+    CSystemView& view = systemWindow()->SystemView();
+    Type(&view, CSystemView::kName, "This machine");
+    Type(view.Page(CConfigPages::kCpuPage), 1155, "Brand kept");
+    Press(view.Page(CConfigPages::kCpuPage), CConfigPages::kCaptureConfig);
+    utsname names{};
+    ASSERT_EQ(uname(&names), 0);
+    EXPECT_EQ(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1156)->text().toStdString(), names.sysname);
+    EXPECT_FALSE(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1148)->text().isEmpty()) << "the RAM";
+    EXPECT_EQ(FindControl<QLineEdit>(view.Page(CConfigPages::kCpuPage), 1155)->text(), QStringLiteral("Brand kept"));
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    Press(&view, kCtlCancelClose);
+    Hear(admin);
+    Use(admin);
+    int32_t id = 0;
+    CRecordListView* rows = list->GetListView();
+    for (int r = 0; r < rows->GetRowCount(); ++r)
+        if (rows->CellText(r, 0) == "This machine") id = rows->GetListData()->m_list->GetRowRecordId(r + 1);
+    ASSERT_NE(id, 0) << "the configuration is a row of the list";
+    CAdvDynamicArray ids;
+    ids.AppendValue(id);
+    std::unique_ptr<CItemToTrackList> stored(admin->document->GetItemToTrackList(kRecordKindTestConfig, ids));
+    ASSERT_TRUE(stored != nullptr && stored->GetCount() == 1);
+    const auto* system = dynamic_cast<const CSystem*>(stored->GetItem(1));
+    ASSERT_NE(system, nullptr);
+    EXPECT_STREQ(system->m_os.GetCString(), names.sysname);
+    EXPECT_STREQ(system->m_brand.GetCString(), "Brand kept");
+}
+
+TEST_F(PeopleWindowsServersTest, TheUserOptionsSheetSavesTheOwnDisplaySettingsAndTheMenuCommandOpensIt) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    ASSERT_NE(admin->document->GetUserDisplaySettings()->doubleClickEdits, 0);
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr) << "the command opens the sheet, not a message";
+    Expect("1012", [](QDialog* d) {
+        auto* view = FindControl<QRadioButton>(d, CUserOptionsSheet::kOpensView);
+        ASSERT_TRUE(view->isEnabled());
+        view->setChecked(true);
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_EQ(admin->document->GetUserDisplaySettings()->doubleClickEdits, 0) << "applied at once";
+    // Stored: the sheet opened again shows it, and OK without a change saves nothing.
+    bool viewChecked = false;
+    Expect("1012", [&viewChecked](QDialog* d) {
+        viewChecked = FindControl<QRadioButton>(d, CUserOptionsSheet::kOpensView)->isChecked();
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(viewChecked);
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+}
+
+}  // namespace
