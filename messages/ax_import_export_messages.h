@@ -23,8 +23,9 @@ constexpr uint16_t kAXTypeImportUserOrCustomer = 105;
 constexpr uint16_t kAXTypeImportXMLFile = 120;
 constexpr uint16_t kAXTypeExportRecords = 122;
 
-// The server copies one import line into a work area of this many bytes.
-constexpr uint32_t kAXImportLineLimit = 32768;
+// The longest import line the server takes (a record of a text import file
+// with its long texts: descriptions, notes); lines are counted in 32 bits.
+constexpr uint32_t kAXImportLineLimit = 4u * 1024u * 1024u;
 
 // Registers the classes of this family with the message factory; false when
 // the index names none of its own for one of them.

@@ -22,7 +22,7 @@ void SetIds(CAdvDynamicArray& ids, std::initializer_list<int32_t> values) {
     for (int32_t value : values) ids.AppendValue(value);
 }
 
-std::vector<std::string> Messages(const CAXStringList& list) {
+std::vector<std::string> RuleTestMessages(const CAXStringList& list) {
     std::vector<std::string> messages;
     for (int32_t i = 1; i <= list.GetCount(); ++i) messages.emplace_back(list.GetAt(i)->GetCString());
     return messages;
@@ -238,7 +238,7 @@ TEST(RuleTest, ValidationCollectsEveryMessage) {
         }
         CAXStringList errors;
         EXPECT_EQ(rule.Validate(errors, c.skipName), c.valid) << c.label;
-        EXPECT_EQ(Messages(errors), c.messages) << c.label;
+        EXPECT_EQ(RuleTestMessages(errors), c.messages) << c.label;
     }
 }
 

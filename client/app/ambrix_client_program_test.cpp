@@ -271,14 +271,25 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         int command;
         const char* message;  // the first words of the last message
     } commands[] = {
-        {kCmdTextExport, "\"Text File Export\" is not part of this build of Ambrix Pro."},
-        {kCmdXmlExport, "\"XML Export\" is not part of this build of Ambrix Pro."},
         {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
         {kCmdNotificationRules, "\"System Notification Rules\" is not part of this build of Ambrix Pro."},
         {kCmdEmailTemplates, "\"Email Message Templates\" is not part of this build of Ambrix Pro."},
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
     };
+    // The text and XML export and import commands show their dialogs; Cancel closes them.
+    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdTextExport, "235"},
+                                          {kCmdTextImport, "232"},
+                                          {kCmdXmlExport, "335"},
+                                          {kCmdXmlImport, "336"}}) {
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(command, &enabled));
+        ASSERT_TRUE(enabled);
+        ASSERT_TRUE(client_->WaitFor([name = QString::fromLatin1(dialog)](const QJsonObject& state) {
+            return state.value("modal").toObject().value("name").toString() == name;
+        })) << client_->LastError();
+        Dismiss();
+    }
     for (const auto& c : commands) {
         SCOPED_TRACE(c.command);
         bool enabled = false;

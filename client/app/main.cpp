@@ -8,6 +8,7 @@
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/records/people/people_windows.h"
+#include "client/reports/import_export_windows.h"
 #include "client/reports/report_windows.h"
 #include "client/scc/windows/scc_dialogs.h"
 #include "client/scc/windows/scc_settings_sheet.h"
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     ax::client::InstallFilterWindows(app.Windows());
     ax::client::InstallPeopleWindows(app.Windows());
     ax::client::InstallReportWindows(app.Windows());
+    ax::client::InstallImportExportWindows(app.Windows());
     ax::client::InstallConfigWindows(app.Windows());
     // The history windows the source-control controllers open, and the
     // integration settings of the "SCC Integration..." command.

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/values/ax_delimited_line.h"
 #include "messages/ax_import_export_messages.h"
 #include "model/custom_value.h"
 #include "model/defect.h"
@@ -33,8 +34,6 @@
 
 namespace {
 
-constexpr int kMaxSplits = 128;
-
 using handler_frame::Busy;
 
 void Fail(CAXRequestResponse& response, const char* text, uint8_t status = CAXUserSession::kStatusProcessingError) {
@@ -52,35 +51,14 @@ void Labelled(CAXUserSession& session, CAXRequestResponse& response, const char*
 
 // ------------------------------------------------------------------ delimited lines
 
-// Splits a line at the separator (at most 128 times, so any further
-// separators stay in the last field); with quote handling a double quote
-// toggles a mode in which the separator does not split. Each field is
-// trimmed and loses one enclosing pair of double quotes.
-std::vector<std::string> SplitLine(const std::string& line, char separator, bool quotes) {
-    std::vector<std::string> fields;
-    std::string field;
-    bool quoted = false;
-    int splits = 0;
-    for (char c : line) {
-        if (quotes && c == '"') quoted = !quoted;
-        if (c == separator && !quoted && splits < kMaxSplits) {
-            fields.push_back(field);
-            field.clear();
-            ++splits;
-            continue;
-        }
-        field += c;
-    }
-    fields.push_back(field);
-    for (std::string& f : fields) {
-        const size_t first = f.find_first_not_of(" \t\r\n");
-        const size_t last = f.find_last_not_of(" \t\r\n");
-        f = first == std::string::npos ? std::string() : f.substr(first, last - first + 1);
-        if (!f.empty() && f.front() == '"') {
-            f.erase(0, 1);
-            if (!f.empty() && f.back() == '"') f.pop_back();
-        }
-    }
+// The fields of a received record, cut as the client's preview cuts them,
+// each trimmed and unquoted.
+std::vector<std::string> SplitLine(const CAXString& line, char separator, int32_t quoteMode) {
+    CDelimitedLineSplitter splitter;
+    splitter.SetSeparator(separator);
+    splitter.SetLine(line.GetCString(), static_cast<size_t>(line.GetLength()), quoteMode);
+    std::vector<std::string> fields = splitter.Fields();
+    for (std::string& field : fields) field = ImportFieldText(field, static_cast<int16_t>(quoteMode & 0xFFFF) != 0);
     return fields;
 }
 
@@ -604,7 +582,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportDefect(CAXUserSession& session, 
         std::unique_ptr<CAXImportStore> store = MakeImportStore(session);
         if (!store) return Fail(response, "General server error.");
         const std::vector<std::string> fields =
-            SplitLine(in.m_line.GetCString(), static_cast<char>(in.m_separator), in.m_quoteMode != 0);
+            SplitLine(in.m_line, static_cast<char>(in.m_separator), in.m_quoteMode);
         try {
             DefectLine line(session, *cache, *store);
             line.Import(mapping, fields, versionList, response);
@@ -633,7 +611,7 @@ std::unique_ptr<CAXRequestResponse> HandleImportUserOrCustomer(CAXUserSession& s
             CUser user;
             user.IsCustomer = customer ? 1 : 0;
             const std::vector<std::string> fields =
-                SplitLine(in.m_line.GetCString(), static_cast<char>(in.m_separator), in.m_quoteMode != 0);
+                SplitLine(in.m_line, static_cast<char>(in.m_separator), in.m_quoteMode);
             auto yesNo = [](const std::string& t, int& out) {
                 if (t == "0" || t == "N" || t == "n") out = 0;
                 else if (t == "1" || t == "Y" || t == "y") out = 1;
@@ -767,7 +745,10 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
                         kind = kValueText;
                     }
                     if (!defined) list->AddColumn(in.m_columns.GetValueAt(c), kind);
-                    cells->AppendIfNotNull(reinterpret_cast<void*>(RecordListCellFromValue(value, kind)));
+                    // Every column has its cell, a zero value too, so that
+                    // the cells stay at their columns' positions.
+                    const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));
+                    cells->AppendItem(&cell, sizeof cell);
                 }
                 defined = true;
                 list->AddRow(record->GetRecordId(), 0, cells, true, 0, 0);

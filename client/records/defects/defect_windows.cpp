@@ -47,6 +47,10 @@ public:
         CBulkChangeMessages dialog(text);
         dialog.DoModal();
     }
+    void ShowImportXMLMessages(const std::string& text) override {
+        CBulkChangeMessages dialog(text, CBulkChangeMessages::kXmlImport);
+        dialog.DoModal();
+    }
     int RunSendMailDialog(CDBDoc& document, CAdvDynamicArray* ids, std::string* subject,
                           std::string* body) override {
         CSendMailDlg dialog;

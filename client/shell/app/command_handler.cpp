@@ -265,7 +265,8 @@ void CAmbrixCommandHandler::Run(int id) {
             DocumentDialogs().RunTextExportDialog(*doc, nullptr, kRecordKindDefect);
             return;
         case kCmdXmlExport:
-            DocumentDialogs().RunXmlExportDialog(*doc, nullptr, kRecordKindDefect);
+            // From the main menu the dialog has no kind of its own.
+            DocumentDialogs().RunXmlExportDialog(*doc, nullptr, 0);
             return;
         default: NotInThisBuild(id); return;
     }

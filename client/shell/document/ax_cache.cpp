@@ -6,6 +6,7 @@
 #include "model/defect.h"
 #include "model/filter_list.h"
 #include "model/group.h"
+#include "model/import_export_template.h"
 #include "model/record_kinds.h"
 #include "model/report.h"
 #include "model/task.h"
@@ -36,10 +37,9 @@ CAXCache::CAXCache() {
     m_lists[4] = std::make_unique<CDefectFilterList>();
     m_lists[5] = std::make_unique<CReportList>();
     m_lists[6] = std::make_unique<CTaskList>();
-    // The template records belong to the text import and export; until their
-    // classes exist the two lists hold records of the kind's base class.
-    m_lists[7] = std::make_unique<CItemToTrackList>(kTemplatesExport, 0);
-    m_lists[8] = std::make_unique<CItemToTrackList>(kTemplatesImport, 0);
+    // The templates of the text export and import.
+    m_lists[7] = std::make_unique<CImportExportTemplateList>(kTemplatesExport);
+    m_lists[8] = std::make_unique<CImportExportTemplateList>(kTemplatesImport);
     Reset(0);
 }
 

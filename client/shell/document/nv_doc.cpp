@@ -447,13 +447,14 @@ bool CNVDoc::FindCustomer(const char* firstName, const char* lastName, const cha
 }
 
 bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
-                           const CAdvDynamicArray* fields, const CAdvDynamicArray* ids) {
+                           const CAdvDynamicArray* fields, const CAdvDynamicArray* ids, uint8_t includeHistory) {
     if (targetFile == nullptr || *targetFile == '\0') {
         ax::client::ShowWarning("XML file name is blank.");
         return false;
     }
     CAXRequestExportRecords request;
     request.m_selectedOnly = selectedOnly;
+    request.m_includeHistory = includeHistory;
     request.m_tables.object = new CAdvDynamicArray();
     request.m_tables.object->AppendValue(kind);
     if (fields != nullptr) request.m_tables.object->AppendAll(*fields);

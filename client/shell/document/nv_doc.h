@@ -186,11 +186,13 @@ public:
     // Request 197; true with *results (the caller owns them) when a response came.
     bool FindCustomer(const char* firstName, const char* lastName, const char* loginName, uint8_t customers,
                       uint8_t users, uint8_t listFlags, CUserList** results);
-    // Request 122: the server writes the XML file and sends it; the received
-    // copy is moved to the target (replacing it). "XML file name is blank."
-    // without a target, "Failure to save XML file." when the move fails.
+    // Request 122: the server writes the XML file of the kind and the further
+    // kinds in fields (the defects with their history when includeHistory)
+    // and sends it; the received copy is moved to the target (replacing it).
+    // "XML file name is blank." without a target, "Failure to save XML file."
+    // when the move fails.
     bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
-                       const CAdvDynamicArray* fields, const CAdvDynamicArray* ids);
+                       const CAdvDynamicArray* fields, const CAdvDynamicArray* ids, uint8_t includeHistory = 0);
     // Request 53: sends the local file; the archive name the server stored it
     // under, or empty on failure.
     std::string ArchiveFile(const char* localPath);

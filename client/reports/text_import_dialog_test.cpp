@@ -1,0 +1,153 @@
+#include "client/reports/text_import_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/reports/text_export_dialog.h"
+#include "client/reports/transfer_servers_test_fixture.h"
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_string.h"
+#include "model/field_value.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::client::FindControl;
+using ax::testing::TransferDialogsTest;
+
+// The export of "Sample" imports into "Second" as the same defects; the
+// refused records are listed with the server's reasons and saved.
+TEST_F(TransferDialogsTest, AnExportImportsIntoAnotherProjectAsTheSameDefects) {
+    ASSERT_NO_FATAL_FAILURE(LogOn("Sample"));
+    const std::vector<int32_t> fields{2, 4, 28};
+    const std::string exported = ExportDefects("sample.csv", fields);
+    ASSERT_EQ(exported.rfind("Summary,Type,Entered By\r\n", 0), 0u);
+    const std::string file =
+        Put("import.csv", exported + "Found by nobody,Crash - Data Loss,\r\nNo type,,\"Tester, jdoe\"\r\n");
+    ASSERT_NO_FATAL_FAILURE(LogOn("Second"));
+    services_->NextOpenChoice({file});
+    services_->NextSaveChoice(PathOf("notes.txt"));
+    std::vector<std::string> notes;
+    std::string status;
+    actions_.push_back([&](QDialog* dialog) {
+        Press(dialog, 1286);
+        Press(dialog, 1331);
+        Press(dialog, 1019);
+        // The project requires Found By: the exported Entered By column feeds it.
+        MapColumns(dialog, {2, 4, 9});
+        EXPECT_EQ(Previewed(dialog, 3), (std::vector<std::string>{"Summary", "Type", "Entered By"}));
+        Press(dialog, 1290);
+        EXPECT_EQ(Previewed(dialog, 3),
+                  (std::vector<std::string>{"Defect 1 of the test project", "Crash - Data Loss", "Tester, jdoe"}));
+        EXPECT_EQ(FindControl<QLabel>(dialog, 1288)->text().toStdString(), "Previewing record 2 of 1003");
+        Press(dialog, 1);
+    });
+    actions_.push_back([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->objectName().toStdString(), "298");
+        status = FindControl<QLineEdit>(dialog, 1516)->text().toStdString();
+        auto* list = FindControl<QListWidget>(dialog, 1519);
+        for (int row = 0; row < list->count(); ++row) notes.push_back(list->item(row)->text().toStdString());
+        EXPECT_TRUE(FindControl<QPushButton>(dialog, 2172)->isVisible());
+        Press(dialog, 2172);
+        Press(dialog, 1);
+    });
+    CImportDlg dialog(document_.get());
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(status, "Import complete.");
+    EXPECT_EQ(notes, (std::vector<std::string>{"Record 1001: The following field(s) are required:\nFound By",
+                                               "Record 1002: The following field(s) are required:\nType"}));
+    EXPECT_EQ(ax::testing::Slurp(PathOf("notes.txt")),
+              "Record 1001: The following field(s) are required:\nFound By\r\n"
+              "Record 1002: The following field(s) are required:\nType");
+    EXPECT_EQ(ExportDefects("second.csv", fields), exported);
+}
+
+// A record longer than 32 KiB and than 16 bits can count arrives whole.
+TEST_F(TransferDialogsTest, AFortyThousandByteRecordImportsWhole) {
+    ASSERT_NO_FATAL_FAILURE(LogOn("Third"));
+    const std::string description(40000, 'x');
+    services_->NextOpenChoice({Put("long.txt", "Long one\tCrash - Data Loss\tTester, jdoe\t" + description + "\r\n")});
+    actions_.push_back([](QDialog* dialog) {
+        Press(dialog, 1286);
+        MapColumns(dialog, {2, 4, 9, 54});
+        Press(dialog, 1);
+    });
+    actions_.push_back([](QDialog* dialog) {
+        EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
+        EXPECT_FALSE(FindControl<QPushButton>(dialog, 2172)->isVisible()) << "no refusal, nothing to save";
+    });
+    CImportDlg dialog(document_.get());
+    dialog.DoModal();
+    const CNVDoc::ExportField asked[] = {{2, 1}, {54, 1}};
+    std::unique_ptr<CAXRecordList> list(document_->GetExportRecordList(kRecordKindDefect, 2, asked, CAdvDynamicArray()));
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 1);
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    ASSERT_TRUE(list->GetCellByColumnCode(1, 54, &cell, &kind));
+    const AXFieldValue value = RecordListCellValue(cell, kind);
+    ASSERT_NE(value.text, nullptr);
+    EXPECT_EQ(value.text->GetLength(), 40000);
+}
+
+TEST_F(TransferDialogsTest, ImportPreviewOptionsTemplatesAndTheSummaryQuestion) {
+    ASSERT_NO_FATAL_FAILURE(LogOn("Sample"));
+    const std::string file = Put("people.csv", "Name,\"Town, Land\",x\r\nSecond,b\r\nThird,c\r\n");
+    services_->NextOpenChoice({file});
+    const std::string saved = PathOf("mapping.itm");
+    services_->NextSaveChoice(saved);
+    services_->NextOpenChoice({saved});
+    services_->AnswerNext(ax::client::kIdCancel);
+    std::vector<int32_t> before, after;
+    actions_.push_back([&](QDialog* dialog) {
+        QTreeWidget* list = ImportFields(dialog);
+        Press(dialog, 1286);
+        EXPECT_EQ(Previewed(dialog, 1), (std::vector<std::string>{"Name,\"Town, Land\",x"})) << "tab-separated at first";
+        // The comma re-indexes and previews record 1 again.
+        Press(dialog, 1290);
+        Press(dialog, 1290);
+        Press(dialog, 1331);
+        EXPECT_EQ(FindControl<QLabel>(dialog, 1288)->text().toStdString(), "Previewing record 1 of 3");
+        EXPECT_EQ(Previewed(dialog, 3), (std::vector<std::string>{"Name", "Town, Land", "x"}));
+        // Select All leaves the placeholder rows unticked.
+        Press(dialog, 1541);
+        for (int row = 0; row < list->topLevelItemCount(); ++row)
+            EXPECT_EQ(list->topLevelItem(row)->checkState(1) == Qt::Checked, FieldAt(list, row) != -1) << row;
+        // The mapping goes into a template file and comes back from it.
+        MapColumns(dialog, {54, 4});
+        for (int row = 0; row < list->topLevelItemCount(); ++row) before.push_back(FieldAt(list, row));
+        Press(dialog, 1291);
+        Press(dialog, 1541);
+        Press(dialog, 1330);
+        Press(dialog, 1292);
+        for (int row = 0; row < list->topLevelItemCount(); ++row) after.push_back(FieldAt(list, row));
+        EXPECT_TRUE(FindControl<QRadioButton>(dialog, 1331)->isChecked());
+        EXPECT_EQ(list->topLevelItem(0)->checkState(1), Qt::Checked);
+        EXPECT_EQ(list->topLevelItem(2)->checkState(1), Qt::Unchecked);
+        // Without Summary the question comes; Cancel keeps the dialog open.
+        MapColumns(dialog, {4});
+        Press(dialog, 1);
+        EXPECT_TRUE(dialog->isVisible());
+    });
+    CImportDlg dialog(document_.get());
+    EXPECT_EQ(dialog.DoModal(), 2);
+    EXPECT_EQ(after, before);
+    ASSERT_FALSE(services_->Texts().empty());
+    EXPECT_EQ(services_->Texts().back().rfind("Summary or Description was not checked.", 0), 0u);
+}
+
+}  // namespace

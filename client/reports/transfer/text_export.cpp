@@ -1,0 +1,128 @@
+#include "client/reports/transfer/text_export.h"
+
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "client/shell/document/db_doc.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/values/ax_array.h"
+#include "foundation/values/ax_string.h"
+#include "model/field_value.h"
+#include "model/lookup.h"
+#include "model/record_list.h"
+#include "platform/common/replacing_file.h"
+
+namespace ax::client {
+
+namespace {
+
+std::string ProgressText(int32_t row, int32_t rows) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Exporting record %d of %d...", row, rows);
+    return text;
+}
+
+// The value of one cell as text: multi-line texts as they are, every other
+// kind as the lookup formats it; empty when the row has none.
+std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, int32_t field) {
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    if (!list.GetCellByColumnCode(row, field, &cell, &kind)) return {};
+    const AXFieldValue value = RecordListCellValue(cell, kind);
+    if (kind == kValueMultiLineText) {
+        std::string text = value.text != nullptr ? value.text->GetCString() : "";
+        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.erase(at + 1, 1);
+        return text;
+    }
+    CAXString formatted;
+    if (!lookup.FormatFieldValue(formatted, value, kind)) return {};
+    return formatted.GetCString();
+}
+
+}  // namespace
+
+std::string ExportFieldText(const std::string& value, const TextExportOptions& options) {
+    if (value == "<not set>") return {};
+    std::string text = value;
+    bool quote = false;
+    for (char& c : text) {
+        if (c == '\t') c = ' ';
+        if (c == '\r' || c == '\n') {
+            quote = true;
+            if (options.convertEols) c = ' ';
+        }
+        if (c == '"' || c == options.separator) quote = true;
+    }
+    if (!quote) return text;
+    std::string out = "\"";
+    for (char c : text) {
+        out += c;
+        if (c == '"') out += '"';
+    }
+    out += '"';
+    return out;
+}
+
+bool WriteTextExportFile(const std::string& path, const CAXRecordList& list, CAXLookup& lookup, int32_t kind,
+                         const ImportExportFields& fields, const TextExportOptions& options,
+                         const std::function<void(int32_t, int32_t)>& progress, std::string* why) {
+    std::vector<int32_t> columns;
+    for (const ImportExportField& field : fields)
+        if (field.selected != 0 && field.id != kPlaceholderField) columns.push_back(field.id);
+    ax::platform::ReplacingFile file;
+    if (!file.Open(path, why)) return false;
+    std::string line;
+    auto endLine = [&] {
+        line += "\r\n";
+        file.Write(line);
+        line.clear();
+    };
+    if (options.headings) {
+        for (size_t c = 0; c < columns.size(); ++c) {
+            CAXString name;
+            if (c > 0) line += options.separator;
+            if (lookup.GetFieldName(kind, columns[c], name, false)) line += ExportFieldText(name.GetCString(), options);
+        }
+        endLine();
+    }
+    const int32_t rows = list.GetRowCount();
+    for (int32_t r = 1; r <= rows && !file.Failed(); ++r) {
+        if (progress) progress(r, rows);
+        for (size_t c = 0; c < columns.size(); ++c) {
+            if (c > 0) line += options.separator;
+            line += ExportFieldText(CellText(list, lookup, r, columns[c]), options);
+        }
+        endLine();
+    }
+    return file.Commit(why);
+}
+
+bool ExportRecordsToFile(CDBDoc& document, const std::string& path, int32_t kind, const ImportExportFields& fields,
+                         const TextExportOptions& options, const CAdvDynamicArray* selection) {
+    CAXLookup* lookup = document.GetLookup();
+    if (lookup == nullptr) return false;
+    std::vector<CNVDoc::ExportField> asked;
+    for (const ImportExportField& field : fields)
+        if (field.id != kPlaceholderField) asked.push_back({field.id, field.selected});
+    CAdvDynamicArray ids;
+    if (selection != nullptr) ids.AppendAll(*selection);
+    std::unique_ptr<CAXRecordList> list(
+        document.GetExportRecordList(kind, static_cast<int32_t>(asked.size()), asked.data(), ids));
+    if (!list) return false;
+    if (list->GetRowCount() == 0) {
+        ShowWarning("No records available to export.");
+        return false;
+    }
+    ProgressWindows& progress = *ClientServices().progress;
+    progress.Show(ProgressText(1, list->GetRowCount()));
+    std::string why;
+    const bool written = WriteTextExportFile(
+        path, *list, *lookup, kind, fields, options,
+        [&progress](int32_t row, int32_t rows) { progress.SetText(ProgressText(row, rows)); }, &why);
+    progress.Close();
+    if (!written) ShowWarning("The export file " + path + " could not be written: " + why + ". Nothing was saved.");
+    return written;
+}
+
+}  // namespace ax::client

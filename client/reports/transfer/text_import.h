@@ -1,0 +1,102 @@
+// The text import's windowless core: the records of a delimited import file
+// (found once, then read by number), the preview of one record's fields, and
+// the run that sends the records to the server one request each (102 for
+// defects, 105 for users and customers) and keeps a note of every record the
+// server or the connection refused.
+// A record ends at a CR (a LF right after it belongs to the line end) or a
+// lone LF, outside double quotes when quotes are handled; records that hold
+// nothing are passed over. Neither the number of records nor a record's
+// length is bounded by the reader (a record longer than the server takes is
+// refused with a note). With verticalTabToReturn a vertical tab in a record
+// becomes a CR (how some programs write line breaks inside a field).
+// The server splits each record with the same splitter as the preview
+// (foundation/values/ax_delimited_line.h). User-interface thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CAXBackend;
+
+namespace ax::client {
+
+struct ImportParseOptions {
+    char separator = '\t';
+    bool quotes = true;
+    bool verticalTabToReturn = false;
+};
+
+class DelimitedImportFile {
+public:
+    // Reads the file; false with *why when it cannot be read.
+    bool Open(const std::string& path, std::string* why);
+    // Finds the records with the separator and quote handling of options.
+    void Index(const ImportParseOptions& options);
+    size_t RecordCount() const { return starts_.size(); }
+    // Record n (1-based) without its line end; empty outside the file.
+    std::string Record(size_t n) const;
+    bool IsOpen() const { return open_; }
+
+private:
+    std::string bytes_;
+    std::vector<size_t> starts_, ends_;
+    ImportParseOptions options_;
+    bool open_ = false;
+};
+
+// The fields of a record as the preview shows them: split at the separator,
+// trimmed, one enclosing pair of quotes removed, at most 255 bytes each.
+std::vector<std::string> PreviewFields(const std::string& record, const ImportParseOptions& options);
+
+// What the import dialog hands to the run.
+struct TextImportJob {
+    static constexpr int kUsers = 0;
+    static constexpr int kCustomers = 1;
+    static constexpr int kDefects = 2;
+    int kind = kDefects;
+    // One field id per file column, 0 for a column that feeds nothing.
+    std::vector<int32_t> columns;
+    ImportParseOptions options;
+    bool ignoreFirstRecord = false;
+    // The user chose to import defects without Summary and Description: the
+    // server's refusals for want of them are not noted. The server words
+    // that refusal with the project's labels ("%SUMM_L% or %DESC_L% not
+    // set"); the dialog gives that text with its tokens replaced.
+    bool summaryNotMapped = false;
+    std::string summaryRefusal;
+};
+
+class TextImportRun {
+public:
+    // The text of the defect refusal that summaryNotMapped leaves out.
+    static constexpr const char* kSummaryNotSet =
+        "An error occurred processing this action.  Summary or description not set";
+
+    // lookupTerms: the defect status text with its term tokens replaced
+    // ("Importing %DFLS_L% %lu of %lu").
+    TextImportRun(CAXBackend& connection, const DelimitedImportFile& file, TextImportJob job,
+                  std::string defectStatusFormat);
+
+    // The status line before the next record ("Importing user 2 of 3").
+    std::string StatusText() const;
+    // Sends the next record; false once every record was sent.
+    bool Step();
+    bool Done() const { return counter_ > file_.RecordCount(); }
+    const std::vector<std::string>& Notes() const { return notes_; }
+    // Requests sent.
+    size_t Sent() const { return number_ - 1; }
+
+private:
+    void Note(const std::string& text);
+
+    CAXBackend& connection_;
+    const DelimitedImportFile& file_;
+    TextImportJob job_;
+    std::string defectStatusFormat_;
+    size_t counter_ = 1;
+    size_t number_ = 1;
+    std::vector<std::string> notes_;
+};
+
+}  // namespace ax::client

@@ -1,0 +1,72 @@
+#include "client/reports/transfer/text_import.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "foundation/protocol/ax_backend_server.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::client::DelimitedImportFile;
+using ax::client::ImportParseOptions;
+
+class TextImportFileTest : public ax::testing::TempFolderTest {
+protected:
+    DelimitedImportFile Indexed(const std::string& bytes, const ImportParseOptions& options) {
+        DelimitedImportFile file;
+        std::string why;
+        EXPECT_TRUE(file.Open(Put("in.txt", bytes), &why)) << why;
+        file.Index(options);
+        return file;
+    }
+    static std::vector<std::string> Records(const DelimitedImportFile& file) {
+        std::vector<std::string> records;
+        for (size_t n = 1; n <= file.RecordCount(); ++n) records.push_back(file.Record(n));
+        return records;
+    }
+};
+
+TEST_F(TextImportFileTest, RecordsEndAtLineEndsOutsideQuotesAndEmptyOnesArePassedOver) {
+    ImportParseOptions comma;
+    comma.separator = ',';
+    const std::string bytes = "a,b\r\n\"two\r\nlines\",c\r\n\r\n  \r\nunix,line\nlast,\"no end\"";
+    EXPECT_EQ(Records(Indexed(bytes, comma)),
+              (std::vector<std::string>{"a,b", "\"two\r\nlines\",c", "unix,line", "last,\"no end\""}));
+    comma.quotes = false;
+    EXPECT_EQ(Indexed(bytes, comma).RecordCount(), 5u) << "without quote handling the quoted line end splits";
+    ImportParseOptions tabs;
+    tabs.verticalTabToReturn = true;
+    EXPECT_EQ(Records(Indexed("x\vy\tz\r\n", tabs)), (std::vector<std::string>{"x\ry\tz"}));
+}
+
+// Record counts and lengths are not bounded by 16 bits.
+TEST_F(TextImportFileTest, FortyThousandRecordsAndAFortyThousandByteRecordAreCountedAndReadWhole) {
+    std::string bytes;
+    for (int i = 1; i <= 40000; ++i) bytes += "User " + std::to_string(i) + "\r\n";
+    const std::string big(40000, 'd');
+    bytes += "Long\t" + big + "\r\n";
+    const DelimitedImportFile file = Indexed(bytes, ImportParseOptions());
+    ASSERT_EQ(file.RecordCount(), 40001u);
+    EXPECT_EQ(file.Record(40000), "User 40000");
+    EXPECT_EQ(file.Record(40001), "Long\t" + big);
+    EXPECT_EQ(ax::client::PreviewFields(file.Record(40001), ImportParseOptions()),
+              (std::vector<std::string>{"Long", std::string(255, 'd')}));
+    CAXBackendServer unused;
+    ax::client::TextImportJob job;
+    job.kind = ax::client::TextImportJob::kUsers;
+    job.ignoreFirstRecord = true;
+    const ax::client::TextImportRun run(unused, file, job, {});
+    EXPECT_EQ(run.StatusText(), "Importing user 2 of 40001");
+}
+
+TEST(TextImportPreviewTest, QuotedFieldsPreviewWithoutTheirQuotes) {
+    ImportParseOptions comma;
+    comma.separator = ',';
+    EXPECT_EQ(ax::client::PreviewFields("a, \"b, c\" ,\"say \"\"hi\"\"\"", comma),
+              (std::vector<std::string>{"a", "b, c", "say \"hi\""}));
+}
+
+}  // namespace
