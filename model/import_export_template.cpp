@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kUserImportPlaceholders = 15;
-constexpr int kDefectImportPlaceholders = 25;
+constexpr int kUserImportSkippedColumns = 15;
+constexpr int kDefectImportSkippedColumns = 25;
 
 // The fixed lists of people: the first count entries selected.
 constexpr ImportExportField kUserExport[] = {{1, 1}, {3, 1}, {4, 1}, {8, 1}, {9, 1}, {12, 1},
@@ -88,29 +88,29 @@ void CImportExportTemplate::BuildDefaultFields(int32_t kind, CAXLookup& lookup, 
     m_direction = direction;
     if (!TemplateServesKind(kind, direction)) return;
     ImportExportFields fields;
-    auto fixed = [&](const ImportExportField* first, const ImportExportField* last, int placeholders) {
+    auto fixed = [&](const ImportExportField* first, const ImportExportField* last, int skipped) {
         for (const ImportExportField* f = first; f != last; ++f) {
             CAXString name;
             if (!lookup.GetFieldName(kind, f->id, name, false)) return false;
             fields.push_back(*f);
         }
-        fields.insert(fields.end(), static_cast<size_t>(placeholders), ImportExportField{kPlaceholderField, 0});
+        fields.insert(fields.end(), static_cast<size_t>(skipped), ImportExportField{kSkippedColumnField, 0});
         return true;
     };
     bool built = true;
     const bool import = direction == kTemplateImport;
     if (kind == kRecordKindUser) {
-        built = import ? fixed(std::begin(kUserImport), std::end(kUserImport), kUserImportPlaceholders)
+        built = import ? fixed(std::begin(kUserImport), std::end(kUserImport), kUserImportSkippedColumns)
                        : fixed(std::begin(kUserExport), std::end(kUserExport), 0);
     } else if (kind == kRecordKindCustomer) {
-        built = import ? fixed(std::begin(kCustomerImport), std::end(kCustomerImport), kUserImportPlaceholders)
+        built = import ? fixed(std::begin(kCustomerImport), std::end(kCustomerImport), kUserImportSkippedColumns)
                        : fixed(std::begin(kCustomerExport), std::end(kCustomerExport), 0);
     } else if (kind == kRecordKindDefect) {
         const int32_t selectedBit = import ? kFieldAttrImportSelected : kFieldAttrExportSelected;
         for (const CAXFieldDefinition* d : EligibleDefectFields(lookup, direction))
             fields.push_back({PackedId(*d), static_cast<uint8_t>((d->m_AttFlag & selectedBit) != 0 ? 1 : 0)});
         if (import)
-            fields.insert(fields.end(), kDefectImportPlaceholders, ImportExportField{kPlaceholderField, 0});
+            fields.insert(fields.end(), kDefectImportSkippedColumns, ImportExportField{kSkippedColumnField, 0});
     } else {
         const int32_t count = lookup.GetFieldCount(kind);
         for (int32_t i = 1; i <= count && built; ++i) {
@@ -136,7 +136,7 @@ bool CImportExportTemplate::RefreshCustomFields(CAXLookup& lookup) {
     bool mismatch = false;
     size_t fieldEntries = 0;
     for (ImportExportField& entry : m_fields) {
-        if (entry.id == kPlaceholderField) continue;
+        if (entry.id == kSkippedColumnField) continue;
         ++fieldEntries;
         const CAXFieldDefinition* d = list != nullptr ? list->FindPacked(kRecordKindDefect, entry.id) : nullptr;
         if (d == nullptr) {

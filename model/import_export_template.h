@@ -2,7 +2,7 @@
 // record kind and direction, the list of fields. An export template says
 // which fields go into the file and in which order; an import template says
 // which field each column of the import file feeds, in column order (a
-// placeholder entry, id -1, marks a column that feeds none). The client keeps
+// skipped-column entry, id -1, marks a column that feeds none). The client keeps
 // at most one template per kind and direction in its record cache, keyed by
 // the kind code held in the record id; the templates never go to the server.
 // One thread at a time.
@@ -16,7 +16,7 @@
 class CAXLookup;
 
 // One entry: the field id (CAXLookup::GetFieldName's numbers for the kind;
-// packed defect field ids for defects; -1 a placeholder) and whether it is
+// packed defect field ids for defects; -1 a skipped column) and whether it is
 // selected.
 struct ImportExportField {
     int32_t id = -1;
@@ -27,7 +27,7 @@ using ImportExportFields = std::vector<ImportExportField>;
 
 constexpr int32_t kTemplateImport = 0;
 constexpr int32_t kTemplateExport = 1;
-constexpr int32_t kPlaceholderField = -1;
+constexpr int32_t kSkippedColumnField = -1;
 
 // The defect field definition attribute bits the templates read.
 constexpr int32_t kFieldAttrImport = 1 << 0;
@@ -50,10 +50,10 @@ public:
 
     // Replaces the contents with the kind's default entries:
     // - users and customers: their fixed lists (every id must have a name in
-    //   the lookup); an import template adds 15 placeholders;
+    //   the lookup); an import template adds 15 skipped columns;
     // - defects: the lookup's active defect field definitions that carry the
     //   direction's attribute bit, in list order, selected by the export or
-    //   import selected bit; an import template adds 25 placeholders;
+    //   import selected bit; an import template adds 25 skipped columns;
     // - filters, reports, test configurations, tasks, user groups (export
     //   only): every field of the kind in the lookup's fixed order, selected.
     // A failure leaves the template invalid with kind -1 and no entries;
@@ -65,9 +65,9 @@ public:
 
     // The custom field check of a valid defect template: when an entry names
     // no defect field, a field without the direction's attribute bit or an
-    // inactive one, or the entries (placeholders not counted) are not as many
+    // inactive one, or the entries (skipped columns not counted) are not as many
     // as the active definitions with that bit, the entries are rebuilt with
-    // BuildDefaultFields and the result is true. Placeholders are left out of
+    // BuildDefaultFields and the result is true. Skipped columns are left out of
     // the check so that a defect import template keeps its column mapping.
     bool RefreshCustomFields(CAXLookup& lookup);
 

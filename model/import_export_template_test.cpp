@@ -36,8 +36,8 @@ private:
     int32_t ids_ = 0;
 };
 
-ImportExportFields PlaceholdersForTemplateTest(size_t count) {
-    return ImportExportFields(count, ImportExportField{kPlaceholderField, 0});
+ImportExportFields SkippedColumnsForTemplateTest(size_t count) {
+    return ImportExportFields(count, ImportExportField{kSkippedColumnField, 0});
 }
 
 TEST(ImportExportTemplateTest, DefaultPeopleTemplatesFollowTheFixedLists) {
@@ -48,8 +48,8 @@ TEST(ImportExportTemplateTest, DefaultPeopleTemplatesFollowTheFixedLists) {
                                                      {2, 0}, {10, 0}, {11, 0}}));
     const CImportExportTemplate usersIn(kRecordKindUser, lookup, kTemplateImport);
     ImportExportFields expected{{1, 1}, {3, 1}, {4, 1}, {8, 1}, {9, 1}, {12, 1}};
-    const ImportExportFields placeholders = PlaceholdersForTemplateTest(15);
-    expected.insert(expected.end(), placeholders.begin(), placeholders.end());
+    const ImportExportFields skipped = SkippedColumnsForTemplateTest(15);
+    expected.insert(expected.end(), skipped.begin(), skipped.end());
     EXPECT_EQ(usersIn.Fields(), expected);
     const CImportExportTemplate customersOut(kRecordKindCustomer, lookup, kTemplateExport);
     EXPECT_EQ(customersOut.Fields().size(), 11u);
@@ -62,8 +62,8 @@ TEST(ImportExportTemplateTest, DefaultDefectTemplatesTakeTheFieldsOfTheirDirecti
     EXPECT_EQ(out.Fields(), (ImportExportFields{{1, 1}, {2, 1}, {28, 0}, {301, 0}}));
     const CImportExportTemplate in(kRecordKindDefect, lookup, kTemplateImport);
     ImportExportFields expected{{1, 0}, {2, 1}, {301, 0}};
-    const ImportExportFields placeholders = PlaceholdersForTemplateTest(25);
-    expected.insert(expected.end(), placeholders.begin(), placeholders.end());
+    const ImportExportFields skipped = SkippedColumnsForTemplateTest(25);
+    expected.insert(expected.end(), skipped.begin(), skipped.end());
     EXPECT_EQ(in.Fields(), expected);
 }
 
@@ -100,14 +100,14 @@ TEST(ImportExportTemplateTest, CustomFieldCheckRebuildsOnlyWhenTheProjectsFields
     EXPECT_EQ(out.Fields(), (ImportExportFields{{1, 1}, {2, 1}, {28, 0}, {302, 0}}));
 }
 
-// The check once counted the placeholders of a defect import template as
+// The check once counted the skipped columns of a defect import template as
 // missing fields and rebuilt it every time, losing the user's mapping.
 TEST(ImportExportTemplateTest, DefectImportMappingSurvivesTheCustomFieldCheck) {
     TemplateLookup lookup;
     CImportExportTemplate in(kRecordKindDefect, lookup, kTemplateImport);
-    ImportExportFields mapping{{2, 1}, {kPlaceholderField, 0}, {301, 1}, {1, 1}};
-    const ImportExportFields placeholders = PlaceholdersForTemplateTest(25);
-    mapping.insert(mapping.end(), placeholders.begin(), placeholders.end());
+    ImportExportFields mapping{{2, 1}, {kSkippedColumnField, 0}, {301, 1}, {1, 1}};
+    const ImportExportFields skipped = SkippedColumnsForTemplateTest(25);
+    mapping.insert(mapping.end(), skipped.begin(), skipped.end());
     in.EditFields() = mapping;
     EXPECT_FALSE(in.RefreshCustomFields(lookup));
     EXPECT_EQ(in.Fields(), mapping);

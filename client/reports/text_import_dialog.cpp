@@ -232,7 +232,7 @@ void CImportDlg::RefillFieldList() {
     if (template_ != nullptr && lookup != nullptr) {
         for (const ImportExportField& field : template_->Fields()) {
             CAXString name;
-            if (field.id == kPlaceholderField || !lookup->GetFieldName(kind_, field.id, name, false)) name.Empty();
+            if (field.id == kSkippedColumnField || !lookup->GetFieldName(kind_, field.id, name, false)) name.Empty();
             auto* item = new QTreeWidgetItem(fields_);
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
             item->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
@@ -259,8 +259,8 @@ void CImportDlg::OnSelectAll(bool selected) {
     filling_ = true;
     for (int row = 0; row < fields_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = fields_->topLevelItem(row);
-        const bool placeholder = item->data(kFieldColumn, kFieldIdRole).toInt() == kPlaceholderField;
-        item->setCheckState(kFieldColumn, selected && !placeholder ? Qt::Checked : Qt::Unchecked);
+        const bool skipped = item->data(kFieldColumn, kFieldIdRole).toInt() == kSkippedColumnField;
+        item->setCheckState(kFieldColumn, selected && !skipped ? Qt::Checked : Qt::Unchecked);
     }
     filling_ = false;
     StoreFieldList();
@@ -438,7 +438,7 @@ void CImportDlg::accept() {
     job.ignoreFirstRecord = g_importOptions.ignoreFirst != 0;
     if (template_ != nullptr)
         for (const ImportExportField& field : template_->Fields())
-            job.columns.push_back(field.selected != 0 && field.id != kPlaceholderField ? field.id : 0);
+            job.columns.push_back(field.selected != 0 && field.id != kSkippedColumnField ? field.id : 0);
     {
         CImportStatus status(document_, fresh, std::move(job), this);
         status.DoModal();

@@ -4,7 +4,7 @@
 // customers), chooses a tab- or comma-separated file, steps through its
 // records in the preview (each column's value beside the field it will
 // feed), ticks and orders the fields of the kind's import template in the
-// document's record cache (placeholder rows feed nothing), sets the options
+// document's record cache (skipped-column rows feed nothing), sets the options
 // and starts the import; templates are saved to and loaded from "*.itm"
 // files. The options are shared by every opening during one run of the
 // program. The status dialog sends the file record by record

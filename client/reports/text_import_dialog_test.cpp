@@ -123,7 +123,7 @@ TEST_F(TransferDialogsTest, ImportPreviewOptionsTemplatesAndTheSummaryQuestion) 
         Press(dialog, 1331);
         EXPECT_EQ(FindControl<QLabel>(dialog, 1288)->text().toStdString(), "Previewing record 1 of 3");
         EXPECT_EQ(Previewed(dialog, 3), (std::vector<std::string>{"Name", "Town, Land", "x"}));
-        // Select All leaves the placeholder rows unticked.
+        // Select All leaves the skipped-column rows unticked.
         Press(dialog, 1541);
         for (int row = 0; row < list->topLevelItemCount(); ++row)
             EXPECT_EQ(list->topLevelItem(row)->checkState(1) == Qt::Checked, FieldAt(list, row) != -1) << row;

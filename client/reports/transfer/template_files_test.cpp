@@ -56,11 +56,11 @@ TEST_F(TemplateFilesTest, ExportTemplatesRoundTripInTheirVersion3Layout) {
     EXPECT_EQ(in.convertEols, 1);
 }
 
-TEST_F(TemplateFilesTest, ImportTemplatesRoundTripWithTheirPlaceholders) {
+TEST_F(TemplateFilesTest, ImportTemplatesRoundTripWithTheirSkippedColumns) {
     ax::client::TemplateFile out;
     out.direction = kTemplateImport;
     out.kind = kRecordKindUser;
-    out.fields = {{1, 1}, {kPlaceholderField, 0}, {9, 1}};
+    out.fields = {{1, 1}, {kSkippedColumnField, 0}, {9, 1}};
     out.ignoreFirst = 1;
     out.separator = 9;
     out.handleQuotes = 0;

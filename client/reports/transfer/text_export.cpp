@@ -69,7 +69,7 @@ bool WriteTextExportFile(const std::string& path, const CAXRecordList& list, CAX
                          const std::function<void(int32_t, int32_t)>& progress, std::string* why) {
     std::vector<int32_t> columns;
     for (const ImportExportField& field : fields)
-        if (field.selected != 0 && field.id != kPlaceholderField) columns.push_back(field.id);
+        if (field.selected != 0 && field.id != kSkippedColumnField) columns.push_back(field.id);
     ax::platform::ReplacingFile file;
     if (!file.Open(path, why)) return false;
     std::string line;
@@ -104,7 +104,7 @@ bool ExportRecordsToFile(CDBDoc& document, const std::string& path, int32_t kind
     if (lookup == nullptr) return false;
     std::vector<CNVDoc::ExportField> asked;
     for (const ImportExportField& field : fields)
-        if (field.id != kPlaceholderField) asked.push_back({field.id, field.selected});
+        if (field.id != kSkippedColumnField) asked.push_back({field.id, field.selected});
     CAdvDynamicArray ids;
     if (selection != nullptr) ids.AppendAll(*selection);
     std::unique_ptr<CAXRecordList> list(
