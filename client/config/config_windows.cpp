@@ -6,6 +6,7 @@
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/value_list_dialogs.h"
+#include "client/config/workflow_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/window_installation.h"
@@ -20,6 +21,11 @@ namespace {
 
 class ConfigDialogs : public CForwardingDocumentDialogs {
 public:
+    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) override {
+        CConfigWorkflowDlg dialog;
+        dialog.Init(mode, edit, &document);
+        return dialog.DoModal();
+    }
     int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
                               bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override {
         CCustomFieldsDialog dialog;
