@@ -127,6 +127,8 @@ void CEditStateDefinitionDlg::Init(int mode, CWorkflowEditObj* workflow, CDBDoc*
     document_ = document;
     if (state == nullptr) {
         owned_ = std::make_unique<CDefectStateDefinitionEditObj>();
+        // A new state comes last: the client's menus and lists go by order number.
+        owned_->m_order = workflow_->GetStates() != nullptr ? workflow_->GetStates()->GetCount() + 1 : 1;
         state = owned_.get();
     }
     state_ = state;
@@ -795,6 +797,8 @@ void CEditEventDefinitionDlg::Init(int mode, CWorkflowEditObj* workflow, CDBDoc*
         owned_.reset(dynamic_cast<CEventDefinitionEditObj*>(workflow_->GetEvents()->CreateItem()));
         if (owned_ == nullptr) owned_ = std::make_unique<CDefectEventDefinitionEditObj>();
         owned_->CreateFields();
+        // A new event comes last: the event menu and toolbar go by order number.
+        owned_->m_order = workflow_->GetEvents()->GetCount() + 1;
         event = owned_.get();
     } else if (mode_ == 1 && event->m_Inform == 0) {
         const CTransitionList* transitions = workflow_->GetTransitions();

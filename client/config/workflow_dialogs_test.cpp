@@ -133,6 +133,7 @@ TEST_F(WorkflowItemDialogsTest, AStateNameOfSpacesIsRefusedAndANewStateJoinsWith
     const CStateDefinition* added = workflow_.GetStates()->GetState(4);
     ASSERT_NE(added, nullptr);
     EXPECT_EQ(Str(added->m_Name), "Verified");
+    EXPECT_EQ(added->m_order, 4) << "a new state comes last";
     EXPECT_NE(workflow_.GetTransition(added->GetId()), nullptr) << "the new state has its workflow entry";
 }
 

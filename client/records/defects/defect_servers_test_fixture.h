@@ -102,6 +102,13 @@ protected:
     // Starts both servers with a project of that many defects; fill runs on
     // the project's folder first.
     void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
+        servers_ = LaunchServers(PathOf("servers"), defects, std::move(fill));
+        ASSERT_NE(servers_, nullptr);
+    }
+    // The same in folder, for a suite that shares one pair; null (with a
+    // failed expectation) when they did not start.
+    static std::unique_ptr<TwoServers> LaunchServers(const std::string& folder, int defects,
+                                                     std::function<bool(const std::string&)> fill = {}) {
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         // The administrator may add global users to the project.
@@ -124,10 +131,12 @@ protected:
             if (ok && fill) ok = fill(folder);
             return ok;
         };
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        auto servers = std::make_unique<TwoServers>(
+            folder, ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        if (servers->Start(setup, &why)) return servers;
+        ADD_FAILURE() << why;
+        return nullptr;
     }
 
     // The directory user a second client logs on as (made a project user by AddSecondUser).

@@ -107,14 +107,22 @@ void CDBDoc::CancelEditWorkflow() {
     if (request.PrepareForSend()) SendRequest(&request, response);
 }
 
-void CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit) {
+bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit) {
     CAXRequestSaveEditWorkflow request;
     request.m_recordKind = kRecordKindDefect;
     request.m_workflow.Point(edit);
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response) || response->GetStatus() != 0) return;
+    if (!request.PrepareForSend()) {
+        // Nothing went out: the server still holds the edit lock.
+        CancelEditWorkflow();
+        ShowWarning("The workflow could not be prepared for sending to the server.");
+        return false;
+    }
+    // A refusal is shown by the request itself, with the server's reason.
+    if (!SendRequest(&request, response) || response == nullptr || response->GetStatus() != 0) return false;
     auto* answer = dynamic_cast<CAXRequestSaveEditWorkflowResp*>(response.get());
     if (answer != nullptr && answer->m_workflow.object != nullptr) SetWorkflow(answer->m_workflow.TakeOver());
+    return true;
 }
 
 void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
