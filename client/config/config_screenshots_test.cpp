@@ -13,6 +13,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTextBrowser>
 
 #include "client/config/config_windows.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
@@ -116,9 +117,12 @@ TEST_F(ConfigScreenshots, TheWorkflowDialogWithItsGraph) {
         FindControl<QTabWidget>(d, 2275)->setCurrentIndex(2);
         save(d, "workflow-dialog.png");
         // The preview dialog runs on its own, outside the script.
+        // The picture as the preview's browser shows it, at a size that holds it.
         ax::testing::AnswerWhenShown("HtmlPreviewDialog", [save](QDialog* graph) {
-            graph->resize(900, 640);
-            save(graph, "workflow-graph.png");
+            auto* browser = graph->findChild<QTextBrowser*>();
+            ASSERT_NE(browser, nullptr);
+            browser->resize(1000, 560);
+            save(browser, "workflow-graph.png");
         });
         FindControl<QPushButton>(d, 4)->click();
         d->reject();

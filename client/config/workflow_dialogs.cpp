@@ -1220,6 +1220,10 @@ public:
         states_ = Named(new QTreeWidget(this), 2692);
         states_->setRootIsDecorated(false);
         states_->setHeaderLabels({QStringLiteral("Current State"), QStringLiteral("Assigned Only")});
+        // The state's name takes most of the width; "Assigned Only" the rest.
+        states_->header()->setStretchLastSection(false);
+        states_->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+        states_->header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
         allowed_ = Named(new QListWidget(this), 2691);
         lists->addWidget(states_, 3);
         auto* allowedColumn = new QVBoxLayout();
@@ -1487,6 +1491,8 @@ void CConfigWorkflowDlg::OnStatesOrEventsChanged() {
 void CConfigWorkflowDlg::OnTransitionsChanged() { rules_->Refresh(); }
 
 void CConfigWorkflowDlg::CommitInitialState() {
+    // Setting the default marks its entry changed: the state already chosen is left alone.
+    if (transitions_->HasInitialState() && transitions_->InitialState() == workflow_->GetDefaultStateId()) return;
     if (!transitions_->HasInitialState() || !workflow_->SetDefaultState(transitions_->InitialState()))
         workflow_->ClearDefaultState();
 }

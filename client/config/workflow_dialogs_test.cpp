@@ -46,6 +46,9 @@ protected:
         Allow(2, {12});
         Allow(3, {14});
         ASSERT_TRUE(workflow_.SetDefaultState(1));
+        // As the server sends it: no entry marked changed.
+        for (int32_t i = 1; i <= workflow_.GetTransitions()->GetCount(); ++i)
+            workflow_.GetTransitions()->GetTransition(i)->m_changed = 0;
     }
     void TearDown() override {
         StopExpectedDialogs();
