@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/config/rule_set_dialog.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/system_windows.h"
@@ -34,6 +35,8 @@
 #include "client/shell/services/ansi_text.h"
 #include "model/display_settings.h"
 #include "model/lookup.h"
+#include "model/rule.h"
+#include "model/rule_manager.h"
 
 namespace {
 
@@ -532,6 +535,93 @@ TEST_F(PeopleWindowsServersTest, TheUserOptionsSheetSavesTheOwnDisplaySettingsAn
     Settle();
     EXPECT_TRUE(viewChecked);
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+}
+
+// The personal rules: the Email page of the User Options edits the user's
+// own (kind 3), the Notify page of a user window another user's (kind 4);
+// both are saved with the user record and always send to the rule set's owner.
+TEST_F(PeopleWindowsServersTest, TheEmailAndNotifyPagesEditPersonalRulesThatAreSavedWithTheUser) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    // A rule "%DFUS_L% is created" (entry 2) through the trigger panel, its
+    // rules dialog and the rule editor, which has no recipient choices.
+    auto expectNewRule = [this](const char* name) {
+        Expect("457", [](QDialog* d) {
+            FindControl<QPushButton>(d, 1004)->click();
+            FindControl<QPushButton>(d, 1)->click();
+        });
+        Expect("458", [name](QDialog* d) {
+            FindControl<QLineEdit>(d, 1629)->setText(QString::fromLatin1(name));
+            EXPECT_FALSE(FindControl<QWidget>(d, 1026)->isVisibleTo(d)) << "personal rules name no recipients";
+            auto* templates = FindControl<QComboBox>(d, 2767);
+            ASSERT_GT(templates->count(), 1);
+            templates->setCurrentIndex(1);
+            FindControl<QPushButton>(d, 1)->click();
+        });
+    };
+    auto chooseCreated = [](QWidget* panel) {
+        auto* triggers = FindControl<QListWidget>(panel, 2113);
+        for (int r = 0; r < triggers->count(); ++r)
+            if (triggers->item(r)->data(Qt::UserRole).toInt() == kTriggerCreated) triggers->setCurrentRow(r);
+        FindControl<QPushButton>(panel, 2764)->click();
+        return triggers->currentItem()->text().toStdString();
+    };
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr);
+    std::string counted;
+    Expect("1012", [&](QDialog* d) {
+        counted = chooseCreated(FindControl<QWidget>(d, 455));
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    expectNewRule("Mine");
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(script_.empty());
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(counted.find("[1 rules, 1 enabled]"), std::string::npos) << counted;
+
+    // The clerk's user window: the Notify page, second after Info, edits his rules.
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+    SelectOnly(list, RowOfLogin(admin, list, kClerk));
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& view = admin->PersonWindows()[0]->PersonView();
+    auto* tabs = FindControl<QTabWidget>(&view, kCtlPageTabs);
+    EXPECT_EQ(tabs->tabText(1).toStdString(), "Notify");
+    ASSERT_NE(view.NotifyRulesPanel(), nullptr);
+    tabs->setCurrentIndex(1);
+    expectNewRule("His");
+    chooseCreated(view.NotifyRulesPanel());
+    Settle();
+    EXPECT_TRUE(view.IsModified()) << "a rule is a change of the record";
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    // Each owner's record as the server has it now (the administrator's
+    // fetched anew, the clerk's by his own first session) holds one rule of
+    // that name for the trigger, sending to the owner.
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr);
+    const int32_t self = admin->document->GetCurrentUserId();
+    const auto* mine = dynamic_cast<const CUser*>(admin->document->GetCachedRecord(kRecordKindUser, self, 1, nullptr));
+    const auto* his = dynamic_cast<const CUser*>(
+        clerk->document->GetCachedRecord(kRecordKindUser, clerk->document->GetCurrentUserId(), 2, nullptr));
+    for (const auto& [record, name] : {std::pair<const CUser*, const char*>{mine, "Mine"},
+                                       std::pair<const CUser*, const char*>{his, "His"}}) {
+        ASSERT_NE(record, nullptr) << name;
+        const CFilterRuleList* created = record->GetNotifyRules().FindRuleList(kTriggerCreated, 0);
+        ASSERT_NE(created, nullptr) << name;
+        ASSERT_EQ(created->CountNotDeleted(), 1) << name;
+        const CFilterRule* rule = created->GetRule(1);
+        EXPECT_STREQ(rule->m_name.GetCString(), name);
+        ASSERT_NE(rule->m_actions.FindActionByKind(kTargetRuleSetOwner), nullptr) << name;
+        EXPECT_EQ(rule->m_actions.CountNotDeleted(), 1) << name;
+    }
+    Use(admin);
+    admin->document->UnlockItem(kRecordKindUser, self);
 }
 
 }  // namespace

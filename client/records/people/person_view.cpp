@@ -1,5 +1,7 @@
 #include "client/records/people/person_view.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,6 +18,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/config/rule_set_dialog.h"
 #include "client/records/defects/defect_controls.h"
 #include "client/records/people/record_view_parts.h"
 #include "client/records/people/display_settings_tab.h"
@@ -32,6 +35,8 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/rule.h"
+#include "model/rule_manager.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 
@@ -41,6 +46,9 @@ namespace {
 
 constexpr int kPageInfo = 149;
 constexpr int kPageAddress = 273;
+constexpr int kPageNotify = 459;
+// "Configure Auto-Notify Rules": the Notify page.
+constexpr int32_t kPersonViewNotifyRight = 126;
 constexpr int kPageNotes = 151;
 constexpr int kPageUserStatistics = 152;
 constexpr int kPageCustomerStatistics = 268;
@@ -188,6 +196,18 @@ void CPersonView::AttachControls() {
         grid->addWidget(address_, 1, 1, 1, 2);
         InsertPropertyPageTab(kPageAddress, "Address", page);
     }
+    // Notify: the person's own notification rules and why no mail reaches the person.
+    notifyPage_ = new QWidget();
+    {
+        auto* box = new QVBoxLayout(notifyPage_);
+        notify_ = new CRuleConfigSelEventSubDlg(kRuleSetOtherUserNotify, notifyPage_);
+        notify_->SetHelpTopic(RuleSetHelpTopic(kRuleSetOtherUserNotify));
+        box->addWidget(notify_, 1);
+        emailStatus_ = Named(new QLabel(notifyPage_), 1582);
+        emailStatus_->setWordWrap(true);
+        box->addWidget(emailStatus_);
+        InsertPropertyPageTab(kPageNotify, "Notify", notifyPage_);
+    }
     config_.Insert(*this);
     // The customer window has no capture: a customer's computer is not this one.
     if (customer) config_.CaptureButton()->hide();
@@ -262,6 +282,14 @@ void CPersonView::AttachControls() {
     InsertPropertyPageTab(CDisplaySettingsTab::kTemplate, "Display Settings", display_);
     tabs_->setCurrentIndex(0);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (notifyPage_ != nullptr && tabs_->widget(index) == notifyPage_ && Person() != nullptr) {
+            RuleSetOwner owner;
+            owner.userId = Person()->m_recordId;
+            owner.templateKind = std::max(0, SelectedGroupId());
+            owner.customerFilters = IsCustomerView();
+            notify_->SetOwner(owner);
+            return;
+        }
         if (tabs_->widget(index) != display_) return;
         RebuildDisplayLists(false, true);
         EnableDisplaySettings();
@@ -313,6 +341,13 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         group_->hide();
         group_->setEnabled(false);
         groupLabel_->hide();
+    }
+    if (notifyPage_ != nullptr && !HasRight(kPersonViewNotifyRight)) {
+        tabs_->removeTab(tabs_->indexOf(notifyPage_));
+        delete notifyPage_;
+        notifyPage_ = nullptr;
+        notify_ = nullptr;
+        emailStatus_ = nullptr;
     }
     ResetControls();
     // A new person's display settings may always be edited, however the
@@ -443,10 +478,30 @@ void CPersonView::LoadControls() {
     }
     lastDisplayGroup_ = -2;
     RebuildDisplayLists(true, false);
+    LoadNotifyPage();
     UpdateControlStates();
     // The point of comparison is the record as the controls give it back.
     SnapshotThroughControls();
     changed_ = 0;
+}
+
+ax::client::CRuleConfigSelEventSubDlg* CPersonView::NotifyRulesPanel() const {
+    return notify_;
+}
+
+void CPersonView::LoadNotifyPage() {
+    CUser* person = Person();
+    if (notify_ == nullptr || person == nullptr) return;
+    RuleSetOwner owner;
+    owner.userId = person->m_recordId;
+    owner.templateKind = std::max(0, SelectedGroupId());
+    owner.customerFilters = IsCustomerView();
+    notify_->SetOwner(owner);
+    notify_->SetData(&person->GetNotifyRules(), document_, IsReadOnly() ? 2 : 1);
+    CAXString reason;
+    if (const CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr)
+        lookup->GetEmailBlockedReason(person, false, true, reason);
+    emailStatus_->setText(FromAnsi(reason.GetCString()));
 }
 
 void CPersonView::LoadStatistics(const CUser& person) {
