@@ -20,6 +20,7 @@
 
 #include "client/config/rule_set_dialog.h"
 #include "client/records/defects/defect_controls.h"
+#include "client/shell/controls/custom_list.h"
 #include "client/records/people/record_view_parts.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/shell/document/db_doc.h"
@@ -269,7 +270,8 @@ void CPersonView::AttachControls() {
     if (customer) {
         auto* page = new QWidget();
         auto* box = new QVBoxLayout(page);
-        history_ = Named(new QTreeWidget(page), 1370);
+        // A divider double-click fits the column to its heading and the rows in view.
+        history_ = Named(new CCustomListCtrl(page), 1370);
         history_->setRootIsDecorated(false);
         history_->setColumnCount(5);
         history_->header()->setSectionsClickable(false);
@@ -327,6 +329,7 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         history_->setHeaderLabels(headers);
         const int widths[5] = {30, 60, 160, 68, 160};
         for (int i = 0; i < 5; ++i) history_->setColumnWidth(i, widths[i]);
+        history_->SubclassHeader();
     }
     FillPickLists();
     if (!HasRight(38)) {

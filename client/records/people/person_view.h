@@ -21,6 +21,7 @@
 #include "client/records/people/config_pages.h"
 #include "client/shell/framework/item_dlg.h"
 
+class CCustomListCtrl;
 class CDisplaySettingsTab;
 class CUser;
 namespace ax::client {
@@ -139,7 +140,7 @@ private:
     QLabel* lastReport_ = nullptr;
     QLabel* hoursFixing_ = nullptr;
     std::vector<std::pair<QLabel*, std::string>> termLabels_;
-    QTreeWidget* history_ = nullptr;
+    CCustomListCtrl* history_ = nullptr;
     CDisplaySettingsTab* display_ = nullptr;
     QWidget* notifyPage_ = nullptr;
     ax::client::CRuleConfigSelEventSubDlg* notify_ = nullptr;
