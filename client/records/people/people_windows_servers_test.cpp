@@ -5,6 +5,7 @@
 // on the server.
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -33,10 +34,15 @@
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
+#include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/event.h"
+#include "model/field_item_name.h"
 #include "model/lookup.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
+#include "model/task.h"
+#include "model/workflow.h"
 
 namespace {
 
@@ -469,6 +475,101 @@ TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
     EXPECT_TRUE(FindControl<QCheckBox>(&edit, CTaskView::kDone)->isChecked());
     EXPECT_FALSE(edit.IsModified()) << "nothing changed yet";
     Press(&edit, kCtlCancelClose);
+}
+
+// The Workbook of a user with a task and a defect assigned to him: both are
+// rows; Duplicate Task (right 42) copies the selected task and says why the
+// defect row is not copied.
+TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDuplicatesOnlyTheTasks) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CDBDoc* document = admin->document.get();
+    const int32_t self = document->GetCurrentUserId();
+    // A defect assigned to the administrator by the workflow's assigning event.
+    std::unique_ptr<CItemToTrack> item(document->CreateNewItem(kRecordKindDefect));
+    auto* defect = dynamic_cast<CDefect*>(item.get());
+    ASSERT_NE(defect, nullptr);
+    defect->m_summary.Assign("Workbook defect");
+    const CFieldItemNameList* types = document->GetLookup()->GetPickList(AXFourCC("type"));
+    ASSERT_TRUE(types != nullptr && types->GetCount() > 0);
+    defect->m_type = types->GetName(1)->GetRecordId();
+    CWorkflow* workflow = document->GetLookup()->m_workflow;
+    CAXDropdownData assigning;
+    workflow->FillAssigningEvents(assigning, workflow->GetDefaultStateId());
+    int32_t assignId = 0;
+    ASSERT_TRUE(assigning.GetIdAt(1, &assignId));
+    auto* assign = new CDefectEvent();
+    assign->CopyDefinitionValues(*workflow->FindEvent(assignId));
+    assign->m_assignees.AppendValue(self);
+    assign->m_date.SetToday();
+    defect->AddEvent(assign, true, workflow);
+    defect->UpdateWorkflowState(*workflow);
+    int32_t extra = 0;
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindDefect, defect, 0, &extra)) << services_->Texts().size();
+    // A task of his own.
+    std::unique_ptr<CItemToTrack> taskItem(document->CreateNewItem(kRecordKindTask));
+    auto* task = dynamic_cast<CTask*>(taskItem.get());
+    ASSERT_NE(task, nullptr);
+    task->m_text.Assign("Copy me");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTask, task, 0, &extra));
+
+    document->ShowTaskList();
+    Settle();
+    auto* list = dynamic_cast<CTaskListWindow*>(admin->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(list, nullptr);
+    list->Refresh();
+    Settle();
+    auto rowIds = [list] {
+        std::vector<int32_t> ids;
+        const CAXRecordListData* data = list->GetListView()->GetListData();
+        for (int32_t r = 1; data != nullptr && data->m_list != nullptr && r <= data->m_list->GetRowCount(); ++r)
+            ids.push_back(data->m_list->GetRowRecordId(r));
+        return ids;
+    };
+    const std::vector<int32_t> before = rowIds();
+    const auto defects = std::count_if(before.begin(), before.end(), [](int32_t id) { return id < 0; });
+    const auto tasks = std::count_if(before.begin(), before.end(), [](int32_t id) { return id > 0; });
+    EXPECT_EQ(defects, 1) << "the assigned defect is a row";
+    ASSERT_GE(tasks, 1);
+    list->GetListView()->SelectAllRows();
+    Settle();
+    CCmdUI ui(kCmdDuplicate);
+    ASSERT_TRUE(list->OnCmdMsg(kCmdDuplicate, &ui));
+    ASSERT_TRUE(ui.IsEnabled()) << "the task right and a selection enable Duplicate Task";
+    list->OnCmdMsg(kCmdDuplicate, nullptr);
+    Settle();
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text,
+              "One or more tasks will not be duplicated because they are defects.  You must duplicate defects "
+              "from the defect list window.");
+    Hear(admin);
+    list->Refresh();
+    Settle();
+    const std::vector<int32_t> after = rowIds();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](int32_t id) { return id > 0; }), 2 * tasks)
+        << "each selected task is copied once";
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](int32_t id) { return id < 0; }), 1)
+        << "the defect is not copied";
+
+    // The right to view user groups (10) does not make up for the task right.
+    std::unique_ptr<CItemToTrack> forClerk(document->CreateNewItem(kRecordKindTask));
+    auto* clerkTask = dynamic_cast<CTask*>(forClerk.get());
+    clerkTask->m_text.Assign("The clerk's");
+    clerkTask->SetAssignee(document->GetLookup()->m_users.list->FindByLoginName(CAXString(kClerk))->m_recordId);
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTask, clerkTask, 0, &extra));
+    LimitClerk("Task viewers", {6, 10, 43, 57, 112});
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr);
+    clerk->document->ShowTaskList();
+    Settle();
+    auto* clerkList = dynamic_cast<CTaskListWindow*>(clerk->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(clerkList, nullptr);
+    ASSERT_GT(clerkList->GetListView()->GetRowCount(), 0);
+    clerkList->GetListView()->SelectAllRows();
+    Settle();
+    CCmdUI clerkUi(kCmdDuplicate);
+    ASSERT_TRUE(clerkList->OnCmdMsg(kCmdDuplicate, &clerkUi));
+    EXPECT_FALSE(clerkUi.IsEnabled());
 }
 
 TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAndStored) {
