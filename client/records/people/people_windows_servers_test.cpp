@@ -531,6 +531,17 @@ TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDupli
     const auto tasks = std::count_if(before.begin(), before.end(), [](int32_t id) { return id > 0; });
     EXPECT_EQ(defects, 1) << "the assigned defect is a row";
     ASSERT_GE(tasks, 1);
+    // The Type column shows each row's kind as a picture.
+    auto* taskRows = dynamic_cast<CTaskListView*>(list->GetListView());
+    ASSERT_NE(taskRows, nullptr);
+    int typeColumn = -1;
+    for (int c = 0; c < taskRows->GetColumnCount(); ++c)
+        if (taskRows->GetColumnRecord(c + 1)->field == 2) typeColumn = c;
+    ASSERT_GE(typeColumn, 0) << "the Workbook shows the Type column";
+    for (size_t r = 0; r < before.size(); ++r)
+        EXPECT_EQ(taskRows->CellIcon(static_cast<int>(r), typeColumn),
+                  before[r] < 0 ? CTaskListView::kIconAssignment : CTaskListView::kIconToDo)
+            << before[r];
     list->GetListView()->SelectAllRows();
     Settle();
     CCmdUI ui(kCmdDuplicate);
