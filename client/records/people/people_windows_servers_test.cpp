@@ -705,6 +705,17 @@ TEST_F(PeopleWindowsServersTest, TheEmailAndNotifyPagesEditPersonalRulesThatAreS
     EXPECT_EQ(tabs->tabText(1).toStdString(), "Notify");
     ASSERT_NE(view.NotifyRulesPanel(), nullptr);
     tabs->setCurrentIndex(1);
+    // The page tells at once why mail would not reach him with the type "Other".
+    auto* emailType = FindControl<QComboBox>(view.Page(149), 1049);
+    const int typeBefore = emailType->currentIndex();
+    emailType->setCurrentIndex(2);
+    Q_EMIT emailType->activated(2);
+    EXPECT_NE(FindControl<QLabel>(&view, 1582)->text().toStdString().find(
+                  "the selected email address type is 'Other'."),
+              std::string::npos)
+        << FindControl<QLabel>(&view, 1582)->text().toStdString();
+    emailType->setCurrentIndex(typeBefore);
+    Q_EMIT emailType->activated(typeBefore);
     expectNewRule("His");
     chooseCreated(view.NotifyRulesPanel());
     Settle();

@@ -1,6 +1,7 @@
 #include "client/records/people/person_view.h"
 
 #include <algorithm>
+#include <memory>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -180,6 +181,8 @@ void CPersonView::AttachControls() {
     form->addWidget(new QLabel(QStringLiteral("Email:"), info), 3, 0);
     form->addWidget(emailType_, 3, 1);
     form->addWidget(email_, 3, 2);
+    connect(emailType_, qOverload<int>(&QComboBox::activated), this, [this](int) { UpdateEmailStatus(); });
+    connect(email_, &QLineEdit::textEdited, this, [this] { UpdateEmailStatus(); });
     form->setColumnStretch(2, 1);
     form->setRowStretch(4, 1);
     InsertPropertyPageTab(kPageInfo, "Info", info);
@@ -501,9 +504,20 @@ void CPersonView::LoadNotifyPage() {
     owner.customerFilters = IsCustomerView();
     notify_->SetOwner(owner);
     notify_->SetData(&person->GetNotifyRules(), document_, IsReadOnly() ? 2 : 1);
+    UpdateEmailStatus();
+}
+
+void CPersonView::UpdateEmailStatus() {
+    CUser* person = Person();
+    const CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
+    if (emailStatus_ == nullptr || person == nullptr || lookup == nullptr) return;
+    // The reason as the controls stand now, on a copy of the record.
+    std::unique_ptr<CItemToTrack> copy(person->Clone());
+    auto* edited = dynamic_cast<CUser*>(copy.get());
+    if (edited == nullptr) return;
+    StoreControls(edited);
     CAXString reason;
-    if (const CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr)
-        lookup->GetEmailBlockedReason(person, false, true, reason);
+    lookup->GetEmailBlockedReason(edited, false, true, reason);
     emailStatus_->setText(FromAnsi(reason.GetCString()));
 }
 

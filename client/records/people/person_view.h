@@ -111,6 +111,8 @@ private:
     int32_t SelectedGroupId() const;
     // The Notify page from the record: the panel on its rules, the e-mail status.
     void LoadNotifyPage();
+    // The Notify page's reason why no mail reaches the person, from the controls.
+    void UpdateEmailStatus();
 
     // Header.
     QLineEdit* first_ = nullptr;
