@@ -36,11 +36,12 @@ ConfigAutoAssignRulesDlg::ConfigAutoAssignRulesDlg(QWidget* parent)
     layout->addWidget(action_);
     auto* group = new QGroupBox(QStringLiteral("Auto-assignment rules using filters"), this);
     auto* inner = new QVBoxLayout(group);
-    orderText_ = Named(new QLabel(QStringLiteral("Rules are checked in top-down order.  If a %DFLS_L% passes a "
-                                                 "filter, that rule's action is applied and subsequent rules are "
-                                                 "not checked."),
-                                  group),
-                       2791);
+    orderText_ =
+        Named(new QLabel(QStringLiteral("Rules are checked in top-down order.  If a %DFLS_L% passes a "
+                                        "filter, that rule's action is applied and subsequent rules are "
+                                        "not checked."),
+                         group),
+              2791);
     orderText_->setWordWrap(true);
     inner->addWidget(orderText_);
     auto* middle = new QHBoxLayout();
@@ -66,10 +67,11 @@ ConfigAutoAssignRulesDlg::ConfigAutoAssignRulesDlg(QWidget* parent)
     layout->addWidget(group, 1);
     auto* defaults = new QGroupBox(QStringLiteral("Default auto-assignment action"), this);
     auto* defaultLayout = new QVBoxLayout(defaults);
-    defaultText_ = Named(new QLabel(QStringLiteral("Apply the following action if there are no auto-assignment "
-                                                   "rules or a %DFLS_L% does not pass a rule filter:"),
-                                    defaults),
-                         2792);
+    defaultText_ =
+        Named(new QLabel(QStringLiteral("Apply the following action if there are no auto-assignment "
+                                        "rules or a %DFLS_L% does not pass a rule filter:"),
+                         defaults),
+              2792);
     defaultText_->setWordWrap(true);
     defaultLayout->addWidget(defaultText_);
     defaults_ = new CAssignActionControls(defaults);
@@ -114,7 +116,8 @@ int ConfigAutoAssignRulesDlg::DoModal() {
     rows_->SetRuleList(list_);
     std::string trigger;
     if (!DescribeRuleListTrigger(document_, *list_, kRuleSetAutoAssign, &trigger)) {
-        ShowRuleError(document_, "The state definition this rule list is associated with was not able to be retrieved");
+        ShowRuleError(document_,
+                      "The state definition this rule list is associated with was not able to be retrieved");
         return kIdCancel;
     }
     action_->setText(FromAnsi(trigger));
@@ -227,8 +230,8 @@ void ConfigAutoAssignRulesDlg::accept() {
     CAXStringList messages;
     CAXLookup* lookup = document_->GetLookup();
     if (!lookup->ValidateAutoAssignRule(&list_->m_defaultRule, list_, manager_, messages, true)) {
-        ShowRuleProblems(document_, "The following problem(s) were found with the default rule configuration:",
-                         messages);
+        ShowRuleProblems(
+            document_, "The following problem(s) were found with the default rule configuration:", messages);
         return;
     }
     if (WireBytes(*list_) == snapshot_)
@@ -259,7 +262,8 @@ void ConfigAutoAssignRulesDlg::reject() {
 
 // ---------------------------------------------------------------- one rule
 
-CEditAutoAssignRuleDlg::CEditAutoAssignRuleDlg(QWidget* parent) : CHelpDialog(461, QStringLiteral("Dialog"), parent) {
+CEditAutoAssignRuleDlg::CEditAutoAssignRuleDlg(QWidget* parent)
+    : CHelpDialog(461, QStringLiteral("Dialog"), parent) {
     auto* layout = new QVBoxLayout(this);
     auto* head = new QGridLayout();
     head->addWidget(new QLabel(QStringLiteral("Rule Name:"), this), 0, 0, Qt::AlignRight);
@@ -274,10 +278,11 @@ CEditAutoAssignRuleDlg::CEditAutoAssignRuleDlg(QWidget* parent) : CHelpDialog(46
     layout->addLayout(head);
     auto* group = Named(new QGroupBox(QStringLiteral("Auto-Assign"), this), 2772);
     auto* inner = new QVBoxLayout(group);
-    applyText_ = Named(new QLabel(QStringLiteral("Apply the following assignment if the %DFLS_L% passes the rule "
-                                                 "filter:"),
-                                  group),
-                       2693);
+    applyText_ =
+        Named(new QLabel(QStringLiteral("Apply the following assignment if the %DFLS_L% passes the rule "
+                                        "filter:"),
+                         group),
+              2693);
     inner->addWidget(applyText_);
     actions_ = new CAssignActionControls(group);
     inner->addWidget(actions_);
@@ -311,7 +316,8 @@ void CEditAutoAssignRuleDlg::SetData(int32_t mode, CAutoAssignRuleList* list, in
 
 int CEditAutoAssignRuleDlg::DoModal() {
     if (rule_ == nullptr) {
-        ShowRuleError(document_, "The rule you are trying to configure was unable to be retrieved or created.");
+        ShowRuleError(document_,
+                      "The rule you are trying to configure was unable to be retrieved or created.");
         return kIdCancel;
     }
     setWindowTitle(QString::fromLatin1(mode_ == 0   ? "Add Auto-Assignment Rule"
@@ -354,7 +360,8 @@ void CEditAutoAssignRuleDlg::accept() {
     GetRuleFromControls();
     CAXStringList messages;
     if (!document_->GetLookup()->ValidateAutoAssignRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_, "The following problem(s) were found with this rule configuration:", messages);
+        ShowRuleProblems(document_,
+                         "The following problem(s) were found with this rule configuration:", messages);
         return;
     }
     if (ownsRule_) {

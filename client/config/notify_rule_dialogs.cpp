@@ -50,7 +50,7 @@ std::string DescribeNotifyRecipients(const CAXLookup& lookup, const CFilterRule&
 
 CConfigNotifyRulesDlg::CConfigNotifyRulesDlg(int32_t ruleSetKind, QWidget* parent)
     : CHelpDialog(457, QStringLiteral("Dialog"), parent), kind_(ruleSetKind) {
-    SetHelpTopic(ruleSetKind == kRuleSetSystemNotify    ? "Define_wflow_notify.html"
+    SetHelpTopic(ruleSetKind == kRuleSetSystemNotify      ? "Define_wflow_notify.html"
                  : ruleSetKind == kRuleSetOtherUserNotify ? "Configure_user_notify.html"
                  : ruleSetKind == kRuleSetOwnNotify       ? "email_options.html"
                                                           : "");
@@ -60,7 +60,9 @@ CConfigNotifyRulesDlg::CConfigNotifyRulesDlg(int32_t ruleSetKind, QWidget* paren
     auto* group = new QGroupBox(QStringLiteral("Notification rules using filters"), this);
     auto* inner = new QVBoxLayout(group);
     inner->addWidget(new QLabel(
-        QStringLiteral("All rules are evaluated. Users will not receive multiple emails from the same template."), group));
+        QStringLiteral(
+            "All rules are evaluated. Users will not receive multiple emails from the same template."),
+        group));
     rows_ = Named(new CRuleListCtrl(group), 1002);
     rows_->setMinimumSize(520, 170);
     inner->addWidget(rows_, 1);
@@ -101,7 +103,8 @@ int CConfigNotifyRulesDlg::DoModal() {
     if (list_ == nullptr) return kIdCancel;
     std::string trigger;
     if (!DescribeRuleListTrigger(document_, *list_, kind_, &trigger)) {
-        ShowRuleError(document_, "The state definition this rule list is associated with was not able to be retrieved");
+        ShowRuleError(document_,
+                      "The state definition this rule list is associated with was not able to be retrieved");
         return kIdCancel;
     }
     action_->setText(FromAnsi(trigger));
@@ -114,7 +117,8 @@ int CConfigNotifyRulesDlg::DoModal() {
     if (kind_ == kRuleSetSystemNotify) {
         rows_->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, static_cast<int>(width * 0.2), 1);
         rows_->InsertOwnerDrawColumn(2, "Recipients", kColumnLeft,
-                                     width - static_cast<int>(width * 0.45) - static_cast<int>(width * 0.2), 2);
+                                     width - static_cast<int>(width * 0.45) - static_cast<int>(width * 0.2),
+                                     2);
     } else {
         rows_->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, width - static_cast<int>(width * 0.45), 1);
     }
@@ -144,12 +148,14 @@ void CConfigNotifyRulesDlg::FillList(int selection) {
             rows_->SetItemText(row, 2, DescribeNotifyRecipients(*lookup, *rule));
         rows_->SetItemData(row, i);
         CAXStringList messages;
-        const bool valid = lookup != nullptr && lookup->ValidateNotifyRule(rule, list_, manager_, messages, false);
+        const bool valid =
+            lookup != nullptr && lookup->ValidateNotifyRule(rule, list_, manager_, messages, false);
         rule->m_valid = valid ? 1 : 0;
         if (!valid) problem_ = true;
     }
     rows_->SelectItemClamped(selection);
-    problemText_->setText(problem_ ? QStringLiteral("There is a problem with one or more rules!") : QString());
+    problemText_->setText(problem_ ? QStringLiteral("There is a problem with one or more rules!")
+                                   : QString());
     problemText_->setVisible(problem_);
     rows_->viewport()->update();
 }
@@ -278,15 +284,17 @@ CEditNotifyRuleDlg::CEditNotifyRuleDlg(int32_t ruleSetKind, QWidget* parent)
     grid->addLayout(listedRow, 4, 1, 1, 2);
     grid->setColumnStretch(2, 1);
     inner->addWidget(recipients_);
-    templateText_ = Named(new QLabel(
-        QStringLiteral("Use the following email template if the %DFLS_L% passes the rule filter:"), group), 2693);
+    templateText_ = Named(
+        new QLabel(QStringLiteral("Use the following email template if the %DFLS_L% passes the rule filter:"),
+                   group),
+        2693);
     inner->addWidget(templateText_);
-    auto* templateRow = new QHBoxLayout();
-    templateRow->addWidget(Named(new QLabel(QStringLiteral("Email template:"), group), 2771));
+    auto* templateLine = new QHBoxLayout();
+    templateLine->addWidget(Named(new QLabel(QStringLiteral("Email template:"), group), 2771));
     template_ = Named(new QComboBox(group), 2767);
-    templateRow->addWidget(template_);
-    templateRow->addStretch(1);
-    inner->addLayout(templateRow);
+    templateLine->addWidget(template_);
+    templateLine->addStretch(1);
+    inner->addLayout(templateLine);
     ownChanges_ = Named(new QCheckBox(group), 1017);
     onlyIfAssigned_ = Named(new QCheckBox(group), 2768);
     inner->addWidget(ownChanges_);
@@ -325,7 +333,8 @@ std::string CEditNotifyRuleDlg::HelpTopic() const {
 
 int CEditNotifyRuleDlg::DoModal() {
     if (rule_ == nullptr) {
-        ShowRuleError(document_, "The rule you are trying to configure was unable to be retrieved or created.");
+        ShowRuleError(document_,
+                      "The rule you are trying to configure was unable to be retrieved or created.");
         return kIdCancel;
     }
     setWindowTitle(QString::fromLatin1(mode_ == 0   ? "Add Notification Rule"
@@ -342,14 +351,15 @@ int CEditNotifyRuleDlg::DoModal() {
     SetControlsFromRule();
     if (kind_ != kRuleSetSystemNotify) recipients_->hide();
     CAXString condition;
-    ownChanges_->setText(FromAnsi(WithTerms(document_, DescribeOwnChangesCondition(condition, kind_).GetCString())));
+    ownChanges_->setText(
+        FromAnsi(WithTerms(document_, DescribeOwnChangesCondition(condition, kind_).GetCString())));
     onlyIfAssigned_->setText(
         FromAnsi(WithTerms(document_, DescribeOnlyIfAssignedCondition(condition, kind_).GetCString())));
     templateText_->setText(FromAnsi(WithTerms(document_, ToAnsi(templateText_->text()).c_str())));
     if (mode_ == 2) {
-        for (QWidget* control : {static_cast<QWidget*>(name_), static_cast<QWidget*>(filter_),
-                                 static_cast<QWidget*>(template_), static_cast<QWidget*>(ownChanges_),
-                                 static_cast<QWidget*>(onlyIfAssigned_), recipients_})
+        for (QWidget* control :
+             {static_cast<QWidget*>(name_), static_cast<QWidget*>(filter_), static_cast<QWidget*>(template_),
+              static_cast<QWidget*>(ownChanges_), static_cast<QWidget*>(onlyIfAssigned_), recipients_})
             control->setEnabled(false);
         users_->EnableCombo(false);
         ok_->hide();
@@ -367,14 +377,15 @@ void CEditNotifyRuleDlg::SetControlsFromRule() {
     const RuleSetOwner filterOwner =
         kind_ == kRuleSetSystemNotify ? RuleSetOwnerOf(lookup, document_->GetCurrentUserId()) : owner_;
     CAXDropdownData filters;
-    const int32_t filterId = lookup->FillFilterDropdownWithCurrent(filters, filterOwner.userId,
-                                                                   filterOwner.customerFilters, rule_->m_filterId, true);
+    const int32_t filterId = lookup->FillFilterDropdownWithCurrent(
+        filters, filterOwner.userId, filterOwner.customerFilters, rule_->m_filterId, true);
     FillRuleCombo(filter_, filters, filterId);
     CAXDropdownData templates;
     lookup->FillEmailTemplateDropdown(templates, filterOwner.templateKind, rule_->m_emailTemplateId);
-    FillRuleCombo(template_, templates, rule_->m_emailTemplateId != 0 && templates.FindId(rule_->m_emailTemplateId) == 0
-                                            ? -1
-                                            : rule_->m_emailTemplateId);
+    FillRuleCombo(template_, templates,
+                  rule_->m_emailTemplateId != 0 && templates.FindId(rule_->m_emailTemplateId) == 0
+                      ? -1
+                      : rule_->m_emailTemplateId);
     ownChanges_->setChecked(rule_->m_notifyOnOwnChanges == 0);
     onlyIfAssigned_->setChecked(rule_->m_onlyIfAssigned == 1);
     const CAdvDynamicArray* ticked = nullptr;
@@ -440,7 +451,8 @@ void CEditNotifyRuleDlg::accept() {
     CAXStringList messages;
     CAXLookup* lookup = document_->GetLookup();
     if (!lookup->ValidateNotifyRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_, "The following problem(s) were found with this rule configuration:", messages);
+        ShowRuleProblems(document_,
+                         "The following problem(s) were found with this rule configuration:", messages);
         return;
     }
     if (ownsRule_) {

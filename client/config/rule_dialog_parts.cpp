@@ -74,10 +74,12 @@ int32_t RuleComboId(const QComboBox* combo) {
     return combo->currentIndex() >= 0 ? combo->currentData().toInt() : 0;
 }
 
-void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynamicArray* ticked, bool customers) {
+void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynamicArray* ticked,
+                   bool customers) {
     tree->ClearTree();
     CAXDropdownData people;
-    if (lookup != nullptr) lookup->FillUserDropdown(people, customers, true, false, kChoiceCurrentUser, false, false);
+    if (lookup != nullptr)
+        lookup->FillUserDropdown(people, customers, true, false, kChoiceCurrentUser, false, false);
     tree->FillTree("Users", &people);
     for (int32_t i = 1; ticked != nullptr && i <= ticked->GetCount(); ++i)
         tree->SetCheckById(ticked->GetValueAt(i), true);
@@ -104,14 +106,15 @@ int AskToSaveRuleChanges() {
                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
 }
 
-bool DescribeRuleListTrigger(CDBDoc* document, const CFilterRuleList& list, int32_t ruleSetKind, std::string* text) {
+bool DescribeRuleListTrigger(CDBDoc* document, const CFilterRuleList& list, int32_t ruleSetKind,
+                             std::string* text) {
     text->clear();
     std::string argument;
     if (list.m_triggerType == kTriggerStateChange && list.m_triggerValue != 0) {
         CAXLookup* lookup = document != nullptr ? document->GetLookup() : nullptr;
-        const CStateDefinition* state =
-            lookup != nullptr && lookup->m_workflow != nullptr ? lookup->m_workflow->FindState(list.m_triggerValue)
-                                                               : nullptr;
+        const CStateDefinition* state = lookup != nullptr && lookup->m_workflow != nullptr
+                                            ? lookup->m_workflow->FindState(list.m_triggerValue)
+                                            : nullptr;
         if (state == nullptr) return false;
         argument = RuleText(state->m_Name);
     } else if (list.m_triggerType == kTriggerAssigned) {
@@ -136,7 +139,8 @@ CFilterRule* CRuleListCtrl::RuleOfRow(int row) const {
 
 void CRuleListCtrl::DrawItem(QPainter* painter, const QStyleOptionViewItem& option, int row) {
     const CFilterRule* rule = RuleOfRow(row);
-    PaintItem(painter, option, row, rule != nullptr && rule->m_disabled != 0, rule != nullptr && rule->m_valid == 0);
+    PaintItem(painter, option, row, rule != nullptr && rule->m_disabled != 0,
+              rule != nullptr && rule->m_valid == 0);
 }
 
 // ---------------------------------------------------------------- assignment choices
@@ -190,7 +194,8 @@ void CAssignActionControls::Fill(CAXLookup* lookup, int32_t stateId) {
     FillRuleCombo(eventChoice, events, 0);
     CAXDropdownData assigning;
     assigning.InsertAt(-1, 0, "<not set>");
-    if (lookup != nullptr && lookup->m_workflow != nullptr) lookup->m_workflow->FillAssigningEvents(assigning, stateId);
+    if (lookup != nullptr && lookup->m_workflow != nullptr)
+        lookup->m_workflow->FillAssigningEvents(assigning, stateId);
     FillRuleCombo(assignEvent, assigning, 0);
     FillRuleUsers(users, lookup, nullptr, false);
 }

@@ -54,7 +54,8 @@ void FillRuleCombo(QComboBox* combo, const CAXDropdownData& entries, int32_t id)
 // The item data of the selected entry; 0 when nothing is selected.
 int32_t RuleComboId(const QComboBox* combo);
 // The tree of the project's users (and customers) with the ids ticked.
-void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynamicArray* ticked, bool customers);
+void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynamicArray* ticked,
+                   bool customers);
 // The heading, then "\r\n\r\n * " before the first message and "\r\n * "
 // before each further one, in an error box with term tokens replaced.
 void ShowRuleProblems(CDBDoc* document, const char* heading, const CAXStringList& messages);
@@ -66,7 +67,8 @@ int AskToSaveRuleChanges();
 // The trigger's "Action: ..." line: the state's name for type 1 with a
 // state, the rule set kind for type 8. False (text empty) when the state
 // is missing from the workflow.
-bool DescribeRuleListTrigger(CDBDoc* document, const CFilterRuleList& list, int32_t ruleSetKind, std::string* text);
+bool DescribeRuleListTrigger(CDBDoc* document, const CFilterRuleList& list, int32_t ruleSetKind,
+                             std::string* text);
 
 // A rule list: row n's item data is the 1-based list index of its rule;
 // disabled rules are drawn grey, and rules whose valid flag is 0 red.

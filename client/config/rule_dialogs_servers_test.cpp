@@ -17,20 +17,20 @@
 #include <QPushButton>
 
 #include "client/config/config_windows.h"
-#include "client/shell/document/db_doc.h"
-#include "messages/ax_all_messages.h"
-#include "model/record_kinds.h"
-#include "model/record_list.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/rule_set_dialog.h"
 #include "client/shell/controls/check_controls.h"
+#include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
+#include "messages/ax_all_messages.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
 #include "model/field_item_name.h"
 #include "model/filter.h"
 #include "model/lookup.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/record_lock.h"
 #include "model/rule.h"
 #include "model/rule_manager.h"
@@ -78,7 +78,8 @@ protected:
             std::vector<std::string> subjects;
             std::string why;
             EXPECT_TRUE(servers_->QueuedMailSubjects(&subjects, &why)) << why;
-            EXPECT_EQ(static_cast<int>(subjects.size()), mailsExpected_) << ::testing::PrintToString(subjects);
+            EXPECT_EQ(static_cast<int>(subjects.size()), mailsExpected_)
+                << ::testing::PrintToString(subjects);
         }
         delete servers_;
         servers_ = nullptr;
@@ -91,7 +92,8 @@ protected:
         SetUpFrame();
         InstallConfigWindows(windows_);
         StartExpectedDialogs();
-        document_ = LogOnThrough(connection_, servers_->ServerPort(), servers_->Login(), servers_->Password());
+        document_ =
+            LogOnThrough(connection_, servers_->ServerPort(), servers_->Login(), servers_->Password());
         ASSERT_NE(document_, nullptr);
         host_->openDocument = document_.get();
         Settle();
@@ -127,7 +129,8 @@ protected:
         Settle();
         const CItemToTrackList* filters = Lookup()->m_filters.list;
         for (int32_t i = 1; filters != nullptr && i <= filters->GetCount(); ++i)
-            if (const auto* f = dynamic_cast<const CFilterBase*>(filters->GetItem(i)); f && f->m_name.CompareText(name, false) == 0)
+            if (const auto* f = dynamic_cast<const CFilterBase*>(filters->GetItem(i));
+                f && f->m_name.CompareText(name, false) == 0)
                 return f->GetRecordId();
         ADD_FAILURE() << "the filter " << name << " did not reach the lookup";
         return 0;
@@ -143,9 +146,11 @@ protected:
         EXPECT_TRUE(document_->SaveItemToTrack(kRecordKindDefect, defect, 0, &extra));
         CAXRecordListData* list = document_->GetRecordList(kRecordKindDefect, nullptr, true, false);
         int32_t newest = -1;
-        for (int32_t r = 1; list != nullptr && list->m_list != nullptr && r <= list->m_list->GetRowCount(); ++r)
+        for (int32_t r = 1; list != nullptr && list->m_list != nullptr && r <= list->m_list->GetRowCount();
+             ++r)
             newest = std::max(newest, list->m_list->GetRowRecordId(r));
-        auto* stored = dynamic_cast<CDefect*>(document_->GetCachedRecord(kRecordKindDefect, newest, kModeView, nullptr));
+        auto* stored =
+            dynamic_cast<CDefect*>(document_->GetCachedRecord(kRecordKindDefect, newest, kModeView, nullptr));
         if (stored == nullptr) return nullptr;
         auto copy = std::make_unique<CDefect>();
         ReadWireBytes(*copy, WireBytes(*stored));
@@ -175,7 +180,9 @@ protected:
         ASSERT_GT(combo->count(), index) << id;
         combo->setCurrentIndex(index);
     }
-    static void Name(QWidget* dialog, const char* name) { FindControl<QLineEdit>(dialog, 1629)->setText(name); }
+    static void Name(QWidget* dialog, const char* name) {
+        FindControl<QLineEdit>(dialog, 1629)->setText(name);
+    }
     static void SelectRow(QWidget* dialog, int row) {
         auto* rows = FindControl<CCustomListCtrl>(dialog, 1002);
         rows->clearSelection();
@@ -348,9 +355,10 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
         EXPECT_FALSE(FindControl<QCheckBox>(d, 1017)->isChecked()) << "a new rule notifies on own changes";
         Press(d, 1);
         ASSERT_EQ(services_->boxes.size(), 1u);
-        EXPECT_EQ(services_->boxes[0].text,
-                  "The following problem(s) were found with this rule configuration:\r\n\r\n * At least one action "
-                  "must be specified for this rule.");
+        EXPECT_EQ(
+            services_->boxes[0].text,
+            "The following problem(s) were found with this rule configuration:\r\n\r\n * At least one action "
+            "must be specified for this rule.");
         Tick(d, 1026);
         Tick(d, 1017);
         Press(d, 1);
@@ -386,9 +394,10 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
         Press(d, 1);
         // The editor's problems and its question came first.
         ASSERT_EQ(services_->boxes.size(), 3u);
-        EXPECT_EQ(services_->boxes[2].text,
-                  "The following problem(s) were found with the default rule configuration:\r\n\r\n * At least one "
-                  "action must be specified for this rule.");
+        EXPECT_EQ(
+            services_->boxes[2].text,
+            "The following problem(s) were found with the default rule configuration:\r\n\r\n * At least one "
+            "action must be specified for this rule.");
         Tick(d, 1026);
         EXPECT_FALSE(FindControl<QWidget>(d, 2767)->isEnabled());
         services_->AnswerNext(kIdNo);
@@ -399,9 +408,10 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
         Tick(d, 1027);
         Press(d, 1);
         ASSERT_EQ(services_->boxes.size(), 1u);
-        EXPECT_EQ(services_->boxes[0].text,
-                  "The following problem(s) were found with this rule configuration:\r\n\r\n * A filter must be "
-                  "selected\r\n * An assignment type event must be selected");
+        EXPECT_EQ(
+            services_->boxes[0].text,
+            "The following problem(s) were found with this rule configuration:\r\n\r\n * A filter must be "
+            "selected\r\n * An assignment type event must be selected");
         Tick(d, 1026);
         EXPECT_FALSE(FindControl<QWidget>(d, 1027)->isEnabled());
         EXPECT_FALSE(FindControl<QCheckBox>(d, 1027)->isChecked());

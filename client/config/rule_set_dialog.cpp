@@ -62,10 +62,11 @@ CRuleConfigSelEventSubDlg::CRuleConfigSelEventSubDlg(int32_t ruleSetKind, QWidge
     outer->setContentsMargins(0, 0, 0, 0);
     group_ = Named(new QGroupBox(this), 2774);
     auto* layout = new QVBoxLayout(group_);
-    text_ = Named(new QLabel(QStringLiteral("Notifications can be sent when a %DFLS_L% changes states or a %DFLS_L% "
-                                            "event occurs. Select an item to configure rules."),
-                             group_),
-                  2763);
+    text_ = Named(
+        new QLabel(QStringLiteral("Notifications can be sent when a %DFLS_L% changes states or a %DFLS_L% "
+                                  "event occurs. Select an item to configure rules."),
+                   group_),
+        2763);
     text_->setWordWrap(true);
     layout->addWidget(text_);
     triggers_ = Named(new QListWidget(group_), 2113);
@@ -84,8 +85,9 @@ void CRuleConfigSelEventSubDlg::SetData(CFilterRulesManager* manager, CDBDoc* do
     mode_ = mode;
     changed_ = false;
     if (kind_ == kRuleSetAutoAssign)
-        text_->setText(QStringLiteral("Auto-assignment rules can be configured for each %DFLS_L% state. "
-                                      "Auto-assignment rules are evaluated when a %DFLS_L% moves into that state."));
+        text_->setText(
+            QStringLiteral("Auto-assignment rules can be configured for each %DFLS_L% state. "
+                           "Auto-assignment rules are evaluated when a %DFLS_L% moves into that state."));
     text_->setText(FromAnsi(WithTerms(document, ToAnsi(text_->text()).c_str())));
     FillTriggerList(0);
 }
@@ -117,7 +119,8 @@ void CRuleConfigSelEventSubDlg::FillTriggerList(int selection) {
         auto* item = new QListWidgetItem(FromAnsi(WithTerms(document_, RuleText(text).c_str())), triggers_);
         item->setData(Qt::UserRole, id);
     }
-    if (triggers_->count() > 0) triggers_->setCurrentRow(selection >= 0 && selection < triggers_->count() ? selection : 0);
+    if (triggers_->count() > 0)
+        triggers_->setCurrentRow(selection >= 0 && selection < triggers_->count() ? selection : 0);
 }
 
 void CRuleConfigSelEventSubDlg::OnConfigureRules() {

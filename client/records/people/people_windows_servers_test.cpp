@@ -540,7 +540,7 @@ TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDupli
     ASSERT_GE(typeColumn, 0) << "the Workbook shows the Type column";
     for (size_t r = 0; r < before.size(); ++r)
         EXPECT_EQ(taskRows->CellIcon(static_cast<int>(r), typeColumn),
-                  before[r] < 0 ? CTaskListView::kIconAssignment : CTaskListView::kIconToDo)
+                  before[r] < 0 ? CTaskListView::kIconAssignment : CTaskListView::kIconOwnTask)
             << before[r];
     list->GetListView()->SelectAllRows();
     Settle();

@@ -44,10 +44,10 @@ constexpr int32_t kTaskTypeField = 2;
 
 // The small pictures of the Workbook's cells, drawn once each.
 QPixmap TaskIconPicture(int32_t icon) {
-    static QPixmap done, assignment, toDo;
+    static QPixmap done, assignment, ownTask;
     QPixmap* picture = icon == CTaskListView::kIconDone         ? &done
                        : icon == CTaskListView::kIconAssignment ? &assignment
-                       : icon == CTaskListView::kIconToDo       ? &toDo
+                       : icon == CTaskListView::kIconOwnTask    ? &ownTask
                                                                 : nullptr;
     if (picture == nullptr) return QPixmap();
     if (!picture->isNull()) return *picture;
@@ -111,7 +111,7 @@ int32_t CTaskListView::CellIcon(int row, int column) const {
     int32_t kind = 0;
     if (!data->m_list->GetCellByColumnCode(row + 1, kTaskTypeField, &cell, &kind)) return 0;
     const int32_t type = RecordListCellValue(cell, kind).number;
-    return type == 1 ? kIconAssignment : type == 2 ? kIconToDo : 0;
+    return type == 1 ? kIconAssignment : type == 2 ? kIconOwnTask : 0;
 }
 
 CTaskListView::CTaskListView() {
