@@ -1,5 +1,8 @@
 #include "client/reports/report_view.h"
 
+#include <map>
+#include <utility>
+
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -159,8 +162,26 @@ void CReportViewBase::OnTabChanging(int index) {
 
 namespace ax::client {
 
+namespace {
+
+std::map<int32_t, ReportKindViewFactory>& ReportKindViewFactories() {
+    static std::map<int32_t, ReportKindViewFactory> factories;
+    return factories;
+}
+
+}  // namespace
+
+void SetReportKindView(int32_t kind, ReportKindViewFactory factory) {
+    if (factory)
+        ReportKindViewFactories()[kind] = std::move(factory);
+    else
+        ReportKindViewFactories().erase(kind);
+}
+
 std::unique_ptr<CReportViewBase> MakeReportKindView(int32_t kind, CReportView* owner) {
-    auto view = std::make_unique<CReportViewBase>(owner);
+    auto found = ReportKindViewFactories().find(kind);
+    std::unique_ptr<CReportViewBase> view =
+        found != ReportKindViewFactories().end() ? found->second(owner) : std::make_unique<CReportViewBase>(owner);
     view->SetReportKind(kind);
     return view;
 }

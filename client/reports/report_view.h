@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -204,6 +205,11 @@ private:
 };
 
 namespace ax::client {
-// The kind view for a report kind (1 to 4) inside the record view.
+// Makes the kind view of one report kind inside the record view.
+using ReportKindViewFactory = std::function<std::unique_ptr<CReportViewBase>(CReportView* owner)>;
+// Installs the kind view of a report kind (1 to 4); an empty factory takes
+// it back. A kind without one gets a kind view without tabs.
+void SetReportKindView(int32_t kind, ReportKindViewFactory factory);
+// The kind view for a report kind inside the record view.
 std::unique_ptr<CReportViewBase> MakeReportKindView(int32_t kind, CReportView* owner);
 }  // namespace ax::client

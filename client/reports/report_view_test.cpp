@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,36 @@ namespace {
 
 using namespace ax::client;
 
+// A tab that notes what the kind view asks of it; it refuses to be left
+// while refuse is set.
+class NotingReportTab : public CReportTab {
+public:
+    bool Validate() override {
+        ++validations;
+        return !refuse;
+    }
+    void OnLeave() override { ++leaves; }
+    void OnEnter() override { ++enters; }
+    void OnReportOnChanged(int32_t value) override { reportOn.push_back(value); }
+    bool refuse = false;
+    int validations = 0, leaves = 0, enters = 0;
+    std::vector<int32_t> reportOn;
+};
+
+// A kind view of two noting tabs.
+class TwoTabKindView : public CReportViewBase {
+public:
+    using CReportViewBase::CReportViewBase;
+    void InitializeView() override {
+        first = new NotingReportTab();
+        second = new NotingReportTab();
+        AddTab(first, 209, "Report On");
+        AddTab(second, 372, "Options");
+    }
+    NotingReportTab* first = nullptr;
+    NotingReportTab* second = nullptr;
+};
+
 class ReportViewTest : public ax::testing::LoopbackFrameTest {
 protected:
     void SetUp() override {
@@ -35,6 +66,7 @@ protected:
     }
     void TearDown() override {
         windows_.Clear();
+        SetReportKindView(kReportTypeTrend, {});
         LoopbackFrameTest::TearDown();
     }
     void Open(std::vector<int32_t> denied = {}) {
@@ -189,6 +221,56 @@ TEST_F(ReportViewTest, OnlyTheOwnerSeesTheSharingAndOnlyRight87ChangesIt) {
         Settle();
         CloseDocument();
     }
+}
+
+// Leaving a tab asks it first: one that refuses keeps the user on it (asked
+// once, not again for the selection put back); one that agrees is left and
+// the next entered. The kind view passes what the report is on to every tab.
+TEST_F(ReportViewTest, ATabThatRefusesToBeLeftKeepsTheUserOnIt) {
+    SetReportKindView(kReportTypeTrend,
+                      [](CReportView* owner) { return std::make_unique<TwoTabKindView>(owner); });
+    Open();
+    CReportViewWindow* window = Window(3, kReportTypeTrend);
+    ASSERT_NE(window, nullptr);
+    auto* kinds = dynamic_cast<TwoTabKindView*>(window->ReportView().GetKindView());
+    ASSERT_NE(kinds, nullptr);
+    QTabWidget* tabs = window->ReportView().GetTabControl();
+    ASSERT_EQ(tabs->count(), 2);
+    EXPECT_EQ(tabs->tabText(0).toStdString(), "Report On");
+    EXPECT_EQ(kinds->GetCurrentPage(), kinds->first);
+
+    kinds->first->refuse = true;
+    tabs->setCurrentIndex(1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(kinds->first->validations, 1);
+    EXPECT_EQ(kinds->first->leaves, 0);
+    EXPECT_EQ(kinds->second->enters, 0);
+
+    kinds->first->refuse = false;
+    tabs->setCurrentIndex(1);
+    Settle();
+    EXPECT_EQ(tabs->currentIndex(), 1);
+    EXPECT_EQ(kinds->first->leaves, 1);
+    EXPECT_EQ(kinds->second->enters, 1);
+    EXPECT_EQ(kinds->GetCurrentPage(), kinds->second);
+
+    // Saving asks every tab, in order, until one refuses.
+    kinds->second->refuse = true;
+    Edit(window, CReportView::kName)->setText(QStringLiteral("Trend"));
+    Edit(window, CReportView::kTitle)->setText(QStringLiteral("Trend"));
+    EXPECT_FALSE(window->ReportView().Validate());
+    kinds->BroadcastReportOn(6);
+    EXPECT_EQ(kinds->first->reportOn, std::vector<int32_t>{6});
+    EXPECT_EQ(kinds->second->reportOn, std::vector<int32_t>{6});
+    kinds->second->refuse = false;
+    // As loaded again: closing asks nothing.
+    Edit(window, CReportView::kName)->clear();
+    Edit(window, CReportView::kTitle)->clear();
+    window->Close();
+    Settle();
+    EXPECT_TRUE(RecordWindows<CReportViewWindow>().empty());
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
 }  // namespace
