@@ -32,6 +32,7 @@
 #include "model/record_list.h"
 #include "model/report.h"
 #include "testing/env.h"
+#include "testing/pdf_text.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
 #include "testing/temp_folder.h"
@@ -127,19 +128,6 @@ protected:
     WindowInstallation windows_;
 };
 
-// The text of a PDF through pdftotext (poppler-utils), laid out as printed.
-std::string EditorPdfText(const std::string& pdf) {
-    const std::string command = "pdftotext -layout '" + pdf + "' -";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char block[4096];
-        size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) text.append(block, n);
-        ::pclose(pipe);
-    }
-    return text;
-}
-
 TEST_F(ReportEditorServersTest, AReportAddedFromTheListIsStoredAndTheWindowStartsTheNextOfItsKind) {
     CReportListWindow* list = OpenReportList();
     ASSERT_NE(list, nullptr);
@@ -234,9 +222,49 @@ TEST_F(ReportEditorServersTest, ADistributionTableKeepsItsHeadingsAndValuesApart
     WaitForReportPrintJobs();
     Settle();
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
-    const std::string printed = EditorPdfText(pdf);
+    const std::string printed = ax::testing::PdfText(pdf);
     EXPECT_TRUE(std::regex_search(printed, std::regex("Found by User +Totals"))) << printed;
     EXPECT_TRUE(std::regex_search(printed, std::regex("Unknown +3 +3"))) << printed;
+}
+
+// Print of a viewed report runs its definition on the server as a detail
+// report of reports, with the local options' style sheet for it.
+TEST_F(ReportEditorServersTest, PrintOfAViewedReportPrintsItsDefinition) {
+    auto* report = new CListReport();
+    std::unique_ptr<CReport> owned(report);
+    report->m_name.Assign("Definition");
+    report->m_title.Assign("Numbers of the defects");
+    report->m_owner = document_->GetCurrentUserId();
+    int32_t extra = 0;
+    ASSERT_TRUE(document_->SaveItemToTrack(kRecordKindReport, report, 0, &extra))
+        << ::testing::PrintToString(services_->Texts());
+    std::unique_ptr<CReport> stored = StoredReport("Definition");
+    ASSERT_NE(stored, nullptr);
+    const CStyleSheetList* sheets = document_->GetLookup()->m_detailSheets.list;
+    const CStyleSheet* sheet = sheets != nullptr ? sheets->FindByName(CAXString("ReportDetailReport.xslt")) : nullptr;
+    ASSERT_NE(sheet, nullptr);
+    host_->prefs.options.styleSheets[4] = *sheet;
+    auto* ids = new CAdvDynamicArray();
+    ids->AppendValue(stored->m_recordId);
+    Manager()->OpenRecordWindow(kRecordKindReport, 2, ids, 1, true, stored.get(), 0);
+    Settle();
+    CReportViewWindow* window = TopReportWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetTitle(), "View List Report");
+    const std::string pdf = PathOf("definition.pdf");
+    ax::testing::ScopedEnv toPdf("AX_PRINT_TO_PDF", pdf.c_str());
+    actions_.push_back([](QDialog* dialog) { FindControl<QPushButton>(dialog, 1)->click(); });
+    window->ReportView().OnCmdMsg(kCmdPrint, nullptr);
+    WaitForReportPrintJobs();
+    Settle();
+    host_->prefs.options.styleSheets[4] = CStyleSheet();
+    EXPECT_TRUE(actions_.empty()) << "the print options were asked";
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    const std::string printed = ax::testing::PdfText(pdf);
+    EXPECT_NE(printed.find("Definition"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Numbers of the defects"), std::string::npos) << printed;
+    window->Close();
+    Settle();
 }
 
 // The documentation's picture of the report editor. Runs only when

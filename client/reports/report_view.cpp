@@ -9,7 +9,10 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "client/reports/report_output.h"
+#include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
+#include "client/shell/document/general_prefs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
@@ -20,6 +23,7 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/report.h"
+#include "model/report_data.h"
 #include "model/session_rights.h"
 
 using namespace ax::client;
@@ -442,7 +446,32 @@ void CReportView::OnLookupChange(uint32_t changeBits) {
 }
 
 void CReportView::Print() {
-    RunRecordPrint(document_, kRecordKindReport, recordId_, record_.get(), "Reports");
+    // The definition as stored (the cache's copy, else the one shown) runs
+    // on the server as a detail report of reports, with the local options'
+    // style sheet for it.
+    const CItemToTrack* cached = document_ != nullptr && recordId_ != -1
+                                     ? document_->FindCachedRecord(kRecordKindReport, recordId_)
+                                     : nullptr;
+    const CItemToTrack* source = cached != nullptr ? cached : record_.get();
+    if (document_ == nullptr || source == nullptr) return;
+    CPrintListWindowDlg options;
+    options.printKind = 2;
+    const int answer = options.DoModal();
+    if (answer != kIdOk && answer != CPrintListWindowDlg::kPreview) return;
+    auto reports = std::make_unique<CReportList>();
+    if (CItemToTrack* copy = source->Clone()) reports->Add(copy);
+    auto data = std::make_unique<CAXItemDetailReportData>();
+    data->SetItemList(reports.release(), true);
+    auto detail = std::make_unique<CDetailReport>();
+    detail->SetRecordTypeFromKind(kRecordKindReport);
+    detail->m_title.Assign("Reports");
+    if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
+        CopyThroughBuffer(prefs->options.styleSheets[4], detail->m_styleSheet);
+    data->SetReport(detail.release(), true);
+    if (answer == CPrintListWindowDlg::kPreview)
+        OpenReportOutput(document_, data.release());
+    else
+        PrintReportOutput(document_, data.release());
 }
 
 bool CReportView::OnCmdMsg(int id, CCmdUI* ui) {

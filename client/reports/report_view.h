@@ -162,7 +162,8 @@ public:
     void UpdateControlStates() override;
     void CreateNewRecord() override;
     void OnLookupChange(uint32_t changeBits) override;
-    // The stored definition as a detail report of reports.
+    // The print options, then the stored definition run on the server as a
+    // detail report of reports and printed, or shown (Preview).
     void Print() override;
     void SaveAs() override {}
     // Print (57607) in view mode only; the rest as the base.
