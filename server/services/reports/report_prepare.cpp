@@ -235,7 +235,7 @@ bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
             }
             list->SetColumnType(static_cast<int32_t>(c) + 1, kind);
             // A zero value (no product, a count of 0) is a cell too: every
-            // column keeps its cell so the later cells stay in place.
+            // column keeps its cell so the cells after it stay in place.
             const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));
             cells->AppendItem(&cell, sizeof cell);
         }
