@@ -1,6 +1,6 @@
 // The project configuration dialogs' place in the client: the document's
-// workflow and custom fields dialogs and the value-list commands of the
-// Tools menu ("%TYPE_L% Names..." and the others). User-interface thread only.
+// custom fields, workflow and rules dialogs and the value-list commands of the
+// Configure menu ("%TYPE_L% Names..." and the others). User-interface thread only.
 #pragma once
 
 namespace ax::client {

@@ -45,25 +45,25 @@ namespace ax::client {
 
 namespace {
 
-const char kChangedQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
+const char kWfChangedQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
 
 // The item's full write, the form its list sends.
 template <class T>
-std::string FullBytes(const T& item) {
+std::string WfFullBytes(const T& item) {
     CAXReqBuffer buffer;
     item.WriteFull(buffer);
     return std::string(reinterpret_cast<const char*>(buffer.GetData()) + CAXReqBuffer::kHeaderSize,
                        buffer.GetLength() - CAXReqBuffer::kHeaderSize);
 }
 
-void ShowError(const CAXString& text) {
+void WfShowError(const CAXString& text) {
     if (!text.IsEmpty()) MessageBoxWithTerms(text.GetCString(), kMbOk | kMbIconError);
 }
 
-QString Terms(CDBDoc* document, const char* text) { return FromAnsi(WithTerms(document, text)); }
+QString WfTerms(CDBDoc* document, const char* text) { return FromAnsi(WithTerms(document, text)); }
 
 // OK and Cancel below the dialog's content; Cancel reads "OK" in view mode.
-void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
+void WfAddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushButton** cancel) {
     auto* buttons = new QDialogButtonBox(dialog);
     *ok = Named(buttons->addButton(QStringLiteral("OK"), QDialogButtonBox::AcceptRole), 1);
     *cancel = Named(buttons->addButton(QStringLiteral("Cancel"), QDialogButtonBox::RejectRole), 2);
@@ -72,32 +72,32 @@ void AddOkCancel(QDialog* dialog, QVBoxLayout* layout, QPushButton** ok, QPushBu
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
 }
 
-void ViewModeButtons(QPushButton* ok, QPushButton* cancel) {
+void WfViewModeButtons(QPushButton* ok, QPushButton* cancel) {
     ok->hide();
     cancel->setText(QStringLiteral("OK"));
 }
 
-QPushButton* Button(QWidget* parent, int id, const char* text) {
+QPushButton* WfButton(QWidget* parent, int id, const char* text) {
     auto* button = Named(new QPushButton(QString::fromLatin1(text), parent), id);
     button->setAutoDefault(false);
     return button;
 }
 
-QListWidgetItem* AddRow(QListWidget* list, const CAXString& text, int32_t id) {
+QListWidgetItem* WfAddRow(QListWidget* list, const CAXString& text, int32_t id) {
     auto* item = new QListWidgetItem(FromAnsi(text.GetCString()), list);
     item->setData(Qt::UserRole, id);
     return item;
 }
 
-int32_t RowId(const QListWidgetItem* item) { return item != nullptr ? item->data(Qt::UserRole).toInt() : 0; }
+int32_t WfRowId(const QListWidgetItem* item) { return item != nullptr ? item->data(Qt::UserRole).toInt() : 0; }
 
-int RowOfId(const QListWidget* list, int32_t id) {
+int WfRowOfId(const QListWidget* list, int32_t id) {
     for (int r = 0; r < list->count(); ++r)
-        if (RowId(list->item(r)) == id) return r;
+        if (WfRowId(list->item(r)) == id) return r;
     return -1;
 }
 
-bool IsLive(const CStateDefinition* state) { return state != nullptr && !state->IsDeleted(); }
+bool WfIsLive(const CStateDefinition* state) { return state != nullptr && !state->IsDeleted(); }
 
 }  // namespace
 
@@ -114,7 +114,7 @@ CEditStateDefinitionDlg::CEditStateDefinitionDlg(QWidget* parent)
     form->addRow(QStringLiteral("Description:"), description_);
     form->addRow(QStringLiteral(" Attribute:"), attribute_);
     layout->addLayout(form);
-    AddOkCancel(this, layout, &ok_, &cancel_);
+    WfAddOkCancel(this, layout, &ok_, &cancel_);
     setMinimumWidth(380);
 }
 
@@ -132,7 +132,7 @@ void CEditStateDefinitionDlg::Init(int mode, CWorkflowEditObj* workflow, CDBDoc*
         state = owned_.get();
     }
     state_ = state;
-    snapshot_ = FullBytes(*state_);
+    snapshot_ = WfFullBytes(*state_);
 }
 
 int CEditStateDefinitionDlg::DoModal() {
@@ -148,7 +148,7 @@ int CEditStateDefinitionDlg::DoModal() {
     if (mode_ == 2) {
         name_->setEnabled(false);
         attribute_->setEnabled(false);
-        ViewModeButtons(ok_, cancel_);
+        WfViewModeButtons(ok_, cancel_);
     } else {
         name_->setMaxLength(32);
         name_->setFocus();
@@ -174,7 +174,7 @@ void CEditStateDefinitionDlg::accept() {
         CHelpDialog::accept();
         return;
     }
-    ShowError(message);
+    WfShowError(message);
 }
 
 void CEditStateDefinitionDlg::reject() {
@@ -183,11 +183,11 @@ void CEditStateDefinitionDlg::reject() {
         return;
     }
     ReadControls();
-    if (FullBytes(*state_) == snapshot_) {
+    if (WfFullBytes(*state_) == snapshot_) {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: accept(); return;
         case kIdNo:
             ReadWireBytes(*state_, snapshot_);
@@ -210,8 +210,8 @@ CEditTransitionDlg::CEditTransitionDlg(QWidget* parent)
     allowed_ = Named(new QListWidget(this), 2709);
     for (QListWidget* list : {configured_, allowed_}) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     auto* buttons = new QVBoxLayout();
-    add_ = Button(this, 1004, ">> Add >>");
-    remove_ = Button(this, 1435, "<< Remove <<");
+    add_ = WfButton(this, 1004, ">> Add >>");
+    remove_ = WfButton(this, 1435, "<< Remove <<");
     buttons->addStretch(1);
     buttons->addWidget(add_);
     buttons->addWidget(remove_);
@@ -226,7 +226,7 @@ CEditTransitionDlg::CEditTransitionDlg(QWidget* parent)
     middle->addLayout(buttons);
     middle->addLayout(column(allowed_, "Allowed Events"));
     layout->addLayout(middle);
-    AddOkCancel(this, layout, &ok_, &cancel_);
+    WfAddOkCancel(this, layout, &ok_, &cancel_);
     connect(add_, &QPushButton::clicked, this, [this] { Move(true); });
     connect(remove_, &QPushButton::clicked, this, [this] { Move(false); });
     connect(configured_, &QListWidget::itemDoubleClicked, this, [this] { Move(true); });
@@ -241,14 +241,14 @@ void CEditTransitionDlg::Init(int mode, CWorkflowEditObj* workflow, CDBDoc*, CTr
     mode_ = mode;
     workflow_ = workflow;
     entry_ = entry;
-    snapshot_ = FullBytes(*entry_);
+    snapshot_ = WfFullBytes(*entry_);
     setWindowTitle(FromAnsi((mode_ == 2 ? "View Transitions For State: " : "Edit Transitions For State: ") +
                             stateName));
     findChild<QLabel*>(ControlName(2710))->setText(FromAnsi("State: " + stateName));
 }
 
 int CEditTransitionDlg::DoModal() {
-    if (mode_ == 2) ViewModeButtons(ok_, cancel_);
+    if (mode_ == 2) WfViewModeButtons(ok_, cancel_);
     Fill(0, -1);
     return RunModal();
 }
@@ -262,11 +262,11 @@ void CEditTransitionDlg::Fill(int leftRow, int rightRow) {
         if (event == nullptr || event->IsDeleted() || event->m_Active == 0 || event->m_Inform != 0 ||
             entry_->AllowsEvent(event->GetId()))
             continue;
-        AddRow(configured_, event->m_Name, event->GetId());
+        WfAddRow(configured_, event->m_Name, event->GetId());
     }
     for (int32_t i = 1; i <= entry_->m_EventIDs.GetCount(); ++i) {
         const CEventDefinition* event = workflow_->FindEvent(entry_->m_EventIDs.GetValueAt(i));
-        if (event != nullptr && !event->IsDeleted()) AddRow(allowed_, event->m_Name, event->GetId());
+        if (event != nullptr && !event->IsDeleted()) WfAddRow(allowed_, event->m_Name, event->GetId());
     }
     if (leftRow >= 0 && configured_->count() > 0)
         configured_->setCurrentRow(std::min(leftRow, configured_->count() - 1));
@@ -283,7 +283,7 @@ void CEditTransitionDlg::Move(bool add) {
     if (mode_ == 2) return;
     QListWidget* from = add ? configured_ : allowed_;
     CAdvDynamicArray ids;
-    for (const QListWidgetItem* item : from->selectedItems()) ids.AppendValue(RowId(item));
+    for (const QListWidgetItem* item : from->selectedItems()) ids.AppendValue(WfRowId(item));
     if (ids.GetCount() == 0) return;
     const int left = configured_->currentRow();
     const int right = allowed_->currentRow();
@@ -302,11 +302,11 @@ void CEditTransitionDlg::accept() {
 }
 
 void CEditTransitionDlg::reject() {
-    if (mode_ == 2 || FullBytes(*entry_) == snapshot_) {
+    if (mode_ == 2 || WfFullBytes(*entry_) == snapshot_) {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: accept(); return;
         case kIdNo:
             ReadWireBytes(*entry_, snapshot_);
@@ -352,14 +352,14 @@ CEditWorkflowAssignmentRulesDlg::CEditWorkflowAssignmentRulesDlg(QWidget* parent
     listColumn->addWidget(priorities_);
     priorityLayout->addLayout(listColumn, 1);
     auto* side = new QVBoxLayout();
-    up_ = Button(priority, 1004, "Up");
-    down_ = Button(priority, 1435, "Down");
+    up_ = WfButton(priority, 1004, "Up");
+    down_ = WfButton(priority, 1435, "Down");
     side->addWidget(up_);
     side->addWidget(down_);
     side->addStretch(1);
     priorityLayout->addLayout(side);
     layout->addWidget(priority);
-    AddOkCancel(this, layout, &ok_, &cancel_);
+    WfAddOkCancel(this, layout, &ok_, &cancel_);
     connect(onlyAssigned_, &QCheckBox::clicked, this, [this] {
         ApplyRule();
         UpdateButtons();
@@ -386,19 +386,19 @@ void CEditWorkflowAssignmentRulesDlg::Init(int mode, CWorkflowEditObj* workflow,
 int CEditWorkflowAssignmentRulesDlg::DoModal() {
     const std::string name = state_->m_Name.GetCString();
     setWindowTitle(FromAnsi((mode_ == 2 ? "View" : "Edit") + std::string(" Assignment Rules For State: ") + name));
-    findChild<QLabel*>(ControlName(2710))->setText(Terms(document_, ("State: " + name).c_str()));
+    findChild<QLabel*>(ControlName(2710))->setText(WfTerms(document_, ("State: " + name).c_str()));
     findChild<QLabel*>(ControlName(2714))
-        ->setText(Terms(document_, "When %DFLP_L% are assigned to multiple users, events entered by the users can "
+        ->setText(WfTerms(document_, "When %DFLP_L% are assigned to multiple users, events entered by the users can "
                                    "indicate different resulting states. Select a rule to determine the resulting "
                                    "state:"));
-    onlyAssigned_->setText(Terms(document_, "Only allow assigned users to enter an event when the %DFLS_L% is in "
+    onlyAssigned_->setText(WfTerms(document_, "Only allow assigned users to enter an event when the %DFLS_L% is in "
                                             "the selected state"));
     onlyAssigned_->setChecked(state_->m_OnlyAssign != 0);
     if (state_->m_MultiRule >= 1 && state_->m_MultiRule <= 3) rules_[state_->m_MultiRule - 1]->setChecked(true);
     if (mode_ == 2) {
         onlyAssigned_->setEnabled(false);
         for (QRadioButton* radio : rules_) radio->setEnabled(false);
-        ViewModeButtons(ok_, cancel_);
+        WfViewModeButtons(ok_, cancel_);
     } else {
         ApplyRule();
     }
@@ -411,7 +411,7 @@ void CEditWorkflowAssignmentRulesDlg::FillPriorities(int row) {
     priorities_->clear();
     for (int32_t i = 1; entry_ != nullptr && i <= entry_->m_RsltStPrty.GetCount(); ++i) {
         const CStateDefinition* state = workflow_->FindState(entry_->m_RsltStPrty.GetValueAt(i));
-        if (IsLive(state) && state->m_Active != 0) AddRow(priorities_, state->m_Name, state->GetId());
+        if (WfIsLive(state) && state->m_Active != 0) WfAddRow(priorities_, state->m_Name, state->GetId());
     }
     priorities_->blockSignals(false);
     if (priorities_->count() > 0) priorities_->setCurrentRow(std::clamp(row, 0, priorities_->count() - 1));
@@ -435,7 +435,7 @@ void CEditWorkflowAssignmentRulesDlg::UpdateButtons() {
 void CEditWorkflowAssignmentRulesDlg::MovePriority(int step) {
     const int row = priorities_->currentRow();
     if (row < 0) return;
-    const int32_t id = RowId(priorities_->item(row));
+    const int32_t id = WfRowId(priorities_->item(row));
     const bool moved = step < 0 ? workflow_->MovePriorityUp(state_->GetId(), id)
                                 : workflow_->MovePriorityDown(state_->GetId(), id);
     if (moved) FillPriorities(row + step);
@@ -465,7 +465,7 @@ void CEditWorkflowAssignmentRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: accept(); return;
         case kIdNo:
             snapshot_->SetPosition(CAXReqBuffer::kHeaderSize);
@@ -545,7 +545,7 @@ bool CEditEventDefCustomFieldsDlg::ConfirmDelete(const CAXFieldDefinitionEditObj
     if (definition.CanDelete()) return true;
     CAXString uses;
     definition.GetCannotDeleteText(uses);
-    ShowError(uses);
+    WfShowError(uses);
     return false;
 }
 
@@ -566,7 +566,7 @@ CEditEventFieldDlg::CEditEventFieldDlg(QWidget* parent) : CHelpDialog(439, QStri
     codeRow->addWidget(new QLabel(QStringLiteral("%"), this));
     form->addRow(QStringLiteral("Field Code:"), codeRow);
     layout->addLayout(form);
-    AddOkCancel(this, layout, &ok_, &cancel_);
+    WfAddOkCancel(this, layout, &ok_, &cancel_);
     setMinimumWidth(380);
 }
 
@@ -587,7 +587,7 @@ int CEditEventFieldDlg::DoModal() {
     code_->setText(FromAnsi(code.GetCString()));
     if (mode_ == 2) {
         for (QLineEdit* edit : {name_, longLabel_, code_}) edit->setEnabled(false);
-        ViewModeButtons(ok_, cancel_);
+        WfViewModeButtons(ok_, cancel_);
     } else {
         name_->setMaxLength(32);
         longLabel_->setMaxLength(kMaxLongNameLength);
@@ -611,7 +611,7 @@ void CEditEventFieldDlg::accept() {
     ReadControls();
     CAXString message;
     if (!field_->Validate(message, true, 32) || !workflow_->ValidateEventFieldWithMessage(event_, field_, &message)) {
-        ShowError(message);
+        WfShowError(message);
         return;
     }
     if (!field_->IsChanged() && WireBytes(*field_) != snapshot_) field_->SetChanged(true);
@@ -628,7 +628,7 @@ void CEditEventFieldDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: accept(); return;
         case kIdNo:
             ReadWireBytes(*field_, snapshot_);
@@ -662,7 +662,7 @@ CEditEventDefinitionDlg::CEditEventDefinitionDlg(QWidget* parent)
     layout->addWidget(tabs_);
     allGroups_ = Named(new QCheckBox(QStringLiteral("Enable for all existing user groups"), this), 1019);
     layout->addWidget(allGroups_);
-    AddOkCancel(this, layout, &ok_, &cancel_);
+    WfAddOkCancel(this, layout, &ok_, &cancel_);
     connect(name_, &QLineEdit::editingFinished, this, [this] { ApplyName(); });
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 2) ApplyName();
@@ -707,15 +707,15 @@ void CEditEventDefinitionDlg::BuildDetails(QWidget* page) {
 
 void CEditEventDefinitionDlg::BuildCustom(QWidget* page) {
     auto* layout = new QVBoxLayout(page);
-    customFields_ = Button(page, 1004, "Custom Fields...");
+    customFields_ = WfButton(page, 1004, "Custom Fields...");
     layout->addWidget(customFields_, 0, Qt::AlignLeft);
     customIcon_ = Named(new QCheckBox(QStringLiteral("Add a custom icon to the Windows client events toolbar"), page), 1019);
     layout->addWidget(customIcon_);
     auto* iconRow = new QHBoxLayout();
-    icon_ = Button(page, 1436, "");
+    icon_ = WfButton(page, 1436, "");
     icon_->setFixedSize(32, 32);
-    chooseIcon_ = Button(page, 1435, "Choose Icon...");
-    removeIcon_ = Button(page, 1437, "Remove");
+    chooseIcon_ = WfButton(page, 1435, "Choose Icon...");
+    removeIcon_ = WfButton(page, 1437, "Remove");
     iconRow->addWidget(icon_);
     iconRow->addWidget(chooseIcon_);
     iconRow->addWidget(removeIcon_);
@@ -759,7 +759,7 @@ void CEditEventDefinitionDlg::OnChooseIcon() {
     if (!ClientServices().files->ChooseToOpen(choice, &paths) || paths.empty()) return;
     CAXString message;
     if (!CEventDefinitionEditObj::CheckIconFile(paths.front().c_str(), &message)) {
-        ShowError(message);
+        WfShowError(message);
         return;
     }
     CAXBitmap bitmap;
@@ -778,7 +778,7 @@ void CEditEventDefinitionDlg::BuildFields(QWidget* page) {
     fields_->setHeaderLabels({QStringLiteral("Name"), QStringLiteral("Long Label"), QStringLiteral("Field Code")});
     layout->addWidget(fields_, 1);
     auto* side = new QVBoxLayout();
-    editField_ = Button(page, 1004, "Edit...");
+    editField_ = WfButton(page, 1004, "Edit...");
     side->addWidget(editField_);
     side->addStretch(1);
     layout->addLayout(side);
@@ -806,7 +806,7 @@ void CEditEventDefinitionDlg::Init(int mode, CWorkflowEditObj* workflow, CDBDoc*
             if (transitions->GetTransition(i)->AllowsEvent(event->GetId())) wasAllowedNonInformational_ = true;
     }
     event_ = event;
-    snapshot_ = FullBytes(*event_);
+    snapshot_ = WfFullBytes(*event_);
 }
 
 int CEditEventDefinitionDlg::DoModal() {
@@ -826,7 +826,7 @@ int CEditEventDefinitionDlg::DoModal() {
         int32_t id = 0;
         CAXString text;
         states.GetAt(i, &id, &text);
-        QListWidgetItem* item = AddRow(resulting_, text, id);
+        QListWidgetItem* item = WfAddRow(resulting_, text, id);
         item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     }
     graphic_->setText(FromAnsi(event_->m_QkLinkIcon.GetCString()));
@@ -844,7 +844,7 @@ int CEditEventDefinitionDlg::DoModal() {
         editField_->setText(QStringLiteral("View..."));
         editField_->setEnabled(fields_->currentItem() != nullptr);
         customFields_->setEnabled(true);
-        ViewModeButtons(ok_, cancel_);
+        WfViewModeButtons(ok_, cancel_);
     } else {
         name_->setMaxLength(32);
         graphic_->setMaxLength(255);
@@ -862,7 +862,7 @@ void CEditEventDefinitionDlg::ShowDetails() {
     for (int i = 0; i < 3; ++i) effects_[i]->setChecked(event_->m_AssignEff == i + 1);
     for (int i = 0; i < 2; ++i) timeModes_[i]->setChecked(event_->m_TimeTrkOpt == i + 1);
     for (int r = 0; r < resulting_->count(); ++r)
-        resulting_->item(r)->setCheckState(event_->ResultsIn(RowId(resulting_->item(r))) ? Qt::Checked
+        resulting_->item(r)->setCheckState(event_->ResultsIn(WfRowId(resulting_->item(r))) ? Qt::Checked
                                                                                           : Qt::Unchecked);
     if (mode_ != 2) {
         const bool informational = event_->m_Inform != 0;
@@ -890,7 +890,7 @@ void CEditEventDefinitionDlg::OnOption(QWidget* control) {
     }
     if (!accepted) {
         ShowDetails();
-        ShowError(message);
+        WfShowError(message);
         return;
     }
     if (!message.IsEmpty()) MessageBoxWithTerms(message.GetCString(), kMbOk | kMbIconWarning);
@@ -937,7 +937,7 @@ void CEditEventDefinitionDlg::ReadControls() {
     event_->m_EvtIncRel = releaseNotes_->isChecked() ? 1 : 0;
     CAdvDynamicArray chosen;
     for (int r = 0; r < resulting_->count(); ++r)
-        if (resulting_->item(r)->checkState() == Qt::Checked) chosen.AppendValue(RowId(resulting_->item(r)));
+        if (resulting_->item(r)->checkState() == Qt::Checked) chosen.AppendValue(WfRowId(resulting_->item(r)));
     event_->m_RsltStates.CopyFrom(chosen);
     event_->m_AssignEff = effects_[0]->isChecked() ? 1 : effects_[1]->isChecked() ? 2 : 3;
     event_->m_TimeTrkOpt = timeModes_[0]->isChecked() ? 1 : 2;
@@ -966,7 +966,7 @@ void CEditEventDefinitionDlg::accept() {
         return;
     }
     if (!workflow_->AddEvent(owned_.get(), &message)) {
-        ShowError(message);
+        WfShowError(message);
         return;
     }
     owned_.release();
@@ -980,11 +980,11 @@ void CEditEventDefinitionDlg::reject() {
     }
     ApplyName();
     ReadControls();
-    if (FullBytes(*event_) == snapshot_) {
+    if (WfFullBytes(*event_) == snapshot_) {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: accept(); return;
         case kIdNo:
             ReadWireBytes(*event_, snapshot_);
@@ -1033,12 +1033,12 @@ public:
                                       : QStringList{QStringLiteral("Event"), QStringLiteral("Description")});
         layout->addWidget(list_, 1);
         auto* side = new QVBoxLayout();
-        add_ = Button(this, 2684, "&Add...");
-        edit_ = Button(this, 2685, "&Edit...");
-        delete_ = Button(this, 2686, "&Delete");
-        inactivate_ = Button(this, 2687, "&Inactivate");
-        up_ = Button(this, 2688, "Move &Up");
-        down_ = Button(this, 2689, "Move D&own");
+        add_ = WfButton(this, 2684, "&Add...");
+        edit_ = WfButton(this, 2685, "&Edit...");
+        delete_ = WfButton(this, 2686, "&Delete");
+        inactivate_ = WfButton(this, 2687, "&Inactivate");
+        up_ = WfButton(this, 2688, "Move &Up");
+        down_ = WfButton(this, 2689, "Move D&own");
         for (QPushButton* b : {add_, edit_, delete_, inactivate_, up_, down_}) side->addWidget(b);
         side->addStretch(1);
         layout->addLayout(side);
@@ -1066,7 +1066,7 @@ public:
                 texts = {FromAnsi(state->m_Name.GetCString()), QString::fromLatin1(StateTypeName(state->m_Attrib))};
                 active = state->m_Active != 0;
             } else if (auto* event = dynamic_cast<CEventDefinition*>(item)) {
-                texts = {FromAnsi(event->m_Name.GetCString()), Terms(dialog_->document_, event->m_Desc.GetCString())};
+                texts = {FromAnsi(event->m_Name.GetCString()), WfTerms(dialog_->document_, event->m_Desc.GetCString())};
                 active = event->m_Active != 0;
             }
             auto* row = new QTreeWidgetItem(list_, texts);
@@ -1149,7 +1149,7 @@ private:
         const bool done = states_ ? dialog_->workflow_->DeleteState(dynamic_cast<CStateDefinition*>(Selected()), &message)
                                   : dialog_->workflow_->DeleteEvent(dynamic_cast<CEventDefinition*>(Selected()), &message);
         if (!done) {
-            ShowError(message);
+            WfShowError(message);
             return;
         }
         dialog_->OnStatesOrEventsChanged();
@@ -1169,7 +1169,7 @@ private:
                 states_ ? dialog_->workflow_->DeactivateState(dynamic_cast<CStateDefinition*>(selected), &message)
                         : dialog_->workflow_->DeactivateEvent(dynamic_cast<CEventDefinition*>(selected), &message);
             if (!done) {
-                ShowError(message);
+                WfShowError(message);
                 return;
             }
         } else if (auto* state = dynamic_cast<CStateDefinition*>(selected)) {
@@ -1231,7 +1231,7 @@ public:
         allowedColumn->addWidget(allowed_);
         lists->addLayout(allowedColumn, 2);
         layout->addLayout(lists, 1);
-        edit_ = Button(this, 1004, "&Edit...");
+        edit_ = WfButton(this, 1004, "&Edit...");
         layout->addWidget(edit_, 0, Qt::AlignLeft);
         connect(states_, &QTreeWidget::currentItemChanged, this, [this] { ShowAllowed(); });
         connect(states_, &QTreeWidget::itemDoubleClicked, this, [this] { OnEdit(); });
@@ -1242,10 +1242,10 @@ public:
     }
 
     void Open() {
-        intro_->setText(Terms(dialog_->document_, "You can define the initial state for a new %DFLS_L%.  You can "
+        intro_->setText(WfTerms(dialog_->document_, "You can define the initial state for a new %DFLS_L%.  You can "
                                                   "also specify which events can be entered for each %DFLS_L% "
                                                   "state."));
-        initialText_->setText(Terms(dialog_->document_, "Select the initial state for a new %DFLS_L%:"));
+        initialText_->setText(WfTerms(dialog_->document_, "Select the initial state for a new %DFLS_L%:"));
         initial_->setEnabled(dialog_->mode_ == 1);
         if (dialog_->mode_ == 2) edit_->setText(QStringLiteral("&View..."));
         Refresh(true);
@@ -1259,7 +1259,7 @@ public:
             const CStateDefinitionList* states = dialog_->workflow_->GetStates();
             for (int32_t i = 1; states != nullptr && i <= states->GetCount(); ++i) {
                 const CStateDefinition* state = states->GetState(i);
-                if (IsLive(state) && state->m_Active != 0)
+                if (WfIsLive(state) && state->m_Active != 0)
                     initial_->addItem(FromAnsi(state->m_Name.GetCString()), state->GetId());
             }
             initial_->setCurrentIndex(initial_->findData(kept != 0 ? kept : dialog_->workflow_->GetDefaultStateId()));
@@ -1270,7 +1270,7 @@ public:
         QTreeWidgetItem* reselect = nullptr;
         for (int32_t i = 1; states != nullptr && i <= states->GetCount(); ++i) {
             const CStateDefinition* state = states->GetState(i);
-            if (!IsLive(state)) continue;
+            if (!WfIsLive(state)) continue;
             auto* row = new QTreeWidgetItem(
                 states_, {FromAnsi(state->m_Name.GetCString()),
                           state->m_OnlyAssign != 0 ? QStringLiteral("Yes") : QStringLiteral("No")});
@@ -1348,7 +1348,7 @@ public:
         explanation_ = Named(new QLabel(this), 2697);
         explanation_->setWordWrap(true);
         layout->addWidget(explanation_);
-        edit_ = Button(this, 1004, "&Edit...");
+        edit_ = WfButton(this, 1004, "&Edit...");
         layout->addWidget(edit_, 0, Qt::AlignLeft);
         connect(states_, &QListWidget::currentRowChanged, this, [this] { ShowTexts(); });
         connect(states_, &QListWidget::itemDoubleClicked, this, [this] { OnEdit(); });
@@ -1356,8 +1356,8 @@ public:
     }
 
     void Open() {
-        intro_->setText(Terms(dialog_->document_, "You can edit the assignment rules for each %DFLS_L% state."));
-        explanation_->setText(Terms(
+        intro_->setText(WfTerms(dialog_->document_, "You can edit the assignment rules for each %DFLS_L% state."));
+        explanation_->setText(WfTerms(
             dialog_->document_,
             "Resulting state priorities are used when evaluating responses to multi-user assignments.  Each state "
             "can possibly move into one of several other states, based on the events that can be entered when a "
@@ -1367,41 +1367,41 @@ public:
     }
 
     void Refresh() {
-        const int32_t selected = RowId(states_->currentItem());
+        const int32_t selected = WfRowId(states_->currentItem());
         states_->blockSignals(true);
         states_->clear();
         const CStateDefinitionList* states = dialog_->workflow_->GetStates();
         for (int32_t i = 1; states != nullptr && i <= states->GetCount(); ++i) {
             const CStateDefinition* state = states->GetState(i);
-            if (IsLive(state) && state->m_Active != 0) AddRow(states_, state->m_Name, state->GetId());
+            if (WfIsLive(state) && state->m_Active != 0) WfAddRow(states_, state->m_Name, state->GetId());
         }
         states_->blockSignals(false);
-        const int row = RowOfId(states_, selected);
+        const int row = WfRowOfId(states_, selected);
         if (states_->count() > 0) states_->setCurrentRow(row >= 0 ? row : 0);
         ShowTexts();
     }
 
 private:
     void ShowTexts() {
-        const int32_t id = RowId(states_->currentItem());
+        const int32_t id = WfRowId(states_->currentItem());
         edit_->setEnabled(id != 0);
         const CStateDefinition* state = dialog_->workflow_->FindState(id);
         priorities_->clear();
         if (state == nullptr) return;
-        assigned_->setText(Terms(dialog_->document_,
+        assigned_->setText(WfTerms(dialog_->document_,
                                  state->m_OnlyAssign != 0
                                      ? "Only assigned users can enter events while a %DFLS_L% is in this state."
                                      : "Any user can enter events while a %DFLS_L% is in this state."));
-        multi_->setText(Terms(dialog_->document_, MultiRuleText(state->m_MultiRule)));
+        multi_->setText(WfTerms(dialog_->document_, MultiRuleText(state->m_MultiRule)));
         const CTransition* entry = dialog_->workflow_->GetTransition(id);
         for (int32_t i = 1; entry != nullptr && i <= entry->m_RsltStPrty.GetCount(); ++i) {
             const CStateDefinition* result = dialog_->workflow_->FindState(entry->m_RsltStPrty.GetValueAt(i));
-            if (IsLive(result) && result->m_Active != 0) AddRow(priorities_, result->m_Name, result->GetId());
+            if (WfIsLive(result) && result->m_Active != 0) WfAddRow(priorities_, result->m_Name, result->GetId());
         }
         if (priorities_->count() > 0) priorities_->setCurrentRow(0);
     }
     void OnEdit() {
-        const int32_t id = RowId(states_->currentItem());
+        const int32_t id = WfRowId(states_->currentItem());
         auto* state = dynamic_cast<CStateDefinitionEditObj*>(dialog_->workflow_->FindState(id));
         auto* entry = dynamic_cast<CTransitionEditObj*>(dialog_->workflow_->GetTransition(id));
         if (state == nullptr || entry == nullptr) return;
@@ -1427,14 +1427,14 @@ CConfigWorkflowDlg::CConfigWorkflowDlg(QWidget* parent) : CHelpDialog(413, QStri
     tabs_ = Named(new QTabWidget(this), 2275);
     layout->addWidget(tabs_, 1);
     auto* buttons = new QHBoxLayout();
-    auto* evaluate = Button(this, 3, "Evaluate Workflow");
-    auto* graph = Button(this, 4, "Graph Workflow");
+    auto* evaluate = WfButton(this, 3, "Evaluate Workflow");
+    auto* graph = WfButton(this, 4, "Graph Workflow");
     buttons->addWidget(evaluate);
     buttons->addWidget(graph);
     buttons->addStretch(1);
-    ok_ = Button(this, 1, "OK");
+    ok_ = WfButton(this, 1, "OK");
     ok_->setDefault(true);
-    cancel_ = Button(this, 2, "Cancel");
+    cancel_ = WfButton(this, 2, "Cancel");
     buttons->addWidget(ok_);
     buttons->addWidget(cancel_);
     layout->addLayout(buttons);
@@ -1459,7 +1459,7 @@ void CConfigWorkflowDlg::Init(int mode, CDefectWorkflowEditObj* workflow, CDBDoc
 int CConfigWorkflowDlg::DoModal() {
     if (workflow_ == nullptr) return 3;
     setWindowTitle(mode_ == 1 ? QStringLiteral("Customize Workflow") : QStringLiteral("View Workflow"));
-    if (mode_ != 1) ViewModeButtons(ok_, cancel_);
+    if (mode_ != 1) WfViewModeButtons(ok_, cancel_);
     states_ = new ItemsPage(this, true, 414);
     events_ = new ItemsPage(this, false, 423);
     transitions_ = new TransitionsPage(this);
@@ -1557,7 +1557,7 @@ void CConfigWorkflowDlg::reject() {
         done(kIdCancel);
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel)) {
+    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel)) {
         case kIdYes: Confirm(); return;
         case kIdNo: done(kIdCancel); return;
         default: return;
