@@ -15,6 +15,7 @@
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "convert/app/cnv_app.h"
+#include "convert/app/cnv_conflict_dlgs.h"
 #include "convert/app/cnv_folder_dlg.h"
 #include "convert/app/cnv_server_upgrade.h"
 #include "convert/app/cnv_widgets.h"
@@ -112,16 +113,17 @@ void CPerformingConversionDlg::ProcessPendingEvents() {
     QApplication::processEvents();
 }
 
-// The conflict and merge dialogs are not part of this build: a database whose
-// users need them is not converted, and the notes say why.
-int32_t CPerformingConversionDlg::ResolveUserConflicts(CNVUserConflictManager&, CNVUserList&) {
-    ax::client::ShowNotPartOfThisBuild("User Conflict Resolution");
-    return 0;
+int32_t CPerformingConversionDlg::ResolveUserConflicts(CNVUserConflictManager& manager, CNVUserList& output) {
+    CUserConflictResolutionDlg dialog(manager, output, this);
+    return dialog.Run();
 }
 
-int32_t CPerformingConversionDlg::SelectMergeAction(int32_t&, uint8_t&) {
-    ax::client::ShowNotPartOfThisBuild("Select Merge Action");
-    return 0;
+int32_t CPerformingConversionDlg::SelectMergeAction(int32_t& action, uint8_t& applyToAll) {
+    CSelectMergeActionDlg dialog(this);
+    if (dialog.Run() != 1) return 0;
+    action = dialog.m_mergeAction;
+    applyToAll = dialog.m_applyToAll;
+    return 1;
 }
 
 bool CPerformingConversionDlg::SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) {
