@@ -108,6 +108,15 @@ public:
         return id;
     }
 
+    // A further user of the projects AddOldProject writes from now on.
+    struct ExtraUser {
+        const char* first;
+        const char* last;
+        std::string login;
+        const char* email;
+    };
+    void AddUserToNextProjects(ExtraUser user) { m_extraUsers.push_back(std::move(user)); }
+
     // A minimal project database of the format below "AXServDb/AXDbs/name",
     // or in folder when name is a path; version: another OWNERLCK text.
     bool AddOldProject(const std::string& name, int32_t format, std::string* why,
@@ -115,6 +124,9 @@ public:
         OldProjectBuilder builder(
             name.find('/') != std::string::npos ? name : ServerDbFolder() + "AXDbs/" + name, format);
         FillMinimalOldProject(builder);
+        int32_t id = 100;
+        for (const ExtraUser& user : m_extraUsers)
+            AddOldProjectUser(builder, ++id, user.first, user.last, user.login, user.login + "-Pw1", user.email);
         if (!version.empty()) builder.SetVersion(version);
         return builder.Write(why);
     }
@@ -190,6 +202,7 @@ private:
 
     std::string m_base;
     int16_t m_listOrder = 1;
+    std::vector<ExtraUser> m_extraUsers;
 };
 
 }  // namespace ax::testing
