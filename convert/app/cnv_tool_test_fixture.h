@@ -131,6 +131,14 @@ public:
         return builder.Write(why);
     }
 
+    // The rich project of the format (testing/old_project_db.h) below
+    // "AXServDb/AXDbs/name"; what it holds.
+    bool AddRichOldProject(const std::string& name, int32_t format, RichOldProject* rich, std::string* why) {
+        OldProjectBuilder builder(ServerDbFolder() + "AXDbs/" + name, format);
+        *rich = FillRichOldProject(builder);
+        return builder.Write(why);
+    }
+
 private:
     // MAILMSG of the older layout, which the upgrade rebuilds.
     class OldMailTable : public CCbDbTblGeneric {
