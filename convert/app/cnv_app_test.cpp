@@ -25,6 +25,7 @@
 #include "convert/app/cnv_app.h"
 #include "convert/app/cnv_convert_db_dlg.h"
 #include "convert/app/cnv_dialog_test_support.h"
+#include "convert/app/cnv_folder_dlg.h"
 #include "convert/app/cnv_database_list_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
 #include "convert/app/cnv_progress_dlg.h"
@@ -352,6 +353,23 @@ TEST_F(ConversionToolTest, ScreenshotsOfTheLoginTheDatabaseListAndAConversion) {
         dialog->reject();
     });
     list.Run();
+    // The one-database conversion and the directory database's folder question.
+    CConvertingProDBDlg convert(app, nullptr);
+    Expect("ConvertingDB", [&](QDialog* dialog) {
+        convert.m_lineEditConvertFrom->setText(QStringLiteral("/srv/old-ambrix/Support/"));
+        convert.m_lineEditConvertTo->setText(QStringLiteral("Support"));
+        convert.m_checkAddDbToServer->click();
+        convert.m_lineDBName->setText(QStringLiteral("Customer Support"));
+        save(dialog, "convert-one-database.png");
+        dialog->reject();
+    });
+    convert.Run();
+    CSelectDSDbDirServerDbDlg folderQuestion(app.g_strDirectoryDbFolder, nullptr);
+    Expect("SelectDSDbDir", [&](QDialog* dialog) {
+        save(dialog, "convert-directory-folder.png");
+        dialog->reject();
+    });
+    folderQuestion.Run();
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,6 +23,7 @@
 #include "convert/app/cnv_dialog_test_support.h"
 #include "directory/server/ds_db.h"
 #include "model/person.h"
+#include "model/user.h"
 
 namespace ax::testing {
 namespace {
@@ -173,6 +177,63 @@ TEST_F(UserConflictTest, EveryKindOfConflictIsResolvedThroughItsDialogAndEachLog
               (std::vector<std::string>{"Administrator|System|Administrator", "exact|Ed|Exact", "jane|Jane|Doe",
                                         "jdoe|John|Doe", "kate|Kate|White", "kwhite|Karl|White", "mary2|Mary|Smithers",
                                         "mina|Mina|Minimal", "msmith|Mary|Smith"}));
+}
+
+// The documentation's pictures of the conflict list and of one conflict
+// being resolved; only when AX_SCREENSHOT_DIR names the folder (make
+// screenshots, under Xvfb with the xcb platform).
+TEST_F(UserConflictTest, ScreenshotsOfTheConflictListAndTheResolveDialog) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    const auto save = [folder](QWidget* window, const char* name) {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+        const std::string path = std::string(folder) + "/" + name;
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+    };
+    const auto person = [](auto& user, const char* login, const char* first, const char* last, const char* email) {
+        user.LoginName.Assign(login);
+        user.FirstName.Assign(first);
+        user.LastName.Assign(last);
+        user.SetPrimaryEmailAddress(CAXString(email));
+    };
+    CNVUserList directory;
+    const char* const known[][4] = {{"jdoe", "John", "Doe", "john.doe@example.com"},
+                                    {"msmith", "Mary", "Smith", "mary.smith@example.com"},
+                                    {"kwhite", "Karl", "White", "k.white@example.com"}};
+    for (const auto& k : known) {
+        auto* user = new CNVUser();
+        person(*user, k[0], k[1], k[2], k[3]);
+        directory.AppendIfNotNull(user);
+    }
+    std::vector<std::unique_ptr<CUser>> project;
+    const char* const theirs[][4] = {{"jdoe", "Jane", "Doe", "jane@example.com"},
+                                     {"mary", "Mary", "Smith", "mary@example.com"},
+                                     {"kate", "Kate", "White", "k.white@example.com"},
+                                     {"peter", "Peter", "Pan", "peter@example.com"}};
+    std::vector<CUser*> users;
+    for (const auto& t : theirs) {
+        project.push_back(std::make_unique<CUser>());
+        person(*project.back(), t[0], t[1], t[2], t[3]);
+        project.back()->IsGlobal = 1;
+        users.push_back(project.back().get());
+    }
+    CNVUserConflictManager manager;
+    ASSERT_TRUE(manager.BuildNVUserConflictList(directory, users));
+    manager.GetItem(2)->m_state = kResolutionMerged;
+    CNVUserList output;
+    CUserConflictResolutionDlg list(manager, output, nullptr);
+    Expect("UserConflictResolution", [&](QDialog* dialog) {
+        list.m_listUserConflictList->topLevelItem(0)->setSelected(true);
+        save(dialog, "convert-user-conflicts.png");
+        Expect("ResolveConflict", [&](QDialog* resolve) {
+            static_cast<CResolveConflictDlg*>(resolve)->m_lineUsername->setText(QStringLiteral("jane"));
+            save(resolve, "convert-resolve-conflict.png");
+            resolve->reject();
+        });
+        list.m_pushResolve->click();
+        dialog->reject();
+    });
+    list.Run();
 }
 
 }  // namespace
