@@ -14,7 +14,7 @@
 #include <string>
 
 #include "convert/conversion_test_helpers.h"
-#include "convert/converted_road_helpers.h"
+#include "convert/converted_road_test_helpers.h"
 #include "convert/converter.h"
 #include "messages/ax_record_list_messages.h"
 #include "messages/directory/ds_password.h"

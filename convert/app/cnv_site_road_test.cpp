@@ -14,7 +14,7 @@
 #include <QJsonObject>
 
 #include "convert/app/cnv_tool_test_fixture.h"
-#include "convert/converted_road_helpers.h"
+#include "convert/converted_road_test_helpers.h"
 #include "testing/program_driver.h"
 #include "testing/temp_folder.h"
 
