@@ -147,6 +147,15 @@ bool CAXDbConversionApp::ConvertMailMessageTable(std::string* report) {
     }
 }
 
+bool CAXDbConversionApp::WriteCurrentServerVersion() {
+    // Written through at once: an upgrade whose new version never reached
+    // the disk must not be reported as done.
+    if (m_ownerLock.m_dbVersion.SetString(kDatabaseVersion) && m_ownerLock.MakeDurable()) return true;
+    m_ownerLock.m_dbVersion.SetString(serverDbVersion.c_str());
+    m_ownerLock.MakeDurable();
+    return false;
+}
+
 bool CAXDbConversionApp::UpgradeServerDatabase() {
     using namespace ax::client;
     CSelectDSDbDirServerDbDlg folder(g_strDirectoryDbFolder, nullptr);
@@ -157,9 +166,7 @@ bool CAXDbConversionApp::UpgradeServerDatabase() {
         return false;
     }
     if (!report.empty()) ShowCaptionedMessage(kAppCaption, report, kMbOk | kMbIconWarning);
-    // The version row is written through at once: an upgrade whose new
-    // version never reached the disk must not be reported as done.
-    if (!m_ownerLock.m_dbVersion.SetString(kDatabaseVersion) || !m_ownerLock.MakeDurable()) {
+    if (!WriteCurrentServerVersion()) {
         ShowCaptionedMessage(kAppCaption, "Could not update the server database version number.",
                              kMbOkCancel | kMbIconError);
         return false;

@@ -54,6 +54,10 @@ public:
     // over (cnv_server_upgrade.h); *report says what the administrator must
     // know (queued mail that could not be carried over), else stays empty.
     bool ConvertMailMessageTable(std::string* report);
+    // "6.0" into the locked version row, written through to the disk; false
+    // when the disk refused it, the row then holding the old version again
+    // (so that releasing the table does not write the new one after all).
+    bool WriteCurrentServerVersion();
 
     // The folder the tool runs in, ending with "/".
     const std::string& GetCurrentDirectory() const { return m_folder; }

@@ -21,6 +21,7 @@
 #include "convert/app/cnv_server_upgrade.h"
 #include "directory/server/ds_db.h"
 #include "model/person.h"
+#include "testing/file_size_limit.h"
 
 namespace ax::testing {
 namespace {
@@ -199,6 +200,28 @@ TEST_F(ServerUpgradeTest, AnUpgradeWithoutADirectoryDatabaseLeavesTheServerDatab
         EXPECT_TRUE(fs::exists(server.ServerDbFolder() + "MAILMSG.FPT"));
         EXPECT_FALSE(fs::exists(server.ServerDbFolder() + "MAILMSG_2_0g.AXT"));
     }
+}
+
+// A disk that refuses the version row: the upgrade is not reported as done,
+// and the row keeps the old version, also once the tool lets go of it.
+TEST_F(ServerUpgradeTest, AVersionRowTheDiskRefusesIsNoUpgrade) {
+    std::string why;
+    ASSERT_TRUE(server.MakeOldServerDatabase(0, &why)) << why;
+    {
+        CAXDbConversionApp app(temp.Path());
+        ASSERT_EQ(app.CheckServerDatabase(), kServerDbOutdated);
+        {
+            FileSizeLimit full(1);
+            EXPECT_FALSE(app.WriteCurrentServerVersion());
+        }
+    }
+    EXPECT_EQ(UpgradeTestServerVersion(server), "Unknown");
+    // With room on the disk the same write goes through.
+    CAXDbConversionApp again(temp.Path());
+    ASSERT_EQ(again.CheckServerDatabase(), kServerDbOutdated);
+    EXPECT_TRUE(again.WriteCurrentServerVersion());
+    again.ReleaseServerDatabase();
+    EXPECT_EQ(UpgradeTestServerVersion(server), "6.0");
 }
 
 }  // namespace
