@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "convert/conversion_log.h"
@@ -139,35 +140,50 @@ bool RebuildMailMessageTable(CCbDbConnection& connection, CCbDbTblMailMessage& t
         }
     }
 
-    // The old files go: deleted once every row is in memory, else kept aside.
-    bool moved = true;
+    // The old files step aside under a name no earlier attempt used; they go
+    // only once the new table holds every row, they stay when a row could not
+    // be read, and they come back when the new table cannot be written, so
+    // that the next attempt starts from the same files.
+    std::string stem = "MAILMSG_2_0g";
+    for (int n = 1; CnvMailFileThere(folder + stem + ".AXT") || CnvMailFileThere(folder + stem + ".AXI") ||
+                    CnvMailFileThere(folder + stem + ".FPT");
+         ++n)
+        stem = "MAILMSG_2_0g_" + std::to_string(n);
+    std::vector<std::pair<std::string, std::string>> aside;  // (old path, aside path)
     for (const std::string& path : oldFiles) {
-        if (!unreadable) {
-            moved = (std::remove(path.c_str()) == 0 || !CnvMailFileThere(path)) && moved;
-            continue;
+        const std::string target = folder + stem + path.substr(path.size() - 4);
+        if (std::rename(path.c_str(), target.c_str()) != 0) {
+            for (const auto& [from, to] : aside) std::rename(to.c_str(), from.c_str());
+            return false;
         }
-        const std::string ext = path.substr(path.size() - 4);
-        const std::string aside = folder + "MAILMSG_2_0g" + ext;
-        moved = std::rename(path.c_str(), aside.c_str()) == 0 && moved;
+        aside.emplace_back(path, target);
     }
-    if (!moved) return false;
+    const auto putBack = [&] {
+        table.CloseTable();
+        for (const char* ext : {".AXT", ".AXI", ".FPT"}) std::remove((folder + "MAILMSG" + ext).c_str());
+        for (const auto& [from, to] : aside) std::rename(to.c_str(), from.c_str());
+        return false;
+    };
+    if (unreadable) rows.clear();
+
+    if (!table.CreateTable()) return putBack();
+    DATA4* data = table.GetDataHandle();
+    for (const CnvMailRow& row : rows) {
+        if (d4appendStart(data, 0) != 0) return putBack();
+        d4blank(data);
+        for (size_t c = 0; c < row.size(); ++c)
+            if (row[c].type != 0 && !CnvWriteMailValue(d4field(data, kCnvMailColumns[c]), row[c])) return putBack();
+        if (d4append(data) != 0) return putBack();
+    }
+    table.SetModified();
+    if (table.FlushTable() != 0) return putBack();
     if (unreadable) {
         *report =
             "The queued mail of the old MAILMSG table could not be read completely and was not carried over.  "
             "Its files are kept in " +
-            folder + " as MAILMSG_2_0g.";
-        rows.clear();
+            folder + " as " + stem + ".";
+    } else {
+        for (const auto& entry : aside) std::remove(entry.second.c_str());
     }
-
-    if (!table.CreateTable()) return false;
-    DATA4* data = table.GetDataHandle();
-    for (const CnvMailRow& row : rows) {
-        if (d4appendStart(data, 0) != 0) return false;
-        d4blank(data);
-        for (size_t c = 0; c < row.size(); ++c)
-            if (row[c].type != 0 && !CnvWriteMailValue(d4field(data, kCnvMailColumns[c]), row[c])) return false;
-        if (d4append(data) != 0) return false;
-    }
-    table.SetModified();
-    return table.FlushTable() == 0;
+    return true;
 }

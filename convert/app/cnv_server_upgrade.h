@@ -29,7 +29,9 @@ private:
 // two layouts share by name and kind. A table already in the current layout
 // (left by an earlier, interrupted upgrade) is kept as it is, and missing
 // old files are no obstacle. Old files whose rows cannot all be read are not
-// deleted but renamed to "MAILMSG_2_0g" with their extensions, and *report
-// then says so for the administrator; otherwise *report stays empty. False
-// when the new table cannot be made or a read row cannot be written.
+// deleted but renamed to "MAILMSG_2_0g" (or "MAILMSG_2_0g_N" when an earlier
+// attempt took that name) with their extensions, and *report then says so
+// for the administrator; otherwise *report stays empty. False when the new
+// table cannot be made or a row cannot be written: the old files are then
+// back where they were.
 bool RebuildMailMessageTable(CCbDbConnection& connection, CCbDbTblMailMessage& table, std::string* report);

@@ -202,6 +202,35 @@ TEST_F(ServerUpgradeTest, AnUpgradeWithoutADirectoryDatabaseLeavesTheServerDatab
     }
 }
 
+// A disk that refuses the new mail table: the rebuild fails and the old
+// table is back where it was, so that the next attempt carries its mail over.
+TEST_F(ServerUpgradeTest, AMailTableTheDiskRefusesLeavesTheOldOneInPlace) {
+    std::string why;
+    ASSERT_TRUE(server.MakeOldServerDatabase(1, &why)) << why;
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "disk full" : "room again");
+        CCbDbConnection connection;
+        ASSERT_TRUE(connection.Initialize(server.ServerDbFolder().c_str(), false));
+        CCbDbTblMailMessage table;
+        std::string report;
+        if (full) {
+            FileSizeLimit limit(64);
+            EXPECT_FALSE(RebuildMailMessageTable(connection, table, &report));
+        } else {
+            EXPECT_TRUE(RebuildMailMessageTable(connection, table, &report));
+        }
+        table.CloseTable();
+        EXPECT_EQ(report, "");
+        for (const char* ext : {".AXT", ".AXI", ".FPT"}) {
+            EXPECT_TRUE(fs::exists(server.ServerDbFolder() + "MAILMSG" + ext)) << ext;
+            EXPECT_FALSE(fs::exists(server.ServerDbFolder() + "MAILMSG_2_0g" + ext)) << ext;
+        }
+    }
+    ASSERT_TRUE(server.SetServerVersion("6.0", &why)) << why;
+    EXPECT_EQ(UpgradeTestQueuedMail(server.Base()),
+              (std::vector<std::string>{"Queued 1|1|Body of message 1\r\nsecond line|r1@example.com"}));
+}
+
 // A disk that refuses the version row: the upgrade is not reported as done,
 // and the row keeps the old version, also once the tool lets go of it.
 TEST_F(ServerUpgradeTest, AVersionRowTheDiskRefusesIsNoUpgrade) {
