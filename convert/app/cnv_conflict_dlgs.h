@@ -16,7 +16,6 @@
 
 #include "convert/user_merge.h"
 
-class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLabel;
