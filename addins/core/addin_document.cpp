@@ -78,4 +78,9 @@ void CAddInHelpPages::ShowIndex() {
     if (previous_.help != nullptr) previous_.help->ShowIndex();
 }
 
+std::unique_ptr<ax::client::CWindowManager> CAddInClientHost::CreateWindowManager(CDBDoc& document) {
+    if (application_ == nullptr) return nullptr;
+    return std::make_unique<CAXAddInWindowManager>(&document, *application_);
+}
+
 }  // namespace ax::addins

@@ -10,8 +10,10 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 
+#include "addins/core/addin_window_manager.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/services/client_services.h"
 
@@ -59,11 +61,18 @@ private:
 };
 
 // The client document's host inside an IDE: no main frame, status bar,
-// Activities menu, event tool bar or transfer progress. The add-in's
-// application object builds on it.
+// Activities menu, event tool bar or transfer progress; each document gets
+// the add-in's window manager (CAXAddInWindowManager) over the application
+// given. The add-in's application object builds on it.
 class CAddInClientHost : public ax::client::CClientHost {
 public:
+    explicit CAddInClientHost(CAddInApplicationLink* application = nullptr) : application_(application) {}
     bool ShowsTransferProgress() override { return false; }
+    // None without an application: the document then runs without windows.
+    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override;
+
+private:
+    CAddInApplicationLink* application_;
 };
 
 }  // namespace ax::addins
