@@ -102,6 +102,20 @@ int32_t AddInOptsReadProfile(const char* name, int32_t fallback) {
     return static_cast<int32_t>(value);
 }
 
+// Cancel of a dialog that keeps a snapshot: unchanged, it ends; otherwise
+// the user chooses: Yes runs OK (with its checks), No ends it, Cancel stays.
+void AddInOptsCancel(QDialog* dialog, bool changed) {
+    if (changed) {
+        const int answer = ShowMessage(kAddInOptsChangesText, kAddInOptsChangedAnswerMask);
+        if (answer == ax::client::kIdYes) {
+            dialog->accept();
+            return;
+        }
+        if (answer != ax::client::kIdNo) return;
+    }
+    dialog->QDialog::reject();
+}
+
 class AddInWaitCursor {
 public:
     AddInWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -357,15 +371,7 @@ void CAddInOptionsAssocWS::accept() {
 
 void CAddInOptionsAssocWS::reject() {
     SaveControls();
-    if (Snapshot() == snapshot_) {
-        QDialog::reject();
-        return;
-    }
-    const int answer = ShowMessage(kAddInOptsChangesText, kAddInOptsChangedAnswerMask);
-    if (answer == ax::client::kIdYes)
-        accept();
-    else if (answer == ax::client::kIdNo)
-        QDialog::reject();
+    AddInOptsCancel(this, Snapshot() != snapshot_);
 }
 
 std::string CAddInOptionsAssocWS::Snapshot() const {
@@ -683,15 +689,7 @@ void CAddInOptionsSheet::accept() {
 void CAddInOptionsSheet::reject() {
     openWorkspace_->Store();
     login_->Store();
-    if (Snapshot() == snapshot_) {
-        QDialog::reject();
-        return;
-    }
-    const int answer = ShowMessage(kAddInOptsChangesText, kAddInOptsChangedAnswerMask);
-    if (answer == ax::client::kIdYes)
-        accept();
-    else if (answer == ax::client::kIdNo)
-        QDialog::reject();
+    AddInOptsCancel(this, Snapshot() != snapshot_);
 }
 
 }  // namespace ax::addins

@@ -1,7 +1,7 @@
-// The add-in's options sheet and login dialog offscreen, with the registry in
-// the test's folder and a saved server "Local" that points at the real
-// product server (started once for the suite), which the login dialog asks
-// for its databases.
+// The add-in's options sheet and login dialog offscreen, on the add-in core's
+// server fixture (the registry in the test's folder, both real servers once
+// for the suite) with a saved server "Local" that points at the product
+// server, which the login dialog asks for its databases.
 #include "addins/dialogs/options_sheet.h"
 
 #include <cstdlib>
@@ -20,47 +20,23 @@
 
 #include <gtest/gtest.h>
 
+#include "addins/core/addin_servers_test_fixture.h"
 #include "client/shell/controls/custom_list.h"
 #include "client/shell/document/server_entry.h"
 #include "client/shell/framework/commands.h"
-#include "messages/ax_all_messages.h"
 #include "platform/registry/registry.h"
-#include "testing/env.h"
 #include "testing/qt/dialog_script.h"
-#include "testing/qt/recording_services.h"
-#include "testing/temp_folder.h"
-#include "testing/two_servers.h"
 
 namespace ax::addins {
 namespace {
 
 using ax::client::FindControl;
 
-class AddInOptionsSheetTest : public ::testing::Test, public ax::testing::ExpectedDialogs {
+class AddInOptionsSheetTest : public AddInServersTest, public ax::testing::ExpectedDialogs {
 protected:
-    static void SetUpTestSuite() {
-        RegisterAllMessages();
-        folder_ = new ax::testing::TempFolder("ax_addin_sheet");
-        servers_ = new ax::testing::TwoServers(
-            folder_->PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!servers_->Start(ax::testing::TwoServersSetup{}, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(servers_, nullptr) << "both servers run";
-        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", local_.PathOf("registry").c_str());
+        AddInServersTest::SetUp();
+        if (HasFatalFailure()) return;
         CServerEntryList saved;
         auto local = std::make_unique<CServerEntry>("Local");
         local->address = "127.0.0.1";
@@ -71,6 +47,7 @@ protected:
     void TearDown() override {
         StopExpectedDialogs();
         EXPECT_TRUE(script_.empty()) << "a dialog the test expected did not show";
+        AddInServersTest::TearDown();
     }
 
     // Two stored workspace logins (key numbers 1 and 2) and a default login.
@@ -104,11 +81,6 @@ protected:
         button->click();
     }
 
-    static inline ax::testing::TempFolder* folder_ = nullptr;
-    static inline ax::testing::TwoServers* servers_ = nullptr;
-    ax::testing::TempFolder local_{"ax_addin_sheet_test"};
-    std::unique_ptr<ax::testing::ScopedEnv> registry_;
-    ax::testing::RecordingServices services_;
     CAddInOptions options_;
 };
 
