@@ -211,7 +211,8 @@ bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char
     choice.filters = {{"All Files (*.*)", "*.*"}};
     std::string target;
     if (!ClientServices().files->ChooseToSave(choice, &target)) return false;
-    ClientServices().progress->Show("Saving file...");
+    const bool progress = document.GetHost()->ShowsTransferProgress();
+    if (progress) ClientServices().progress->Show("Saving file...");
     attachment.SetLocalPath(CAXString(""));
     const std::string fetched = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
     bool written = false;
@@ -222,7 +223,7 @@ bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char
         // The fetched copy goes whatever happened.
         std::remove(fetched.c_str());
     }
-    ClientServices().progress->Close();
+    if (progress) ClientServices().progress->Close();
     if (written && path != nullptr) *path = target;
     return written;
 }

@@ -16,7 +16,6 @@ namespace ax::client {
 
 namespace {
 
-constexpr uint16_t kDesktopClient = 1;
 constexpr int kConnectWaitSeconds = 10;
 constexpr uint8_t kStatusServerText = 127;
 
@@ -52,13 +51,11 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
     return ListDatabases(connection);
 }
 
-namespace {
-
-// The Connect exchange: the server's database list, or null with *why.
-std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why) {
+std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why,
+                                                 uint16_t clientKind) {
     RegisterAllMessages();
     CAXRequestConnect connect;
-    connect.SetClientKind(kDesktopClient);
+    connect.SetClientKind(clientKind);
     std::unique_ptr<CAXRequestResponse> response;
     if (connect.PrepareForSend() && connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
         auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
@@ -81,11 +78,9 @@ std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, s
     return nullptr;
 }
 
-}  // namespace
-
 std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
     std::string why;
-    std::unique_ptr<CAXDropdownData> list = ExchangeConnect(connection, &why);
+    std::unique_ptr<CAXDropdownData> list = ExchangeConnect(connection, &why, kDesktopClient);
     if (!list) {
         ShowWarning(why);
         connection.Disconnect();
@@ -97,7 +92,7 @@ bool ReconnectToServer(CAXBackendServer& connection) {
     if (!connection.IsConnectionLost()) return connection.IsConnected();
     if (!connection.Reconnect()) return false;
     std::string why;
-    if (ExchangeConnect(connection, &why) != nullptr) return true;
+    if (ExchangeConnect(connection, &why, kDesktopClient) != nullptr) return true;
     connection.MarkLost();
     return false;
 }
