@@ -30,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_list.h"
@@ -37,6 +38,9 @@
 #include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
+using ax::bench::CpuSeconds;
+using ax::bench::LoadAverage;
+using ax::bench::PeakRssMiB;
 
 namespace {
 
@@ -58,43 +62,6 @@ double Ms(Clock::time_point from, Clock::time_point to) {
 
 std::string Login(int i) {
     return "team" + std::to_string(i);
-}
-
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// User and system CPU seconds of a process so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which ends at the last ')'.
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) user = std::atof(field.c_str());
-        if (i == 15) {
-            system = std::atof(field.c_str());
-            break;
-        }
-    }
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// Peak resident memory of a process in MiB.
-double PeakRssMiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
 }
 
 enum Operation { kConnect, kLogOn, kList, kLogOff, kRound, kOperations };

@@ -121,6 +121,28 @@ TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedC
     EXPECT_NE(xml.find("<ColHeading ID=\"2\">"), std::string::npos);
 }
 
+// A cell whose value is zero (a defect without a number) keeps its column:
+// the cells after it stay at theirs.
+TEST_F(ReportServicesTest, AListReportCellOfValueZeroKeepsTheNextCellsInTheirColumns) {
+    const int32_t unnumbered = AddDefect(0, admin_->GetRecordId(), 1);
+    auto* report = new CListReport();
+    report->m_columns.AppendValue(1);
+    report->m_columns.AppendValue(2);
+    CAXItemListReportData data;
+    data.SetReport(report, true);
+    ASSERT_TRUE(PrepareReportData(data, context_));
+    const CAXRecordList* list = data.GetItemList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 1);
+    ASSERT_EQ(list->GetRowRecordId(1), unnumbered);
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    ASSERT_TRUE(list->GetCellAt(1, 2, &cell, &kind));
+    const AXFieldValue summary = RecordListCellValue(cell, kind);
+    ASSERT_NE(summary.text, nullptr);
+    EXPECT_STREQ(summary.text->GetCString(), "Defect 0");
+}
+
 TEST_F(ReportServicesTest, TrendCountsFoundDefectsPerPeriodFromTheGivenStart) {
     for (int day = 1; day <= 31; ++day) AddDefect(day, admin_->GetRecordId(), day);
     const struct {
