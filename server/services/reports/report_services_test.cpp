@@ -121,26 +121,26 @@ TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedC
     EXPECT_NE(xml.find("<ColHeading ID=\"2\">"), std::string::npos);
 }
 
-// A cell whose value is zero (a defect without a number) keeps its column:
-// the cells after it stay at theirs.
-TEST_F(ReportServicesTest, AListReportCellOfValueZeroKeepsTheNextCellsInTheirColumns) {
-    const int32_t unnumbered = AddDefect(0, admin_->GetRecordId(), 1);
+// A defect without a product has the value 0 in that column: the cell is
+// kept, so the number and the summary stay under their own headings.
+TEST_F(ReportServicesTest, ListReportKeepsZeroCellsInTheirColumns) {
+    AddDefect(7, admin_->GetRecordId(), 1);
     auto* report = new CListReport();
-    report->m_columns.AppendValue(1);
-    report->m_columns.AppendValue(2);
+    for (int32_t field : {3, 1, 26}) report->m_columns.AppendValue(field);
     CAXItemListReportData data;
     data.SetReport(report, true);
     ASSERT_TRUE(PrepareReportData(data, context_));
     const CAXRecordList* list = data.GetItemList();
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->GetRowCount(), 1);
-    ASSERT_EQ(list->GetRowRecordId(1), unnumbered);
     AXRecordListCell cell = 0;
     int32_t kind = 0;
+    ASSERT_TRUE(list->GetCellAt(1, 1, &cell, &kind));
+    EXPECT_EQ(cell, 0) << "no product";
     ASSERT_TRUE(list->GetCellAt(1, 2, &cell, &kind));
-    const AXFieldValue summary = RecordListCellValue(cell, kind);
-    ASSERT_NE(summary.text, nullptr);
-    EXPECT_STREQ(summary.text->GetCString(), "Defect 0");
+    EXPECT_EQ(cell, 7) << "the number under its own heading";
+    ASSERT_TRUE(list->GetCellAt(1, 3, &cell, &kind));
+    EXPECT_EQ(cell, 1) << "one reported-by record";
 }
 
 TEST_F(ReportServicesTest, TrendCountsFoundDefectsPerPeriodFromTheGivenStart) {
