@@ -431,7 +431,7 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
-        if (m_recordLocks.FindLock(userId, kUserCode, nullptr) != nullptr) return kCacheSaveRecordLocked;
+        if (GetRecordLock(userId, kUserCode, nullptr)) return kCacheSaveRecordLocked;
         int32_t index = 0;
         auto* cached = dynamic_cast<CUser*>(m_users.FindByIdWithIndex(userId, &index));
         if (cached == nullptr) {
