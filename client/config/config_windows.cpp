@@ -5,6 +5,7 @@
 
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/records/config_list_edit.h"
+#include "client/config/relationship_dialogs.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
@@ -52,6 +53,7 @@ void InstallConfigWindows(WindowInstallation& windows) {
     for (const auto& [command, listCode] : kListCommands) {
         windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
     }
+    windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
 }
 
 }  // namespace ax::client

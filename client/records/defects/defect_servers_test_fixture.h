@@ -102,17 +102,25 @@ protected:
     // Starts both servers with a project of that many defects; fill runs on
     // the project's folder first.
     void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
+        servers_ = StartServersIn(PathOf("servers"), defects, std::move(fill));
+        ASSERT_NE(servers_, nullptr);
+    }
+    // The same in the folder, for a suite that shares one pair of servers
+    // (it lends them to servers_ for each test and takes them back before
+    // TearDown); none, the failure added, when they did not start.
+    static std::unique_ptr<TwoServers> StartServersIn(const std::string& folder, int defects,
+                                                      std::function<bool(const std::string&)> fill = {}) {
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         // The administrator may add global users to the project.
         setup.loginDenied = "2";
-        setup.fillProject = [defects, fill](const std::string& folder) {
+        setup.fillProject = [defects, fill](const std::string& project) {
             std::string why;
-            bool ok = AddDefects(folder, defects, &why);
+            bool ok = AddDefects(project, defects, &why);
             // Every group, the one a new project user joins among them, has
             // every right. (An empty list reads back as none, which denies
             // all: each keeps an entry that names no right and no event.)
-            ok = ok && EditUserGroups(folder, [](CUserGroup& group) {
+            ok = ok && EditUserGroups(project, [](CUserGroup& group) {
                 auto* commands = new CAdvDynamicArray();
                 commands->AppendValue(0);
                 group.SetDeniedRights(commands);
@@ -121,13 +129,17 @@ protected:
                 group.SetRestrictions(events);
             }, &why);
             EXPECT_TRUE(ok) << why;
-            if (ok && fill) ok = fill(folder);
+            if (ok && fill) ok = fill(project);
             return ok;
         };
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        auto servers = std::make_unique<TwoServers>(
+            folder, ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        if (!servers->Start(setup, &why)) {
+            ADD_FAILURE() << why;
+            return nullptr;
+        }
+        return servers;
     }
 
     // The directory user a second client logs on as (made a project user by AddSecondUser).
