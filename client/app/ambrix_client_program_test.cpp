@@ -306,10 +306,12 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
     }
     // The configuration dialogs built so far open over the project: Custom
-    // Fields, a value list and the field relationships, each closed unchanged.
+    // Fields, a value list, the field relationships and the required fields,
+    // each closed unchanged.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
                                           {kCmdTypeNames, "230"},
-                                          {kCmdFieldRelationships, "349"}}) {
+                                          {kCmdFieldRelationships, "349"},
+                                          {kCmdRequiredFields, "313"}}) {
         SCOPED_TRACE(dialog);
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));

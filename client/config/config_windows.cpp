@@ -6,6 +6,7 @@
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
+#include "client/config/required_fields_dialog.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
@@ -54,6 +55,7 @@ void InstallConfigWindows(WindowInstallation& windows) {
         windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
     }
     windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
+    windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
 }
 
 }  // namespace ax::client

@@ -1,8 +1,8 @@
 // The project configuration dialogs' place in the client: the document's
 // custom fields dialog and the value-list commands of the Configure menu
 // ("%TYPE_L% Names..." and the others), and the Tools menu's configuration
-// commands whose dialogs are built ("&Field Relationships..."). User-interface
-// thread only.
+// commands whose dialogs are built ("&Field Relationships...", "&Required
+// Fields && Default Values..."). User-interface thread only.
 #pragma once
 
 namespace ax::client {

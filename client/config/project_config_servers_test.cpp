@@ -1,7 +1,9 @@
-// The field relationship dialogs against both real servers: a relationship
-// set up by one administrator limits the child field's values in a second
-// client's record window, the list is saved and unlocked on the server, and
-// a stored relationship deleted in the dialog is gone for everyone.
+// The project configuration dialogs of the Tools menu against both real
+// servers (one pair for the suite): a relationship set up by one
+// administrator limits the child field's values in a second client's record
+// window, and a stored one deleted is gone for everyone; a required field
+// refuses a second client's save and a default fills its new defect. Each
+// list is saved, or unlocked when unchanged, on the server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,14 +12,19 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTreeWidget>
 
 #include "client/config/config_windows.h"
+#include "client/config/required_fields_dialog.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
+#include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/defect_view.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/framework/command_ids.h"
@@ -35,7 +42,7 @@ namespace ax::testing {
 namespace {
 
 // One pair of servers for the suite, lent to each test.
-class RelationshipServersTest : public DefectServersTest {
+class ProjectConfigServersTest : public DefectServersTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
@@ -78,9 +85,9 @@ protected:
         for (int i = 0; combo != nullptr && i < combo->count(); ++i) ids.push_back(combo->itemData(i).toInt());
         return ids;
     }
-    void RunRelationships(Client* client) {
+    void RunCommand(Client* client, int command) {
         Use(client);
-        const GlobalCommandAction* action = FindGlobalCommandAction(kCmdFieldRelationships);
+        const GlobalCommandAction* action = FindGlobalCommandAction(command);
         ASSERT_NE(action, nullptr);
         (*action)(client->document.get());
         Settle();
@@ -94,12 +101,27 @@ protected:
             EXPECT_TRUE(dialog->grab().save(QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
     }
 
+    // The row of the required fields dialog with that label; none when the group has none.
+    static CReqDefectFieldRow* RequiredRow(QDialog* dialog, const char* label) {
+        for (CReqDefectFieldRow* row : ChildrenOf<CReqDefectFieldRow>(dialog))
+            if (FindControl<QLabel>(row, 1632)->text() == QString::fromLatin1(label)) return row;
+        return nullptr;
+    }
+    // Opens a new defect's record window in the client.
+    CDefectViewWindow* NewDefect(Client* client) {
+        Use(client);
+        if (!client->Manager()->OpenListWindow(kRecordKindDefect)) return nullptr;
+        client->List()->OpenRecords(0);
+        Settle();
+        return client->LastRecordWindow();
+    }
+
     static inline TempFolder* relationFolder_ = nullptr;
     static inline TwoServers* relationServers_ = nullptr;
     static inline bool secondUserAdded_ = false;
 };
 
-TEST_F(RelationshipServersTest, ARelationshipLimitsTheChildValuesOfASecondClientAndADeletedOneIsGone) {
+TEST_F(ProjectConfigServersTest, ARelationshipLimitsTheChildValuesOfASecondClientAndADeletedOneIsGone) {
     Client* admin = LogOn();
     ASSERT_NE(admin, nullptr);
     const std::vector<int32_t> types = ListIds(admin, AXFourCC("type"));
@@ -132,7 +154,7 @@ TEST_F(RelationshipServersTest, ARelationshipLimitsTheChildValuesOfASecondClient
         Picture(d, "field-relationship-values.png");
         d->accept();
     });
-    RunRelationships(admin);
+    RunCommand(admin, kCmdFieldRelationships);
 
     // The second client hears of it: on the first type its priorities are
     // the not-set entry, the first priority and the defect's own one.
@@ -173,7 +195,7 @@ TEST_F(RelationshipServersTest, ARelationshipLimitsTheChildValuesOfASecondClient
     });
     services_->boxes.clear();
     services_->AnswerNext(kIdYes);
-    RunRelationships(second);
+    RunCommand(second, kCmdFieldRelationships);
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"Are you sure you want to delete the specified field "
                                                             "relationship? There is no undo available."}));
     Hear(admin);
@@ -182,7 +204,60 @@ TEST_F(RelationshipServersTest, ARelationshipLimitsTheChildValuesOfASecondClient
         EXPECT_EQ(FindControl<QTreeWidget>(d, 2107)->topLevelItemCount(), 0);
         d->reject();
     });
-    RunRelationships(admin);
+    RunCommand(admin, kCmdFieldRelationships);
+}
+
+TEST_F(ProjectConfigServersTest, ARequiredFieldRefusesASecondClientsSaveAndADefaultFillsItsNewDefect) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    // Cancel without changes asks nothing and unlocks the list.
+    Expect("313", [](QDialog* d) { d->reject(); });
+    services_->boxes.clear();
+    RunCommand(admin, kCmdRequiredFields);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+
+    // Priority becomes required; the first of the pick-list fields below that
+    // offers defaults gets its last choice as default.
+    const std::pair<const char*, int> defaultFields[] = {
+        {"Severity", kCtlSeverity}, {"Product", kCtlProduct}, {"Component", kCtlComponent}, {"Type", kCtlType}};
+    int defaultControl = 0;
+    int32_t defaultValue = 0;
+    Expect("313", [&](QDialog* d) {
+        CReqDefectFieldRow* priority = RequiredRow(d, "Priority");
+        if (priority != nullptr) FindControl<QCheckBox>(priority, 1019)->setChecked(true);
+        for (const auto& [label, control] : defaultFields) {
+            CReqDefectFieldRow* row = RequiredRow(d, label);
+            auto* defaults = row != nullptr ? FindControl<QComboBox>(row, 1022) : nullptr;
+            if (defaults == nullptr || !defaults->isEnabled() || defaults->count() < 2) continue;
+            defaults->setCurrentIndex(defaults->count() - 1);
+            defaultControl = control;
+            defaultValue = defaults->currentData().toInt();
+            break;
+        }
+        // Another group and back keeps the change.
+        FindControl<QPushButton>(d, 1435)->click();
+        FindControl<QPushButton>(d, 1631)->click();
+        priority = RequiredRow(d, "Priority");
+        EXPECT_TRUE(priority != nullptr && FindControl<QCheckBox>(priority, 1019)->isChecked());
+        Picture(d, "required-fields.png");
+        d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    RunCommand(admin, kCmdRequiredFields);
+    ASSERT_NE(defaultControl, 0) << "a pick-list field offers defaults";
+
+    // A second client's new defect has the default severity and is refused
+    // without a priority.
+    Client* second = LogOn(true);
+    ASSERT_NE(second, nullptr);
+    CDefectViewWindow* window = NewDefect(second);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FindControl<QComboBox>(&window->View(), defaultControl)->currentData().toInt(), defaultValue);
+    FindControl<QLineEdit>(&window->View(), kCtlSummary)->setText(QStringLiteral("Paper tray rattles"));
+    FindControl<QComboBox>(&window->View(), kCtlType)->setCurrentIndex(1);
+    services_->boxes.clear();
+    Press(&window->View(), kCtlOkAdd);
+    Settle();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The following field(s) are required:\nPriority"}));
 }
 
 }  // namespace
