@@ -86,5 +86,18 @@ TEST_F(RequiredFieldsDialogTest, AChangeSurvivesAGroupChangeAndReachesTheDefinit
     EXPECT_EQ(list_.FindPacked(kDefect, 5)->m_Required, 0);
 }
 
+TEST_F(RequiredFieldsDialogTest, AGroupOfMoreThanTwentyTwoEligibleFieldsShowsThemAll) {
+    for (int16_t number = 310; number < 335; ++number) {
+        const std::string name = "Extra " + std::to_string(number);
+        CAXFieldDefinition* field = Field(*lookup_.m_fieldDefinitions.list, 0, number, kFieldTypeEditBox,
+                                          name.c_str(), name.c_str());
+        field->m_Position = number - 306;
+        field->m_EdtReqDflt = 1;
+        list_.AddItem(CAXFieldDefinitionEditObj::CAXFieldDefinitionEditObjFrom(*field));
+    }
+    dialog_.SelectGroup(2);
+    EXPECT_EQ(dialog_.Rows().size(), 28u);
+}
+
 }  // namespace
 }  // namespace ax::client
