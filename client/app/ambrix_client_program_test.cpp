@@ -306,12 +306,13 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
     }
     // The configuration dialogs built so far open over the project: Custom
-    // Fields, a value list, the field relationships and the required fields,
-    // each closed unchanged.
+    // Fields, a value list, the field relationships, the required fields and
+    // the field labels, each closed unchanged.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
                                           {kCmdTypeNames, "230"},
                                           {kCmdFieldRelationships, "349"},
-                                          {kCmdRequiredFields, "313"}}) {
+                                          {kCmdRequiredFields, "313"},
+                                          {kCmdRenameFieldLabels, "362"}}) {
         SCOPED_TRACE(dialog);
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
 #include "client/config/required_fields_dialog.h"
@@ -56,6 +57,7 @@ void InstallConfigWindows(WindowInstallation& windows) {
     }
     windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
     windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
+    windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
 }
 
 }  // namespace ax::client

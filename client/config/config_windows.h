@@ -2,7 +2,8 @@
 // custom fields dialog and the value-list commands of the Configure menu
 // ("%TYPE_L% Names..." and the others), and the Tools menu's configuration
 // commands whose dialogs are built ("&Field Relationships...", "&Required
-// Fields && Default Values..."). User-interface thread only.
+// Fields && Default Values...", "Re&name Field Labels..."). User-interface
+// thread only.
 #pragma once
 
 namespace ax::client {

@@ -2,8 +2,9 @@
 // servers (one pair for the suite): a relationship set up by one
 // administrator limits the child field's values in a second client's record
 // window, and a stored one deleted is gone for everyone; a required field
-// refuses a second client's save and a default fills its new defect. Each
-// list is saved, or unlocked when unchanged, on the server.
+// refuses a second client's save and a default fills its new defect; a
+// renamed field label shows in a second client's list and record window.
+// Each list is saved, or unlocked when unchanged, on the server.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -258,6 +259,58 @@ TEST_F(ProjectConfigServersTest, ARequiredFieldRefusesASecondClientsSaveAndADefa
     Press(&window->View(), kCtlOkAdd);
     Settle();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{"The following field(s) are required:\nPriority"}));
+}
+
+TEST_F(ProjectConfigServersTest, ARenamedFieldLabelShowsInASecondClientsListAndRecordWindow) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    // "Type" becomes "Kind": a text with '&' is refused, white space is trimmed.
+    Expect("362", [](QDialog* d) {
+        auto* rows = d->findChild<QTreeWidget*>(QStringLiteral("labels"));
+        for (int r = 0; r < rows->topLevelItemCount(); ++r)
+            if (rows->topLevelItem(r)->data(0, Qt::UserRole).toInt() == 26008) rows->setCurrentItem(rows->topLevelItem(r));
+        EXPECT_EQ(rows->currentItem()->text(0).toStdString(), "Type");
+        d->findChild<QPushButton*>(QStringLiteral("edit"))->click();
+        EXPECT_EQ(rows->currentItem()->text(1).toStdString(), "Kind");
+        Picture(d, "field-labels.png");
+        d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    Expect("363", [](QDialog* d) {
+        auto* edit = d->findChild<QLineEdit*>(QStringLiteral("label"));
+        edit->setText(QStringLiteral("K&nd"));
+        d->accept();
+        edit->setText(QStringLiteral("  Kind "));
+        d->accept();
+    });
+    services_->boxes.clear();
+    RunCommand(admin, kCmdRenameFieldLabels);
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{"Field labels may not contain the '<', '>', '%', or '&' characters."}));
+
+    Client* second = LogOn(true);
+    ASSERT_NE(second, nullptr);
+    CDefectViewWindow* window = NewDefect(second);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(FindControl<QLabel>(&window->View(), 1528)->text().toStdString(), "Kind:");
+    bool headed = false;
+    const QAbstractItemModel* columns = second->List()->DefectList().model();
+    for (int c = 0; c < columns->columnCount(); ++c)
+        headed = headed || columns->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString() == QStringLiteral("Kind");
+    EXPECT_TRUE(headed);
+    window->Close();
+    Settle();
+
+    // Restore to Original Values (asked, Yes) brings "Type" back.
+    Expect("362", [](QDialog* d) {
+        d->findChild<QPushButton*>(QStringLiteral("restore"))->click();
+        d->findChild<QPushButton*>(QStringLiteral("ok"))->click();
+    });
+    services_->AnswerNext(kIdYes);
+    RunCommand(admin, kCmdRenameFieldLabels);
+    Hear(second);
+    CAXString type("%TYPE_L%");
+    second->document->GetLookup()->ReplaceTerms(type);
+    EXPECT_STREQ(type.GetCString(), "Type");
 }
 
 }  // namespace
