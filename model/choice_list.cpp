@@ -18,6 +18,7 @@
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/relational_field.h"
 #include "model/session_rights.h"
 #include "model/style_sheet.h"
 #include "model/test_config.h"
@@ -1089,10 +1090,19 @@ void CAXLookup::FillDefaultValueChoices(int32_t recordKind, int32_t packedId, CA
     switch (field->m_FieldType) {
         case kFieldTypePopup:
         case kFieldTypeEditBox:
-            if (noDefault)
+            if (noDefault) {
                 AddBlankChoice(dropdown);
-            else
+            } else if (const int32_t listCode = field->m_FieldType == kFieldTypePopup && field->m_EntityRID == 0
+                                                    ? FieldToPickListCode(field->m_FieldID)
+                                                    : 0;
+                       listCode != 0) {
+                // A built-in pop-up field's values are the project's pick list.
+                dropdown.InsertAt(-1, kChoiceNone, NoneText());
+                AddListItems(listCode, dropdown, -1);
+                SelectId(dropdown, field->m_DefaultVal == -1 ? 0 : field->m_DefaultVal);
+            } else {
                 FillDefinitionValues(dropdown, field, field->m_DefaultVal, false, true);
+            }
             break;
         case kFieldTypeVersionPopup:
             if (noDefault) {

@@ -4,7 +4,10 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
+#include "client/config/relationship_dialogs.h"
+#include "client/config/required_fields_dialog.h"
 #include "client/config/rule_set_dialog.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/config/workflow_dialogs.h"
@@ -60,6 +63,9 @@ void InstallConfigWindows(WindowInstallation& windows) {
     for (const auto& [command, listCode] : kListCommands) {
         windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
     }
+    windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
+    windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
+    windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
 }
 
 }  // namespace ax::client

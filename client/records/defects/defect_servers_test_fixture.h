@@ -113,13 +113,13 @@ protected:
         setup.otherUsers = {kSecondLogin};
         // The administrator may add global users to the project.
         setup.loginDenied = "2";
-        setup.fillProject = [defects, fill](const std::string& folder) {
+        setup.fillProject = [defects, fill](const std::string& project) {
             std::string why;
-            bool ok = AddDefects(folder, defects, &why);
+            bool ok = AddDefects(project, defects, &why);
             // Every group, the one a new project user joins among them, has
             // every right. (An empty list reads back as none, which denies
             // all: each keeps an entry that names no right and no event.)
-            ok = ok && EditUserGroups(folder, [](CUserGroup& group) {
+            ok = ok && EditUserGroups(project, [](CUserGroup& group) {
                 auto* commands = new CAdvDynamicArray();
                 commands->AppendValue(0);
                 group.SetDeniedRights(commands);
@@ -128,7 +128,7 @@ protected:
                 group.SetRestrictions(events);
             }, &why);
             EXPECT_TRUE(ok) << why;
-            if (ok && fill) ok = fill(folder);
+            if (ok && fill) ok = fill(project);
             return ok;
         };
         auto servers = std::make_unique<TwoServers>(
