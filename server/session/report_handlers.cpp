@@ -915,7 +915,7 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
 namespace {
 
 constexpr int32_t kReportCode = kRecordKindReport;
-constexpr uint8_t kStatusNotEditing = 7;
+constexpr uint8_t kReportStatusNotEditing = 7;
 constexpr uint8_t kStatusChartSettings = 105;
 
 bool IsCustomer(CAXUserSession& session) {
@@ -1077,7 +1077,7 @@ std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSessio
             const auto& in = static_cast<const CAXRequestModifyReportField&>(request);
             auto* report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
             if (report == nullptr) {
-                response.SetStatus(kStatusNotEditing);
+                response.SetStatus(kReportStatusNotEditing);
                 return;
             }
             auto* list = dynamic_cast<CListReport*>(report);
@@ -1139,7 +1139,7 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& se
             if (report == nullptr && session.GetEditCode() == kReportCode && in.m_checkId == 0)
                 report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
             if (report == nullptr) {
-                response.SetStatus(kStatusNotEditing);
+                response.SetStatus(kReportStatusNotEditing);
                 return;
             }
             const int16_t sharing = report->m_accessStatus;

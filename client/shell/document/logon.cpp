@@ -19,14 +19,10 @@ namespace {
 constexpr int kConnectWaitSeconds = 10;
 constexpr uint8_t kStatusServerText = 127;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string StatusText(CAXBackendServer& connection) {
     CAXString text;
     connection.GetStatusText(text);
-    return Text(text);
+    return StdString(text);
 }
 
 std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId, const char* databaseName,
@@ -69,9 +65,9 @@ std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, s
         }
         CAXString text;
         LoadClientString(kStrNoServerResponse, text);
-        *why = Text(text);
+        *why = StdString(text);
     } else if (response && response->GetStatus() == kStatusServerText) {
-        *why = Text(response->GetText());
+        *why = StdString(response->GetText());
     } else {
         *why = StatusText(connection);
     }
@@ -169,7 +165,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
         return result;
     }
     // The server's message, or the connection's own text.
-    const std::string serverText = Text(connection.GetDetailText());
+    const std::string serverText = StdString(connection.GetDetailText());
     ShowWarning(!serverText.empty() ? serverText : StatusText(connection));
     if (response && response->GetStatus() == kAXStatusPasswordExpired && answer != nullptr) {
         connection.SetSessionId(answer->GetSessionId());
