@@ -193,6 +193,8 @@ void CDBDoc::ConfigureWorkflow() {
             CancelEditWorkflow();
         return;
     }
+    // Another administrator is editing it: say who before offering the view.
+    if (lock != nullptr) DocumentDialogs().ShowLockHolder(*this, *lock);
     const char* question =
         open > 0 ? "You cannot configure the workflow because the %DFUP_L% list or the Add/View/Edit %DFUP_L% "
                    "window is open. Do you want to view the configured workflow?"

@@ -21,8 +21,10 @@
 #include "messages/ax_logon_messages.h"
 #include "messages/ax_people_messages.h"
 #include "messages/ax_report_messages.h"
+#include "messages/ax_workflow_config_messages.h"
 #include "messages/ax_rule_messages.h"
 #include "model/defect_filter.h"
+#include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/filter.h"
 #include "model/lookup.h"
@@ -298,6 +300,25 @@ TEST_F(DBDocOperationsTest, NotificationRulesShowTheHolderOfTheLockOrLetItGoOnCa
     document_->ConfigureNotificationRules();
     EXPECT_EQ(dialogs_.rulesDialogs, (std::vector<int>{2}));
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
+TEST_F(DBDocOperationsTest, AWorkflowAnotherAdministratorEditsNamesTheHolderAndIsOfferedForViewing) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (dynamic_cast<CAXRequestLoadEditWorkflow*>(&request) != nullptr) {
+            auto reply = OkReply<CAXRequestLoadEditWorkflowResp>(request);
+            reply->m_workflow.object = new CDefectWorkflowEditObj();
+            reply->m_lock.object = new CRecordLock();
+            reply->m_lock.object->m_userId = 12;
+            reply->m_lock.object->m_recordKind = AXFourCC("wflw");
+            return reply;
+        }
+        return nullptr;
+    });
+    document_->ConfigureWorkflow();
+    EXPECT_EQ(dialogs_.lockHolders, (std::vector<int32_t>{12}));
+    const std::vector<std::string> texts = services_->Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_NE(texts[0].find("Do you want to view the configured workflow?"), std::string::npos) << texts[0];
 }
 
 TEST_F(DBDocOperationsTest, AReportsMissingStyleSheetIsExplainedByItsKind) {
