@@ -99,9 +99,12 @@ protected:
         MdiFrameTest::TearDown();
     }
 
-    // Starts both servers with a project of that many defects; fill runs on
-    // the project's folder first.
-    void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
+    // Starts both servers in folder with a project of that many defects;
+    // fill runs on the project's folder first. Null, with the reason in
+    // *why, when they did not start.
+    static std::unique_ptr<TwoServers> StartProjectServers(const std::string& folder, int defects,
+                                                           std::function<bool(const std::string&)> fill,
+                                                           std::string* why) {
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         // The administrator may add global users to the project.
@@ -124,10 +127,17 @@ protected:
             if (ok && fill) ok = fill(folder);
             return ok;
         };
-        servers_ = std::make_unique<TwoServers>(
-            PathOf("servers"), ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        auto servers = std::make_unique<TwoServers>(
+            folder, ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        if (!servers->Start(setup, why)) return nullptr;
+        return servers;
+    }
+    // Starts both servers of this test with a project of that many defects;
+    // fill runs on the project's folder first.
+    void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
         std::string why;
-        ASSERT_TRUE(servers_->Start(setup, &why)) << why;
+        servers_ = StartProjectServers(PathOf("servers"), defects, std::move(fill), &why);
+        ASSERT_NE(servers_, nullptr) << why;
     }
 
     // The directory user a second client logs on as (made a project user by AddSecondUser).
