@@ -327,6 +327,32 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
     Dismiss();
 }
 
+// New, List... of the Reports menu opens the report editor on a new list
+// report; Add stores it (the report list shows it) and starts the next one.
+TEST_F(AmbrixClientProgramTest, TheNewReportCommandOpensTheReportEditorWhichStoresTheReport) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdNewListReport, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("Add List Report")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1167", "Weekly", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1168", "Open defects", "active")) << client_->LastError();
+    // The click's save runs before the agent reads again.
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_EQ(Text(client_->Read("1167", "active")), "") << "the next report starts empty";
+    ASSERT_TRUE(client_->Keys("Escape"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("Add List Report"); }))
+        << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdReportList, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("Reports")) << client_->LastError();
+    bool listed = false;
+    for (const QJsonValue& row : client_->Read("1035", "mdi:Reports").value("rows").toArray())
+        for (const QJsonValue& cell : row.toArray()) listed = listed || cell.toString() == QLatin1String("Weekly");
+    EXPECT_TRUE(listed) << Json(client_->Read("1035", "mdi:Reports"));
+}
+
 TEST_F(AmbrixClientProgramTest, AnEventOpensWithTheUserAndTodayAndADayThatDoesNotExistIsRefused) {
     StartServers(ThreeDefects());
     StartAndLogOn();

@@ -5,6 +5,7 @@
 
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/records/config_list_edit.h"
+#include "client/config/rule_set_dialog.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
@@ -49,6 +50,7 @@ constexpr std::pair<int, int32_t> kListCommands[] = {
 
 void InstallConfigWindows(WindowInstallation& windows) {
     windows.Dialogs(std::make_unique<ConfigDialogs>());
+    InstallRuleDialogs(windows);
     for (const auto& [command, listCode] : kListCommands) {
         windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
     }

@@ -1,5 +1,5 @@
 // The project configuration dialogs' place in the client: the document's
-// custom fields dialog and the value-list commands of the Configure menu
+// custom fields and rules dialogs and the value-list commands of the Configure menu
 // ("%TYPE_L% Names..." and the others). User-interface thread only.
 #pragma once
 

@@ -219,9 +219,9 @@ bool CHtmlPreviewView::BuildTemplate(int, QSize* size) {
     auto* print = Named(new QPushButton(QStringLiteral("Print..."), this), kCtlHtmlPrint);
     print->setGeometry(DialogUnits(4, 3, 50, 14));
     auto* setup = Named(new QPushButton(QStringLiteral("Page Setup..."), this), kCtlHtmlPageSetup);
-    setup->setGeometry(DialogUnits(58, 3, 50, 14));
+    setup->setGeometry(DialogUnits(58, 3, 64, 14));
     saveAs_ = Named(new QPushButton(QStringLiteral("Save As..."), this), kCtlHtmlSaveAs);
-    saveAs_->setGeometry(DialogUnits(112, 3, 50, 14));
+    saveAs_->setGeometry(DialogUnits(126, 3, 50, 14));
     auto* mark = Named(new QWidget(this), kCtlHtmlArea);
     const QRect area = DialogUnits(0, 20, 261, 46);
     mark->setGeometry(area);

@@ -114,6 +114,26 @@ TEST_F(HtmlPreviewTest, WithoutSavingThereIsNoSaveAsButtonAndTheWindowsCommandIs
     }
 }
 
+// The bar's buttons show their whole text side by side ("Page Setup..."
+// was cut at both ends).
+TEST_F(HtmlPreviewTest, TheButtonsShowTheirWholeTextWithoutOverlapping) {
+    const std::string page = Write("bar.html", "<p>bar</p>");
+    CHtmlPreviewWindow* window = ShowHtmlPreviewWindow("bar.html", page, false, true);
+    ASSERT_NE(window, nullptr);
+    Settle();
+    int previousRight = -1;
+    for (int id : {kCtlHtmlPrint, kCtlHtmlPageSetup, kCtlHtmlSaveAs}) {
+        auto* button = FindControl<QPushButton>(window, id);
+        ASSERT_NE(button, nullptr) << id;
+        const int needed = button->fontMetrics().horizontalAdvance(button->text()) + 12;
+        EXPECT_GE(button->width(), needed) << button->text().toStdString();
+        EXPECT_GT(button->x(), previousRight) << button->text().toStdString();
+        previousRight = button->geometry().right();
+    }
+    window->Close();
+    Settle();
+}
+
 TEST_F(HtmlPreviewTest, SavingCopiesTheFileShownAndAFailedCopySaysSo) {
     const std::string page = Write("report.html", "<p>report</p>");
     CHtmlPreviewWindow* window = ShowHtmlPreviewWindow("report.html", page, false, true);

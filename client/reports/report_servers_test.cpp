@@ -29,6 +29,7 @@
 #include "model/lookup.h"
 #include "model/report.h"
 #include "testing/env.h"
+#include "testing/pdf_text.h"
 #include "testing/qt/servers_frame_fixture.h"
 
 namespace {
@@ -41,19 +42,6 @@ std::string ReportFileText(const fs::path& path) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
-}
-
-// The text of a PDF through pdftotext (poppler-utils).
-std::string PdfText(const std::string& pdf) {
-    const std::string command = "pdftotext -layout '" + pdf + "' -";
-    std::string text;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char block[4096];
-        size_t n = 0;
-        while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) text.append(block, n);
-        ::pclose(pipe);
-    }
-    return text;
 }
 
 class ReportServersTest : public ax::testing::ServersFrameTest {
@@ -176,7 +164,7 @@ TEST_F(ReportServersTest, ReportsRunShowSaveWithTheirPicturesAndPrintTheirRows) 
     // The job deleted the files it printed from (the window had let them go).
     for (const auto& entry : fs::directory_iterator(document_->GetPrivateTempFolder()))
         EXPECT_NE(entry.path().extension(), ".html") << entry.path();
-    const std::string printed = PdfText(pdf);
+    const std::string printed = ax::testing::PdfText(pdf);
     for (int n = 1; n <= 3; ++n)
         EXPECT_NE(printed.find("Defect " + std::to_string(n) + " of the test project"), std::string::npos)
             << printed;

@@ -1,15 +1,16 @@
 // The report windows' place in the client: the window manager creates the
-// report list window for the record kind 'rprt', and a stored report's data
-// (the report list's Preview, the document's report data) is run on the
-// server and shown in a report output window. User-interface thread only.
+// report list window and the report record window for the record kind
+// 'rprt', and a stored report's data (the report list's Preview, the
+// document's report data) is run on the server and shown in a report output
+// window. User-interface thread only.
 #pragma once
 
 namespace ax::client {
 
 class WindowInstallation;
 
-// Installs the report list window and the report output window
-// (window_installation.h).
+// Installs the report list window, the report record window and the report
+// output window (window_installation.h).
 void InstallReportWindows(WindowInstallation& windows);
 
 }  // namespace ax::client

@@ -109,13 +109,18 @@ void CGreyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
         text = palette.color(QPalette::Disabled, QPalette::Text);
     const CRecordListColumn* column = view_->GetColumnRecord(index.column() + 1);
     const QRect cell = option.rect.adjusted(2, 0, -2, 0);
-    const QString shown = FromAnsi(view_->CellText(index.row(), index.column()));
-    Qt::Alignment align = Qt::AlignLeft;
-    if (column != nullptr && column->format == 130) align = Qt::AlignRight;
-    if (column != nullptr && column->format == 131) align = Qt::AlignHCenter;
+    const QPixmap picture = picture_ ? picture_(index.row(), index.column()) : QPixmap();
     painter->setPen(text);
-    painter->drawText(cell, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
-                      option.fontMetrics.elidedText(shown, Qt::ElideRight, cell.width()));
+    if (!picture.isNull()) {
+        painter->drawPixmap(cell.left(), cell.top() + (cell.height() - picture.height()) / 2, picture);
+    } else {
+        const QString shown = FromAnsi(view_->CellText(index.row(), index.column()));
+        Qt::Alignment align = Qt::AlignLeft;
+        if (column != nullptr && column->format == 130) align = Qt::AlignRight;
+        if (column != nullptr && column->format == 131) align = Qt::AlignHCenter;
+        painter->drawText(cell, static_cast<int>(align | Qt::AlignVCenter | Qt::TextSingleLine),
+                          option.fontMetrics.elidedText(shown, Qt::ElideRight, cell.width()));
+    }
     if ((option.state & QStyle::State_HasFocus) != 0 && index.column() == 0) {
         painter->setPen(QPen(text, 1, Qt::DotLine));
         painter->drawRect(option.rect.adjusted(0, 0, -1, -1));

@@ -18,6 +18,7 @@
 #include <functional>
 #include <string>
 
+#include <QPixmap>
 #include <QStyledItemDelegate>
 
 #include "client/shell/framework/list_window.h"
@@ -72,10 +73,14 @@ class CGreyRowDelegate : public QStyledItemDelegate {
 public:
     CGreyRowDelegate(CRecordListView* view, std::function<bool(int row)> greyed);
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    // A cell whose picture is not null shows it in place of its text (row
+    // and column 0-based).
+    void SetCellPicture(std::function<QPixmap(int row, int column)> picture) { picture_ = std::move(picture); }
 
 private:
     CRecordListView* view_;
     std::function<bool(int row)> greyed_;
+    std::function<QPixmap(int row, int column)> picture_;
 };
 
 class CPeopleListView : public CSimpleListView {

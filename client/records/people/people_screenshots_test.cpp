@@ -1,6 +1,7 @@
 // The pictures of the people windows for the documentation, taken on both
 // real server programs: a few sample users and customers added through the
-// record windows; the user list and a customer record window are saved as
+// record windows; the user list, a customer record window, a group's Command
+// Security tab and the User Options sheet are saved as
 // PNG files. It runs only when AX_SCREENSHOT_DIR names the folder for the
 // pictures (make screenshots runs it under Xvfb); otherwise skipped.
 #include <cstdlib>
@@ -125,6 +126,19 @@ TEST_F(PeopleScreenshots, TheUserListAndACustomerRecordWindow) {
     group->showNormal();
     group->resize(640, 540);
     Shoot(group, "group-security-tab.png");
+    group->Close();
+    Settle();
+
+    // The User Options sheet on its General page: the administrator's own display settings.
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr);
+    Expect("1012", [this](QDialog* d) {
+        Shoot(d, "user-options.png");
+        d->reject();
+    });
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(script_.empty());
 }
 
 }  // namespace

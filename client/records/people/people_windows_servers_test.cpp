@@ -5,6 +5,7 @@
 // on the server.
 #include <sys/utsname.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -23,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/config/rule_set_dialog.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/records/people/global_user_dialogs.h"
 #include "client/records/people/system_windows.h"
@@ -32,8 +34,15 @@
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/services/ansi_text.h"
+#include "model/defect.h"
 #include "model/display_settings.h"
+#include "model/event.h"
+#include "model/field_item_name.h"
 #include "model/lookup.h"
+#include "model/rule.h"
+#include "model/rule_manager.h"
+#include "model/task.h"
+#include "model/workflow.h"
 
 namespace {
 
@@ -468,6 +477,112 @@ TEST_F(PeopleWindowsServersTest, ATaskIsSavedInTheWorkbookAndReadBack) {
     Press(&edit, kCtlCancelClose);
 }
 
+// The Workbook of a user with a task and a defect assigned to him: both are
+// rows; Duplicate Task (right 42) copies the selected task and says why the
+// defect row is not copied.
+TEST_F(PeopleWindowsServersTest, TheWorkbookShowsTasksAndAssignedDefectsAndDuplicatesOnlyTheTasks) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    CDBDoc* document = admin->document.get();
+    const int32_t self = document->GetCurrentUserId();
+    // A defect assigned to the administrator by the workflow's assigning event.
+    std::unique_ptr<CItemToTrack> item(document->CreateNewItem(kRecordKindDefect));
+    auto* defect = dynamic_cast<CDefect*>(item.get());
+    ASSERT_NE(defect, nullptr);
+    defect->m_summary.Assign("Workbook defect");
+    const CFieldItemNameList* types = document->GetLookup()->GetPickList(AXFourCC("type"));
+    ASSERT_TRUE(types != nullptr && types->GetCount() > 0);
+    defect->m_type = types->GetName(1)->GetRecordId();
+    CWorkflow* workflow = document->GetLookup()->m_workflow;
+    CAXDropdownData assigning;
+    workflow->FillAssigningEvents(assigning, workflow->GetDefaultStateId());
+    int32_t assignId = 0;
+    ASSERT_TRUE(assigning.GetIdAt(1, &assignId));
+    auto* assign = new CDefectEvent();
+    assign->CopyDefinitionValues(*workflow->FindEvent(assignId));
+    assign->m_assignees.AppendValue(self);
+    assign->m_date.SetToday();
+    defect->AddEvent(assign, true, workflow);
+    defect->UpdateWorkflowState(*workflow);
+    int32_t extra = 0;
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindDefect, defect, 0, &extra)) << services_->Texts().size();
+    // A task of his own.
+    std::unique_ptr<CItemToTrack> taskItem(document->CreateNewItem(kRecordKindTask));
+    auto* task = dynamic_cast<CTask*>(taskItem.get());
+    ASSERT_NE(task, nullptr);
+    task->m_text.Assign("Copy me");
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTask, task, 0, &extra));
+
+    document->ShowTaskList();
+    Settle();
+    auto* list = dynamic_cast<CTaskListWindow*>(admin->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(list, nullptr);
+    list->Refresh();
+    Settle();
+    auto rowIds = [list] {
+        std::vector<int32_t> ids;
+        const CAXRecordListData* data = list->GetListView()->GetListData();
+        for (int32_t r = 1; data != nullptr && data->m_list != nullptr && r <= data->m_list->GetRowCount(); ++r)
+            ids.push_back(data->m_list->GetRowRecordId(r));
+        return ids;
+    };
+    const std::vector<int32_t> before = rowIds();
+    const auto defects = std::count_if(before.begin(), before.end(), [](int32_t id) { return id < 0; });
+    const auto tasks = std::count_if(before.begin(), before.end(), [](int32_t id) { return id > 0; });
+    EXPECT_EQ(defects, 1) << "the assigned defect is a row";
+    ASSERT_GE(tasks, 1);
+    // The Type column shows each row's kind as a picture.
+    auto* taskRows = dynamic_cast<CTaskListView*>(list->GetListView());
+    ASSERT_NE(taskRows, nullptr);
+    int typeColumn = -1;
+    for (int c = 0; c < taskRows->GetColumnCount(); ++c)
+        if (taskRows->GetColumnRecord(c + 1)->field == 2) typeColumn = c;
+    ASSERT_GE(typeColumn, 0) << "the Workbook shows the Type column";
+    for (size_t r = 0; r < before.size(); ++r)
+        EXPECT_EQ(taskRows->CellIcon(static_cast<int>(r), typeColumn),
+                  before[r] < 0 ? CTaskListView::kIconAssignment : CTaskListView::kIconOwnTask)
+            << before[r];
+    list->GetListView()->SelectAllRows();
+    Settle();
+    CCmdUI ui(kCmdDuplicate);
+    ASSERT_TRUE(list->OnCmdMsg(kCmdDuplicate, &ui));
+    ASSERT_TRUE(ui.IsEnabled()) << "the task right and a selection enable Duplicate Task";
+    list->OnCmdMsg(kCmdDuplicate, nullptr);
+    Settle();
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text,
+              "One or more tasks will not be duplicated because they are defects.  You must duplicate defects "
+              "from the defect list window.");
+    Hear(admin);
+    list->Refresh();
+    Settle();
+    const std::vector<int32_t> after = rowIds();
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](int32_t id) { return id > 0; }), 2 * tasks)
+        << "each selected task is copied once";
+    EXPECT_EQ(std::count_if(after.begin(), after.end(), [](int32_t id) { return id < 0; }), 1)
+        << "the defect is not copied";
+
+    // The right to view user groups (10) does not make up for the task right.
+    std::unique_ptr<CItemToTrack> forClerk(document->CreateNewItem(kRecordKindTask));
+    auto* clerkTask = dynamic_cast<CTask*>(forClerk.get());
+    clerkTask->m_text.Assign("The clerk's");
+    clerkTask->SetAssignee(document->GetLookup()->m_users.list->FindByLoginName(CAXString(kClerk))->m_recordId);
+    ASSERT_TRUE(document->SaveItemToTrack(kRecordKindTask, clerkTask, 0, &extra));
+    LimitClerk("Task viewers", {6, 10, 43, 57, 112});
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr);
+    clerk->document->ShowTaskList();
+    Settle();
+    auto* clerkList = dynamic_cast<CTaskListWindow*>(clerk->Manager()->GetListWindow(kRecordKindTask));
+    ASSERT_NE(clerkList, nullptr);
+    ASSERT_GT(clerkList->GetListView()->GetRowCount(), 0);
+    clerkList->GetListView()->SelectAllRows();
+    Settle();
+    CCmdUI clerkUi(kCmdDuplicate);
+    ASSERT_TRUE(clerkList->OnCmdMsg(kCmdDuplicate, &clerkUi));
+    EXPECT_FALSE(clerkUi.IsEnabled());
+}
+
 TEST_F(PeopleWindowsServersTest, ATestConfigurationIsCapturedFromThisComputerAndStored) {
     Client* admin = LogOn();
     ASSERT_NE(admin, nullptr);
@@ -532,6 +647,104 @@ TEST_F(PeopleWindowsServersTest, TheUserOptionsSheetSavesTheOwnDisplaySettingsAn
     Settle();
     EXPECT_TRUE(viewChecked);
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+}
+
+// The personal rules: the Email page of the User Options edits the user's
+// own (kind 3), the Notify page of a user window another user's (kind 4);
+// both are saved with the user record and always send to the rule set's owner.
+TEST_F(PeopleWindowsServersTest, TheEmailAndNotifyPagesEditPersonalRulesThatAreSavedWithTheUser) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    // A rule "%DFUS_L% is created" (entry 2) through the trigger panel, its
+    // rules dialog and the rule editor, which has no recipient choices.
+    auto expectNewRule = [this](const char* name) {
+        Expect("457", [](QDialog* d) {
+            FindControl<QPushButton>(d, 1004)->click();
+            FindControl<QPushButton>(d, 1)->click();
+        });
+        Expect("458", [name](QDialog* d) {
+            FindControl<QLineEdit>(d, 1629)->setText(QString::fromLatin1(name));
+            EXPECT_FALSE(FindControl<QWidget>(d, 1026)->isVisibleTo(d)) << "personal rules name no recipients";
+            auto* templates = FindControl<QComboBox>(d, 2767);
+            ASSERT_GT(templates->count(), 1);
+            templates->setCurrentIndex(1);
+            FindControl<QPushButton>(d, 1)->click();
+        });
+    };
+    auto chooseCreated = [](QWidget* panel) {
+        auto* triggers = FindControl<QListWidget>(panel, 2113);
+        for (int r = 0; r < triggers->count(); ++r)
+            if (triggers->item(r)->data(Qt::UserRole).toInt() == kTriggerCreated) triggers->setCurrentRow(r);
+        FindControl<QPushButton>(panel, 2764)->click();
+        return triggers->currentItem()->text().toStdString();
+    };
+    const GlobalCommandAction* options = FindGlobalCommandAction(kCmdUserOptions);
+    ASSERT_NE(options, nullptr);
+    std::string counted;
+    Expect("1012", [&](QDialog* d) {
+        counted = chooseCreated(FindControl<QWidget>(d, 455));
+        FindControl<QPushButton>(d, 1)->click();
+    });
+    expectNewRule("Mine");
+    (*options)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(script_.empty());
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_NE(counted.find("[1 rules, 1 enabled]"), std::string::npos) << counted;
+
+    // The clerk's user window: the Notify page, second after Info, edits his rules.
+    admin->document->ShowUserList();
+    Settle();
+    CPeopleListWindow* list = admin->List(kRecordKindUser);
+    ASSERT_NE(list, nullptr);
+    SelectOnly(list, RowOfLogin(admin, list, kClerk));
+    Press(list->GetView(), kCtlListEdit);
+    ASSERT_EQ(admin->PersonWindows().size(), 1u);
+    CPersonView& view = admin->PersonWindows()[0]->PersonView();
+    auto* tabs = FindControl<QTabWidget>(&view, kCtlPageTabs);
+    EXPECT_EQ(tabs->tabText(1).toStdString(), "Notify");
+    ASSERT_NE(view.NotifyRulesPanel(), nullptr);
+    tabs->setCurrentIndex(1);
+    // The page tells at once why mail would not reach him with the type "Other".
+    auto* emailType = FindControl<QComboBox>(view.Page(149), 1049);
+    const int typeBefore = emailType->currentIndex();
+    emailType->setCurrentIndex(2);
+    Q_EMIT emailType->activated(2);
+    EXPECT_NE(FindControl<QLabel>(&view, 1582)->text().toStdString().find(
+                  "the selected email address type is 'Other'."),
+              std::string::npos)
+        << FindControl<QLabel>(&view, 1582)->text().toStdString();
+    emailType->setCurrentIndex(typeBefore);
+    Q_EMIT emailType->activated(typeBefore);
+    expectNewRule("His");
+    chooseCreated(view.NotifyRulesPanel());
+    Settle();
+    EXPECT_TRUE(view.IsModified()) << "a rule is a change of the record";
+    Press(&view, kCtlOkAdd);
+    ASSERT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    // Each owner's record as the server has it now (the administrator's
+    // fetched anew, the clerk's by his own first session) holds one rule of
+    // that name for the trigger, sending to the owner.
+    Client* clerk = LogOn(kClerk);
+    ASSERT_NE(clerk, nullptr);
+    const int32_t self = admin->document->GetCurrentUserId();
+    const auto* mine = dynamic_cast<const CUser*>(admin->document->GetCachedRecord(kRecordKindUser, self, 1, nullptr));
+    const auto* his = dynamic_cast<const CUser*>(
+        clerk->document->GetCachedRecord(kRecordKindUser, clerk->document->GetCurrentUserId(), 2, nullptr));
+    for (const auto& [record, name] : {std::pair<const CUser*, const char*>{mine, "Mine"},
+                                       std::pair<const CUser*, const char*>{his, "His"}}) {
+        ASSERT_NE(record, nullptr) << name;
+        const CFilterRuleList* created = record->GetNotifyRules().FindRuleList(kTriggerCreated, 0);
+        ASSERT_NE(created, nullptr) << name;
+        ASSERT_EQ(created->CountNotDeleted(), 1) << name;
+        const CFilterRule* rule = created->GetRule(1);
+        EXPECT_STREQ(rule->m_name.GetCString(), name);
+        ASSERT_NE(rule->m_actions.FindActionByKind(kTargetRuleSetOwner), nullptr) << name;
+        EXPECT_EQ(rule->m_actions.CountNotDeleted(), 1) << name;
+    }
+    Use(admin);
+    admin->document->UnlockItem(kRecordKindUser, self);
 }
 
 }  // namespace

@@ -1,5 +1,8 @@
 #include "client/records/people/person_view.h"
 
+#include <algorithm>
+#include <memory>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
@@ -16,7 +19,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/config/rule_set_dialog.h"
 #include "client/records/defects/defect_controls.h"
+#include "client/shell/controls/custom_list.h"
 #include "client/records/people/record_view_parts.h"
 #include "client/records/people/display_settings_tab.h"
 #include "client/shell/document/db_doc.h"
@@ -32,6 +37,8 @@
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/rule.h"
+#include "model/rule_manager.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 
@@ -41,6 +48,9 @@ namespace {
 
 constexpr int kPageInfo = 149;
 constexpr int kPageAddress = 273;
+constexpr int kPageNotify = 459;
+// "Configure Auto-Notify Rules": the Notify page.
+constexpr int32_t kPersonViewNotifyRight = 126;
 constexpr int kPageNotes = 151;
 constexpr int kPageUserStatistics = 152;
 constexpr int kPageCustomerStatistics = 268;
@@ -171,6 +181,8 @@ void CPersonView::AttachControls() {
     form->addWidget(new QLabel(QStringLiteral("Email:"), info), 3, 0);
     form->addWidget(emailType_, 3, 1);
     form->addWidget(email_, 3, 2);
+    connect(emailType_, qOverload<int>(&QComboBox::activated), this, [this](int) { UpdateEmailStatus(); });
+    connect(email_, &QLineEdit::textEdited, this, [this] { UpdateEmailStatus(); });
     form->setColumnStretch(2, 1);
     form->setRowStretch(4, 1);
     InsertPropertyPageTab(kPageInfo, "Info", info);
@@ -187,6 +199,18 @@ void CPersonView::AttachControls() {
         grid->addWidget(new QLabel(QStringLiteral("Address:"), page), 1, 0, Qt::AlignTop);
         grid->addWidget(address_, 1, 1, 1, 2);
         InsertPropertyPageTab(kPageAddress, "Address", page);
+    }
+    // Notify: the person's own notification rules and why no mail reaches the person.
+    notifyPage_ = new QWidget();
+    {
+        auto* box = new QVBoxLayout(notifyPage_);
+        notify_ = new CRuleConfigSelEventSubDlg(kRuleSetOtherUserNotify, notifyPage_);
+        notify_->SetHelpTopic(RuleSetHelpTopic(kRuleSetOtherUserNotify));
+        box->addWidget(notify_, 1);
+        emailStatus_ = Named(new QLabel(notifyPage_), 1582);
+        emailStatus_->setWordWrap(true);
+        box->addWidget(emailStatus_);
+        InsertPropertyPageTab(kPageNotify, "Notify", notifyPage_);
     }
     config_.Insert(*this);
     // The customer window has no capture: a customer's computer is not this one.
@@ -249,7 +273,8 @@ void CPersonView::AttachControls() {
     if (customer) {
         auto* page = new QWidget();
         auto* box = new QVBoxLayout(page);
-        history_ = Named(new QTreeWidget(page), 1370);
+        // A divider double-click fits the column to its heading and the rows in view.
+        history_ = Named(new CCustomListCtrl(page), 1370);
         history_->setRootIsDecorated(false);
         history_->setColumnCount(5);
         history_->header()->setSectionsClickable(false);
@@ -262,6 +287,14 @@ void CPersonView::AttachControls() {
     InsertPropertyPageTab(CDisplaySettingsTab::kTemplate, "Display Settings", display_);
     tabs_->setCurrentIndex(0);
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
+        if (notifyPage_ != nullptr && tabs_->widget(index) == notifyPage_ && Person() != nullptr) {
+            RuleSetOwner owner;
+            owner.userId = Person()->m_recordId;
+            owner.templateKind = std::max(0, SelectedGroupId());
+            owner.customerFilters = IsCustomerView();
+            notify_->SetOwner(owner);
+            return;
+        }
         if (tabs_->widget(index) != display_) return;
         RebuildDisplayLists(false, true);
         EnableDisplaySettings();
@@ -299,6 +332,7 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         history_->setHeaderLabels(headers);
         const int widths[5] = {30, 60, 160, 68, 160};
         for (int i = 0; i < 5; ++i) history_->setColumnWidth(i, widths[i]);
+        history_->SubclassHeader();
     }
     FillPickLists();
     if (!HasRight(38)) {
@@ -313,6 +347,13 @@ void CPersonView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
         group_->hide();
         group_->setEnabled(false);
         groupLabel_->hide();
+    }
+    if (notifyPage_ != nullptr && !HasRight(kPersonViewNotifyRight)) {
+        tabs_->removeTab(tabs_->indexOf(notifyPage_));
+        delete notifyPage_;
+        notifyPage_ = nullptr;
+        notify_ = nullptr;
+        emailStatus_ = nullptr;
     }
     ResetControls();
     // A new person's display settings may always be edited, however the
@@ -443,10 +484,41 @@ void CPersonView::LoadControls() {
     }
     lastDisplayGroup_ = -2;
     RebuildDisplayLists(true, false);
+    LoadNotifyPage();
     UpdateControlStates();
     // The point of comparison is the record as the controls give it back.
     SnapshotThroughControls();
     changed_ = 0;
+}
+
+ax::client::CRuleConfigSelEventSubDlg* CPersonView::NotifyRulesPanel() const {
+    return notify_;
+}
+
+void CPersonView::LoadNotifyPage() {
+    CUser* person = Person();
+    if (notify_ == nullptr || person == nullptr) return;
+    RuleSetOwner owner;
+    owner.userId = person->m_recordId;
+    owner.templateKind = std::max(0, SelectedGroupId());
+    owner.customerFilters = IsCustomerView();
+    notify_->SetOwner(owner);
+    notify_->SetData(&person->GetNotifyRules(), document_, IsReadOnly() ? 2 : 1);
+    UpdateEmailStatus();
+}
+
+void CPersonView::UpdateEmailStatus() {
+    CUser* person = Person();
+    const CAXLookup* lookup = document_ != nullptr ? document_->GetLookup() : nullptr;
+    if (emailStatus_ == nullptr || person == nullptr || lookup == nullptr) return;
+    // The reason as the controls stand now, on a copy of the record.
+    std::unique_ptr<CItemToTrack> copy(person->Clone());
+    auto* edited = dynamic_cast<CUser*>(copy.get());
+    if (edited == nullptr) return;
+    StoreControls(edited);
+    CAXString reason;
+    lookup->GetEmailBlockedReason(edited, false, true, reason);
+    emailStatus_->setText(FromAnsi(reason.GetCString()));
 }
 
 void CPersonView::LoadStatistics(const CUser& person) {

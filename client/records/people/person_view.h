@@ -4,7 +4,10 @@
 // global, and the pages Info (group, phones, e-mail), Address (customers),
 // CPU and Peripherals (the person's own test configuration), Notes,
 // Statistics, History (customers: the defects the customer reported) and
-// Display Settings (display_settings_tab.h).
+// Display Settings (display_settings_tab.h). With right 126 the Notify page
+// (second after Info and Address) edits the person's own notification
+// rules, which are saved with the record, and tells why the person cannot
+// be sent e-mail.
 //
 // Passwords are write-only: the server never sends a stored password (the
 // record carries the unchanged marker), the password edit starts empty and
@@ -18,8 +21,12 @@
 #include "client/records/people/config_pages.h"
 #include "client/shell/framework/item_dlg.h"
 
+class CCustomListCtrl;
 class CDisplaySettingsTab;
 class CUser;
+namespace ax::client {
+class CRuleConfigSelEventSubDlg;
+}
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -80,6 +87,8 @@ public:
     bool IsCustomerView() const;
     CUser* Person() const;
     CDisplaySettingsTab* DisplaySettingsPage() const { return display_; }
+    // The Notify page's rule set panel; null without the page.
+    ax::client::CRuleConfigSelEventSubDlg* NotifyRulesPanel() const;
     QWidget* Page(int templateId) const;
 
 protected:
@@ -100,6 +109,10 @@ private:
     void ClearDisplayLists();
     int32_t SelectedDisplayKind() const;
     int32_t SelectedGroupId() const;
+    // The Notify page from the record: the panel on its rules, the e-mail status.
+    void LoadNotifyPage();
+    // The Notify page's reason why no mail reaches the person, from the controls.
+    void UpdateEmailStatus();
 
     // Header.
     QLineEdit* first_ = nullptr;
@@ -129,8 +142,11 @@ private:
     QLabel* lastReport_ = nullptr;
     QLabel* hoursFixing_ = nullptr;
     std::vector<std::pair<QLabel*, std::string>> termLabels_;
-    QTreeWidget* history_ = nullptr;
+    CCustomListCtrl* history_ = nullptr;
     CDisplaySettingsTab* display_ = nullptr;
+    QWidget* notifyPage_ = nullptr;
+    ax::client::CRuleConfigSelEventSubDlg* notify_ = nullptr;
+    QLabel* emailStatus_ = nullptr;
 
     // A password was typed since the record was loaded.
     bool passwordTyped_ = false;

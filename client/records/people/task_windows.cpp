@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +40,38 @@ namespace {
 
 constexpr uint32_t kRowClosed = 0x4000;
 constexpr int32_t kPriorityList = AXFourCC("prio");
+constexpr int32_t kTaskTypeField = 2;
+
+// The small pictures of the Workbook's cells, drawn once each.
+QPixmap TaskIconPicture(int32_t icon) {
+    static QPixmap done, assignment, ownTask;
+    QPixmap* picture = icon == CTaskListView::kIconDone         ? &done
+                       : icon == CTaskListView::kIconAssignment ? &assignment
+                       : icon == CTaskListView::kIconOwnTask    ? &ownTask
+                                                                : nullptr;
+    if (picture == nullptr) return QPixmap();
+    if (!picture->isNull()) return *picture;
+    *picture = QPixmap(12, 12);
+    picture->fill(Qt::transparent);
+    QPainter painter(picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (icon == CTaskListView::kIconDone) {
+        painter.setPen(QPen(QColor(40, 140, 60), 2));
+        painter.drawLine(QPoint(2, 6), QPoint(5, 9));
+        painter.drawLine(QPoint(5, 9), QPoint(10, 2));
+    } else if (icon == CTaskListView::kIconAssignment) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(200, 50, 40));
+        painter.drawEllipse(QRect(2, 2, 8, 8));
+    } else {
+        painter.setPen(QPen(QColor(60, 90, 170), 1));
+        painter.setBrush(QColor(255, 250, 210));
+        painter.drawRect(QRect(2, 1, 8, 10));
+        painter.drawLine(QPoint(4, 4), QPoint(8, 4));
+        painter.drawLine(QPoint(4, 7), QPoint(8, 7));
+    }
+    return *picture;
+}
 
 bool TaskRight(CDBDoc* document, int32_t right) {
     const CSecurity* security = document != nullptr ? document->GetSecurity() : nullptr;
@@ -68,15 +101,30 @@ void RowsOfSign(CRecordListView* view, bool defects, int32_t chosen, CAdvDynamic
 
 // ---------------------------------------------------------------- list
 
+int32_t CTaskListView::CellIcon(int row, int column) const {
+    const CAXRecordListData* data = GetListData();
+    const CRecordListColumn* record = GetColumnRecord(column + 1);
+    if (data == nullptr || data->m_list == nullptr || record == nullptr) return 0;
+    if (record->field == -1) return (data->m_list->GetRowFlags(row + 1) & kRowClosed) != 0 ? kIconDone : 0;
+    if (record->field != kTaskTypeField) return 0;
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    if (!data->m_list->GetCellByColumnCode(row + 1, kTaskTypeField, &cell, &kind)) return 0;
+    const int32_t type = RecordListCellValue(cell, kind).number;
+    return type == 1 ? kIconAssignment : type == 2 ? kIconOwnTask : 0;
+}
+
 CTaskListView::CTaskListView() {
     SetCommandTable({{1, 32844}, {2, 32845}, {3, 32846}, {4, 32847}, {5, 32848}, {6, 32849}, {7, 32850}, {8, 32851}});
-    setItemDelegate(new CGreyRowDelegate(this, [this](int row) {
+    auto* rows = new CGreyRowDelegate(this, [this](int row) {
         const CAXRecordListData* data = GetListData();
         CDBDoc* document = TaskOwnerDocument(this);
         const CUserDisplaySettings* settings = document != nullptr ? document->GetUserDisplaySettings() : nullptr;
         return data != nullptr && data->m_list != nullptr && settings != nullptr && settings->greyClosed != 0 &&
                (data->m_list->GetRowFlags(row + 1) & kRowClosed) != 0;
-    }));
+    });
+    rows->SetCellPicture([this](int row, int column) { return TaskIconPicture(CellIcon(row, column)); });
+    setItemDelegate(rows);
 }
 
 bool CTaskListView::CanEditSelection() {

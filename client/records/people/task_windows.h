@@ -22,7 +22,17 @@ class QPlainTextEdit;
 
 class CTaskListView : public CRecordListView {
 public:
+    // The pictures of the Workbook's cells: a done row's mark in the
+    // picture column (field -1), and in the Type column (field 2) the kind
+    // of entry, a %DFLS_L% assignment (1) or a task of the user's own (2).
+    static constexpr int32_t kIconDone = 187;
+    static constexpr int32_t kIconAssignment = 201;
+    static constexpr int32_t kIconOwnTask = 202;
+
     CTaskListView();
+    // The picture a cell shows in place of its text (row and column
+    // 0-based); 0 for none.
+    int32_t CellIcon(int row, int column) const;
     bool CanEditSelection() override;
     bool CanViewSelection() override;
     // "Workbook Actions".

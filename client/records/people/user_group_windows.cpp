@@ -251,7 +251,10 @@ void CUserGroupView::AttachControls() {
             fieldLists_[k]->setHeaderHidden(true);
             fieldLists_[k]->setRootIsDecorated(false);
             fieldLists_[k]->setSelectionMode(QAbstractItemView::ExtendedSelection);
+            // The field name and its level at their own widths; the list does not stretch them.
+            fieldLists_[k]->header()->setStretchLastSection(false);
             fieldLists_[k]->setColumnWidth(0, 126);
+            fieldLists_[k]->setColumnWidth(1, 76);
             fgrid->addWidget(fieldLists_[k], 2, k);
             auto* row = new QHBoxLayout();
             for (int l = 0; l < 3; ++l) {

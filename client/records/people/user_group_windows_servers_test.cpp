@@ -21,6 +21,7 @@
 #include "client/records/people/people_servers_test_fixture.h"
 #include "client/records/people/user_group_windows.h"
 #include "client/shell/framework/command_ids.h"
+#include "model/display_settings.h"
 #include "model/field_security.h"
 #include "model/session_rights.h"
 
@@ -84,9 +85,10 @@ TEST_F(UserGroupWindowsServersTest, AGroupsRightsAndHiddenFieldAreWhatItsMemberG
         available->item(r)->setSelected(available->item(r)->data(Qt::UserRole).toInt() == clerkRecord->m_recordId);
     Press(view.Page(199), 1129);
     ASSERT_EQ(FindControl<QListWidget>(view.Page(199), 1128)->count(), 1);
-    // Log on (112), view defects (2) and customers (57); the rights of no
-    // category are not shown and stay granted in a new group.
-    std::set<int32_t> granted{2, 57, 112};
+    // Log on (112), view defects (2) and customers (57), change the own list
+    // columns (116); the rights of no category are not shown and stay
+    // granted in a new group.
+    std::set<int32_t> granted{2, 57, 112, 116};
     GrantOnly(view, granted);
     for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right) {
         bool shown = false;
@@ -116,6 +118,31 @@ TEST_F(UserGroupWindowsServersTest, AGroupsRightsAndHiddenFieldAreWhatItsMemberG
     for (int32_t right = 1; right <= CUserGroup::kLastRight; ++right)
         EXPECT_EQ(rights->HasRight(right), granted.count(right) != 0) << right;
     EXPECT_TRUE(clerk->document->GetFieldSecurity()->IsFieldHidden(25));
+    // Both ask for the reference column in their defect lists: the member's
+    // list comes without it, the administrator's with it.
+    auto listColumns = [this](Client* who) {
+        Use(who);
+        who->document->GetUserDisplaySettings()->GetWindowAttribute(kRecordKindDefect)->m_columns.AddColumn(25, 80);
+        who->document->SaveDisplaySettings(kRecordKindDefect);
+        // An open list window fetches the list anew itself (the document's
+        // forced fetch lets go of the list the window shows).
+        const CAXRecordListData* data = nullptr;
+        if (CRecordToTrackBaseWindow* window = who->Manager()->GetListWindow(kRecordKindDefect)) {
+            window->Refresh();
+            data = window->GetListView()->GetListData();
+        } else {
+            data = who->document->GetRecordList(kRecordKindDefect, nullptr, true, false);
+        }
+        std::set<int32_t> codes;
+        for (int32_t c = 1; data != nullptr && data->m_list != nullptr && c <= data->m_list->GetColumnCount(); ++c)
+            codes.insert(data->m_list->GetColumnCode(c));
+        return codes;
+    };
+    const std::set<int32_t> clerkColumns = listColumns(clerk);
+    EXPECT_FALSE(clerkColumns.empty());
+    EXPECT_EQ(clerkColumns.count(25), 0u) << "the hidden field is not in the member's list";
+    EXPECT_EQ(listColumns(admin).count(25), 1u);
+    Use(clerk);
     auto* ids = new CAdvDynamicArray();
     CAXRecordListData* defects = clerk->document->GetRecordList(kRecordKindDefect, nullptr, false, false);
     ASSERT_TRUE(defects != nullptr && defects->m_list != nullptr && defects->m_list->GetRowCount() > 0);

@@ -10,6 +10,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "client/config/rule_set_dialog.h"
 #include "client/records/defects/defect_controls.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
@@ -22,6 +23,8 @@
 #include "model/field_security.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/rule.h"
+#include "model/rule_manager.h"
 #include "model/session_rights.h"
 #include "model/user.h"
 
@@ -30,6 +33,8 @@ using namespace ax::client;
 namespace {
 
 constexpr int32_t kStatusField = 101;
+// "Edit Own Notifications".
+constexpr int32_t kOptionsOwnRulesRight = 81;
 
 // "%STAT_LL%" is the status term in lower case.
 std::string OptionText(CDBDoc* document, const std::string& text) {
@@ -105,6 +110,9 @@ void CUserOptionsSheet::Build() {
     auto* email = new QWidget();
     email->setObjectName(ControlName(kEmailPage));
     auto* emailBox = new QVBoxLayout(email);
+    notify_ = new CRuleConfigSelEventSubDlg(kRuleSetOwnNotify, email);
+    notify_->SetHelpTopic("email_options.html#wp130685");
+    emailBox->addWidget(notify_, 1);
     emailText_ = Named(new QLabel(email), kEmailText);
     emailText_->setWordWrap(true);
     QFont bold = emailText_->font();
@@ -114,7 +122,6 @@ void CUserOptionsSheet::Build() {
     red.setColor(QPalette::WindowText, QColor(128, 0, 0));
     emailText_->setPalette(red);
     emailBox->addWidget(emailText_);
-    emailBox->addStretch(1);
     tabs->addTab(email, QStringLiteral("Email"));
     auto* buttons = new QHBoxLayout();
     buttons->addStretch(1);
@@ -148,8 +155,12 @@ void CUserOptionsSheet::Load() {
     for (QButtonGroup* group : {doubleClick_, nameOrder_, status_, afterAdd_})
         for (QAbstractButton* b : group->buttons()) b->setEnabled(editable);
     if (statusHidden) status_->button(1)->setEnabled(false);
+    const CAXLookup* lookup = document_->GetLookup();
+    notify_->SetOwner(RuleSetOwnerOf(lookup, copy_->m_recordId));
+    const bool ownRules = !readOnly_ && rights != nullptr && rights->HasRight(kOptionsOwnRulesRight);
+    notify_->SetData(&copy_->GetNotifyRules(), document_, ownRules ? 1 : 2);
     CAXString reason;
-    if (const CAXLookup* lookup = document_->GetLookup()) lookup->GetEmailBlockedReason(copy_.get(), true, true, reason);
+    if (lookup != nullptr) lookup->GetEmailBlockedReason(copy_.get(), true, true, reason);
     emailText_->setText(FromAnsi(reason.GetCString()));
 }
 

@@ -1,8 +1,9 @@
 // The User Options sheet: the logged-on user's own display settings
 // ("General": new-assignment notices, what a double-click opens, the order
 // of names, the status column, grey closed %DFLP_L%, the relationship
-// warning, what follows an add) and the reason the user cannot be sent
-// e-mail ("Email"). The user's record is locked on the server while the
+// warning, what follows an add) and, on "Email", the user's own
+// notification rules (with right 81) and the reason the user cannot be
+// sent e-mail. The user's record is locked on the server while the
 // sheet is open; another session's lock makes the sheet read only with a
 // single "OK". A change is saved with the record and applied to the open
 // windows; no change only lets the lock go. User-interface thread only.
@@ -19,6 +20,9 @@ class QButtonGroup;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+namespace ax::client {
+class CRuleConfigSelEventSubDlg;
+}
 
 class CUserOptionsSheet : public CHelpDialog {
 public:
@@ -43,6 +47,7 @@ public:
     // Runs the sheet; 3 without a document or without the user's record.
     int DoModal();
     bool IsReadOnly() const { return readOnly_; }
+    ax::client::CRuleConfigSelEventSubDlg* NotifyRulesPanel() const { return notify_; }
 
 private:
     void Build();
@@ -65,6 +70,7 @@ private:
     QCheckBox* warn_ = nullptr;
     QButtonGroup* afterAdd_ = nullptr;
     QLabel* emailText_ = nullptr;
+    ax::client::CRuleConfigSelEventSubDlg* notify_ = nullptr;
     QPushButton* ok_ = nullptr;
     QPushButton* cancel_ = nullptr;
 };

@@ -234,7 +234,10 @@ bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
                 kind = kValueText;
             }
             list->SetColumnType(static_cast<int32_t>(c) + 1, kind);
-            cells->AppendIfNotNull(reinterpret_cast<void*>(RecordListCellFromValue(value, kind)));
+            // A zero value (no product, a count of 0) is a cell too: every
+            // column keeps its cell so the cells after it stay in place.
+            const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));
+            cells->AppendItem(&cell, sizeof cell);
         }
         list->AddRow(record->GetRecordId(), 0, cells, true, 0, 0);
     }

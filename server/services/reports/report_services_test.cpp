@@ -121,6 +121,28 @@ TEST_F(ReportServicesTest, ListReportKeepsTheUsersDefectsInSortOrderWithEscapedC
     EXPECT_NE(xml.find("<ColHeading ID=\"2\">"), std::string::npos);
 }
 
+// A defect without a product has the value 0 in that column: the cell is
+// kept, so the number and the summary stay under their own headings.
+TEST_F(ReportServicesTest, ListReportKeepsZeroCellsInTheirColumns) {
+    AddDefect(7, admin_->GetRecordId(), 1);
+    auto* report = new CListReport();
+    for (int32_t field : {3, 1, 26}) report->m_columns.AppendValue(field);
+    CAXItemListReportData data;
+    data.SetReport(report, true);
+    ASSERT_TRUE(PrepareReportData(data, context_));
+    const CAXRecordList* list = data.GetItemList();
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->GetRowCount(), 1);
+    AXRecordListCell cell = 0;
+    int32_t kind = 0;
+    ASSERT_TRUE(list->GetCellAt(1, 1, &cell, &kind));
+    EXPECT_EQ(cell, 0) << "no product";
+    ASSERT_TRUE(list->GetCellAt(1, 2, &cell, &kind));
+    EXPECT_EQ(cell, 7) << "the number under its own heading";
+    ASSERT_TRUE(list->GetCellAt(1, 3, &cell, &kind));
+    EXPECT_EQ(cell, 1) << "one reported-by record";
+}
+
 TEST_F(ReportServicesTest, TrendCountsFoundDefectsPerPeriodFromTheGivenStart) {
     for (int day = 1; day <= 31; ++day) AddDefect(day, admin_->GetRecordId(), day);
     const struct {

@@ -16,6 +16,7 @@
           p.about { color: #444444; }
           table.report { border-collapse: collapse; }
           table.report th { background-color: #E0E0E0; text-align: left; }
+          table.report th, table.report td { padding: 1px 10px 1px 2px; }
         </style>
       </head>
       <body>
