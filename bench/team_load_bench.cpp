@@ -5,6 +5,10 @@
 //   desktop  connect, log on, fetch the whole defect list, log off
 //   web      connect as the web client, log on, fetch the first page of the
 //            defect list (100 rows), log off
+//   edit     each client logged on once: open a random defect of its own
+//            share with its lock, save it with a changed summary, release
+//            it; meanwhile AX_BENCH_READERS more clients (10) fetch the whole
+//            defect list in a loop
 // Each loop runs for a fixed time. Printed per loop: loops per second, the
 // 50th/95th/99th percentile of each operation and of the whole round, the
 // failed rounds, the CPU time of each server (seconds, cores busy, and
@@ -25,18 +29,24 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
 #include "model/record_list.h"
 #include "server/session/server_message_factory.h"
 #include "testing/two_servers.h"
 
 namespace fs = std::filesystem;
+using ax::bench::CpuSeconds;
+using ax::bench::LoadAverage;
+using ax::bench::PeakRssMiB;
 
 namespace {
 
@@ -60,43 +70,6 @@ std::string Login(int i) {
     return "team" + std::to_string(i);
 }
 
-std::string LoadAverage() {
-    std::ifstream in("/proc/loadavg");
-    std::string one, five, fifteen;
-    in >> one >> five >> fifteen;
-    return one + " " + five + " " + fifteen;
-}
-
-// User and system CPU seconds of a process so far.
-double CpuSeconds(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // The fields after the command name, which ends at the last ')'.
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    double user = 0, system = 0;
-    for (int i = 3; fields >> field; ++i) {
-        if (i == 14) user = std::atof(field.c_str());
-        if (i == 15) {
-            system = std::atof(field.c_str());
-            break;
-        }
-    }
-    return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-}
-
-// Peak resident memory of a process in MiB.
-double PeakRssMiB(pid_t pid) {
-    std::ifstream in("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-    }
-    return 0;
-}
-
 enum Operation { kConnect, kLogOn, kList, kLogOff, kRound, kOperations };
 const char* const kOperationNames[kOperations] = {"connect", "log on", "list", "log off", "round"};
 
@@ -106,6 +79,20 @@ struct Latencies {
 
     void Add(const Latencies& other) {
         for (int op = 0; op < kOperations; ++op)
+            ms[op].insert(ms[op].end(), other.ms[op].begin(), other.ms[op].end());
+        failures += other.failures;
+    }
+};
+
+enum EditOperation { kOpen, kSave, kRelease, kReadList, kEditOperations };
+const char* const kEditOperationNames[kEditOperations] = {"open", "save", "release", "read list"};
+
+struct EditLatencies {
+    std::vector<double> ms[kEditOperations];
+    long failures = 0;
+
+    void Add(const EditLatencies& other) {
+        for (int op = 0; op < kEditOperations; ++op)
             ms[op].insert(ms[op].end(), other.ms[op].begin(), other.ms[op].end());
         failures += other.failures;
     }
@@ -134,7 +121,8 @@ public:
         ax::testing::TwoServersSetup setup;
         setup.encryption = true;
         std::vector<std::string> logins;
-        for (int i = 0; i < clients_; ++i) logins.push_back(Login(i));
+        readers_ = EnvNumber("AX_BENCH_READERS", 10);
+        for (int i = 0; i < clients_ + readers_; ++i) logins.push_back(Login(i));
         setup.otherUsers = logins;
         setup.fillProject = [&](const std::string& project) {
             std::string why;
@@ -200,6 +188,86 @@ public:
                     directoryUsed / seconds, directoryUsed * perRound);
     }
 
+    // The edit loop: each client logs on once, then opens, saves and
+    // releases defects of its own share (no two clients ask for the same
+    // defect) while the readers fetch the whole list.
+    void EditLoop() {
+        const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+        const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
+        std::vector<std::unique_ptr<ax::testing::TrackerClient>> editors, readers;
+        std::vector<int32_t> ids;
+        for (int i = 0; i < clients_ + readers_; ++i) {
+            auto c = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
+            auto logon = c->Connect() ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
+                                      : nullptr;
+            if (!logon || logon->GetStatus() != 0) {
+                std::fprintf(stderr, "bench_team_load: %s could not log on: %s\n", Login(i).c_str(),
+                             c->StatusText().c_str());
+                return;
+            }
+            (i < clients_ ? editors : readers).push_back(std::move(c));
+        }
+        {
+            auto list = editors.front()->List(kDefects);
+            for (int32_t r = 1; list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount();
+                 ++r)
+                ids.push_back(list->m_recordList.object->GetRowRecordId(r));
+        }
+        if (ids.size() < static_cast<size_t>(clients_)) {
+            std::fprintf(stderr, "bench_team_load: the list held %zu defects\n", ids.size());
+            return;
+        }
+        const std::string loadBefore = LoadAverage();
+        const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
+        std::atomic<bool> stop{false};
+        std::vector<EditLatencies> perEditor(editors.size()), perReader(readers.size());
+        std::vector<std::thread> threads;
+        const auto start = Clock::now();
+        for (size_t i = 0; i < editors.size(); ++i)
+            threads.emplace_back([&, i] {
+                std::mt19937 random(static_cast<uint32_t>(i) + 1);
+                const size_t share = ids.size() / editors.size();
+                while (!stop) {
+                    const int32_t id = ids[i + editors.size() * (random() % share)];
+                    EditRound(*editors[i], id, perEditor[i]);
+                }
+            });
+        for (size_t i = 0; i < readers.size(); ++i)
+            threads.emplace_back([&, i] {
+                while (!stop) {
+                    const auto t0 = Clock::now();
+                    auto list = readers[i]->List(kDefects);
+                    if (!list || list->GetStatus() != 0 || list->m_rowCount != defects_)
+                        ++perReader[i].failures;
+                    else
+                        perReader[i].ms[kReadList].push_back(Ms(t0, Clock::now()));
+                }
+            });
+        std::this_thread::sleep_for(span);
+        stop = true;
+        for (auto& t : threads) t.join();
+        const double seconds = Ms(start, Clock::now()) / 1000.0;
+        const double serverUsed = CpuSeconds(server) - serverCpu;
+        const double directoryUsed = CpuSeconds(directory) - directoryCpu;
+        EditLatencies all;
+        for (const EditLatencies& l : perEditor) all.Add(l);
+        for (const EditLatencies& l : perReader) all.Add(l);
+        const size_t saves = all.ms[kSave].size();
+        std::printf("\nedit loop: %zu clients editing, %zu reading the whole list: %zu saves in %.1f s, %.1f saves/s, "
+                    "%zu lists, %ld errors (load average %s, after %s)\n",
+                    editors.size(), readers.size(), saves, seconds, static_cast<double>(saves) / seconds,
+                    all.ms[kReadList].size(), all.failures, loadBefore.c_str(), LoadAverage().c_str());
+        std::printf("  %-10s %9s %9s %9s\n", "ms", "p50", "p95", "p99");
+        for (int op = 0; op < kEditOperations; ++op) {
+            std::vector<double>& v = all.ms[op];
+            std::printf("  %-10s %9.2f %9.2f %9.2f\n", kEditOperationNames[op], Percentile(v, 0.50),
+                        Percentile(v, 0.95), Percentile(v, 0.99));
+        }
+        std::printf("  CPU: ambrix-server %.2f s (%.2f cores, %.3f ms per save), norvane-dirserver %.2f s\n",
+                    serverUsed, serverUsed / seconds, saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0,
+                    directoryUsed);
+    }
+
     void Finish() {
         const double server = PeakRssMiB(servers_->ServerPid());
         const double directory = PeakRssMiB(servers_->DirectoryPid());
@@ -247,7 +315,54 @@ private:
         out.ms[kRound].push_back(Ms(t0, t4));
     }
 
+    // Open with lock, save with a changed summary, release; a refused or
+    // failed step ends the round, counted as an error.
+    void EditRound(ax::testing::TrackerClient& c, int32_t id, EditLatencies& out) {
+        const auto t0 = Clock::now();
+        CAXRequestGetItemToTrack open;
+        open.m_kind = kDefects;
+        open.m_recordId = id;
+        open.m_forEditing = 1;
+        auto opened = c.Ask(open);
+        const auto t1 = Clock::now();
+        auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.get());
+        if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr ||
+            item->m_lock.object != nullptr) {
+            ++out.failures;
+            return;
+        }
+        auto* defect = dynamic_cast<CDefect*>(item->m_record.object);
+        if (defect == nullptr) {
+            ++out.failures;
+            return;
+        }
+        defect->SetSummary(CAXString(("Edited " + std::to_string(++edits_)).c_str()));
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kDefects;
+        save.m_record.Point(defect);
+        auto saved = c.Ask(save);
+        const auto t2 = Clock::now();
+        if (!saved || saved->GetStatus() != 0) {
+            ++out.failures;
+            return;
+        }
+        CAXRequestUnlockItemToTrack release;
+        release.m_kind = kDefects;
+        release.m_recordId = id;
+        auto released = c.Ask(release);
+        const auto t3 = Clock::now();
+        if (!released || released->GetStatus() != 0) {
+            ++out.failures;
+            return;
+        }
+        out.ms[kOpen].push_back(Ms(t0, t1));
+        out.ms[kSave].push_back(Ms(t1, t2));
+        out.ms[kRelease].push_back(Ms(t2, t3));
+    }
+
     std::unique_ptr<ax::testing::TwoServers> servers_;
+    std::atomic<long> edits_{0};
+    int readers_ = 0;
     std::string folder_;
     int defects_ = 0;
     int clients_ = 0;
@@ -263,6 +378,7 @@ int main() {
     if (!load.Start()) return 1;
     load.Loop("desktop", ax::testing::TrackerClient::kDesktop, true);
     load.Loop("web", kWebClient, false);
+    load.EditLoop();
     load.Finish();
     return 0;
 }

@@ -39,6 +39,16 @@ function(ax_build_faster_tests target)
   endif()
 endfunction()
 
+# ax_build_faster_library(target)
+# A library's files are compiled in unity batches of AX_UNITY_LIB_BATCH
+# (AX_UNITY_LIBS): the files of one folder share each batch, so their
+# file-local names must differ from file to file.
+function(ax_build_faster_library target)
+  if(AX_UNITY_LIBS)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${AX_UNITY_LIB_BATCH})
+  endif()
+endfunction()
+
 # ax_add_test(NAME name SOURCES ... [LIBS ...])
 # A GoogleTest executable registered with CTest; tests run from the source
 # folder's testdata/ when it exists (AX_TESTDATA is defined to its path).
@@ -92,6 +102,8 @@ function(ax_add_fuzzer)
   elseif(AX_TESTS)
     add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
+    # The replay harness drives the libraries, which keep the build's optimisation.
+    ax_test_compile_flags(${F_NAME})
     add_dependencies(fuzzers ${F_NAME})
     add_test(NAME fuzz.${F_NAME} COMMAND ${F_NAME} ${corpus})
     set_tests_properties(fuzz.${F_NAME} PROPERTIES LABELS fuzz)
@@ -118,6 +130,11 @@ function(ax_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_dependencies(benchmarks ${B_NAME})
+  # The sanitizer build of the tests only compiles the benchmarks, so that they
+  # keep building; their figures come from an optimised build.
+  if(AX_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+    ax_test_compile_flags(${B_NAME})
+  endif()
   if(B_BOTH_SERVERS)
     ax_runs_both_servers(${B_NAME})
   endif()
@@ -142,6 +159,7 @@ function(ax_folder_library)
     return()
   endif()
   add_library(${L_NAME} ${AX_LIBRARY_TYPE} ${lib_sources})
+  ax_build_faster_library(${L_NAME})
   target_include_directories(${L_NAME} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${L_NAME} PUBLIC ${L_DEPS})
   if(test_sources)

@@ -1,5 +1,7 @@
 #include "convert/user_merge.h"
 
+#include <strings.h>
+
 #include "convert/conversion_log.h"
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
@@ -169,6 +171,7 @@ const char* CNVUserConflictManager::GetMergeActionText(int32_t action) {
 bool CNVUserConflictManager::BuildNVUserConflictList(CNVUserList& directoryUsers,
                                                      const std::vector<CUser*>& projectUsers) {
     bool examined = false;
+    m_directoryUsers = &directoryUsers;
     try {
         for (CUser* user : projectUsers) {
             ProcessConversionEvents();
@@ -192,6 +195,58 @@ bool CNVUserConflictManager::AreConflictsResolved() const {
             item->m_state == kResolutionNone)
             return false;
     return true;
+}
+
+namespace {
+
+// The state an item will have once MergeUsers settled it.
+int32_t UserMergeSettledState(const CNVUserConflictItem& item) {
+    if (item.m_kind == kConflictNone) return kResolutionAcceptAsIs;
+    if (item.m_kind == kConflictMatch) return kResolutionMerged;
+    if (item.m_kind == kConflictLastNameEmail && item.m_state == kResolutionNone) return kResolutionAcceptAsIs;
+    return item.m_state;
+}
+
+bool UserMergeSameLogin(const std::string& a, const std::string& b) {
+    return !a.empty() && strcasecmp(a.c_str(), b.c_str()) == 0;
+}
+
+}  // namespace
+
+std::string CNVUserConflictManager::ResultingLogin(const CNVUserConflictItem& item) const {
+    switch (UserMergeSettledState(item)) {
+        case kResolutionEdited: return item.m_editedLogin.GetCString();
+        case kResolutionMerged:
+            if (item.m_directoryUser != nullptr) return item.m_directoryUser->LoginName.GetCString();
+            break;
+        default: break;
+    }
+    return item.m_projectUser != nullptr ? item.m_projectUser->LoginName.GetCString() : "";
+}
+
+CNVUserConflictItem* CNVUserConflictManager::OtherItemWithLogin(const CNVUserConflictItem* item,
+                                                                const std::string& login) const {
+    for (const auto& other : m_items)
+        if (other.get() != item && UserMergeSameLogin(ResultingLogin(*other), login)) return other.get();
+    return nullptr;
+}
+
+CNVUserConflictItem* CNVUserConflictManager::OtherItemMergedInto(const CNVUserConflictItem* item,
+                                                                 const CNVUser* directory) const {
+    if (directory == nullptr) return nullptr;
+    for (const auto& other : m_items)
+        if (other.get() != item && other->m_directoryUser == directory &&
+            UserMergeSettledState(*other) == kResolutionMerged)
+            return other.get();
+    return nullptr;
+}
+
+std::string CNVUserConflictManager::FindSharedResultingLogin() const {
+    for (const auto& item : m_items) {
+        const std::string login = ResultingLogin(*item);
+        if (OtherItemWithLogin(item.get(), login) != nullptr) return login;
+    }
+    return {};
 }
 
 bool CNVUserConflictManager::MergeUsers(CNVUserList& output, int32_t mergeAction) {

@@ -78,6 +78,20 @@ public:
     bool MergeUsers(CNVUserList& output, int32_t mergeAction);
     // Whether no username or first/last name conflict is still unresolved.
     bool AreConflictsResolved() const;
+    // The directory users the list was built against (not owned; null before).
+    CNVUserList* DirectoryUsers() const { return m_directoryUsers; }
+
+    // What keeps one login name to one user, in the project and in the
+    // directory: the login name an item's project user ends with as the item
+    // stands now (an unresolved item counted as MergeUsers will settle it);
+    // the first item other than `item` that ends with login (case ignored,
+    // as the directory compares them), or none; and the first other item
+    // that merges into the directory user `directory`, or none.
+    std::string ResultingLogin(const CNVUserConflictItem& item) const;
+    CNVUserConflictItem* OtherItemWithLogin(const CNVUserConflictItem* item, const std::string& login) const;
+    CNVUserConflictItem* OtherItemMergedInto(const CNVUserConflictItem* item, const CNVUser* directory) const;
+    // The first login name two items end with, empty when every one is single.
+    std::string FindSharedResultingLogin() const;
 
     int32_t GetItemCount() const { return static_cast<int32_t>(m_items.size()); }
     // 1-based; none outside the items.
@@ -104,4 +118,5 @@ private:
 
     std::string m_database;
     std::vector<std::unique_ptr<CNVUserConflictItem>> m_items;
+    CNVUserList* m_directoryUsers = nullptr;
 };

@@ -201,3 +201,42 @@ TEST_F(UserMergeTest, AnUnresolvedUsernameConflictFailsTheMergeWithItsLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the items of one database end, as the resolution dialogs see it: an
+// exact match already takes its directory user's username, so a second
+// user merged into that directory user, or edited onto a username another
+// item ends with, would make two users of one username.
+TEST(UserLoginUniquenessTest, ResolutionsThatWouldShareAUsernameAreFound) {
+    CNVUserList directory;
+    Fill(directory, {{"jdoe", "John", "Doe", nullptr}, {"kwhite", "Karl", "White", "kw@example.org"}});
+    auto exact = ProjectUser("JDOE", "John", "Doe", nullptr);
+    auto sameNames = ProjectUser("john", "John", "Doe", nullptr);
+    auto lastNameEmail = ProjectUser("kate", "Kate", "White", "kw@example.org");
+    auto unmatched = ProjectUser("mina", "Mina", "Minimal", nullptr);
+    CNVUserConflictManager manager;
+    ASSERT_TRUE(manager.BuildNVUserConflictList(directory, {exact.get(), sameNames.get(), lastNameEmail.get(),
+                                                            unmatched.get()}));
+    CNVUserConflictItem* names = manager.GetItem(2);
+    ASSERT_EQ(names->m_kind, kConflictName);
+    EXPECT_EQ(manager.DirectoryUsers(), &directory);
+    // Unresolved, each ends with a username of its own.
+    EXPECT_EQ(manager.ResultingLogin(*manager.GetItem(1)), "jdoe");
+    EXPECT_EQ(manager.ResultingLogin(*manager.GetItem(3)), "kate");
+    EXPECT_EQ(manager.FindSharedResultingLogin(), "");
+    // Merged into the directory user the exact match takes.
+    EXPECT_EQ(manager.OtherItemMergedInto(names, names->m_directoryUser), manager.GetItem(1));
+    names->m_state = kResolutionMerged;
+    EXPECT_EQ(manager.FindSharedResultingLogin(), "jdoe");
+    // Edited onto another item's username (letter case aside), then onto a free one.
+    names->m_state = kResolutionEdited;
+    names->m_editedLogin = "KATE";
+    EXPECT_EQ(manager.OtherItemWithLogin(names, "KATE"), manager.GetItem(3));
+    EXPECT_EQ(manager.FindSharedResultingLogin(), "KATE");
+    names->m_editedLogin = "johnny";
+    EXPECT_EQ(manager.OtherItemWithLogin(names, "johnny"), nullptr);
+    EXPECT_EQ(manager.FindSharedResultingLogin(), "");
+}
+
+}  // namespace

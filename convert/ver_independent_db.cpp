@@ -123,7 +123,7 @@ const std::map<int32_t, int32_t>& FilterWrittenButFalse() {
                                                       {42, 102}, {75, 106}, {78, 103}};
     return table;
 }
-const std::map<int32_t, EventField>& FilterEventFields() {
+const std::map<int32_t, EventField>& IndependentFilterEventFields() {
     static const std::map<int32_t, EventField> table = {
         {7, {kDefEventFix, 303}},
         {13, {kDefEventFix, 2}},
@@ -409,7 +409,7 @@ bool CVerIndependentAmbrixProDB::ConvertFilterFieldId(int32_t oldField, int32_t&
         out = oldField;
         return true;
     }
-    return MapFilterFieldId({FilterPlainFields(), FilterWrittenButFalse(), FilterEventFields()}, oldField, out);
+    return MapFilterFieldId({FilterPlainFields(), FilterWrittenButFalse(), IndependentFilterEventFields()}, oldField, out);
 }
 
 bool CVerIndependentAmbrixProDB::MapFilterFieldId(const FilterNumbering& numbering, int32_t oldField,

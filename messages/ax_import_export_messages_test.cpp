@@ -18,11 +18,7 @@ using ax::testing::FieldBytes;
 using ax::testing::FromFieldBytes;
 using ax::testing::MessageCase;
 
-CAdvDynamicArray* Ids(std::initializer_list<int32_t> values) {
-    auto* ids = new CAdvDynamicArray();
-    for (int32_t v : values) ids->AppendValue(v);
-    return ids;
-}
+using ax::testing::NewIdArray;
 
 // The file-carrying fields of a request without a file.
 std::vector<uint8_t> EmptyFileFields() {
@@ -91,8 +87,8 @@ TEST_F(ImportExportMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes
          [] {
              auto m = std::make_unique<CAXRequestExportRecords>();
              m->m_selectedOnly = 1;
-             m->m_tables.object = Ids({kRecordKindDefect});
-             m->m_records.object = Ids({4, 5});
+             m->m_tables.object = NewIdArray({kRecordKindDefect});
+             m->m_records.object = NewIdArray({4, 5});
              return m;
          }},
         {"122 response", [] { return std::make_unique<CAXRequestExportRecordsResp>(); }},

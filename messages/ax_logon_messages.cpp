@@ -14,14 +14,14 @@ namespace {
 constexpr uint32_t kResponseGrowStep = 4096;
 
 template <class T, class WriteFn>
-void WriteOptional(CAXReqBuffer& buffer, const AXOwnedObject<T>& holder, WriteFn write) {
+void WriteOptionalWith(CAXReqBuffer& buffer, const AXOwnedObject<T>& holder, WriteFn write) {
     buffer.WriteByte(holder.object != nullptr ? 1 : 0);
     if (holder.object != nullptr) write(*holder.object);
 }
 
 // A present object is created, owned and read; false for a short read.
 template <class T, class ReadFn>
-bool ReadOptional(CAXReqBuffer& buffer, AXOwnedObject<T>& holder, ReadFn read) {
+bool ReadOptionalWith(CAXReqBuffer& buffer, AXOwnedObject<T>& holder, ReadFn read) {
     holder.Drop();
     uint8_t present = 0;
     if (!buffer.ReadByte(present)) return false;
@@ -32,42 +32,42 @@ bool ReadOptional(CAXReqBuffer& buffer, AXOwnedObject<T>& holder, ReadFn read) {
 }
 
 void WriteArray(CAXReqBuffer& buffer, const AXOwnedObject<CAdvDynamicArray>& holder) {
-    WriteOptional(buffer, holder, [&](const CAdvDynamicArray& a) { a.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, holder, [&](const CAdvDynamicArray& a) { a.WriteToBuffer(buffer); });
 }
 bool ReadArray(CAXReqBuffer& buffer, AXOwnedObject<CAdvDynamicArray>& holder) {
-    return ReadOptional(buffer, holder, [&](CAdvDynamicArray& a) { return a.ReadFromBuffer(buffer); });
+    return ReadOptionalWith(buffer, holder, [&](CAdvDynamicArray& a) { return a.ReadFromBuffer(buffer); });
 }
 
 // The fields up to the field security list (the log-on response's 3 to 9).
 void WritePayload(CAXReqBuffer& buffer, const AXSessionPayload& p) {
-    WriteOptional(buffer, p.lookup, [&](const CAXLookup& l) { l.WriteToBuffer(buffer); });
-    WriteOptional(buffer, p.options, [&](const CAXDbOptions& o) { o.WriteToBuffer(buffer); });
-    WriteOptional(buffer, p.sccPaths, [&](const SCCIProjectPathRecordList& s) { s.WriteToBuffer(buffer); });
-    WriteOptional(buffer, p.displaySettings, [&](const CUserDisplaySettings& d) { d.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, p.lookup, [&](const CAXLookup& l) { l.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, p.options, [&](const CAXDbOptions& o) { o.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, p.sccPaths, [&](const SCCIProjectPathRecordList& s) { s.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, p.displaySettings, [&](const CUserDisplaySettings& d) { d.WriteToBuffer(buffer); });
     WriteArray(buffer, p.deniedRights);
     WriteArray(buffer, p.deniedExtraRights);
-    WriteOptional(buffer, p.fieldSecurity, [&](const CFieldSecurityList& f) { f.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, p.fieldSecurity, [&](const CFieldSecurityList& f) { f.WriteToBuffer(buffer); });
 }
 
 bool ReadPayload(CAXReqBuffer& buffer, AXSessionPayload& p) {
-    bool ok = ReadOptional(buffer, p.lookup, [&](CAXLookup& l) { return l.ReadFromBuffer(buffer); });
-    ok = ok && ReadOptional(buffer, p.options, [&](CAXDbOptions& o) { return o.ReadFromBuffer(buffer); });
-    ok = ok && ReadOptional(buffer, p.sccPaths,
+    bool ok = ReadOptionalWith(buffer, p.lookup, [&](CAXLookup& l) { return l.ReadFromBuffer(buffer); });
+    ok = ok && ReadOptionalWith(buffer, p.options, [&](CAXDbOptions& o) { return o.ReadFromBuffer(buffer); });
+    ok = ok && ReadOptionalWith(buffer, p.sccPaths,
                             [&](SCCIProjectPathRecordList& s) { return s.ReadFromBuffer(buffer); });
-    ok = ok && ReadOptional(buffer, p.displaySettings,
+    ok = ok && ReadOptionalWith(buffer, p.displaySettings,
                             [&](CUserDisplaySettings& d) { return d.ReadFromBuffer(buffer); });
     ok = ok && ReadArray(buffer, p.deniedRights);
     ok = ok && ReadArray(buffer, p.deniedExtraRights);
-    ok = ok && ReadOptional(buffer, p.fieldSecurity,
+    ok = ok && ReadOptionalWith(buffer, p.fieldSecurity,
                             [&](CFieldSecurityList& f) { return f.ReadFromBuffer(buffer); });
     return ok;
 }
 
 void WriteWorkflow(CAXReqBuffer& buffer, const AXOwnedObject<CDefectWorkflow>& workflow) {
-    WriteOptional(buffer, workflow, [&](const CDefectWorkflow& w) { w.WriteToBuffer(buffer); });
+    WriteOptionalWith(buffer, workflow, [&](const CDefectWorkflow& w) { w.WriteToBuffer(buffer); });
 }
 bool ReadWorkflow(CAXReqBuffer& buffer, AXOwnedObject<CDefectWorkflow>& workflow) {
-    return ReadOptional(buffer, workflow, [&](CDefectWorkflow& w) { return w.ReadFromBuffer(buffer); });
+    return ReadOptionalWith(buffer, workflow, [&](CDefectWorkflow& w) { return w.ReadFromBuffer(buffer); });
 }
 
 }  // namespace
@@ -122,7 +122,7 @@ bool CAXRequestLogonResp::Write(CAXReqBuffer& buffer) {
     buffer.WriteShort(m_sessionFlags).WriteInt(m_value);
     WritePayload(buffer, m_payload);
     buffer.WriteString(m_text1).WriteString(m_text2);
-    WriteOptional(buffer, m_displayNameLookup,
+    WriteOptionalWith(buffer, m_displayNameLookup,
                   [&](const CFieldDisplayNameLookupList& l) { l.WriteToBuffer(buffer); });
     WriteWorkflow(buffer, m_payload.workflow);
     WriteArray(buffer, m_restrictions);
@@ -134,7 +134,7 @@ bool CAXRequestLogonResp::Read(CAXReqBuffer& buffer) {
     ok = ok && buffer.ReadShort(m_sessionFlags) && buffer.ReadInt(m_value);
     ok = ok && ReadPayload(buffer, m_payload);
     ok = ok && buffer.ReadString(m_text1) && buffer.ReadString(m_text2);
-    ok = ok && ReadOptional(buffer, m_displayNameLookup,
+    ok = ok && ReadOptionalWith(buffer, m_displayNameLookup,
                             [&](CFieldDisplayNameLookupList& l) { return l.ReadFromBuffer(buffer); });
     ok = ok && ReadWorkflow(buffer, m_payload.workflow);
     ok = ok && ReadArray(buffer, m_restrictions);

@@ -18,11 +18,7 @@ using ax::testing::FieldBytes;
 using ax::testing::FromFieldBytes;
 using ax::testing::MessageCase;
 
-CAdvDynamicArray* Ids(std::initializer_list<int32_t> values) {
-    auto* ids = new CAdvDynamicArray();
-    for (int32_t v : values) ids->AppendValue(v);
-    return ids;
-}
+using ax::testing::NewIdArray;
 
 // The response prefix of a successful response of the tests' session.
 std::vector<uint8_t> Prefix() {
@@ -151,13 +147,13 @@ TEST_F(ReportMessagesTest, EveryMessageComesBackAsItsClassWithTheSameBytes) {
         {"160 request",
          [] {
              auto m = std::make_unique<CAXRequestFilterReportListByHiddenFields>();
-             m->m_reportIds.object = Ids({3, 4, 9});
+             m->m_reportIds.object = NewIdArray({3, 4, 9});
              return m;
          }},
         {"160 response",
          [] {
              auto m = std::make_unique<CAXRequestFilterReportListByHiddenFieldsResp>();
-             m->m_reportIds.object = Ids({4});
+             m->m_reportIds.object = NewIdArray({4});
              return m;
          }},
         {"162 request",

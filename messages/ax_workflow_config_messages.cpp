@@ -9,7 +9,7 @@
 
 namespace {
 
-bool IsOneOf(uint16_t type, std::initializer_list<uint16_t> types) {
+bool IsOneOfCodes(uint16_t type, std::initializer_list<uint16_t> types) {
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
@@ -352,28 +352,28 @@ bool CAXReqWebConfigWorkflowRespBase::IsResponseTo(const CAXRequest& request) co
 }
 
 bool CAXReqDispConfigWorkflowDlgResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {223, 221, 226, 228, 229, 232, 234});
+    return IsOneOfCodes(type, {223, 221, 226, 228, 229, 232, 234});
 }
 bool CAXReqConfigWorkflowWarningResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {221, 234});
+    return IsOneOfCodes(type, {221, 234});
 }
 bool CAXReqEvaluateWorkflowEditObjResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {225, 222});
+    return IsOneOfCodes(type, {225, 222});
 }
 bool CAXReqGetStateDefinitionEditObjResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {227, 226});
+    return IsOneOfCodes(type, {227, 226});
 }
 bool CAXReqDispStateTransitionDlgResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {230, 226, 229});
+    return IsOneOfCodes(type, {230, 226, 229});
 }
 bool CAXReqDispWorkflowAssignRulesDlgResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {231, 226, 232});
+    return IsOneOfCodes(type, {231, 226, 232});
 }
 bool CAXReqDispEventDefinitionDlgResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {235, 164, 165, 226, 233, 234, 236, 238});
+    return IsOneOfCodes(type, {235, 164, 165, 226, 233, 234, 236, 238});
 }
 bool CAXReqDispEventDefFieldEditDlgResp::AcceptsRequestType(uint16_t type) const {
-    return IsOneOf(type, {237, 234});
+    return IsOneOfCodes(type, {237, 234});
 }
 
 bool CAXReqDispConfigWorkflowDlgResp::Reset() {

@@ -18,6 +18,7 @@
 #include "model/filter.h"
 #include "model/group.h"
 #include "model/lookup.h"
+#include "model/relational_field.h"
 #include "model/session_rights.h"
 #include "model/style_sheet.h"
 #include "model/test_config.h"
@@ -26,14 +27,14 @@
 
 namespace {
 
-constexpr int32_t kCodeUser = AXFourCC("user");
-constexpr int32_t kCodeCust = AXFourCC("cust");
-constexpr int32_t kCodeUgrp = AXFourCC("ugrp");
-constexpr int32_t kCodeScfg = AXFourCC("scfg");
-constexpr int32_t kCodeDflt = AXFourCC("dflt");
-constexpr int32_t kCodeDfct = AXFourCC("dfct");
-constexpr int32_t kCodeStat = AXFourCC("stat");
-constexpr int32_t kCodeVrsn = AXFourCC("vrsn");
+constexpr int32_t kChoiceCodeUser = AXFourCC("user");
+constexpr int32_t kChoiceCodeCust = AXFourCC("cust");
+constexpr int32_t kChoiceCodeUgrp = AXFourCC("ugrp");
+constexpr int32_t kChoiceCodeScfg = AXFourCC("scfg");
+constexpr int32_t kChoiceCodeDflt = AXFourCC("dflt");
+constexpr int32_t kChoiceCodeDfct = AXFourCC("dfct");
+constexpr int32_t kChoiceCodeStat = AXFourCC("stat");
+constexpr int32_t kChoiceCodeVrsn = AXFourCC("vrsn");
 constexpr int32_t kCodeStyd = AXFourCC("styd");
 constexpr int32_t kCodeStyt = AXFourCC("styt");
 constexpr int32_t kCodeStyb = AXFourCC("styb");
@@ -180,7 +181,7 @@ int32_t CAXLookup::GroupingFieldNumber(int32_t index) {
 void CAXLookup::FillGroupingFields(CAXDropdownData& dropdown, int32_t selected) {
     for (int32_t index = 1; index <= 4; ++index) {
         CAXString name;
-        GetFieldName(kCodeDfct, GroupingFieldNumber(index), name, true);
+        GetFieldName(kChoiceCodeDfct, GroupingFieldNumber(index), name, true);
         dropdown.InsertAt(-1, index, name);
     }
     SelectId(dropdown, selected);
@@ -307,10 +308,10 @@ void CAXLookup::AddListItems(int32_t listCode, CAXDropdownData& dropdown, int32_
         }
         return;
     }
-    if (listCode == kCodeUser || listCode == kCodeCust) {
+    if (listCode == kChoiceCodeUser || listCode == kChoiceCodeCust) {
         const CUserList* users = m_users.list;
         if (users == nullptr) return;
-        const bool customers = listCode == kCodeCust;
+        const bool customers = listCode == kChoiceCodeCust;
         for (int32_t i = 1; i <= users->GetCount(); ++i) {
             const CUser* user = users->GetUser(i);
             if (user == nullptr || (user->IsCustomer != 0) != customers) continue;
@@ -320,7 +321,7 @@ void CAXLookup::AddListItems(int32_t listCode, CAXDropdownData& dropdown, int32_
         }
         return;
     }
-    if (listCode == kCodeScfg || listCode == kCodeUgrp || listCode == kCodeDflt) {
+    if (listCode == kChoiceCodeScfg || listCode == kChoiceCodeUgrp || listCode == kChoiceCodeDflt) {
         const CItemToTrackList* list = GetFieldItemNames(listCode);
         if (list == nullptr) return;
         for (int32_t i = 1; i <= list->GetCount(); ++i) {
@@ -344,11 +345,11 @@ void CAXLookup::FillListDropdown(int32_t listCode, CAXDropdownData* dropdown, in
                                  bool noneEntry, bool doNotChangeEntry, int32_t styleSheetKind) {
     if (dropdown == nullptr) return;
     AddListItems(listCode, *dropdown, styleSheetKind);
-    if (listCode == kCodeScfg) dropdown->InsertAt(1, kChoiceUsersTestConfig, "User's Test Config");
+    if (listCode == kChoiceCodeScfg) dropdown->InsertAt(1, kChoiceUsersTestConfig, "User's Test Config");
     if (noneEntry) {
         if (IsStyleSheetCode(listCode))
             dropdown->InsertAt(1, kChoiceNone, "<choose at run time>");
-        else if (listCode == kCodeVrsn)
+        else if (listCode == kChoiceCodeVrsn)
             dropdown->InsertAt(1, kChoiceNone, "");
         else
             dropdown->InsertAt(1, kChoiceNone, NoneText());
@@ -360,13 +361,13 @@ void CAXLookup::FillListDropdown(int32_t listCode, CAXDropdownData* dropdown, in
 void CAXLookup::FillListbox(CAXListboxData* listbox, int32_t listCode, const CAdvDynamicArray* selection,
                             bool specials, bool includeCustomers) {
     if (listbox == nullptr) return;
-    if (listCode == kCodeUser || listCode == kCodeCust) {
+    if (listCode == kChoiceCodeUser || listCode == kChoiceCodeCust) {
         if (const CUserList* users = m_users.list) {
             for (int32_t i = 1; i <= users->GetCount(); ++i) {
                 const CUser* user = users->GetUser(i);
                 if (user == nullptr || user->m_deleted != 0) continue;
                 const bool customer = user->IsCustomer != 0;
-                if (listCode == kCodeCust ? !customer : (customer && !includeCustomers)) continue;
+                if (listCode == kChoiceCodeCust ? !customer : (customer && !includeCustomers)) continue;
                 CAXString name;
                 user->GetSortName(name);
                 listbox->InsertSorted(user->GetRecordId(), StateOf(selection, user->GetRecordId()), name);
@@ -390,14 +391,14 @@ void CAXLookup::FillListbox(CAXListboxData* listbox, int32_t listCode, const CAd
         }
     }
     if (!specials) return;
-    if (listCode == kCodeUser) {
+    if (listCode == kChoiceCodeUser) {
         listbox->InsertAt(1, kChoiceCurrentUser, StateOf(selection, kChoiceCurrentUser), "<Current User>");
         listbox->InsertAt(1, kChoiceNone, StateOf(selection, kChoiceNone), "<Unknown>");
-    } else if (listCode == kCodeScfg) {
+    } else if (listCode == kChoiceCodeScfg) {
         listbox->InsertAt(1, kChoiceUsersTestConfig, StateOf(selection, kChoiceUsersTestConfig),
                           "User's Test Config");
         listbox->InsertAt(1, kChoiceNone, StateOf(selection, kChoiceNone), NoneText());
-    } else if (listCode != kCodeStat) {
+    } else if (listCode != kChoiceCodeStat) {
         listbox->InsertAt(1, kChoiceNone, StateOf(selection, kChoiceNone), NoneText());
     }
 }
@@ -557,8 +558,8 @@ void CAXLookup::FillRecordKinds(const CSecurity* rights, CAXDropdownData& dropdo
 void CAXLookup::FillRecordKindCodes(const CUserGroup* group, bool all, CAXDropdownData& dropdown,
                                     int32_t selectedCode) {
     const std::pair<int32_t, const char*> kinds[] = {
-        {kCodeDfct, "%DFUP_L%"},       {kCodeCust, "Customers"},      {kCodeUser, "Users"},
-        {kCodeUgrp, "User Groups"},    {kCodeScfg, "Test Configs"},   {kCodeDflt, "Filters"},
+        {kChoiceCodeDfct, "%DFUP_L%"},       {kChoiceCodeCust, "Customers"},      {kChoiceCodeUser, "Users"},
+        {kChoiceCodeUgrp, "User Groups"},    {kChoiceCodeScfg, "Test Configs"},   {kChoiceCodeDflt, "Filters"},
         {AXFourCC("rprt"), "Reports"}, {AXFourCC("task"), "Workbook"}};
     for (const auto& [code, text] : kinds) {
         const bool offered = group != nullptr ? group->HasAccessToKind(code) : !all;
@@ -575,7 +576,7 @@ void CAXLookup::FillFieldGroups(CAXDropdownData* dropdown, CWorkflow* workflow) 
     if (dropdown == nullptr) return;
     dropdown->InsertAt(-1, 1, "General Fields");
     dropdown->InsertAt(-1, 2, "Found By Fields");
-    if (CountCustomFields(kCodeDfct, 0) > 0) dropdown->InsertAt(-1, 3, "Custom Fields");
+    if (CountCustomFields(kChoiceCodeDfct, 0) > 0) dropdown->InsertAt(-1, 3, "Custom Fields");
     if (workflow != nullptr && workflow->GetEvents() != nullptr) {
         const CEventDefinitionList* events = workflow->GetEvents();
         for (int32_t i = 1; i <= events->GetCount(); ++i) {
@@ -596,9 +597,9 @@ void CAXLookup::FillColumnNames(CAXListboxData* listbox, int32_t group, CWorkflo
         for (const auto& [id, text, flag] : columns) listbox->InsertAt(-1, id, flag, text);
     };
     auto addCustom = [&](int32_t owner) {
-        const int32_t count = CountCustomFields(kCodeDfct, owner);
+        const int32_t count = CountCustomFields(kChoiceCodeDfct, owner);
         for (int32_t position = 1; position <= count; ++position)
-            if (const CAXFieldDefinition* field = FindFieldDefinitionForOwner(kCodeDfct, owner, position))
+            if (const CAXFieldDefinition* field = FindFieldDefinitionForOwner(kChoiceCodeDfct, owner, position))
                 listbox->InsertAt(-1, PackedId(*field), 0, field->m_ShortName);
     };
     if (group == 1) {
@@ -652,7 +653,7 @@ void CAXLookup::FillColumnNames(CAXListboxData* listbox, int32_t group, CWorkflo
             event->FillStandardParts(parts);
             for (int32_t i = 1; i <= parts.GetCount(); ++i) {
                 const CAXFieldDefinition* field =
-                    GetFieldDefinitionEx(kCodeDfct, event->GetRecordId(), parts.GetValueAt(i));
+                    GetFieldDefinitionEx(kChoiceCodeDfct, event->GetRecordId(), parts.GetValueAt(i));
                 if (field != nullptr) listbox->InsertAt(-1, PackedId(*field), 0, field->m_ShortName);
             }
             addCustom(event->GetRecordId());
@@ -671,20 +672,20 @@ void CAXLookup::FillPickListFields(CAXDropdownData* dropdown, bool sixOnly) {
     std::initializer_list<int32_t> more = {12, 11, 13};
     for (int32_t field : fields) {
         CAXString name;
-        GetFieldName(kCodeDfct, field, name, true);
+        GetFieldName(kChoiceCodeDfct, field, name, true);
         dropdown->InsertAt(-1, field, name);
     }
     if (!sixOnly) {
         for (int32_t field : more) {
             CAXString name;
-            GetFieldName(kCodeDfct, field, name, true);
+            GetFieldName(kChoiceCodeDfct, field, name, true);
             dropdown->InsertAt(-1, field, name);
         }
     }
     if (const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list) {
         for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
             const CAXFieldDefinition* field = definitions->GetDefinition(i);
-            if (field != nullptr && field->m_EntityType == kCodeDfct && field->m_EntityRID == 0 &&
+            if (field != nullptr && field->m_EntityType == kChoiceCodeDfct && field->m_EntityRID == 0 &&
                 field->m_FieldID > kFirstCustomFieldId && field->m_FieldType == kFieldTypePopup)
                 dropdown->InsertAt(-1, PackedId(*field), field->m_ShortName);
         }
@@ -696,7 +697,7 @@ void CAXLookup::FillFieldValues(CAXDropdownData* dropdown, int32_t fieldNumber, 
     dropdown->Clear();
     if (noneEntry) dropdown->InsertAt(-1, kChoiceNone, fieldNumber == 12 ? CAXString() : NoneText());
     if (fieldNumber > kFirstCustomFieldId) {
-        const CAXFieldDefinition* field = GetFieldDefinition(kCodeDfct, fieldNumber);
+        const CAXFieldDefinition* field = GetFieldDefinition(kChoiceCodeDfct, fieldNumber);
         if (field != nullptr && field->m_valueList != nullptr) {
             for (int32_t i = 1; i <= field->m_valueList->GetCount(); ++i) {
                 const auto* item = dynamic_cast<const CFieldItemName*>(field->m_valueList->GetItem(i));
@@ -707,7 +708,7 @@ void CAXLookup::FillFieldValues(CAXDropdownData* dropdown, int32_t fieldNumber, 
     }
     const std::pair<int32_t, int32_t> codes[] = {
         {3, AXFourCC("prod")},  {4, AXFourCC("type")},  {5, AXFourCC("prio")},
-        {11, AXFourCC("rpro")}, {12, kCodeVrsn},        {13, kCodeScfg},
+        {11, AXFourCC("rpro")}, {12, kChoiceCodeVrsn},        {13, kChoiceCodeScfg},
         {24, AXFourCC("comp")}, {33, AXFourCC("sevr")}, {43, AXFourCC("usta")}};
     for (const auto& [number, code] : codes) {
         if (number != fieldNumber) continue;
@@ -764,7 +765,7 @@ void CAXLookup::FillAssigneeFields(CAXDropdownData& dropdown, int32_t selected, 
         if (event == nullptr) continue;
         const int32_t packed = event->GetRecordId() * kPackedFactor + CEventDefinition::kPartBy;
         if (!(all || event->m_Active != 0 || packed == selected)) continue;
-        const CAXFieldDefinition* field = GetFieldDefinition(kCodeDfct, packed);
+        const CAXFieldDefinition* field = GetFieldDefinition(kChoiceCodeDfct, packed);
         if (field == nullptr) continue;
         CAXString name(field->m_LongName);
         ReplaceTerms(name);
@@ -778,7 +779,7 @@ void CAXLookup::FillPopupFields(CAXDropdownData& dropdown, int32_t selected, boo
     const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->m_EntityType != kCodeDfct || field->m_FieldType != kFieldTypePopup)
+        if (field == nullptr || field->m_EntityType != kChoiceCodeDfct || field->m_FieldType != kFieldTypePopup)
             continue;
         const int32_t packed = PackedId(*field);
         if (field->m_EntityRID == 0) {
@@ -817,7 +818,7 @@ void CAXLookup::FillGroupable(CAXDropdownData& dropdown, int32_t selected, bool 
     const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->m_EntityType != kCodeDfct) continue;
+        if (field == nullptr || field->m_EntityType != kChoiceCodeDfct) continue;
         if (activeOnly && (field->m_Active == 0 || field->m_deleted != 0)) continue;
         const bool plainKind =
             field->m_FieldType != kFieldTypeEditBox && field->m_FieldType != kFieldTypeDate;
@@ -856,7 +857,7 @@ void CAXLookup::FillFieldChooser(CAXDropdownData& dropdown, const CFieldSecurity
     const CAXFieldDefinitionList* definitions = m_fieldDefinitions.list;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->m_EntityType != kCodeDfct) continue;
+        if (field == nullptr || field->m_EntityType != kChoiceCodeDfct) continue;
         const int32_t packed = PackedId(*field);
         if (packed >= 89 && packed <= 92) continue;
         if (security != nullptr && security->IsFieldHidden(packed)) continue;
@@ -924,7 +925,7 @@ bool CAXLookup::FillFieldNamesOfList(const CUser* person, const CFieldSecurityLi
 
 bool CAXLookup::AnyListedFieldHidden(const CFieldSecurityList* security, const CUser* person, bool firstTen) {
     constexpr int32_t kFirstColumns = 10;
-    const CColumnAttributeList* columns = ListedColumns(person, kCodeDfct);
+    const CColumnAttributeList* columns = ListedColumns(person, kChoiceCodeDfct);
     if (columns == nullptr || security == nullptr) return true;
     const int32_t count = firstTen ? std::min(columns->GetCount(), kFirstColumns) : columns->GetCount();
     for (int32_t i = 1; i <= count; ++i) {
@@ -941,8 +942,8 @@ void CAXLookup::FillValuesForColumn(CAXDropdownData& dropdown, int32_t columnFie
     AddNotSetAndTotals(dropdown, totals, notSet);
     const std::pair<int32_t, int32_t> lists[] = {
         {3, AXFourCC("prod")},  {4, AXFourCC("type")}, {5, AXFourCC("prio")},  {11, AXFourCC("rpro")},
-        {12, kCodeVrsn},        {13, kCodeScfg},       {24, AXFourCC("comp")}, {33, AXFourCC("sevr")},
-        {43, AXFourCC("usta")}, {44, kCodeUgrp}};
+        {12, kChoiceCodeVrsn},        {13, kChoiceCodeScfg},       {24, AXFourCC("comp")}, {33, AXFourCC("sevr")},
+        {43, AXFourCC("usta")}, {44, kChoiceCodeUgrp}};
     for (const auto& [number, code] : lists) {
         if (number != columnField) continue;
         CAXDropdownData items;
@@ -987,7 +988,7 @@ void CAXLookup::FillValuesForColumn(CAXDropdownData& dropdown, int32_t columnFie
             dropdown.InsertAt(-1, 2, "Closed");
             break;
         default: {
-            const CAXFieldDefinition* field = GetFieldDefinition(kCodeDfct, columnField);
+            const CAXFieldDefinition* field = GetFieldDefinition(kChoiceCodeDfct, columnField);
             if (field == nullptr) break;
             if (field->m_EntityRID != 0) {
                 const int32_t part = field->m_FieldID;
@@ -1022,7 +1023,7 @@ void CAXLookup::FillDefinitionValues(CAXDropdownData& dropdown, const CAXFieldDe
                 if (item != nullptr) dropdown.InsertAt(-1, item->GetRecordId(), item->m_Descriptor);
             }
         } else if (definition->m_FieldType == kFieldTypeVersionPopup) {
-            AddListItems(kCodeVrsn, dropdown, -1);
+            AddListItems(kChoiceCodeVrsn, dropdown, -1);
         }
     }
     if (doNotChange)
@@ -1034,7 +1035,7 @@ void CAXLookup::FillDefinitionValues(CAXDropdownData& dropdown, const CAXFieldDe
 
 void CAXLookup::FillCustomFieldValues(CAXDropdownData& dropdown, int32_t position, int32_t selected,
                                       bool doNotChange, bool noneEntry) {
-    FillDefinitionValues(dropdown, FindFieldDefinitionForOwner(kCodeDfct, 0, position), selected, doNotChange,
+    FillDefinitionValues(dropdown, FindFieldDefinitionForOwner(kChoiceCodeDfct, 0, position), selected, doNotChange,
                          noneEntry);
 }
 
@@ -1053,7 +1054,7 @@ void CAXLookup::FillDateTimeDefaults(CAXDropdownData& dropdown) const {
 void CAXLookup::FillVersionDefaults(CAXDropdownData& dropdown) {
     dropdown.InsertAt(-1, 0, "<blank>");
     CAXDropdownData versions;
-    FillListDropdown(kCodeVrsn, &versions, kChoiceCurrentUser, true, false, -1);
+    FillListDropdown(kChoiceCodeVrsn, &versions, kChoiceCurrentUser, true, false, -1);
     for (int32_t i = 2; i <= versions.GetCount(); ++i) {
         int32_t id = 0;
         CAXString text;
@@ -1089,10 +1090,19 @@ void CAXLookup::FillDefaultValueChoices(int32_t recordKind, int32_t packedId, CA
     switch (field->m_FieldType) {
         case kFieldTypePopup:
         case kFieldTypeEditBox:
-            if (noDefault)
+            if (noDefault) {
                 AddBlankChoice(dropdown);
-            else
+            } else if (const int32_t listCode = field->m_FieldType == kFieldTypePopup && field->m_EntityRID == 0
+                                                    ? FieldToPickListCode(field->m_FieldID)
+                                                    : 0;
+                       listCode != 0) {
+                // A built-in pop-up field's values are the project's pick list.
+                dropdown.InsertAt(-1, kChoiceNone, NoneText());
+                AddListItems(listCode, dropdown, -1);
+                SelectId(dropdown, field->m_DefaultVal == -1 ? 0 : field->m_DefaultVal);
+            } else {
                 FillDefinitionValues(dropdown, field, field->m_DefaultVal, false, true);
+            }
             break;
         case kFieldTypeVersionPopup:
             if (noDefault) {
@@ -1174,7 +1184,7 @@ void CAXLookup::FillDefaultValueChoicesForField(int32_t recordKind, int32_t fiel
     }
     const std::pair<int32_t, int32_t> lists[] = {
         {3, AXFourCC("prod")}, {4, AXFourCC("type")},  {5, AXFourCC("prio")},  {11, AXFourCC("rpro")},
-        {13, kCodeScfg},       {24, AXFourCC("comp")}, {33, AXFourCC("sevr")}, {43, AXFourCC("usta")}};
+        {13, kChoiceCodeScfg},       {24, AXFourCC("comp")}, {33, AXFourCC("sevr")}, {43, AXFourCC("usta")}};
     for (const auto& [fieldNumber, code] : lists) {
         if (fieldNumber == number) {
             FillListDropdown(code, &dropdown, kChoiceCurrentUser, true, false, -1);

@@ -99,6 +99,11 @@ TEST_F(ChoiceListTest, DefaultValueChoicesFollowTheFieldType) {
     lookup_.GetFieldDefinition(AXFourCC("dfct"), 301)->m_DefaultVal = 72;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 301, popup);
     EXPECT_EQ(Entries(popup), "0:<none>|71:Linux|*72:Windows");
+    // A built-in pop-up field offers its pick list.
+    CAXDropdownData type;
+    lookup_.GetFieldDefinition(AXFourCC("dfct"), 4)->m_DefaultVal = 52;
+    lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 4, type);
+    EXPECT_EQ(Entries(type), "0:<none>|51:Crash|*52:Cosmetic");
     CAXDropdownData blank;
     lookup_.GetFieldDefinition(AXFourCC("dfct"), 303)->m_DefaultVal = kChoiceBlank;
     lookup_.FillDefaultValueChoices(AXFourCC("dfct"), 303, blank);

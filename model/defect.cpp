@@ -6,6 +6,7 @@
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_security.h"
@@ -41,10 +42,6 @@ constexpr uint32_t kMinReportedByBytes = 6 + 2 + 4 + 4 + 9 + 4 + 4 + 4 + 4 + 4 +
 constexpr uint32_t kMinEventBytes =
     6 + 4 + 4 + 4 + 9 + 4 + 2 + 8 + 4 + 4 + 4 + 2 + 4 + 8 + 1 + 4 + 2 + 4 + 4 + 4;
 constexpr uint32_t kMinHistoryBytes = 6 + 4 + 9 + 4;
-
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
 
 int32_t CompareUnsignedIds(int32_t a, int32_t b) {
     const auto x = static_cast<uint32_t>(a);
@@ -1124,7 +1121,7 @@ int32_t CDefectList::CompareItems(const void* a, const void* b) const {
 namespace {
 
 int32_t CompareTexts(const CAXString& a, const CAXString& b) {
-    return Sign(CompareTextNoCase(a.GetCString(), b.GetCString()));
+    return CompareSign(CompareTextNoCase(a.GetCString(), b.GetCString()));
 }
 
 int32_t CompareUsers(CNVLookup* lookup, int32_t a, int32_t b) {
@@ -1194,7 +1191,7 @@ int32_t CDefectList::CompareByField(int32_t field, const CItemToTrack* a, const 
                 m_workflow != nullptr ? m_workflow->FindState(x->m_stateId) : nullptr;
             const CStateDefinition* sy =
                 m_workflow != nullptr ? m_workflow->FindState(y->m_stateId) : nullptr;
-            int32_t result = Sign(CompareByOrder(sx, sy));
+            int32_t result = CompareSign(CompareByOrder(sx, sy));
             if (result != 0 || lookup == nullptr) return result;
             auto names = [lookup](const CAdvDynamicArray& ids) {
                 CAXString text;
@@ -1208,10 +1205,10 @@ int32_t CDefectList::CompareByField(int32_t field, const CItemToTrack* a, const 
             };
             return CompareTexts(names(x->m_assignees), names(y->m_assignees));
         }
-        case 8: return Sign(x->m_dateFound.Compare(y->m_dateFound, true));
-        case 27: return Sign(x->m_dateEntered.Compare(y->m_dateEntered, true));
-        case 37: return Sign(x->m_dateModified.Compare(y->m_dateModified, true));
-        case 50: return Sign(x->m_dateCreated.Compare(y->m_dateCreated, true));
+        case 8: return CompareSign(x->m_dateFound.Compare(y->m_dateFound, true));
+        case 27: return CompareSign(x->m_dateEntered.Compare(y->m_dateEntered, true));
+        case 37: return CompareSign(x->m_dateModified.Compare(y->m_dateModified, true));
+        case 50: return CompareSign(x->m_dateCreated.Compare(y->m_dateCreated, true));
         case 9: return CompareUsers(lookup, x->m_foundBy, y->m_foundBy);
         case 28: return CompareUsers(lookup, x->m_enteredBy, y->m_enteredBy);
         case 51: return CompareUsers(lookup, x->m_createdBy, y->m_createdBy);
@@ -1227,11 +1224,11 @@ int32_t CDefectList::CompareByField(int32_t field, const CItemToTrack* a, const 
             y->GetFieldValue(field, vb, kind, lookup);
             if (field == 102 || field == 104) return CompareUsers(lookup, va.number, vb.number);
             CNVDate none;
-            return Sign(
+            return CompareSign(
                 (va.date != nullptr ? *va.date : none).Compare(vb.date != nullptr ? *vb.date : none, true));
         }
         case 12:
-            return Sign(
+            return CompareSign(
                 m_naturalVersionOrder
                     ? CompareNatural(x->m_versionFound.GetCString(), y->m_versionFound.GetCString())
                     : CompareTextNoCase(x->m_versionFound.GetCString(), y->m_versionFound.GetCString()));
@@ -1287,18 +1284,18 @@ int32_t CDefectList::CompareByField(int32_t field, const CItemToTrack* a, const 
                     return CompareInts(std::atoi(tx), std::atoi(ty));
                 if (definition->m_FieldOpts == kFieldOptsDecimal)
                     return CompareDoubles(std::atof(tx), std::atof(ty));
-                return Sign(m_naturalVersionOrder ? CompareNatural(tx, ty) : CompareTextNoCase(tx, ty));
-            case kFieldTypeCheckBox: return Sign(CompareTextNoCase(ex ? "" : tx, ey ? "" : ty));
+                return CompareSign(m_naturalVersionOrder ? CompareNatural(tx, ty) : CompareTextNoCase(tx, ty));
+            case kFieldTypeCheckBox: return CompareSign(CompareTextNoCase(ex ? "" : tx, ey ? "" : ty));
             case kFieldTypeDate: {
                 if (ex || ey) return ex == ey ? 0 : (ex ? -1 : 1);
                 CNVDateTime dx;
                 CNVDateTime dy;
                 dx.ParseLocale(0, tx);
                 dy.ParseLocale(0, ty);
-                return Sign(dx.Compare(dy, true));
+                return CompareSign(dx.Compare(dy, true));
             }
             case kFieldTypeVersionPopup:
-                return Sign(m_naturalVersionOrder ? CompareNatural(ex ? "" : tx, ey ? "" : ty)
+                return CompareSign(m_naturalVersionOrder ? CompareNatural(ex ? "" : tx, ey ? "" : ty)
                                                   : CompareTextNoCase(ex ? "" : tx, ey ? "" : ty));
             default: return 0;
         }

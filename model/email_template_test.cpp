@@ -31,7 +31,7 @@ std::unique_ptr<CEmailTemplate> Template(int32_t id, const char* name, bool allU
 }
 
 // The (id, text) entries of a drop-down, as "id:text" joined by blanks.
-std::string Entries(const CAXDropdownData& choices) {
+std::string TemplateEntries(const CAXDropdownData& choices) {
     std::string out;
     for (int32_t i = 1; i <= choices.GetCount(); ++i) {
         int32_t id = 0;
@@ -118,7 +118,7 @@ TEST(EmailTemplateTest, ChoicesFollowVisibility) {
     for (const auto& c : cases) {
         CAXDropdownData choices;
         list.FillChoices(c.group, choices, c.includeAll, c.sorted, c.usePosition);
-        EXPECT_EQ(Entries(choices), c.expected) << c.group << c.includeAll << c.sorted << c.usePosition;
+        EXPECT_EQ(TemplateEntries(choices), c.expected) << c.group << c.includeAll << c.sorted << c.usePosition;
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
 #include "model/field_security.h"
@@ -19,10 +20,6 @@ namespace {
 constexpr int32_t kWorkflowState = AXFourCC("wste");
 constexpr int32_t kUserKind = AXFourCC("user");
 constexpr int32_t kEventAttachmentKind = AXFourCC("devt");
-
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
 
 bool IsLiveTopLevel(const CNVEvent* event) {
     return event != nullptr && !event->IsDeleted() && event->m_parentId == -1;
@@ -886,17 +883,17 @@ int32_t CNVEventList::CompareEventField(int32_t field, const CNVEventList& a, co
     };
     switch (field & 0xFFFF) {
         case CEventDefinition::kPartBy:
-            return Sign(
+            return CompareSign(
                 CompareTextNoCase(userName(x->m_byUser).GetCString(), userName(y->m_byUser).GetCString()));
-        case CEventDefinition::kPartDate: return Sign(x->m_date.Compare(y->m_date, true));
+        case CEventDefinition::kPartDate: return CompareSign(x->m_date.Compare(y->m_date, true));
         case CEventDefinition::kPartNotes:
-            return Sign(CompareTextNoCase(x->m_notes.GetCString(), y->m_notes.GetCString()));
+            return CompareSign(CompareTextNoCase(x->m_notes.GetCString(), y->m_notes.GetCString()));
         case CEventDefinition::kPartHours:
             return definition->m_TimeTrk != 0 ? CompareDoubles(x->m_totalHours, y->m_totalHours) : 0;
         case CEventDefinition::kPartResultingState: {
             const CStateDefinition* sx = workflow->FindState(x->m_resultState);
             const CStateDefinition* sy = workflow->FindState(y->m_resultState);
-            return Sign(CompareByOrder(sx, sy));
+            return CompareSign(CompareByOrder(sx, sy));
         }
         case CEventDefinition::kPartAssignTo: {
             if (definition->m_AssignEff != kAssignNew) return 0;
@@ -904,13 +901,13 @@ int32_t CNVEventList::CompareEventField(int32_t field, const CNVEventList& a, co
             for (int32_t i = 1; i <= n; ++i) {
                 int32_t r = CompareTextNoCase(userName(x->m_assignees.GetValueAt(i)).GetCString(),
                                               userName(y->m_assignees.GetValueAt(i)).GetCString());
-                if (r != 0) return Sign(r);
+                if (r != 0) return CompareSign(r);
             }
             return CompareInts(x->m_assignees.GetCount(), y->m_assignees.GetCount());
         }
         case CEventDefinition::kPartReleaseVersion:
             if (definition->m_EvtIncRel == 0) return 0;
-            return Sign(
+            return CompareSign(
                 naturalVersionOrder
                     ? CompareNatural(x->m_releaseText.GetCString(), y->m_releaseText.GetCString())
                     : CompareTextNoCase(x->m_releaseText.GetCString(), y->m_releaseText.GetCString()));

@@ -1,14 +1,11 @@
 #include "model/filter_list.h"
 
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 
 namespace {
-
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
 
 // The keys both list classes share; description is only known to full lists.
 int32_t CompareFilters(int32_t field, const CFilterBase* a, const CFilterBase* b, CNVLookup* lookup) {
@@ -90,12 +87,12 @@ int32_t CFilterList::CompareByField(int32_t field, const CItemToTrack* a, const 
 int32_t CFilterList::CompareItems(const void* a, const void* b) const {
     const auto* itemA = static_cast<const CItemToTrack*>(a);
     const auto* itemB = static_cast<const CItemToTrack*>(b);
-    int32_t result = Sign(CompareByField(m_primaryField, itemA, itemB));
+    int32_t result = CompareSign(CompareByField(m_primaryField, itemA, itemB));
     if (result == 0) {
         if (m_secondaryField != -1)
-            result = Sign(CompareByField(m_secondaryField, itemA, itemB));
+            result = CompareSign(CompareByField(m_secondaryField, itemA, itemB));
         else if (m_primaryField != kFilterSortName)
-            result = Sign(CompareByField(kFilterSortName, itemA, itemB));
+            result = CompareSign(CompareByField(kFilterSortName, itemA, itemB));
     }
     return m_primaryDirection == kDescending ? -result : result;
 }

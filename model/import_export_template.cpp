@@ -44,7 +44,7 @@ std::vector<const CAXFieldDefinition*> EligibleDefectFields(CAXLookup& lookup, i
     return fields;
 }
 
-int32_t PackedId(const CAXFieldDefinition& d) {
+int32_t TemplatePackedId(const CAXFieldDefinition& d) {
     return d.m_EntityRID * 65536 + d.m_FieldID;
 }
 
@@ -108,7 +108,7 @@ void CImportExportTemplate::BuildDefaultFields(int32_t kind, CAXLookup& lookup, 
     } else if (kind == kRecordKindDefect) {
         const int32_t selectedBit = import ? kFieldAttrImportSelected : kFieldAttrExportSelected;
         for (const CAXFieldDefinition* d : EligibleDefectFields(lookup, direction))
-            fields.push_back({PackedId(*d), static_cast<uint8_t>((d->m_AttFlag & selectedBit) != 0 ? 1 : 0)});
+            fields.push_back({TemplatePackedId(*d), static_cast<uint8_t>((d->m_AttFlag & selectedBit) != 0 ? 1 : 0)});
         if (import)
             fields.insert(fields.end(), kDefectImportSkippedColumns, ImportExportField{kSkippedColumnField, 0});
     } else {

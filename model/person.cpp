@@ -8,7 +8,7 @@
 namespace {
 
 // Every entry and every person begins with the 6 bytes of the base record.
-constexpr uint32_t kMinRecordBytes = 6;
+constexpr uint32_t kMinPersonRecordBytes = 6;
 
 }  // namespace
 
@@ -112,7 +112,7 @@ bool CPersonEntryList<T>::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAll();
     const int32_t count = buffer.ReadInt();
     if (count == -1) return true;
-    if (!buffer.CountFits(count, kMinRecordBytes)) return false;
+    if (!buffer.CountFits(count, kMinPersonRecordBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         // Held here until the list takes it, so that a strict buffer that
         // throws mid-entry leaks nothing.
@@ -291,7 +291,7 @@ bool CNVUserList::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAllItems();
     m_ownsItems = 1;
     const int32_t count = buffer.ReadInt();
-    if (count == -1 || !buffer.CountFits(count, kMinRecordBytes)) return false;
+    if (count == -1 || !buffer.CountFits(count, kMinPersonRecordBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto user = std::make_unique<CNVUser>();
         user->ReadFromBuffer(buffer);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/list_items.h"
 
 namespace {
@@ -51,10 +52,6 @@ bool WriteListOrMissing(const List* list, CAXReqBuffer& buffer) {
         return true;
     }
     return list->WriteToBuffer(buffer);
-}
-
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
 }
 
 }  // namespace
@@ -424,14 +421,14 @@ void CItemToTrackList::DeleteAllItems() {
 int32_t CItemToTrackList::CompareItems(const void* a, const void* b) const {
     const auto* itemA = static_cast<const CItemToTrack*>(a);
     const auto* itemB = static_cast<const CItemToTrack*>(b);
-    int32_t result = Sign(CompareByField(m_primaryField, itemA, itemB));
+    int32_t result = CompareSign(CompareByField(m_primaryField, itemA, itemB));
     if (m_primaryDirection == kDescending) result = -result;
     if (result != 0) return result;
     if (m_secondaryField != -1) {
-        result = Sign(CompareByField(m_secondaryField, itemA, itemB));
+        result = CompareSign(CompareByField(m_secondaryField, itemA, itemB));
         return m_secondaryDirection == kDescending ? -result : result;
     }
-    result = Sign(CompareByField(1, itemA, itemB));
+    result = CompareSign(CompareByField(1, itemA, itemB));
     return m_primaryDirection == kDescending ? -result : result;
 }
 

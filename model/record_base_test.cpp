@@ -21,10 +21,10 @@ constexpr int32_t kTestKind = AXFourCC("tst1");
 using ax::testing::Body;
 
 // A tracked record with a name and a number behind the base record.
-class TestRecord : public CItemToTrack {
+class TrackedTestRecord : public CItemToTrack {
 public:
-    TestRecord() = default;
-    TestRecord(int32_t id, const char* name, int32_t number = 0) : m_name(name), m_number(number) {
+    TrackedTestRecord() = default;
+    TrackedTestRecord(int32_t id, const char* name, int32_t number = 0) : m_name(name), m_number(number) {
         m_recordId = id;
     }
 
@@ -67,17 +67,17 @@ public:
     explicit TestList(int32_t kind = kTestKind, int32_t context = 0) : CItemToTrackList(kind, context) {
         m_primaryField = kNameField;
     }
-    CItemToTrack* CreateItem() const override { return new TestRecord(); }
+    CItemToTrack* CreateItem() const override { return new TrackedTestRecord(); }
     CItemToTrackList* CreateEmptyList() const override { return new TestList(m_recordKind, m_contextValue); }
     int32_t CompareByField(int32_t field, const CItemToTrack* a, const CItemToTrack* b) const override {
-        const auto* ra = static_cast<const TestRecord*>(a);
-        const auto* rb = static_cast<const TestRecord*>(b);
+        const auto* ra = static_cast<const TrackedTestRecord*>(a);
+        const auto* rb = static_cast<const TrackedTestRecord*>(b);
         if (field == kNameField) return CompareStringsIgnoreCase(ra->m_name, rb->m_name);
         if (field == kSortByRecordId) return CompareInts(a->m_recordId, b->m_recordId);
         if (field == 2) return CompareInts(ra->m_number, rb->m_number);
         return 0;
     }
-    TestRecord* At(int32_t index) const { return static_cast<TestRecord*>(GetItem(index)); }
+    TrackedTestRecord* At(int32_t index) const { return static_cast<TrackedTestRecord*>(GetItem(index)); }
 };
 
 std::vector<std::string> Names(const TestList& list) {
@@ -146,7 +146,7 @@ TEST(RecordBaseTest, TrackedRecordBaseBehaviours) {
 
     // Both field-text slots reach the subclass's formatting through the lookup.
     FormattingLookup lookup;
-    TestRecord record(3, "r", 0);
+    TrackedTestRecord record(3, "r", 0);
     CAXString text;
     EXPECT_TRUE(record.GetFieldText(2, text, &lookup));
     EXPECT_STREQ(text.GetCString(), "-");
@@ -366,18 +366,18 @@ TEST_F(OrderedListTest, InsertionsRenumberAndTheListTravels) {
 
 TEST(TrackListTest, SortsByFieldsAndDirections) {
     TestList list;
-    list.Add(new TestRecord(1, "pear", 2));
-    list.Add(new TestRecord(2, "Apple", 1));
-    list.Add(new TestRecord(3, "fig", 2));
+    list.Add(new TrackedTestRecord(1, "pear", 2));
+    list.Add(new TrackedTestRecord(2, "Apple", 1));
+    list.Add(new TrackedTestRecord(3, "fig", 2));
     EXPECT_EQ(Names(list), (std::vector<std::string>{"Apple", "fig", "pear"}));
 
     // Ties on the primary field fall back to field 1 in the primary direction.
     TestList byNumber;
     byNumber.m_primaryField = 2;
     byNumber.m_primaryDirection = CItemToTrackList::kDescending;
-    byNumber.Add(new TestRecord(1, "a", 1));
-    byNumber.Add(new TestRecord(2, "b", 2));
-    byNumber.Add(new TestRecord(3, "c", 2));
+    byNumber.Add(new TrackedTestRecord(1, "a", 1));
+    byNumber.Add(new TrackedTestRecord(2, "b", 2));
+    byNumber.Add(new TrackedTestRecord(3, "c", 2));
     EXPECT_EQ(Names(byNumber), (std::vector<std::string>{"c", "b", "a"}));
 
     // A secondary field decides ties with its own direction.
@@ -387,7 +387,7 @@ TEST(TrackListTest, SortsByFieldsAndDirections) {
     twoFields.m_secondaryField = kNameField;
     twoFields.m_secondaryDirection = CItemToTrackList::kAscending;
     for (const char* name : {"a", "c", "b", "bb"})
-        twoFields.Add(new TestRecord(0, name, name[0] == 'a' ? 1 : 2));
+        twoFields.Add(new TrackedTestRecord(0, name, name[0] == 'a' ? 1 : 2));
     EXPECT_EQ(Names(twoFields), (std::vector<std::string>{"b", "bb", "c", "a"}));
 }
 
@@ -396,7 +396,7 @@ TEST(TrackListTest, WireFormRoundTripAndClone) {
     list.m_primaryDirection = 2;
     list.m_secondaryField = 3;
     list.m_secondaryDirection = 1;
-    list.Add(new TestRecord(7, "x", 5));
+    list.Add(new TrackedTestRecord(7, "x", 5));
 
     CAXReqBuffer buffer;
     list.WriteToBuffer(buffer);
@@ -435,7 +435,7 @@ TEST(TrackListTest, WireFormRoundTripAndClone) {
     std::unique_ptr<CItemToTrack> clone(list.At(1)->Clone());
     ASSERT_NE(clone, nullptr);
     EXPECT_NE(clone.get(), list.At(1));
-    EXPECT_EQ(static_cast<TestRecord*>(clone.get())->m_name.Compare(list.At(1)->m_name), 0);
+    EXPECT_EQ(static_cast<TrackedTestRecord*>(clone.get())->m_name.Compare(list.At(1)->m_name), 0);
 
     std::unique_ptr<CItemToTrackList> empty(list.CreateEmptyList());
     EXPECT_EQ(empty->m_recordKind, AXFourCC("user"));
@@ -462,7 +462,7 @@ TEST(TrackListTest, MissingHostileAndItemlessReads) {
 
     // A list class that creates no items cannot read items: refused, not a crash.
     TestList source;
-    source.Add(new TestRecord(1, "a"));
+    source.Add(new TrackedTestRecord(1, "a"));
     CItemToTrackList base(kTestKind, 0);
     EXPECT_FALSE(CopyThroughBuffer(source, base));
     EXPECT_EQ(base.GetCount(), 0);
@@ -488,14 +488,14 @@ TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade) {
     // A sender whose list did not own its records (a view of its cache).
     TestList view(AXFourCC("user"), 0);
     view.m_ownsItems = 0;
-    TestRecord shared(5, "kept");
+    TrackedTestRecord shared(5, "kept");
     view.Add(&shared);
     CAXReqBuffer buffer;
     view.WriteToBuffer(buffer);
     view.DeleteAllItems();
 
     TestList received;
-    received.Add(new TestRecord(1, "stale"));
+    received.Add(new TrackedTestRecord(1, "stale"));
     buffer.SetPosition(CAXReqBuffer::kHeaderSize);
     ASSERT_TRUE(received.ReadFromBuffer(buffer));
     EXPECT_EQ(Names(received), (std::vector<std::string>{"kept"}));
@@ -512,7 +512,7 @@ TEST(TrackListTest, ReadReplacesTheItemsAndOwnsWhatItMade) {
 TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById) {
     TestList list;
     list.m_primaryField = CItemToTrackList::kSortByRecordId;
-    for (int32_t id : {40, 10, 30, 20}) list.Add(new TestRecord(id, "n"));
+    for (int32_t id : {40, 10, 30, 20}) list.Add(new TrackedTestRecord(id, "n"));
     int32_t index = -1;
     EXPECT_EQ(list.FindByIdWithIndex(30, &index), list.At(3));
     EXPECT_EQ(index, 3);
@@ -524,7 +524,7 @@ TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById) {
     TestList unordered;
     unordered.m_primaryField = CItemToTrackList::kSortByRecordId;
     for (int32_t id : {9, 5, 1}) {
-        CItemToTrack* item = new TestRecord(id, "n");
+        CItemToTrack* item = new TrackedTestRecord(id, "n");
         unordered.AppendIfNotNull(item);
     }
     EXPECT_EQ(unordered.FindById(9), nullptr);
@@ -535,11 +535,11 @@ TEST(TrackListTest, FindByIdHalvesOnlyWhenSortedById) {
 
 TEST(TrackListTest, DeleteSelectAndFindByName) {
     TestList list;
-    auto* first = new TestRecord(1, "same");
-    auto* second = new TestRecord(2, "same");
+    auto* first = new TrackedTestRecord(1, "same");
+    auto* second = new TrackedTestRecord(2, "same");
     list.Add(first);
     list.Add(second);
-    list.Add(new TestRecord(3, "other"));
+    list.Add(new TrackedTestRecord(3, "other"));
 
     // Deleting with keep only flags the record.
     EXPECT_EQ(list.Delete(second, true), 0);
@@ -550,20 +550,20 @@ TEST(TrackListTest, DeleteSelectAndFindByName) {
     // sorts equal to it; the object itself is not deleted.
     second->SetDeleted(false);
     list.Delete(second, false);
-    std::unique_ptr<TestRecord> removed(second);
+    std::unique_ptr<TrackedTestRecord> removed(second);
     ASSERT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.FindById(1), first);
     EXPECT_EQ(list.FindById(2), nullptr);
 
     // A record the list does not hold takes no other record's entry with it,
     // even one that sorts equal to it.
-    TestRecord outsider(9, "same");
+    TrackedTestRecord outsider(9, "same");
     list.Delete(&outsider, false);
     EXPECT_TRUE(outsider.IsDeleted());
     EXPECT_EQ(list.GetCount(), 2);
     EXPECT_EQ(list.FindById(1), first);
 
-    list.Add(new TestRecord(4, "Same"));
+    list.Add(new TrackedTestRecord(4, "Same"));
     EXPECT_EQ(list.FindByName(CAXString("Same"))->m_recordId, 4);
     EXPECT_EQ(list.FindByName(CAXString("SAME")), nullptr);
 

@@ -7,6 +7,7 @@
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_dropdown.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/display_settings.h"
 #include "model/field_definition.h"
 #include "model/field_item_name.h"
@@ -36,16 +37,12 @@ T* As(AXRecordListCell cell) {
     return reinterpret_cast<T*>(cell);
 }
 template <class T>
-AXRecordListCell Cell(T* object) {
+AXRecordListCell ListCell(T* object) {
     return reinterpret_cast<AXRecordListCell>(object);
 }
 
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
-
 // Every row needs at least its five integers; every cell at least a byte.
-constexpr uint32_t kMinRowBytes = 20;
+constexpr uint32_t kMinListRowBytes = 20;
 
 void WriteText(CAXReqBuffer& buffer, const CAXString& text, int32_t maxLength) {
     if (maxLength >= 4 && text.GetLength() > maxLength) {
@@ -106,30 +103,30 @@ bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell) {
     if (IsTextKind(kind)) {
         auto* text = new CAXString();
         ok = buffer.ReadString(*text);
-        cell = Cell(text);
+        cell = ListCell(text);
     } else if (kind == 4) {
         auto* value = new double(0.0);
         ok = buffer.ReadDouble(*value);
-        cell = Cell(value);
+        cell = ListCell(value);
     } else if (IsPhoneKind(kind)) {
         auto* phone = new CPhoneNumber();
         ok = phone->ReadFromBuffer(buffer);
-        cell = Cell(phone);
+        cell = ListCell(phone);
     } else if (kind == 16) {
         auto* status = new CAXDefectStatusColumn();
         ok = status->ReadFromBuffer(buffer);
-        cell = Cell(status);
+        cell = ListCell(status);
     } else if (kind == 25) {
         auto* date = new CNVDate();
         ok = buffer.ReadDateTime(*date);
-        cell = Cell(date);
+        cell = ListCell(date);
     } else if (kind == 26) {
         auto* date = new CNVDateTime();
         ok = buffer.ReadDateTime(*date);
-        cell = Cell(date);
+        cell = ListCell(date);
     } else if (IsPhoneListKind(kind)) {
         auto* phones = new CNVPhoneList();
-        cell = Cell(phones);
+        cell = ListCell(phones);
         int32_t count = 0;
         if (!buffer.ReadInt(count) || !buffer.CountFits(count, 5)) return false;
         for (int32_t i = 0; i < count; ++i) {
@@ -145,11 +142,11 @@ bool ReadCell(CAXReqBuffer& buffer, int32_t kind, AXRecordListCell& cell) {
     } else if (kind == 42) {
         auto* ids = new CAdvDynamicArray();
         ok = ids->ReadFromBuffer(buffer);
-        cell = Cell(ids);
+        cell = ListCell(ids);
     } else if (kind == kValueCustomFieldColumn) {
         auto* column = new CAXCustomFieldColumn();
         ok = column->ReadFromBuffer(buffer);
-        cell = Cell(column);
+        cell = ListCell(column);
     }
     return ok;
 }
@@ -189,17 +186,17 @@ void FreeRecordListCell(AXRecordListCell cell, int32_t kind) {
 
 AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind) {
     if (cell == 0 || !IsObjectValueKind(kind)) return cell;
-    if (IsTextKind(kind)) return Cell(new CAXString(*As<CAXString>(cell)));
-    if (kind == 4) return Cell(new double(*As<double>(cell)));
-    if (IsPhoneKind(kind)) return Cell(CloneThroughBuffer(*As<CPhoneNumber>(cell)));
+    if (IsTextKind(kind)) return ListCell(new CAXString(*As<CAXString>(cell)));
+    if (kind == 4) return ListCell(new double(*As<double>(cell)));
+    if (IsPhoneKind(kind)) return ListCell(CloneThroughBuffer(*As<CPhoneNumber>(cell)));
     if (kind == 16) {
         auto* copy = new CAXDefectStatusColumn();
         copy->m_stateId = As<CAXDefectStatusColumn>(cell)->m_stateId;
         copy->m_assignees.CopyFrom(As<CAXDefectStatusColumn>(cell)->m_assignees);
-        return Cell(copy);
+        return ListCell(copy);
     }
-    if (kind == 25) return Cell(new CNVDate(*As<CNVDate>(cell)));
-    if (kind == 26) return Cell(new CNVDateTime(*As<CNVDateTime>(cell)));
+    if (kind == 25) return ListCell(new CNVDate(*As<CNVDate>(cell)));
+    if (kind == 26) return ListCell(new CNVDateTime(*As<CNVDateTime>(cell)));
     if (IsPhoneListKind(kind)) {
         const CNVPhoneList* phones = As<CNVPhoneList>(cell);
         auto* copy = new CNVPhoneList();
@@ -207,19 +204,19 @@ AXRecordListCell CopyRecordListCell(AXRecordListCell cell, int32_t kind) {
             CNVPhoneList::Entry entry = phones->GetEntry(i);
             copy->AddEntry(entry.kind, entry.number);
         }
-        return Cell(copy);
+        return ListCell(copy);
     }
     if (kind == 42) {
         auto* copy = new CAdvDynamicArray();
         copy->CopyFrom(*As<CAdvDynamicArray>(cell));
-        return Cell(copy);
+        return ListCell(copy);
     }
     const CAXCustomFieldColumn* column = As<CAXCustomFieldColumn>(cell);
     auto* copy = new CAXCustomFieldColumn();
     copy->m_recordKind = column->m_recordKind;
     copy->m_fieldId = column->m_fieldId;
     copy->m_value = column->m_value;
-    return Cell(copy);
+    return ListCell(copy);
 }
 
 CAXRecordListColDef::~CAXRecordListColDef() = default;
@@ -509,7 +506,6 @@ void CAXRecordListRowWriter::AddValueCell(const AXFieldValue& value, int32_t val
     }
 }
 
-
 bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     int32_t columns = 0;
     if (!buffer.ReadInt(columns) || !buffer.CountFits(columns, 8)) return false;
@@ -523,7 +519,7 @@ bool CAXRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     ok &= buffer.ReadInt(m_primaryCode);
     ok &= buffer.ReadInt(m_secondaryCode);
     int32_t rows = 0;
-    if (!buffer.ReadInt(rows) || !buffer.CountFits(rows, kMinRowBytes)) return false;
+    if (!buffer.ReadInt(rows) || !buffer.CountFits(rows, kMinListRowBytes)) return false;
     for (int32_t r = 0; r < rows; ++r) {
         int32_t recordId = buffer.ReadInt();
         uint32_t flags = static_cast<uint32_t>(buffer.ReadInt());
@@ -692,7 +688,7 @@ int32_t CompareFormatted(CNVLookup* lookup, AXRecordListCell a, AXRecordListCell
     CAXString tb;
     lookup->FormatValue(ta, RecordListCellValue(a, kind), kind, false);
     lookup->FormatValue(tb, RecordListCellValue(b, kind), kind, false);
-    return Sign(CompareTextNoCase(ta.GetCString(), tb.GetCString()));
+    return CompareSign(CompareTextNoCase(ta.GetCString(), tb.GetCString()));
 }
 
 int32_t CompareItems(const CFieldItemName* a, const CFieldItemName* b) {
@@ -735,10 +731,10 @@ int32_t CompareCustomColumn(CNVLookup* lookup, const CAXCustomFieldColumn* a, co
                     if (ea || eb) return ea == eb ? 0 : (ea ? -1 : 1);
                     return CompareDoubles(std::atof(ta), std::atof(tb));
                 case kFieldOptsString:
-                case kFieldOptsHyperlink: return Sign(CompareTextNoCase(ta, tb));
+                case kFieldOptsHyperlink: return CompareSign(CompareTextNoCase(ta, tb));
                 default: return 0;
             }
-        case kFieldTypeCheckBox: return Sign(CompareTextNoCase(ta, tb));
+        case kFieldTypeCheckBox: return CompareSign(CompareTextNoCase(ta, tb));
         case kFieldTypeDate: {
             if (ea || eb) return ea == eb ? 0 : (ea ? -1 : 1);
             const bool withTime = definition->m_FieldOpts == kFieldOptsDateTime;
@@ -746,9 +742,9 @@ int32_t CompareCustomColumn(CNVLookup* lookup, const CAXCustomFieldColumn* a, co
             CNVDateTime db;
             da.ParseStamp(ta, withTime);
             db.ParseStamp(tb, withTime);
-            return Sign(da.Compare(db, true));
+            return CompareSign(da.Compare(db, true));
         }
-        case kFieldTypeVersionPopup: return Sign(CompareNatural(ta, tb));
+        case kFieldTypeVersionPopup: return CompareSign(CompareNatural(ta, tb));
         default: return 0;
     }
 }
@@ -777,9 +773,9 @@ int32_t CAXRecordList::CompareColumn(int32_t code, int32_t index, int32_t kind, 
         case 13:
         case 14:
         case 15:
-        case 21: return Sign(CompareStringsIgnoreCase2(As<CAXString>(x), As<CAXString>(y)));
+        case 21: return CompareSign(CompareStringsIgnoreCase2(As<CAXString>(x), As<CAXString>(y)));
         case 33:
-            return Sign(CompareNatural(x != 0 ? As<CAXString>(x)->GetCString() : "",
+            return CompareSign(CompareNatural(x != 0 ? As<CAXString>(x)->GetCString() : "",
                                        y != 0 ? As<CAXString>(y)->GetCString() : ""));
         case 4: return CompareDoublePtrs(As<double>(x), As<double>(y));
         case 5:
@@ -808,14 +804,14 @@ int32_t CAXRecordList::CompareColumn(int32_t code, int32_t index, int32_t kind, 
             if (stateB == nullptr) return 1;
             int32_t result = CompareInts(stateA->m_order, stateB->m_order);
             if (result != 0) return result;
-            return CompareFormatted(lookup, Cell(&sa->m_assignees), Cell(&sb->m_assignees), 42);
+            return CompareFormatted(lookup, ListCell(&sa->m_assignees), ListCell(&sb->m_assignees), 42);
         }
         case 25:
         case 26: {
             const auto* da = As<CNVBaseDateTime>(x);
             const auto* db = As<CNVBaseDateTime>(y);
             if (da == nullptr || db == nullptr) return da == db ? 0 : (da == nullptr ? -1 : 1);
-            return Sign(da->Compare(*db, true));
+            return CompareSign(da->Compare(*db, true));
         }
         case 42: return CompareFormatted(lookup, x, y, 42);
         case kValueCustomFieldColumn:
@@ -833,7 +829,7 @@ int32_t CAXRecordList::CompareColumn(int32_t code, int32_t index, int32_t kind, 
             if (cb == nullptr) return 1;
             CAXString na;
             CAXString nb;
-            return Sign(CompareTextNoCase(ca->GetName(na), cb->GetName(nb)));
+            return CompareSign(CompareTextNoCase(ca->GetName(na), cb->GetName(nb)));
         }
         case AXFourCC("user"): {
             if (lookup == nullptr) return 0;
@@ -842,7 +838,7 @@ int32_t CAXRecordList::CompareColumn(int32_t code, int32_t index, int32_t kind, 
                 dynamic_cast<CUser*>(users != nullptr ? users->FindById(static_cast<int32_t>(x)) : nullptr);
             auto* ub =
                 dynamic_cast<CUser*>(users != nullptr ? users->FindById(static_cast<int32_t>(y)) : nullptr);
-            return Sign(CompareUsersByName(ua, ub, lookup->m_nameOrder));
+            return CompareSign(CompareUsersByName(ua, ub, lookup->m_nameOrder));
         }
         default:
             if (IsPickListCode(kind)) {

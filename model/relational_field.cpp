@@ -7,8 +7,8 @@
 
 namespace {
 
-constexpr uint32_t kMinRuleBytes = 8;
-constexpr uint32_t kMinRecordBytes = 6 + 4 + 4 + 4;
+constexpr uint32_t kMinRelationRuleBytes = 8;
+constexpr uint32_t kMinRelationRecordBytes = 6 + 4 + 4 + 4;
 
 bool IsLive(const CRelationalFieldRecord* record) {
     return record != nullptr && record->m_deleted == 0;
@@ -72,7 +72,7 @@ bool CRelationalFieldRecord::ReadFromBuffer(CAXReqBuffer& buffer) {
     m_parentFieldId = buffer.ReadInt();
     m_childFieldId = buffer.ReadInt();
     const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kMinRuleBytes)) return false;
+    if (!buffer.CountFits(count, kMinRelationRuleBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto rule = std::make_unique<CParentChildRule>();
         const bool read = rule->ReadFromBuffer(buffer);
@@ -136,7 +136,7 @@ bool CRelationalFieldRecordList::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CRelationalFieldRecordList::ReadFromBuffer(CAXReqBuffer& buffer) {
     DeleteAllItems();
     const int32_t count = buffer.ReadInt();
-    if (!buffer.CountFits(count, kMinRecordBytes)) return false;
+    if (!buffer.CountFits(count, kMinRelationRecordBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<CRelationalFieldRecord>();
         const bool read = record->ReadFromBuffer(buffer);

@@ -12,11 +12,11 @@
 
 namespace {
 
-constexpr int32_t kDisplayEmptyText = 24700 + 2;
+constexpr int32_t kReportedByEmptyText = 24700 + 2;
 constexpr int32_t kDisplayNoConfig = 24700 + 10;
-constexpr int32_t kPickReproduced = AXFourCC("rpro");
+constexpr int32_t kReportedByPickReproduced = AXFourCC("rpro");
 constexpr int32_t kPickVersion = AXFourCC("vrsn");
-constexpr int32_t kListTestConfigs = AXFourCC("scfg");
+constexpr int32_t kReportedByTestConfigs = AXFourCC("scfg");
 
 bool Hidden(const CFieldSecurityList* security, int32_t field) {
     return security != nullptr && security->IsFieldHidden(field);
@@ -26,7 +26,7 @@ CAXString DisplayText(CNVLookup* lookup, int32_t key) {
     return lookup != nullptr ? lookup->GetDisplayNameText(key) : CAXString();
 }
 
-CAXString UserName(CNVLookup* lookup, int32_t id) {
+CAXString ReportedByUserName(CNVLookup* lookup, int32_t id) {
     CAXString name;
     if (lookup != nullptr) lookup->FormatUserName(name, id);
     return name;
@@ -149,12 +149,12 @@ void CReportedByRecord::ApplyReportedByDefaults(CNVLookup* lookup, int32_t curre
 
 void CReportedByRecord::FormatText(CRecordTextOutput& output, CNVLookup* lookup, int32_t,
                                    const CFieldSecurityList* security) const {
-    const CAXString empty = DisplayText(lookup, kDisplayEmptyText);
+    const CAXString empty = DisplayText(lookup, kReportedByEmptyText);
     auto orEmpty = [&empty](const CAXString& text) { return text.IsEmpty() ? empty : text; };
     auto emit = [&output](const CAXString& text) { output.Output(text, 0); };
     if (!Hidden(security, 9)) {
         CAXString text("Found by: ");
-        text += UserName(lookup, m_foundBy);
+        text += ReportedByUserName(lookup, m_foundBy);
         output.Output(text, 40);
     }
     if (!Hidden(security, 8)) {
@@ -177,7 +177,7 @@ void CReportedByRecord::FormatText(CRecordTextOutput& output, CNVLookup* lookup,
     }
     if (!Hidden(security, 11)) {
         CAXString text("Reproduced: \r\n");
-        text += PickListItemName(lookup, kPickReproduced, m_reproducedId);
+        text += PickListItemName(lookup, kReportedByPickReproduced, m_reproducedId);
         text += "\r\n";
         emit(text);
     }
@@ -192,7 +192,7 @@ void CReportedByRecord::FormatText(CRecordTextOutput& output, CNVLookup* lookup,
         if (m_configKind == kConfigStored) {
             text = "Standard Test Configuration: ";
             text += m_configId == 0 ? DisplayText(lookup, kDisplayNoConfig)
-                                    : LookupRecordName(lookup, kListTestConfigs, m_configId);
+                                    : LookupRecordName(lookup, kReportedByTestConfigs, m_configId);
         } else {
             text = "User's Computer Configuration";
         }
@@ -220,7 +220,7 @@ void CReportedByRecord::FormatText(CRecordTextOutput& output, CNVLookup* lookup,
 namespace {
 
 // A cell: the template with its label tokens replaced, the escaped value put in, at most 512 characters.
-CAXString Cell(CNVLookup* lookup, const char* pattern, const CAXString& value) {
+CAXString ReportedByCell(CNVLookup* lookup, const char* pattern, const CAXString& value) {
     CAXString templateText(pattern);
     if (lookup != nullptr) lookup->ReplaceTerms(templateText);
     CAXString escaped(value);
@@ -257,12 +257,12 @@ void CReportedByRecord::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t,
     write(CAXString("<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=4 WIDTH=100%>\n"));
     write(CAXString("<TR BGCOLOR=#FFFFFF>"));
     write(Hidden(security, 9) ? CAXString("<TD>&nbsp;</TD>")
-                              : Cell(lookup, "<TD><B>%FNDB_L%:</B> %s</TD>", UserName(lookup, m_foundBy)));
+                              : ReportedByCell(lookup, "<TD><B>%FNDB_L%:</B> %s</TD>", ReportedByUserName(lookup, m_foundBy)));
     write(Hidden(security, 8) ? CAXString("<TD>&nbsp;</TD>")
-                              : Cell(lookup, "<TD><B>%FNDD_L%:</B> %s</TD>", ShortDate(m_dateFound)));
+                              : ReportedByCell(lookup, "<TD><B>%FNDD_L%:</B> %s</TD>", ShortDate(m_dateFound)));
     rowBreak();
     if (!Hidden(security, 12)) {
-        write(Cell(lookup, "<TD><B>%FNDV_L%:</B> %s</TD>", m_versionFound));
+        write(ReportedByCell(lookup, "<TD><B>%FNDV_L%:</B> %s</TD>", m_versionFound));
         rowBreak();
     }
     auto multiLine = [&](int32_t field, const char* opening, const CAXString& value) {
@@ -275,16 +275,16 @@ void CReportedByRecord::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t,
     };
     multiLine(54, "<TD COLSPAN=2><B>%DESC_L%:</B> ", m_description);
     if (!Hidden(security, 11)) {
-        write(Cell(lookup, "<TD COLSPAN=2><B>%REPR_L%:</B> %s</TD>",
-                   PickListItemName(lookup, kPickReproduced, m_reproducedId)));
+        write(ReportedByCell(lookup, "<TD COLSPAN=2><B>%REPR_L%:</B> %s</TD>",
+                   PickListItemName(lookup, kReportedByPickReproduced, m_reproducedId)));
         rowBreak();
     }
     multiLine(58, "<TD COLSPAN=2><B>%STEP_L%:</B> ", m_steps);
     if (!Hidden(security, 13)) {
         if (m_configKind == kConfigStored) {
             CAXString name = m_configId == 0 ? DisplayText(lookup, kDisplayNoConfig)
-                                             : LookupRecordName(lookup, kListTestConfigs, m_configId);
-            write(Cell(lookup, "<TD COLSPAN=2><B>Standard %TCFG_L%:</B> %s</TD>", name));
+                                             : LookupRecordName(lookup, kReportedByTestConfigs, m_configId);
+            write(ReportedByCell(lookup, "<TD COLSPAN=2><B>Standard %TCFG_L%:</B> %s</TD>", name));
         } else {
             write(Labelled(lookup, "<TD COLSPAN=2><B>User's %TCFG_L%:</B></TD>"));
         }
@@ -295,7 +295,7 @@ void CReportedByRecord::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t,
         CAXString cell("<TD COLSPAN=2><B>Attachments: </B> ");
         if (GetAttachmentCount() == 0) cell += "<BR>&nbsp;&nbsp;none";
         for (int32_t i = 1; i <= GetAttachmentCount(); ++i)
-            cell += Cell(lookup, "<BR>&nbsp;&nbsp;%s", GetAttachmentAt(i)->m_fileName);
+            cell += ReportedByCell(lookup, "<BR>&nbsp;&nbsp;%s", GetAttachmentAt(i)->m_fileName);
         cell += "</TD>";
         write(cell);
     }

@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
+constexpr double kValueSecondsPerDay = 86400.0;
 
 const char* const kDayNames[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const kMonthNames[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                      "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 double DayNumber(const CNVBaseDateTime& value) {
-    return std::floor(value.GetSeconds() / kSecondsPerDay);
+    return std::floor(value.GetSeconds() / kValueSecondsPerDay);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "foundation/values/ax_req_buffer.h"
+#include "foundation/values/ax_utils.h"
 #include "model/field_item_name.h"
 #include "model/nv_lookup.h"
 #include "model/person.h"
@@ -12,10 +13,6 @@ namespace {
 
 constexpr int32_t kPriorityList = AXFourCC("prio");
 constexpr int32_t kUserList = AXFourCC("user");
-
-int32_t Sign(int32_t value) {
-    return value < 0 ? -1 : (value > 0 ? 1 : 0);
-}
 
 // A date from an import text: 2 when it does not parse (the date kept).
 int32_t SetDateFromText(CNVDate& date, const CAXString& text) {
@@ -223,12 +220,12 @@ int32_t CTaskList::CompareByField(int32_t field, const CItemToTrack* a, const CI
 int32_t CTaskList::CompareItems(const void* a, const void* b) const {
     const auto* itemA = static_cast<const CItemToTrack*>(a);
     const auto* itemB = static_cast<const CItemToTrack*>(b);
-    const int32_t primary = Sign(CompareByField(m_primaryField, itemA, itemB));
+    const int32_t primary = CompareSign(CompareByField(m_primaryField, itemA, itemB));
     if (primary != 0) return m_primaryDirection == kDescending ? -primary : primary;
     if (m_secondaryField != -1) {
-        const int32_t secondary = Sign(CompareByField(m_secondaryField, itemA, itemB));
+        const int32_t secondary = CompareSign(CompareByField(m_secondaryField, itemA, itemB));
         return m_secondaryDirection == kDescending ? -secondary : secondary;
     }
-    const int32_t byKind = Sign(CompareByField(kTaskFieldKind, itemA, itemB));
+    const int32_t byKind = CompareSign(CompareByField(kTaskFieldKind, itemA, itemB));
     return m_primaryDirection == kDescending ? -byKind : byKind;
 }

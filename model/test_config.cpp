@@ -31,7 +31,7 @@ int32_t ComparePeripherals(const CSystemPeripheral& a, const CSystemPeripheral& 
 }
 
 // The cell template with its "%s" replaced by the value.
-CAXString Cell(const char* templateText, const CAXString& value) {
+CAXString TestConfigCell(const char* templateText, const CAXString& value) {
     CAXString cell(templateText);
     int32_t at = 0;
     if (cell.Find("%s", &at)) cell.ReplaceRange(at, 2, value.GetCString());
@@ -280,10 +280,10 @@ void CSystem::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t, const CFiel
 
     writeText("<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=4 WIDTH=100%>\n");
     writeText("<TR BGCOLOR=#FFFFFF>");
-    write(Cell("<TD COLSPAN=2><B>Name:</B> %s</TD>", Escaped(m_name)));
+    write(TestConfigCell("<TD COLSPAN=2><B>Name:</B> %s</TD>", Escaped(m_name)));
     for (const auto& row : pairs) {
         writeText("</TR>\n<TR BGCOLOR=#FFFFFF>");
-        for (const auto& [templateText, value] : row) write(Cell(templateText, value));
+        for (const auto& [templateText, value] : row) write(TestConfigCell(templateText, value));
     }
     writeText("</TR>\n<TR BGCOLOR=#FFFFFF>");
 
@@ -297,7 +297,7 @@ void CSystem::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t, const CFiel
     // The limit cuts the text, never the markup around it.
     CAXString other(Escaped(m_otherHardwareSoftware));
     CutEscaped(other, kLongCellLimit - (longCell.GetLength() - 2));
-    write(Cell(longCell.GetCString(), other));
+    write(TestConfigCell(longCell.GetCString(), other));
 
     writeText("</TR>\n");
     writeText("<TR BGCOLOR=#FFFFFF><TD WIDTH=200>&nbsp;</TD><TD WIDTH=200>&nbsp;</TD></TR>");

@@ -27,7 +27,7 @@ int32_t TagOf(const char (&code)[5]) {
     return AXFourCC(code);
 }
 
-CAXString Escaped(const CAXString& text) {
+CAXString UserEscaped(const CAXString& text) {
     CAXString escaped(text);
     EscapeHtml(escaped);
     return escaped;
@@ -365,21 +365,21 @@ void CUser::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
     CAXString name;
     FormatName(name, PersonNameOrder(lookup));
     if (Active != 0 && Enabled != 0)
-        WriteCell(output, lookup, "<TD COLSPAN=2><B>Name:</B> ", Escaped(name));
+        WriteCell(output, lookup, "<TD COLSPAN=2><B>Name:</B> ", UserEscaped(name));
     else
-        WriteCell(output, lookup, "<TD COLSPAN=2><B>Name:</B> ", Escaped(name), " <B> (Inactive)</B></TD>");
+        WriteCell(output, lookup, "<TD COLSPAN=2><B>Name:</B> ", UserEscaped(name), " <B> (Inactive)</B></TD>");
     WriteText(output, kRowBreak);
 
     if (customer) {
-        WriteCell(output, lookup, "<TD><B>Company:</B> ", Escaped(Company));
+        WriteCell(output, lookup, "<TD><B>Company:</B> ", UserEscaped(Company));
         WriteCell(output, lookup, "<TD><B>Beta Site:</B> ", CAXString(BetaSite != 0 ? "Yes" : "No"));
         WriteText(output, kRowBreak);
-        WriteCell(output, lookup, "<TD COLSPAN=2><B>Address:</B> ", Escaped(Address));
+        WriteCell(output, lookup, "<TD COLSPAN=2><B>Address:</B> ", UserEscaped(Address));
     } else {
         CAXString group;
         lookup->FormatGroupName(group, idUsrGroup);
-        WriteCell(output, lookup, "<TD><B>User Group:</B> ", Escaped(group));
-        WriteCell(output, lookup, "<TD><B>Login:</B> ", Escaped(LoginName));
+        WriteCell(output, lookup, "<TD><B>User Group:</B> ", UserEscaped(group));
+        WriteCell(output, lookup, "<TD><B>Login:</B> ", UserEscaped(LoginName));
     }
     WriteText(output, kRowBreak);
 
@@ -389,7 +389,7 @@ void CUser::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
         CAXString label("<TD><B>");
         label.Append(CPhoneNumber::KindName(GetPhoneType(slot)));
         label.Append(":</B> ");
-        WriteCell(output, lookup, label.GetCString(), Escaped(number));
+        WriteCell(output, lookup, label.GetCString(), UserEscaped(number));
     }
     WriteText(output, kRowBreak);
 
@@ -398,11 +398,11 @@ void CUser::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
     GetPrimaryEmailAddress(address);
     email.Append(" - ");
     email.Append(address);
-    WriteCell(output, lookup, "<TD COLSPAN=2><B>Email:</B> ", Escaped(email));
+    WriteCell(output, lookup, "<TD COLSPAN=2><B>Email:</B> ", UserEscaped(email));
     WriteText(output, kRowBreak);
 
     WriteText(output, "<TD COLSPAN=2><HR><BR><B>Notes:</B>");
-    WriteText(output, Notes.IsEmpty() ? "&nbsp;" : Escaped(Notes).GetCString());
+    WriteText(output, Notes.IsEmpty() ? "&nbsp;" : UserEscaped(Notes).GetCString());
     WriteText(output, "</TD>");
     WriteText(output, "</TR>\n");
 

@@ -16,7 +16,7 @@ constexpr const char* kNoStateChange = "<No State Change>";
 // Every list item begins with the 10 bytes of the ordered base (or the 6 of
 // the plain base), so a count can never exceed the remaining bytes by that.
 constexpr uint32_t kMinOrderedItemBytes = 10;
-constexpr uint32_t kMinRecordBytes = 6;
+constexpr uint32_t kMinWorkflowRecordBytes = 6;
 
 bool IsLive(const CItemWithDBRecordId* item) {
     return item != nullptr && item->m_deleted == 0;
@@ -428,7 +428,7 @@ bool CTransitionList::ReadFromBuffer(CAXReqBuffer& buffer) {
     m_recordKind = buffer.ReadInt();
     const int32_t count = buffer.ReadInt();
     if (count == -1) return false;
-    return ReadListItems(buffer, *this, count, kMinRecordBytes, [this] { return CreateItem(); });
+    return ReadListItems(buffer, *this, count, kMinWorkflowRecordBytes, [this] { return CreateItem(); });
 }
 
 CTransition* CTransitionList::GetTransition(int32_t index) const {

@@ -52,11 +52,11 @@ CAXString FillPattern(const char* pattern, const CAXString& text) {
     return result;
 }
 
-void CutTo(CAXString& text, int32_t max) {
+void CutToLength(CAXString& text, int32_t max) {
     if (text.GetLength() > max) text.Truncate(max);
 }
 
-bool IsLive(const CItemWithDBRecordId* item) {
+bool IsLiveItem(const CItemWithDBRecordId* item) {
     return item != nullptr && item->m_deleted == 0;
 }
 
@@ -171,7 +171,7 @@ int16_t CEventDefinitionEditObj::NextCustomFieldId() const {
     auto used = [this](int32_t id) {
         for (int32_t i = 1; i <= m_eventFields.GetCount(); ++i) {
             const CAXFieldDefinition* field = m_eventFields.GetDefinition(i);
-            if (IsLive(field) && field->m_FieldID == id) return true;
+            if (IsLiveItem(field) && field->m_FieldID == id) return true;
         }
         return false;
     };
@@ -191,22 +191,22 @@ bool CEventDefinitionEditObj::BuildFieldLabels(CAXString& label, CAXString& long
     CAXString trimmed(name);
     trimmed.Trim();
     CAXString stem(trimmed);
-    CutTo(stem, 3);
+    CutToLength(stem, 3);
     // The label must fit 32 characters with the pattern's own text.
     const char* slot = std::strstr(pattern->label, "%s");
     const int32_t fixed =
         static_cast<int32_t>(std::strlen(pattern->label)) - (slot != nullptr ? 2 : 0);
     CAXString cut(trimmed);
-    CutTo(cut, kWorkflowNameMax - fixed);
+    CutToLength(cut, kWorkflowNameMax - fixed);
     label = FillPattern(pattern->label, cut);
     longLabel = FillPattern(pattern->longLabel, trimmed);
     code = FillPattern(pattern->code, stem);
     label.Trim();
     longLabel.Trim();
     code.Trim();
-    CutTo(label, kWorkflowNameMax);
-    CutTo(longLabel, kMaxLongNameLength);
-    CutTo(code, kMaxFieldCodeLength);
+    CutToLength(label, kWorkflowNameMax);
+    CutToLength(longLabel, kMaxLongNameLength);
+    CutToLength(code, kMaxFieldCodeLength);
     code = LimitFieldCodeText(code);
     code.MakeUpper();
     return true;
@@ -301,7 +301,7 @@ void CEventDefinitionEditObj::SwitchPart(int32_t part, bool on, CAXString* messa
             BuildFieldLabels(field->m_ShortName, field->m_LongName, field->m_FieldCode, m_Name, part);
         return;
     }
-    if (!IsLive(field) || field->m_Active == 0) return;
+    if (!IsLiveItem(field) || field->m_Active == 0) return;
     field->m_Active = 0;
     if (field->CanDelete()) {
         CItemWithDBRecordId* item = field;
@@ -342,7 +342,7 @@ bool CEventDefinitionEditObj::SetInformational(bool on, CAXString* message) {
 
 void CEventDefinitionEditObj::SetName(const CAXString& name) {
     CAXString cut(name);
-    CutTo(cut, kWorkflowNameMax);
+    CutToLength(cut, kWorkflowNameMax);
     CAdvDynamicArray parts;
     FillAllParts(parts);
     for (int32_t i = 1; i <= parts.GetCount(); ++i) {
@@ -379,10 +379,10 @@ bool CEventDefinitionEditObj::SetFromValues(const CAXDropdownData& values, bool 
         values.GetAt(i, &tag, &text);
         if (tag == AXFourCC("name")) {
             name = text;
-            CutTo(name, kWorkflowNameMax);
+            CutToLength(name, kWorkflowNameMax);
         } else if (tag == AXFourCC("desc")) {
             m_Desc = text;
-            CutTo(m_Desc, kWorkflowDescMax);
+            CutToLength(m_Desc, kWorkflowDescMax);
         } else if (tag == AXFourCC("info")) {
             informational = true;
         } else if (tag == AXFourCC("atch")) {
@@ -424,11 +424,11 @@ void CEventDefinitionEditObj::GetEventFields(CAXFieldDefinitionList& fields) con
     FillAllParts(parts);
     for (int32_t i = 1; i <= parts.GetCount(); ++i) {
         CAXFieldDefinitionEditObj* field = FindField(parts.GetValueAt(i));
-        if (IsLive(field)) fields.AddItem(field);
+        if (IsLiveItem(field)) fields.AddItem(field);
     }
     for (int32_t i = 1; i <= m_eventFields.GetCount(); ++i) {
         CAXFieldDefinition* field = m_eventFields.GetDefinition(i);
-        if (IsLive(field) && field->IsCustomField()) fields.AddItem(field);
+        if (IsLiveItem(field) && field->IsCustomField()) fields.AddItem(field);
     }
 }
 
@@ -563,7 +563,7 @@ bool CWorkflowEditObj::ValidateEventField(const CEventDefinitionEditObj* event,
     if (m_events != nullptr) {
         for (int32_t i = 1; i <= m_events->GetCount() && longLabelsUnique && codesUnique; ++i) {
             const auto* other = dynamic_cast<const CEventDefinitionEditObj*>(m_events->GetEvent(i));
-            if (!IsLive(other) || other == event || other->GetRecordId() == event->GetRecordId()) continue;
+            if (!IsLiveItem(other) || other == event || other->GetRecordId() == event->GetRecordId()) continue;
             CAXFDefUniquenessCheckResults results;
             other->m_eventFields.CheckUniqueness(field, results);
             longLabelsUnique = results.m_longLabelsUnique != 0;
@@ -605,7 +605,7 @@ bool CWorkflowEditObj::ValidateEventFields(const CEventDefinitionEditObj* event,
     event->FillAllParts(parts);
     for (int32_t i = 1; i <= parts.GetCount(); ++i) {
         const CAXFieldDefinitionEditObj* field = event->FindField(parts.GetValueAt(i));
-        if (!IsLive(field) || field->m_labelsFixed != 0) continue;
+        if (!IsLiveItem(field) || field->m_labelsFixed != 0) continue;
         ValidateEventField(event, field, problems);
     }
     if (problems.GetCount() == 0) return true;
@@ -692,7 +692,7 @@ bool EventLeadsTo(const CEventDefinitionList* events, int32_t stateId) {
     if (events == nullptr) return false;
     for (int32_t i = 1; i <= events->GetCount(); ++i) {
         const CEventDefinition* event = events->GetEvent(i);
-        if (IsLive(event) && event->ResultsIn(stateId)) return true;
+        if (IsLiveItem(event) && event->ResultsIn(stateId)) return true;
     }
     return false;
 }
@@ -764,7 +764,7 @@ CAXString StatesAllowing(const CWorkflow& workflow, int32_t eventId) {
     if (transitions == nullptr) return names;
     for (int32_t i = 1; i <= transitions->GetCount(); ++i) {
         const CTransition* entry = transitions->GetTransition(i);
-        if (!IsLive(entry) || !entry->AllowsEvent(eventId)) continue;
+        if (!IsLiveItem(entry) || !entry->AllowsEvent(eventId)) continue;
         names.Append("\r\n");
         names.Append(workflow.GetStateName(entry->m_StateRecID));
     }
@@ -903,7 +903,7 @@ void CWorkflowEditObj::RefreshTransitionsForEvent(int32_t eventId) {
     if (event == nullptr || m_transitions == nullptr) return;
     for (int32_t i = 1; i <= m_transitions->GetCount(); ++i) {
         CTransition* entry = m_transitions->GetTransition(i);
-        if (!IsLive(entry) || !entry->AllowsEvent(eventId)) continue;
+        if (!IsLiveItem(entry) || !entry->AllowsEvent(eventId)) continue;
         if (event->m_Inform != 0) entry->m_EventIDs.RemoveItems(1, entry->m_EventIDs.IndexOfValue(eventId));
         for (int32_t p = entry->m_RsltStPrty.GetCount(); p >= 1; --p)
             if (!IsReachedByAllowedEvent(*entry, entry->m_RsltStPrty.GetValueAt(p)))

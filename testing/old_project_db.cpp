@@ -339,6 +339,11 @@ void FillMinimalOldProject(OldProjectBuilder& builder) {
     AddUser(builder, 1, "Mina", "Minimal", "mina", "mina-pw", "mina@example.org", 0, false);
 }
 
+void AddOldProjectUser(OldProjectBuilder& builder, int32_t id, const char* first, const char* last,
+                       const std::string& login, const std::string& password, const char* email) {
+    AddUser(builder, id, first, last, login, password, email, 0, false);
+}
+
 RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
     RichOldProject project;
     const int32_t format = builder.Format();

@@ -146,6 +146,9 @@ struct RichOldProject {
 // The smallest project of the builder's format that converts: its options,
 // the resolutions and one user.
 void FillMinimalOldProject(OldProjectBuilder& builder);
+// One more user with a login name (group 0, not a customer) and one e-mail address.
+void AddOldProjectUser(OldProjectBuilder& builder, int32_t id, const char* first, const char* last,
+                       const std::string& login, const std::string& password, const char* email);
 // A project of the builder's format with every kind of record the format
 // has: pick lists, custom fields and defaults, groups with rights and field
 // security, test configurations, users and a customer with settings and

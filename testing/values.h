@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,13 @@ inline CAXString AxText(const std::string& text) {
 inline std::vector<int32_t> Ids(const CAdvDynamicArray& array) {
     std::vector<int32_t> ids;
     for (int32_t i = 1; i <= array.GetCount(); ++i) ids.push_back(array.GetValueAt(i));
+    return ids;
+}
+
+// A new array of the ids, for a message that takes ownership of it.
+inline CAdvDynamicArray* NewIdArray(std::initializer_list<int32_t> values) {
+    auto* ids = new CAdvDynamicArray();
+    for (int32_t v : values) ids->AppendValue(v);
     return ids;
 }
 

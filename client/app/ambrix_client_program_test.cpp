@@ -271,8 +271,6 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         int command;
         const char* message;  // the first words of the last message
     } commands[] = {
-        {kCmdWorkflowRules, "\"Workflow Rules\" is not part of this build of Ambrix Pro."},
-        {kCmdNotificationRules, "\"System Notification Rules\" is not part of this build of Ambrix Pro."},
         {kCmdEmailTemplates, "\"Email Message Templates\" is not part of this build of Ambrix Pro."},
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
@@ -306,8 +304,16 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
     }
     // The configuration dialogs built so far open over the project: Custom
-    // Fields and a value list, each closed unchanged.
-    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"}, {kCmdTypeNames, "230"}}) {
+    // Fields, a value list, the workflow, the system notification rules, the
+    // field relationships, the required fields and the field labels, each
+    // closed unchanged.
+    for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
+                                          {kCmdWorkflowRules, "413"},
+                                          {kCmdNotificationRules, "457"},
+                                          {kCmdTypeNames, "230"},
+                                          {kCmdFieldRelationships, "349"},
+                                          {kCmdRequiredFields, "313"},
+                                          {kCmdRenameFieldLabels, "362"}}) {
         SCOPED_TRACE(dialog);
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));

@@ -1,8 +1,9 @@
-// The pictures of the custom field dialogs for the documentation, on both
+// The pictures of the configuration dialogs for the documentation, on both
 // real server programs: the list of a project's custom fields, the edit
-// dialog of a pop-up field and its values. It runs only when
+// dialog of a pop-up field and its values, the workflow dialog on its
+// Transitions page and the graph the server draws of it. They run only when
 // AX_SCREENSHOT_DIR names the folder for the pictures (make screenshots runs
-// it under Xvfb); otherwise it is skipped.
+// them under Xvfb); otherwise they are skipped.
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -11,6 +12,8 @@
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
+#include <QTabWidget>
+#include <QTextBrowser>
 
 #include "client/config/config_windows.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
@@ -91,6 +94,40 @@ TEST_F(ConfigScreenshots, TheCustomFieldDialogs) {
     });
     Expect("230", [save](QDialog* d) { save(d, "custom-field-values.png"); });
     admin->document->ConfigureCustomFields();
+    Settle();
+    EXPECT_TRUE(script_.empty());
+}
+
+TEST_F(ConfigScreenshots, TheWorkflowDialogWithItsGraph) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    folder_ = folder;
+    StartServers(1);
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    // The workflow is edited with no defect window open.
+    admin->Manager()->CloseAllWindows();
+    Settle();
+    auto save = [this](QWidget* window, const char* name) {
+        const std::string path = (std::filesystem::path(folder_) / name).string();
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(path), "PNG")) << path;
+    };
+    Expect("413", [save](QDialog* d) {
+        d->resize(760, 520);
+        FindControl<QTabWidget>(d, 2275)->setCurrentIndex(2);
+        save(d, "workflow-dialog.png");
+        // The preview dialog runs on its own, outside the script.
+        // The picture as the preview's browser shows it, at a size that holds it.
+        ax::testing::AnswerWhenShown("HtmlPreviewDialog", [save](QDialog* graph) {
+            auto* browser = graph->findChild<QTextBrowser*>();
+            ASSERT_NE(browser, nullptr);
+            browser->resize(1000, 560);
+            save(browser, "workflow-graph.png");
+        });
+        FindControl<QPushButton>(d, 4)->click();
+        d->reject();
+    });
+    admin->document->ConfigureWorkflow();
     Settle();
     EXPECT_TRUE(script_.empty());
 }

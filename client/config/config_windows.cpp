@@ -4,9 +4,13 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
+#include "client/config/relationship_dialogs.h"
+#include "client/config/required_fields_dialog.h"
 #include "client/config/rule_set_dialog.h"
 #include "client/config/value_list_dialogs.h"
+#include "client/config/workflow_dialogs.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/window_installation.h"
@@ -21,6 +25,11 @@ namespace {
 
 class ConfigDialogs : public CForwardingDocumentDialogs {
 public:
+    int RunWorkflowDialog(CDBDoc& document, int mode, CDefectWorkflowEditObj* edit) override {
+        CConfigWorkflowDlg dialog;
+        dialog.Init(mode, edit, &document);
+        return dialog.DoModal();
+    }
     int RunCustomFieldsDialog(CDBDoc& document, int32_t kind, CAXFieldDefinitionListEditObj* list,
                               bool canRestructure, bool windowsOpen, int32_t limit, int32_t* count) override {
         CCustomFieldsDialog dialog;
@@ -54,6 +63,9 @@ void InstallConfigWindows(WindowInstallation& windows) {
     for (const auto& [command, listCode] : kListCommands) {
         windows.CommandAction(command, [listCode](CDBDoc* document) { RunValueListSetup(document, listCode); });
     }
+    windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
+    windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
+    windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
 }
 
 }  // namespace ax::client

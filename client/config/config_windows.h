@@ -1,6 +1,9 @@
 // The project configuration dialogs' place in the client: the document's
-// custom fields and rules dialogs and the value-list commands of the Configure menu
-// ("%TYPE_L% Names..." and the others). User-interface thread only.
+// custom fields, workflow and rules dialogs, the value-list commands of the
+// Configure menu ("%TYPE_L% Names..." and the others), and the Tools menu's
+// configuration commands whose dialogs are built ("&Field Relationships...",
+// "&Required Fields && Default Values...", "Re&name Field Labels...").
+// User-interface thread only.
 #pragma once
 
 namespace ax::client {

@@ -165,20 +165,27 @@ bool CCustomFieldsDialog::AddDefinitionToList(CAXFieldDefinitionEditObj* definit
     return list_ != nullptr && AddDefinition(*list_, definition);
 }
 
+std::vector<CAXFieldDefinitionEditObj*> CCustomFieldsDialog::ListRows() const {
+    return DefinitionRows(*list_, kind_, owner_);
+}
+
+QStringList CCustomFieldsDialog::RowTexts(const CAXFieldDefinitionEditObj& definition) const {
+    CAXString format;
+    definition.GetControlTypeName(format);
+    return {FromAnsi(definition.m_ShortName.GetCString()), FromAnsi(format.GetCString()),
+            FromAnsi("%" + std::string(definition.m_FieldCode.GetCString()) + "%")};
+}
+
 void CCustomFieldsDialog::RefreshList(int row) {
-    shown_ = DefinitionRows(*list_, kind_, owner_);
+    shown_ = ListRows();
     rows_->blockSignals(true);
     rows_->clear();
     for (CAXFieldDefinitionEditObj* definition : shown_) {
-        CAXString format;
-        definition->GetControlTypeName(format);
-        auto* item = new QTreeWidgetItem(rows_);
-        item->setText(0, FromAnsi(definition->m_ShortName.GetCString()));
-        item->setText(1, FromAnsi(format.GetCString()));
-        item->setText(2, FromAnsi("%" + std::string(definition->m_FieldCode.GetCString()) + "%"));
+        auto* item = new QTreeWidgetItem(rows_, RowTexts(*definition));
         item->setData(0, Qt::UserRole, definition->m_Position);
         if (definition->m_Active == 0)
-            for (int c = 0; c < 3; ++c) item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
+            for (int c = 0; c < item->columnCount(); ++c)
+                item->setForeground(c, palette().brush(QPalette::Disabled, QPalette::Text));
     }
     rows_->blockSignals(false);
     if (!shown_.empty())
@@ -244,7 +251,7 @@ void CCustomFieldsDialog::OnAdd() {
         delete definition;
         return;
     }
-    RefreshList(static_cast<int>(DefinitionRows(*list_, kind_, owner_).size()) - 1);
+    RefreshList(static_cast<int>(ListRows().size()) - 1);
 }
 
 void CCustomFieldsDialog::OnEdit() {

@@ -18,6 +18,8 @@
 #include "client/shell/framework/help_dialog.h"
 #include "foundation/values/ax_string.h"
 
+#include <QStringList>
+
 class CAXFieldDefinition;
 class CAXFieldDefinitionEditObj;
 class CAXFieldDefinitionList;
@@ -65,6 +67,9 @@ protected:
     virtual void UpdateButtons();
     virtual bool ConfirmDelete(const CAXFieldDefinitionEditObj& definition);
     virtual void RefreshList(int row);
+    // The definitions the rows show, in order, and the texts of a row's columns.
+    virtual std::vector<CAXFieldDefinitionEditObj*> ListRows() const;
+    virtual QStringList RowTexts(const CAXFieldDefinitionEditObj& definition) const;
 
     void OnAdd();
     void OnEdit();

@@ -44,7 +44,7 @@ struct SharedImportOptions {
 };
 SharedImportOptions g_importOptions;
 
-constexpr int kFieldIdRole = Qt::UserRole;
+constexpr int kImportFieldIdRole = Qt::UserRole;
 constexpr int kValueColumn = 0;
 constexpr int kFieldColumn = 1;
 
@@ -237,7 +237,7 @@ void CImportDlg::RefillFieldList() {
             item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled);
             item->setTextAlignment(kValueColumn, Qt::AlignRight | Qt::AlignVCenter);
             item->setText(kFieldColumn, TermText(document_, name.GetCString()));
-            item->setData(kFieldColumn, kFieldIdRole, field.id);
+            item->setData(kFieldColumn, kImportFieldIdRole, field.id);
             item->setCheckState(kFieldColumn, field.selected != 0 ? Qt::Checked : Qt::Unchecked);
         }
     }
@@ -249,7 +249,7 @@ void CImportDlg::StoreFieldList() {
     ImportExportFields entries;
     for (int row = 0; row < fields_->topLevelItemCount(); ++row) {
         const QTreeWidgetItem* item = fields_->topLevelItem(row);
-        entries.push_back({item->data(kFieldColumn, kFieldIdRole).toInt(),
+        entries.push_back({item->data(kFieldColumn, kImportFieldIdRole).toInt(),
                            static_cast<uint8_t>(item->checkState(kFieldColumn) == Qt::Checked)});
     }
     template_->ReplaceFields(std::move(entries));
@@ -259,7 +259,7 @@ void CImportDlg::OnSelectAll(bool selected) {
     filling_ = true;
     for (int row = 0; row < fields_->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = fields_->topLevelItem(row);
-        const bool skipped = item->data(kFieldColumn, kFieldIdRole).toInt() == kSkippedColumnField;
+        const bool skipped = item->data(kFieldColumn, kImportFieldIdRole).toInt() == kSkippedColumnField;
         item->setCheckState(kFieldColumn, selected && !skipped ? Qt::Checked : Qt::Unchecked);
     }
     filling_ = false;

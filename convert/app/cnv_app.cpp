@@ -10,7 +10,9 @@
 
 #include "client/shell/services/client_services.h"
 #include "convert/app/cnv_database_list_dlg.h"
+#include "convert/app/cnv_folder_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
+#include "convert/app/cnv_server_upgrade.h"
 #include "platform/common/file_names.h"
 
 namespace {
@@ -92,6 +94,7 @@ int32_t CAXDbConversionApp::CheckServerDatabase() {
 }
 
 void CAXDbConversionApp::ReleaseServerDatabase() {
+    m_mailMessages.CloseTable();
     m_serverOptions.CloseTable();
     m_serverUsers.CloseTable();
     m_databases.CloseTable();
@@ -117,7 +120,7 @@ int CAXDbConversionApp::Run() {
                 "It is strongly recommended that you read the database conversion\r\ndocumentation before "
                 "proceeding.\r\n\r\nWould you like to perform this conversion now?",
                 kMbYesNo | kMbDefButton2);
-            if (answer == kIdYes) ShowNotPartOfThisBuild("Upgrade the server database");
+            if (answer == kIdYes) showDatabaseList = UpgradeServerDatabase();
         } else {
             // Nothing can be done with a version this program does not know; the
             // administrator is told so instead of the tool ending without a word.
@@ -133,6 +136,44 @@ int CAXDbConversionApp::Run() {
     }
     ReleaseServerDatabase();
     return 0;
+}
+
+bool CAXDbConversionApp::ConvertMailMessageTable(std::string* report) {
+    try {
+        m_mailMessages.CloseTable();
+        return RebuildMailMessageTable(m_connection, m_mailMessages, report);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool CAXDbConversionApp::WriteCurrentServerVersion() {
+    // Written through at once: an upgrade whose new version never reached
+    // the disk must not be reported as done.
+    if (m_ownerLock.m_dbVersion.SetString(kDatabaseVersion) && m_ownerLock.MakeDurable()) return true;
+    m_ownerLock.m_dbVersion.SetString(serverDbVersion.c_str());
+    m_ownerLock.MakeDurable();
+    return false;
+}
+
+bool CAXDbConversionApp::UpgradeServerDatabase() {
+    using namespace ax::client;
+    CSelectDSDbDirServerDbDlg folder(g_strDirectoryDbFolder, nullptr);
+    if (folder.Run() != 1) return false;
+    std::string report;
+    if (!ConvertMailMessageTable(&report)) {
+        ShowCaptionedMessage(kAppCaption, "Could not convert the MAILMSG table.", kMbOkCancel | kMbIconError);
+        return false;
+    }
+    if (!report.empty()) ShowCaptionedMessage(kAppCaption, report, kMbOk | kMbIconWarning);
+    if (!WriteCurrentServerVersion()) {
+        ShowCaptionedMessage(kAppCaption, "Could not update the server database version number.",
+                             kMbOkCancel | kMbIconError);
+        return false;
+    }
+    serverDbVersion = kDatabaseVersion;
+    isVersionOutdated = false;
+    return true;
 }
 
 bool IsPre6Version(const std::string& text) {

@@ -14,6 +14,7 @@
 #include "server/db/cb_db_tbl_ownership_lock.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
+#include "server/db/tables/email_tables.h"
 
 // What CheckServerDatabase found; the login dialog says why a login is
 // impossible for the codes 1 to 6.
@@ -44,6 +45,19 @@ public:
     int32_t CheckServerDatabase();
     // Closes the server database's tables, which frees its lock.
     void ReleaseServerDatabase();
+    // The upgrade of a "2.0g" server database after the administrator agreed:
+    // the directory database's folder (whose dialog creates the directory
+    // database), MAILMSG in the current layout, then "6.0" in the version
+    // row, written through to the disk. Whether the database list follows.
+    bool UpgradeServerDatabase();
+    // MAILMSG rebuilt in the current layout with the queued mail carried
+    // over (cnv_server_upgrade.h); *report says what the administrator must
+    // know (queued mail that could not be carried over), else stays empty.
+    bool ConvertMailMessageTable(std::string* report);
+    // "6.0" into the locked version row, written through to the disk; false
+    // when the disk refused it, the row then holding the old version again
+    // (so that releasing the table does not write the new one after all).
+    bool WriteCurrentServerVersion();
 
     // The folder the tool runs in, ending with "/".
     const std::string& GetCurrentDirectory() const { return m_folder; }
@@ -59,6 +73,7 @@ public:
     CCbDbTblAXDatabase m_databases;
     CCbDbTblServerUsers m_serverUsers;
     CCbDbTblServerOptions m_serverOptions;
+    CCbDbTblMailMessage m_mailMessages;
 
     std::string serverDbVersion;
     QString g_strDirectoryDbFolder;

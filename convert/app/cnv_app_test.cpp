@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -22,6 +23,9 @@
 #include <QTreeWidget>
 
 #include "convert/app/cnv_app.h"
+#include "convert/app/cnv_convert_db_dlg.h"
+#include "convert/app/cnv_dialog_test_support.h"
+#include "convert/app/cnv_folder_dlg.h"
 #include "convert/app/cnv_database_list_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
 #include "convert/app/cnv_progress_dlg.h"
@@ -33,29 +37,6 @@
 namespace ax::testing {
 namespace {
 
-// The typed name and password, then Login.
-void CnvTypeLogin(QDialog* dialog, const char* name, const char* password) {
-    auto* login = static_cast<CLoginDlg*>(dialog);
-    login->m_lineLoginUsername->setText(QString::fromLatin1(name));
-    login->m_lineLoginPassword->setText(QString::fromLatin1(password));
-    login->m_pushLoginOk->click();
-}
-
-// Runs the events until the condition holds (polled; the deadline only keeps
-// a broken run from hanging the test). Whether it holds.
-bool CnvWaitUntil(const std::function<bool()>& condition) {
-    QEventLoop loop;
-    QElapsedTimer clock;
-    clock.start();
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (condition() || clock.elapsed() > 300000) loop.quit();
-    });
-    poll.start(10);
-    if (!condition()) loop.exec();
-    return condition();
-}
-
 // The list's rows as "id|version|folder".
 std::vector<std::string> CnvListRows(const CMainDatabaseListDlg& list) {
     std::vector<std::string> rows;
@@ -66,33 +47,7 @@ std::vector<std::string> CnvListRows(const CMainDatabaseListDlg& list) {
     return rows;
 }
 
-class ConversionToolTest : public ::testing::Test, protected ExpectedDialogs {
-protected:
-    void SetUp() override { StartExpectedDialogs(); }
-    void TearDown() override {
-        StopExpectedDialogs();
-        EXPECT_TRUE(script_.empty()) << "a dialog that was expected never came";
-    }
-
-    // The action for a progress dialog: waits while its job runs in the
-    // dialog's loop until the run's closing box (the boxes-th) came and Close
-    // works again, keeps the notes and closes it.
-    std::function<void(QDialog*)> CloseWhenDone(size_t boxes) {
-        return [this, boxes](QDialog* dialog) {
-            auto* progress = static_cast<CPerformingConversionDlg*>(dialog);
-            ASSERT_TRUE(CnvWaitUntil([&] {
-                return services.boxes.size() >= boxes && progress->m_pushCancel->isEnabled();
-            })) << "the conversion never finished";
-            notes = progress->Notes();
-            progress->m_pushCancel->click();
-        };
-    }
-
-    TempFolder temp{"ax_convert_tool"};
-    std::string notes;
-    ConversionToolFolder server{temp.Path() + "/"};
-    RecordingServices services;
-};
+using ConversionToolTest = ConversionToolDialogTest;
 
 TEST_F(ConversionToolTest, TheServerDatabaseCheckTellsWhyNoLoginIsPossible) {
     std::string why;
@@ -276,9 +231,14 @@ TEST_F(ConversionToolTest, TheDatabaseListShowsTheDatabasesToConvertAndConvertsT
         EXPECT_FALSE(notLoggedIn.m_listDatabaseList->isEnabled());
         EXPECT_TRUE(notLoggedIn.m_lineDirectoryServerDb->isHidden());
         EXPECT_FALSE(notLoggedIn.m_pushConvertFromServerDb->isEnabled());
+        // The one-database conversion opens, without the server's list to add to.
+        Expect("ConvertingDB", [](QDialog* dialog) {
+            auto* convert = static_cast<CConvertingProDBDlg*>(dialog);
+            EXPECT_FALSE(convert->m_checkAddDbToServer->isEnabled());
+            EXPECT_FALSE(convert->m_lineDBName->isEnabled());
+            convert->m_pushCancel->click();
+        });
         notLoggedIn.m_pushConvertAXPro->click();
-        EXPECT_EQ(services.boxes.back().text,
-                  "\"Upgrade AX Pro Database\" is not part of this build of Ambrix Pro.");
     });
     notLoggedIn.Run();
 }
@@ -307,11 +267,8 @@ TEST_F(ConversionToolTest, TheRunAfterTheLoginFollowsTheServerDatabasesVersion) 
         {"6.0", true, 0, true, {}},
         {"4.1", false, 0, true, {}},
         {"2.0g", true, ax::client::kIdNo, false, {question}},
-        {"2.0g",
-         true,
-         ax::client::kIdYes,
-         false,
-         {question, "\"Upgrade the server database\" is not part of this build of Ambrix Pro."}},
+        // Yes asks for the directory database's folder; Cancel there upgrades nothing.
+        {"2.0g", true, ax::client::kIdYes, false, {question}},
         {"4.1",
          true,
          0,
@@ -330,6 +287,7 @@ TEST_F(ConversionToolTest, TheRunAfterTheLoginFollowsTheServerDatabasesVersion) 
             else
                 static_cast<CLoginDlg*>(dialog)->m_pushNoLoginOk->click();
         });
+        if (c.answer == ax::client::kIdYes) Expect("SelectDSDbDir", [](QDialog* dialog) { dialog->reject(); });
         if (c.listShown) Expect("MainDatabaseList", [](QDialog* dialog) { dialog->reject(); });
         CAXDbConversionApp app(temp.Path());
         EXPECT_EQ(app.Run(), 0);
@@ -395,6 +353,23 @@ TEST_F(ConversionToolTest, ScreenshotsOfTheLoginTheDatabaseListAndAConversion) {
         dialog->reject();
     });
     list.Run();
+    // The one-database conversion and the directory database's folder question.
+    CConvertingProDBDlg convert(app, nullptr);
+    Expect("ConvertingDB", [&](QDialog* dialog) {
+        convert.m_lineEditConvertFrom->setText(QStringLiteral("/srv/old-ambrix/Support/"));
+        convert.m_lineEditConvertTo->setText(QStringLiteral("Support"));
+        convert.m_checkAddDbToServer->click();
+        convert.m_lineDBName->setText(QStringLiteral("Customer Support"));
+        save(dialog, "convert-one-database.png");
+        dialog->reject();
+    });
+    convert.Run();
+    CSelectDSDbDirServerDbDlg folderQuestion(app.g_strDirectoryDbFolder, nullptr);
+    Expect("SelectDSDbDir", [&](QDialog* dialog) {
+        save(dialog, "convert-directory-folder.png");
+        dialog->reject();
+    });
+    folderQuestion.Run();
 }
 
 }  // namespace

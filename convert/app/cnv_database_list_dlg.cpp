@@ -18,6 +18,7 @@
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
 #include "convert/app/cnv_app.h"
+#include "convert/app/cnv_convert_db_dlg.h"
 #include "convert/app/cnv_progress_dlg.h"
 #include "convert/app/cnv_widgets.h"
 
@@ -251,6 +252,7 @@ void CMainDatabaseListDlg::slotConvertSelectedAXProDB() {
             return;
         }
         CPerformingProMultipleConversionDlg progress(this);
+        progress.SetRememberedFolder(&m_app.g_strDirectoryDbFolder);
         if (!progress.SetDatabaseList(&folders, directory)) {
             ShowCritical("Conversion Error", "Conversion failed due to an initialization error");
         } else {
@@ -263,5 +265,7 @@ void CMainDatabaseListDlg::slotConvertSelectedAXProDB() {
 }
 
 void CMainDatabaseListDlg::slotConvertAXProDB() {
-    ax::client::ShowNotPartOfThisBuild("Upgrade AX Pro Database");
+    CConvertingProDBDlg dialog(m_app, this);
+    dialog.Run();
+    if (dialog.hasRunConversion) PopulateListbox();
 }

@@ -8,10 +8,16 @@
 #include <QScrollBar>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "client/shell/framework/read_only_display.h"
 #include "client/shell/framework/widget_services.h"
 #include "client/shell/services/ansi_text.h"
 #include "client/shell/services/client_services.h"
+#include "convert/app/cnv_app.h"
+#include "convert/app/cnv_conflict_dlgs.h"
+#include "convert/app/cnv_folder_dlg.h"
+#include "convert/app/cnv_server_upgrade.h"
 #include "convert/app/cnv_widgets.h"
 #include "convert/converter.h"
 
@@ -107,26 +113,47 @@ void CPerformingConversionDlg::ProcessPendingEvents() {
     QApplication::processEvents();
 }
 
-// The conflict and merge dialogs are not part of this build: a database whose
-// users need them is not converted, and the notes say why.
-int32_t CPerformingConversionDlg::ResolveUserConflicts(CNVUserConflictManager&, CNVUserList&) {
-    ax::client::ShowNotPartOfThisBuild("User Conflict Resolution");
-    return 0;
+int32_t CPerformingConversionDlg::ResolveUserConflicts(CNVUserConflictManager& manager, CNVUserList& output) {
+    CUserConflictResolutionDlg dialog(manager, output, this);
+    return dialog.Run();
 }
 
-int32_t CPerformingConversionDlg::SelectMergeAction(int32_t&, uint8_t&) {
-    ax::client::ShowNotPartOfThisBuild("Select Merge Action");
-    return 0;
+int32_t CPerformingConversionDlg::SelectMergeAction(int32_t& action, uint8_t& applyToAll) {
+    CSelectMergeActionDlg dialog(this);
+    if (dialog.Run() != 1) return 0;
+    action = dialog.m_mergeAction;
+    applyToAll = dialog.m_applyToAll;
+    return 1;
 }
 
-bool CPerformingConversionDlg::SelectDirectoryDatabaseFolder(const std::string&, std::string&) {
-    ax::client::ShowNotPartOfThisBuild("Select Directory Server Database");
-    return false;
+bool CPerformingConversionDlg::SelectDirectoryDatabaseFolder(const std::string& proposed, std::string& chosen) {
+    if (m_rememberedFolder->trimmed().isEmpty()) *m_rememberedFolder = ax::client::FromAnsi(proposed);
+    CSelectDSDbDirAXDbDlg dialog(*m_rememberedFolder, this);
+    if (dialog.Run() != 1) return false;
+    chosen = dialog.m_chosenFolder;
+    return true;
 }
 
 void CPerformingConversionDlg::ShowMessage(const char* caption, const char* text) {
     ax::client::ShowCaptionedMessage(caption != nullptr ? caption : "", text != nullptr ? text : "",
                                      ax::client::kMbOk);
+}
+
+std::string CPerformingConversionDlg::CompletedStatus() const {
+    return std::string("Conversion process completed") + (isErrorReported ? "" : " successfully");
+}
+
+void CPerformingConversionDlg::ReportFailedRun() {
+    AddNote("Conversion failed");
+    SetStatusText("Conversion failed");
+    ShowProgressBox("Conversion Error", "Conversion process failed.  See the Conversion Notes for more information.",
+                    true);
+}
+
+void CPerformingConversionDlg::ClearNotesSelection() {
+    QTextCursor cursor = m_textEditMessages->textCursor();
+    cursor.clearSelection();
+    m_textEditMessages->setTextCursor(cursor);
 }
 
 std::string CPerformingConversionDlg::CompletionText(const std::string& status) const {
@@ -183,8 +210,7 @@ void CPerformingProMultipleConversionDlg::DoConversion() {
         }
     }
     if (!failed) {
-        const std::string status =
-            std::string("Conversion process completed") + (isErrorReported ? "" : " successfully");
+        const std::string status = CompletedStatus();
         SetStatusText(status);
         ShowProgressBox("Conversion Completed", CompletionText(status), false);
     } else {
@@ -195,7 +221,111 @@ void CPerformingProMultipleConversionDlg::DoConversion() {
             "Notes for more information.",
             true);
     }
-    QTextCursor cursor = m_textEditMessages->textCursor();
-    cursor.clearSelection();
-    m_textEditMessages->setTextCursor(cursor);
+    ClearNotesSelection();
+}
+
+// ---------------------------------------------------------------- one database
+
+bool CPerformingProConversionDlg::SetConversionParameters(const std::string& source, const std::string& target,
+                                                          bool addToServer, const std::string& subdirectory,
+                                                          const std::string& description, CAXDbConversionApp* app) {
+    if (source.empty() || target.empty() || (addToServer && app == nullptr)) return false;
+    m_source = source;
+    m_target = target;
+    m_addToServer = addToServer;
+    m_subdirectory = subdirectory;
+    m_description = description;
+    m_app = app;
+    return true;
+}
+
+void CPerformingProConversionDlg::DoConversion() {
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory;
+    if (!converter.PerformConversion(m_source.c_str(), m_target.c_str(), false, backup, directory, this)) {
+        ReportFailedRun();
+        return;
+    }
+    const std::string status = CompletedStatus();
+    AddNote(std::string("Conversion") + (isErrorReported ? "" : " successfully") + " completed\r\n");
+    SetStatusText(status);
+    std::string message = CompletionText(status);
+    if (m_addToServer) {
+        if (!AddDatabaseToServer())
+            message += "\n\nWarning: The converted database could not be added to the server database.";
+    } else {
+        message +=
+            "\n\nIn order to add this converted database to the Ambrix Pro server, please use\nthe \"Add "
+            "Database\" feature of the Ambrix Pro Server Admin Utility.";
+    }
+    ShowProgressBox("Conversion Completed", message, false);
+    ClearNotesSelection();
+    isCompleted = true;
+}
+
+bool CPerformingProConversionDlg::AddDatabaseToServer() {
+    CCbDbTblAXDatabase& table = m_app->m_databases;
+    CCbDbConnection& connection = m_app->m_connection;
+    bool started = false;
+    try {
+        // The list order follows the largest one ever given, deleted rows included.
+        int32_t largest = 1;
+        DATA4* data = table.GetDataHandle();
+        d4tagSelect(data, nullptr);
+        for (int at = d4top(data); at == 0 && !d4eof(data); at = d4skip(data, 1))
+            largest = std::max<int32_t>(largest, static_cast<int32_t>(table.m_listOrder.GetLong()));
+        CAXDbProject project;
+        project.m_recordId = -1;
+        project.m_description = m_description.c_str();
+        const QString trimmed = QString::fromStdString(m_subdirectory).trimmed();
+        project.m_folder = trimmed.toStdString().c_str();
+        project.m_listOrder = static_cast<int16_t>(largest + 1);
+        if (!connection.StartTransaction()) {
+            AddConversionLogMessage(kConvError,
+                                    "Unable to add to server database because of an error starting a transaction.",
+                                    0, nullptr, nullptr);
+            return false;
+        }
+        started = true;
+        int32_t id = -1;
+        if (!table.WriteRecordToDatabase(&project, &id, 0)) {
+            const char* reason = table.GetErrorText();
+            AddConversionLogMessage(kConvError,
+                                    (std::string("Unable to add to server database due to an error - ") +
+                                     (reason != nullptr ? reason : ""))
+                                        .c_str(),
+                                    0, nullptr, nullptr);
+            connection.RollbackTransaction();
+            return false;
+        }
+        return connection.CommitTransaction();
+    } catch (...) {
+        if (started) connection.RollbackTransaction();
+        AddConversionLogMessage(kConvError, "Unable to add to server database because of an unexpected error.", 0,
+                                nullptr, nullptr);
+        return false;
+    }
+}
+
+// ---------------------------------------------------------------- the directory database
+
+bool CPerformingDirectoryServerConversionDlg::SetDirectoryDbFolder(const std::string& folder) {
+    if (folder.empty()) return false;
+    m_target = folder;
+    return true;
+}
+
+void CPerformingDirectoryServerConversionDlg::DoConversion() {
+    CDirectoryServerConverter converter;
+    if (!converter.PerformConversion(m_target)) {
+        ReportFailedRun();
+        return;
+    }
+    const std::string status = CompletedStatus();
+    AddNote(std::string("Conversion") + (isErrorReported ? "" : " successfully") + " completed\r\n");
+    SetStatusText(status);
+    ShowProgressBox("Conversion Completed", CompletionText(status), false);
+    ClearNotesSelection();
+    isCompleted = true;
 }

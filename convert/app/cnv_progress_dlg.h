@@ -4,17 +4,21 @@
 // on the GUI thread, and ends with one completion or failure message; the
 // user then reads the notes and closes the dialog. The dialog is the
 // running conversion host while it runs, so every log line and status text
-// of the conversion code lands in it. This build has the kind that converts
-// the selected databases of the server's list in place. The GUI thread only.
+// of the conversion code lands in it. Three kinds: one older database into a
+// new folder (optionally added to the server's list), the selected databases
+// of the server's list in place, and the user directory database of the
+// server database upgrade. The GUI thread only.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include <QDialog>
+#include <QString>
 
 #include "convert/conversion_log.h"
 
+class CAXDbConversionApp;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -34,6 +38,9 @@ public:
     void AddNote(const std::string& text);
     // Every notes text appended so far.
     const std::string& Notes() const { return m_notes; }
+    // The tool's remembered directory database folder, which the folder
+    // question starts from and a confirmed folder replaces.
+    void SetRememberedFolder(QString* folder) { m_rememberedFolder = folder; }
 
     // --- the conversion host
     void AddLogLine(int32_t severity, const char* line, int32_t number, const char* database,
@@ -59,9 +66,54 @@ protected:
     virtual void DoConversion() = 0;
     // The closing sentence of a completion message.
     std::string CompletionText(const std::string& status) const;
+    // The notes line, status and box of a finished single run (also the
+    // directory database's); the box text goes on with extra.
+    std::string CompletedStatus() const;
+    void ReportFailedRun();
+    void ClearNotesSelection();
 
 private:
     std::string m_notes;
+    QString m_ownRememberedFolder;
+    QString* m_rememberedFolder = &m_ownRememberedFolder;
+};
+
+// One database of an older format converted into a new folder below the
+// server's folder of project databases, and added to the server database's
+// list when asked.
+class CPerformingProConversionDlg : public CPerformingConversionDlg {
+public:
+    using CPerformingConversionDlg::CPerformingConversionDlg;
+    // app: holds the server database open (for the list's row). False when
+    // a path is empty or the row is asked for without a server database.
+    bool SetConversionParameters(const std::string& source, const std::string& target, bool addToServer,
+                                 const std::string& subdirectory, const std::string& description,
+                                 CAXDbConversionApp* app);
+    // Appends the converted database to the server's list; false (in the notes) when it could not.
+    bool AddDatabaseToServer();
+
+protected:
+    void DoConversion() override;
+
+private:
+    std::string m_source, m_target, m_subdirectory, m_description;
+    bool m_addToServer = false;
+    CAXDbConversionApp* m_app = nullptr;
+};
+
+// The user directory database created in (or opened from) a folder for the
+// upgrade of the server database.
+class CPerformingDirectoryServerConversionDlg : public CPerformingConversionDlg {
+public:
+    using CPerformingConversionDlg::CPerformingConversionDlg;
+    // False for an empty folder.
+    bool SetDirectoryDbFolder(const std::string& folder);
+
+protected:
+    void DoConversion() override;
+
+private:
+    std::string m_target;
 };
 
 // The selected databases of the server's list, converted in place one after

@@ -8,10 +8,6 @@
 
 namespace {
 
-std::string Text(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
 std::string BaseNameOf(const std::string& path) {
     const size_t cut = path.find_last_of('/');
     return cut == std::string::npos ? path : path.substr(cut + 1);
@@ -42,12 +38,12 @@ void CDSAdminComms::Disconnect() {
 void CDSAdminComms::Fail(uint8_t status, const CAXRequestResponse* answer) {
     m_status = status;
     if (answer != nullptr && answer->GetText().GetLength() > 0) {
-        m_lastErrorText = Text(answer->GetText());
+        m_lastErrorText = StdString(answer->GetText());
         return;
     }
     CAXString text;
     if (m_connection) m_connection->GetStatusText(text);
-    m_lastErrorText = Text(text);
+    m_lastErrorText = StdString(text);
 }
 
 bool CDSAdminComms::Transact(CAXRequest* request, std::unique_ptr<CAXRequestResponse>* response,
@@ -84,7 +80,7 @@ bool CDSAdminComms::Transact(CAXRequest* request, std::unique_ptr<CAXRequestResp
                 if (progress)
                     report = [&progress](CAXRequest* interim) {
                         if (auto* notice = dynamic_cast<CAXRequestResponse*>(interim))
-                            progress(Text(notice->GetText()));
+                            progress(StdString(notice->GetText()));
                     };
                 std::unique_ptr<CAXRequestResponse> reply;
                 if (!connection.Transact(request, reply, report))
@@ -138,7 +134,7 @@ bool CDSAdminComms::GetUserList(std::unique_ptr<CNVUserList>& out) {
     if (list == nullptr) return false;
     out.reset(list);
     if (const CNVUser* own = out->FindByLoginName(CAXString(m_userName.c_str()))) {
-        m_ownSecurity = Text(own->CommDenied);
+        m_ownSecurity = StdString(own->CommDenied);
         m_ownRightsKnown = true;
     }
     return true;
@@ -194,7 +190,7 @@ bool CDSAdminComms::GetAboutText(std::string& out) {
     CAXRequestGetAboutText request;
     auto answer = Ask<CAXRequestGetAboutTextResp>(request);
     if (!answer) return false;
-    out = Text(answer->GetAboutText());
+    out = StdString(answer->GetAboutText());
     return true;
 }
 

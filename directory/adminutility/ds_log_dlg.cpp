@@ -15,15 +15,12 @@
 #include "directory/adminutility/ds_admin_doc.h"
 #include "directory/adminutility/ds_images.h"
 #include "directory/adminutility/ds_log_filter.h"
+#include "foundation/values/ax_utils.h"
 #include "messages/directory/ds_records.h"
 
 using namespace ax::client;
 
 namespace {
-
-std::string Text(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
 
 // The message on one line: CR LF, then any LF left, as one blank each.
 std::string OneLine(std::string text) {
@@ -33,14 +30,10 @@ std::string OneLine(std::string text) {
     return text;
 }
 
-int Sign(int64_t value) {
-    return value < 0 ? -1 : value > 0 ? 1 : 0;
-}
-
 // Empty after non-empty, else character by character ignoring case.
-int CompareTexts(const CAXString& a, const CAXString& b) {
+int CompareLogTexts(const CAXString& a, const CAXString& b) {
     if (a.IsEmpty() != b.IsEmpty()) return a.IsEmpty() ? 1 : -1;
-    return Sign(CompareTextNoCase(a.GetCString(), b.GetCString()));
+    return CompareSign(CompareTextNoCase(a.GetCString(), b.GetCString()));
 }
 
 }  // namespace
@@ -61,12 +54,12 @@ QString CDSServerLogListViewItem::ColumnText(int column) const {
         case 0: {
             CAXString text;
             entry->m_date.FormatLocalDateTime(text, false, false);
-            return QText(Text(text));
+            return QText(StdString(text));
         }
         case 1: return QString::number(entry->m_kind);
         case 2: return QString::number(entry->m_errorNumber);
-        case 3: return QText(OneLine(Text(entry->m_message)));
-        case 4: return QText(Text(entry->m_userName));
+        case 3: return QText(OneLine(StdString(entry->m_message)));
+        case 4: return QText(StdString(entry->m_userName));
         default: return {};
     }
 }
@@ -85,12 +78,12 @@ bool CDSServerLogListViewItem::operator<(const QTreeWidgetItem& other) const {
     int result = -1;
     switch (column) {
         case 0: result = a == nullptr || b == nullptr ? -1 : a->m_date.Compare(b->m_date, true); break;
-        case 1: result = a == nullptr || b == nullptr ? 0 : Sign(a->m_kind - b->m_kind); break;
+        case 1: result = a == nullptr || b == nullptr ? 0 : CompareSign(a->m_kind - b->m_kind); break;
         case 2:
-            result = a == nullptr || b == nullptr ? 0 : Sign(static_cast<int64_t>(a->m_errorNumber) - b->m_errorNumber);
+            result = a == nullptr || b == nullptr ? 0 : CompareSign(static_cast<int64_t>(a->m_errorNumber) - b->m_errorNumber);
             break;
-        case 3: result = a == nullptr || b == nullptr ? 0 : CompareTexts(a->m_message, b->m_message); break;
-        case 4: result = a == nullptr || b == nullptr ? 0 : CompareTexts(a->m_userName, b->m_userName); break;
+        case 3: result = a == nullptr || b == nullptr ? 0 : CompareLogTexts(a->m_message, b->m_message); break;
+        case 4: result = a == nullptr || b == nullptr ? 0 : CompareLogTexts(a->m_userName, b->m_userName); break;
         default: break;
     }
     return result < 0;

@@ -3,19 +3,16 @@
 #include <algorithm>
 
 #include "foundation/values/ax_string.h"
+#include "foundation/values/ax_utils.h"
 #include "messages/admin/admin_records.h"
 #include "messages/directory/ds_records.h"
 
 namespace {
 
-int32_t Sign(int64_t value) {
-    return value < 0 ? -1 : value > 0 ? 1 : 0;
-}
-
 // Character by character ignoring case; a missing (empty) text sorts first.
-int32_t CompareTexts(const CAXString& a, const CAXString& b) {
-    if (a.IsEmpty() || b.IsEmpty()) return Sign(static_cast<int64_t>(!a.IsEmpty()) - !b.IsEmpty());
-    return Sign(CompareTextNoCase(a.GetCString(), b.GetCString()));
+int32_t CompareFilterTexts(const CAXString& a, const CAXString& b) {
+    if (a.IsEmpty() || b.IsEmpty()) return CompareSign(static_cast<int64_t>(!a.IsEmpty()) - !b.IsEmpty());
+    return CompareSign(CompareTextNoCase(a.GetCString(), b.GetCString()));
 }
 
 }  // namespace
@@ -45,13 +42,13 @@ int32_t CDSLogMessageFilteredList::Compare(const CDSLogMessage& a, const CDSLogM
     int32_t result = 0;
     switch (m_field) {
         case kSortDate: result = a.m_date.Compare(b.m_date, true); break;
-        case kSortKind: result = Sign(a.m_kind - b.m_kind); break;
-        case kSortErrorNumber: result = Sign(static_cast<int64_t>(a.m_errorNumber) - b.m_errorNumber); break;
-        case kSortMessage: result = CompareTexts(a.m_message, b.m_message); break;
-        case kSortUser: result = CompareTexts(a.m_userName, b.m_userName); break;
+        case kSortKind: result = CompareSign(a.m_kind - b.m_kind); break;
+        case kSortErrorNumber: result = CompareSign(static_cast<int64_t>(a.m_errorNumber) - b.m_errorNumber); break;
+        case kSortMessage: result = CompareFilterTexts(a.m_message, b.m_message); break;
+        case kSortUser: result = CompareFilterTexts(a.m_userName, b.m_userName); break;
         default: break;
     }
-    if (result == 0) result = Sign(static_cast<int64_t>(a.m_recordId) - b.m_recordId);
+    if (result == 0) result = CompareSign(static_cast<int64_t>(a.m_recordId) - b.m_recordId);
     return m_ascending ? result : -result;
 }
 

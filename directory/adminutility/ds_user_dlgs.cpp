@@ -27,19 +27,15 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& text) {
-    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
-}
-
 bool SameLogin(const std::string& a, const std::string& b) {
     return CompareTextNoCase(a.c_str(), b.c_str()) == 0;
 }
 
 // "Last, First", or the one name there is.
 QString NameColumn(const CNVUser& user) {
-    std::string name = Text(user.LastName);
+    std::string name = StdString(user.LastName);
     if (!name.empty() && !user.FirstName.IsEmpty()) name += ", ";
-    name += Text(user.FirstName);
+    name += StdString(user.FirstName);
     return QText(name);
 }
 
@@ -141,7 +137,7 @@ void CDSUserViewDlg::FillUserList() {
         if (user == nullptr) continue;
         auto* row = new CNVListViewItem(
             m_listviewUsers,
-            {NameColumn(*user), QText(Text(user->LoginName)),
+            {NameColumn(*user), QText(StdString(user->LoginName)),
              QString::fromLatin1(user->IsCustomer ? "Customer" : "User"),
              QString::fromLatin1(AccessText(user->CommDenied)),
              QString::fromLatin1(user->Enabled ? "Active" : "Inactive")});
@@ -454,11 +450,11 @@ CDSEditUserDlg::CDSEditUserDlg(CDSAdminDoc* doc, const std::string& loginName, i
 CDSEditUserDlg::~CDSEditUserDlg() = default;
 
 std::string CDSEditUserDlg::GetUsername() const {
-    return m_user ? Text(m_user->LoginName) : std::string();
+    return m_user ? StdString(m_user->LoginName) : std::string();
 }
 
 bool CDSEditUserDlg::IsOwnRecord() const {
-    return m_mode == kEdit && m_user && SameLogin(Text(m_user->LoginName), m_doc->GetComms().m_userName);
+    return m_mode == kEdit && m_user && SameLogin(StdString(m_user->LoginName), m_doc->GetComms().m_userName);
 }
 
 void CDSEditUserDlg::slotCheckboxActiveToggled(bool on) {
@@ -473,7 +469,7 @@ void CDSEditUserDlg::InitDialog() {
         if (!m_user->Enabled) slotCheckboxActiveToggled(false);
         // Nobody inactivates their own account.
         if (IsOwnRecord()) m_checkboxActive->setEnabled(false);
-        m_passwordOnOpening = Text(m_user->Password);
+        m_passwordOnOpening = StdString(m_user->Password);
     } else {
         // Prepares the Security page only; the box stays ticked.
         slotCheckboxActiveToggled(false);
@@ -481,7 +477,7 @@ void CDSEditUserDlg::InitDialog() {
     FillUserInfoPage();
     FillAddressPage();
     FillEmailPhonePage();
-    if (m_user) m_texteditNotes->setPlainText(QText(Text(m_user->Notes)));
+    if (m_user) m_texteditNotes->setPlainText(QText(StdString(m_user->Notes)));
     if (m_mode == kView) MakeReadOnlyDisplay(m_texteditNotes, palette().color(QPalette::Window), false);
     FillSecurityPage();
     QWidget* order[] = {m_tabEditUser,        m_lineeditFirstName,    m_lineeditLastName,      m_lineeditUsername,
@@ -497,12 +493,12 @@ void CDSEditUserDlg::FillUserInfoPage() {
     m_lineeditPassword->setEchoMode(QLineEdit::Password);
     m_lineeditConfirmPassword->setEchoMode(QLineEdit::Password);
     if (m_user) {
-        m_lineeditFirstName->setText(QText(Text(m_user->FirstName)));
-        m_lineeditLastName->setText(QText(Text(m_user->LastName)));
-        m_lineeditUsername->setText(QText(Text(m_user->LoginName)));
+        m_lineeditFirstName->setText(QText(StdString(m_user->FirstName)));
+        m_lineeditLastName->setText(QText(StdString(m_user->LastName)));
+        m_lineeditUsername->setText(QText(StdString(m_user->LoginName)));
         // The server's marker for "unchanged" (never the password itself).
-        m_lineeditPassword->setText(QText(Text(m_user->Password)));
-        m_lineeditConfirmPassword->setText(QText(Text(m_user->Password)));
+        m_lineeditPassword->setText(QText(StdString(m_user->Password)));
+        m_lineeditConfirmPassword->setText(QText(StdString(m_user->Password)));
         m_checkboxChangePassword->setChecked(m_user->PwdMustChg != 0);
         (m_user->IsCustomer ? m_radioCustomer : m_radioUser)->setChecked(true);
     }
@@ -520,8 +516,8 @@ void CDSEditUserDlg::FillUserInfoPage() {
 
 void CDSEditUserDlg::FillAddressPage() {
     if (m_user) {
-        m_lineeditCompany->setText(QText(Text(m_user->Company)));
-        m_texteditAddress->setPlainText(QText(Text(m_user->Address)));
+        m_lineeditCompany->setText(QText(StdString(m_user->Company)));
+        m_texteditAddress->setPlainText(QText(StdString(m_user->Address)));
     }
     if (m_mode == kView) {
         const QColor background = palette().color(QPalette::Window);
@@ -545,11 +541,11 @@ void CDSEditUserDlg::FillEmailPhonePage() {
             const CPhoneNumber* phone = m_user->GetPhoneNumbers().GetAt(slot);
             if (phone == nullptr) continue;
             kinds[slot - 1]->setCurrentIndex(phone->TypeID - 1);
-            numbers[slot - 1]->setText(QText(Text(phone->Number)));
+            numbers[slot - 1]->setText(QText(StdString(phone->Number)));
         }
         if (const CEmail* first = m_user->GetEmails().GetAt(1)) {
             m_comboEmailType->setCurrentIndex(first->TypeID - 1);
-            m_lineeditEmailAddress->setText(QText(Text(first->Address)));
+            m_lineeditEmailAddress->setText(QText(StdString(first->Address)));
         }
     }
     if (m_mode == kView) m_pageEmailPhone->setEnabled(false);
@@ -654,7 +650,7 @@ std::string CDSEditUserDlg::CheckAndBuild() {
         if (!comms.GetServerOptions(options, nullptr) || !options) return comms.GetLastErrorText();
         CAXString message;
         if (!ValidateUserPassword(user, trimmedPassword.c_str(), options->m_passwordRules, message))
-            return Text(message);
+            return StdString(message);
     }
     if (!comms.AddEditUser(user, nullptr)) return comms.GetLastErrorText();
     // Later requests log on with the administrator's own new password.

@@ -7,7 +7,7 @@
 
 namespace {
 
-void Log(int32_t kind, const char* text, const char* user = nullptr) {
+void LogCacheEvent(int32_t kind, const char* text, const char* user = nullptr) {
     DbLogMessage(kind, text, 0, kDirectoryDbLogName, user);
 }
 
@@ -39,9 +39,9 @@ bool CDSDbCacheLock::AttemptReadLockOnce(uint32_t timeoutMs) {
         if (m_cache->m_readLocks.AddLock(m_readStamp))
             m_readHeld = true;
         else
-            Log(kLogError, "Error adding lock to the list of cache read locks.");
+            LogCacheEvent(kLogError, "Error adding lock to the list of cache read locks.");
     } catch (...) {
-        Log(kLogError, "An unexpected error occurred in CDSDbCacheLock::AttemptReadLockOnce()");
+        LogCacheEvent(kLogError, "An unexpected error occurred in CDSDbCacheLock::AttemptReadLockOnce()");
     }
     m_cacheMutexHolder.Release();
     return true;
@@ -51,7 +51,7 @@ bool CDSDbCacheLock::ObtainReadLock() {
     if (m_cache == nullptr) return false;
     if (m_readHeld) return true;
     if (m_writeState == 0 && !AttemptReadLockOnce(m_cache->m_timeouts.readLock)) {
-        Log(kLogError, "Unable to obtain a CDSDbCacheLock read cache lock.");
+        LogCacheEvent(kLogError, "Unable to obtain a CDSDbCacheLock read cache lock.");
         WriteServerStatusReport();
     }
     return m_readHeld || m_writeState != 0;
@@ -67,7 +67,7 @@ bool CDSDbCacheLock::AttemptIntentionLockOnce() {
 bool CDSDbCacheLock::ObtainIntentionToWriteLock() {
     if (m_cache == nullptr || m_readHeld) return false;
     if (AttemptIntentionLockOnce()) return true;
-    Log(kLogError, "Unable to obtain a CDSDbCacheLock intention to write cache lock.");
+    LogCacheEvent(kLogError, "Unable to obtain a CDSDbCacheLock intention to write cache lock.");
     WriteServerStatusReport();
     return false;
 }
@@ -92,7 +92,7 @@ bool CDSDbCacheLock::ObtainWriteLock() {
         if (m_writeState == 1 && previous == 0) ReleaseIntentionLock();
     }
     if (m_writeState == 2) return true;
-    Log(kLogError, "Unable to obtain a CDSDbCacheLock write cache lock.");
+    LogCacheEvent(kLogError, "Unable to obtain a CDSDbCacheLock write cache lock.");
     WriteServerStatusReport();
     return false;
 }
@@ -100,7 +100,7 @@ bool CDSDbCacheLock::ObtainWriteLock() {
 bool CDSDbCacheLock::ObtainDatabaseLock() {
     if (m_cache == nullptr) return false;
     if (!m_databaseHeld) m_databaseHeld = m_databaseMutexHolder.GetLock(m_cache->m_timeouts.databaseLock);
-    if (!m_databaseHeld) Log(kLogError, "Unable to obtain a CDSDbCacheLock database lock.");
+    if (!m_databaseHeld) LogCacheEvent(kLogError, "Unable to obtain a CDSDbCacheLock database lock.");
     return m_databaseHeld;
 }
 
@@ -147,18 +147,18 @@ bool CDirectoryServerDbCache::Initialize(const char* folder, bool flushAfterWrit
         CAXString text(kPrefix);
         if (m_initialized) {
             text += "it was already initialized.";
-            Log(kLogError, text.GetCString());
+            LogCacheEvent(kLogError, text.GetCString());
             return false;
         }
         if (folder == nullptr) {
             text += "the directory parameter was NULL.";
-            Log(kLogError, text.GetCString());
+            LogCacheEvent(kLogError, text.GetCString());
             return false;
         }
         m_folder = folder;
         if (m_folder.size() > 240) {
             text += "the specified directory is too long.";
-            Log(kLogError, text.GetCString());
+            LogCacheEvent(kLogError, text.GetCString());
             return false;
         }
         return InitializeDatabase(flushAfterWrite);
@@ -334,7 +334,7 @@ int32_t CDirectoryServerDbCache::DeleteUser(int32_t recordId, int32_t actingUser
             removed->GetFullName(name);
             text += name;
             text += ".";
-            Log(kLogInformation, text.GetCString(), actingUserId != -1 ? acting.GetCString() : nullptr);
+            LogCacheEvent(kLogInformation, text.GetCString(), actingUserId != -1 ? acting.GetCString() : nullptr);
         }
         return kDSSaveOk;
     } catch (...) {
@@ -346,7 +346,7 @@ bool CDirectoryServerDbCache::ReadDSDbOptions(CDSDbOptions& out) {
     try {
         CDSDbCacheLock lock(this);
         if (!lock.ObtainReadLock()) {
-            Log(kLogError, "Unable to read the server database options from cache because of an error "
+            LogCacheEvent(kLogError, "Unable to read the server database options from cache because of an error "
                            "getting the cache lock.");
             return false;
         }

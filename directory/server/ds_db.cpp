@@ -50,20 +50,19 @@ const FIELD4INFO kLogFields[] = {
     {"UserName", 'C', 65, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {AX_RECORD_ID_TAG, AX_TAGS_END};
 const TAG4INFO kChildTags[] = {
     AX_RECORD_ID_TAG,
     {kUserTagName, "UserID", nullptr, kTagNotUnique, 0},
     AX_TAGS_END,
 };
 
-void Log(int32_t kind, const char* text, int32_t errorNumber = 0) {
+void LogDb(int32_t kind, const char* text, int32_t errorNumber = 0) {
     DbLogMessage(kind, text, errorNumber, kDirectoryDbLogName, nullptr);
 }
-void Log(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber = 0) {
+void LogDb(int32_t kind, const char* prefix, const char* reason, int32_t errorNumber = 0) {
     CAXString text(prefix);
     text += reason ? reason : "";
-    Log(kind, text.GetCString(), errorNumber);
+    LogDb(kind, text.GetCString(), errorNumber);
 }
 void LogUnexpected(const char* place, int32_t kind = kLogError) {
     DbLogUnexpectedError(kind, place, 0, kDirectoryDbLogName, nullptr);
@@ -338,8 +337,8 @@ struct OptionRow {
     const char* name;
 };
 constexpr OptionRow kOpt[] = {
-    {1, "Log level written to ServerDB"},
-    {2, "Log level written to NT/Unix log"},
+    {1, "LogDb level written to ServerDB"},
+    {2, "LogDb level written to NT/Unix log"},
     {3, "Write all info to startup log"},
     {4, "Warn if not start as NT service"},
     {5, "Use Transaction Encryption"},
@@ -487,7 +486,7 @@ void LogFolderFailure(const std::string& path, int error) {
         text += " because permission was denied";
     text += ".  Directory name is ";
     text += path.c_str();
-    Log(kLogError, text.GetCString(), error);
+    LogDb(kLogError, text.GetCString(), error);
 }
 
 }  // namespace
@@ -507,15 +506,15 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
         CloseDatabaseTables();
         UnitializeDatabaseTables();
         m_connection.CloseConnection();
-        const std::string lastLog = m_folder + "Log/DSLAST.LOG";
+        const std::string lastLog = m_folder + "LogDb/DSLAST.LOG";
         std::string message;
         if (log4Fix(lastLog.c_str(), &message) != 0) {
-            Log(kLogError, "Fixing the database failed: ", message.c_str());
+            LogDb(kLogError, "Fixing the database failed: ", message.c_str());
             return false;
         }
         if (OpenDatabase(repair)) return true;
         if (repair)
-            Log(kLogError, "Fixing the database returned successfully, but the server database still could "
+            LogDb(kLogError, "Fixing the database returned successfully, but the server database still could "
                            "not be opened.");
         return false;
     } catch (...) {
@@ -526,7 +525,7 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
 
 bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folderIsFinal) {
     if (folder == nullptr) {
-        Log(kLogError, "CreateNorvaneServerDB: pszDbDirectory parameter is NULL");
+        LogDb(kLogError, "CreateNorvaneServerDB: pszDbDirectory parameter is NULL");
         return false;
     }
     const std::string dbFolder = BuildFolder(folder, folderIsFinal);
@@ -536,7 +535,7 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
         return false;
     }
     m_folder = dbFolder;
-    const std::string logFolder = dbFolder + "Log/";
+    const std::string logFolder = dbFolder + "LogDb/";
     if (!MakeFolder(logFolder, createdLog)) {
         LogFolderFailure(logFolder, errno);
         if (createdFolder) ::rmdir(dbFolder.c_str());
@@ -580,7 +579,7 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
     }
     for (auto* table : tables) {
         if (!table->InitTableDefinition(&connection)) {
-            Log(kLogError, "CreateNorvaneServerDB: unable to initialize the table objects");
+            LogDb(kLogError, "CreateNorvaneServerDB: unable to initialize the table objects");
             undo();
             return false;
         }
@@ -602,24 +601,24 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
             text += table->GetTableName();
             text += " table due to the following error: ";
             text += table->GetErrorText() ? table->GetErrorText() : "";
-            Log(kLogError, text.GetCString(), table->GetErrorCode());
+            LogDb(kLogError, text.GetCString(), table->GetErrorCode());
             undo();
             return false;
         }
     }
     if (!WriteVersionRow(version)) {
-        Log(kLogError,
+        LogDb(kLogError,
             "Unable to create the directory server database because its version row could not be written.");
         undo();
         return false;
     }
     if (!options.WriteDefaultOptions()) {
-        Log(kLogError,
+        LogDb(kLogError,
             "Unable to create the directory server database because its options could not be written.");
         undo();
         return false;
     }
-    Log(kLogWarning, "The directory server database did not exist, so one was created.");
+    LogDb(kLogWarning, "The directory server database did not exist, so one was created.");
     CNVUser admin;
     admin.FirstName.Assign("System");
     admin.LastName.Assign("Administrator");
@@ -628,7 +627,7 @@ bool CDirectoryServerDB::CreateDirectoryServerDB(const char* folder, bool folder
     admin.CommDenied.Empty();
     int32_t id = -1;
     if (!users.WriteRecordToDatabase(&admin, &id, 0)) {
-        Log(kLogError,
+        LogDb(kLogError,
             "Unable to create the directory server database because its administrator could not be "
             "written.");
         undo();
@@ -647,14 +646,14 @@ bool CDirectoryServerDB::GetServerDBLock() {
         }
         int32_t status = 0;
         if (!m_versionTable.ObtainDatabaseLock(&m_connection, kDirectoryDbVersion, &status)) {
-            Log(kLogError, m_versionTable.GetErrorText() ? m_versionTable.GetErrorText() : "",
+            LogDb(kLogError, m_versionTable.GetErrorText() ? m_versionTable.GetErrorText() : "",
                 m_versionTable.GetErrorCode());
             m_versionTable.CloseTable();
             return false;
         }
         for (int i = 0; i < kTableCount; ++i) {
             if (!Table(i)->IsDefined() && !Table(i)->InitTableDefinition(&m_connection)) {
-                Log(kLogError, "The CDirectoryServerDB object's table initialization failed.");
+                LogDb(kLogError, "The CDirectoryServerDB object's table initialization failed.");
                 return false;
             }
         }
@@ -672,7 +671,7 @@ bool CDirectoryServerDB::CompactDatabaseTables() {
             text += Table(i)->GetTableName();
             text += " table due to the following error: ";
             text += Table(i)->GetErrorText() ? Table(i)->GetErrorText() : "";
-            Log(kLogWarning, text.GetCString(), Table(i)->GetErrorCode());
+            LogDb(kLogWarning, text.GetCString(), Table(i)->GetErrorCode());
             return false;
         }
     }
@@ -686,7 +685,7 @@ bool CDirectoryServerDB::OpenDatabaseTables(bool& repairNeeded) {
             text += Table(i)->GetTableName();
             text += " table due to the following error: ";
             text += Table(i)->GetErrorText() ? Table(i)->GetErrorText() : "";
-            Log(kLogError, text.GetCString(), Table(i)->GetErrorCode());
+            LogDb(kLogError, text.GetCString(), Table(i)->GetErrorCode());
             if (Table(i)->GetErrorCode() == ax::platform::xbase::kErrDamaged) repairNeeded = true;
             return false;
         }
@@ -746,11 +745,11 @@ bool CDirectoryServerDB::ReadAllUsersIntoUserList(CNVUserList& list) {
     constexpr const char* kPrefix = "Unable to read the list of users from the database because ";
     try {
         if (!m_initialized) {
-            Log(kLogError, kPrefix, kNotInitialized);
+            LogDb(kLogError, kPrefix, kNotInitialized);
             return false;
         }
         if (list.GetCount() != 0) {
-            Log(kLogError, kPrefix);
+            LogDb(kLogError, kPrefix);
             return false;
         }
         bool ok = true;
@@ -758,7 +757,7 @@ bool CDirectoryServerDB::ReadAllUsersIntoUserList(CNVUserList& list) {
         for (bool more = m_users.First(); more; more = m_users.Next()) {
             auto user = std::make_unique<CNVUser>();
             if (!m_users.ReadUser(user.get())) {
-                Log(kLogError, kPrefix, "reading the user object failed");
+                LogDb(kLogError, kPrefix, "reading the user object failed");
                 ok = false;
                 continue;
             }
@@ -774,7 +773,7 @@ bool CDirectoryServerDB::ReadAllUsersIntoUserList(CNVUserList& list) {
             else if (!ReadOldPasswordList(*user))
                 reason = "the old password list could not be read.";
             if (reason != nullptr || !list.AppendIfNotNull(user)) {
-                if (reason) Log(kLogError, kPrefix, reason);
+                if (reason) LogDb(kLogError, kPrefix, reason);
                 delete user;
                 ok = false;
             }
@@ -797,7 +796,7 @@ bool ReadChildList(std::recursive_mutex& mutex, bool initialized, Table& table, 
     return table.ForEachRowOf(user.m_recordId, [&]() {
         auto item = std::make_unique<Item>();
         if (!readRow(item.get())) {
-            Log(kLogError, prefix, readFailed);
+            LogDb(kLogError, prefix, readFailed);
             return false;
         }
         return list.Append(item.release()) != 0;
@@ -809,7 +808,7 @@ bool ReadChildList(std::recursive_mutex& mutex, bool initialized, Table& table, 
 template <class List, class Table>
 bool ReplaceChildRows(Table& table, List& list, int32_t userId, const char* prefix) {
     if (!table.DeleteRowsOf(userId)) {
-        Log(kLogError, prefix, table.GetErrorText());
+        LogDb(kLogError, prefix, table.GetErrorText());
         return false;
     }
     for (int32_t i = 1; i <= list.GetCount(); ++i) {
@@ -819,7 +818,7 @@ bool ReplaceChildRows(Table& table, List& list, int32_t userId, const char* pref
         item->m_recordId = -1;
         int32_t id = -1;
         if (!table.WriteRecordToDatabase(item, &id, 0)) {
-            Log(kLogError, prefix, table.GetErrorText());
+            LogDb(kLogError, prefix, table.GetErrorText());
             return false;
         }
         item->m_recordId = id;
@@ -887,17 +886,17 @@ int32_t CDirectoryServerDB::SaveUserRecord(CNVUser& user) {
     constexpr const char* kPrefix = "Unable to save user record because ";
     std::lock_guard<std::recursive_mutex> lock(m_dbMutex);
     if (!m_initialized) {
-        Log(kLogError, kPrefix, kNotInitialized);
+        LogDb(kLogError, kPrefix, kNotInitialized);
         return -1;
     }
     if (!m_connection.StartTransaction()) {
-        Log(kLogError, kPrefix, "could not start a transaction.");
+        LogDb(kLogError, kPrefix, "could not start a transaction.");
         return -1;
     }
     try {
         int32_t id = -1;
         if (!m_users.WriteRecordToDatabase(&user, &id, 0)) {
-            Log(kLogError, kPrefix,
+            LogDb(kLogError, kPrefix,
                 m_users.GetErrorText() ? m_users.GetErrorText() : "the user could not be written.");
             m_connection.RollbackTransaction();
             return -1;
@@ -911,7 +910,7 @@ int32_t CDirectoryServerDB::SaveUserRecord(CNVUser& user) {
         else if (!SaveOldPasswordList(user.GetOldPasswords(), id))
             reason = "the old password list could not be saved.";
         if (reason != nullptr) {
-            Log(kLogError, kPrefix, reason);
+            LogDb(kLogError, kPrefix, reason);
             m_connection.RollbackTransaction();
             return -1;
         }
@@ -929,16 +928,16 @@ bool CDirectoryServerDB::DeleteUserRecord(int32_t recordId) {
     constexpr const char* kPrefix = "Unable to delete user record because ";
     std::lock_guard<std::recursive_mutex> lock(m_dbMutex);
     if (!m_initialized) {
-        Log(kLogError, kPrefix, kNotInitialized);
+        LogDb(kLogError, kPrefix, kNotInitialized);
         return false;
     }
     if (recordId == -1) {
-        Log(kLogError, kPrefix, "reading the user object failed");
+        LogDb(kLogError, kPrefix, "reading the user object failed");
         return false;
     }
     try {
         if (!m_connection.StartTransaction()) {
-            Log(kLogError, kPrefix, "could not start a transaction.");
+            LogDb(kLogError, kPrefix, "could not start a transaction.");
             return false;
         }
         bool ok = m_users.DeleteRecordFromDatabase(recordId);
@@ -962,16 +961,16 @@ bool CDirectoryServerDB::SaveAXDbOptions(const CDSDbOptions& options) {
     constexpr const char* kPrefix = "Unable to save database options because ";
     std::lock_guard<std::recursive_mutex> lock(m_dbMutex);
     if (!m_initialized) {
-        Log(kLogError, kPrefix, kNotInitialized);
+        LogDb(kLogError, kPrefix, kNotInitialized);
         return false;
     }
     if (!m_connection.StartTransaction()) {
-        Log(kLogError, kPrefix, "could not start a transaction.");
+        LogDb(kLogError, kPrefix, "could not start a transaction.");
         return false;
     }
     try {
         if (!m_options.WriteDSDbOptions(options)) {
-            Log(kLogError, kPrefix, m_options.GetErrorText() ? m_options.GetErrorText() : "");
+            LogDb(kLogError, kPrefix, m_options.GetErrorText() ? m_options.GetErrorText() : "");
             m_connection.RollbackTransaction();
             return false;
         }
@@ -986,7 +985,7 @@ bool CDirectoryServerDB::SaveAXDbOptions(const CDSDbOptions& options) {
 bool CDirectoryServerDB::ReadDSDbOptions(CDSDbOptions& options) {
     std::lock_guard<std::recursive_mutex> lock(m_dbMutex);
     if (!m_initialized) {
-        Log(kLogError, "Unable to read the database options from the database because ", kNotInitialized);
+        LogDb(kLogError, "Unable to read the database options from the database because ", kNotInitialized);
         return false;
     }
     try {
@@ -1022,7 +1021,7 @@ bool CDirectoryServerDB::ReadAllLogMessagesIntoList(CDSLogMessageList& list) {
         for (bool more = m_log.First(); more; more = m_log.Next()) {
             auto entry = std::make_unique<CDSLogMessage>();
             if (!m_log.ReadLogMessage(entry.get())) {
-                Log(kLogError, kPrefix, "reading the log message object failed");
+                LogDb(kLogError, kPrefix, "reading the log message object failed");
                 ok = false;
                 continue;
             }
@@ -1030,7 +1029,7 @@ bool CDirectoryServerDB::ReadAllLogMessagesIntoList(CDSLogMessageList& list) {
         }
         return ok;
     } catch (...) {
-        Log(kLogError, kPrefix,
+        LogDb(kLogError, kPrefix,
             "an unexpected error occurred in CDirectoryServerDB::ReadAllLogMessagesIntoList.");
         return false;
     }

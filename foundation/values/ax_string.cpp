@@ -741,3 +741,7 @@ int32_t CompareNatural(const char* a, const char* b) {
     }
     return 0;
 }
+
+std::string StdString(const CAXString& text) {
+    return std::string(text.GetCString(), static_cast<size_t>(text.GetLength()));
+}

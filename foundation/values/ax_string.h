@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/values/ax_buffer.h"
 
@@ -152,6 +153,9 @@ private:
 
     int32_t m_length = 0;
 };
+
+// The string's characters as a std::string, zero bytes inside included.
+std::string StdString(const CAXString& text);
 
 // Case-insensitive comparison of two texts; a null text sorts before any other
 // and two nulls are equal.

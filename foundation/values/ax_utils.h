@@ -22,6 +22,10 @@ class CNVBaseDateTime;
 // Removes trailing blanks in place (not tabs); a text of blanks keeps its
 // first blank. Returns the position of the last kept character, -1 for a null
 // or empty text.
+// -1, 0 or 1 as the value is negative, zero or positive: a comparison's result
+// in the form sorting callers expect.
+inline int32_t CompareSign(int64_t value) { return value < 0 ? -1 : (value > 0 ? 1 : 0); }
+
 int32_t TrimRightSpaces(char* text);
 // Removes leading blanks in place.
 void TrimLeftSpaces(char* text);

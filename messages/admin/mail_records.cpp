@@ -5,14 +5,14 @@
 
 namespace {
 
-constexpr uint32_t kMinRecordBytes = 6;
+constexpr uint32_t kMinMailRecordBytes = 6;
 
 template <class Record, class List>
 bool ReadOwnedList(CAXReqBuffer& buffer, List& list) {
     list.DeleteAll();
     int32_t count = 0;
     if (!buffer.ReadInt(count) || count == -1) return false;
-    if (!buffer.CountFits(count, kMinRecordBytes)) return false;
+    if (!buffer.CountFits(count, kMinMailRecordBytes)) return false;
     for (int32_t i = 0; i < count; ++i) {
         auto record = std::make_unique<Record>();
         if (!record->ReadFromBuffer(buffer) || !list.Add(record.get())) return false;

@@ -380,6 +380,17 @@ int Key::Create(Root root, const std::string& path, Key* out, std::string* why) 
 int Key::Delete(Root root, const std::string& path, std::string* why) {
     Key key;
     if (int rc = Open(root, path, &key, why); rc != 0) return rc;
+    return key.DeleteThis(path, why);
+}
+
+int Key::DeleteSub(const std::string& path, std::string* why) const {
+    Key key;
+    if (int rc = OpenSub(path, &key, why); rc != 0) return rc;
+    return key.DeleteThis(path, why);
+}
+
+int Key::DeleteThis(const std::string& path, std::string* why) const {
+    const Key& key = *this;
     // Renamed away first: a writer that waits for the lock then finds the key
     // gone instead of writing into a half-removed folder.
     std::string parent = key.folder_.substr(0, key.folder_.rfind('/'));

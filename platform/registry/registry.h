@@ -70,6 +70,9 @@ public:
     // when it does not exist, or another negative errno with why set.
     static int Delete(Root root, const std::string& path, std::string* why = nullptr);
 
+    // Deletes a key below this one (path relative to it) as Delete does.
+    int DeleteSub(const std::string& path, std::string* why = nullptr) const;
+
     // A key below this one (path relative to it), opened or created.
     int OpenSub(const std::string& path, Key* out, std::string* why = nullptr) const;
     int CreateSub(const std::string& path, Key* out, std::string* why = nullptr) const;
@@ -111,6 +114,8 @@ public:
     int Modify(const std::function<int(ValueList&)>& change, std::string* why = nullptr) const;
 
 private:
+    // Removes this key's folder; path names it in messages.
+    int DeleteThis(const std::string& path, std::string* why) const;
     explicit Key(std::string folder) : folder_(std::move(folder)) {}
     std::string folder_;
 };

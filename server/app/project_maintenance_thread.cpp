@@ -16,10 +16,6 @@
 namespace {
 
 // A folder path without its trailing "/", as the imports take it.
-std::string Text(const CAXString& text) {
-    return text.GetCString();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- owner
@@ -339,14 +335,14 @@ void CAXMaintThreadProcessing::ReadOptions() {
         m_reporterInterval = ReporterInterval(reporterOption);
         CAXString path;
         BuildFennickInFolderPath(&path, directory.c_str(), reporterIn.GetCString());
-        m_reporterInFolder = Text(path);
+        m_reporterInFolder = StdString(path);
         BuildFennickOutFolderPath(&path, directory.c_str(), reporterOut.GetCString());
-        m_reporterOutFolder = Text(path);
+        m_reporterOutFolder = StdString(path);
         m_nextReporterImport = m_reporterInterval != 0 ? now : TimePoint::max();
         if (m_reporterInterval != 0) wait = std::min(wait, m_reporterInterval);
         m_styleSheetInterval = StyleSheetInterval(styleOption);
         BuildStyleSheetsFolderPath(&path, directory.c_str(), nullptr);
-        m_styleSheetFolder = Text(path);
+        m_styleSheetFolder = StdString(path);
         m_nextStyleSheetImport = m_styleSheetInterval != 0 ? now : TimePoint::max();
         if (m_styleSheetInterval != 0) wait = std::min(wait, m_styleSheetInterval);
         m_nextLockCleanUp = now;

@@ -50,7 +50,7 @@ using both_servers::kSecondLogin;
 constexpr int32_t kAssign = 1;
 constexpr int32_t kFix = 3;
 constexpr int32_t kForceClose = 8;
-constexpr int32_t kOpenState = 1;
+constexpr int32_t kRoadOpenState = 1;
 constexpr int32_t kFixedState = 4;
 constexpr int32_t kClosedState = 8;
 
@@ -77,8 +77,8 @@ bool FillRoadProject(const std::string& folder, int32_t* filterId) {
         defect.m_enteredBy = 1;
         defect.m_type = ax::testing::FirstDefectTypeId(db);
         defect.m_addLocation = 1;
-        defect.m_initialStateId = kOpenState;
-        defect.m_stateId = i == 4 ? kClosedState : kOpenState;
+        defect.m_initialStateId = kRoadOpenState;
+        defect.m_stateId = i == 4 ? kClosedState : kRoadOpenState;
         defect.m_closed = i == 4 ? 1 : 0;
         auto* report = new CReportedByRecord();
         report->m_foundBy = 1;
@@ -279,7 +279,7 @@ TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOt
     ASSERT_NE(id, 0);
     std::unique_ptr<CDefect> copy = FetchDefect(*desktop, id, true);
     ASSERT_NE(copy, nullptr) << desktop->StatusText();
-    ASSERT_EQ(copy->m_stateId, kOpenState);
+    ASSERT_EQ(copy->m_stateId, kRoadOpenState);
 
     // The event dialog's data: the assignment event's defaults and the people.
     CAXRequestLoadAddDefectAction prepare;
@@ -311,7 +311,7 @@ TEST_F(RecordHandlersRoadTest, ADesktopEventMovesTheDefectAndItsFileReachesTheOt
     std::unique_ptr<CDefect> assigned = FetchDefect(*other, id, false);
     ASSERT_NE(assigned, nullptr);
     EXPECT_TRUE(assigned->IsUserAssigned(olga)) << "the assignment walk gives it to Olga";
-    EXPECT_EQ(assigned->m_stateId, kOpenState);
+    EXPECT_EQ(assigned->m_stateId, kRoadOpenState);
 
     // The fix, with the trace the desktop archives before it saves.
     std::string trace;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -13,9 +14,12 @@
 
 #include <gtest/gtest.h>
 
+#include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
 #include "model/chart.h"
 #include "model/defect.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/reported_by.h"
@@ -266,6 +270,79 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) 
     EXPECT_NE(page.find("Defect 40 &lt;of&gt; the test project"), std::string::npos);
 }
 
+// A list report on the fly reports the chosen defects with the session's
+// list columns: the request's ids, else the session's current list.
+TEST_F(ReportE2ETest, AListReportOnTheFlyHoldsTheCellsOfTheChosenDefects) {
+    Start();
+    const int32_t kDefectsKind = kRecordKindDefect;
+    auto fetchList = [&](const CAdvDynamicArray& ids) {
+        CAXRequestGetRecordList request;
+        request.m_kind = kDefectsKind;
+        request.m_recordIds.CopyFrom(ids);
+        return client_->Ask(request);
+    };
+    auto whole = fetchList(CAdvDynamicArray());
+    auto* listed = dynamic_cast<CAXRequestGetRecordListResp*>(whole.get());
+    ASSERT_NE(listed, nullptr);
+    ASSERT_NE(listed->m_recordList.object, nullptr);
+    const CAXRecordList& rows = *listed->m_recordList.object;
+    ASSERT_EQ(rows.GetRowCount(), kDefectCount);
+    // The summaries of the defects by record id, as the page shows them.
+    auto summaryOf = [&](int32_t recordId) {
+        for (int32_t c = 1; c <= rows.GetColumnCount(); ++c) {
+            if (rows.GetColumnCode(c) != 2) continue;
+            for (int32_t r = 1; r <= rows.GetRowCount(); ++r) {
+                AXRecordListCell cell = 0;
+                int32_t kind = 0;
+                if (rows.GetRowRecordId(r) == recordId && rows.GetCellAt(r, c, &cell, &kind))
+                    return std::string(RecordListCellValue(cell, kind).text->GetCString());
+            }
+        }
+        return std::string();
+    };
+    CAdvDynamicArray chosen;
+    for (int32_t r : {3, 17, 29}) chosen.AppendValue(rows.GetRowRecordId(r));
+    const int32_t other = rows.GetRowRecordId(5);
+    ASSERT_FALSE(summaryOf(other).empty()) << "the session's defect columns hold the summary";
+
+    auto runOnTheFly = [&](const CAdvDynamicArray& ids) {
+        CAXRequestDynamicReportHTML request;
+        request.m_recordKind = kDefectsKind;
+        request.m_reportKind = kReportTypeList;
+        request.m_recordIds.CopyFrom(ids);
+        auto answer = client_->Ask(request);
+        auto* report = dynamic_cast<CAXRequestDynamicReportHTMLResp*>(answer.get());
+        EXPECT_NE(report, nullptr) << client_->StatusText();
+        EXPECT_EQ(answer ? answer->GetStatus() : 255, 0) << ax::testing::Str(answer ? answer->GetText() : nullptr);
+        return report != nullptr ? std::string(report->m_html.GetCString()) : std::string();
+    };
+    auto escaped = [](std::string text) {
+        for (size_t at = 0; (at = text.find_first_of("<>", at)) != std::string::npos;)
+            text.replace(at, 1, text[at] == '<' ? "&lt;" : "&gt;");
+        return text;
+    };
+    // The request's ids: those defects alone.
+    std::string page = runOnTheFly(chosen);
+    for (int32_t i = 1; i <= chosen.GetCount(); ++i)
+        EXPECT_NE(page.find(escaped(summaryOf(chosen.GetValueAt(i)))), std::string::npos)
+            << summaryOf(chosen.GetValueAt(i)) << "\n" << page.substr(0, 3000);
+    EXPECT_EQ(page.find(escaped(summaryOf(other))), std::string::npos);
+    // No ids: the session's current list, here every defect.
+    const CAdvDynamicArray none;
+    page = runOnTheFly(none);
+    for (int32_t r = 1; r <= rows.GetRowCount(); ++r)
+        EXPECT_NE(page.find(escaped(summaryOf(rows.GetRowRecordId(r)))), std::string::npos) << r;
+    // Ids that name no defect make no page.
+    CAXRequestDynamicReportHTML nothing;
+    nothing.m_recordKind = kDefectsKind;
+    nothing.m_reportKind = kReportTypeList;
+    nothing.m_recordIds.AppendValue(999999);
+    auto refused = client_->Ask(nothing);
+    ASSERT_NE(refused, nullptr) << client_->StatusText();
+    EXPECT_EQ(refused->GetStatus(), 16);
+    EXPECT_EQ(ax::testing::Str(refused->GetText()), "Report contained no pages to print.");
+}
+
 TEST_F(ReportE2ETest, RunsThatCannotBeMadeEndWithTheirStatus) {
     Start();
     auto listWith = [](int16_t scope, const char* name) {
@@ -403,6 +480,58 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
     auto served = small();
     ASSERT_NE(served, nullptr) << addIn.StatusText();
     EXPECT_EQ(served->GetStatus(), 0) << ax::testing::Str(served->GetText());
+}
+
+TEST_F(ReportE2ETest, RunsBeyondTheServersLimitWaitTheirTurn) {
+    Start("dword\tMaxReportsAtOnce\t1\n");
+    // The desktop client's endless run takes the only place.
+    CAXRequestRunReportHTMLFiles endless;
+    CAXReportData* data = LocalSheetList();
+    data->GetReport()->m_accessStatus = kReportShared;
+    data->m_reportText.Assign(kEndlessSheet);
+    endless.m_data.object = data;
+    endless.m_graphicAddress.Assign("CLIENT/");
+    endless.SetSessionId(client_->Connection().GetSessionId());
+    endless.PrepareForSend();
+    ASSERT_TRUE(client_->Connection().GetSocket()->SendMessage(&endless));
+    ASSERT_TRUE(AwaitRunningReports(1));
+
+    // The add-in's run is told that it waits, and waits.
+    TrackerClient addIn(servers_->ServerPort());
+    ASSERT_NE(addIn.Connect(TrackerClient::kAddIn), nullptr);
+    auto logon = addIn.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << addIn.StatusText();
+    std::promise<size_t> toldToWait;
+    std::vector<std::string> progress;
+    std::unique_ptr<CAXRequestResponse> answer;
+    std::thread second([&] {
+        CAXRequestRunReportHTMLFiles request;
+        CAXReportData* list = LocalSheetList();
+        list->GetReport()->m_accessStatus = kReportShared;
+        list->m_reportText.Assign(kPlainSheet);
+        request.m_data.object = list;
+        request.m_graphicAddress.Assign("CLIENT/");
+        addIn.Connection().Transact(&request, answer, [&](CAXRequest* notice) {
+            auto* status = dynamic_cast<CAXRequestResponse*>(notice);
+            if (status == nullptr) return;
+            CAXString text;
+            status->GetMessageText(text);
+            progress.push_back(text.GetCString());
+            if (progress.size() == 1) toldToWait.set_value(RunningReports());
+        });
+    });
+    std::future<size_t> told = toldToWait.get_future();
+    ASSERT_EQ(told.wait_for(std::chrono::minutes(2)), std::future_status::ready);
+    EXPECT_EQ(told.get(), 1u) << "only the endless run's program while the second waits";
+
+    // The desktop client goes away: its run ends and the waiting one runs.
+    client_.reset();
+    second.join();
+    ASSERT_NE(answer, nullptr) << addIn.StatusText();
+    EXPECT_EQ(answer->GetStatus(), 0) << ax::testing::Str(answer->GetText());
+    ASSERT_FALSE(progress.empty());
+    EXPECT_EQ(progress.front(), "Waiting for other reports to end.");
+    EXPECT_EQ(progress.back(), "Transforming XML    ");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 // thread at a time, except where a helper says otherwise.
 #pragma once
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -61,6 +62,11 @@ private:
 
 // (record id, kind code, change) of one notification sent.
 using Sent = std::tuple<int32_t, int32_t, int16_t>;
+
+// Whether the notice of the change was sent for the record.
+inline bool WasSent(const std::vector<Sent>& sent, int32_t id, int32_t kind, int16_t change) {
+    return std::find(sent.begin(), sent.end(), Sent{id, kind, change}) != sent.end();
+}
 
 // The sessions as the cache sees them: every session is alive, and what the
 // cache sends is recorded. Safe for concurrent use.

@@ -20,15 +20,12 @@ using ax::server::cache::testing::LogRecorder;
 using ax::server::cache::testing::NotificationRecorder;
 using ax::server::cache::testing::ProjectCacheTest;
 using ax::server::cache::testing::Sent;
+using ax::server::cache::testing::WasSent;
 
 constexpr int32_t kSession = 0x50071;
 constexpr int32_t kAdmin = 1;
 const int32_t kPriorities = AXFourCC("prio");
 const int32_t kVersions = AXFourCC("vrsn");
-
-bool Has(const std::vector<Sent>& sent, int32_t id, int32_t kind, int16_t change) {
-    return std::find(sent.begin(), sent.end(), Sent{id, kind, change}) != sent.end();
-}
 
 // A project opened into its cache, with defects written through the project
 // database and verbs to edit its configuration as an editor would.
@@ -117,11 +114,11 @@ TEST_F(ConfigRecordsTest, ADeletedPriorityMovesDefectsTasksAndTheDefaultToItsRep
     ASSERT_TRUE(Lock(kPriorities));
     ASSERT_EQ(cache_->SaveFieldItemList(*edit, kSession), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, -1, kPriorities, kChangeChanged));
-    EXPECT_TRUE(Has(sent, moved, kRecordKindDefect, kChangeChanged));
-    EXPECT_FALSE(Has(sent, untouched, kRecordKindDefect, kChangeChanged));
-    EXPECT_TRUE(Has(sent, task, AXFourCC("task"), kChangeChanged));
-    EXPECT_TRUE(Has(sent, 5, AXFourCC("fldd"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, -1, kPriorities, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, moved, kRecordKindDefect, kChangeChanged));
+    EXPECT_FALSE(WasSent(sent, untouched, kRecordKindDefect, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, task, AXFourCC("task"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, 5, AXFourCC("fldd"), kChangeChanged));
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, kPriorities));
 
     for (int pass = 0; pass < 2; ++pass) {
@@ -163,7 +160,7 @@ TEST_F(ConfigRecordsTest, VersionsRenameInEveryRecordAndADeletionMayKeepTheTexts
     ASSERT_TRUE(Lock(kVersions));
     sent_.Take();
     ASSERT_EQ(cache_->SaveFieldItemList(*edit, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), defect, kRecordKindDefect, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), defect, kRecordKindDefect, kChangeChanged));
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
         CDefect* renamed = DefectAt(defect);
@@ -182,7 +179,7 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     sent_.Take();
     EXPECT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, fields, 1, kSession, AXFourCC("fdef"), -1),
               kCacheSaveLockNotHeld);
-    EXPECT_TRUE(Has(sent_.Take(), -1, AXFourCC("fdef"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), -1, AXFourCC("fdef"), kChangeChanged));
 
     // A new custom pop-up field with a value, then a defect that holds it.
     ASSERT_TRUE(Lock(AXFourCC("fdef")));
@@ -193,8 +190,8 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     added->CreateValueList()->AddNewValue(CAXString("North"), 1, -1);
     ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, fields, 1, kSession, AXFourCC("fdef"), 3), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field came";
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("dbop"), kChangeChanged)) << "the main window count changed";
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field came";
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("dbop"), kChangeChanged)) << "the main window count changed";
     EXPECT_EQ(cache_->GetOptions().m_customFieldsOnMain, 3);
     CAXFieldDefinition* area = cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area"));
     ASSERT_NE(area, nullptr);
@@ -245,8 +242,8 @@ TEST_F(ConfigRecordsTest, FieldDefinitionsNeedTheirLockAndAlwaysAnnounceTheAttem
     sent_.Take();
     ASSERT_EQ(cache_->SaveFieldDefinitionList(kRecordKindDefect, custom, 1, kSession, AXFourCC("cudf"), -1), 0);
     sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, defectId, kRecordKindDefect, kChangeChanged));
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field went";
+    EXPECT_TRUE(WasSent(sent, defectId, kRecordKindDefect, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("fldr"), kChangeChanged)) << "a custom field went";
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
         EXPECT_EQ(cache_->GetFieldDefinitions().FindByName(kRecordKindDefect, CAXString("Area")), nullptr);
@@ -265,8 +262,8 @@ TEST_F(ConfigRecordsTest, ALabelRenamesItsDefectFieldAndADeletedTemplateLeavesTh
     sent_.Take();
     ASSERT_EQ(cache_->SaveFieldDisplayName(&labels, &names, kSession), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("fdef"), kChangeChanged));
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("fldn"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("fdef"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("fldn"), kChangeChanged));
 
     const int32_t closedTemplate = cache_->GetOptions().m_closedTemplateId;
     ASSERT_NE(cache_->GetEmailTemplates().FindById(closedTemplate), nullptr);
@@ -278,7 +275,7 @@ TEST_F(ConfigRecordsTest, ALabelRenamesItsDefectFieldAndADeletedTemplateLeavesTh
     templates.AddItem(added);
     ASSERT_TRUE(Lock(AXFourCC("etmp")));
     ASSERT_EQ(cache_->SaveEmailTemplates(templates, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), -1, AXFourCC("etmp"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), -1, AXFourCC("etmp"), kChangeChanged));
 
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");
@@ -308,7 +305,7 @@ TEST_F(ConfigRecordsTest, RelationshipsAreSavedWholeUnderTheirGroupLock) {
     EXPECT_FALSE(cache_->IsRecordUnlocked(1, kPriorities)) << "the group holds the pick lists too";
     sent_.Take();
     ASSERT_EQ(cache_->SaveFieldRelationships(relationships, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), -1, AXFourCC("fldr"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), -1, AXFourCC("fldr"), kChangeChanged));
     EXPECT_TRUE(cache_->IsRecordUnlocked(1, kPriorities)) << "the whole group was released";
     ASSERT_TRUE(Open());
     ASSERT_NE(cache_->GetFieldRelationships().FindByChildField(24), nullptr);
@@ -338,7 +335,7 @@ TEST_F(ConfigRecordsTest, ARefreshFindsStyleSheetsWhoseNamesHoldTheExtensionAnyw
     EXPECT_NE(cache_->GetStyleSheets(3)->FindByName(CAXString("plain.xslt.bak")), nullptr);
     std::vector<Sent> sent = sent_.Take();
     for (int32_t kind : {AXFourCC("styd"), AXFourCC("styt"), AXFourCC("styb"), AXFourCC("styl")})
-        EXPECT_TRUE(Has(sent, -1, kind, kChangeChanged));
+        EXPECT_TRUE(WasSent(sent, -1, kind, kChangeChanged));
 }
 
 }  // namespace

@@ -133,8 +133,7 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
         return false;
     }
     try {
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return false;
+        std::lock_guard<std::mutex> hold(m_recordLocksMutex);
         if (const std::vector<int32_t>* group = GroupOf(recordId, recordKind)) {
             size_t walked = 0;
             bool complete = true;
@@ -145,12 +144,12 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
                     complete = false;
                     break;
                 }
-                if (!lock.ObtainWriteLock() || !AppendLock(1, member, userId, sessionId)) {
+                if (!AppendLock(1, member, userId, sessionId)) {
                     complete = false;
                     break;
                 }
             }
-            if (!complete && lock.WriteState() == 2) {
+            if (!complete) {
                 for (size_t i = 0; i < walked; ++i) m_recordLocks.RemoveLocks(1, (*group)[i], sessionId);
             }
             return complete;
@@ -159,7 +158,7 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
             if (holder != nullptr) *holder = CopyOf(*existing);
             return false;
         }
-        return lock.ObtainWriteLock() && AppendLock(recordId, recordKind, userId, sessionId);
+        return AppendLock(recordId, recordKind, userId, sessionId);
     } catch (...) {
         return false;
     }
@@ -167,6 +166,7 @@ bool CNorvaneDbCache::ObtainRecordLock(int32_t recordId, int32_t recordKind, int
 
 void CNorvaneDbCache::RemoveRecordLocks(int32_t recordId, int32_t recordKind, int32_t sessionId) {
     if (!ValidateLockRecordType(recordKind, recordId)) return;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
     if (const std::vector<int32_t>* group = GroupOf(recordId, recordKind)) {
         for (int32_t member : *group) m_recordLocks.RemoveLocks(1, member, sessionId);
         return;
@@ -177,31 +177,15 @@ void CNorvaneDbCache::RemoveRecordLocks(int32_t recordId, int32_t recordKind, in
 void CNorvaneDbCache::ReleaseRecordLock(int32_t recordId, int32_t recordKind, int32_t sessionId) {
     if (recordId == -1) return;
     try {
-        {
-            CNVDbCacheLock lock(this);
-            if (!lock.ObtainWriteLock()) return;
-            RemoveRecordLocks(recordId, recordKind, sessionId);
-        }
+        RemoveRecordLocks(recordId, recordKind, sessionId);
         SendOutChangeNotification(CChangeNotification(recordId, recordKind, kChangeLockReleased));
     } catch (...) {}
 }
 
 void CNorvaneDbCache::ReleaseSessionRecordLocks(int32_t sessionId) {
-    {
-        // A session that holds no lock (most that end) keeps readers waiting for nothing.
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainReadLock()) return;
-        bool holds = false;
-        for (int32_t i = 1; i <= m_recordLocks.GetCount() && !holds; ++i) {
-            const CRecordLock* held = m_recordLocks.GetItem(i);
-            holds = held != nullptr && held->m_session == sessionId;
-        }
-        if (!holds) return;
-    }
     CChangeNotificationList released;
     {
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriteLock()) return;
+        std::lock_guard<std::mutex> hold(m_recordLocksMutex);
         for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
             CRecordLock* held = m_recordLocks.GetItem(i);
             if (held == nullptr || held->m_session != sessionId) continue;
@@ -219,8 +203,7 @@ bool CNorvaneDbCache::GetRecordLock(int32_t recordId, int32_t recordKind, CRecor
         LogMessage(kLogError, "An invalid lock record type was being checked.");
         return false;
     }
-    CNVDbCacheLock lock(this);
-    if (!lock.ObtainReadLock()) return false;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
     CRecordLock* existing = m_recordLocks.FindLock(recordId, recordKind, nullptr);
     if (existing != nullptr && holder != nullptr) *holder = CopyOf(*existing);
     return existing != nullptr;
@@ -234,8 +217,6 @@ bool CNorvaneDbCache::IsRecordUnlocked(int32_t recordId, int32_t recordKind) {
 }
 
 bool CNorvaneDbCache::IsRecordLockHeld(int32_t recordId, int32_t recordKind, int32_t sessionId) {
-    CNVDbCacheLock lock(this);
-    if (!lock.ObtainReadLock()) return false;
     return IsRecordLockHeldWithoutCacheLock(recordId, recordKind, sessionId);
 }
 
@@ -246,6 +227,7 @@ bool CNorvaneDbCache::IsRecordLockHeldWithoutCacheLock(int32_t recordId, int32_t
         LogMessage(kLogError, "An invalid lock record type was being checked.");
         return false;
     }
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
     for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i) {
         const CRecordLock* held = m_recordLocks.GetItem(i);
         if (held != nullptr && held->m_recordId == recordId && held->m_recordKind == recordKind &&
@@ -256,13 +238,12 @@ bool CNorvaneDbCache::IsRecordLockHeldWithoutCacheLock(int32_t recordId, int32_t
 }
 
 void CNorvaneDbCache::CleanUpRecordLocks() {
-    // The sessions are looked up while no cache lock is held (the session
+    // The sessions are looked up while no lock is held (the session
     // manager's mutex comes after the cache locks), then the locks of the
-    // vanished ones go under the write lock.
+    // vanished ones go.
     std::set<int32_t> sessions;
     {
-        CNVDbCacheLock lock(this);
-        if (!lock.ObtainReadLock()) return;
+        std::lock_guard<std::mutex> hold(m_recordLocksMutex);
         for (int32_t i = 1; i <= m_recordLocks.GetCount(); ++i)
             if (const CRecordLock* held = m_recordLocks.GetItem(i)) sessions.insert(held->m_session);
     }
@@ -278,8 +259,7 @@ void CNorvaneDbCache::CleanUpRecordLocks() {
         if (answer == CacheSessionLookup::kNotFound) vanished.insert(session);
     }
     if (vanished.empty()) return;
-    CNVDbCacheLock lock(this);
-    if (!lock.ObtainWriteLock()) return;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
     for (int32_t i = m_recordLocks.GetCount(); i >= 1; --i) {
         CRecordLock* held = m_recordLocks.GetItem(i);
         if (held == nullptr || vanished.count(held->m_session) == 0) continue;
@@ -289,8 +269,7 @@ void CNorvaneDbCache::CleanUpRecordLocks() {
 }
 
 int32_t CNorvaneDbCache::CountRecordLocks() {
-    CNVDbCacheLock lock(this);
-    if (!lock.ObtainReadLock()) return 0;
+    std::lock_guard<std::mutex> hold(m_recordLocksMutex);
     return m_recordLocks.GetCount();
 }
 

@@ -83,9 +83,13 @@ public:
     static bool ValidateLockRecordType(int32_t& recordKind, int32_t& recordId);
 
     // --- record locks
+    // The record locks have a mutex of their own, taken last and held for
+    // the change alone: claiming and releasing a record never waits for the
+    // cache's readers or writers, and callers may hold a cache lock or none.
+    //
     // Claims the record (or the whole list, or the whole group of 'wflw' and
     // 'fldr' with record id 1) for the session. False when the type is
-    // invalid, a cache lock cannot be had, or another lock conflicts; holder
+    // invalid or another lock conflicts; holder
     // (when given) then receives a new copy of the conflicting lock, which the
     // caller deletes. A session asking again for its own lock is refused too.
     bool ObtainRecordLock(int32_t recordId, int32_t recordKind, int32_t userId, int32_t sessionId,
@@ -98,12 +102,12 @@ public:
     // True when any session holds the lock; holder gets a new copy.
     bool GetRecordLock(int32_t recordId, int32_t recordKind, CRecordLock** holder);
     bool IsRecordUnlocked(int32_t recordId, int32_t recordKind);
-    // Whether the session holds the lock, under a read lock.
+    // Whether the session holds the lock.
     bool IsRecordLockHeld(int32_t recordId, int32_t recordKind, int32_t sessionId);
-    // The same for callers that hold a cache lock; record id -1 (a record not
-    // stored yet) counts as held.
+    // The same, named for callers that hold a cache lock; record id -1 (a
+    // record not stored yet) counts as held.
     bool IsRecordLockHeldWithoutCacheLock(int32_t recordId, int32_t recordKind, int32_t sessionId);
-    // For callers holding the write lock: removes the session's lock or group.
+    // Removes the session's lock or group, without a notification.
     void RemoveRecordLocks(int32_t recordId, int32_t recordKind, int32_t sessionId);
     // The maintenance sweep: removes, without notifications, every lock of a
     // session the session manager no longer knows. A session it cannot
@@ -187,7 +191,9 @@ protected:
     CTrendStyleSheetList m_trendSheets;
     CDistribStyleSheetList m_distribSheets;
     CListStyleSheetList m_listSheets;
+    // Guarded by m_recordLocksMutex.
     CRecordLockList m_recordLocks;
+    mutable std::mutex m_recordLocksMutex;
 
 private:
     mutable std::mutex m_databaseLockMutex;

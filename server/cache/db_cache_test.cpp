@@ -153,6 +153,23 @@ TEST_F(DbCacheTest, ReleasesNotifyTheProjectsSessions) {
     EXPECT_EQ(cache_.CountRecordLocks(), 1);
 }
 
+// Record locks have a mutex of their own: a reader building a long list
+// keeps no claim or release waiting, and neither takes the cache's
+// exclusive side.
+TEST_F(DbCacheTest, ClaimingAndReleasingARecordTakeNoCacheLock) {
+    CNVDbCacheLock reader(&cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    const uint64_t exclusiveBefore = cache_.m_exclusiveLocksTaken;
+    ASSERT_TRUE(cache_.ObtainRecordLock(5, K("dfct"), 101, 1, nullptr));
+    ASSERT_TRUE(cache_.ObtainRecordLock(1, K("wflw"), 101, 1, nullptr));
+    EXPECT_TRUE(Held(5, K("dfct"), 1));
+    EXPECT_FALSE(cache_.IsRecordUnlocked(5, K("dfct")));
+    cache_.ReleaseRecordLock(5, K("dfct"), 1);
+    cache_.ReleaseSessionRecordLocks(1);
+    EXPECT_EQ(cache_.CountRecordLocks(), 0);
+    EXPECT_EQ(cache_.m_exclusiveLocksTaken, exclusiveBefore);
+}
+
 TEST_F(DbCacheTest, TheSweepDropsOnlyLocksOfSessionsKnownToBeGone) {
     sessions_.answers_[1] = CacheSessionLookup::kFound;
     ASSERT_TRUE(cache_.ObtainRecordLock(5, K("dfct"), 101, 1, nullptr));

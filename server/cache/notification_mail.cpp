@@ -33,9 +33,9 @@ constexpr int16_t kInternetAddress = 1;
 constexpr int16_t kCloseMailUsersOnly = 1;
 constexpr int16_t kCloseMailCustomersOnly = 2;
 // Creation methods whose new defects are acknowledged to their finder.
-constexpr int16_t kCreatedByPardell = 2;
-constexpr int16_t kCreatedByFennick = 3;
-constexpr int16_t kCreatedByMailImport = 4;
+constexpr int16_t kMailCreatedByPardell = 2;
+constexpr int16_t kMailCreatedByFennick = 3;
+constexpr int16_t kMailCreatedByMailImport = 4;
 
 CAXString Escaped(CAXString text, bool html) {
     if (html) EscapeHtml(text);
@@ -249,13 +249,13 @@ void CAmbrixDbCache::GetNonRulesBasedNotifications(CEmailNotificationList& recip
         if (previous == nullptr && defect.GetReportedByCount() > 0) {
             int32_t templateId = 0;
             switch (defect.m_addLocation) {
-                case kCreatedByMailImport:
+                case kMailCreatedByMailImport:
                     if (m_options.m_mailImportAck != 0) templateId = m_options.m_mailImportAckTemplateId;
                     break;
-                case kCreatedByPardell:
+                case kMailCreatedByPardell:
                     if (m_options.m_pardellAck != 0) templateId = m_options.m_pardellAckTemplateId;
                     break;
-                case kCreatedByFennick:
+                case kMailCreatedByFennick:
                     if (m_options.m_reporterAck != 0) templateId = m_options.m_reporterAckTemplateId;
                     break;
                 default: break;

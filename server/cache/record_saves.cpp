@@ -24,15 +24,15 @@ constexpr int32_t kConfigCode = AXFourCC("scfg");
 constexpr int32_t kConfigBriefCode = AXFourCC("scfb");
 constexpr int32_t kFilterCode = AXFourCC("dflt");
 constexpr int32_t kFilterBriefCode = AXFourCC("fltb");
-constexpr int32_t kReportCode = AXFourCC("rprt");
-constexpr int32_t kTaskCode = AXFourCC("task");
-constexpr int32_t kDefectCode = AXFourCC("dfct");
+constexpr int32_t kSaveReportCode = AXFourCC("rprt");
+constexpr int32_t kSaveTaskCode = AXFourCC("task");
+constexpr int32_t kSaveDefectCode = AXFourCC("dfct");
 constexpr int32_t kOptionsCode = AXFourCC("dbop");
-constexpr int32_t kTemplatesCode = AXFourCC("etmp");
+constexpr int32_t kSaveTemplatesCode = AXFourCC("etmp");
 constexpr int32_t kProjectPathsCode = AXFourCC("scpp");
 
 // Names of groups, test configurations, filters and reports.
-constexpr int32_t kRecordNameMax = 32;
+constexpr int32_t kSaveRecordNameMax = 32;
 // The highest number a duplicate's name is given.
 constexpr int32_t kDuplicateMax = 9999;
 
@@ -44,7 +44,7 @@ int32_t PersonCode(const CUser& user) {
 CAXString StoredName(const CAXString& name) {
     CAXString stored(name);
     stored.Trim();
-    if (stored.GetLength() > kRecordNameMax) stored.Truncate(kRecordNameMax);
+    if (stored.GetLength() > kSaveRecordNameMax) stored.Truncate(kSaveRecordNameMax);
     return stored;
 }
 
@@ -56,7 +56,7 @@ bool SameName(const CAXString& a, const CAXString& b) {
 CAXString NumberedName(const CAXString& base, int32_t number) {
     const std::string suffix = "." + std::to_string(number);
     CAXString name(base);
-    const int32_t room = kRecordNameMax - static_cast<int32_t>(suffix.size());
+    const int32_t room = kSaveRecordNameMax - static_cast<int32_t>(suffix.size());
     if (name.GetLength() > room) name.Truncate(room);
     name += suffix.c_str();
     return name;
@@ -262,7 +262,7 @@ struct CacheRecordSaves {
             }
             if (eventsChanged) defect->UpdateWorkflowState(cache.m_workflow);
             if (changed || findersChanged || eventsChanged)
-                notifications.Add(defect->m_recordId, kDefectCode, kChangeChanged);
+                notifications.Add(defect->m_recordId, kSaveDefectCode, kChangeChanged);
         }
     }
 
@@ -289,17 +289,17 @@ struct CacheRecordSaves {
             if (report == nullptr || report->m_owner != userId) continue;
             if (report->m_accessStatus == kReportShared) {
                 report->m_owner = 0;
-                notifications.Add(report->m_recordId, kReportCode, kChangeChanged);
+                notifications.Add(report->m_recordId, kSaveReportCode, kChangeChanged);
                 continue;
             }
-            notifications.Add(report->m_recordId, kReportCode, kChangeDeleted);
+            notifications.Add(report->m_recordId, kSaveReportCode, kChangeDeleted);
             cache.m_reports.RemoveItems(1, i);
             delete report;
         }
         for (int32_t i = cache.m_tasks.GetCount(); i >= 1; --i) {
             auto* task = dynamic_cast<CTask*>(cache.m_tasks.GetItem(i));
             if (task == nullptr || task->GetAssignee().value_or(0) != userId) continue;
-            notifications.Add(task->m_recordId, kTaskCode, kChangeDeleted);
+            notifications.Add(task->m_recordId, kSaveTaskCode, kChangeDeleted);
             cache.m_tasks.RemoveItems(1, i);
             delete task;
         }
@@ -431,7 +431,7 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
     try {
         CNVDbCacheLock lock(this);
         if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
-        if (m_recordLocks.FindLock(userId, kUserCode, nullptr) != nullptr) return kCacheSaveRecordLocked;
+        if (GetRecordLock(userId, kUserCode, nullptr)) return kCacheSaveRecordLocked;
         int32_t index = 0;
         auto* cached = dynamic_cast<CUser*>(m_users.FindByIdWithIndex(userId, &index));
         if (cached == nullptr) {
@@ -531,7 +531,7 @@ int32_t CAmbrixDbCache::DeleteUserGroup(int32_t recordId, int32_t userId) {
                 notifications.Add(user->m_recordId, kUserCode, kChangeChanged);
             }
             if (m_emailTemplates.CountItemsReferencing(id) > 0)
-                notifications.Add(-1, kTemplatesCode, kChangeChanged);
+                notifications.Add(-1, kSaveTemplatesCode, kChangeChanged);
             LogForDatabase(kLogInformation,
                            "A user group was deleted from the database.  The user group's internal record ID "
                            "was " +
@@ -667,7 +667,7 @@ int32_t CAmbrixDbCache::DuplicateFilter(int32_t recordId, int32_t sessionId, int
 int32_t CAmbrixDbCache::SaveReport(const CReport& report, int32_t sessionId, int32_t& recordId) {
     std::unique_ptr<CReport> copy(report.Clone());
     return CacheRecordSaves::Save(
-        *this, std::move(copy), sessionId, recordId, m_reports, kReportCode, "CNorvaneDbCache::SaveReport",
+        *this, std::move(copy), sessionId, recordId, m_reports, kSaveReportCode, "CNorvaneDbCache::SaveReport",
         [this](CReport& saved, const CReport* cached) {
             if (KeepsItsName(saved, cached)) return static_cast<int32_t>(kCacheSaveDone);
             return CacheRecordSaves::ValidateName(
@@ -676,14 +676,14 @@ int32_t CAmbrixDbCache::SaveReport(const CReport& report, int32_t sessionId, int
         },
         [this](CReport& saved) { return m_database.SaveReportRecord(&saved); },
         [](CReport& saved, CReport* cached, CChangeNotificationList& notifications) {
-            notifications.Add(saved.m_recordId, kReportCode,
+            notifications.Add(saved.m_recordId, kSaveReportCode,
                               cached == nullptr ? kChangeAdded : kChangeChanged);
         });
 }
 
 int32_t CAmbrixDbCache::DeleteReport(int32_t recordId) {
     return CacheRecordSaves::Delete(
-        *this, recordId, m_reports, kReportCode, "CNorvaneDbCache::DeleteReport",
+        *this, recordId, m_reports, kSaveReportCode, "CNorvaneDbCache::DeleteReport",
         [this](int32_t id) { return m_database.DeleteReportRecord(id); },
         [](CItemToTrack&, CChangeNotificationList&) {});
 }
@@ -702,19 +702,19 @@ int32_t CAmbrixDbCache::DuplicateReport(int32_t recordId, int32_t sessionId, int
 int32_t CAmbrixDbCache::SaveTask(const CTask& task, int32_t sessionId, int32_t& recordId) {
     std::unique_ptr<CTask> copy(dynamic_cast<CTask*>(task.Clone()));
     return CacheRecordSaves::Save(
-        *this, std::move(copy), sessionId, recordId, m_tasks, kTaskCode, "CAmbrixDbCache::SaveTask",
+        *this, std::move(copy), sessionId, recordId, m_tasks, kSaveTaskCode, "CAmbrixDbCache::SaveTask",
         [](CTask& saved, const CTask*) {
             return static_cast<int32_t>(saved.m_text.IsEmpty() ? kCacheSaveNameEmpty : kCacheSaveDone);
         },
         [this](CTask& saved) { return m_database.SaveTaskRecord(&saved); },
         [](CTask& saved, CTask* cached, CChangeNotificationList& notifications) {
-            notifications.Add(saved.m_recordId, kTaskCode, cached == nullptr ? kChangeAdded : kChangeChanged);
+            notifications.Add(saved.m_recordId, kSaveTaskCode, cached == nullptr ? kChangeAdded : kChangeChanged);
         });
 }
 
 int32_t CAmbrixDbCache::DeleteTask(int32_t recordId, int32_t) {
     return CacheRecordSaves::Delete(
-        *this, recordId, m_tasks, kTaskCode, "CAmbrixDbCache::DeleteTask",
+        *this, recordId, m_tasks, kSaveTaskCode, "CAmbrixDbCache::DeleteTask",
         [this](int32_t id) { return m_database.DeleteTaskRecord(id); },
         [](CItemToTrack&, CChangeNotificationList&) {});
 }

@@ -23,10 +23,11 @@ using ax::server::cache::testing::LogRecorder;
 using ax::server::cache::testing::NotificationRecorder;
 using ax::server::cache::testing::ProjectCacheTest;
 using ax::server::cache::testing::Sent;
+using ax::server::cache::testing::WasSent;
 
-constexpr int32_t kSession = 0x50071;
+constexpr int32_t kSaveSession = 0x50071;
 constexpr int32_t kOtherSession = 0x50072;
-constexpr int32_t kAdmin = 1;
+constexpr int32_t kSaveAdmin = 1;
 
 const int32_t kCust = AXFourCC("cust");
 const int32_t kGroup = AXFourCC("ugrp");
@@ -37,10 +38,6 @@ const int32_t kFilter = AXFourCC("dflt");
 const int32_t kFilterBrief = AXFourCC("fltb");
 const int32_t kReport = AXFourCC("rprt");
 const int32_t kTask = AXFourCC("task");
-
-bool Has(const std::vector<Sent>& sent, int32_t id, int32_t kind, int16_t change) {
-    return std::find(sent.begin(), sent.end(), Sent{id, kind, change}) != sent.end();
-}
 
 std::unique_ptr<CUser> Person(const char* first, const char* last, const char* login = "") {
     auto user = std::make_unique<CUser>();
@@ -102,16 +99,16 @@ protected:
     }
     int32_t AddUser(const CUser& user) {
         int32_t id = -1;
-        EXPECT_EQ(cache_->SaveUser(user, kSession, id, true), kCacheSaveDone);
+        EXPECT_EQ(cache_->SaveUser(user, kSaveSession, id, true), kCacheSaveDone);
         return id;
     }
     int32_t AddGroup(const CUserGroup& group) {
         int32_t id = -1;
-        EXPECT_EQ(cache_->SaveUserGroup(group, kSession, id), kCacheSaveDone);
+        EXPECT_EQ(cache_->SaveUserGroup(group, kSaveSession, id), kCacheSaveDone);
         return id;
     }
-    bool Lock(int32_t kind, int32_t id, int32_t session = kSession) {
-        return cache_->ObtainRecordLock(id, kind, kAdmin, session, nullptr);
+    bool Lock(int32_t kind, int32_t id, int32_t session = kSaveSession) {
+        return cache_->ObtainRecordLock(id, kind, kSaveAdmin, session, nullptr);
     }
     // A copy of the cached record, to edit and save again.
     template <class Record>
@@ -157,63 +154,63 @@ std::vector<Kind> Kinds() {
     return {
         {"user", kRecordKindUser, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUsers(); },
          [](CAmbrixDbCache& c, int32_t& id) {
-             return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSession, id, true);
+             return c.SaveUser(*Person("Ada", "Lovelace", "ada"), kSaveSession, id, true);
          },
          [](CAmbrixDbCache& c, int32_t id) {
              auto user = CopyOf<CUser>(c.GetUsers(), id);
              user->Notes = "changed";
              int32_t out = 0;
-             return c.SaveUser(*user, kSession, out, false);
+             return c.SaveUser(*user, kSaveSession, out, false);
          },
-         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUser(id, kAdmin); }},
+         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUser(id, kSaveAdmin); }},
         {"group", kGroup, kGroupBrief,
          [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetUserGroups(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUserGroup(*Group("Testers"), kSession, id); },
+         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveUserGroup(*Group("Testers"), kSaveSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto group = CopyOf<CUserGroup>(c.GetUserGroups(), id);
              group->Desc = "changed";
              int32_t out = 0;
-             return c.SaveUserGroup(*group, kSession, out);
+             return c.SaveUserGroup(*group, kSaveSession, out);
          },
-         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUserGroup(id, kAdmin); }},
+         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteUserGroup(id, kSaveAdmin); }},
         {"test configuration", kConfig, kConfigBrief,
          [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetTestConfigs(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveTestConfig(*Config("Lab PC"), kSession, id); },
+         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveTestConfig(*Config("Lab PC"), kSaveSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto config = CopyOf<CSystem>(c.GetTestConfigs(), id);
              config->m_ram = "64";
              int32_t out = 0;
-             return c.SaveTestConfig(*config, kSession, out);
+             return c.SaveTestConfig(*config, kSaveSession, out);
          },
-         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTestConfig(id, kAdmin); }},
+         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTestConfig(id, kSaveAdmin); }},
         {"filter", kFilter, kFilterBrief,
          [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetFilters(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveFilter(*Filter("Open ones"), kSession, id); },
+         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveFilter(*Filter("Open ones"), kSaveSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto filter = CopyOf<CFilter>(c.GetFilters(), id);
              filter->m_description = "changed";
              int32_t out = 0;
-             return c.SaveFilter(*filter, kSession, out);
+             return c.SaveFilter(*filter, kSaveSession, out);
          },
-         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteFilter(id, kAdmin); }},
+         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteFilter(id, kSaveAdmin); }},
         {"report", kReport, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetReports(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveReport(*Report("Weekly"), kSession, id); },
+         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveReport(*Report("Weekly"), kSaveSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto report = CopyOf<CReport>(c.GetReports(), id);
              report->m_name = "Monthly";
              int32_t out = 0;
-             return c.SaveReport(*report, kSession, out);
+             return c.SaveReport(*report, kSaveSession, out);
          },
          [](CAmbrixDbCache& c, int32_t id) { return c.DeleteReport(id); }},
         {"task", kTask, 0, [](CAmbrixDbCache& c) -> CItemToTrackList& { return c.GetTasks(); },
-         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveTask(*Task("Write notes"), kSession, id); },
+         [](CAmbrixDbCache& c, int32_t& id) { return c.SaveTask(*Task("Write notes"), kSaveSession, id); },
          [](CAmbrixDbCache& c, int32_t id) {
              auto task = CopyOf<CTask>(c.GetTasks(), id);
              task->m_description = "changed";
              int32_t out = 0;
-             return c.SaveTask(*task, kSession, out);
+             return c.SaveTask(*task, kSaveSession, out);
          },
-         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTask(id, kAdmin); }},
+         [](CAmbrixDbCache& c, int32_t id) { return c.DeleteTask(id, kSaveAdmin); }},
     };
 }
 
@@ -229,16 +226,16 @@ TEST_F(RecordSavesTest, EveryKindIsAddedChangedAndDeletedInTheFilesAndTheCacheWi
         EXPECT_NE(kind.list(*cache_).FindByIdWithIndex(id, &index), nullptr);
         EXPECT_TRUE(InIdOrder(kind.list(*cache_)));
         std::vector<Sent> sent = sent_.Take();
-        EXPECT_TRUE(Has(sent, id, kind.code, kChangeAdded));
+        EXPECT_TRUE(WasSent(sent, id, kind.code, kChangeAdded));
         if (kind.brief != 0) {
-            EXPECT_TRUE(Has(sent, id, kind.brief, kChangeAdded));
+            EXPECT_TRUE(WasSent(sent, id, kind.brief, kChangeAdded));
         }
 
         EXPECT_EQ(kind.saveChanged(*cache_, id), kCacheSaveLockNotHeld) << "an edit needs the record's lock";
         EXPECT_TRUE(sent_.Take().empty());
         ASSERT_TRUE(Lock(kind.code, id));
         ASSERT_EQ(kind.saveChanged(*cache_, id), kCacheSaveDone);
-        EXPECT_TRUE(Has(sent_.Take(), id, kind.code, kChangeChanged));
+        EXPECT_TRUE(WasSent(sent_.Take(), id, kind.code, kChangeChanged));
         EXPECT_TRUE(cache_->IsRecordUnlocked(id, kind.code)) << "the save ended the edit";
         ids.push_back(id);
     }
@@ -260,9 +257,9 @@ TEST_F(RecordSavesTest, EveryKindIsAddedChangedAndDeletedInTheFilesAndTheCacheWi
         ASSERT_EQ(kinds[k].remove(*cache_, ids[k]), kCacheSaveDone);
         EXPECT_EQ(kinds[k].list(*cache_).FindById(ids[k]), nullptr);
         std::vector<Sent> sent = sent_.Take();
-        EXPECT_TRUE(Has(sent, ids[k], kinds[k].code, kChangeDeleted));
+        EXPECT_TRUE(WasSent(sent, ids[k], kinds[k].code, kChangeDeleted));
         if (kinds[k].brief != 0) {
-            EXPECT_TRUE(Has(sent, ids[k], kinds[k].brief, kChangeDeleted));
+            EXPECT_TRUE(WasSent(sent, ids[k], kinds[k].brief, kChangeDeleted));
         }
         EXPECT_EQ(kinds[k].remove(*cache_, ids[k]), kCacheSaveFailed) << "gone already";
     }
@@ -274,8 +271,8 @@ TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames
     const int32_t grace = AddUser(*Person("Grace", "Hopper", "grace"));
     const int32_t testers = AddGroup(*Group("Testers"));
     int32_t id = 0;
-    ASSERT_EQ(cache_->SaveFilter(*Filter("Mine", kFilterPrivate, grace), kSession, id), kCacheSaveDone);
-    ASSERT_EQ(cache_->SaveReport(*Report("Mine", kReportPrivate, grace), kSession, id), kCacheSaveDone);
+    ASSERT_EQ(cache_->SaveFilter(*Filter("Mine", kFilterPrivate, grace), kSaveSession, id), kCacheSaveDone);
+    ASSERT_EQ(cache_->SaveReport(*Report("Mine", kReportPrivate, grace), kSaveSession, id), kCacheSaveDone);
     sent_.Take();
 
     struct Case {
@@ -284,41 +281,41 @@ TEST_F(RecordSavesTest, EachKindsValidationAnswersItsStatusAndStoresTrimmedNames
         int32_t expected;
     } cases[] = {
         {"user with a last name only",
-         [&] { return cache_->SaveUser(*Person("", "Solo"), kSession, id, true); }, 0},
-        {"user without names", [&] { return cache_->SaveUser(*Person("", ""), kSession, id, true); }, 7},
+         [&] { return cache_->SaveUser(*Person("", "Solo"), kSaveSession, id, true); }, 0},
+        {"user without names", [&] { return cache_->SaveUser(*Person("", ""), kSaveSession, id, true); }, 7},
         {"login differing in case",
-         [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSession, id, true); }, 5},
+         [&] { return cache_->SaveUser(*Person("G", "H", "GRACE"), kSaveSession, id, true); }, 5},
         {"same first and last name",
-         [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSession, id, true); }, 11},
-        {"group without name", [&] { return cache_->SaveUserGroup(*Group("   "), kSession, id); }, 7},
-        {"group name in use", [&] { return cache_->SaveUserGroup(*Group("  testers "), kSession, id); }, 6},
+         [&] { return cache_->SaveUser(*Person("grace", "HOPPER"), kSaveSession, id, true); }, 11},
+        {"group without name", [&] { return cache_->SaveUserGroup(*Group("   "), kSaveSession, id); }, 7},
+        {"group name in use", [&] { return cache_->SaveUserGroup(*Group("  testers "), kSaveSession, id); }, 6},
         {"configuration name in use",
          [&] {
-             cache_->SaveTestConfig(*Config("Lab"), kSession, id);
-             return cache_->SaveTestConfig(*Config("LAB"), kSession, id);
+             cache_->SaveTestConfig(*Config("Lab"), kSaveSession, id);
+             return cache_->SaveTestConfig(*Config("LAB"), kSaveSession, id);
          },
          6},
         {"private filter of another owner",
-         [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kAdmin), kSession, id); }, 0},
+         [&] { return cache_->SaveFilter(*Filter("mine", kFilterPrivate, kSaveAdmin), kSaveSession, id); }, 0},
         {"shared filter of a private one's name",
-         [&] { return cache_->SaveFilter(*Filter("MINE"), kSession, id); }, 6},
-        {"filter without name", [&] { return cache_->SaveFilter(*Filter(""), kSession, id); }, 7},
+         [&] { return cache_->SaveFilter(*Filter("MINE"), kSaveSession, id); }, 6},
+        {"filter without name", [&] { return cache_->SaveFilter(*Filter(""), kSaveSession, id); }, 7},
         {"private report of another owner",
-         [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kAdmin), kSession, id); }, 0},
+         [&] { return cache_->SaveReport(*Report("mine", kReportPrivate, kSaveAdmin), kSaveSession, id); }, 0},
         {"shared report of a private one's name",
-         [&] { return cache_->SaveReport(*Report("Mine"), kSession, id); }, 6},
-        {"task without summary", [&] { return cache_->SaveTask(*Task(""), kSession, id); }, 7},
+         [&] { return cache_->SaveReport(*Report("Mine"), kSaveSession, id); }, 6},
+        {"task without summary", [&] { return cache_->SaveTask(*Task(""), kSaveSession, id); }, 7},
     };
     for (const Case& c : cases) EXPECT_EQ(c.save(), c.expected) << c.what;
 
     // A name is stored trimmed and cut to 32 characters.
-    ASSERT_EQ(cache_->SaveUserGroup(*Group("  Quality assurance and release management  "), kSession, id), 0);
+    ASSERT_EQ(cache_->SaveUserGroup(*Group("  Quality assurance and release management  "), kSaveSession, id), 0);
     EXPECT_STREQ(GroupAt(id)->Name.GetCString(), "Quality assurance and release ma");
     // An unchanged name, sharing and owner pass even where they would clash.
     ASSERT_TRUE(Lock(kGroup, testers));
     auto group = Cached<CUserGroup>(cache_->GetUserGroups(), testers);
     group->Desc = "kept name";
-    EXPECT_EQ(cache_->SaveUserGroup(*group, kSession, id), 0);
+    EXPECT_EQ(cache_->SaveUserGroup(*group, kSaveSession, id), 0);
 }
 
 TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobody) {
@@ -338,13 +335,13 @@ TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobod
     int32_t out = 0;
     {
         ax::testing::FileSizeLimit full(largest + (1 << 20));
-        EXPECT_EQ(cache_->SaveUser(*changed, kSession, out, true), kCacheSaveFailed);
-        EXPECT_EQ(cache_->SaveUser(*added, kSession, out, true), kCacheSaveFailed);
+        EXPECT_EQ(cache_->SaveUser(*changed, kSaveSession, out, true), kCacheSaveFailed);
+        EXPECT_EQ(cache_->SaveUser(*added, kSaveSession, out, true), kCacheSaveFailed);
     }
     EXPECT_STREQ(UserAt(id)->FirstName.GetCString(), "Ada");
     EXPECT_EQ(cache_->GetUsers().GetCount(), users);
     EXPECT_TRUE(sent_.Take().empty()) << "nothing was saved, so nothing is announced";
-    EXPECT_TRUE(cache_->IsRecordLockHeld(id, kRecordKindUser, kSession)) << "the edit goes on";
+    EXPECT_TRUE(cache_->IsRecordLockHeld(id, kRecordKindUser, kSaveSession)) << "the edit goes on";
 
     ASSERT_TRUE(Open());
     EXPECT_STREQ(UserAt(id)->FirstName.GetCString(), "Ada");
@@ -354,19 +351,19 @@ TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobod
 TEST_F(RecordSavesTest, AnAcknowledgedDeleteIsOnDiskWhenItReturns) {
     int32_t config = 0;
     int32_t task = 0;
-    ASSERT_EQ(cache_->SaveTestConfig(*Config("Old PC"), kSession, config), 0);
-    ASSERT_EQ(cache_->SaveTask(*Task("Old task"), kSession, task), 0);
+    ASSERT_EQ(cache_->SaveTestConfig(*Config("Old PC"), kSaveSession, config), 0);
+    ASSERT_EQ(cache_->SaveTask(*Task("Old task"), kSaveSession, task), 0);
     const int32_t user = AddUser(*Person("Leaving", "Soon"));
     struct Case {
         const char* what;
         std::function<int32_t(CAmbrixDbCache&)> remove;
         std::function<bool(CAmbrixDbCache&)> gone;
     } cases[] = {
-        {"test configuration", [&](CAmbrixDbCache& c) { return c.DeleteTestConfig(config, kAdmin); },
+        {"test configuration", [&](CAmbrixDbCache& c) { return c.DeleteTestConfig(config, kSaveAdmin); },
          [&](CAmbrixDbCache& c) { return c.GetTestConfigs().FindById(config) == nullptr; }},
-        {"task", [&](CAmbrixDbCache& c) { return c.DeleteTask(task, kAdmin); },
+        {"task", [&](CAmbrixDbCache& c) { return c.DeleteTask(task, kSaveAdmin); },
          [&](CAmbrixDbCache& c) { return c.GetTasks().FindById(task) == nullptr; }},
-        {"user", [&](CAmbrixDbCache& c) { return c.DeleteUser(user, kAdmin); },
+        {"user", [&](CAmbrixDbCache& c) { return c.DeleteUser(user, kSaveAdmin); },
          [&](CAmbrixDbCache& c) { return c.GetUsers().FindById(user) == nullptr; }},
     };
     for (const Case& c : cases) {
@@ -393,7 +390,7 @@ TEST_F(RecordSavesTest, ASaveThatCannotHaveItsLockFailsWithTheLockText) {
     int32_t result = -1;
     std::thread saver([&] {
         int32_t id = 0;
-        result = cache_->SaveTask(*Task("Blocked"), kSession, id);
+        result = cache_->SaveTask(*Task("Blocked"), kSaveSession, id);
     });
     clock.AwaitWaiters(1);
     clock.Advance(30s);
@@ -420,27 +417,27 @@ TEST_F(RecordSavesTest, UsersMoveBetweenGroupsWithTheirNotifications) {
     auto group = Cached<CUserGroup>(cache_->GetUserGroups(), second);
     group->AddMemberId(mo);
     int32_t id = 0;
-    ASSERT_EQ(cache_->SaveUserGroup(*group, kSession, id), 0);
+    ASSERT_EQ(cache_->SaveUserGroup(*group, kSaveSession, id), 0);
     EXPECT_EQ(UserAt(mo)->idUsrGroup, second);
     EXPECT_EQ(GroupAt(first)->GetMemberIds().IndexOfValue(mo), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeChanged));
-    EXPECT_TRUE(Has(sent, second, kGroup, kChangeChanged));
-    EXPECT_FALSE(Has(sent, second, kGroupBrief, kChangeChanged)) << "nothing a brief list shows changed";
+    EXPECT_TRUE(WasSent(sent, mo, kRecordKindUser, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, second, kGroup, kChangeChanged));
+    EXPECT_FALSE(WasSent(sent, second, kGroupBrief, kChangeChanged)) << "nothing a brief list shows changed";
 
     // The user becomes a customer: (user, 4).
     ASSERT_TRUE(Lock(kRecordKindUser, mo));
     auto user = Cached<CUser>(cache_->GetUsers(), mo);
     user->IsCustomer = 1;
-    ASSERT_EQ(cache_->SaveUser(*user, kSession, id, false), 0);
+    ASSERT_EQ(cache_->SaveUser(*user, kSaveSession, id, false), 0);
     sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeChanged));
-    EXPECT_TRUE(Has(sent, mo, kRecordKindUser, kChangeCustomerKind));
+    EXPECT_TRUE(WasSent(sent, mo, kRecordKindUser, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, mo, kRecordKindUser, kChangeCustomerKind));
 
     // Deleting the group leaves its members without one.
-    ASSERT_EQ(cache_->DeleteUserGroup(second, kAdmin), 0);
+    ASSERT_EQ(cache_->DeleteUserGroup(second, kSaveAdmin), 0);
     EXPECT_EQ(UserAt(mo)->idUsrGroup, 0);
-    EXPECT_TRUE(Has(sent_.Take(), mo, kCust, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), mo, kCust, kChangeChanged));
     ASSERT_TRUE(Open());
     EXPECT_EQ(UserAt(mo)->idUsrGroup, 0);
     EXPECT_EQ(UserAt(mo)->IsCustomer, 1);
@@ -453,12 +450,12 @@ TEST_F(RecordSavesTest, ADeletedUsersSharedRecordsStayAndEverythingElseForgetsIt
     person->idUsrGroup = group;
     const int32_t gone = AddUser(*person);
     int32_t shared = 0, own = 0, sharedReport = 0, ownReport = 0, task = 0, kept = 0;
-    ASSERT_EQ(cache_->SaveFilter(*Filter("Team view", kFilterShared, gone), kSession, shared), 0);
-    ASSERT_EQ(cache_->SaveFilter(*Filter("My view", kFilterPrivate, gone), kSession, own), 0);
-    ASSERT_EQ(cache_->SaveReport(*Report("Team report", kReportShared, gone), kSession, sharedReport), 0);
-    ASSERT_EQ(cache_->SaveReport(*Report("My report", kReportPrivate, gone), kSession, ownReport), 0);
-    ASSERT_EQ(cache_->SaveTask(*Task("Their task", gone), kSession, task), 0);
-    ASSERT_EQ(cache_->SaveTask(*Task("Someone else's", kAdmin), kSession, kept), 0);
+    ASSERT_EQ(cache_->SaveFilter(*Filter("Team view", kFilterShared, gone), kSaveSession, shared), 0);
+    ASSERT_EQ(cache_->SaveFilter(*Filter("My view", kFilterPrivate, gone), kSaveSession, own), 0);
+    ASSERT_EQ(cache_->SaveReport(*Report("Team report", kReportShared, gone), kSaveSession, sharedReport), 0);
+    ASSERT_EQ(cache_->SaveReport(*Report("My report", kReportPrivate, gone), kSaveSession, ownReport), 0);
+    ASSERT_EQ(cache_->SaveTask(*Task("Their task", gone), kSaveSession, task), 0);
+    ASSERT_EQ(cache_->SaveTask(*Task("Someone else's", kSaveAdmin), kSaveSession, kept), 0);
     CDefect defect;
     defect.m_enteredBy = gone;
     auto* found = new CReportedByRecord();
@@ -469,12 +466,12 @@ TEST_F(RecordSavesTest, ADeletedUsersSharedRecordsStayAndEverythingElseForgetsIt
     ASSERT_TRUE(Open());
     sent_.Take();
 
-    ASSERT_EQ(cache_->DeleteUser(gone, kAdmin), 0);
+    ASSERT_EQ(cache_->DeleteUser(gone, kSaveAdmin), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, gone, kRecordKindUser, kChangeDeleted));
-    EXPECT_TRUE(Has(sent, group, kGroup, kChangeChanged));
-    EXPECT_TRUE(Has(sent, own, kFilter, kChangeDeleted));
-    EXPECT_TRUE(Has(sent, defectId, AXFourCC("dfct"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, gone, kRecordKindUser, kChangeDeleted));
+    EXPECT_TRUE(WasSent(sent, group, kGroup, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, own, kFilter, kChangeDeleted));
+    EXPECT_TRUE(WasSent(sent, defectId, AXFourCC("dfct"), kChangeChanged));
     EXPECT_EQ(log.Count("A user was deleted from the database.  The user's internal record ID was " +
                         std::to_string(gone) + " and the first/last name was Gone Soon."),
               1);
@@ -503,27 +500,27 @@ TEST_F(RecordSavesTest, DuplicatesTakeTheNextFreeNumberWithinThirtyTwoCharacters
     const std::string longName(32, 'g');
     const int32_t group = AddGroup(*Group(longName.c_str()));
     int32_t copy = 0;
-    ASSERT_EQ(cache_->DuplicateUserGroup(group, kSession, copy), 0);
+    ASSERT_EQ(cache_->DuplicateUserGroup(group, kSaveSession, copy), 0);
     EXPECT_EQ(std::string(GroupAt(copy)->Name.GetCString()), std::string(30, 'g') + ".1");
-    ASSERT_EQ(cache_->DuplicateUserGroup(group, kSession, copy), 0);
+    ASSERT_EQ(cache_->DuplicateUserGroup(group, kSaveSession, copy), 0);
     EXPECT_EQ(std::string(GroupAt(copy)->Name.GetCString()), std::string(30, 'g') + ".2");
 
     auto person = Person("Ann", "Lee", "ann");
     person->Password = "secret-hash";
     const int32_t ann = AddUser(*person);
-    ASSERT_EQ(cache_->DuplicateUser(ann, kSession, copy), 0);
+    ASSERT_EQ(cache_->DuplicateUser(ann, kSaveSession, copy), 0);
     EXPECT_STREQ(UserAt(copy)->LastName.GetCString(), "Lee.1");
     EXPECT_TRUE(UserAt(copy)->LoginName.IsEmpty());
     EXPECT_TRUE(UserAt(copy)->Password.IsEmpty());
-    ASSERT_EQ(cache_->DuplicateUser(ann, kSession, copy), 0);
+    ASSERT_EQ(cache_->DuplicateUser(ann, kSaveSession, copy), 0);
     EXPECT_STREQ(UserAt(copy)->LastName.GetCString(), "Lee.2");
 
     int32_t filter = 0;
-    ASSERT_EQ(cache_->SaveFilter(*Filter("Open"), kSession, filter), 0);
-    ASSERT_EQ(cache_->DuplicateFilter(filter, kSession, copy), 0);
+    ASSERT_EQ(cache_->SaveFilter(*Filter("Open"), kSaveSession, filter), 0);
+    ASSERT_EQ(cache_->DuplicateFilter(filter, kSaveSession, copy), 0);
     EXPECT_STREQ(dynamic_cast<CFilterBase*>(cache_->GetFilters().FindById(copy))->m_name.GetCString(),
                  "Open.1");
-    EXPECT_EQ(cache_->DuplicateTestConfig(4242, kSession, copy), kCacheSaveFailed) << "no such record";
+    EXPECT_EQ(cache_->DuplicateTestConfig(4242, kSaveSession, copy), kCacheSaveFailed) << "no such record";
 }
 
 TEST_F(RecordSavesTest, InactivationLeavesTheGroupForGood) {
@@ -535,24 +532,24 @@ TEST_F(RecordSavesTest, InactivationLeavesTheGroupForGood) {
     sent_.Take();
 
     ASSERT_TRUE(Lock(kRecordKindUser, sam, kOtherSession));
-    EXPECT_EQ(cache_->ChangeUserActivation(sam, false, kAdmin), kCacheSaveRecordLocked);
+    EXPECT_EQ(cache_->ChangeUserActivation(sam, false, kSaveAdmin), kCacheSaveRecordLocked);
     cache_->ReleaseRecordLock(sam, kRecordKindUser, kOtherSession);
-    EXPECT_EQ(cache_->ChangeUserActivation(9999, false, kAdmin), kCacheSaveFailed);
+    EXPECT_EQ(cache_->ChangeUserActivation(9999, false, kSaveAdmin), kCacheSaveFailed);
     EXPECT_EQ(log.Count("Unable to change user activation because the record did not exist."), 1);
     sent_.Take();
 
-    ASSERT_EQ(cache_->ChangeUserActivation(sam, false, kAdmin), 0);
+    ASSERT_EQ(cache_->ChangeUserActivation(sam, false, kSaveAdmin), 0);
     EXPECT_EQ(UserAt(sam)->Active, 0);
     EXPECT_EQ(UserAt(sam)->idUsrGroup, 0);
     EXPECT_EQ(GroupAt(group)->GetMemberIds().IndexOfValue(sam), 0);
-    EXPECT_TRUE(Has(sent_.Take(), sam, kRecordKindUser, kChangeChanged));
+    EXPECT_TRUE(WasSent(sent_.Take(), sam, kRecordKindUser, kChangeChanged));
     EXPECT_EQ(log.Count("A user, with a first/last name of Sam Ray, was inactivated.  They will no longer be "
                         "able to login or receive email."),
               1);
-    EXPECT_EQ(cache_->ChangeUserActivation(sam, false, kAdmin), 0) << "no change";
+    EXPECT_EQ(cache_->ChangeUserActivation(sam, false, kSaveAdmin), 0) << "no change";
     EXPECT_TRUE(sent_.Take().empty());
 
-    ASSERT_EQ(cache_->ChangeUserActivation(sam, true, kAdmin), 0);
+    ASSERT_EQ(cache_->ChangeUserActivation(sam, true, kSaveAdmin), 0);
     EXPECT_EQ(log.Count("A user, with a first/last name of Sam Ray, was activated."), 1);
     ASSERT_TRUE(Open());
     EXPECT_EQ(UserAt(sam)->Active, 1);
@@ -576,12 +573,12 @@ TEST_F(RecordSavesTest, OptionsSaveUnderTheirLockAndSteerTheNumbers) {
     options.m_nextDefectNumber = 2;  // below the highest stored number, 3
     options.m_nextSequenceNumber = 77;
     options.m_advancedVersionSort = cache_->GetOptions().m_advancedVersionSort == 0 ? 1 : 0;
-    EXPECT_EQ(cache_->SaveDbOptions(options, kSession), kCacheSaveLockNotHeld);
+    EXPECT_EQ(cache_->SaveDbOptions(options, kSaveSession), kCacheSaveLockNotHeld);
     ASSERT_TRUE(Lock(AXFourCC("dbop"), 1));
-    ASSERT_EQ(cache_->SaveDbOptions(options, kSession), 0);
+    ASSERT_EQ(cache_->SaveDbOptions(options, kSaveSession), 0);
     std::vector<Sent> sent = sent_.Take();
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("dbop"), kChangeChanged));
-    EXPECT_TRUE(Has(sent, -1, AXFourCC("dbop"), kChangeVersionSorting));
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("dbop"), kChangeChanged));
+    EXPECT_TRUE(WasSent(sent, -1, AXFourCC("dbop"), kChangeVersionSorting));
     EXPECT_STREQ(cache_->GetOptions().m_projectName.GetCString(), "Renamed");
     EXPECT_TRUE(cache_->GetOptions().m_checkInTemplate.Compare(options.m_checkInTemplate) != 0);
     EXPECT_EQ(cache_->GetOptions().m_nextDefectNumber, 4);
@@ -598,11 +595,11 @@ TEST_F(RecordSavesTest, AUsersSettingsAndListWindowsAreStoredAndCached) {
     EXPECT_FALSE(cache_->GetUserDisplaySettings(9999, settings));
     ASSERT_TRUE(cache_->GetUserDisplaySettings(ann, settings));
     settings.m_recordsPerPage = 55;
-    EXPECT_EQ(cache_->SaveUserSettings(settings, kSession), kCacheSaveLockNotHeld);
+    EXPECT_EQ(cache_->SaveUserSettings(settings, kSaveSession), kCacheSaveLockNotHeld);
     ASSERT_TRUE(Lock(kRecordKindUser, ann));
     sent_.Take();
-    ASSERT_EQ(cache_->SaveUserSettings(settings, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), ann, kRecordKindUser, kChangeChanged));
+    ASSERT_EQ(cache_->SaveUserSettings(settings, kSaveSession), 0);
+    EXPECT_TRUE(WasSent(sent_.Take(), ann, kRecordKindUser, kChangeChanged));
 
     CListWindowAttribute layout;
     layout.m_filter = 12;
@@ -612,9 +609,9 @@ TEST_F(RecordSavesTest, AUsersSettingsAndListWindowsAreStoredAndCached) {
     CUserDisplaySettings scc;
     scc.m_sccUserName = "ann-scc";
     SCCIProjectPathRecordList paths;
-    EXPECT_EQ(cache_->SaveSCCIConfiguration(&paths, nullptr, scc, ann, kSession), kCacheSaveLockNotHeld);
-    ASSERT_EQ(cache_->SaveSCCIConfiguration(nullptr, nullptr, scc, ann, kSession), 0);
-    EXPECT_TRUE(Has(sent_.Take(), -1, AXFourCC("scpp"), kChangeChanged));
+    EXPECT_EQ(cache_->SaveSCCIConfiguration(&paths, nullptr, scc, ann, kSaveSession), kCacheSaveLockNotHeld);
+    ASSERT_EQ(cache_->SaveSCCIConfiguration(nullptr, nullptr, scc, ann, kSaveSession), 0);
+    EXPECT_TRUE(WasSent(sent_.Take(), -1, AXFourCC("scpp"), kChangeChanged));
 
     for (int pass = 0; pass < 2; ++pass) {
         SCOPED_TRACE(pass == 0 ? "cache" : "files");

@@ -18,10 +18,10 @@
 
 namespace {
 
-constexpr int32_t kDefectCode = AXFourCC("dfct");
+constexpr int32_t kRuleDefectCode = AXFourCC("dfct");
 constexpr int32_t kWorkflowCode = AXFourCC("wflw");
-constexpr int32_t kFieldDefinitionsCode = AXFourCC("fdef");
-constexpr int32_t kGroupCode = AXFourCC("ugrp");
+constexpr int32_t kRuleFieldDefinitionsCode = AXFourCC("fdef");
+constexpr int32_t kRuleGroupCode = AXFourCC("ugrp");
 constexpr int32_t kAutoAssignCode = AXFourCC("aass");
 constexpr const char* kRefreshFailed = "Unable to refresh notification rules object after edit save.";
 
@@ -52,10 +52,10 @@ bool CAmbrixDbCache::LoadWorkflowForEdit(CDefectWorkflowEditObj& workflow, bool 
         for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
             auto* event = dynamic_cast<CEventDefinitionEditObj*>(events->GetEvent(i));
             if (event != nullptr)
-                event->m_eventFields.LoadFrom(&m_fieldDefinitions, kDefectCode, event->m_recordId);
+                event->m_eventFields.LoadFrom(&m_fieldDefinitions, kRuleDefectCode, event->m_recordId);
         }
         auto fields = std::make_unique<CAXFieldDefinitionListEditObj>();
-        fields->LoadFrom(&m_fieldDefinitions, kDefectCode, 0);
+        fields->LoadFrom(&m_fieldDefinitions, kRuleDefectCode, 0);
         workflow.SetRecordFields(fields.release(), true);
         if (!withUsage) return true;
         workflow.MarkUsageInRecords(m_defects);
@@ -96,11 +96,11 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
             auto* event = dynamic_cast<CEventDefinitionEditObj*>(events->GetEvent(i));
             if (event == nullptr || event->IsDeleted()) continue;
-            BringRecordsInLineWithFields(kDefectCode, event->m_eventFields, notifications);
+            BringRecordsInLineWithFields(kRuleDefectCode, event->m_eventFields, notifications);
         }
         GrantNewEventsToUserGroups(newEvents, notifications);
         RereadFieldDefinitions();
-        notifications.Add(-1, kFieldDefinitionsCode, kChangeChanged);
+        notifications.Add(-1, kRuleFieldDefinitionsCode, kChangeChanged);
         m_workflow.DeleteAllDefinitions();
         if (!m_database.ReadWorkflowDefinition(m_workflow))
             LogForDatabase(kLogError, "Unable to read the workflow again after its save.", 0, -1);
@@ -112,7 +112,7 @@ int32_t CAmbrixDbCache::SaveWorkflow(CDefectWorkflowEditObj& workflow, int32_t s
         return kCacheSaveFailed;
     }
     // Every defect's state and assignees may have moved.
-    notifications.Add(-1, kDefectCode, kChangeReadAllDefects);
+    notifications.Add(-1, kRuleDefectCode, kChangeReadAllDefects);
     SendOutChangeNotifications(notifications);
     return result;
 }
@@ -141,7 +141,7 @@ void CAmbrixDbCache::HandleWorkflowDefinitionDeletions(const CWorkflowEditObj& w
         for (int32_t i = 1; i <= m_userGroups.GetCount(); ++i) {
             auto* group = dynamic_cast<CUserGroup*>(m_userGroups.GetItem(i));
             if (group != nullptr && !group->IsDeleted() && group->RemoveRestrictedEvents(events))
-                notifications.Add(group->m_recordId, kGroupCode, kChangeChanged);
+                notifications.Add(group->m_recordId, kRuleGroupCode, kChangeChanged);
         }
     } catch (...) {
         LogUnexpectedError(kLogSevere, "CAmbrixDbCache::HandleWorkflowDefinitionDeletions", 0, m_directory);
@@ -171,7 +171,7 @@ void CAmbrixDbCache::GrantNewEventsToUserGroups(const LList& newEvents,
         if (group == nullptr || group->IsDeleted()) continue;
         group->RemoveRestrictedEvents(ids);
         if (m_database.SaveUserGroupRecord(group) == -1) continue;
-        notifications.Add(group->m_recordId, kGroupCode, kChangeChanged);
+        notifications.Add(group->m_recordId, kRuleGroupCode, kChangeChanged);
     }
 }
 

@@ -26,8 +26,6 @@ using namespace handler_frame;
 
 namespace {
 
-constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
-constexpr uint8_t kStatusNotFound = CAXUserSession::kStatusNotFound;
 // Some defects were skipped because they were locked (or none was selected).
 constexpr uint8_t kStatusSkipped = 107;
 constexpr int32_t kRightBulkChange = 130;

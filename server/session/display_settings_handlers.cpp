@@ -23,8 +23,6 @@ using namespace handler_frame;
 
 namespace {
 
-constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
-constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
 constexpr uint8_t kStatusProcessing = CAXUserSession::kStatusProcessingError;
 constexpr uint8_t kStatusRecordLocked = CAXUserSession::kStatusRecordLocked;
 

@@ -27,6 +27,10 @@ inline constexpr uint8_t kStatusNotEditing = 7;
 inline constexpr uint8_t kStatusInvalid = 11;
 inline constexpr uint8_t kStatusSomeFailed = 18;
 inline constexpr uint8_t kStatusBusy = 106;
+inline constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
+inline constexpr uint8_t kStatusNotFound = CAXUserSession::kStatusNotFound;
+inline constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
+inline constexpr uint8_t kStatusLocked = CAXUserSession::kStatusRecordLocked;
 
 // Thrown inside a body: the handler answers with the status (106 unless
 // the handler says otherwise) and logs its busy text.

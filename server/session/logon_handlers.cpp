@@ -223,7 +223,7 @@ std::unique_ptr<CNVUser> FindGlobalUser(CAmbrixDbCache* cache, int32_t globalId)
 }
 
 // A failed save (result not 0) sets the response's status and the text for the user.
-void ReportSaveResult(const CAXUserSession& session, CAXRequestResponse& response, int32_t result) {
+void SetSaveResult(const CAXUserSession& session, CAXRequestResponse& response, int32_t result) {
     if (result == 0) return;
     CAXString text;
     response.SetStatus(session.SaveResultToStatus(result, text));
@@ -287,7 +287,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandlePromoteUser(CAXRequest
             user->m_recordId = ownId;
             user->IsGlobal = 1;
         }
-        ReportSaveResult(*this, *response, SaveUserThroughCache(cache, *user));
+        SetSaveResult(*this, *response, SaveUserThroughCache(cache, *user));
     } catch (...) {
         LogException("HandlePromoteUser");
         response->SetStatus(kStatusProcessingError);
@@ -309,7 +309,7 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleSaveAddGlobalUsers(CAX
                 user.IsGlobal = 1;
             }
             user.m_recordId = -1;
-            ReportSaveResult(*this, *response, SaveUserThroughCache(cache, user));
+            SetSaveResult(*this, *response, SaveUserThroughCache(cache, user));
         }
         // The new users' flags go out with this very answer.
         ProcessChangeNotificationsForNonWebSession();

@@ -27,10 +27,6 @@ using namespace handler_frame;
 
 namespace {
 
-constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
-constexpr uint8_t kStatusNotFound = CAXUserSession::kStatusNotFound;
-constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
-constexpr uint8_t kStatusLocked = CAXUserSession::kStatusRecordLocked;
 
 constexpr int16_t kCreatedByDuplication = 6;
 // The sharing value of a private filter.

@@ -19,7 +19,7 @@ namespace {
 
 using ax::server::session::testing::RecordEditTestBase;
 
-constexpr int32_t kFilter = kRecordKindDefectFilter;
+constexpr int32_t kBatchFilter = kRecordKindDefectFilter;
 
 class RecordBatchTest : public RecordEditTestBase {
 protected:
@@ -103,7 +103,7 @@ TEST_F(RecordBatchTest, AnotherUsersPrivateFilterIsNotDeletedEvenWithRightTwenty
     const int32_t privateFilter = AddFilter("Owen's own", owner, 3);
     const int32_t shared = AddFilter("Everyone's", owner, 1);
     CAXUserSession& session = NewSession(adminId_);
-    auto answer = Delete(session, kFilter, {privateFilter, shared});
+    auto answer = Delete(session, kBatchFilter, {privateFilter, shared});
     EXPECT_EQ(answer->GetStatus(), 18);
     EXPECT_STREQ(answer->GetText().GetCString(),
                  "Not all of the selected items could be deleted due to security restrictions.");

@@ -43,13 +43,10 @@ using namespace handler_frame;
 
 namespace {
 
-constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
-constexpr uint8_t kStatusNotFound = CAXUserSession::kStatusNotFound;
-constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
 constexpr uint8_t kStatusInvalidData = CAXUserSession::kStatusInvalidData;
 constexpr uint8_t kStatusReportChart = 105;
 
-constexpr int32_t kDefect = kRecordKindDefect;
+constexpr int32_t kEditDefect = kRecordKindDefect;
 constexpr int32_t kUser = kRecordKindUser;
 constexpr int32_t kCustomer = kRecordKindCustomer;
 constexpr int32_t kGroup = kRecordKindUserGroup;
@@ -141,7 +138,7 @@ T* OpenForEdit(CAXUserSession& session, Response& response, int32_t code, const 
 // Logs a defect load or save exception with the defect named.
 void LogDefectException(CAXUserSession& session, const char* handler, const char* action, int32_t recordId) {
     std::string number = "-1";
-    if (auto* defect = dynamic_cast<CDefect*>(session.GetEditingRecord(kDefect, recordId)))
+    if (auto* defect = dynamic_cast<CDefect*>(session.GetEditingRecord(kEditDefect, recordId)))
         number = std::to_string(defect->m_number);
     std::string database;
     std::string user;
@@ -371,11 +368,11 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
                     state.m_hasRememberedDefectValues = false;
                 }
                 defect = fresh.get();
-                session.SetEditingRecord(kDefect, std::move(fresh));
+                session.SetEditingRecord(kEditDefect, std::move(fresh));
             } else {
-                const CItemToTrack* before = session.GetEditingRecord(kDefect, in.m_defectId);
-                if (!LoadExisting(session, response, kDefect, in.m_defectId, mode == 1)) return;
-                defect = static_cast<CDefect*>(session.GetEditingRecord(kDefect, in.m_defectId));
+                const CItemToTrack* before = session.GetEditingRecord(kEditDefect, in.m_defectId);
+                if (!LoadExisting(session, response, kEditDefect, in.m_defectId, mode == 1)) return;
+                defect = static_cast<CDefect*>(session.GetEditingRecord(kEditDefect, in.m_defectId));
                 if (defect != before) defect->m_viewFlag = 0;
                 if (in.m_keepChanged != 0) defect->m_viewFlag = 1;
                 if (mode == 1 && !defect->CanEdit(session.GetSecurity(), userId)) {
@@ -388,7 +385,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
             response.m_timeZoneMode = Settings(session).m_timeZoneOption;
             response.m_timeOffset = Settings(session).m_timeZoneOffset;
             response.m_listFlags[0] = static_cast<int16_t>(GetWebRightsMask(session));
-            if (mode != 0) response.m_listFlags[1] = SelectionFlags(session, kDefect);
+            if (mode != 0) response.m_listFlags[1] = SelectionFlags(session, kEditDefect);
 
             ScopedRead read(cache);
             CAXLookup& lookup = LookupOf(session, cache);
@@ -415,7 +412,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditDefectRequest(CAXUserSession& 
             response.m_defect.Point(defect);
             if (session.IsWebLike()) {
                 response.m_workflow.workflow.Point(&cache->GetWorkflow());
-                response.m_workflow.kind = kDefect;
+                response.m_workflow.kind = kEditDefect;
                 const CAdvDynamicArray* restriction = session.GetSecurity().GetRestrictionList();
                 if (restriction != nullptr && response.m_locked == 0 && mode != 2)
                     response.m_ids.Point(const_cast<CAdvDynamicArray*>(restriction));
@@ -530,10 +527,10 @@ std::unique_ptr<CAXRequestResponse> LoadPerson(CAXUserSession& session, CAXReque
                     info.m_listWindows.GetIdAt(1, &kind);
                 info.m_recordKind = kind;
                 const CFieldSecurityList* hidden = group != nullptr ? &group->GetFieldSec() : nullptr;
-                if (kind == kDefect) {
+                if (kind == kEditDefect) {
                     const CUserDisplaySettings* settings = person->GetDisplaySettings();
                     const CListWindowAttribute* window =
-                        settings != nullptr ? settings->GetWindowAttribute(kDefect) : nullptr;
+                        settings != nullptr ? settings->GetWindowAttribute(kEditDefect) : nullptr;
                     lookup.FillFilterDropdown(info.m_filters, person->GetRecordId(), person->IsCustomer != 0,
                                               window != nullptr ? window->m_filter : 0, true);
                 }
@@ -688,8 +685,8 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditToDoRequest(CAXUserSession& se
                     response.SetStatus(kStatusNotFound);
                     return;
                 }
-                if (!LoadExisting(session, response, kDefect, defectId, mode == 1)) return;
-                defect = static_cast<CDefect*>(session.GetEditingRecord(kDefect, defectId));
+                if (!LoadExisting(session, response, kEditDefect, defectId, mode == 1)) return;
+                defect = static_cast<CDefect*>(session.GetEditingRecord(kEditDefect, defectId));
             } else {
                 if (!LoadExisting(session, response, kTask, in.m_recordId, mode == 1)) return;
                 task = static_cast<CTask*>(session.GetEditingRecord(kTask, in.m_recordId));
@@ -748,11 +745,11 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
     return Run<CAXRequestResponse>(
         "HandleUpdateDefectRequest", "Unable to update a defect because the server was busy.", session,
         request, [&](CAXRequestResponse& response) {
-            auto* defect = dynamic_cast<CDefect*>(session.GetEditCode() == kDefect
-                                                      ? session.GetEditingRecord(kDefect, in.m_defectId)
+            auto* defect = dynamic_cast<CDefect*>(session.GetEditCode() == kEditDefect
+                                                      ? session.GetEditingRecord(kEditDefect, in.m_defectId)
                                                       : nullptr);
-            if (defect == nullptr && in.m_editFlag == 0 && session.GetEditCode() == kDefect)
-                defect = dynamic_cast<CDefect*>(session.GetEditingRecord(kDefect, -1));
+            if (defect == nullptr && in.m_editFlag == 0 && session.GetEditCode() == kEditDefect)
+                defect = dynamic_cast<CDefect*>(session.GetEditingRecord(kEditDefect, -1));
             if (defect == nullptr) {
                 response.SetStatus(kStatusNotEditing);
                 return;
@@ -786,7 +783,7 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateDefectRequest(CAXUserSession& se
                 defect->SetFieldFromTextByNumber(field, text, in.m_reportedBy, &lookup, true);
             }
             if (before)
-                defect->ApplyFieldRelationships(0, &lookup, kDefect, &security,
+                defect->ApplyFieldRelationships(0, &lookup, kEditDefect, &security,
                                                 options.m_versionFieldFormat != 0, before.get(), nullptr);
         });
 }
@@ -859,8 +856,8 @@ std::unique_ptr<CAXRequestResponse> HandleAddRemoveReportedByRequest(CAXUserSess
         "HandleAddRemoveReportedByRequest",
         "Unable to add or remove a reported by record because the server was busy.", session, request,
         [&](CAXRequestAddRemoveReportedByResp& response) {
-            auto* defect = session.GetEditCode() == kDefect
-                               ? dynamic_cast<CDefect*>(session.GetEditingRecord(kDefect, in.m_defectId))
+            auto* defect = session.GetEditCode() == kEditDefect
+                               ? dynamic_cast<CDefect*>(session.GetEditingRecord(kEditDefect, in.m_defectId))
                                : nullptr;
             if (defect == nullptr) {
                 response.SetStatus(kStatusNotEditing);
@@ -970,7 +967,7 @@ bool RequiredDatesPresent(CDefect& defect, CAXLookup& lookup, CAXString& text) {
     std::string names;
     for (int32_t i = 1; definitions != nullptr && i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->IsDeleted() || field->m_EntityType != kDefect ||
+        if (field == nullptr || field->IsDeleted() || field->m_EntityType != kEditDefect ||
             field->m_EntityRID != 0 || field->m_FieldType != kFieldTypeDate || field->m_Required == 0)
             continue;
         const char* value = defect.m_customValues.GetValueText(field->m_recordId);
@@ -1014,7 +1011,7 @@ void RebuildEvents(CDefect& defect, const CDefectWorkflow& workflow) {
 
 void HandleSaveEditDefectRequest(CAXUserSession& session, int32_t recordId, CAXRequestResponse& response) {
     try {
-        auto* defect = SlotRecord<CDefect>(session, kDefect, recordId, response);
+        auto* defect = SlotRecord<CDefect>(session, kEditDefect, recordId, response);
         if (defect == nullptr) return;
         CAmbrixDbCache* cache = CacheOrRefuse(session, response);
         if (cache == nullptr) return;
@@ -1255,7 +1252,7 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditRecordRequest(CAXUserSession& 
                 switch (in.m_kind) {
                     case kCustomer:
                     case kUser: HandleSaveEditUserRecordRequest(session, id, in.m_flag2, response); break;
-                    case kDefect: HandleSaveEditDefectRequest(session, id, response); break;
+                    case kEditDefect: HandleSaveEditDefectRequest(session, id, response); break;
                     case kFilter: HandleSaveEditDefectFilterRecordRequest(session, id, response); break;
                     case kReport: HandleSaveEditReportRecordRequest(session, id, response); break;
                     case kConfig: HandleSaveEditSystemConfigRecordRequest(session, id, response); break;

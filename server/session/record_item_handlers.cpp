@@ -25,9 +25,6 @@ using namespace handler_frame;
 
 namespace {
 
-constexpr uint8_t kStatusRights = CAXUserSession::kStatusInsufficientRights;
-constexpr uint8_t kStatusNotFound = CAXUserSession::kStatusNotFound;
-constexpr uint8_t kStatusDatabase = CAXUserSession::kStatusDatabaseError;
 
 // The value lists whose desktop edit may hold the whole-database lock, and 'cudf'.
 bool TakesDatabaseLock(int32_t code) {

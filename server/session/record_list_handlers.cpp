@@ -31,7 +31,7 @@
 namespace {
 
 constexpr uint8_t kStatusInvalidParameters = 11;
-constexpr uint8_t kStatusBusy = 106;
+constexpr uint8_t kListStatusBusy = 106;
 constexpr int16_t kDefaultColumnTextLimit = 128;
 constexpr int32_t kColumnStyleText = 2;
 constexpr int32_t kColumnStyleVersion = 33;
@@ -78,7 +78,7 @@ std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyT
             body(*response);
         } catch (const ServerBusy&) {
             if (busyText != nullptr) LogBusy(session, busyText);
-            response->SetStatus(kStatusBusy);
+            response->SetStatus(kListStatusBusy);
         }
         response->PrepareForSend();
     } catch (...) {
@@ -92,20 +92,20 @@ std::unique_ptr<CAXRequestResponse> RunFrame(const char* name, const char* busyT
 
 // A response that points into the cache or the session is written into its
 // buffer at once, with the change flags, while the read lock still holds.
-void WriteBorrowedNow(CAXUserSession& session, CAXRequestResponse& response) {
+void WriteListNow(CAXUserSession& session, CAXRequestResponse& response) {
     session.ApplyChangeFlags(response);
     response.PrebuildBuffer();
 }
 
-CAmbrixDbCache* CacheOf(const CAXUserSession& session) {
+CAmbrixDbCache* ListCacheOf(const CAXUserSession& session) {
     return dynamic_cast<CAmbrixDbCache*>(session.GetDbCache());
 }
 
 // A read lock of the session's cache for the handler's life; throws
 // ServerBusy when it cannot be had in time.
-class ScopedRead {
+class ListRead {
 public:
-    explicit ScopedRead(CAmbrixDbCache* cache) : m_lock(cache) {
+    explicit ListRead(CAmbrixDbCache* cache) : m_lock(cache) {
         if (cache != nullptr && !m_lock.ObtainReadLock()) throw ServerBusy();
     }
     // Lets the cache go before the handler ends (nothing of the response
@@ -356,12 +356,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
                 return;
             }
             session.EmptyEditingSlot();
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;
             }
-            ScopedRead read(cache);
+            ListRead read(cache);
             CAXLookup* lookup = lists.GetLookup();
             CUserDisplaySettings* settings = lists.GetDisplaySettings();
             const bool web = session.IsWebLike();
@@ -477,7 +477,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             if (web) {
                 // The page points into the cache: written while the read lock holds.
                 response.PrepareForSend();
-                WriteBorrowedNow(session, response);
+                WriteListNow(session, response);
                 lists.ConvertSessionListToIds(kind);
                 return;
             }
@@ -486,7 +486,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             lists.DropSessionList(kind);
             read.Release();
             response.PrepareForSend();
-            WriteBorrowedNow(session, response);
+            WriteListNow(session, response);
         });
 }
 
@@ -520,12 +520,12 @@ std::unique_ptr<CAXRequestResponse> HandleGetSoapRecordListRequest(CAXUserSessio
                 return;
             }
             session.EmptyEditingSlot();
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;
             }
-            ScopedRead read(cache);
+            ListRead read(cache);
             CAXLookup* lookup = lists.GetLookup();
             const bool soap = session.HasFlag(CAXSession::kFlagSoap);
 
@@ -586,8 +586,8 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSessi
         "HandleGetItemToTrackListRequest", "Unable to get a record list because the server was busy.",
         session, request, [&](CAXRequestGetItemToTrackListResp& response) {
             const auto& in = static_cast<const CAXRequestGetItemToTrackList&>(request);
-            CAmbrixDbCache* cache = CacheOf(session);
-            ScopedRead read(cache);
+            CAmbrixDbCache* cache = ListCacheOf(session);
+            ListRead read(cache);
             CAXSessionLists& lists = session.GetRecordLists();
             if (IsListKind(in.m_kind) && !lists.HasAnyRightOfKind(in.m_kind)) {
                 response.SetStatus(CAXUserSession::kStatusInsufficientRights);
@@ -631,7 +631,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetItemToTrackListRequest(CAXUserSessi
                 }
             }
             response.PrepareForSend();
-            WriteBorrowedNow(session, response);
+            WriteListNow(session, response);
         });
 }
 
@@ -647,9 +647,9 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditColumnHeadingsRequest(CAXUserS
             const int32_t kind = in.m_kind;
             CAXSessionLists& lists = session.GetRecordLists();
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) throw ServerBusy();
-            ScopedRead read(cache);
+            ListRead read(cache);
             const CColumnAttributeList* columns = lists.GetColumns(kind);
             if (columns != nullptr) {
                 for (int32_t i = 1; i <= columns->GetCount(); ++i) {
@@ -697,7 +697,7 @@ std::unique_ptr<CAXRequestResponse> HandleLoadEditColumnHeadingsRequest(CAXUserS
                     response.m_idsB.Point(&window->m_ids);
             }
             response.PrepareForSend();
-            WriteBorrowedNow(session, response);
+            WriteListNow(session, response);
         });
 }
 
@@ -709,9 +709,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetListAvailFlagsAndFieldLookupList(CA
         "HandleGetListAvailFlagsAndFieldLookupList",
         "Unable to get a field lookup list because the server was busy.", session, request,
         [&](CAXRequestGetListAvailFlagsAndFieldLookupListResp& response) {
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) throw ServerBusy();
-            ScopedRead read(cache);
+            ListRead read(cache);
             CAXLookup* lookup = session.GetRecordLists().GetLookup();
             if (lookup == nullptr) throw ServerBusy();
             response.m_displayNames.object = new CFieldDisplayNameLookupList();
@@ -729,9 +729,9 @@ std::unique_ptr<CAXRequestResponse> HandleGetProjectAdminRequest(CAXUserSession&
         [&](CAXRequestGetProjectAdminAvailResp& response) {
             response.m_adminFlags = static_cast<int16_t>(GetProjectAdminRightsMask(session));
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) throw ServerBusy();
-            ScopedRead read(cache);
+            ListRead read(cache);
             CAXLookup* lookup = session.GetRecordLists().GetLookup();
             if (lookup == nullptr) throw ServerBusy();
             lookup->BuildTermList(&response.m_displayNames);
@@ -753,12 +753,12 @@ std::unique_ptr<CAXRequestResponse> HandleDefectNumberToRecordNumberRequest(CAXU
             }
             response.m_commandFlags = GetListAvailFlags(session, kRecordKindDefect);
             response.SetStatus(CAXUserSession::kStatusNotFound);
-            CAmbrixDbCache* cache = CacheOf(session);
+            CAmbrixDbCache* cache = ListCacheOf(session);
             if (cache == nullptr) {
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;
             }
-            ScopedRead read(cache);
+            ListRead read(cache);
             CAXLookup* lookup = session.GetRecordLists().GetLookup();
             if (lookup == nullptr) throw ServerBusy();
             const int32_t userId = session.GetUserRecordId();

@@ -1,6 +1,7 @@
 #include "server/session/report_handlers.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,10 +25,12 @@
 #include "messages/ax_report_messages.h"
 #include "model/defect.h"
 #include "model/event.h"
+#include "model/column_attributes.h"
 #include "model/field_display_name.h"
 #include "model/filter.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "model/report.h"
 #include "model/report_data.h"
 #include "model/user.h"
@@ -40,6 +44,7 @@
 #include "server/services/xml/ax_xml_format.h"
 #include "server/session/handler_frame.h"
 #include "server/session/server_context.h"
+#include "server/session/session_lists.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
 #include "server/session/web_workflow_edit.h"
@@ -58,6 +63,7 @@ constexpr uint32_t kDefaultMaxReportMegabytes = 23;
 constexpr uint32_t kDefaultMaxReportSeconds = 600;
 constexpr uint32_t kDefaultMaxReportFiles = 1000;
 constexpr uint32_t kDefaultMaxReportRunsPerUser = 2;
+constexpr uint32_t kDefaultMaxReportsAtOnce = 4;
 constexpr const char* kReportRunProgram = "ax-report-run";
 constexpr int kGraphSeconds = 60;
 constexpr const char* kGraphFailedText = "The workflow graph could not be drawn.";
@@ -156,6 +162,62 @@ private:
     std::map<std::pair<int32_t, int32_t>, uint32_t> runs_;
 };
 
+// The report runs the whole server makes at once: a run beyond the limit
+// waits for one to end, first come first served. A run that ends hands the
+// memory it freed back to the system, so that a burst of reports leaves the
+// server as large as it was.
+class CAXReportRunQueue {
+public:
+    // Waits for the run's turn, calling waits once when it has to wait;
+    // false when gone() tells that the run's client is gone first.
+    template <class Waits, class Gone>
+    bool Enter(uint32_t limit, Waits waits, Gone gone) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        const uint64_t ticket = nextTicket_++;
+        waiting_.push_back(ticket);
+        bool told = false;
+        // The client's end is seen within a second while the run waits.
+        while (running_ >= std::max<uint32_t>(limit, 1) || waiting_.front() != ticket) {
+            if (!told) {
+                told = true;
+                hold.unlock();
+                waits();
+                hold.lock();
+                continue;
+            }
+            if (gone()) {
+                waiting_.erase(std::find(waiting_.begin(), waiting_.end(), ticket));
+                turn_.notify_all();
+                return false;
+            }
+            turn_.wait_for(hold, std::chrono::seconds(1));
+        }
+        waiting_.erase(waiting_.begin());
+        ++running_;
+        turn_.notify_all();
+        return true;
+    }
+    void Leave() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            --running_;
+        }
+        turn_.notify_all();
+        ::malloc_trim(0);
+    }
+    static CAXReportRunQueue& Instance() {
+        static CAXReportRunQueue queue;
+        return queue;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable turn_;
+    std::vector<uint64_t> waiting_;
+    uint64_t nextTicket_ = 0;
+    uint32_t running_ = 0;
+};
+
 // The run of request 195 against a read-locked cache and the session.
 void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXRequestRunReportHTMLFilesResp& response) {
     CAXReportData* data = in.m_data.object;
@@ -192,6 +254,17 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
         int32_t databaseId, userId;
         ~RunSlot() { running.Leave(databaseId, userId); }
     } slot{running, session.GetDatabaseId(), session.GetUserRecordId()};
+    CAXReportRunQueue& queue = CAXReportRunQueue::Instance();
+    if (!queue.Enter(RegistryNumber(session, kMaxReportsAtOnceValue, kDefaultMaxReportsAtOnce),
+                     [&] { Progress(session, response, "Waiting for other reports to end."); },
+                     [&] { return session.IsAbandoned() || response.GetStatus() == kStatusProgressLost; })) {
+        response.SetStatus(kStatusProgressLost);
+        return;
+    }
+    struct QueueTurn {
+        CAXReportRunQueue& queue;
+        ~QueueTurn() { queue.Leave(); }
+    } turn{queue};
     CAXSessionTempFiles& files = session.GetTempFiles();
     std::vector<std::string> scratch;  // the data file and a written style sheet
     struct Cleanup {
@@ -231,6 +304,9 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
         CAXXMLFileSink sink(file);
         WriteReportXml(*data, sink, context);
         std::fclose(file);
+        // The table is in the file now: its memory goes back before the
+        // report library's run, which may take minutes.
+        if (auto* list = dynamic_cast<CAXItemListReportData*>(data)) list->SetRecordList(nullptr, false);
     }
 
     std::string sheetPath;
@@ -727,6 +803,31 @@ std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLRequest(CAXUserSession& s
         });
 }
 
+namespace {
+
+// The records of a report on the fly: the request's ids, else those of the
+// session's current list of the kind. Under the cache's read lock.
+void OnTheFlyRecordIds(CAXUserSession& session, int32_t kind, const CAdvDynamicArray& asked, CAdvDynamicArray& ids) {
+    if (asked.GetCount() > 0) {
+        ids.CopyFrom(asked);
+        return;
+    }
+    const CAXSessionLists::SessionList* list = session.GetRecordLists().GetSessionList(kind);
+    for (int32_t row = 1; list != nullptr && row <= list->GetCount(); ++row)
+        ids.AppendValue(list->GetRecordIdAt(row));
+}
+
+// The field ids of the session's current list columns of the kind.
+std::vector<int32_t> OnTheFlyColumns(CAXUserSession& session, int32_t kind) {
+    std::vector<int32_t> fields;
+    const CColumnAttributeList* columns = session.GetRecordLists().GetColumns(kind);
+    for (int32_t i = 1; columns != nullptr && i <= columns->GetCount(); ++i)
+        if (const CColumnAttribute* column = columns->GetColumn(i)) fields.push_back(column->m_column);
+    return fields;
+}
+
+}  // namespace
+
 std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSession& session, CAXRequest& request) {
     return handler_frame::RunUnlocked<CAXRequestDynamicReportHTMLResp>(
         "HandleDynamicReportHTMLRequest", "Unable to run a report because the server was busy.", session, request,
@@ -735,28 +836,32 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
             response.m_listFlags = static_cast<int16_t>(GetWebRightsMask(session));
             CAmbrixDbCache* cache = session.GetAmbrixDbCache();
             if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
-            CAdvDynamicArray ids;
-            ids.CopyFrom(in.m_recordIds);
+            const int32_t kind = in.m_recordKind == 0 ? kRecordKindDefect : in.m_recordKind;
+            auto noPages = [&response] {
+                response.SetStatus(CAXUserSession::kStatusProcessingError);
+                response.SetMessageText("Report contained no pages to print.");
+            };
             std::unique_ptr<CAXReportData> data;
             if (in.m_reportKind == kReportTypeDetail) {
                 auto* report = new CDetailReport();
                 report->m_name = "Detail Report";
-                report->SetRecordTypeFromKind(in.m_recordKind);
+                report->SetRecordTypeFromKind(kind);
                 report->GetDefaultStyleSheet(report->m_styleSheet);
-                report->m_selectedItems.CopyFrom(ids);
                 report->m_printAllItems = 0;
                 report->m_owner = session.GetUserRecordId();
                 data.reset(new CAXItemDetailReportData());
                 data->SetReport(report, true);
-                if (ids.GetCount() == 0) {
-                    response.SetStatus(CAXUserSession::kStatusProcessingError);
-                    response.SetMessageText("Report contained no pages to print.");
+                CNVDbCacheLock read(cache);
+                if (!read.ObtainReadLock()) throw Busy();
+                OnTheFlyRecordIds(session, kind, in.m_recordIds, report->m_selectedItems);
+                if (report->m_selectedItems.GetCount() == 0) {
+                    noPages();
                     return;
                 }
             } else if (in.m_reportKind == kReportTypeList) {
                 auto* report = new CListReport();
                 report->m_name = "List Report";
-                switch (in.m_recordKind) {
+                switch (kind) {
                     case kRecordKindUser: report->m_recordType = kReportRecordUser; break;
                     case kRecordKindCustomer: report->m_recordType = kReportRecordCustomer; break;
                     case kRecordKindUserGroup: report->m_recordType = kReportRecordUserGroup; break;
@@ -765,8 +870,30 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
                 }
                 report->GetDefaultStyleSheet(report->m_styleSheet);
                 report->m_owner = session.GetUserRecordId();
-                data.reset(new CAXItemListReportData());
+                auto* listData = new CAXItemListReportData();
+                data.reset(listData);
                 data->SetReport(report, true);
+                CNVDbCacheLock read(cache);
+                if (!read.ObtainReadLock()) throw Busy();
+                CAdvDynamicArray ids;
+                OnTheFlyRecordIds(session, kind, in.m_recordIds, ids);
+                const std::vector<int32_t> fields = OnTheFlyColumns(session, kind);
+                for (int32_t field : fields)
+                    if (kind != kRecordKindDefect || !session.IsFieldHidden(field)) report->m_columns.AppendValue(field);
+                AXReportContext context;
+                context.cache = cache;
+                context.lookup = &session.GetLookup();
+                context.fieldSecurity = &session.GetFieldSecurity();
+                context.rights = &session.GetSecurity();
+                context.userId = session.GetUserRecordId();
+                context.user = session.GetUserRecord();
+                CAXRecordList* table = MakeChosenRecordsTable(kind, fields, ids, context);
+                if (table == nullptr || table->GetRowCount() == 0) {
+                    delete table;
+                    noPages();
+                    return;
+                }
+                listData->SetRecordList(table, true);
             } else {
                 response.SetStatus(CAXUserSession::kStatusProcessingError);
                 response.SetMessageText("Invalid Report Type");
@@ -788,7 +915,7 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
 namespace {
 
 constexpr int32_t kReportCode = kRecordKindReport;
-constexpr uint8_t kStatusNotEditing = 7;
+constexpr uint8_t kReportStatusNotEditing = 7;
 constexpr uint8_t kStatusChartSettings = 105;
 
 bool IsCustomer(CAXUserSession& session) {
@@ -950,7 +1077,7 @@ std::unique_ptr<CAXRequestResponse> HandleModifyReportFieldRequest(CAXUserSessio
             const auto& in = static_cast<const CAXRequestModifyReportField&>(request);
             auto* report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
             if (report == nullptr) {
-                response.SetStatus(kStatusNotEditing);
+                response.SetStatus(kReportStatusNotEditing);
                 return;
             }
             auto* list = dynamic_cast<CListReport*>(report);
@@ -1012,7 +1139,7 @@ std::unique_ptr<CAXRequestResponse> HandleUpdateReportRequest(CAXUserSession& se
             if (report == nullptr && session.GetEditCode() == kReportCode && in.m_checkId == 0)
                 report = dynamic_cast<CReport*>(session.GetEditingRecord(kReportCode, in.m_reportId));
             if (report == nullptr) {
-                response.SetStatus(kStatusNotEditing);
+                response.SetStatus(kReportStatusNotEditing);
                 return;
             }
             const int16_t sharing = report->m_accessStatus;

@@ -20,12 +20,16 @@ class CAXUserSession;
 // megabytes, all its files together (default 23); the longest a run may
 // take in seconds, of the clock and of the CPU (default 600); the most files
 // one run may write (default 1000); and the most runs one user may have
-// going at once in a project, over all sessions (default 2). A run stopped
-// at a limit leaves no file behind.
+// going at once in a project, over all sessions (default 2); the most runs
+// the server makes at once, all projects and users together (default 4; a
+// run beyond it waits in turn for one to end, and ends unmade when its
+// session ends first). A run stopped at a limit leaves no file behind; a
+// run that ends gives the memory of its prepared table back to the system.
 inline constexpr const char* kMaxReportSizeValue = "MaxReportSize";
 inline constexpr const char* kMaxReportTimeValue = "MaxReportTime";
 inline constexpr const char* kMaxReportFilesValue = "MaxReportFiles";
 inline constexpr const char* kMaxReportRunsPerUserValue = "MaxReportRunsPerUser";
+inline constexpr const char* kMaxReportsAtOnceValue = "MaxReportsAtOnce";
 
 // Installs every handler above with CAXUserSession::RegisterHandler.
 void RegisterReportHandlers();

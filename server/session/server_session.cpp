@@ -29,8 +29,8 @@ namespace {
 constexpr char kUnhandled[] = "Unhandled Request!.";
 constexpr char kLogUser[] = "SCM Server";
 constexpr int32_t kNotSetKey = 24710;
-constexpr int32_t kRightAddDefects = 1;
-constexpr int32_t kRightViewDefects = 2;
+constexpr int32_t kSessionRightAddDefects = 1;
+constexpr int32_t kSessionRightViewDefects = 2;
 // The defect fields of the assigned-defects answer.
 constexpr int32_t kFieldSummary = 2;
 constexpr int32_t kFieldProduct = 3;
@@ -350,7 +350,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
     auto response = Begin<CAXRequestServerDefectAddResp>(request);
     // Adding a defect needs the right the desktop client needs for it; the
     // entering user is the one who logged on, whatever the request names.
-    if (!m_rights.HasRight(kRightAddDefects)) {
+    if (!m_rights.HasRight(kSessionRightAddDefects)) {
         response->SetStatus(5);
         return response;
     }
@@ -501,7 +501,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectsByAssignment(
     auto response = Begin<CAXRequestServerFetchLimitedDefectDataByAssignmentResp>(request);
     // The logged-on user sees what a user session of that user would: the
     // defects the group lets it view, without the fields it hides.
-    if (!m_rights.HasRight(kRightViewDefects)) {
+    if (!m_rights.HasRight(kSessionRightViewDefects)) {
         response->SetStatus(5);
         return response;
     }

@@ -42,7 +42,7 @@ constexpr const char kServerWelcome[] = "Welcome to Ambrix Pro Server";
 // How long a web admin gateway waits for its session to be free.
 constexpr uint32_t kGatewayAttachWaitMs = 5500;
 // A log-on that could not list its session (the manager lock was not had).
-constexpr uint8_t kStatusBusy = 106;
+constexpr uint8_t kThreadStatusBusy = 106;
 
 struct RefusedKind {
     uint16_t kind;
@@ -76,7 +76,7 @@ std::string Format2(const char* format, const std::string& a, const std::string&
     return out;
 }
 
-std::string Format1(const char* format, const std::string& a) {
+std::string ThreadFormat1(const char* format, const std::string& a) {
     return Format2(format, a, "");
 }
 
@@ -357,7 +357,7 @@ void CAXServerThread::HandleConnectRequest(CAXRequestConnect& request) {
     } catch (...) {
         LogMessage(
             kLogError,
-            Format1("Exception encountered in CAXThread HandleConnectRequest from address %s.", address));
+            ThreadFormat1("Exception encountered in CAXThread HandleConnectRequest from address %s.", address));
     }
 }
 
@@ -564,7 +564,7 @@ void CAXServerThread::HandleLogonRequest(CAXRequest& request) {
         const bool found = logon != nullptr && context_.FindDatabase(databaseId, &active);
         auto* mgr = dynamic_cast<CAXUserSessionMgr*>(GetThreadMgr().GetSessionRegistry());
         if (turn == LogonTurn::kRefused) {
-            refuse(kStatusBusy);
+            refuse(kThreadStatusBusy);
         } else if (!found || !active) {
             refuse(1);
         } else if (GetSession() != nullptr) {
@@ -693,7 +693,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
                         response->SetMessageText("");
                         LogMessage(
                             kLogActivity,
-                            Format1("Ambrix Pro Web client at [%s] forced the logout of a web client with an "
+                            ThreadFormat1("Ambrix Pro Web client at [%s] forced the logout of a web client with an "
                                     "admin lock.",
                                     session->GetClientAddress()));
                     }
@@ -715,7 +715,7 @@ std::unique_ptr<CAXRequestResponse> CAXServerThread::LogOnUserSession(CAXRequest
             raw->GetMutex().Unlock();
             response->SetSessionId(raw->GetSessionId());
         } else {
-            response->SetStatus(other > 0 ? 8 : kStatusBusy);
+            response->SetStatus(other > 0 ? 8 : kThreadStatusBusy);
         }
     }
     return response;
@@ -759,7 +759,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
     if (turn == LogonTurn::kRefused) {
         response = std::make_unique<CAXRequestResponse>();
         response->CopyHeaderFrom(request);
-        response->SetStatus(kStatusBusy);
+        response->SetStatus(kThreadStatusBusy);
         SendResponse(*response);
         return;
     }
@@ -791,7 +791,7 @@ void CAXServerThread::HandleAdminLogonRequest(CAXRequest& request) {
     if (!ok && response->GetStatus() == 8) {
         LogMessageForDatabase(
             kLogActivity,
-            Format1("An attempt to log into the server database from [%s] failed because an "
+            ThreadFormat1("An attempt to log into the server database from [%s] failed because an "
                     "administrator was already logged into the server.",
                     Address()),
             0, -2, session->GetUserName());
@@ -817,7 +817,7 @@ void CAXServerThread::HandleGetAboutTextRequest(CAXRequest& request) {
         response.SetStatus(17);
         response.SetMessageText("Client not logged in.");
         LogMessage(kLogActivity,
-                   Format1("An attempt to obtain server version information from [%s] failed because "
+                   ThreadFormat1("An attempt to obtain server version information from [%s] failed because "
                            "client was not logged in.",
                            Address()));
     }
@@ -840,7 +840,7 @@ void CAXServerThread::HandleServerLogonRequest(CAXRequest& request) {
     if (turn == LogonTurn::kRefused) {
         CAXRequestResponse response;
         response.CopyHeaderFrom(request);
-        response.SetStatus(kStatusBusy);
+        response.SetStatus(kThreadStatusBusy);
         SendResponse(response);
         return;
     }

@@ -23,17 +23,17 @@
 namespace {
 
 constexpr int32_t kCodeFieldDefinitions = AXFourCC("fldd");
-constexpr int32_t kCodeCustomFields = AXFourCC("cudf");
+constexpr int32_t kSlotCodeCustomFields = AXFourCC("cudf");
 constexpr int32_t kCodeDbOptions = AXFourCC("dbop");
 constexpr int32_t kCodeEmailTemplates = AXFourCC("etmp");
 constexpr int32_t kCodeDisplayNames = AXFourCC("fldn");
-constexpr int32_t kCodeRelationships = AXFourCC("fldr");
-constexpr int32_t kCodeStat = AXFourCC("stat");
-constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
-constexpr int32_t kCodeVersions = AXFourCC("vrsn");
+constexpr int32_t kSlotCodeRelationships = AXFourCC("fldr");
+constexpr int32_t kSlotCodeStat = AXFourCC("stat");
+constexpr int32_t kSlotCodeWorkflow = AXFourCC("wflw");
+constexpr int32_t kSlotCodeVersions = AXFourCC("vrsn");
 
 bool IsValueListCode(int32_t code) {
-    if (code == kCodeStat) return true;
+    if (code == kSlotCodeStat) return true;
     for (int32_t listCode : CAXLookup::kPickListCodes)
         if (listCode == code) return true;
     return false;
@@ -266,8 +266,8 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
             if (read.ObtainReadLock()) {
                 if (IsValueListCode(code)) {
                     CFieldItemNameList* source = nullptr;
-                    if (code == kCodeStat)
-                        source = m_lookup.GetPickList(kCodeStat);
+                    if (code == kSlotCodeStat)
+                        source = m_lookup.GetPickList(kSlotCodeStat);
                     else
                         cache->GetFieldItemList(source, code);
                     if (source != nullptr) {
@@ -286,7 +286,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                             edit->m_FieldOrder = item->m_FieldOrder;
                             if (!checkable)
                                 edit->m_inUse = 1;
-                            else if (code == kCodeVersions)
+                            else if (code == kSlotCodeVersions)
                                 edit->m_inUse = cache->IsVersionInUse(item->m_Descriptor) ? 1 : 0;
                             else
                                 edit->m_inUse = cache->IsFieldItemInUse(code, item->m_recordId) ? 1 : 0;
@@ -319,14 +319,14 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                     auto names = std::make_unique<CFieldDisplayNameList>();
                     if (CopyThroughBuffer(cache->GetFieldDisplayNames(), *names))
                         object = Hold(std::move(names));
-                } else if (code == kCodeRelationships) {
+                } else if (code == kSlotCodeRelationships) {
                     auto relationships = std::make_unique<CRelationalFieldRecordList>();
                     if (CopyThroughBuffer(cache->GetFieldRelationships(), *relationships))
                         object = Hold(std::move(relationships));
                 }
             }
         }
-        if (!object && code == kCodeCustomFields) {
+        if (!object && code == kSlotCodeCustomFields) {
             // The defect's own custom fields, their values marked where defects hold them.
             CAXFieldDefinitionListEditObj all;
             if (cache->BuildCustomFieldEditObjList(all)) {
@@ -341,7 +341,7 @@ bool CAXUserSession::SetEditingObject(int32_t code, int32_t secondaryId, bool wa
                 mayBeExclusive = true;
             }
         }
-        if (!object && code == kCodeWorkflow) {
+        if (!object && code == kSlotCodeWorkflow) {
             auto workflow = std::make_unique<CWebDefectWorkflowEditObj>();
             if (cache->LoadWorkflowForEdit(*workflow, true)) {
                 workflow->TakeWorkflowSnapshot();

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr int32_t kFindResultsFilter = -2;
+constexpr int32_t kListsFindResultsFilter = -2;
 
 // A derived task entry stands for a defect assigned to the user: its record
 // id is the defect's, negated.
@@ -424,7 +424,7 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
     const int32_t activeId = window != nullptr ? window->m_filter : 0;
     if (activeId != 0 && activeId != -1) {
         // The find results are the session's advanced-find filter.
-        active = PreparedCopy(activeId == kFindResultsFilter ? m_session.GetAdvancedFindFilter()
+        active = PreparedCopy(activeId == kListsFindResultsFilter ? m_session.GetAdvancedFindFilter()
                                                              : FindSavedFilter(*cache, activeId));
         if (!active && window != nullptr) window->m_filter = 0;
     }

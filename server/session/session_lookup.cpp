@@ -13,7 +13,7 @@ constexpr int32_t kAssignedToField = 101;
 // Holding it, a user may enter events on defects assigned to anyone.
 constexpr int32_t kRightEditAssignedToAnyone = 117;
 
-constexpr int32_t kCodeStat = AXFourCC("stat");
+constexpr int32_t kLookupCodeStat = AXFourCC("stat");
 
 }  // namespace
 
@@ -38,7 +38,7 @@ CItemToTrackList* CAXUserSession::GetCacheList(int32_t code) const {
         case kRecordKindDefectFilter: return &cache->GetFilters();
         case kRecordKindReport: return &cache->GetReports();
         case kRecordKindTask: return &cache->GetTasks();
-        case kCodeStat: return m_lookup.GetPickList(kCodeStat);
+        case kLookupCodeStat: return m_lookup.GetPickList(kLookupCodeStat);
         default: break;
     }
     for (int32_t listCode : CAXLookup::kPickListCodes) {
@@ -68,7 +68,7 @@ bool CAXUserSession::RefreshLookup(CAmbrixDbCache* cache) {
     for (int32_t i = 0; i < CAXLookup::kPickListCount; ++i) {
         const int32_t code = CAXLookup::kPickListCodes[i];
         // The state list is the session's own.
-        if (code == kCodeStat) continue;
+        if (code == kLookupCodeStat) continue;
         CFieldItemNameList* list = nullptr;
         m_lookup.m_pickLists[i].Set(cache->GetFieldItemList(list, code), false);
     }

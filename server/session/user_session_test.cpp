@@ -14,9 +14,9 @@
 namespace {
 
 // A request of any type id with no fields of its own.
-class AnyRequest : public CAXRequest {
+class AnySessionRequest : public CAXRequest {
 public:
-    explicit AnyRequest(uint16_t type) : CAXRequest(type) {}
+    explicit AnySessionRequest(uint16_t type) : CAXRequest(type) {}
     bool Reset() override { return true; }
     bool Prepare() override { return true; }
     bool Write(CAXReqBuffer&) override { return true; }
@@ -46,7 +46,7 @@ protected:
             right, beforeLogon);
     }
     std::unique_ptr<CAXRequestResponse> Send(uint16_t type) {
-        AnyRequest request(type);
+        AnySessionRequest request(type);
         request.SetSequence(77);
         return session.HandleRequest(request);
     }

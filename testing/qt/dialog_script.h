@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <QApplication>
 #include <QDialog>
 #include <QTimer>
 
@@ -78,5 +79,26 @@ protected:
     std::deque<std::pair<std::string, Action>> script_;
     std::vector<std::string> shown_;
 };
+
+// For a modal dialog that runs its own exec() without the services' hook
+// (the HTML preview dialog): once a visible top-level dialog of that object
+// name shows, action answers it, and a dialog the action leaves shown is
+// rejected. Checked on each turn of the event loop until then.
+inline void AnswerWhenShown(const char* objectName, std::function<void(QDialog*)> action) {
+    auto* timer = new QTimer();
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, name = QString::fromLatin1(objectName), action] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            if (dialog == nullptr || !dialog->isVisible() || dialog->objectName() != name) continue;
+            timer->stop();
+            timer->deleteLater();
+            action(dialog);
+            if (dialog->isVisible()) dialog->reject();
+            return;
+        }
+    });
+    timer->start();
+}
 
 }  // namespace ax::testing

@@ -47,10 +47,6 @@ bool EndsWith(const std::string& text, const char* ending) {
     return text.size() >= e.size() && text.compare(text.size() - e.size(), e.size(), e) == 0;
 }
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 // The endings of programs and scripts the desktop would run or install.
 constexpr const char* kProgramEndings[] = {
     ".exe", ".com",  ".bat",  ".cmd", ".msi",  ".msp",  ".scr",      ".pif", ".cpl", ".vbs", ".vbe",
@@ -164,13 +160,13 @@ bool CopyLocalFile(const std::string& source, const std::string& target) {
 }
 
 void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, const char* notFound) {
-    const std::string name = BaseNameOf(Text(attachment.m_fileName));
+    const std::string name = BaseNameOf(StdString(attachment.m_fileName));
     const int viewer = ViewerOf(name);
     if (viewer == 0) return;
     std::string path;
     bool temporary = false;
     if (attachment.m_recordId == -1) {
-        path = Text(attachment.m_localPath);
+        path = StdString(attachment.m_localPath);
     } else {
         attachment.SetLocalPath(CAXString(""));
         path = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
@@ -207,11 +203,12 @@ bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char
     if (attachment.m_recordId == -1) return false;
     FileChoice choice;
     choice.title = title != nullptr ? title : "Save extracted file as:";
-    choice.defaultName = BaseNameOf(Text(attachment.m_fileName));
+    choice.defaultName = BaseNameOf(StdString(attachment.m_fileName));
     choice.filters = {{"All Files (*.*)", "*.*"}};
     std::string target;
     if (!ClientServices().files->ChooseToSave(choice, &target)) return false;
-    ClientServices().progress->Show("Saving file...");
+    const bool progress = document.GetHost()->ShowsTransferProgress();
+    if (progress) ClientServices().progress->Show("Saving file...");
     attachment.SetLocalPath(CAXString(""));
     const std::string fetched = document.RetrieveArchivedFile(attachment.m_archivedName.GetCString());
     bool written = false;
@@ -222,7 +219,7 @@ bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char
         // The fetched copy goes whatever happened.
         std::remove(fetched.c_str());
     }
-    ClientServices().progress->Close();
+    if (progress) ClientServices().progress->Close();
     if (written && path != nullptr) *path = target;
     return written;
 }
@@ -244,7 +241,7 @@ void OpenAttachment(CDBDoc& document, CFileAttachment& attachment) {
     // Without a program for its type the file is not fetched to be opened:
     // the user is told so and may save it.
     std::string why;
-    if (!ClientServices().opener->CanOpen(BaseNameOf(Text(attachment.m_fileName)), &why)) {
+    if (!ClientServices().opener->CanOpen(BaseNameOf(StdString(attachment.m_fileName)), &why)) {
         if (ShowMessage(kNoProgramForType, kMbYesNo | kMbIconWarning) == kIdYes)
             ExtractAttachment(document, attachment, nullptr, nullptr);
         return;
@@ -260,11 +257,11 @@ bool UploadNewAttachments(CDBDoc& document, CFileAttachmentList& attachments, st
         if (attachment == nullptr || attachment->m_deleted != 0 || !attachment->m_archivedName.IsEmpty()) continue;
         const std::string archive = document.ArchiveFile(attachment->m_localPath.GetCString());
         if (archive.empty()) {
-            if (failedName != nullptr) *failedName = BaseNameOf(Text(attachment->m_fileName));
+            if (failedName != nullptr) *failedName = BaseNameOf(StdString(attachment->m_fileName));
             return false;
         }
         attachment->m_archivedName = archive.c_str();
-        attachment->m_fileName = BaseNameOf(Text(attachment->m_fileName)).c_str();
+        attachment->m_fileName = BaseNameOf(StdString(attachment->m_fileName)).c_str();
     }
     return true;
 }
@@ -294,11 +291,11 @@ CFileAttachmentsTable::CFileAttachmentsTable() {
 
 std::string CFileAttachmentsTable::RowText(const CFileAttachment& attachment, int column) {
     switch (column) {
-        case 0: return BaseNameOf(Text(attachment.m_fileName));
+        case 0: return BaseNameOf(StdString(attachment.m_fileName));
         case 1: {
             CAXString text;
             if (attachment.m_dateModified.IsSet()) attachment.m_dateModified.FormatLocalDate(text);
-            return Text(text);
+            return StdString(text);
         }
         case 2: return AttachmentSizeText(attachment.m_fileSize);
         default: return {};
@@ -399,7 +396,7 @@ void CFileAttachmentsTab::UpdateButtons() {
     attach_->setEnabled(HasRight(attachRight_) && !readOnly_);
     const CFileAttachment* selected = Selected();
     const bool mayView = selected != nullptr && HasRight(viewRight_);
-    view_->setEnabled(mayView && IsViewableAttachment(Text(selected->m_fileName)));
+    view_->setEnabled(mayView && IsViewableAttachment(StdString(selected->m_fileName)));
     extract_->setEnabled(mayView && selected->m_recordId != -1);
     open_->setEnabled(mayView && selected->m_recordId != -1);
     remove_->setEnabled(selected != nullptr && !readOnly_ && HasRight(removeRight_));

@@ -58,7 +58,8 @@ bool CopyLocalFile(const std::string& source, const std::string& target);
 // file, notFound is shown and nothing else happens.
 void ViewAttachment(CDBDoc& document, CFileAttachment& attachment, bool modal, const char* notFound);
 // Asks for a target (title, else "Save extracted file as:"), fetches the
-// stored attachment under the progress window "Saving file..." and copies it
+// stored attachment under the progress window "Saving file..." (when the
+// document's host shows one) and copies it
 // there. True with *path when a file was written.
 bool ExtractAttachment(CDBDoc& document, CFileAttachment& attachment, const char* title, std::string* path);
 // Extracts with "Save and open extracted file as:", then opens the file

@@ -43,10 +43,6 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 CAXString AnsiOf(const QString& text) {
     return CAXString(ToAnsi(text).c_str());
 }
@@ -66,7 +62,7 @@ void Fill(QComboBox* combo, const CAXDropdownData& data, int32_t selectedId) {
         int32_t id = 0;
         CAXString text;
         data.GetAt(i, &id, &text);
-        combo->addItem(FromAnsi(Text(text)), id);
+        combo->addItem(FromAnsi(StdString(text)), id);
     }
     const int at = combo->findData(selectedId);
     combo->setCurrentIndex(at >= 0 ? at : (combo->count() > 0 ? 0 : -1));
@@ -89,7 +85,7 @@ CDBDoc* BulkChangePageBase::Document() const {
 std::string BulkChangePageBase::Terms(const char* text) const {
     CAXString s(text);
     SubstituteTermTokens(Document(), s);
-    return Text(s);
+    return StdString(s);
 }
 
 void BulkChangePageBase::EnsureInitialized() {
@@ -444,13 +440,13 @@ void BulkChangeDefectActionsPage::LocalizeLabels() {
     CDBDoc* document = Document();
     const CDefectWorkflow* workflow = document != nullptr ? document->GetDefectWorkflow() : nullptr;
     const CEventDefinition* event = workflow != nullptr ? workflow->FindEvent(current_) : nullptr;
-    const std::string name = event != nullptr ? Text(event->m_Name) : std::string();
+    const std::string name = event != nullptr ? StdString(event->m_Name) : std::string();
     std::string byName = "By";
     if (CAXLookup* lookup = document != nullptr ? document->GetLookup() : nullptr; lookup != nullptr && event != nullptr) {
         CAXString label;
         if (lookup->GetFieldName(kRecordKindDefect, (current_ << 16) | CEventDefinition::kPartBy, label, false) &&
             !label.IsEmpty())
-            byName = Text(label);
+            byName = StdString(label);
     }
     auto replace = [&](std::string text) {
         for (const auto& [token, value] : {std::pair<std::string, std::string>{"%ACTIONBY%", byName + ":"},
@@ -475,7 +471,7 @@ bool BulkChangeDefectActionsPage::InitControls() {
     for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
         const CEventDefinition* event = events->GetEvent(i);
         if (event == nullptr || event->IsDeleted() || event->m_Active == 0) continue;
-        events_->addItem(FromAnsi(Text(event->m_Name)), event->GetId());
+        events_->addItem(FromAnsi(StdString(event->m_Name)), event->GetId());
     }
     events_->setCurrentIndex(events_->count() > 0 ? 0 : -1);
     events_->blockSignals(false);
@@ -520,12 +516,12 @@ void BulkChangeDefectActionsPage::LoadEventChange(const CDefectEventBulkChange& 
     const CDefectWorkflow* workflow = document != nullptr ? document->GetDefectWorkflow() : nullptr;
     const CEventDefinition* event = workflow != nullptr ? workflow->FindEvent(change.m_definitionId) : nullptr;
     if (auto* edit = dynamic_cast<QPlainTextEdit*>(text_)) {
-        QString notes = FromAnsi(Text(change.m_text));
+        QString notes = FromAnsi(StdString(change.m_text));
         notes.remove(QLatin1Char('\r'));
         edit->setPlainText(notes);
     }
-    replace_->setText(FromAnsi(Text(change.m_search)));
-    with_->setText(FromAnsi(Text(change.m_replacement)));
+    replace_->setText(FromAnsi(StdString(change.m_search)));
+    with_->setText(FromAnsi(StdString(change.m_replacement)));
     (change.m_append != 0 ? append_ : prepend_)->setChecked(true);
     applyToAll_->setChecked(change.m_applyToAll != 0);
     const int by = by_->findData(change.m_byUser);
@@ -539,7 +535,7 @@ void BulkChangeDefectActionsPage::LoadEventChange(const CDefectEventBulkChange& 
         const int32_t id = assignees_->GetNodeId(i);
         if (id > 0 || id == kChoiceNone) assignees_->SetCheckById(id, change.m_assignees.IndexOfValue(id) != 0);
     }
-    hours_->setText(FromAnsi(Text(change.m_timeSpent)));
+    hours_->setText(FromAnsi(StdString(change.m_timeSpent)));
     CAXDropdownData states;
     states.InsertAt(-1, kChoiceDoNotChange, "<Do Not Change>");
     for (int32_t r = 1; event != nullptr && r <= event->m_RsltStates.GetCount(); ++r) {
@@ -551,7 +547,7 @@ void BulkChangeDefectActionsPage::LoadEventChange(const CDefectEventBulkChange& 
     if (CAXLookup* lookup = document != nullptr ? document->GetLookup() : nullptr)
         lookup->FillListDropdown(AXFourCC("vrsn"), &versions, -1, false, false, -1);
     Fill(version_, versions, -1);
-    version_->setCurrentText(FromAnsi(Text(change.m_releaseText)));
+    version_->setCurrentText(FromAnsi(StdString(change.m_releaseText)));
     OnAssignChoice();
 }
 
@@ -651,7 +647,7 @@ bool BulkChangeCustomFieldPage::InitControls() {
         if (field->m_FieldType == kFieldTypePopup || field->m_FieldType == kFieldTypeVersionPopup)
             lookup->FillDefinitionValues(change->m_values, field, kChoiceDoNotChange, true, true);
         whole.AddCustomChange(change);
-        fieldsCombo_->addItem(FromAnsi(Text(field->m_ShortName)), field->GetRecordId());
+        fieldsCombo_->addItem(FromAnsi(StdString(field->m_ShortName)), field->GetRecordId());
     }
     fieldsCombo_->setCurrentIndex(fieldsCombo_->count() > 0 ? 0 : -1);
     fieldsCombo_->blockSignals(false);
@@ -669,14 +665,14 @@ void BulkChangeCustomFieldPage::ShowField(int32_t fieldId) {
         return;
     }
     current_ = fieldId;
-    name_->setText(FromAnsi(Text(change->m_name)));
+    name_->setText(FromAnsi(StdString(change->m_name)));
     switch (change->m_fieldType) {
         case kFieldTypeEditBox:
             edit_->SetInputKind(change->m_subtype == kFieldOptsInteger   ? CAXEdit::kInteger
                                 : change->m_subtype == kFieldOptsDecimal ? CAXEdit::kDecimal
                                                                          : CAXEdit::kAnyText,
                                 true, false);
-            edit_->setText(FromAnsi(Text(change->m_value)));
+            edit_->setText(FromAnsi(StdString(change->m_value)));
             edit_->show();
             break;
         case kFieldTypePopup:
@@ -791,7 +787,7 @@ int BulkChangeSheet::DoModal() {
         CAXString caption(page->Caption().c_str());
         SubstituteTermTokens(document_, caption);
         // Tab texts of up to 63 characters, as the tab control keeps them.
-        std::string text = Text(caption).substr(0, 63);
+        std::string text = StdString(caption).substr(0, 63);
         tabs_->addTab(page, FromAnsi(text));
     }
     tabs_->setCurrentIndex(0);

@@ -30,10 +30,6 @@ namespace {
 
 constexpr int32_t kCodeVersions = AXFourCC("vrsn");
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
@@ -116,7 +112,7 @@ void CCustomFieldEditViewTab::AddRow(const CAXFieldDefinition* d) {
     const int n = static_cast<int>(rows_.size());
     Row row;
     row.definition = d;
-    const QString name = FromAnsi(Text(d->m_ShortName));
+    const QString name = FromAnsi(StdString(d->m_ShortName));
     row.label = new QLabel(d->m_FieldType == kFieldTypeCheckBox ? QString() : name + QStringLiteral(":  "), page_);
     switch (d->m_FieldType) {
         case kFieldTypePopup:
@@ -318,7 +314,7 @@ QWidget* CCustomFieldEditViewTab::RowControl(int row) const {
 }
 
 std::string CCustomFieldEditViewTab::RowName(int row) const {
-    return row >= 0 && row < RowCount() ? Text(rows_[static_cast<size_t>(row)].definition->m_ShortName) : std::string();
+    return row >= 0 && row < RowCount() ? StdString(rows_[static_cast<size_t>(row)].definition->m_ShortName) : std::string();
 }
 
 bool CCustomFieldEditViewTab::IsRowHidden(int row) const {

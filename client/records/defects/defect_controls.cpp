@@ -75,12 +75,6 @@ void SetPickerNotSet(CNVDateTimeCtrl* picker) {
     picker->ShowNotSet();
 }
 
-std::string WithTerms(CNVDoc* document, const std::string& text) {
-    CAXString s(text.c_str());
-    SubstituteTermTokens(document, s);
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string AttachmentSizeText(int64_t bytes) {
     char text[32];
     if (bytes < 100000)

@@ -12,6 +12,7 @@
 #include <QComboBox>
 
 #include "client/shell/controls/date_time_ctrl.h"
+#include "client/shell/document/term_tokens.h"
 
 class CAXDropdownData;
 class CNVBaseDateTime;
@@ -45,8 +46,6 @@ bool IsPickerNotSet(const CNVDateTimeCtrl* picker);
 void SetPickerNotSet(CNVDateTimeCtrl* picker);
 
 // ---------------------------------------------------------------- texts
-// The text with the term tokens replaced through the document's lookup.
-std::string WithTerms(CNVDoc* document, const std::string& text);
 // The size of an attachment: "%ld" below 100000, "%ldK" (divided by 1024)
 // below 10000000, "%ldMB" (divided by 1048576) otherwise.
 std::string AttachmentSizeText(int64_t bytes);

@@ -22,9 +22,7 @@ protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
         refetchFolder_ = std::make_unique<TempFolder>("ax_defect_refetch");
-        std::string why;
-        refetchServers_ = StartProjectServers(refetchFolder_->PathOf("servers"), kRefetchSuiteDefects, {}, &why);
-        if (refetchServers_ == nullptr) ADD_FAILURE() << why;
+        refetchServers_ = LaunchServers(refetchFolder_->PathOf("servers"), kRefetchSuiteDefects);
     }
     static void TearDownTestSuite() {
         if (refetchServers_ != nullptr) EXPECT_TRUE(refetchServers_->Stop());

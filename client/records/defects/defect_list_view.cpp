@@ -50,16 +50,6 @@ constexpr int kIconAssigned = 150;
 constexpr int32_t kRightBulkChange = 28;
 constexpr int32_t kRightImportXml = 106;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
-std::string WithTerms(CDBDoc* document, const char* text) {
-    CAXString s(text);
-    SubstituteTermTokens(document, s);
-    return Text(s);
-}
-
 // The small pictures of the icon column, drawn once.
 const QPixmap& IconPixmap(int icon) {
     static QPixmap pictures[4];
@@ -271,7 +261,7 @@ void CDefectListView::OnBuildContextMenu(QMenu* menu) {
               [](const CEventDefinition* a, const CEventDefinition* b) { return a->m_order < b->m_order; });
     for (const CEventDefinition* e : ordered)
         if (kCmdEventBase + e->m_order <= kCmdLastEvent)
-            AddCommand(menu, kCmdEventBase + e->m_order, FromAnsi(Text(e->m_Name)));
+            AddCommand(menu, kCmdEventBase + e->m_order, FromAnsi(StdString(e->m_Name)));
     menu->addSeparator();
     QAction* bulk = AddCommand(menu, kCmdBulkFieldChanges, QStringLiteral("Bulk Field Changes..."));
     AddCommand(menu, kCmdAssignNumbers, FromAnsi(WithTerms(document, "Assign %DFUS_L% Numbers")));
@@ -307,7 +297,7 @@ std::vector<CDefectListView::ExtraColumn> CDefectListView::ExtraColumns() {
             d->m_FieldID <= kFirstCustomFieldId || d->m_deleted != 0)
             continue;
         if (IsHidden(d->m_FieldID)) continue;
-        add(d->m_FieldID, customTitle, Text(d->m_ShortName));
+        add(d->m_FieldID, customTitle, StdString(d->m_ShortName));
     }
     const CWorkflow* workflow = document->GetDefectWorkflow();
     const CEventDefinitionList* events = workflow != nullptr ? workflow->GetEvents() : nullptr;
@@ -335,7 +325,7 @@ std::vector<CDefectListView::ExtraColumn> CDefectListView::ExtraColumns() {
                 continue;
             const int32_t field = (eventId << 16) | part;
             if (IsHidden(field)) continue;
-            add(field, Text(e->m_Name), Text(d->m_ShortName));
+            add(field, StdString(e->m_Name), StdString(d->m_ShortName));
         }
     }
     return out;

@@ -37,15 +37,11 @@ constexpr int32_t kRightRunSharedReports = 26;
 constexpr int32_t kRightEditClosed = 39;
 constexpr int32_t kRightDuplicate = 49;
 constexpr int32_t kRightEditAssignedToAnyone = 117;
-constexpr uint32_t kFlagClosed = 0x4000;
-constexpr uint32_t kFlagAssignedToMe = 0x8000;
+constexpr uint32_t kWindowFlagClosed = 0x4000;
+constexpr uint32_t kWindowFlagAssignedToMe = 0x8000;
 constexpr int32_t kKindFilter = AXFourCC("dflt");
 constexpr int32_t kKindDbOptions = AXFourCC("dbop");
 constexpr int kFilterWidth = 180;
-
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
 
 // Refills a combo box with the drop-down data's entries (the id as item
 // data) and selects its selected entry.
@@ -55,7 +51,7 @@ void FillCombo(QComboBox* combo, const CAXDropdownData& data) {
         int32_t id = 0;
         CAXString text;
         data.GetAt(i, &id, &text);
-        combo->addItem(FromAnsi(Text(text)), id);
+        combo->addItem(FromAnsi(StdString(text)), id);
     }
     combo->setCurrentIndex(data.GetSelectedIndex() >= 1 ? data.GetSelectedIndex() - 1 : -1);
 }
@@ -115,7 +111,7 @@ CDefectListWindow::~CDefectListWindow() = default;
 std::string CDefectListWindow::Terms(const char* text) const {
     CAXString s(text);
     SubstituteTermTokens(document_, s);
-    return Text(s);
+    return StdString(s);
 }
 
 bool CDefectListWindow::HasRight(int32_t right) const {
@@ -269,8 +265,8 @@ bool CDefectListWindow::CanChangeSelected() {
     listView_->GetSelectedRowFlags(flags);
     for (int32_t i = 1; i <= flags.GetCount(); ++i) {
         const auto f = static_cast<uint32_t>(flags.GetValueAt(i));
-        if (!anyone && (f & kFlagAssignedToMe) == 0) return false;
-        if (!closedToo && (f & kFlagClosed) != 0) return false;
+        if (!anyone && (f & kWindowFlagAssignedToMe) == 0) return false;
+        if (!closedToo && (f & kWindowFlagClosed) != 0) return false;
     }
     return true;
 }

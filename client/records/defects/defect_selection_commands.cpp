@@ -70,16 +70,6 @@ bool EverySelectedRow(CRecordToTrackBaseWindow& window, F&& f) {
     return true;
 }
 
-std::string WithTerms(CDBDoc* document, const char* text) {
-    CAXString s(text);
-    SubstituteTermTokens(document, s);
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 bool MailEnabled(CDBDoc* document) {
     const CAXLookup* lookup = document != nullptr ? document->GetLookup() : nullptr;
     const CAXDbOptions* options = document != nullptr ? document->GetDbOptionsRecord() : nullptr;
@@ -188,7 +178,7 @@ bool CDefectSelectionCommands::OnCmdMsg(CRecordToTrackBaseWindow& window, int id
         return true;
     }
     if (document != nullptr)
-        if (const CEventDefinition* event = EventOfCommand(*document, id)) ui->SetText(FromAnsi(Text(event->m_Name)));
+        if (const CEventDefinition* event = EventOfCommand(*document, id)) ui->SetText(FromAnsi(StdString(event->m_Name)));
     return state(OnUpdateEventCommand(window, id));
 }
 
@@ -289,12 +279,12 @@ void CDefectSelectionCommands::BuildReply(CDBDoc& document, const CAdvDynamicArr
             if (recipients.IndexOfValue(user) == 0) recipients.AppendValue(user);
         }
         if (first) {
-            subject = "Re: " + Text(defect->m_summary) + (several ? ", etc." : "");
+            subject = "Re: " + StdString(defect->m_summary) + (several ? ", etc." : "");
             first = false;
         }
         const CReportedByRecord* reported = defect->GetReportedByAt(1);
         if (reported != nullptr && !reported->m_description.IsEmpty())
-            body += Quoted(Text(reported->m_description)) + "\r\n\r\n";
+            body += Quoted(StdString(reported->m_description)) + "\r\n\r\n";
     }
 }
 
@@ -350,7 +340,7 @@ bool CDefectSelectionCommands::PrepareEventAttachments(CDBDoc& document, CDefect
     CAXString message;
     CMissingAttachmentList missing;
     if (!event.CheckAttachedFilesExist(message, missing, 0)) {
-        if (ShowMessage(Text(message), kMbYesNo | kMbIconWarning) != kIdYes) return false;
+        if (ShowMessage(StdString(message), kMbYesNo | kMbIconWarning) != kIdYes) return false;
         event.RemoveMissingAttachments(missing, 0);
     }
     for (int32_t i = event.GetAttachmentCount(); i >= 1; --i) {
@@ -362,12 +352,12 @@ bool CDefectSelectionCommands::PrepareEventAttachments(CDBDoc& document, CDefect
         if (archived.empty()) {
             // Dropping the file and entering the event anyway would lose it
             // without a word: the event waits until the file can be sent.
-            ShowMessage("The file \"" + Text(local) + "\" could not be uploaded to the server. The event was not entered.",
+            ShowMessage("The file \"" + StdString(local) + "\" could not be uploaded to the server. The event was not entered.",
                         kMbOk | kMbIconWarning);
             return false;
         }
         attachment->m_archivedName.Assign(archived.c_str());
-        attachment->SetLocalPath(CAXString(BaseName(Text(local)).c_str()));
+        attachment->SetLocalPath(CAXString(BaseName(StdString(local)).c_str()));
     }
     return true;
 }

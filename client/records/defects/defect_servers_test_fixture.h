@@ -99,23 +99,27 @@ protected:
         MdiFrameTest::TearDown();
     }
 
-    // Starts both servers in folder with a project of that many defects;
-    // fill runs on the project's folder first. Null, with the reason in
-    // *why, when they did not start.
-    static std::unique_ptr<TwoServers> StartProjectServers(const std::string& folder, int defects,
-                                                           std::function<bool(const std::string&)> fill,
-                                                           std::string* why) {
+    // Starts both servers with a project of that many defects; fill runs on
+    // the project's folder first.
+    void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
+        servers_ = LaunchServers(PathOf("servers"), defects, std::move(fill));
+        ASSERT_NE(servers_, nullptr);
+    }
+    // The same in folder, for a suite that shares one pair; null (with a
+    // failed expectation) when they did not start.
+    static std::unique_ptr<TwoServers> LaunchServers(const std::string& folder, int defects,
+                                                     std::function<bool(const std::string&)> fill = {}) {
         TwoServersSetup setup;
         setup.otherUsers = {kSecondLogin};
         // The administrator may add global users to the project.
         setup.loginDenied = "2";
-        setup.fillProject = [defects, fill](const std::string& folder) {
+        setup.fillProject = [defects, fill](const std::string& project) {
             std::string why;
-            bool ok = AddDefects(folder, defects, &why);
+            bool ok = AddDefects(project, defects, &why);
             // Every group, the one a new project user joins among them, has
             // every right. (An empty list reads back as none, which denies
             // all: each keeps an entry that names no right and no event.)
-            ok = ok && EditUserGroups(folder, [](CUserGroup& group) {
+            ok = ok && EditUserGroups(project, [](CUserGroup& group) {
                 auto* commands = new CAdvDynamicArray();
                 commands->AppendValue(0);
                 group.SetDeniedRights(commands);
@@ -124,20 +128,15 @@ protected:
                 group.SetRestrictions(events);
             }, &why);
             EXPECT_TRUE(ok) << why;
-            if (ok && fill) ok = fill(folder);
+            if (ok && fill) ok = fill(project);
             return ok;
         };
         auto servers = std::make_unique<TwoServers>(
             folder, ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        if (!servers->Start(setup, why)) return nullptr;
-        return servers;
-    }
-    // Starts both servers of this test with a project of that many defects;
-    // fill runs on the project's folder first.
-    void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
         std::string why;
-        servers_ = StartProjectServers(PathOf("servers"), defects, std::move(fill), &why);
-        ASSERT_NE(servers_, nullptr) << why;
+        if (servers->Start(setup, &why)) return servers;
+        ADD_FAILURE() << why;
+        return nullptr;
     }
 
     // The directory user a second client logs on as (made a project user by AddSecondUser).

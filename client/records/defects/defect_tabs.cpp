@@ -35,10 +35,6 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 template <class T>
 T* Make(QWidget* parent, int id) {
     return Named(new T(parent), id);
@@ -105,7 +101,7 @@ std::string CDefectEventTable::CellText(const CNVEvent& event, int column) const
     };
     switch (column) {
         case 1: {
-            std::string name = workflow != nullptr ? Text(workflow->GetEventName(event.m_definitionId))
+            std::string name = workflow != nullptr ? StdString(workflow->GetEventName(event.m_definitionId))
                                                    : std::string("Unknown Event");
             return event.m_parentId != -1 && event.m_parentId != 0 ? "__" + name : name;
         }
@@ -115,12 +111,12 @@ std::string CDefectEventTable::CellText(const CNVEvent& event, int column) const
             if (event.m_byUser == -2) return "System";
             CAXString name;
             if (lookup != nullptr) lookup->FormatUserName(name, event.m_byUser);
-            return name.IsEmpty() ? std::string("Unknown") : Text(name);
+            return name.IsEmpty() ? std::string("Unknown") : StdString(name);
         }
         case 4: {
             CAXString summary;
             event.FormatSummaryLine(summary, lookup, security, 0, workflow);
-            return Text(summary);
+            return StdString(summary);
         }
         default: return {};
     }
@@ -167,15 +163,15 @@ std::string CDefectLogTable::CellText(const CDefectHistoryEvent& entry, int colu
         case 0: {
             CAXString text;
             if (entry.m_date.IsSet()) entry.m_date.FormatLocalDateTime(text, false, false);
-            return Text(text);
+            return StdString(text);
         }
         case 1: {
             CAXString name;
             if (document_ != nullptr && document_->GetLookup() != nullptr)
                 document_->GetLookup()->FormatUserName(name, entry.m_userId);
-            return name.IsEmpty() ? std::string("Unknown") : Text(name);
+            return name.IsEmpty() ? std::string("Unknown") : StdString(name);
         }
-        case 2: return Text(entry.m_text);
+        case 2: return StdString(entry.m_text);
         default: return {};
     }
 }

@@ -97,12 +97,8 @@ constexpr int32_t kRightRemoveReportedBy = 100;
 constexpr int32_t kRightHistoryTab = 101;
 constexpr int32_t kRightOverride = 131;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 QString Shown(const CAXString& s) {
-    return FromAnsi(Text(s));
+    return FromAnsi(StdString(s));
 }
 
 // Windows line breaks in the record, plain ones in the edit controls.
@@ -119,7 +115,7 @@ CAXString ToRecordText(const QString& text) {
     return CAXString(ToAnsi(copy).c_str());
 }
 
-std::string Trimmed(const std::string& text) {
+std::string TrimmedText(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return {};
     const size_t last = text.find_last_not_of(" \t\r\n");
@@ -254,7 +250,7 @@ void CDefectView::InitializeView() {
         customFields_ = new CCustomFieldEditViewTab();
         CAXString label;
         if (!lookup->GetDisplayText(label, 26000, 28) || label.IsEmpty()) label = "Custom Fields";
-        InsertPropertyPageTab(450, Text(label), customFields_);
+        InsertPropertyPageTab(450, StdString(label), customFields_);
         customFields_->onSelectionChanged = [this](int32_t field) { OnRelationshipChange(field); };
     }
     if (HasRight(kRightWorkflowTab)) {
@@ -389,7 +385,7 @@ void CDefectView::SetupMainCustomFields() {
                     QAction* follow =
                         edit->addAction(style()->standardIcon(QStyle::SP_ArrowRight), QLineEdit::TrailingPosition);
                     connect(follow, &QAction::triggered, edit, [edit] {
-                        const std::string link = Trimmed(ToAnsi(edit->text()));
+                        const std::string link = TrimmedText(ToAnsi(edit->text()));
                         if (!link.empty()) ShowHtmlPreviewWindow(link, link, false, false);
                     });
                 }
@@ -600,7 +596,7 @@ void CDefectView::LoadFields() {
     if (!SelectComboId(enteredBy_, defect->m_enteredBy) && defect->m_enteredBy != 0 && lookup != nullptr) {
         CAXString name;
         lookup->FormatUserName(name, defect->m_enteredBy);
-        AddComboEntry(enteredBy_, Text(name), defect->m_enteredBy);
+        AddComboEntry(enteredBy_, StdString(name), defect->m_enteredBy);
         SelectComboId(enteredBy_, defect->m_enteredBy);
     }
     SetPickerValue(dateEntered_, defect->m_dateEntered);
@@ -747,7 +743,7 @@ void CDefectView::StoreMainCustomFields(CDefect* record) {
             if (GetPickerValue(picker, value)) value.FormatStamp(stamp);
             record->m_customValues.SetValueText(id, stamp);
         } else if (auto* edit = dynamic_cast<QLineEdit*>(m.control)) {
-            record->m_customValues.SetValueText(id, CAXString(Trimmed(ToAnsi(edit->text())).c_str()));
+            record->m_customValues.SetValueText(id, CAXString(TrimmedText(ToAnsi(edit->text())).c_str()));
         }
     }
 }
@@ -820,7 +816,7 @@ bool CDefectView::SaveRecord() {
     CAXString missingText;
     CMissingAttachmentList missing;
     if (!defect->CheckAttachedFilesExist(missingText, missing)) {
-        if (ShowMessage(Text(missingText), kMbYesNo | kMbIconWarning) != kIdYes) {
+        if (ShowMessage(StdString(missingText), kMbYesNo | kMbIconWarning) != kIdYes) {
             saved_ = 0;
             return false;
         }
@@ -1011,7 +1007,7 @@ std::string CDefectView::SelectorText(const CReportedByRecord& record, int32_t n
         CAXString name;
         if (document_ != nullptr && document_->GetLookup() != nullptr)
             document_->GetLookup()->FormatUserName(name, record.m_foundBy);
-        text = name.IsEmpty() ? "Unknown" : Text(name);
+        text = name.IsEmpty() ? "Unknown" : StdString(name);
     }
     if (dateShown) {
         if (!text.empty()) text += " - ";
@@ -1097,7 +1093,7 @@ void CDefectView::ShowReportedByRecord(int32_t n) {
     if (!SelectComboId(detail_->foundBy, record->m_foundBy) && lookup != nullptr && record->m_foundBy != 0) {
         CAXString name;
         lookup->FormatUserName(name, record->m_foundBy);
-        AddComboEntry(detail_->foundBy, Text(name), record->m_foundBy);
+        AddComboEntry(detail_->foundBy, StdString(name), record->m_foundBy);
         SelectComboId(detail_->foundBy, record->m_foundBy);
     }
     SetPickerValue(detail_->foundDate, record->m_dateFound);
@@ -1150,7 +1146,7 @@ void CDefectView::StoreReportedByRecord(CReportedByRecord* record) {
         record->m_dateFound = CNVDate(found);
         changed = true;
     }
-    text(record->m_versionFound, CAXString(Trimmed(ComboText(VersionCombo())).c_str()));
+    text(record->m_versionFound, CAXString(TrimmedText(ComboText(VersionCombo())).c_str()));
     number(record->m_reproducedId, SelectedComboId(detail_->reproduced, record->m_reproducedId));
     text(record->m_steps, ToRecordText(detail_->steps->toPlainText()));
     const int32_t configuration = SelectedComboId(detail_->configuration, 0);
@@ -1225,7 +1221,7 @@ CDefectView::AttachmentStates CDefectView::GetAttachmentStates() const {
     const bool readOnly = IsViewReadOnly();
     states.attach = !readOnly && HasRight(kRightAddAttachments);
     const bool mayView = selected != nullptr && HasRight(kRightViewAttachments);
-    states.view = mayView && IsViewableAttachment(Text(selected->m_fileName));
+    states.view = mayView && IsViewableAttachment(StdString(selected->m_fileName));
     states.extract = mayView && selected->m_recordId != -1;
     states.open = states.extract;
     states.remove = selected != nullptr && mode_ != kModeView && lockedElsewhere_ == 0 && !readOnly &&
@@ -1429,7 +1425,7 @@ void CDefectView::OnRelationshipChange(int32_t field) {
             if (wasForced) {
                 CAXString name;
                 lookup->GetFieldName(kRecordKindDefect, child, name, false);
-                std::string lower = Text(name);
+                std::string lower = StdString(name);
                 for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
                 forced.push_back(lower);
                 queue.push_back(child);
@@ -1747,10 +1743,10 @@ void CDefectView::ReplyToSubmitter() {
                           "have an email address. You will need to add any additional recipients manually.",
                     kMbOk | kMbIconWarning);
     }
-    std::string subject = "Re: " + Text(defect->m_summary);
+    std::string subject = "Re: " + StdString(defect->m_summary);
     std::string body;
     if (defect->GetReportedByCount() > 0 && !defect->GetReportedByAt(1)->m_description.IsEmpty())
-        body = QuotedDescription(Text(defect->GetReportedByAt(1)->m_description));
+        body = QuotedDescription(StdString(defect->GetReportedByAt(1)->m_description));
     if (DocumentDialogs().RunSendMailDialog(*document_, &recipients, &subject, &body) != kIdOk) return;
     document_->SendEmail(recipients, subject.c_str(), body.c_str());
 }
@@ -1778,7 +1774,7 @@ bool CDefectView::OnCmdMsg(int id, CCmdUI* ui) {
         const bool readOnly = IsViewReadOnly();
         if (place == kPlaceAttachments) {
             const CFileAttachment* selected = SelectedRecordAttachment();
-            const std::string name = selected != nullptr ? Text(selected->m_fileName) : std::string();
+            const std::string name = selected != nullptr ? StdString(selected->m_fileName) : std::string();
             std::string lower = name;
             for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             const bool plain = lower.size() >= 4 &&

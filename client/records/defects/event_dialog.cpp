@@ -40,11 +40,7 @@ using namespace ax::client;
 
 namespace {
 
-constexpr int32_t kCodeVersions = AXFourCC("vrsn");
-
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
+constexpr int32_t kEventCodeVersions = AXFourCC("vrsn");
 
 // Whether a number edit's text reads whole as a number of its kind.
 bool IsNumberText(const std::string& text, bool integer) {
@@ -129,7 +125,7 @@ std::string CAddEditEventDlg::PartLabel(int32_t part, const char* fallback) cons
     if (fields_ != nullptr && event_ != nullptr)
         for (int32_t i = 1; i <= fields_->GetCount(); ++i) {
             const CAXFieldDefinition* d = fields_->GetDefinition(i);
-            if (d != nullptr && d->m_FieldID == part && !d->m_ShortName.IsEmpty()) return Text(d->m_ShortName) + ":";
+            if (d != nullptr && d->m_FieldID == part && !d->m_ShortName.IsEmpty()) return StdString(d->m_ShortName) + ":";
         }
     return fallback;
 }
@@ -161,7 +157,7 @@ void CAddEditEventDlg::InitDialog() {
     fields_ = std::make_unique<CAXFieldDefinitionList>();
     if (lookup != nullptr && lookup->m_fieldDefinitions.list != nullptr)
         lookup->m_fieldDefinitions.list->CopyMatching(*fields_, event_->GetRecordKind(), event_->m_definitionId, true);
-    setWindowTitle(FromAnsi(definition_ != nullptr ? Text(definition_->m_Name) : std::string("Event")));
+    setWindowTitle(FromAnsi(definition_ != nullptr ? StdString(definition_->m_Name) : std::string("Event")));
 
     auto* layout = new QVBoxLayout(this);
     grid_ = new QGridLayout();
@@ -181,7 +177,7 @@ void CAddEditEventDlg::InitDialog() {
         if (!SelectComboId(by_, event_->m_byUser) && event_->m_byUser != -1) {
             CAXString name;
             lookup->FormatUserName(name, event_->m_byUser);
-            AddComboEntry(by_, Text(name), event_->m_byUser);
+            AddComboEntry(by_, StdString(name), event_->m_byUser);
             SelectComboId(by_, event_->m_byUser);
         }
     }
@@ -203,7 +199,7 @@ void CAddEditEventDlg::InitDialog() {
             int32_t id = 0;
             CAXString name;
             users.GetAt(i, &id, &name);
-            auto* item = new QListWidgetItem(FromAnsi(Text(name)), assignees_);
+            auto* item = new QListWidgetItem(FromAnsi(StdString(name)), assignees_);
             item->setData(Qt::UserRole, id);
             item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
             item->setCheckState(event_->m_assignees.IndexOfValue(id) != 0 ? Qt::Checked : Qt::Unchecked);
@@ -224,7 +220,7 @@ void CAddEditEventDlg::InitDialog() {
     if (definition_ != nullptr && workflow_ != nullptr)
         for (int32_t i = 1; i <= definition_->m_RsltStates.GetCount(); ++i) {
             const int32_t state = definition_->m_RsltStates.GetValueAt(i);
-            AddComboEntry(state_, Text(workflow_->GetStateName(state)), state);
+            AddComboEntry(state_, StdString(workflow_->GetStateName(state)), state);
         }
     if (!SelectComboId(state_, event_->m_resultState)) SelectComboId(state_, kStateNotSet);
     AddRow(CEventDefinition::kPartResultingState, 2748, "Resulting State:", state_, 2, 0);
@@ -236,10 +232,10 @@ void CAddEditEventDlg::InitDialog() {
     version_->setEditable(!listOnly);
     if (lookup != nullptr) {
         CAXDropdownData versions;
-        lookup->FillListDropdown(kCodeVersions, &versions, 0, false, false, 0);
+        lookup->FillListDropdown(kEventCodeVersions, &versions, 0, false, false, 0);
         FillComboFromDropdown(version_, versions);
     }
-    const QString release = FromAnsi(Text(event_->m_releaseText));
+    const QString release = FromAnsi(StdString(event_->m_releaseText));
     int found = release.isEmpty() ? -1 : version_->findText(release, Qt::MatchFixedString | Qt::MatchCaseSensitive);
     if (found < 0 && !release.isEmpty()) {
         version_->insertItem(0, release, 0);
@@ -251,7 +247,7 @@ void CAddEditEventDlg::InitDialog() {
 
     // Notes.
     notes_ = Named(new QPlainTextEdit(this), kCtlEventNotesEdit);
-    notes_->setPlainText(FromAnsi(presetNotes_.empty() ? Text(event_->m_notes) : presetNotes_));
+    notes_->setPlainText(FromAnsi(presetNotes_.empty() ? StdString(event_->m_notes) : presetNotes_));
     auto* notesLabel = Named(new QLabel(FromAnsi(PartLabel(CEventDefinition::kPartNotes, "Notes:")), this), 2749);
     layout->addWidget(notesLabel);
     layout->addWidget(notes_, 1);
@@ -390,7 +386,7 @@ bool CAddEditEventDlg::ValidateEvent() {
         CAXString message;
         event_->ValidateDates(parent_->m_events, message);
         if (!message.IsEmpty()) {
-            ShowMessage(Text(message), kMbOk | kMbIconWarning);
+            ShowMessage(StdString(message), kMbOk | kMbIconWarning);
             return false;
         }
     }

@@ -24,10 +24,6 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- recipients
@@ -89,7 +85,7 @@ void CGetMailRecipientsDlg::Fill() {
         const CUser* person = lookup->FindUser(id);
         if (person == nullptr || !person->CanBeSentEmail(false)) continue;
         if (filterMode_ == 1 && recipients_ != nullptr && recipients_->IndexOfValue(id) != 0) continue;
-        auto* item = new QListWidgetItem(FromAnsi(Text(name)), list_);
+        auto* item = new QListWidgetItem(FromAnsi(StdString(name)), list_);
         item->setData(Qt::UserRole, id);
     }
 }
@@ -165,7 +161,7 @@ void CSendMailDlg::FillTo() {
         if (id == -1) continue;
         CAXString name;
         lookup->FormatUserName(name, id);
-        auto* item = new QListWidgetItem(FromAnsi(Text(name)), to_);
+        auto* item = new QListWidgetItem(FromAnsi(StdString(name)), to_);
         item->setData(Qt::UserRole, id);
     }
 }

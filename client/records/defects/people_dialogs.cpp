@@ -29,10 +29,6 @@ namespace {
 
 constexpr int kIdRole = Qt::UserRole;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- logged-in users
@@ -96,7 +92,7 @@ void CActiveUsersDialog::FillList() {
             int32_t id = 0;
             CAXString text;
             if (!sessions->GetAt(i, &id, &text)) continue;
-            auto* item = new QListWidgetItem(FromAnsi(Text(text) + (web ? " (Web)" : "")));
+            auto* item = new QListWidgetItem(FromAnsi(StdString(text) + (web ? " (Web)" : "")));
             item->setData(kIdRole, !web && id == own ? -1 : id);
             list_->addItem(item);
             hasEntries_ = 1;
@@ -286,7 +282,7 @@ void CFindCustomerDlg::OnFind() {
             if (user == nullptr) continue;
             CAXString name;
             user->FormatName(name, order);
-            auto* item = new QTreeWidgetItem({FromAnsi(Text(name)), FromAnsi(Text(user->Company))});
+            auto* item = new QTreeWidgetItem({FromAnsi(StdString(name)), FromAnsi(StdString(user->Company))});
             item->setData(0, kIdRole, user->GetRecordId());
             list_->addTopLevelItem(item);
         }

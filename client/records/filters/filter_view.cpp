@@ -44,10 +44,6 @@ constexpr int kButtonGap = 3;
 constexpr int kRowButtonWidth = 60;
 constexpr int kRowButtonHeight = 24;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string WireForm(const CFieldRestriction& restriction) {
     CAXReqBuffer buffer;
     restriction.WriteToBuffer(buffer);
@@ -230,7 +226,7 @@ std::string CDefectFilterView::GetTitle(int32_t mode) {
     CAXString text(purpose_ == kAdvancedFind ? "Advanced Find %DFUP_L%"
                                              : (CItemDlgView::GetTitle(mode) + "%DFUS_L% Filter").c_str());
     SubstituteTermTokens(document_, text);
-    return Text(text);
+    return StdString(text);
 }
 
 bool CDefectFilterView::MayChangeShare() const {
@@ -262,8 +258,8 @@ void CDefectFilterView::LoadControls() {
         name_->clear();
         description_->clear();
     } else {
-        name_->setText(FromAnsi(Text(filter->m_name)));
-        description_->setText(FromAnsi(Text(filter->m_description)));
+        name_->setText(FromAnsi(StdString(filter->m_name)));
+        description_->setText(FromAnsi(StdString(filter->m_description)));
     }
     if (hiddenFields_ != 0) {
         grid_->SetFilter(nullptr);
@@ -303,7 +299,7 @@ void CDefectFilterView::ClearControls() {
             CAXString text;
             const int32_t entry = shares.FindId(values[i]);
             if (entry > 0) shares.GetAt(entry, nullptr, &text);
-            share_->addItem(text.IsEmpty() ? QString::fromLatin1(fallback[i]) : FromAnsi(Text(text)), values[i]);
+            share_->addItem(text.IsEmpty() ? QString::fromLatin1(fallback[i]) : FromAnsi(StdString(text)), values[i]);
         }
     }
     const int at = share_->findData(loadedShare_);
@@ -340,7 +336,7 @@ const char* CDefectFilterView::RowsErrorText(int32_t code) {
 bool CDefectFilterView::Validate() {
     CDefectFilter* filter = Filter();
     if (filter == nullptr) return false;
-    const QString trimmed = Trimmed(FromAnsi(Text(filter->m_name)));
+    const QString trimmed = Trimmed(FromAnsi(StdString(filter->m_name)));
     filter->m_name.Assign(ToAnsi(trimmed).c_str());
     name_->setText(trimmed);
     if (trimmed.isEmpty()) {
@@ -406,7 +402,7 @@ void CDefectFilterView::UpdateRestrictionText() {
     CAXString text;
     if (const CDefectFilter* filter = Filter(); filter != nullptr && hiddenFields_ == 0)
         filter->GetDescription(text, document_ != nullptr ? document_->GetLookup() : nullptr);
-    restrictionText_->setText(FromAnsi(Text(text)));
+    restrictionText_->setText(FromAnsi(StdString(text)));
 }
 
 void CDefectFilterView::OnGridDoubleClick() {

@@ -39,10 +39,6 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 CAXLookup* LookupOf(CDBDoc* document) {
     return document != nullptr ? document->GetLookup() : nullptr;
 }
@@ -201,7 +197,7 @@ void CFilterDoubleRangeView::Initialize(CDBDoc* document, int32_t mode, const CF
             } else {
                 text.Format(64, "%5.2lf", value);
             }
-            edit->setText(FromAnsi(Text(text)).trimmed());
+            edit->setText(FromAnsi(StdString(text)).trimmed());
         };
         show(from_, range->m_low);
         show(to_, range->m_high);
@@ -233,7 +229,7 @@ CFilterTextContainsView::CFilterTextContainsView(QWidget* parent)
 
 void CFilterTextContainsView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
     if (const auto* contains = dynamic_cast<const CStringContainsRestriction*>(restriction))
-        text_->setText(FromAnsi(Text(contains->m_search)));
+        text_->setText(FromAnsi(StdString(contains->m_search)));
     CFilterSubView::Initialize(document, mode, restriction);
 }
 
@@ -256,8 +252,8 @@ CFilterStringRangeView::CFilterStringRangeView(QWidget* parent)
 
 void CFilterStringRangeView::Initialize(CDBDoc* document, int32_t mode, const CFieldRestriction* restriction) {
     if (const auto* range = dynamic_cast<const CStringRangeRestriction*>(restriction)) {
-        from_->setText(FromAnsi(Text(range->m_from)));
-        to_->setText(FromAnsi(Text(range->m_through)));
+        from_->setText(FromAnsi(StdString(range->m_from)));
+        to_->setText(FromAnsi(StdString(range->m_through)));
     }
     CFilterSubView::Initialize(document, mode, restriction);
 }
@@ -677,7 +673,7 @@ void CDefectFilterRestrictionDlg::FillFieldList() {
         choices.GetAt(i, &id, &text);
         SubstituteTermTokens(lookup, text);
         if (text.IsEmpty()) continue;
-        fields_->addItem(FromAnsi(Text(text)), id);
+        fields_->addItem(FromAnsi(StdString(text)), id);
     }
 }
 
@@ -702,7 +698,7 @@ void CDefectFilterRestrictionDlg::BistateLabels(int32_t fieldId, std::string* fi
             SubstituteTermTokens(lookup, s);
         else
             SubstituteDefaultTerms(s);
-        return Text(s);
+        return StdString(s);
     };
     first->clear();
     second->clear();
@@ -738,8 +734,8 @@ void CDefectFilterRestrictionDlg::BistateLabels(int32_t fieldId, std::string* fi
     if (definition != nullptr && definition->m_FieldType == kFieldTypeCheckBox) {
         CAXString label;
         if (lookup->GetFieldName(kRecordKindDefect, fieldId, label, false)) {
-            *first = Text(label) + " is checked";
-            *second = Text(label) + " is not checked";
+            *first = StdString(label) + " is checked";
+            *second = StdString(label) + " is not checked";
         }
     }
 }

@@ -48,7 +48,7 @@ constexpr int kPageUsers = 199;
 constexpr int kPageCommands = 200;
 constexpr int kPageDefects = 272;
 constexpr int kPageFields = 306;
-constexpr int kPageNotes = 201;
+constexpr int kGroupPageNotes = 201;
 constexpr int kRightSecurityTabs = 13;
 constexpr uint32_t kLookupNameOrder = 0x20000000;
 
@@ -280,7 +280,7 @@ void CUserGroupView::AttachControls() {
     auto* notesBox = new QVBoxLayout(notesPage);
     notes_ = Named(new QPlainTextEdit(notesPage), 1132);
     notesBox->addWidget(notes_);
-    InsertPropertyPageTab(kPageNotes, "Notes", notesPage);
+    InsertPropertyPageTab(kGroupPageNotes, "Notes", notesPage);
     tabs_->setCurrentIndex(0);
 }
 

@@ -17,10 +17,6 @@
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return s.GetCString();
-}
-
 constexpr char kNoDirectoryForGet[] =
     "You did not specify a directory and there is no working directory set.  \nTo Get files, you must either select "
     "a local directory or set a working directory.";
@@ -28,8 +24,8 @@ constexpr char kNoDirectoryForGet[] =
 // The file name the library takes: the repository path, "::" and the local folder.
 std::string WithLocalFolder(const CAXString& path, const CAXString& localFolder) {
     CAXString joined;
-    if (!JoinDoubleColonPath(path, localFolder, joined)) return Text(path);
-    return Text(joined);
+    if (!JoinDoubleColonPath(path, localFolder, joined)) return StdString(path);
+    return StdString(joined);
 }
 
 bool SplitBranchFolder(const CAXString& text, CAXString& branch, CAXString& folder) {
@@ -72,7 +68,7 @@ bool DestructBranchRepository(const CAXString& text, CAXString& branch, CAXStrin
                               const CSccLocalSettings* settings, const SccModule* module) {
     SccModule loaded;
     if (module == nullptr || !module->IsLoaded()) {
-        if (settings == nullptr || !loaded.Load(Text(settings->GetProviderDllPath()), nullptr)) return false;
+        if (settings == nullptr || !loaded.Load(StdString(settings->GetProviderDllPath()), nullptr)) return false;
         module = &loaded;
     }
     auto destruct = module->Find<DestructBranchRepositoryFn>("DestructBranchRepositoryFormattedString");
@@ -106,10 +102,10 @@ bool CSourceTreeController_NVSccApi::PopulateBranches(SccComboBox* combo, SCCIRe
 bool CSourceTreeController_NVSccApi::PopulateSourceFileList(SccListBox* list, const CAXString& directory) {
     if (list == nullptr) return false;
     list->ResetContent();
-    const std::string wanted = Text(directory);
+    const std::string wanted = StdString(directory);
     bool fetched = false;
     for (int32_t i = 1; i <= m_listed.GetCount() && !fetched; ++i) {
-        const std::string cached = Text(*m_listed.GetAt(i));
+        const std::string cached = StdString(*m_listed.GetAt(i));
         if (CAXString(cached.c_str()).CompareText(wanted.c_str(), true) == 0) fetched = true;
         CAXString lower(wanted.c_str());
         int32_t position = -1;
@@ -145,12 +141,12 @@ bool CSourceTreeController_NVSccApi::FillConfiguredPath(SccTreeControl* tree, co
     SplitBranchFolder(configuredPath, branch, repository);
     const bool listed = m_master->PopulateRepositoryTree(branch, repository, nullptr);
     if (!listed || tree == nullptr) return listed;
-    const std::string top = Text(repository);
+    const std::string top = StdString(repository);
     SccTreeItem previous = kSccNoItem;
     SccTreeItem firstTop = kSccNoItem;
     const CAXStringList& paths = m_master->GetPathList();
     for (int32_t i = 1; i <= paths.GetCount(); ++i) {
-        const std::string path = Text(*paths.GetAt(i));
+        const std::string path = StdString(*paths.GetAt(i));
         if (path == top || previous == kSccNoItem) {
             previous = tree->InsertItem(CAXString(path.c_str()), kSccTreeTop);
             if (firstTop == kSccNoItem && path == top) firstTop = previous;
@@ -162,7 +158,7 @@ bool CSourceTreeController_NVSccApi::FillConfiguredPath(SccTreeControl* tree, co
         const std::string name = cut == std::string::npos ? path : path.substr(cut + 1);
         // Walk up from the item inserted last until its path is the parent.
         SccTreeItem at = previous;
-        std::string full = Text(JoinWithAncestors(tree, at, '/', false)) + "/";
+        std::string full = StdString(JoinWithAncestors(tree, at, '/', false)) + "/";
         while (at != kSccNoItem && full != parent) {
             if (full.size() <= 1) {
                 at = kSccNoItem;
@@ -180,9 +176,9 @@ bool CSourceTreeController_NVSccApi::FillConfiguredPath(SccTreeControl* tree, co
         previous = tree->InsertItem(CAXString(name.c_str()), at == kSccNoItem ? kSccTreeTop : at);
     }
     for (SccTreeItem item = tree->GetChildItem(kSccTreeTop); item != kSccNoItem; item = tree->GetNextSiblingItem(item))
-        if (Text(tree->GetItemText(item)) == top) {
+        if (StdString(tree->GetItemText(item)) == top) {
             // The top item shows the whole configured path.
-            const std::string shown = Text(configuredPath);
+            const std::string shown = StdString(configuredPath);
             tree->SetItemText(item, CAXString(shown.c_str()));
             break;
         }
@@ -220,7 +216,7 @@ void CSCCIMasterController_NVSccApi::Translate(SCCIResult* result, int32_t code,
 
 bool CSCCIMasterController_NVSccApi::FillBuffer(char* buffer, size_t size, const CAXString& text, const char* what,
                                                 SCCIResult* result) {
-    if (CopyToSccBuffer(Text(text), buffer, size)) return true;
+    if (CopyToSccBuffer(StdString(text), buffer, size)) return true;
     const std::string detail =
         std::string("The ") + what + " is longer than the library takes (" + std::to_string(size - 1) + " characters).";
     SCCIResult::SetResult(result, 7, 0, CAXString(), detail.c_str());
@@ -261,7 +257,7 @@ bool CSCCIMasterController_NVSccApi::InitializeProvider(SCCIResult* result) {
         return m_providerInitialized != 0;
     }
     std::string why;
-    if (!m_module.Load(Text(m_configuration->GetProviderDllPath()), &why)) {
+    if (!m_module.Load(StdString(m_configuration->GetProviderDllPath()), &why)) {
         TranslateSccResult(result, kSccModuleNotLoaded, SccWhere("InitializeProvider"), CAXString(why.c_str()));
         return false;
     }
@@ -405,7 +401,7 @@ bool CSCCIMasterController_NVSccApi::JoinConfiguredBranch(const CAXString& path,
     if (!DestructBranchRepository(m_configuration->GetProjectDisplayPath(), branch, repository, m_configuration,
                                   &m_module))
         return false;
-    text.Assign((Text(branch) + "::" + Text(path)).c_str());
+    text.Assign((StdString(branch) + "::" + StdString(path)).c_str());
     return true;
 }
 
@@ -455,7 +451,7 @@ bool CSCCIMasterController_NVSccApi::GetFile(QWidget* owner, const CAXString& pa
     }
     CAXString directory, name;
     SplitFilename3(path, directory, name);
-    const CAXString local((Text(localFolder) + "/" + Text(name)).c_str());
+    const CAXString local((StdString(localFolder) + "/" + StdString(name)).c_str());
     const bool wasWritable = !IsLocalFileReadOnly(path, localFolder) && ::access(local.GetCString(), F_OK) == 0;
     if (wasWritable) MakeLocalFileReadOnly(path, localFolder, true);
     int32_t code = kSccFunctionMissing;
@@ -559,14 +555,14 @@ bool CSCCIMasterController_NVSccApi::UnCheckoutFile(QWidget* owner, const CAXStr
     if (SplitDoubleColonPath(path, branch, directory, name)) {
         CAXString folder;
         GetWorkingFolderForBranch(branch, directory, folder);
-        local.Assign((Text(folder) + "/" + Text(name)).c_str());
+        local.Assign((StdString(folder) + "/" + StdString(name)).c_str());
     }
     CAXStringList one;
     one.AddText(local.GetCString());
     HandlePreUnCheckoutOptions(owner, one, option);
     int32_t code = kSccFunctionMissing;
     if (auto uncheckout = m_module.Find<SccUncheckoutFn>("SccUncheckout")) {
-        const std::string file = Text(path);
+        const std::string file = StdString(path);
         const char* names[] = {file.c_str()};
         code = uncheckout(m_detail.GetContext(), owner, 1, names, option != 0 ? 1 : 0, m_detail.AllocOptions());
     }
@@ -588,7 +584,7 @@ bool CSCCIMasterController_NVSccApi::UnCheckoutFiles(QWidget* owner, const CAXSt
     int32_t code = kSccFunctionMissing;
     if (auto uncheckout = m_module.Find<SccUncheckoutFn>("SccUncheckout")) {
         std::vector<std::string> files;
-        for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(Text(*paths.GetAt(i)));
+        for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(StdString(*paths.GetAt(i)));
         std::vector<const char*> names;
         for (const std::string& f : files) names.push_back(f.c_str());
         code = uncheckout(m_detail.GetContext(), owner, int32_t(names.size()), names.data(), 0,
@@ -621,7 +617,7 @@ bool CSCCIMasterController_NVSccApi::DisplaySingleFileHistory(QWidget* owner, co
     int32_t code = kSccFunctionMissing;
     SccLibraryOutput().history.clear();
     if (auto history = m_module.Find<SccHistoryFn>("SccHistory")) {
-        const std::string file = Text(path);
+        const std::string file = StdString(path);
         const char* names[] = {file.c_str()};
         code = history(m_detail.GetContext(), owner, 1, names, 0, nullptr);
     }
@@ -673,7 +669,7 @@ int32_t CSCCIMasterController_NVSccApi::QueryFileStatus(const std::vector<std::s
 int32_t CSCCIMasterController_NVSccApi::QueryOneFileStatus(const CAXString& path, int32_t* status) {
     if (FindCachedStatus(path, status, nullptr)) return 0;
     std::vector<int32_t> found;
-    const int32_t code = QueryFileStatus({Text(path)}, &found, nullptr);
+    const int32_t code = QueryFileStatus({StdString(path)}, &found, nullptr);
     *status = found.empty() ? 0 : found.front();
     return code;
 }
@@ -754,7 +750,7 @@ bool CSCCIMasterController_NVSccApi::FetchCheckoutUsersInBunch(const std::vector
 void CSCCIMasterController_NVSccApi::RefreshFileStatus(const CAXStringList& paths, bool withTexts) {
     if (m_statusCaching == 0 || paths.GetCount() == 0) return;
     std::vector<std::string> names;
-    for (int32_t i = 1; i <= paths.GetCount(); ++i) names.push_back(Text(*paths.GetAt(i)));
+    for (int32_t i = 1; i <= paths.GetCount(); ++i) names.push_back(StdString(*paths.GetAt(i)));
     FetchCheckoutUsersInBunch(names, withTexts);
     EndOperation();
 }
@@ -762,7 +758,7 @@ void CSCCIMasterController_NVSccApi::RefreshFileStatus(const CAXStringList& path
 void CSCCIMasterController_NVSccApi::RefreshLinkStatus(const SCCFileList& links, bool withTexts) {
     if (m_statusCaching == 0 || links.GetCount() == 0) return;
     std::vector<std::string> names;
-    for (int32_t i = 1; i <= links.GetCount(); ++i) names.push_back(Text(links.GetFile(i)->m_fileName));
+    for (int32_t i = 1; i <= links.GetCount(); ++i) names.push_back(StdString(links.GetFile(i)->m_fileName));
     FetchCheckoutUsersInBunch(names, withTexts);
     EndOperation();
 }

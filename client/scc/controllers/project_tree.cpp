@@ -4,10 +4,6 @@
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), size_t(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- nodes
@@ -20,10 +16,10 @@ CSCCProjectTreeNode::~CSCCProjectTreeNode() = default;
 
 CAXString CSCCProjectTreeNode::GetItemPath(const SccTreeControl* tree, SccTreeItem item) const {
     if (tree == nullptr || item == kSccNoItem || item == kSccTreeTop) return CAXString();
-    std::string path = Text(tree->GetItemText(item));
+    std::string path = StdString(tree->GetItemText(item));
     for (SccTreeItem parent = tree->GetParentItem(item); parent != kSccNoItem && parent != kSccTreeTop;
          parent = tree->GetParentItem(parent)) {
-        std::string text = Text(tree->GetItemText(parent));
+        std::string text = StdString(tree->GetItemText(parent));
         if (text.empty() || text.back() != m_separator) text += m_separator;
         path = text + path;
     }
@@ -31,12 +27,12 @@ CAXString CSCCProjectTreeNode::GetItemPath(const SccTreeControl* tree, SccTreeIt
 }
 
 CSCCProjectTreeNode* CSCCProjectTreeNode::FindNode(const CAXString& path) {
-    const std::string wanted = Text(path);
+    const std::string wanted = StdString(path);
     if (wanted.empty() || wanted.size() <= size_t(m_path.GetLength())) return nullptr;
     for (auto& child : m_children)
-        if (Text(child->m_path) == wanted) return child.get();
+        if (StdString(child->m_path) == wanted) return child.get();
     for (auto& child : m_children) {
-        const std::string childPath = Text(child->m_path);
+        const std::string childPath = StdString(child->m_path);
         if (!childPath.empty() && wanted.find(childPath) != std::string::npos)
             if (CSCCProjectTreeNode* found = child->FindNode(path)) return found;
     }
@@ -63,7 +59,7 @@ bool CSCCProjectTreeNode::RemoveChild(CSCCProjectTreeNode* child, bool deleteIt)
 CAXString CSCCWexmoorProjectTreeNode::GetItemPath(const SccTreeControl* tree, SccTreeItem item) const {
     if (tree == nullptr || item == kSccNoItem || item == kSccTreeTop) return CAXString();
     auto own = [&](SccTreeItem i) {
-        std::string text = Text(tree->GetItemText(i));
+        std::string text = StdString(tree->GetItemText(i));
         const size_t colons = text.find("::");
         if (colons != std::string::npos && colons > 0) text.erase(0, colons + 2);
         return text;
@@ -101,13 +97,13 @@ void CSCCProjectTree::DeleteRoot() {
 }
 
 bool CSCCProjectTree::InsertNode(CSCCProjectTreeNode* n, std::unique_ptr<CSCCProjectTreeNode>& m) {
-    const std::string mPath = Text(m->m_path);
-    const std::string nPath = Text(n->m_path);
+    const std::string mPath = StdString(m->m_path);
+    const std::string nPath = StdString(n->m_path);
     const std::string doubled(2, m_separator);
     // 1. Below a child whose path leads to m's; a child of m's own path
     // means m is there already.
     for (auto& child : n->m_children) {
-        const std::string cPath = Text(child->m_path);
+        const std::string cPath = StdString(child->m_path);
         if (cPath == mPath) return false;
         if (cPath.empty()) continue;
         const size_t at = mPath.find(cPath);
@@ -132,14 +128,14 @@ bool CSCCProjectTree::InsertNode(CSCCProjectTreeNode* n, std::unique_ptr<CSCCPro
     if (n->m_countedChildren > 0 && nPath.size() < mPath.size()) {
         bool between = false;
         for (auto& child : n->m_children) {
-            const std::string cPath = Text(child->m_path);
+            const std::string cPath = StdString(child->m_path);
             between = between ||
                       (child->m_counted != 0 && cPath.size() > mPath.size() && cPath.find(mPath) != std::string::npos);
         }
         if (between) {
             std::vector<CSCCProjectTreeNode*> moving;
             for (auto& child : n->m_children)
-                if (Text(child->m_path).find(mPath) != std::string::npos) moving.push_back(child.get());
+                if (StdString(child->m_path).find(mPath) != std::string::npos) moving.push_back(child.get());
             for (CSCCProjectTreeNode* child : moving) {
                 n->RemoveChild(child, false);
                 std::unique_ptr<CSCCProjectTreeNode> owned(child);
@@ -174,7 +170,7 @@ bool CSCCProjectTree::InsertFromRoot(std::unique_ptr<CSCCProjectTreeNode> node) 
 
 bool CSCCProjectTree::AddPath(const CAXString& path, bool countable) {
     if (!m_root) return false;
-    const std::string text = Text(path);
+    const std::string text = StdString(path);
     const std::string doubled(2, m_separator);
     size_t position = 0;
     const size_t ss = text.find(doubled);
@@ -197,10 +193,10 @@ bool CSCCProjectTree::AddPath(const CAXString& path, bool countable) {
 
 bool CSCCProjectTree::FillFrom(CSCCProjectTreeNode* node, SccTreeControl* tree, SccTreeItem parent,
                                bool* lastInserted) {
-    std::string text = Text(node->GetPath());
+    std::string text = StdString(node->GetPath());
     const std::string doubled(2, m_separator);
     if (parent != kSccNoItem && parent != kSccTreeTop) {
-        const std::string parentPath = Text(node->GetItemPath(tree, parent));
+        const std::string parentPath = StdString(node->GetItemPath(tree, parent));
         const size_t at = parentPath.empty() ? std::string::npos : text.find(parentPath);
         if (at != std::string::npos) text.erase(0, at + parentPath.size());
     }
@@ -242,7 +238,7 @@ std::unique_ptr<CSCCProjectTreeNode> CSCCWexmoorProjectTree::CreateNode(char sep
 bool CSCCWexmoorProjectTree::AddPath(const CAXString& path, bool countable) {
     const bool added = CSCCProjectTree::AddPath(path, countable);
     if (added && !countable && m_root && m_root->GetChildCount() == 1) {
-        const std::string text = Text(path);
+        const std::string text = StdString(path);
         for (size_t i = 1; i < text.size(); ++i)
             if (text[i] == m_separator) ++m_skipLevels;
     }
@@ -255,16 +251,16 @@ CAXString GetSelectedTreePath(const SccTreeControl* tree) {
     if (tree == nullptr) return CAXString();
     const SccTreeItem selected = tree->GetSelectedItem();
     if (selected == kSccNoItem) return CAXString();
-    std::string path = Text(tree->GetItemText(selected));
+    std::string path = StdString(tree->GetItemText(selected));
     for (SccTreeItem parent = tree->GetParentItem(selected); parent != kSccNoItem && parent != kSccTreeTop;
          parent = tree->GetParentItem(parent))
-        path = Text(tree->GetItemText(parent)) + "/" + path;
+        path = StdString(tree->GetItemText(parent)) + "/" + path;
     return CAXString(path.c_str());
 }
 
 void SelectTreePath(SccTreeControl* tree, const CAXString& path) {
     if (tree == nullptr) return;
-    const std::string text = Text(path);
+    const std::string text = StdString(path);
     SccTreeItem level = kSccTreeTop;
     SccTreeItem matched = kSccNoItem;
     size_t start = 0;
@@ -279,7 +275,7 @@ void SelectTreePath(SccTreeControl* tree, const CAXString& path) {
         }
         SccTreeItem found = kSccNoItem;
         for (SccTreeItem child = tree->GetChildItem(level); child != kSccNoItem; child = tree->GetNextSiblingItem(child))
-            if (Text(tree->GetItemText(child)) == segment) {
+            if (StdString(tree->GetItemText(child)) == segment) {
                 found = child;
                 break;
             }

@@ -20,10 +20,6 @@
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return s.GetCString();
-}
-
 std::string Trim(const std::string& text) {
     const size_t first = text.find_first_not_of(" \t\r\n");
     if (first == std::string::npos) return std::string();
@@ -122,7 +118,7 @@ bool CSourceTreeController_SCCAPI::FillTreeFromProjectTree(bool refresh, SccTree
     if (!m_projectTree || !built || paths == nullptr) return built;
     const int32_t type = GetProviderType();
     for (int32_t i = 1; i <= paths->GetCount(); ++i) {
-        std::string path = Text(paths->GetPath(i)->m_path);
+        std::string path = StdString(paths->GetPath(i)->m_path);
         const bool doubled = path == "//" || path == "\\\\";
         if (!doubled && EndsWithSeparator(path) &&
             (type == kSccPvcs || type == kSccComponentRcs || type == kSccClearCase || type == kSccPerforce))
@@ -141,9 +137,9 @@ bool CSourceTreeController_SCCAPI::FillFileList(SccListBox* list, CSCCSourceFile
     const bool clearCase = GetProviderType() == kSccClearCase;
     for (int32_t i = 1; i <= names.GetCount(); ++i) {
         if (clearCase) {
-            std::string full = Text(directory);
+            std::string full = StdString(directory);
             if (!EndsWithSeparator(full)) full += '/';
-            full += Text(*names.GetAt(i));
+            full += StdString(*names.GetAt(i));
             if (!m_master->IsFileControlled(CAXString(full.c_str()), nullptr)) continue;
         }
         list->AddString(*names.GetAt(i));
@@ -164,7 +160,7 @@ void CSourceTreeController_SCCAPI::PopulateChildren(SccTreeControl* tree, SccTre
                                                     const CAXString& itemPath, SCCIResult* result) {
     if (tree == nullptr) return;
     if (GetProviderType() == kSccPerforce) {
-        const std::string key = Text(itemPath);
+        const std::string key = StdString(itemPath);
         for (const std::string& listed : m_listedPaths)
             if (listed == key) return;
         if (m_tool == nullptr) return;
@@ -181,7 +177,7 @@ void CSourceTreeController_SCCAPI::PopulateChildren(SccTreeControl* tree, SccTre
             return;
         }
         for (int32_t i = 1; i <= folders.GetCount(); ++i) {
-            const std::string folder = Text(*folders.GetAt(i));
+            const std::string folder = StdString(*folders.GetAt(i));
             const std::string shown = folder.size() > converted.size() ? folder.substr(converted.size()) : folder;
             tree->InsertItem(CAXString(shown.c_str()), item);
         }
@@ -259,7 +255,7 @@ int32_t CSCCIMasterController_SCCAPI::CheckPerforceError(SCCIResult* result, int
 
 bool CSCCIMasterController_SCCAPI::FillBuffer(char* buffer, size_t size, const CAXString& text, const char* what,
                                               SCCIResult* result) {
-    if (CopyToSccBuffer(Text(text), buffer, size)) return true;
+    if (CopyToSccBuffer(StdString(text), buffer, size)) return true;
     std::string detail = "The ";
     detail += what;
     detail += " is longer than the provider takes (" + std::to_string(size - 1) + " characters).";
@@ -287,7 +283,7 @@ bool CSCCIMasterController_SCCAPI::InitializeProvider(SCCIResult* result) {
         return m_providerInitialized != 0;
     }
     std::string why;
-    if (!m_module.Load(Text(m_configuration->GetProviderDllPath()), &why)) {
+    if (!m_module.Load(StdString(m_configuration->GetProviderDllPath()), &why)) {
         TranslateSccResult(result, kSccModuleNotLoaded, SccWhere("InitializeProvider"), CAXString(why.c_str()));
         m_providerInitialized = 0;
         return false;
@@ -335,7 +331,7 @@ int32_t CSCCIMasterController_SCCAPI::HistoryProbe(SCCIResult* result) {
     SCCIResult probe;
     code = CheckPerforceError(&probe, code);
     if (probe.m_code == 120) {
-        const std::string message = Text(probe.m_message);
+        const std::string message = StdString(probe.m_message);
         if (message.find("file(s) not on client") != std::string::npos ||
             message.find("not under client's root") != std::string::npos)
             return 0;
@@ -459,7 +455,7 @@ bool CSCCIMasterController_SCCAPI::PromptUserForProjectData(QWidget* owner, CAXS
 // ---------------------------------------------------------------- paths
 
 void CSCCIMasterController_SCCAPI::GetLocalPathFromProviderPath(const CAXString& providerPath, CAXString& localPath) {
-    if (m_projectOpen != 0 && Text(providerPath).find('/') != std::string::npos && m_tool &&
+    if (m_projectOpen != 0 && StdString(providerPath).find('/') != std::string::npos && m_tool &&
         ProviderType() != kSccComponentRcs) {
         m_tool->LookupWorkingFolder(&providerPath, localPath);
         return;
@@ -481,9 +477,9 @@ CAXString CSCCIMasterController_SCCAPI::LocalPathOf(const CAXString& path) {
     CAXString directory, name, local;
     SplitFilename3(path, directory, name);
     GetLocalPathFromProviderPath(directory, local);
-    std::string text = Text(local);
+    std::string text = StdString(local);
     if (!EndsWithSeparator(text)) text += '/';
-    return CAXString((text + Text(name)).c_str());
+    return CAXString((text + StdString(name)).c_str());
 }
 
 // ---------------------------------------------------------------- file operations
@@ -511,7 +507,7 @@ bool CSCCIMasterController_SCCAPI::GetFile(QWidget* owner, const CAXString& path
         if (!wasReadOnly) MakeLocalFileReadOnly(local, FolderOf(local), false);
         return false;
     }
-    const std::string file = Text(local);
+    const std::string file = StdString(local);
     const char* names[] = {file.c_str()};
     int32_t code = get(m_detail.GetContext(), owner, 1, names, 0, m_detail.GetOptions());
     Translate(result, code, "GetFile");
@@ -542,7 +538,7 @@ bool CSCCIMasterController_SCCAPI::CheckoutFile(QWidget* owner, const CAXString&
     const CAXString local = LocalPathOf(path);
     const bool wasReadOnly = IsLocalFileReadOnly(local, FolderOf(local));
     if (!wasReadOnly) MakeLocalFileReadOnly(local, FolderOf(local), true);
-    const std::string file = Text(local);
+    const std::string file = StdString(local);
     const char* names[] = {file.c_str()};
     int32_t code = checkout(m_detail.GetContext(), owner, 1, names, comment.GetCString(), 0, m_detail.GetOptions());
     Translate(result, code, "CheckoutFile");
@@ -597,7 +593,7 @@ bool CSCCIMasterController_SCCAPI::CheckinFile(QWidget* owner, const CAXString& 
         ReportMissing(result, "CheckinFile");
         return false;
     }
-    const std::string file = Text(path);
+    const std::string file = StdString(path);
     const char* names[] = {file.c_str()};
     const char* text = comment.IsEmpty() ? " " : comment.GetCString();
     int32_t code = checkin(m_detail.GetContext(), nullptr, 1, names, text, keepCheckedOut ? kSccKeepCheckedOut : 0,
@@ -625,7 +621,7 @@ bool CSCCIMasterController_SCCAPI::CheckinFiles(QWidget* owner, const CAXStringL
         return false;
     }
     std::vector<std::string> files;
-    for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(Text(LocalPathOf(*paths.GetAt(i))));
+    for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(StdString(LocalPathOf(*paths.GetAt(i))));
     std::vector<const char*> names;
     for (const std::string& f : files) names.push_back(f.c_str());
     const char* text = comment.IsEmpty() ? " " : comment.GetCString();
@@ -665,7 +661,7 @@ bool CSCCIMasterController_SCCAPI::UnCheckoutFile(QWidget* owner, const CAXStrin
     CAXStringList one;
     one.AddText(path.GetCString());
     HandlePreUnCheckoutOptions(owner, one, option);
-    const std::string file = Text(path);
+    const std::string file = StdString(path);
     const char* names[] = {file.c_str()};
     int32_t code = uncheckout(m_detail.GetContext(), owner, 1, names, 0, m_detail.GetOptions());
     Translate(result, code, "UnCheckoutFile");
@@ -693,7 +689,7 @@ bool CSCCIMasterController_SCCAPI::UnCheckoutFiles(QWidget* owner, const CAXStri
     }
     HandlePreUnCheckoutOptions(owner, paths, option);
     std::vector<std::string> files;
-    for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(Text(*paths.GetAt(i)));
+    for (int32_t i = 1; i <= paths.GetCount(); ++i) files.push_back(StdString(*paths.GetAt(i)));
     std::vector<const char*> names;
     for (const std::string& f : files) names.push_back(f.c_str());
     int32_t code = uncheckout(m_detail.GetContext(), owner, int32_t(names.size()), names.data(), 0,
@@ -790,7 +786,7 @@ bool CSCCIMasterController_SCCAPI::DisplaySingleFileHistory(QWidget* owner, cons
         ReportMissing(result, "DisplaySingleFileHistory");
         return false;
     }
-    const std::string file = Text(path);
+    const std::string file = StdString(path);
     const char* names[] = {file.c_str()};
     SccApiOutput().history.clear();
     const int32_t code = history(m_detail.GetContext(), owner, 1, names, 0, nullptr);
@@ -814,7 +810,7 @@ int32_t CSCCIMasterController_SCCAPI::QueryFileStatus(const std::vector<std::str
     }
     std::vector<std::string> files = paths;
     if (ProviderType() == kSccPvcs)
-        for (std::string& file : files) file = Text(LocalPathOf(CAXString(file.c_str())));
+        for (std::string& file : files) file = StdString(LocalPathOf(CAXString(file.c_str())));
     auto query = m_module.Find<SccQueryInfoFn>("SccQueryInfo");
     if (m_projectOpen == 0 || query == nullptr) {
         Translate(result, kSccErrProjectNotOpen, "QueryFileStatus");
@@ -830,7 +826,7 @@ int32_t CSCCIMasterController_SCCAPI::QueryFileStatus(const std::vector<std::str
 int32_t CSCCIMasterController_SCCAPI::GetFileStatus(const CAXString& path, int32_t* bits, SCCIResult* result) {
     if (FindCachedStatus(path, bits, nullptr)) return 0;
     std::vector<int32_t> found;
-    const int32_t code = QueryFileStatus({Text(path)}, &found, result);
+    const int32_t code = QueryFileStatus({StdString(path)}, &found, result);
     *bits = found.empty() ? 0 : found.front();
     return code;
 }
@@ -949,7 +945,7 @@ void CSCCIMasterController_SCCAPI::RefreshFileStatus(const CAXStringList& paths,
     for (int32_t i = 1; i <= paths.GetCount(); ++i) {
         CAXString local;
         GetLocalPathFromProviderPath(*paths.GetAt(i), local);
-        locals.push_back(Text(local));
+        locals.push_back(StdString(local));
     }
     CacheFileStatus(locals, withTexts);
 }
@@ -960,7 +956,7 @@ void CSCCIMasterController_SCCAPI::RefreshLinkStatus(const SCCFileList& links, b
     for (int32_t i = 1; i <= links.GetCount(); ++i) {
         CAXString local;
         GetLocalPathFromProviderPath(links.GetFile(i)->m_fileName, local);
-        locals.push_back(Text(local));
+        locals.push_back(StdString(local));
     }
     CacheFileStatus(locals, withTexts);
 }
@@ -980,7 +976,7 @@ bool CSCCIMasterController_SCCAPI::IsInPerforceDefaultChangelist(const CAXString
 // ---------------------------------------------------------------- project trees
 
 bool CSCCIMasterController_SCCAPI::FindControlledFiles(const CAXString& folder, CSCCSourceFileList& files) {
-    std::string base = Text(folder);
+    std::string base = StdString(folder);
     if (base.empty()) return false;
     if (!EndsWithSeparator(base)) base += '/';
     DIR* dir = ::opendir(base.c_str());

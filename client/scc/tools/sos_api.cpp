@@ -53,12 +53,12 @@ int32_t NumberAt(const std::string& text, size_t start, size_t end) {
                                nullptr, 10));
 }
 
-void SetCode(SCCIResult* result, int32_t code) {
+void SetSosCode(SCCIResult* result, int32_t code) {
     SCCIResult::SetResult(result, code, code, CAXString(), "");
 }
 
 void SetCodeWithMessage(SCCIResult* result, int32_t code, const std::string& message) {
-    SetCode(result, code);
+    SetSosCode(result, code);
     SCCIResult::SetMessage(result, CAXString(message.c_str()));
 }
 
@@ -299,7 +299,7 @@ bool CAXSosApi::CheckOutput(const CAXString& output, SCCIResult* result) const {
         MapServerError(status, CAXString(message.c_str()), result);
     } else if (Has(text, "Unexpected server message")) {
         if (Has(text, "User \"")) {
-            SetCode(result, 106);
+            SetSosCode(result, 106);
         } else {
             const size_t got = text.find("but got a");
             const size_t paren = got == std::string::npos ? std::string::npos : text.find('(', got);
@@ -329,7 +329,7 @@ bool CAXSosApi::CheckOutput(const CAXString& output, SCCIResult* result) const {
                                  "not valid."),
                        result);
     } else if (Has(text, "File Not Checked In:  You do not have this file checked out.")) {
-        SetCode(result, 31);
+        SetSosCode(result, 31);
     } else if (Has(text, "Could not change to working directory")) {
         SetCodeWithMessage(result, 117, text.substr(0, text.find(".  Error")));
     } else if (Has(text, "Error Num=")) {
@@ -348,17 +348,17 @@ bool CAXSosApi::CheckOutput(const CAXString& output, SCCIResult* result) const {
 void CAXSosApi::MapServerError(int32_t status, const CAXString& message, SCCIResult* result) {
     if (result == nullptr) return;
     if ((status >= 201 && status <= 205) || (status >= 300 && status <= 304)) {
-        SetCode(result, 0);
+        SetSosCode(result, 0);
     } else if (status == 401) {
-        SetCode(result, 32);
+        SetSosCode(result, 32);
     } else if (status == 402) {
-        SetCode(result, 31);
+        SetSosCode(result, 31);
     } else if (status == 403 || status == 411) {
-        SetCode(result, 107);
+        SetSosCode(result, 107);
     } else if (status == 410) {
-        SetCode(result, 30);
+        SetSosCode(result, 30);
     } else if (status == 420) {
-        SetCode(result, 110);
+        SetSosCode(result, 110);
     } else {
         SetCodeWithMessage(result, 118, message.IsEmpty() ? kUnknownError : message.GetCString());
     }

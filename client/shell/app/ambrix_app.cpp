@@ -52,10 +52,6 @@ CAmbrixApp*& CurrentApp() {
     return app;
 }
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 // The two pictures of the blinking tray icon.
 QIcon NoticeIcon(int which) {
     QPixmap picture(32, 32);
@@ -226,7 +222,7 @@ bool CAmbrixApp::InitInstance() {
             if (QWidget* modal = QApplication::activeModalWidget()) modal->raise();
         });
     CAXString message;
-    if (!CheckShortDateFormat(message)) ShowMessage(Text(message), kMbOk);
+    if (!CheckShortDateFormat(message)) ShowMessage(StdString(message), kMbOk);
     const bool last = prefs_.options.ConnectLastServer != 0;
     if (ChooseServer(last, true)) Login(last && prefs_.options.AutoLogin != 0);
     if (options_.startMinimized) frame_->showMinimized();

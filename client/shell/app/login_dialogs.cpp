@@ -39,10 +39,6 @@ constexpr int kCtlPrompt = 1015;
 constexpr int kCtlPasswordEdit = 1016;
 constexpr int kMaxLogonText = 32;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- log-in
@@ -84,8 +80,8 @@ void CLoginDialog::InitDialog() {
         int32_t id = 0;
         CAXString name;
         databaseList->GetAt(i, &id, &name);
-        databases_->addItem(FromAnsi(Text(name)), id);
-        if (Text(name) == databaseName) selected = i - 1;
+        databases_->addItem(FromAnsi(StdString(name)), id);
+        if (StdString(name) == databaseName) selected = i - 1;
     }
     databases_->setCurrentIndex(selected);
     user_->setText(FromAnsi(userName));
@@ -125,14 +121,14 @@ int CLoginDialog::DoModal() {
     if (automatic) {
         CAXString user, pass, database;
         prefs->GetLastLogin(&user, &pass, &database);
-        userName = Text(user);
-        password = Text(pass);
-        databaseName = Text(database);
+        userName = StdString(user);
+        password = StdString(pass);
+        databaseName = StdString(database);
         bool offered = false;
         for (int32_t i = 1; i <= databaseList->GetCount(); ++i) {
             CAXString name;
             databaseList->GetAt(i, nullptr, &name);
-            if (Text(name) == databaseName) offered = true;
+            if (StdString(name) == databaseName) offered = true;
         }
         // The password is kept only for the run that typed it (never stored):
         // without one there is nothing to log on with silently.
@@ -141,9 +137,9 @@ int CLoginDialog::DoModal() {
         // The last user name and database come back; the password never does.
         CAXString user, pass, database;
         prefs->GetLastLogin(&user, &pass, &database);
-        userName = Text(user);
+        userName = StdString(user);
         password.clear();
-        databaseName = Text(database);
+        databaseName = StdString(database);
     }
     if (passwordChangeCancelled) return kIdCancel;
     for (;;) {
@@ -194,7 +190,7 @@ void CSetPasswordDialog::OnOk() {
             // the one this session logged on with.
             CAXString loggedOn;
             if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs()) loggedOn.AssignString(prefs->lastPassword);
-            if (typed != Text(loggedOn)) {
+            if (typed != StdString(loggedOn)) {
                 ShowWarning("Original password doesn't match, please try again.");
                 SetPrompt("Please enter the old password.");
                 return;
@@ -295,7 +291,7 @@ CLockedDlg::CLockedDlg(CAXLookup* lookup, const CRecordLock& lock, int32_t curre
             lower.Replace("_L%", "_LL%");
             explanation.Replace(lower.GetCString(), term.GetCString());
         }
-        explanation_ = Text(explanation);
+        explanation_ = StdString(explanation);
     }
     auto* grid = new QGridLayout(this);
     auto* icon = Named(new QLabel(this), 2161);
@@ -330,13 +326,13 @@ CLockedDlg::CLockedDlg(CAXLookup* lookup, const CRecordLock& lock, int32_t curre
         byYou->hide();
         CAXString name;
         if (lookup != nullptr) lookup->FormatUserName(name, lock.m_userId);
-        byName->setText(FromAnsi(Text(name)));
+        byName->setText(FromAnsi(StdString(name)));
     }
     CAXString day, hour;
     lock.m_lockTime.FormatLocalDate(day);
     lock.m_lockTime.FormatLocalTime(hour, false, false);
-    date->setText(FromAnsi(Text(day)));
-    time->setText(FromAnsi(Text(hour)));
+    date->setText(FromAnsi(StdString(day)));
+    time->setText(FromAnsi(StdString(hour)));
     if (explanation_.empty()) {
         // A single record: the rows move up into the place of the explanation.
         icon->hide();

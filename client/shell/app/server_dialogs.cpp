@@ -30,7 +30,7 @@ namespace {
 constexpr int kCtlServerCombo = 1412;
 constexpr int kCtlSetup = 1413;
 constexpr int kCtlAlways = 1019;
-constexpr int kCtlPrompt = 1468;
+constexpr int kServerCtlPrompt = 1468;
 constexpr int kCtlServerList = 1466;
 constexpr int kCtlUp = 1435;
 constexpr int kCtlAdd = 1436;
@@ -160,7 +160,7 @@ CAddEditServerDialog::CAddEditServerDialog(CServerEntryList* list, QWidget* pare
     auto* prompt = Named(new QLabel(QStringLiteral("Use this dialog to add, edit, delete or re-order entries in the list "
                                                    "of Ambrix Pro servers."),
                                     this),
-                         kCtlPrompt);
+                         kServerCtlPrompt);
     prompt->setWordWrap(true);
     layout->addWidget(prompt);
     auto* row = new QHBoxLayout();

@@ -24,10 +24,6 @@ using namespace ax::client;
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 // The program carries no version resource: the version text is the default.
 constexpr const char kFileVersion[] = "6.0.3";
 
@@ -145,13 +141,13 @@ CProjectInfoDialog::CProjectInfoDialog(CDBDoc* document, QWidget* parent)
 
 int CProjectInfoDialog::DoModal() {
     if (const CAXDbOptions* options = document_ != nullptr ? document_->GetDbOptionsRecord() : nullptr) {
-        projectName = Text(options->m_projectName);
+        projectName = StdString(options->m_projectName);
         // A project whose options hold no name of their own is the database it is.
         if (projectName.empty()) projectName = document_->GetDatabaseName();
-        description = Text(options->m_projectDescription);
+        description = StdString(options->m_projectDescription);
         CAXString created;
         options->m_creationDate.FormatLocal(created, true, true, false, false, false);
-        creationDate = Text(created);
+        creationDate = StdString(created);
     }
     name_->setText(FromAnsi(projectName));
     description_->setPlainText(FromAnsi(description));
@@ -192,7 +188,7 @@ bool CAddEditNameDialog::Validate() {
         if (record == nullptr || record->IsDeleted() || record == editedItem) continue;
         CAXString other;
         record->GetName(other);
-        if (Text(other) == name) {
+        if (StdString(other) == name) {
             ShowWarning("An item with that name already exists, please enter a unique name.");
             return false;
         }

@@ -92,6 +92,9 @@ public:
     virtual bool IsForegroundOther() { return false; }
     // Tray icon, sound and question of new assignments.
     virtual void ShowAssignmentNotice() {}
+    // Whether a file fetched from the server is saved under a progress
+    // window (an IDE host has none).
+    virtual bool ShowsTransferProgress() { return true; }
     // The window codes of the open list windows, the bottom-most of the
     // frame's z-order first.
     virtual std::vector<int32_t> ListWindowCodesBottomFirst() { return {}; }

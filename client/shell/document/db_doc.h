@@ -129,7 +129,9 @@ public:
     // Request 204: lets the workflow lock go.
     void CancelEditWorkflow();
     // Request 205; the workflow the server answers becomes the document's.
-    void SaveEditWorkflow(CDefectWorkflowEditObj* edit);
+    // False when the save did not happen: the server's reason (or the lost
+    // connection) has then been shown to the user, once.
+    bool SaveEditWorkflow(CDefectWorkflowEditObj* edit);
     // Request 243; *error gets the response's text whenever one came.
     void GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
                                std::string* error);

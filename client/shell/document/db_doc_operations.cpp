@@ -45,17 +45,13 @@ namespace {
 
 constexpr uint8_t kStatusNothing = 255;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string WithTerms(CNVDoc* document, const char* text) {
     CAXString s(text);
     SubstituteTermTokens(document, s);
-    return Text(s);
+    return StdString(s);
 }
 
-void CopyIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
+void CopyOperationIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
     for (int32_t i = 1; i <= from.GetCount(); ++i) {
         const int32_t id = from.GetValueAt(i);
         if (id != -1) to.AppendValue(id);
@@ -71,7 +67,7 @@ T* Take(AXOwnedObject<T>& owned) {
 bool RefusalText(bool done, const std::unique_ptr<CAXRequestResponse>& response, std::string* error,
                  const char* fallback) {
     if (done || !response || response->GetStatus() == 0) return true;
-    if (error != nullptr) *error = response->GetText().IsEmpty() ? fallback : Text(response->GetText());
+    if (error != nullptr) *error = response->GetText().IsEmpty() ? fallback : StdString(response->GetText());
     return false;
 }
 
@@ -107,14 +103,22 @@ void CDBDoc::CancelEditWorkflow() {
     if (request.PrepareForSend()) SendRequest(&request, response);
 }
 
-void CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit) {
+bool CDBDoc::SaveEditWorkflow(CDefectWorkflowEditObj* edit) {
     CAXRequestSaveEditWorkflow request;
     request.m_recordKind = kRecordKindDefect;
     request.m_workflow.Point(edit);
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response) || response->GetStatus() != 0) return;
+    if (!request.PrepareForSend()) {
+        // Nothing went out: the server still holds the edit lock.
+        CancelEditWorkflow();
+        ShowWarning("The workflow could not be prepared for sending to the server.");
+        return false;
+    }
+    // A refusal is shown by the request itself, with the server's reason.
+    if (!SendRequest(&request, response) || response == nullptr || response->GetStatus() != 0) return false;
     auto* answer = dynamic_cast<CAXRequestSaveEditWorkflowResp*>(response.get());
     if (answer != nullptr && answer->m_workflow.object != nullptr) SetWorkflow(answer->m_workflow.TakeOver());
+    return true;
 }
 
 void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
@@ -125,7 +129,7 @@ void CDBDoc::GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager,
     request.m_lockId = value;
     std::unique_ptr<CAXRequestResponse> response;
     const bool done = request.PrepareForSend() && SendRequest(&request, response);
-    if (response && error != nullptr) *error = Text(response->GetText());
+    if (response && error != nullptr) *error = StdString(response->GetText());
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqGetNotifyRulesManagerForEditResp*>(response.get());
     if (answer == nullptr) return;
@@ -151,7 +155,7 @@ void CDBDoc::EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock*
     request.m_edit = 1;
     std::unique_ptr<CAXRequestResponse> response;
     const bool done = request.PrepareForSend() && SendRequest(&request, response);
-    if (response && error != nullptr) *error = Text(response->GetText());
+    if (response && error != nullptr) *error = StdString(response->GetText());
     if (!done) return;
     auto* answer = dynamic_cast<CAXReqEditAutoAssignRulesManagerResp*>(response.get());
     if (answer == nullptr) return;
@@ -295,7 +299,7 @@ int32_t CDBDoc::PromoteUser(int32_t kind, int32_t userRecordId) {
     choice.kind = kind;
     CAXString name;
     user->FormatName(name, order);
-    choice.userName = Text(name);
+    choice.userName = StdString(name);
     std::unique_ptr<CNVUserList> globals(GetDirectoryUserList());
     int32_t matched = -1;
     if (globals != nullptr) {
@@ -313,8 +317,8 @@ int32_t CDBDoc::PromoteUser(int32_t kind, int32_t userRecordId) {
             if (used) continue;
             CAXString shown;
             global->FormatName(shown, order);
-            if (Text(shown) == choice.userName) matched = static_cast<int32_t>(choice.globalUsers.size());
-            choice.globalUsers.emplace_back(Text(shown), global->m_recordId);
+            if (StdString(shown) == choice.userName) matched = static_cast<int32_t>(choice.globalUsers.size());
+            choice.globalUsers.emplace_back(StdString(shown), global->m_recordId);
         }
         std::sort(choice.globalUsers.begin(), choice.globalUsers.end());
         if (matched >= 0) {
@@ -356,7 +360,7 @@ bool CDBDoc::ChooseReportStyleSheet(CAXReportData* data) {
     for (const auto& k : kKinds)
         if (k.type == recordType) recordKind = k.kind;
     std::string message;
-    const std::string name = Text(sheet.m_name);
+    const std::string name = StdString(sheet.m_name);
     char text[1024];
     if (sheet.m_name.IsEmpty()) {
         message = "The selected report does not have a specified stylesheet.";
@@ -477,7 +481,7 @@ void CDBDoc::RunWorkflowGraph(const char* name, std::string* path, std::string* 
     if (answer == nullptr) return;
     const std::string local = FetchResultFile(answer->m_fileName.GetCString());
     if (path != nullptr) *path = local;
-    if (error != nullptr && error->empty()) *error = Text(answer->GetText());
+    if (error != nullptr && error->empty()) *error = StdString(answer->GetText());
 }
 
 std::string CDBDoc::GenerateReleaseNotes(const ReleaseNoteSettings& settings) {
@@ -502,7 +506,7 @@ std::string CDBDoc::GenerateReleaseNotes(const ReleaseNoteSettings& settings) {
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
     auto* answer = dynamic_cast<CAXRequestGenerateReleaseNotesResp*>(response.get());
-    const std::string local = answer != nullptr ? PlaceReceivedFile(Text(answer->GetLocalPath()),
+    const std::string local = answer != nullptr ? PlaceReceivedFile(StdString(answer->GetLocalPath()),
                                                                     answer->GetFileName().GetCString())
                                                 : std::string();
     if (local.empty()) ShowMessage("There were no release notes to return.", kMbOk | kMbIconInformation);
@@ -513,7 +517,7 @@ std::string CDBDoc::GenerateReleaseNotes(const ReleaseNoteSettings& settings) {
 
 bool CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDynamicArray& ids) {
     CAXRequestSaveDefectAction request;
-    CopyIds(ids, request.m_defectIds);
+    CopyOperationIds(ids, request.m_defectIds);
     if (request.m_defectIds.GetCount() == 0) return true;
     request.m_eventDefinitionId = eventId;
     if (event != nullptr) request.m_event.Point(event);
@@ -529,7 +533,7 @@ bool CDBDoc::SaveDefectAction(CDefectEvent* event, int16_t eventId, const CAdvDy
 int32_t CDBDoc::MergeDefects(const CAdvDynamicArray& ids, int32_t* newRecordId) {
     if (newRecordId != nullptr) *newRecordId = -1;
     CAXRequestMergeDefects request;
-    CopyIds(ids, request.m_ids);
+    CopyOperationIds(ids, request.m_ids);
     if (request.m_ids.GetCount() < 2 || !request.PrepareForSend()) return kStatusNothing;
     std::unique_ptr<CAXRequestResponse> response;
     SendRequest(&request, response, {}, 0, true);
@@ -551,7 +555,7 @@ bool CDBDoc::RenumberDefects(const CAdvDynamicArray& ids, uint8_t conflictCheck,
     CAXRequestRenumberDefects request;
     request.m_conflictCheck = conflictCheck;
     request.m_firstNumber = firstNumber;
-    CopyIds(ids, request.m_defectIds);
+    CopyOperationIds(ids, request.m_defectIds);
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend()) return false;
     SendRequest(&request, response);
@@ -560,7 +564,7 @@ bool CDBDoc::RenumberDefects(const CAdvDynamicArray& ids, uint8_t conflictCheck,
 
 bool CDBDoc::NumberDefects(const CAdvDynamicArray& ids) {
     CAXRequestNumberDefects request;
-    CopyIds(ids, request.m_ids);
+    CopyOperationIds(ids, request.m_ids);
     std::unique_ptr<CAXRequestResponse> response;
     return request.PrepareForSend() && SendRequest(&request, response);
 }
@@ -572,7 +576,7 @@ void CDBDoc::DeleteDefectHistory(int16_t mode, const CNVDate* date, const CAdvDy
         request.m_dateFlag = 1;
         request.m_date = *date;
     }
-    if (ids != nullptr) CopyIds(*ids, request.m_defectIds);
+    if (ids != nullptr) CopyOperationIds(*ids, request.m_defectIds);
     std::unique_ptr<CAXRequestResponse> response;
     if (request.PrepareForSend()) SendRequest(&request, response);
 }
@@ -585,7 +589,7 @@ void CDBDoc::SaveBulkFieldChanges(CBulkFieldChange* changes) {
     if (request.PrepareForSend())
         SendRequest(&request, response, AXProgressCallback(&CNVDoc::ProgressCallback), 0, true);
     ClientServices().progress->Close();
-    if (response && response->GetStatus() != 0) DocumentDialogs().ShowBulkChangeMessages(Text(response->GetText()));
+    if (response && response->GetStatus() != 0) DocumentDialogs().ShowBulkChangeMessages(StdString(response->GetText()));
 }
 
 void CDBDoc::PerformServerImport() {

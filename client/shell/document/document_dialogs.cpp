@@ -72,7 +72,7 @@ bool CDocumentDialogs::OpenAdvancedFindWindow(CDBDoc&, const CDefectFilter*) {
 
 namespace {
 
-CDocumentDialogs*& Installed() {
+CDocumentDialogs*& InstalledDialogs() {
     static CDocumentDialogs* dialogs = nullptr;
     return dialogs;
 }
@@ -80,20 +80,20 @@ CDocumentDialogs*& Installed() {
 }  // namespace
 
 CDocumentDialogs* SetDocumentDialogs(CDocumentDialogs* dialogs) {
-    CDocumentDialogs* before = Installed();
-    Installed() = dialogs;
+    CDocumentDialogs* before = InstalledDialogs();
+    InstalledDialogs() = dialogs;
     return before;
 }
 
 CDocumentDialogs& DocumentDialogs() {
     static CDocumentDialogs defaults;
-    return Installed() != nullptr ? *Installed() : defaults;
+    return InstalledDialogs() != nullptr ? *InstalledDialogs() : defaults;
 }
 
 // ---------------------------------------------------------------- forwarding
 
 CForwardingDocumentDialogs::~CForwardingDocumentDialogs() {
-    if (installed_ && Installed() == this) Installed() = next_;
+    if (installed_ && InstalledDialogs() == this) InstalledDialogs() = next_;
 }
 
 void CForwardingDocumentDialogs::Install() {

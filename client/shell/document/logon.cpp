@@ -16,18 +16,13 @@ namespace ax::client {
 
 namespace {
 
-constexpr uint16_t kDesktopClient = 1;
 constexpr int kConnectWaitSeconds = 10;
 constexpr uint8_t kStatusServerText = 127;
-
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
 
 std::string StatusText(CAXBackendServer& connection) {
     CAXString text;
     connection.GetStatusText(text);
-    return Text(text);
+    return StdString(text);
 }
 
 std::unique_ptr<CDBDoc> OpenDocument(CAXBackendServer& connection, int32_t databaseId, const char* databaseName,
@@ -52,13 +47,11 @@ std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& conne
     return ListDatabases(connection);
 }
 
-namespace {
-
-// The Connect exchange: the server's database list, or null with *why.
-std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why) {
+std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why,
+                                                 uint16_t clientKind) {
     RegisterAllMessages();
     CAXRequestConnect connect;
-    connect.SetClientKind(kDesktopClient);
+    connect.SetClientKind(clientKind);
     std::unique_ptr<CAXRequestResponse> response;
     if (connect.PrepareForSend() && connection.TransactWithTimeout(&connect, response, kConnectWaitSeconds)) {
         auto* greeting = dynamic_cast<CAXRequestConnectResp*>(response.get());
@@ -72,20 +65,18 @@ std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, s
         }
         CAXString text;
         LoadClientString(kStrNoServerResponse, text);
-        *why = Text(text);
+        *why = StdString(text);
     } else if (response && response->GetStatus() == kStatusServerText) {
-        *why = Text(response->GetText());
+        *why = StdString(response->GetText());
     } else {
         *why = StatusText(connection);
     }
     return nullptr;
 }
 
-}  // namespace
-
 std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
     std::string why;
-    std::unique_ptr<CAXDropdownData> list = ExchangeConnect(connection, &why);
+    std::unique_ptr<CAXDropdownData> list = ExchangeConnect(connection, &why, kDesktopClient);
     if (!list) {
         ShowWarning(why);
         connection.Disconnect();
@@ -97,7 +88,7 @@ bool ReconnectToServer(CAXBackendServer& connection) {
     if (!connection.IsConnectionLost()) return connection.IsConnected();
     if (!connection.Reconnect()) return false;
     std::string why;
-    if (ExchangeConnect(connection, &why) != nullptr) return true;
+    if (ExchangeConnect(connection, &why, kDesktopClient) != nullptr) return true;
     connection.MarkLost();
     return false;
 }
@@ -174,7 +165,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
         return result;
     }
     // The server's message, or the connection's own text.
-    const std::string serverText = Text(connection.GetDetailText());
+    const std::string serverText = StdString(connection.GetDetailText());
     ShowWarning(!serverText.empty() ? serverText : StatusText(connection));
     if (response && response->GetStatus() == kAXStatusPasswordExpired && answer != nullptr) {
         connection.SetSessionId(answer->GetSessionId());

@@ -26,6 +26,16 @@ namespace ax::client {
 std::unique_ptr<CAXDropdownData> ConnectAndListDatabases(CAXBackendServer& connection, const char* address,
                                                          int port);
 
+// The client kinds a Connect names.
+constexpr uint16_t kDesktopClient = 1;
+constexpr uint16_t kAddInClient = 12;
+
+// The Connect exchange as a client of the kind, on a connection that is up,
+// telling nobody: the server's database list, or null with *why (the
+// server's text, or why the exchange failed).
+std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, std::string* why,
+                                                 uint16_t clientKind);
+
 // The Connect exchange alone, on a connection that is up: the same list,
 // texts and outcome as ConnectAndListDatabases after its connecting.
 std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection);

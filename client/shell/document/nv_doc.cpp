@@ -49,10 +49,6 @@ void CopyIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
     }
 }
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 // The part of a name a peer sent that may name a local file: no folders, no
 // leading dots. Empty when nothing of it is left.
 std::string BaseNameOf(const char* name) {
@@ -128,7 +124,7 @@ void CNVDoc::WaitCursor(bool on, uint16_t type) {
 void CNVDoc::ShowNoConnection() {
     CAXString text;
     ax::client::LoadClientString(ax::client::kStrNoConnection, text);
-    ax::client::ShowWarning(Text(text));
+    ax::client::ShowWarning(StdString(text));
 }
 
 bool CNVDoc::SendRequest(CAXRequest* request, std::unique_ptr<CAXRequestResponse>& response,
@@ -201,7 +197,7 @@ void CNVDoc::ReportRequestFailure() {
     CAXString text;
     m_connection->GetStatusText(text);
     ax::client::SubstituteTermTokens(m_lookup, text);
-    ax::client::ShowWarning(Text(text));
+    ax::client::ShowWarning(StdString(text));
     if (!m_connection->IsLoggedOn()) m_sessionLost = 1;
 }
 
@@ -243,7 +239,7 @@ void CNVDoc::PeriodicServerCheck() {
 void CNVDoc::ProgressCallback(CAXRequest* interim) {
     auto* response = dynamic_cast<CAXRequestResponse*>(interim);
     if (response == nullptr) return;
-    ax::client::ClientServices().progress->SetText(Text(response->GetText()));
+    ax::client::ClientServices().progress->SetText(StdString(response->GetText()));
 }
 
 int32_t CNVDoc::GetSessionId() const {
@@ -409,7 +405,7 @@ void CNVDoc::DuplicateRecords(int32_t kind, const CAdvDynamicArray& ids) {
         }
         CAXString shown(text);
         ax::client::SubstituteTermTokens(m_lookup, shown);
-        ax::client::ClientServices().progress->Show(Text(shown));
+        ax::client::ClientServices().progress->Show(StdString(shown));
     }
     std::unique_ptr<CAXRequestResponse> response;
     SendRequest(&request, response, showProgress ? AXProgressCallback(&CNVDoc::ProgressCallback) : nullptr);
@@ -519,7 +515,7 @@ std::string CNVDoc::FetchResultFile(const char* serverName) {
     if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
     auto* answer = dynamic_cast<CAXRequestReportResultFileResp*>(response.get());
     if (answer == nullptr) return {};
-    return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
+    return PlaceReceivedFile(StdString(answer->GetLocalPath()), answer->GetFileName().GetCString());
 }
 
 std::string CNVDoc::ArchiveFile(const char* localPath) {
@@ -530,7 +526,7 @@ std::string CNVDoc::ArchiveFile(const char* localPath) {
     std::unique_ptr<CAXRequestResponse> response;
     if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
     auto* answer = dynamic_cast<CAXRequestArchiveFileResp*>(response.get());
-    return answer != nullptr ? Text(answer->m_archiveName) : std::string();
+    return answer != nullptr ? StdString(answer->m_archiveName) : std::string();
 }
 
 std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
@@ -540,5 +536,5 @@ std::string CNVDoc::RetrieveArchivedFile(const char* archiveName) {
     if (!request.PrepareForSend() || !SendRequest(&request, response, {}, 0, true)) return {};
     auto* answer = dynamic_cast<CAXRequestRetrieveArchivedFileResp*>(response.get());
     if (answer == nullptr) return {};
-    return PlaceReceivedFile(Text(answer->GetLocalPath()), answer->GetFileName().GetCString());
+    return PlaceReceivedFile(StdString(answer->GetLocalPath()), answer->GetFileName().GetCString());
 }

@@ -34,7 +34,7 @@ void TakeLock(AXOwnedObject<T>& lock, T** holder) {
     *holder = lock.object != nullptr ? lock.TakeOver() : nullptr;
 }
 
-void CopyIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
+void CopyRequestIds(const CAdvDynamicArray& from, CAdvDynamicArray& to) {
     for (int32_t i = 1; i <= from.GetCount(); ++i) {
         const int32_t id = from.GetValueAt(i);
         if (id != -1) to.AppendValue(id);
@@ -58,7 +58,7 @@ void CNVDoc::FilterReportListByHiddenFields(CAdvDynamicArray& reportIds) {
 
 void CNVDoc::SendEmail(const CAdvDynamicArray& ids, const char* subject, const char* body) {
     CAXRequestSendEmail request;
-    CopyIds(ids, request.m_recipients);
+    CopyRequestIds(ids, request.m_recipients);
     if (request.m_recipients.GetCount() == 0) return;
     request.m_subject.Assign(subject);
     request.m_message.Assign(body);

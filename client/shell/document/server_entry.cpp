@@ -53,12 +53,8 @@ bool ServerEntryName(const std::string& keyName, std::string* name) {
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 std::string EntryPath(const CAXString& name) {
-    return std::string(ax::client::kServerListKey) + "\\" + ax::client::ServerEntryKeyName(Text(name));
+    return std::string(ax::client::kServerListKey) + "\\" + ax::client::ServerEntryKeyName(StdString(name));
 }
 
 }  // namespace
@@ -71,7 +67,7 @@ bool CServerEntry::Save() {
     if (name.IsEmpty() || address.IsEmpty() || order == 0) return false;
     reg::Key key;
     if (reg::Key::Create(reg::Root::User, EntryPath(name), &key) != 0) return false;
-    const std::string text = Text(address);
+    const std::string text = StdString(address);
     const uint32_t entryPort = port;
     const uint32_t entryOrder = order;
     return key.Modify([&](reg::ValueList& values) {

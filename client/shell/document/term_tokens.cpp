@@ -54,6 +54,12 @@ void SubstituteTermTokens(CNVDoc* document, CAXString& text) {
     SubstituteTermTokens(document != nullptr ? document->GetLookup() : nullptr, text);
 }
 
+std::string WithTerms(CNVDoc* document, const std::string& text) {
+    CAXString s(text.c_str());
+    SubstituteTermTokens(document, s);
+    return StdString(s);
+}
+
 void SubstituteOpenTermTokens(CAXString& text) {
     SubstituteTermTokens(GetOpenLookup(), text);
 }

@@ -24,6 +24,8 @@ CAXLookup* GetOpenLookup();
 // knows the project's labels, else through the default table.
 void SubstituteTermTokens(CNVDoc* document, CAXString& text);
 void SubstituteTermTokens(const CAXLookup* lookup, CAXString& text);
+// A copy of the text with the tokens replaced as SubstituteTermTokens does.
+std::string WithTerms(CNVDoc* document, const std::string& text);
 // The same with the open lookup.
 void SubstituteOpenTermTokens(CAXString& text);
 // The default table alone.

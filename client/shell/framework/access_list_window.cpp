@@ -35,12 +35,6 @@ bool DoubleClickEdits(CDBDoc* document) {
     return settings != nullptr && settings->doubleClickEdits != 0;
 }
 
-std::string WithTerms(CDBDoc* document, const std::string& text) {
-    CAXString s(text.c_str());
-    SubstituteTermTokens(document, s);
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- list view

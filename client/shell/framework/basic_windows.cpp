@@ -56,16 +56,6 @@ const ListKindInfo* FindListKind(int32_t kind) {
 
 namespace {
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
-std::string WithTerms(CDBDoc* document, const char* text) {
-    CAXString s(text);
-    SubstituteTermTokens(document, s);
-    return Text(s);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- list view
@@ -291,7 +281,7 @@ std::string CBasicRecordView::GetTitle(int32_t mode) {
     std::string name = info != nullptr ? info->recordName : "";
     if (recordKind_ == kRecordKindUser) {
         CAXString text;
-        if (LoadClientString(kStrRecordUser, text)) name = Text(text);
+        if (LoadClientString(kStrRecordUser, text)) name = StdString(text);
     }
     return CItemDlgView::GetTitle(mode) + WithTerms(document_, name.c_str());
 }
@@ -307,16 +297,16 @@ void CBasicRecordView::LoadControls() {
     if (record_ == nullptr) return;
     CAXString name;
     record_->GetName(name);
-    name_->setText(FromAnsi(Text(name)));
+    name_->setText(FromAnsi(StdString(name)));
     if (auto* person = dynamic_cast<CNVUser*>(record_.get()); person != nullptr && first_ != nullptr) {
-        first_->setText(FromAnsi(Text(person->FirstName)));
-        last_->setText(FromAnsi(Text(person->LastName)));
-        login_->setText(FromAnsi(Text(person->LoginName)));
+        first_->setText(FromAnsi(StdString(person->FirstName)));
+        last_->setText(FromAnsi(StdString(person->LastName)));
+        login_->setText(FromAnsi(StdString(person->LoginName)));
         CAXString email;
         person->GetPrimaryEmailAddress(email);
-        email_->setText(FromAnsi(Text(email)));
-        company_->setText(FromAnsi(Text(person->Company)));
-        notes_->setPlainText(FromAnsi(Text(person->Notes)));
+        email_->setText(FromAnsi(StdString(email)));
+        company_->setText(FromAnsi(StdString(person->Company)));
+        notes_->setPlainText(FromAnsi(StdString(person->Notes)));
     }
     UpdateControlStates();
     // The point of comparison is the record as the controls give it back.
@@ -347,7 +337,7 @@ bool CBasicRecordView::Validate() {
     if (person == nullptr) return true;
     CAXString message;
     if (person->Validate(message)) return true;
-    ShowMessage(Text(message), kMbOk | kMbIconWarning);
+    ShowMessage(StdString(message), kMbOk | kMbIconWarning);
     return false;
 }
 

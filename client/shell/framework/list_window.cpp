@@ -35,7 +35,7 @@ namespace {
 constexpr int kStripButtonHeight = 26;
 constexpr int kStripMargin = 4;
 
-CAXWindowManager* ManagerOf(CDBDoc* document) {
+CAXWindowManager* ListManagerOf(CDBDoc* document) {
     return document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr;
 }
 
@@ -135,7 +135,7 @@ void CRecordToTrackBaseWindow::Print() {
 void CRecordToTrackBaseWindow::PrintPreview() {
     CItemReportBody* body = BuildReportBody();
     if (body == nullptr) return;
-    if (CAXWindowManager* manager = ManagerOf(document_))
+    if (CAXWindowManager* manager = ListManagerOf(document_))
         manager->AddPrintPreviewWindow(body, title_);
     else
         delete body;
@@ -298,7 +298,7 @@ void CRecordToTrackBaseWindow::OnMDIActivate(bool activate) {
 
 void CRecordToTrackBaseWindow::Close() {
     SaveWindowPlacement();
-    if (CAXWindowManager* manager = ManagerOf(document_)) manager->ListWindowClosed(this);
+    if (CAXWindowManager* manager = ListManagerOf(document_)) manager->ListWindowClosed(this);
     if (listView_ != nullptr && listView_->SettingsChanged() && document_ != nullptr) {
         document_->SaveDisplaySettings(recordKind_);
         listView_->ClearSettingsChanged();

@@ -31,10 +31,6 @@ namespace {
 constexpr int kRightColumnMenu = 116;
 constexpr int kHeaderMenuHeight = 16;
 
-std::string Text(const CAXString& s) {
-    return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- header
@@ -254,7 +250,7 @@ std::string CRecordListView::CellText(int row, int column) const {
     if (lookup == nullptr) return {};
     CAXString text;
     lookup->FormatValue(text, RecordListCellValue(cell, kind), kind, false);
-    std::string out = Text(text);
+    std::string out = StdString(text);
     if (out.size() > static_cast<size_t>(kMaxCellText)) out = out.substr(0, kMaxCellText) + "...";
     return out;
 }
@@ -312,7 +308,7 @@ void CRecordListView::RebuildColumns() {
             } else if (lookup != nullptr) {
                 CAXString title;
                 lookup->GetFieldName(recordKind_, entry->m_column, title, false);
-                column.title = Text(title);
+                column.title = StdString(title);
             }
             AddColumn(std::move(column));
         }
@@ -638,7 +634,7 @@ void CRecordListView::ShowHeaderMenu(const QPoint& at) {
         for (const auto& [field, command] : commandTable_) {
             CAXString name;
             if (lookup != nullptr) lookup->GetFieldName(recordKind_, field, name, false);
-            QAction* action = AddCommand(&menu, command, FromAnsi(Text(name)));
+            QAction* action = AddCommand(&menu, command, FromAnsi(StdString(name)));
             action->setCheckable(true);
             action->setChecked(field == col->field);
         }

@@ -262,7 +262,7 @@ CAXString EventFieldCode(const char* code) {
     return text;
 }
 
-const char* ErrorText(const CCbDbTblGeneric& table) {
+const char* WorkflowErrorText(const CCbDbTblGeneric& table) {
     return table.GetErrorText() ? table.GetErrorText() : "";
 }
 
@@ -277,7 +277,7 @@ bool CAXDbBuilder::WriteStateRecord(CStateDefinition* state) {
     int32_t id = -1;
     if (!m_states.WriteRecordToDatabase(state, &id, 0)) {
         LogErrorWithDetail(kLogError, "Unable to create a state record in a new database.",
-                           ErrorText(m_states), 0);
+                           WorkflowErrorText(m_states), 0);
         return false;
     }
     state->m_recordId = id;
@@ -291,7 +291,7 @@ bool CAXDbBuilder::WriteCustomFieldValueItems(CAXFieldDefinition* definition, in
         int32_t id = -1;
         if (item == nullptr || !m_fldCustm.WriteRecordToDatabase(item, &id, definitionId)) {
             LogErrorWithDetail(kLogError, "Unable to create a custom dropdown list item in a new database.",
-                               ErrorText(m_fldCustm), 0);
+                               WorkflowErrorText(m_fldCustm), 0);
             return false;
         }
         item->m_recordId = id;
@@ -317,7 +317,7 @@ bool CAXDbBuilder::WriteEventFieldDefinitions(CAXFieldDefinitionList* fields) {
                                                   CCbDbTblFieldDefinitions::kGroupDefaults)) {
             LogErrorWithDetail(kLogError,
                                "Unable to create a field definition record for an event in a new database.",
-                               ErrorText(m_fldDfntn), 0);
+                               WorkflowErrorText(m_fldDfntn), 0);
             return false;
         }
         definition->m_recordId = id;
@@ -333,7 +333,7 @@ bool CAXDbBuilder::WriteEventRecord(CEventDefinition* event, CAXFieldDefinitionL
     int32_t id = -1;
     if (!m_events.WriteRecordToDatabase(event, &id, 0)) {
         LogErrorWithDetail(kLogError, "Unable to create an event record in a new database.",
-                           ErrorText(m_events), 0);
+                           WorkflowErrorText(m_events), 0);
         return false;
     }
     event->m_recordId = id;
@@ -341,7 +341,7 @@ bool CAXDbBuilder::WriteEventRecord(CEventDefinition* event, CAXFieldDefinitionL
     if (!WriteEventFieldDefinitions(&fields)) {
         LogErrorWithDetail(kLogError,
                            "Unable to create a field definition record for an event in a new database.",
-                           ErrorText(m_events), 0);
+                           WorkflowErrorText(m_events), 0);
         return false;
     }
     return true;
@@ -351,7 +351,7 @@ bool CAXDbBuilder::WriteTransitionRecord(CTransition* transition) {
     int32_t id = -1;
     if (!m_transition.WriteRecordToDatabase(transition, &id, 0)) {
         LogErrorWithDetail(kLogError, "Unable to create a transition record in a new database.",
-                           ErrorText(m_transition), 0);
+                           WorkflowErrorText(m_transition), 0);
         return false;
     }
     transition->m_recordId = id;

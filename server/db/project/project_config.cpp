@@ -17,7 +17,6 @@
 
 namespace {
 
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
 constexpr int32_t kTargetUsers = 5;
 
 void SortByRecordId(CItemToTrackList* list) {
@@ -108,7 +107,7 @@ void CAmbrixDatabase::ReplaceRuleFilter(int32_t filterId, int32_t newValue) {
 bool CAmbrixDatabase::ReadRuleActionsFor(CFilterRule* rule, int32_t ownerTableCode, int32_t ruleId) {
     const char* prefix = "Unable to read rule actions because ";
     if (!m_initialized || rule == nullptr) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     bool ok = true;
@@ -137,7 +136,7 @@ bool CAmbrixDatabase::ReadRuleActionsFor(CFilterRule* rule, int32_t ownerTableCo
 bool CAmbrixDatabase::ReadNotifyRulesManagerFor(CNotifyRulesManager& manager, int32_t ownerId) {
     const char* prefix = "Unable to read notification rules because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     // The rules are collected before their actions are read, which move the action table only.
@@ -238,7 +237,7 @@ bool CAmbrixDatabase::SaveNotifyRulesManager(CNotifyRulesManager& manager) {
 
 bool CAmbrixDatabase::SaveSystemNotifyRulesManager(CNotifyRulesManager& manager) {
     const char* prefix = "Unable to save notification rules because ";
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     if (SaveNotifyRulesManager(manager)) return CommitTransactionWithFileFlushing();
     DbLogUnexpectedError(kLogError, "CAmbrixDatabase::SaveSystemNotifyRulesManager", 0, GetFolder(), nullptr);
     m_connection.RollbackTransaction();

@@ -31,6 +31,9 @@
 #include "server/db/tables/rule_tables.h"
 #include "server/db/tables/workflow_user_tables.h"
 
+// The failure text of a read or save on a database that was never opened.
+inline constexpr const char* kDatabaseNotInitialised = "CAmbrixDatabase is not initialized.";
+
 class CAXDbOptions;
 class SCCIProjectPathRecordList;
 class CAutoAssignRule;

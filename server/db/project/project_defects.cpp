@@ -23,7 +23,6 @@
 
 namespace {
 
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
 // Highest number the counter hands out; above it new defects get none.
 constexpr uint32_t kLastDefectNumber = 0x7FFFFFFE;
 
@@ -168,7 +167,7 @@ void CAmbrixDatabase::DeleteReportedByRecord(int32_t recordId) {
 bool CAmbrixDatabase::DeleteDefectHistoryRecordByDefectID(int32_t defectId, const CNVBaseDateTime* upTo) {
     const char* prefix = "Unable to delete defect log events because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (defectId == -1) {
@@ -191,7 +190,7 @@ bool CAmbrixDatabase::DeleteDefectHistoryRecordByDefectID(int32_t defectId, cons
 bool CAmbrixDatabase::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
     const char* prefix = "Unable to delete defect log events because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     return ChangeDurably(prefix, [&] {
@@ -210,7 +209,7 @@ bool CAmbrixDatabase::DeleteAllDefectHistory(const CNVBaseDateTime* upTo) {
 bool CAmbrixDatabase::DeleteDefectRecord(int32_t defectId) {
     const char* prefix = "Unable to delete defect record because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (defectId == -1) {
@@ -412,7 +411,7 @@ bool CAmbrixDatabase::SaveNewDefectHistoryRecords(CDefect* defect, int32_t defec
 
 int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber) {
     const char* prefix = "Unable to save defect record because ";
-    if (defect == nullptr || !BeginSave(prefix, kNotInitialised)) return -1;
+    if (defect == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return -1;
     m_deferArchiveRemoval = true;
     try {
         const bool isNew = defect->m_recordId == -1;
@@ -710,7 +709,7 @@ bool CAmbrixDatabase::ReadAllDefectsByWalks(CDefectList* factory, std::vector<st
 bool CAmbrixDatabase::ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow) {
     const char* prefix = "Unable to read the list of defects from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (defects == nullptr || defects->GetCount() != 0) {

@@ -13,15 +13,9 @@
 #include "server/db/project/merge_lists.h"
 #include "server/db/project/project_database.h"
 
-namespace {
-
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
-
-}  // namespace
-
 bool CAmbrixDatabase::MergeDefectRecords(CDefect* target, CMergeList* mergeList) {
     const char* prefix = "Unable to merge defect records because ";
-    if (target == nullptr || mergeList == nullptr || !BeginSave(prefix, kNotInitialised)) return false;
+    if (target == nullptr || mergeList == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return false;
     m_deferArchiveRemoval = true;
     auto fail = [&](const char* reason) {
         FailSave(prefix, reason);
@@ -109,7 +103,7 @@ bool CAmbrixDatabase::RenumberDefectRecord(CRenumberList* renumberList, int32_t 
                                            CFieldDisplayNameLookupList* labels, bool writeHistory,
                                            bool renumbered) {
     const char* prefix = "Unable to renumber defect records because ";
-    if (renumberList == nullptr || !BeginSave(prefix, kNotInitialised)) return false;
+    if (renumberList == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return false;
     CNVDateTime now;
     now.SetNowUtc();
     int32_t highest = 0;

@@ -16,10 +16,9 @@
 
 namespace {
 
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
 constexpr int32_t kSharedAccess = 1;
 
-void SortByRecordId(CItemToTrackList* list) {
+void SortPeopleByRecordId(CItemToTrackList* list) {
     list->m_primaryField = CItemToTrackList::kSortByRecordId;
     list->m_secondaryField = CItemToTrackList::kSortByRecordId;
     list->m_primaryDirection = CItemToTrackList::kAscending;
@@ -87,7 +86,7 @@ bool CAmbrixDatabase::ReadAllUsersIntoUserList(CUserList* users, UserLoginList* 
     const char* prefix = "Unable to read the list of users from the database because ";
     try {
         if (!m_initialized) {
-            LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+            LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
             return false;
         }
         if (users == nullptr || users->GetCount() != 0) {
@@ -147,7 +146,7 @@ bool CAmbrixDatabase::ReadAllUsersIntoUserList(CUserList* users, UserLoginList* 
             if (user->IsGlobal && globalUsers != nullptr)
                 globalUsers->push_back({user->m_recordId, user->LoginName});
         }
-        SortByRecordId(users);
+        SortPeopleByRecordId(users);
         return ok;
     } catch (...) {
         DbLogUnexpectedError(kLogError, "CAmbrixDatabase::ReadAllUsersIntoUserList", 0, GetFolder(), nullptr);
@@ -191,14 +190,14 @@ int32_t CAmbrixDatabase::SaveUserRecord(CUser* user, bool writeListLayouts) {
     const char* prefix = "Unable to save user record because ";
     try {
         if (!m_initialized) {
-            LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+            LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
             return -1;
         }
         if (user == nullptr || user->GetTestConfig() == nullptr) {
             LogDatabaseError(kLogError, prefix, "user record has no test configuration object.", 0);
             return -1;
         }
-        if (!BeginSave(prefix, kNotInitialised)) return -1;
+        if (!BeginSave(prefix, kDatabaseNotInitialised)) return -1;
         CSystem* config = user->GetTestConfig();
         const bool isNew = user->m_recordId == -1;
         if (isNew) config->m_recordId = -1;
@@ -262,14 +261,14 @@ int32_t CAmbrixDatabase::SaveUserRecord(CUser* user, bool writeListLayouts) {
 bool CAmbrixDatabase::SaveUserSettingRecord(CUserDisplaySettings* settings) {
     const char* prefix = "Unable to save user settings record because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (settings == nullptr || settings->m_recordId == -1) {
         LogDatabaseError(kLogError, prefix, "cannot save user settings without a user ID.", 0);
         return false;
     }
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     if (!m_userSet.WriteRecordToDatabase(settings, nullptr, 0)) return FailSave(prefix, m_userSet);
     return CommitTransactionWithFileFlushing();
 }
@@ -277,7 +276,7 @@ bool CAmbrixDatabase::SaveUserSettingRecord(CUserDisplaySettings* settings) {
 bool CAmbrixDatabase::SetUserLastLogoutDate(int32_t userId, const CNVBaseDateTime& when) {
     const char* prefix = "Unable to save last logout value because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     return ChangeDurably(prefix, [&] {
@@ -298,7 +297,7 @@ bool CAmbrixDatabase::SetUserLastLogoutDates(const std::vector<std::pair<int32_t
     const char* prefix = "Unable to save last logout value because ";
     if (dates.empty()) return true;
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     return ChangeDurably(prefix, [&] {
@@ -321,7 +320,7 @@ bool CAmbrixDatabase::SetUserLastLogoutDates(const std::vector<std::pair<int32_t
 bool CAmbrixDatabase::DeleteUserRecord(int32_t userId) {
     const char* prefix = "Unable to delete user record because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (userId == -1) {
@@ -448,7 +447,7 @@ bool ReadWholeTable(CAmbrixDatabase& db, CCbDbTblGeneric& table, CItemToTrackLis
         if (verdict > 0) list->Add(record.release());
         return true;
     });
-    SortByRecordId(list);
+    SortPeopleByRecordId(list);
     return ok;
 }
 
@@ -480,7 +479,7 @@ bool CAmbrixDatabase::ReadAllTasksIntoTaskList(CTaskList* tasks) {
 
 int32_t CAmbrixDatabase::SaveUserGroupRecord(CUserGroup* group) {
     const char* prefix = "Unable to save user group record because ";
-    if (group == nullptr || !BeginSave(prefix, kNotInitialised)) return -1;
+    if (group == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return -1;
     int32_t id = -1;
     if (!m_userGrp.WriteRecordToDatabase(group, &id, 0)) {
         FailSave(prefix, m_userGrp);
@@ -506,7 +505,7 @@ int32_t CAmbrixDatabase::SaveUserGroupRecord(CUserGroup* group) {
 bool CAmbrixDatabase::DeleteUserGroupRecord(int32_t groupId) {
     const char* prefix = "Unable to delete user group record because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (groupId == -1) {
@@ -592,7 +591,7 @@ bool CAmbrixDatabase::DeleteTaskRecord(int32_t taskId) {
 bool CAmbrixDatabase::ReadAXDbOptions(CAXDbOptions& options) {
     const char* prefix = "Unable to read database options from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (!m_options.ReadAllOptions(options)) {
@@ -604,7 +603,7 @@ bool CAmbrixDatabase::ReadAXDbOptions(CAXDbOptions& options) {
 
 bool CAmbrixDatabase::SaveAXDbOptions(const CAXDbOptions& options) {
     const char* prefix = "Unable to save database options because ";
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     if (!m_options.WriteAllOptions(options)) return FailSave(prefix, m_options);
     return CommitTransactionWithFileFlushing();
 }
@@ -661,7 +660,7 @@ bool CAmbrixDatabase::SaveListWindowAttributeRecord(int32_t userId, int32_t list
 bool CAmbrixDatabase::ReadSCCIProjectPathsIntoList(SCCIProjectPathRecordList* paths) {
     const char* prefix = "Unable to read the SCCI project paths from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (paths == nullptr) return false;
@@ -705,7 +704,7 @@ bool CAmbrixDatabase::SaveSCCIConfigurationInfo(SCCIProjectPathRecordList* paths
                                                 const CAXDbOptions* sourceControl,
                                                 CUserDisplaySettings* settings) {
     const char* prefix = "Unable to save SCCI configuration info because ";
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     if (settings != nullptr && !m_userSet.WriteRecordToDatabase(settings, nullptr, 0))
         return FailSave(prefix, m_userSet);
     if (paths != nullptr && !WriteSCCIProjectPathList(paths)) {

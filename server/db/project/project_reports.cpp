@@ -11,12 +11,6 @@
 #include "server/db/project/project_database.h"
 #include "server/db/project/walk_rows.h"
 
-namespace {
-
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
-
-}  // namespace
-
 // ---------------------------------------------------------------- reports
 
 CCbDbTblReport* CAmbrixDatabase::GetReportTable(int32_t reportType) {
@@ -154,7 +148,7 @@ bool CAmbrixDatabase::DeleteReportRecord(int32_t reportId) {
 bool CAmbrixDatabase::ReadAutoAssignRules(CAutoAssignRulesManager& manager) {
     const char* prefix = "Unable to read the auto assignment rules because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     std::vector<std::unique_ptr<CAutoAssignRule>> rules;
@@ -204,7 +198,7 @@ bool CAmbrixDatabase::SaveAutoAssignRule(CAutoAssignRule* rule) {
 
 bool CAmbrixDatabase::SaveSystemAutoAssignRulesManager(CAutoAssignRulesManager& manager) {
     const char* prefix = "Unable to save auto assignment rule because ";
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     try {
         for (int32_t g = 1; g <= manager.GetRuleListCount(); ++g) {
             CAutoAssignRuleList* list = manager.GetAutoAssignList(g);

@@ -15,7 +15,6 @@
 
 namespace {
 
-const char* const kNotInitialised = "CAmbrixDatabase is not initialized.";
 const char* const kStatePrefix = "Unable to save the state definition because ";
 const char* const kEventPrefix = "Unable to save the event definition because ";
 const char* const kTransitionPrefix = "Unable to save the transition definition because ";
@@ -58,7 +57,7 @@ bool CAmbrixDatabase::ReadWorkflowDefinition(CWorkflow& workflow) {
     const char* transitionsPrefix =
         "Unable to read the list of transition definitions from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, statesPrefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, statesPrefix, kDatabaseNotInitialised, 0);
         return false;
     }
     CStateDefinitionList* states = workflow.GetStates();
@@ -120,7 +119,7 @@ bool CAmbrixDatabase::ReadWorkflowDefinition(CWorkflow& workflow) {
 
 bool CAmbrixDatabase::SaveStateDefinition(int32_t stateId) {
     if (!m_initialized) {
-        LogDatabaseError(kLogError, kStatePrefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, kStatePrefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (!m_states.DeleteRecordFromDatabase(stateId)) return false;
@@ -146,7 +145,7 @@ bool CAmbrixDatabase::SaveStateDefinition(int32_t stateId) {
 }
 
 bool CAmbrixDatabase::SaveWorkflowDefinition(CWorkflowEditObj& workflow) {
-    if (!BeginSave(kStatePrefix, kNotInitialised)) return false;
+    if (!BeginSave(kStatePrefix, kDatabaseNotInitialised)) return false;
     try {
         CStateDefinitionList* states = workflow.GetStates();
         CEventDefinitionList* events = workflow.GetEvents();
@@ -296,7 +295,7 @@ int16_t FieldNumberOfList(int32_t listKind) {
 bool CAmbrixDatabase::ReadFieldItemsIntoItemList(CFieldItemNameList* items, CCbDbTblFieldItem* table) {
     const char* prefix = "Unable to read the list of items from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (items == nullptr || table == nullptr) return false;
@@ -393,7 +392,7 @@ bool CAmbrixDatabase::SaveFieldItemList(CFieldItemNameList* items, CRelationalFi
         LogDatabaseError(kLogError, prefix, "invalid field item table pointer.", 0);
         return false;
     }
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     const int32_t kind = items->m_recordKind;
     const bool versions = kind == AXFourCC("vrsn");
     auto* editList = dynamic_cast<CFieldItemNameEditObjList*>(items);
@@ -452,7 +451,7 @@ bool CAmbrixDatabase::SaveFieldItemNameRecord(CFieldItemName* item, int32_t list
         LogDatabaseError(kLogError, prefix, "invalid field item table pointer.", 0);
         return false;
     }
-    if (!BeginSave(prefix, kNotInitialised)) return false;
+    if (!BeginSave(prefix, kDatabaseNotInitialised)) return false;
     int32_t id = -1;
     if (!table->WriteRecordToDatabase(item, &id, 0)) return FailSave(prefix, *table);
     item->m_recordId = id;
@@ -464,7 +463,7 @@ bool CAmbrixDatabase::SaveFieldItemNameRecord(CFieldItemName* item, int32_t list
 bool CAmbrixDatabase::ReadAllFieldDisplayNamesIntoList(CFieldDisplayNameList* names) {
     const char* prefix = "Unable to read the list of field display names from the database because ";
     if (!m_initialized) {
-        LogDatabaseError(kLogError, prefix, kNotInitialised, 0);
+        LogDatabaseError(kLogError, prefix, kDatabaseNotInitialised, 0);
         return false;
     }
     if (names == nullptr || names->GetCount() != 0) {
@@ -522,7 +521,7 @@ bool CAmbrixDatabase::ApplyFieldDisplayNameChangeToFieldDef(CFieldDisplayNameLoo
 bool CAmbrixDatabase::SaveFieldDisplayNameRecord(CFieldDisplayNameLookupList* labels,
                                                  CFieldDisplayNameList* names) {
     const char* prefix = "Unable to save field display name record list because ";
-    if (names == nullptr || !BeginSave(prefix, kNotInitialised)) return false;
+    if (names == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return false;
     for (int32_t i = 1; i <= names->GetCount(); ++i) {
         CFieldDisplayName* name = names->GetItem(i);
         if (name == nullptr) continue;

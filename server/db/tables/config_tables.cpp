@@ -88,10 +88,6 @@ const FIELD4INFO kDisplayNameFields[] = {
     {"Display", 'C', 255, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 const FIELD4INFO kRelationshipFields[] = {
     AX_RECORD_ID_FIELD, {"idParent", 'N', 10, 0, 0}, {"idChild", 'N', 10, 0, 0}, {"Rules", 'M', 10, 0, 0},
     AX_FIELDS_END,

@@ -46,7 +46,7 @@ const TAG4INFO kDefectTags[] = {
     AX_TAGS_END,
 };
 
-const FIELD4INFO kEventFields[] = {
+const FIELD4INFO kDefectEventFields[] = {
     AX_RECORD_ID_FIELD,           {"ParentID", 'N', 10, 0, 0},   {"EvtDefID", 'N', 10, 0, 0},
     {"OrderNum", 'N', 5, 0, 0},   {"EvtMUParnt", 'N', 10, 0, 0}, {"idUser", 'N', 10, 0, 0},
     {"dateEvent", 'T', 8, 0, 0},  {"Notes", 'M', 10, 0, 0},      {"AsgndUsers", 'M', 10, 0, 0},
@@ -54,7 +54,7 @@ const FIELD4INFO kEventFields[] = {
     {"GenByType", 'N', 2, 0, 0},  {"CreatorID", 'N', 10, 0, 0},  {"DefAsgEff", 'N', 2, 0, 0},
     {"OvrWF", 'L', 1, 0, 0},      {"OvrWFUsrID", 'N', 10, 0, 0}, AX_FIELDS_END,
 };
-const TAG4INFO kEventTags[] = {
+const TAG4INFO kDefectEventTags[] = {
     AX_RECORD_ID_TAG,
     {"tDefRecId", "ParentID", nullptr, kTagNotUnique, 0},
     AX_TAGS_END,
@@ -231,7 +231,7 @@ bool CCbDbTblDefect::InitNextAvailableValues() {
 // ---------------------------------------------------------------- DEFECTEVTS
 
 bool CCbDbTblDefectEvent::InitTableDefinition(CCbDbConnection* connection) {
-    return SetTableDefinition(connection, "DEFECTEVTS", kEventFields, kEventTags);
+    return SetTableDefinition(connection, "DEFECTEVTS", kDefectEventFields, kDefectEventTags);
 }
 
 bool CCbDbTblDefectEvent::InitFieldsAndTags() {

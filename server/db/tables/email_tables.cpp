@@ -28,10 +28,6 @@ const FIELD4INFO kMessageFields[] = {
     {"MsgHTML", 'L', 1, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 
 void LogError(const char* text) {
     DbLogMessage(kLogError, text, 0, nullptr, nullptr);

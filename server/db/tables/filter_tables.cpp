@@ -23,10 +23,6 @@ const FIELD4INFO kFilterFields[] = {
     {"AccessStat", 'N', 1, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 const FIELD4INFO kLineFields[] = {
     AX_RECORD_ID_FIELD,     {"FilterID", 'N', 10, 0, 0}, {"Order", 'N', 3, 0, 0},
     {"Not", 'L', 1, 0, 0},  {"OpenParen", 'N', 2, 0, 0}, {"CloseParen", 'N', 2, 0, 0},

@@ -39,10 +39,6 @@ const FIELD4INFO kSccProjectFields[] = {
     {"ProjPath", 'M', 10, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 const FIELD4INFO kTaskFields[] = {
     AX_RECORD_ID_FIELD,
     {"TaskType", 'N', 2, 0, 0},

@@ -133,10 +133,6 @@ const FIELD4INFO kFormatFields[] = {
     {"FrmtFldID", 'N', 10, 0, 0},
     AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 
 // A column of a 16-bit member: its low 16 bits, sign-extended.
 int16_t Get16(CAXField4& column) {

@@ -25,6 +25,12 @@ class Clock;
 #define AX_RECORD_ID_TAG                                                                                     \
     { "tRecordId", "idRecord", nullptr, kTagUnique, 0 }
 
+// The tag list of a table whose only tag is the unique record id.
+inline const TAG4INFO kRecordIdTags[] = {
+    AX_RECORD_ID_TAG,
+    AX_TAGS_END,
+};
+
 // The engine keeps tag names of up to 10 characters, as xBase tables do; the
 // record-kind tag of the workflow tables is known by its first 10.
 inline constexpr const char* kTagEntityType = "tEntityTyp";

@@ -72,10 +72,6 @@ const FIELD4INFO kGroupFields[] = {
     {"idDefFilt", 'N', 10, 0, 0}, {"OnlyMyAdd", 'L', 1, 0, 0},  {"CommDenied", 'M', 10, 0, 0},
     {"FieldSec", 'M', 10, 0, 0},  {"EvtDenied", 'M', 10, 0, 0}, AX_FIELDS_END,
 };
-const TAG4INFO kRecordIdTags[] = {
-    AX_RECORD_ID_TAG,
-    AX_TAGS_END,
-};
 
 bool WriteIdList(CAXField4Memo& field, const CAdvDynamicArray* ids) {
     CAXString text;

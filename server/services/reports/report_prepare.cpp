@@ -170,6 +170,42 @@ bool TakesRecord(int16_t recordType, const CItemToTrack& record) {
     return true;
 }
 
+constexpr int32_t kReportTableKindUnset = -1;
+// Version texts go as kind 33 (ordered by their parts) when the project
+// sorts versions that way: found-in-version and fields of the version type.
+constexpr int32_t kReportTableVersionKind = 33;
+
+// Appends the record's row to a report table, one cell at each column's
+// position. A column takes the kind of its first value (kinds holds them,
+// unset at first); a value of another kind, or none, goes as an empty cell,
+// so that each cell is freed as the kind it was made as. versionColumns,
+// when given, marks the columns whose texts go as version texts.
+void AppendReportTableRow(CAXRecordList& list, const CItemToTrack& record, const std::vector<int32_t>& fields,
+                          const std::vector<bool>* versionColumns, std::vector<int32_t>& kinds,
+                          CAXLookup* lookup) {
+    auto* cells = new LList();
+    for (size_t c = 0; c < fields.size(); ++c) {
+        AXFieldValue value;
+        int32_t kind = kValueText;
+        AXRecordListCell cell = 0;
+        if (record.GetFieldValue(fields[c], value, kind, lookup)) {
+            if (versionColumns != nullptr && (*versionColumns)[c] && kind == kValueText)
+                kind = kReportTableVersionKind;
+            cell = RecordListCellFromValue(value, kind);
+            if (kinds[c] == kReportTableKindUnset) {
+                kinds[c] = kind;
+                list.SetColumnType(static_cast<int32_t>(c) + 1, kind);
+            } else if (kinds[c] != kind) {
+                FreeRecordListCell(cell, kind);
+                cell = 0;
+            }
+        }
+        const void* item = reinterpret_cast<void*>(cell);
+        cells->AppendItem(&item, sizeof item);
+    }
+    list.AddRow(record.GetRecordId(), 0, cells, true, 0, 0);
+}
+
 bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
     auto* report = dynamic_cast<CListReport*>(data.GetReport());
     if (report == nullptr) return false;
@@ -222,28 +258,17 @@ bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
         fields.push_back(field);
         list->AddColumn(field, kValueText);
     }
+    std::vector<int32_t> kinds(fields.size(), kReportTableKindUnset);
     for (int32_t r = 1; r <= working->GetCount(); ++r) {
         CItemToTrack* record = working->GetItem(r);
-        if (record == nullptr) continue;
-        auto* cells = new LList();
-        for (size_t c = 0; c < fields.size(); ++c) {
-            AXFieldValue value;
-            int32_t kind = kValueText;
-            if (!record->GetFieldValue(fields[c], value, kind, context.lookup)) {
-                value = AXFieldValue();
-                kind = kValueText;
-            }
-            list->SetColumnType(static_cast<int32_t>(c) + 1, kind);
-            // A zero value (no product, a count of 0) is a cell too: every
-            // column keeps its cell so the cells after it stay in place.
-            const void* cell = reinterpret_cast<void*>(RecordListCellFromValue(value, kind));
-            cells->AppendItem(&cell, sizeof cell);
-        }
-        list->AddRow(record->GetRecordId(), 0, cells, true, 0, 0);
+        if (record != nullptr) AppendReportTableRow(*list, *record, fields, nullptr, kinds, context.lookup);
     }
     data.SetRecordList(list, true);
     return true;
 }
+
+constexpr int32_t kChosenTableFoundInVersion = 12;
+constexpr int16_t kChosenTableVersionFieldType = 5;
 
 bool PrepareDetail(CAXItemDetailReportData& data, const AXReportContext& context) {
     auto* report = dynamic_cast<CDetailReport*>(data.GetReport());
@@ -452,4 +477,45 @@ bool PrepareReportData(CAXReportData& data, const AXReportContext& context) {
     if (dynamic_cast<CAXItemTrendReportData*>(&data) != nullptr) return PrepareTrend(data, context);
     if (dynamic_cast<CAXItemDistribReportData*>(&data) != nullptr) return PrepareDistrib(data, context);
     return false;
+}
+
+CAXRecordList* MakeChosenRecordsTable(int32_t kind, const std::vector<int32_t>& fields, const CAdvDynamicArray& ids,
+                                      const AXReportContext& context) {
+    const int32_t recordType = RecordTypeOfKind(kind);
+    if (context.cache == nullptr || recordType < 0) return nullptr;
+    CItemToTrackList* source = SourceOf(*context.cache, static_cast<int16_t>(recordType));
+    if (source == nullptr) return nullptr;
+    const bool defects = recordType == kReportRecordDefect;
+    DefectRestriction restriction;
+    if (defects) restriction.Setup(context, 0, false, false);
+    const bool versionSorting = context.cache->GetOptions().m_advancedVersionSort != 0;
+    auto list = std::make_unique<CAXRecordList>();
+    list->m_listKind = kind;
+    std::vector<int32_t> columns;
+    std::vector<bool> versionColumns;
+    for (int32_t field : fields) {
+        if (field == 0) continue;
+        if (defects && context.fieldSecurity != nullptr && context.fieldSecurity->IsFieldHidden(field)) continue;
+        bool version = false;
+        if (versionSorting) {
+            const CAXFieldDefinition* definition =
+                context.lookup != nullptr ? context.lookup->GetFieldDefinition(kind, field) : nullptr;
+            version = (defects && field == kChosenTableFoundInVersion) ||
+                      (definition != nullptr && definition->m_FieldType == kChosenTableVersionFieldType);
+        }
+        columns.push_back(field);
+        versionColumns.push_back(version);
+        list->AddColumn(field, kValueText);
+    }
+    std::vector<int32_t> kinds(columns.size(), kReportTableKindUnset);
+    for (int32_t i = 1; i <= ids.GetCount(); ++i) {
+        CItemToTrack* record = source->FindById(ids.GetValueAt(i));
+        if (record == nullptr || !TakesRecord(static_cast<int16_t>(recordType), *record)) continue;
+        if (defects) {
+            const auto* defect = dynamic_cast<const CDefect*>(record);
+            if (defect == nullptr || !restriction.PassesUserRestriction(*defect)) continue;
+        }
+        AppendReportTableRow(*list, *record, columns, &versionColumns, kinds, context.lookup);
+    }
+    return list.release();
 }

@@ -11,14 +11,17 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "foundation/values/ax_string.h"
 
+class CAdvDynamicArray;
 class CAmbrixDbCache;
 class CAXDropdownData;
 class CAXFile;
 class CAXItemDetailReportData;
 class CAXLookup;
+class CAXRecordList;
 class CAXReportData;
 class CAXXMLSink;
 class CFieldSecurityList;
@@ -51,6 +54,15 @@ bool CheckReportFieldSecurity(const CAXReportData& data, const CFieldSecurityLis
 // Fills the block's table for the requesting user. False on failure (logged
 // as the report kind's exception text); what was built stays in the block.
 bool PrepareReportData(CAXReportData& data, const AXReportContext& context);
+
+// The table of a list report over chosen records of a kind (a four-letter
+// record kind code): one column per field, a defect field hidden from the
+// user left out; one row per id, in their order, that names a record of the
+// kind which the user may see. Cells are the records' field values; version
+// texts go as kind 33 when the project sorts versions by their parts. Null
+// for a kind without records. The caller owns the table.
+CAXRecordList* MakeChosenRecordsTable(int32_t kind, const std::vector<int32_t>& fields, const CAdvDynamicArray& ids,
+                                      const AXReportContext& context);
 
 // Prints a prepared detail report as plain text into the open file (in
 // memory or on disk): its pages are its records, each page one "label: value"
