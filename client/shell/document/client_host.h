@@ -18,6 +18,7 @@
 
 class CAdvDynamicArray;
 class CAXReportData;
+class CAXRecordListData;
 class CChangeNotificationList;
 class CDBDoc;
 class CDefectWorkflow;
@@ -56,6 +57,11 @@ public:
     // windows that held an edit lock take it again (keeping what was typed),
     // list windows fetch their rows again.
     virtual void OnSessionResumed() {}
+    // The document is about to replace the kind's list data (a full refetch):
+    // a list window that shows the previous data shows the new one from now
+    // on, since the previous data is deleted right after. Null previous data
+    // does nothing.
+    virtual void ListDataReplaced(int32_t kind, CAXRecordListData* previous, CAXRecordListData* data) {}
 };
 
 class CClientHost {

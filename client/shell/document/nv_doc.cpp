@@ -338,9 +338,12 @@ void CNVDoc::FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool par
     if (partial) {
         m_cache->MergeListData(kind, data);
         delete data;
-    } else if (!m_cache->SetListData(kind, data)) {
-        delete data;
+        return;
     }
+    // The cache deletes the rows it held: the open list window of the kind
+    // moves to the new rows first, so that no window paints freed ones.
+    if (m_windowManager != nullptr) m_windowManager->ListDataReplaced(kind, m_cache->GetListData(kind), data);
+    if (!m_cache->SetListData(kind, data)) delete data;
 }
 
 // ---------------------------------------------------------------- one-request operations

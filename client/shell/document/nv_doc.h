@@ -166,10 +166,14 @@ public:
                          bool ownsList, int32_t extra);
     void ShowReportData(int32_t reportId);
     // The cache's list data of the kind, fetched first when there is none or
-    // force or partial is set.
+    // force or partial is set. A fetch replaces the kind's list data: a
+    // pointer from an earlier call is then stale, while the open list window
+    // of the kind is moved to the new data.
     CAXRecordListData* GetRecordList(int32_t kind, const CAdvDynamicArray* ids, bool force, bool partial);
     // Request 7 for the kind (a partial one for the ids); the rows replace
-    // the cached list data, or merge into it when partial.
+    // the cached list data, or merge into it when partial. A replacement
+    // deletes the previous list data, after the window manager has moved the
+    // list window that showed it to the new data.
     void FetchRecordList(int32_t kind, const CAdvDynamicArray* ids, bool partial);
 
     // ------------------------------------------------------------ one-request operations

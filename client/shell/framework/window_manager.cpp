@@ -17,6 +17,7 @@
 #include "client/shell/framework/item_dlg.h"
 #include "client/shell/framework/list_window.h"
 #include "client/shell/framework/print_options.h"
+#include "client/shell/framework/record_list_view.h"
 #include "foundation/values/ax_file.h"
 #include "model/display_settings.h"
 #include "model/record_kinds.h"
@@ -475,6 +476,21 @@ void CAXWindowManager::OnSessionResumed() {
             list->Refresh();
         else if (auto* record = dynamic_cast<CItemDlgBase*>(window); record != nullptr && record->GetItemView())
             record->GetItemView()->RetakeEditLock();
+    }
+}
+
+void CAXWindowManager::ListDataReplaced(int32_t kind, CAXRecordListData* previous, CAXRecordListData* data) {
+    if (previous == nullptr || previous == data) return;
+    // Closing windows too: they may paint once more before they go.
+    for (QMdiSubWindow* window : ActiveFirst()) {
+        if (OfOtherDocument(window, document_)) continue;
+        auto* list = dynamic_cast<CRecordToTrackBaseWindow*>(window);
+        if (list == nullptr || list->GetRecordKind() != kind) continue;
+        const CRecordListView* view = list->GetListView();
+        // A window still being built holds no data yet and takes what its
+        // own fetch returns.
+        if (list->GetListData() == previous || (view != nullptr && view->GetListData() == previous))
+            list->TakeListData(data);
     }
 }
 

@@ -73,6 +73,7 @@ public:
     bool IsDefectListVisible() override;
     void GetDefectListSelection(CAdvDynamicArray& ids) override;
     void OnSessionResumed() override;
+    void ListDataReplaced(int32_t kind, CAXRecordListData* previous, CAXRecordListData* data) override;
 
     // --- the windows' operations
     void CloseAllListWindows();
