@@ -309,16 +309,8 @@ void CEditAutoAssignRuleDlg::accept() {
     }
     GetRuleFromControls();
     CAXStringList messages;
-    if (!document_->GetLookup()->ValidateAutoAssignRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_,
-                         "The following problem(s) were found with this rule configuration:", messages);
-        return;
-    }
-    if (ownsRule_) {
-        list_->InsertByOrder(rule_, INT32_MAX, true);
-        ownsRule_ = false;
-    }
-    CHelpDialog::accept();
+    const bool passed = document_->GetLookup()->ValidateAutoAssignRule(rule_, list_, manager_, messages, false);
+    if (KeepCheckedRule(document_, passed, messages, list_, rule_, &ownsRule_)) CHelpDialog::accept();
 }
 
 void CEditAutoAssignRuleDlg::reject() {
@@ -327,15 +319,7 @@ void CEditAutoAssignRuleDlg::reject() {
         return;
     }
     GetRuleFromControls();
-    if (WireBytes(*rule_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    AskToSaveRuleChangesThen([this] { accept(); },
-                             [this] {
-                                 if (!ownsRule_) ReadWireBytes(*rule_, snapshot_);
-                                 CHelpDialog::reject();
-                             });
+    CloseRuleEditor(rule_, ownsRule_, snapshot_, [this] { accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 }  // namespace ax::client

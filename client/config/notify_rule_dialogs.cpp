@@ -393,17 +393,8 @@ void CEditNotifyRuleDlg::accept() {
     }
     GetRuleFromControls();
     CAXStringList messages;
-    CAXLookup* lookup = document_->GetLookup();
-    if (!lookup->ValidateNotifyRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_,
-                         "The following problem(s) were found with this rule configuration:", messages);
-        return;
-    }
-    if (ownsRule_) {
-        list_->InsertByOrder(rule_, INT32_MAX, true);
-        ownsRule_ = false;
-    }
-    CHelpDialog::accept();
+    const bool passed = document_->GetLookup()->ValidateNotifyRule(rule_, list_, manager_, messages, false);
+    if (KeepCheckedRule(document_, passed, messages, list_, rule_, &ownsRule_)) CHelpDialog::accept();
 }
 
 void CEditNotifyRuleDlg::reject() {
@@ -412,15 +403,7 @@ void CEditNotifyRuleDlg::reject() {
         return;
     }
     GetRuleFromControls();
-    if (WireBytes(*rule_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    AskToSaveRuleChangesThen([this] { accept(); },
-                             [this] {
-                                 if (!ownsRule_) ReadWireBytes(*rule_, snapshot_);
-                                 CHelpDialog::reject();
-                             });
+    CloseRuleEditor(rule_, ownsRule_, snapshot_, [this] { accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 }  // namespace ax::client

@@ -1,6 +1,7 @@
 #include "client/config/rule_dialog_parts.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -13,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "client/config/config_texts.h"
+#include "client/config/records/config_list_edit.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
@@ -156,6 +158,31 @@ void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::func
         case kIdNo: drop(); return;
         default: return;
     }
+}
+
+bool KeepCheckedRule(CDBDoc* document, bool passed, const CAXStringList& messages, CFilterRuleList* list,
+                     CFilterRule* rule, bool* owned) {
+    if (!passed) {
+        ShowRuleProblems(document, "The following problem(s) were found with this rule configuration:", messages);
+        return false;
+    }
+    if (*owned) {
+        list->InsertByOrder(rule, INT32_MAX, true);
+        *owned = false;
+    }
+    return true;
+}
+
+void CloseRuleEditor(CFilterRule* rule, bool owned, const std::string& snapshot, const std::function<void()>& save,
+                     const std::function<void()>& close) {
+    if (WireBytes(*rule) == snapshot) {
+        close();
+        return;
+    }
+    AskToSaveRuleChangesThen(save, [rule, owned, &snapshot, &close] {
+        if (!owned) ReadWireBytes(*rule, snapshot);
+        close();
+    });
 }
 
 std::string RuleText(const CAXString& text) {

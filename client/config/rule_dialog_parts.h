@@ -78,6 +78,17 @@ void ShowRuleDialogForViewing(QPushButton* ok, QPushButton* cancel);
 void StartRuleOfList(CFilterRule& rule, const CFilterRuleList& list);
 // AskToSaveRuleChanges, then save on Yes and drop on No; nothing on Cancel.
 void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::function<void()>& drop);
+// OK in a rule editor once the rule holds the controls' values and has been
+// checked: false after the problem box when the check failed; else true, and
+// a new rule (owned) goes to the end of the list, which then owns it.
+bool KeepCheckedRule(CDBDoc* document, bool passed, const CAXStringList& messages, CFilterRuleList* list,
+                     CFilterRule* rule, bool* owned);
+// Cancel in a rule editor once the rule holds the controls' values: close
+// when the rule's wire form equals the snapshot; else the save question:
+// Yes runs save, No puts a rule of the list back as the snapshot holds it
+// and runs close.
+void CloseRuleEditor(CFilterRule* rule, bool owned, const std::string& snapshot, const std::function<void()>& save,
+                     const std::function<void()>& close);
 // The text of a CAXString.
 std::string RuleText(const CAXString& text);
 // Empties the combo and fills it with the entries (id as item data); selects id when present, else the first.
