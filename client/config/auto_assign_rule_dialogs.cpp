@@ -56,14 +56,7 @@ ConfigAutoAssignRulesDlg::ConfigAutoAssignRulesDlg(QWidget* parent)
     side->addStretch(1);
     middle->addLayout(side);
     inner->addLayout(middle, 1);
-    auto* buttons = new QHBoxLayout();
-    add_ = RuleDialogButton(group, 1004, "Add");
-    edit_ = RuleDialogButton(group, 1435, "Edit");
-    delete_ = RuleDialogButton(group, 1436, "Delete");
-    activate_ = RuleDialogButton(group, 1437, "Activate");
-    for (QPushButton* button : {add_, edit_, delete_, activate_}) buttons->addWidget(button);
-    buttons->addStretch(1);
-    inner->addLayout(buttons);
+    AddRuleListButtons(group, inner, false, &add_, &edit_, &delete_, &activate_);
     layout->addWidget(group, 1);
     auto* defaults = new QGroupBox(QStringLiteral("Default auto-assignment action"), this);
     auto* defaultLayout = new QVBoxLayout(defaults);
@@ -81,14 +74,15 @@ ConfigAutoAssignRulesDlg::ConfigAutoAssignRulesDlg(QWidget* parent)
     AddRuleOkCancel(this, layout, &ok_, &cancel_);
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(activate_, &QPushButton::clicked, this, [this] { OnActivate(); });
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (mode_ != 2) Refill(DeleteSelectedRule(rows_, list_));
+    });
+    connect(activate_, &QPushButton::clicked, this, [this] {
+        if (mode_ != 2) Refill(ToggleSelectedRule(rows_));
+    });
     connect(up_, &QPushButton::clicked, this, [this] { OnMove(true); });
     connect(down_, &QPushButton::clicked, this, [this] { OnMove(false); });
-    connect(rows_, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (rows_->GetSelectedIndexOrNone() >= 0) OnEdit();
-    });
-    connect(rows_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    ConnectRuleListRows(this, rows_, [this] { OnEdit(); }, [this] { UpdateButtons(); });
 }
 
 void ConfigAutoAssignRulesDlg::SetData(CAutoAssignRuleList* list, CDBDoc* document, int32_t mode,
@@ -121,19 +115,13 @@ int ConfigAutoAssignRulesDlg::DoModal() {
         return kIdCancel;
     }
     action_->setText(FromAnsi(trigger));
-    const int width = rows_->minimumWidth() - 4;
-    rows_->InsertOwnerDrawColumn(0, "Rule Name", kColumnLeft, static_cast<int>(width * 0.45), 0);
-    rows_->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, static_cast<int>(width * 0.2), 1);
-    rows_->InsertOwnerDrawColumn(2, "Action", kColumnLeft,
-                                 width - static_cast<int>(width * 0.45) - static_cast<int>(width * 0.2), 2);
-    rows_->SubclassHeader();
+    InsertRuleListColumns(rows_, "Action");
     FillList(0);
     defaults_->Fill(lookup, list_->m_triggerValue);
     defaults_->SetFromRule(list_->m_defaultRule);
     if (mode_ == 2) {
         edit_->setText(QStringLiteral("View"));
-        ok_->hide();
-        cancel_->setText(QStringLiteral("OK"));
+        ShowRuleDialogForViewing(ok_, cancel_);
         defaults_->SetReadOnly();
     } else {
         defaults_->ApplyUnassigned(true);
@@ -163,14 +151,8 @@ void ConfigAutoAssignRulesDlg::FillList(int selection) {
 
 void ConfigAutoAssignRulesDlg::UpdateButtons() {
     const int count = rows_->GetItemCount();
-    const int selected = rows_->GetSelectedIndexOrNone();
     const bool editable = mode_ != 2;
-    if (const CFilterRule* rule = rows_->RuleOfRow(selected))
-        activate_->setText(rule->m_disabled != 0 ? QStringLiteral("Activate") : QStringLiteral("Inactivate"));
-    add_->setEnabled(editable);
-    edit_->setEnabled(selected >= 0);
-    delete_->setEnabled(selected >= 0 && editable);
-    activate_->setEnabled(selected >= 0 && editable);
+    const int selected = UpdateRuleListButtons(rows_, editable, add_, edit_, delete_, activate_);
     up_->setEnabled(selected >= 0 && count > 1 && selected > 0 && editable);
     down_->setEnabled(selected >= 0 && count > 1 && selected < count - 1 && editable);
 }
@@ -179,9 +161,7 @@ void ConfigAutoAssignRulesDlg::OnAdd() {
     if (mode_ == 2) return;
     CEditAutoAssignRuleDlg editor(this);
     editor.SetData(0, list_, -1, document_, manager_);
-    if (editor.DoModal() != kIdOk) return;
-    FillList(-2);
-    UpdateButtons();
+    if (editor.DoModal() == kIdOk) Refill(-2);
 }
 
 void ConfigAutoAssignRulesDlg::OnEdit() {
@@ -189,26 +169,12 @@ void ConfigAutoAssignRulesDlg::OnEdit() {
     if (row < 0) return;
     CEditAutoAssignRuleDlg editor(this);
     editor.SetData(mode_, list_, static_cast<int32_t>(rows_->GetItemData(row)), document_, manager_);
-    if (editor.DoModal() != kIdOk) return;
-    FillList(row);
-    UpdateButtons();
+    if (editor.DoModal() == kIdOk) Refill(row);
 }
 
-void ConfigAutoAssignRulesDlg::OnDelete() {
-    const int row = rows_->GetSelectedIndexOrNone();
-    CItemWithDBRecordId* rule = rows_->RuleOfRow(row);
-    if (rule == nullptr || mode_ == 2) return;
-    list_->DeleteItem(rule);
-    FillList(row);
-    UpdateButtons();
-}
-
-void ConfigAutoAssignRulesDlg::OnActivate() {
-    const int row = rows_->GetSelectedIndexOrNone();
-    CFilterRule* rule = rows_->RuleOfRow(row);
-    if (rule == nullptr || mode_ == 2) return;
-    rule->m_disabled = rule->m_disabled != 0 ? 0 : 1;
-    FillList(row);
+void ConfigAutoAssignRulesDlg::Refill(int selection) {
+    if (selection == -1) return;
+    FillList(selection);
     UpdateButtons();
 }
 
@@ -250,14 +216,11 @@ void ConfigAutoAssignRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*list_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveRuleChangesThen([this] { accept(); },
+                             [this] {
+                                 ReadWireBytes(*list_, snapshot_);
+                                 CHelpDialog::reject();
+                             });
 }
 
 // ---------------------------------------------------------------- one rule
@@ -265,17 +228,7 @@ void ConfigAutoAssignRulesDlg::reject() {
 CEditAutoAssignRuleDlg::CEditAutoAssignRuleDlg(QWidget* parent)
     : CHelpDialog(461, QStringLiteral("Dialog"), parent) {
     auto* layout = new QVBoxLayout(this);
-    auto* head = new QGridLayout();
-    head->addWidget(new QLabel(QStringLiteral("Rule Name:"), this), 0, 0, Qt::AlignRight);
-    name_ = Named(new QLineEdit(this), 1629);
-    name_->setMaxLength(kMaxRuleNameLength);
-    name_->setMinimumWidth(420);
-    head->addWidget(name_, 0, 1, 1, 2);
-    head->addWidget(new QLabel(QStringLiteral("Rule Filter:"), this), 1, 0, Qt::AlignRight);
-    filter_ = Named(new QComboBox(this), 1022);
-    head->addWidget(filter_, 1, 1);
-    head->setColumnStretch(2, 1);
-    layout->addLayout(head);
+    AddRuleNameAndFilter(this, layout, &name_, &filter_);
     auto* group = Named(new QGroupBox(QStringLiteral("Auto-Assign"), this), 2772);
     auto* inner = new QVBoxLayout(group);
     applyText_ =
@@ -307,9 +260,7 @@ void CEditAutoAssignRuleDlg::SetData(int32_t mode, CAutoAssignRuleList* list, in
     } else {
         rule_ = new CAutoAssignRule();
         ownsRule_ = true;
-        rule_->m_triggerType = list->m_triggerType;
-        rule_->m_triggerValue = list->m_triggerValue;
-        rule_->m_filterId = 0;
+        StartRuleOfList(*rule_, *list);
     }
     if (rule_ != nullptr) snapshot_ = WireBytes(*rule_);
 }
@@ -336,8 +287,7 @@ int CEditAutoAssignRuleDlg::DoModal() {
         name_->setEnabled(false);
         filter_->setEnabled(false);
         actions_->SetReadOnly();
-        ok_->hide();
-        cancel_->setText(QStringLiteral("OK"));
+        ShowRuleDialogForViewing(ok_, cancel_);
     } else {
         actions_->ApplyUnassigned(false);
         name_->setFocus();
@@ -359,16 +309,8 @@ void CEditAutoAssignRuleDlg::accept() {
     }
     GetRuleFromControls();
     CAXStringList messages;
-    if (!document_->GetLookup()->ValidateAutoAssignRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_,
-                         "The following problem(s) were found with this rule configuration:", messages);
-        return;
-    }
-    if (ownsRule_) {
-        list_->InsertByOrder(rule_, INT32_MAX, true);
-        ownsRule_ = false;
-    }
-    CHelpDialog::accept();
+    const bool passed = document_->GetLookup()->ValidateAutoAssignRule(rule_, list_, manager_, messages, false);
+    if (KeepCheckedRule(document_, passed, messages, list_, rule_, &ownsRule_)) CHelpDialog::accept();
 }
 
 void CEditAutoAssignRuleDlg::reject() {
@@ -377,18 +319,7 @@ void CEditAutoAssignRuleDlg::reject() {
         return;
     }
     GetRuleFromControls();
-    if (WireBytes(*rule_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            if (!ownsRule_) ReadWireBytes(*rule_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    CloseRuleEditor(rule_, ownsRule_, snapshot_, [this] { accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 }  // namespace ax::client

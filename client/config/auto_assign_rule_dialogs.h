@@ -48,9 +48,9 @@ private:
     void UpdateButtons();
     void OnAdd();
     void OnEdit();
-    void OnDelete();
-    void OnActivate();
     void OnMove(bool up);
+    // The list filled again with the row selected, and the buttons updated; nothing for -1.
+    void Refill(int selection);
 
     int32_t mode_ = 1;
     CAutoAssignRuleList* list_ = nullptr;

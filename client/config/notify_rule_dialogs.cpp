@@ -66,14 +66,7 @@ CConfigNotifyRulesDlg::CConfigNotifyRulesDlg(int32_t ruleSetKind, QWidget* paren
     rows_ = Named(new CRuleListCtrl(group), 1002);
     rows_->setMinimumSize(520, 170);
     inner->addWidget(rows_, 1);
-    auto* buttons = new QHBoxLayout();
-    add_ = RuleDialogButton(group, 1004, "Add");
-    edit_ = RuleDialogButton(group, 1435, "Edit");
-    activate_ = RuleDialogButton(group, 1437, "Activate");
-    delete_ = RuleDialogButton(group, 1436, "Delete");
-    for (QPushButton* button : {add_, edit_, activate_, delete_}) buttons->addWidget(button);
-    buttons->addStretch(1);
-    inner->addLayout(buttons);
+    AddRuleListButtons(group, inner, true, &add_, &edit_, &delete_, &activate_);
     layout->addWidget(group, 1);
     problemText_ = Named(new QLabel(this), 2345);
     problemText_->setStyleSheet(QStringLiteral("color: rgb(255, 0, 0);"));
@@ -82,12 +75,13 @@ CConfigNotifyRulesDlg::CConfigNotifyRulesDlg(int32_t ruleSetKind, QWidget* paren
     AddRuleOkCancel(this, layout, &ok_, &cancel_);
     connect(add_, &QPushButton::clicked, this, [this] { OnAdd(); });
     connect(edit_, &QPushButton::clicked, this, [this] { OnEdit(); });
-    connect(delete_, &QPushButton::clicked, this, [this] { OnDelete(); });
-    connect(activate_, &QPushButton::clicked, this, [this] { OnActivate(); });
-    connect(rows_, &QTreeWidget::itemDoubleClicked, this, [this] {
-        if (rows_->GetSelectedIndexOrNone() >= 0) OnEdit();
+    connect(delete_, &QPushButton::clicked, this, [this] {
+        if (mode_ != 2) Refill(DeleteSelectedRule(rows_, list_));
     });
-    connect(rows_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateButtons(); });
+    connect(activate_, &QPushButton::clicked, this, [this] {
+        if (mode_ != 2) Refill(ToggleSelectedRule(rows_));
+    });
+    ConnectRuleListRows(this, rows_, [this] { OnEdit(); }, [this] { UpdateButtons(); });
 }
 
 void CConfigNotifyRulesDlg::SetData(CNotifyRuleList* list, CDBDoc* document, int32_t mode,
@@ -112,22 +106,11 @@ int CConfigNotifyRulesDlg::DoModal() {
     setWindowTitle(QString::fromLatin1(mode_ == 2 ? "View " : "Configure ") +
                    QString::fromLatin1(kind_ == kRuleSetSystemNotify ? "System" : "User") +
                    QStringLiteral(" Notification Rules"));
-    const int width = rows_->minimumWidth() - 4;
-    rows_->InsertOwnerDrawColumn(0, "Rule Name", kColumnLeft, static_cast<int>(width * 0.45), 0);
-    if (kind_ == kRuleSetSystemNotify) {
-        rows_->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, static_cast<int>(width * 0.2), 1);
-        rows_->InsertOwnerDrawColumn(2, "Recipients", kColumnLeft,
-                                     width - static_cast<int>(width * 0.45) - static_cast<int>(width * 0.2),
-                                     2);
-    } else {
-        rows_->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, width - static_cast<int>(width * 0.45), 1);
-    }
-    rows_->SubclassHeader();
+    InsertRuleListColumns(rows_, kind_ == kRuleSetSystemNotify ? "Recipients" : nullptr);
     FillList(0);
     if (mode_ == 2) {
         edit_->setText(QStringLiteral("View"));
-        ok_->hide();
-        cancel_->setText(QStringLiteral("OK"));
+        ShowRuleDialogForViewing(ok_, cancel_);
     }
     UpdateButtons();
     return RunModal();
@@ -161,14 +144,7 @@ void CConfigNotifyRulesDlg::FillList(int selection) {
 }
 
 void CConfigNotifyRulesDlg::UpdateButtons() {
-    const int selected = rows_->GetSelectedIndexOrNone();
-    const CFilterRule* rule = rows_->RuleOfRow(selected);
-    if (rule != nullptr)
-        activate_->setText(rule->m_disabled != 0 ? QStringLiteral("Activate") : QStringLiteral("Inactivate"));
-    edit_->setEnabled(selected >= 0);
-    delete_->setEnabled(selected >= 0 && mode_ != 2);
-    activate_->setEnabled(selected >= 0 && mode_ != 2);
-    add_->setEnabled(mode_ != 2);
+    UpdateRuleListButtons(rows_, mode_ != 2, add_, edit_, delete_, activate_);
 }
 
 void CConfigNotifyRulesDlg::OnAdd() {
@@ -176,9 +152,7 @@ void CConfigNotifyRulesDlg::OnAdd() {
     CEditNotifyRuleDlg editor(kind_, this);
     editor.SetOwner(owner_);
     editor.SetData(0, list_, -1, document_, manager_);
-    if (editor.DoModal() != kIdOk) return;
-    FillList(-2);
-    UpdateButtons();
+    if (editor.DoModal() == kIdOk) Refill(-2);
 }
 
 void CConfigNotifyRulesDlg::OnEdit() {
@@ -187,26 +161,12 @@ void CConfigNotifyRulesDlg::OnEdit() {
     CEditNotifyRuleDlg editor(kind_, this);
     editor.SetOwner(owner_);
     editor.SetData(mode_, list_, static_cast<int32_t>(rows_->GetItemData(row)), document_, manager_);
-    if (editor.DoModal() != kIdOk) return;
-    FillList(row);
-    UpdateButtons();
+    if (editor.DoModal() == kIdOk) Refill(row);
 }
 
-void CConfigNotifyRulesDlg::OnDelete() {
-    const int row = rows_->GetSelectedIndexOrNone();
-    CItemWithDBRecordId* rule = rows_->RuleOfRow(row);
-    if (rule == nullptr || mode_ == 2) return;
-    list_->DeleteItem(rule);
-    FillList(row);
-    UpdateButtons();
-}
-
-void CConfigNotifyRulesDlg::OnActivate() {
-    const int row = rows_->GetSelectedIndexOrNone();
-    CFilterRule* rule = rows_->RuleOfRow(row);
-    if (rule == nullptr || mode_ == 2) return;
-    rule->m_disabled = rule->m_disabled != 0 ? 0 : 1;
-    FillList(row);
+void CConfigNotifyRulesDlg::Refill(int selection) {
+    if (selection == -1) return;
+    FillList(selection);
     UpdateButtons();
 }
 
@@ -215,14 +175,11 @@ void CConfigNotifyRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*list_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveRuleChangesThen([this] { accept(); },
+                             [this] {
+                                 ReadWireBytes(*list_, snapshot_);
+                                 CHelpDialog::reject();
+                             });
 }
 
 // ---------------------------------------------------------------- one rule
@@ -245,17 +202,7 @@ CEditNotifyRuleDlg::CEditNotifyRuleDlg(int32_t ruleSetKind, QWidget* parent)
         default: break;
     }
     auto* layout = new QVBoxLayout(this);
-    auto* head = new QGridLayout();
-    head->addWidget(new QLabel(QStringLiteral("Rule Name:"), this), 0, 0, Qt::AlignRight);
-    name_ = Named(new QLineEdit(this), 1629);
-    name_->setMaxLength(kMaxRuleNameLength);
-    name_->setMinimumWidth(420);
-    head->addWidget(name_, 0, 1, 1, 2);
-    head->addWidget(new QLabel(QStringLiteral("Rule Filter:"), this), 1, 0, Qt::AlignRight);
-    filter_ = Named(new QComboBox(this), 1022);
-    head->addWidget(filter_, 1, 1);
-    head->setColumnStretch(2, 1);
-    layout->addLayout(head);
+    AddRuleNameAndFilter(this, layout, &name_, &filter_);
 
     auto* group = Named(new QGroupBox(QStringLiteral("Notification Action"), this), 2772);
     auto* inner = new QVBoxLayout(group);
@@ -319,9 +266,7 @@ void CEditNotifyRuleDlg::SetData(int32_t mode, CNotifyRuleList* list, int32_t in
     } else {
         rule_ = new CNotifyRule();
         ownsRule_ = true;
-        rule_->m_triggerType = list->m_triggerType;
-        rule_->m_triggerValue = list->m_triggerValue;
-        rule_->m_filterId = 0;
+        StartRuleOfList(*rule_, *list);
         if (kind_ != kRuleSetSystemNotify) rule_->AddAction(kActionSendEmail, kTargetRuleSetOwner);
     }
     if (rule_ != nullptr) snapshot_ = WireBytes(*rule_);
@@ -362,8 +307,7 @@ int CEditNotifyRuleDlg::DoModal() {
               static_cast<QWidget*>(ownChanges_), static_cast<QWidget*>(onlyIfAssigned_), recipients_})
             control->setEnabled(false);
         users_->EnableCombo(false);
-        ok_->hide();
-        cancel_->setText(QStringLiteral("OK"));
+        ShowRuleDialogForViewing(ok_, cancel_);
     } else {
         name_->setFocus();
     }
@@ -449,17 +393,8 @@ void CEditNotifyRuleDlg::accept() {
     }
     GetRuleFromControls();
     CAXStringList messages;
-    CAXLookup* lookup = document_->GetLookup();
-    if (!lookup->ValidateNotifyRule(rule_, list_, manager_, messages, false)) {
-        ShowRuleProblems(document_,
-                         "The following problem(s) were found with this rule configuration:", messages);
-        return;
-    }
-    if (ownsRule_) {
-        list_->InsertByOrder(rule_, INT32_MAX, true);
-        ownsRule_ = false;
-    }
-    CHelpDialog::accept();
+    const bool passed = document_->GetLookup()->ValidateNotifyRule(rule_, list_, manager_, messages, false);
+    if (KeepCheckedRule(document_, passed, messages, list_, rule_, &ownsRule_)) CHelpDialog::accept();
 }
 
 void CEditNotifyRuleDlg::reject() {
@@ -468,18 +403,7 @@ void CEditNotifyRuleDlg::reject() {
         return;
     }
     GetRuleFromControls();
-    if (WireBytes(*rule_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            if (!ownsRule_) ReadWireBytes(*rule_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    CloseRuleEditor(rule_, ownsRule_, snapshot_, [this] { accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 }  // namespace ax::client

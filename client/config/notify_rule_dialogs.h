@@ -48,8 +48,8 @@ private:
     void UpdateButtons();
     void OnAdd();
     void OnEdit();
-    void OnDelete();
-    void OnActivate();
+    // The list filled again with the row selected, and the buttons updated; nothing for -1.
+    void Refill(int selection);
 
     int32_t kind_;
     int32_t mode_ = 1;

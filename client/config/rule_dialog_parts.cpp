@@ -1,6 +1,7 @@
 #include "client/config/rule_dialog_parts.h"
 
 #include <algorithm>
+#include <climits>
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -8,9 +9,12 @@
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "client/config/config_texts.h"
+#include "client/config/records/config_list_edit.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/framework/commands.h"
@@ -52,6 +56,133 @@ void AddRuleOkCancel(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPus
     layout->addLayout(row);
     QObject::connect(*ok, &QPushButton::clicked, dialog, &QDialog::accept);
     QObject::connect(*cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+}
+
+void AddRuleNameAndFilter(QWidget* dialog, QBoxLayout* layout, QLineEdit** name, QComboBox** filter) {
+    auto* head = new QGridLayout();
+    head->addWidget(new QLabel(QStringLiteral("Rule Name:"), dialog), 0, 0, Qt::AlignRight);
+    *name = Named(new QLineEdit(dialog), 1629);
+    (*name)->setMaxLength(kMaxRuleNameLength);
+    (*name)->setMinimumWidth(420);
+    head->addWidget(*name, 0, 1, 1, 2);
+    head->addWidget(new QLabel(QStringLiteral("Rule Filter:"), dialog), 1, 0, Qt::AlignRight);
+    *filter = Named(new QComboBox(dialog), 1022);
+    head->addWidget(*filter, 1, 1);
+    head->setColumnStretch(2, 1);
+    layout->addLayout(head);
+}
+
+void AddRuleListButtons(QWidget* group, QBoxLayout* layout, bool activateBeforeDelete, QPushButton** add,
+                        QPushButton** edit, QPushButton** remove, QPushButton** activate) {
+    auto* buttons = new QHBoxLayout();
+    *add = RuleDialogButton(group, 1004, "Add");
+    *edit = RuleDialogButton(group, 1435, "Edit");
+    QPushButton* first = nullptr;
+    QPushButton* second = nullptr;
+    if (activateBeforeDelete) {
+        *activate = first = RuleDialogButton(group, 1437, "Activate");
+        *remove = second = RuleDialogButton(group, 1436, "Delete");
+    } else {
+        *remove = first = RuleDialogButton(group, 1436, "Delete");
+        *activate = second = RuleDialogButton(group, 1437, "Activate");
+    }
+    for (QPushButton* button : {*add, *edit, first, second}) buttons->addWidget(button);
+    buttons->addStretch(1);
+    layout->addLayout(buttons);
+}
+
+void ConnectRuleListRows(QObject* context, CRuleListCtrl* rows, const std::function<void()>& edit,
+                         const std::function<void()>& update) {
+    QObject::connect(rows, &QTreeWidget::itemDoubleClicked, context, [rows, edit] {
+        if (rows->GetSelectedIndexOrNone() >= 0) edit();
+    });
+    QObject::connect(rows, &QTreeWidget::itemSelectionChanged, context, [update] { update(); });
+}
+
+void InsertRuleListColumns(CRuleListCtrl* rows, const char* third) {
+    const int width = rows->minimumWidth() - 4;
+    const int nameWidth = static_cast<int>(width * 0.45);
+    rows->InsertOwnerDrawColumn(0, "Rule Name", kColumnLeft, nameWidth, 0);
+    if (third != nullptr) {
+        const int filterWidth = static_cast<int>(width * 0.2);
+        rows->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, filterWidth, 1);
+        rows->InsertOwnerDrawColumn(2, third, kColumnLeft, width - nameWidth - filterWidth, 2);
+    } else {
+        rows->InsertOwnerDrawColumn(1, "Filter", kColumnLeft, width - nameWidth, 1);
+    }
+    rows->SubclassHeader();
+}
+
+int UpdateRuleListButtons(CRuleListCtrl* rows, bool editable, QPushButton* add, QPushButton* edit,
+                          QPushButton* remove, QPushButton* activate) {
+    const int selected = rows->GetSelectedIndexOrNone();
+    if (const CFilterRule* rule = rows->RuleOfRow(selected))
+        activate->setText(rule->m_disabled != 0 ? QStringLiteral("Activate") : QStringLiteral("Inactivate"));
+    add->setEnabled(editable);
+    edit->setEnabled(selected >= 0);
+    remove->setEnabled(selected >= 0 && editable);
+    activate->setEnabled(selected >= 0 && editable);
+    return selected;
+}
+
+int DeleteSelectedRule(CRuleListCtrl* rows, CFilterRuleList* list) {
+    const int row = rows->GetSelectedIndexOrNone();
+    CItemWithDBRecordId* rule = rows->RuleOfRow(row);
+    if (rule == nullptr) return -1;
+    list->DeleteItem(rule);
+    return row;
+}
+
+int ToggleSelectedRule(CRuleListCtrl* rows) {
+    const int row = rows->GetSelectedIndexOrNone();
+    CFilterRule* rule = rows->RuleOfRow(row);
+    if (rule == nullptr) return -1;
+    rule->m_disabled = rule->m_disabled != 0 ? 0 : 1;
+    return row;
+}
+
+void ShowRuleDialogForViewing(QPushButton* ok, QPushButton* cancel) {
+    ok->hide();
+    cancel->setText(QStringLiteral("OK"));
+}
+
+void StartRuleOfList(CFilterRule& rule, const CFilterRuleList& list) {
+    rule.m_triggerType = list.m_triggerType;
+    rule.m_triggerValue = list.m_triggerValue;
+    rule.m_filterId = 0;
+}
+
+void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::function<void()>& drop) {
+    switch (AskToSaveRuleChanges()) {
+        case kIdYes: save(); return;
+        case kIdNo: drop(); return;
+        default: return;
+    }
+}
+
+bool KeepCheckedRule(CDBDoc* document, bool passed, const CAXStringList& messages, CFilterRuleList* list,
+                     CFilterRule* rule, bool* owned) {
+    if (!passed) {
+        ShowRuleProblems(document, "The following problem(s) were found with this rule configuration:", messages);
+        return false;
+    }
+    if (*owned) {
+        list->InsertByOrder(rule, INT32_MAX, true);
+        *owned = false;
+    }
+    return true;
+}
+
+void CloseRuleEditor(CFilterRule* rule, bool owned, const std::string& snapshot, const std::function<void()>& save,
+                     const std::function<void()>& close) {
+    if (WireBytes(*rule) == snapshot) {
+        close();
+        return;
+    }
+    AskToSaveRuleChangesThen(save, [rule, owned, &snapshot, &close] {
+        if (!owned) ReadWireBytes(*rule, snapshot);
+        close();
+    });
 }
 
 std::string RuleText(const CAXString& text) {

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QWidget>
@@ -27,9 +28,12 @@ class QCheckBox;
 class QComboBox;
 class QDialog;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 
 namespace ax::client {
+
+class CRuleListCtrl;
 
 // The person whose personal notification rules are edited (rule set kinds
 // 3 and 4): the user's record id, the group whose e-mail templates the
@@ -47,6 +51,44 @@ QPushButton* RuleDialogButton(QWidget* parent, int id, const char* text);
 // The OK (1, the default) and Cancel (2) row at the foot of the layout,
 // wired to accept and reject.
 void AddRuleOkCancel(QDialog* dialog, QBoxLayout* layout, QPushButton** ok, QPushButton** cancel);
+// The "Rule Name:" (1629) and "Rule Filter:" (1022) lines at the head of a rule editor.
+void AddRuleNameAndFilter(QWidget* dialog, QBoxLayout* layout, QLineEdit** name, QComboBox** filter);
+// The Add (1004), Edit (1435), Delete (1436) and Activate (1437) row under a
+// rule list, Activate before Delete with activateBeforeDelete.
+void AddRuleListButtons(QWidget* group, QBoxLayout* layout, bool activateBeforeDelete, QPushButton** add,
+                        QPushButton** edit, QPushButton** remove, QPushButton** activate);
+// A double-click on a row runs edit when a row is selected; a change of the selection runs update.
+void ConnectRuleListRows(QObject* context, CRuleListCtrl* rows, const std::function<void()>& edit,
+                         const std::function<void()>& update);
+// The columns "Rule Name" (45% of the list), "Filter" (20%) and the third
+// one; without a third column "Filter" takes the rest.
+void InsertRuleListColumns(CRuleListCtrl* rows, const char* third);
+// Activate reads "Inactivate" for a selected active rule; Edit is enabled
+// with a selection, Delete and Activate with a selection when editable, Add
+// when editable. The selected row; -1 when none.
+int UpdateRuleListButtons(CRuleListCtrl* rows, bool editable, QPushButton* add, QPushButton* edit,
+                          QPushButton* remove, QPushButton* activate);
+// The selected row's rule deleted from the list; the row, or -1 when no rule is selected.
+int DeleteSelectedRule(CRuleListCtrl* rows, CFilterRuleList* list);
+// The selected row's rule switched between active and inactive; the row, or -1 when no rule is selected.
+int ToggleSelectedRule(CRuleListCtrl* rows);
+// A dialog that only shows: OK hidden, Cancel reads "OK".
+void ShowRuleDialogForViewing(QPushButton* ok, QPushButton* cancel);
+// A new rule of the list's trigger, with filter 0.
+void StartRuleOfList(CFilterRule& rule, const CFilterRuleList& list);
+// AskToSaveRuleChanges, then save on Yes and drop on No; nothing on Cancel.
+void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::function<void()>& drop);
+// OK in a rule editor once the rule holds the controls' values and has been
+// checked: false after the problem box when the check failed; else true, and
+// a new rule (owned) goes to the end of the list, which then owns it.
+bool KeepCheckedRule(CDBDoc* document, bool passed, const CAXStringList& messages, CFilterRuleList* list,
+                     CFilterRule* rule, bool* owned);
+// Cancel in a rule editor once the rule holds the controls' values: close
+// when the rule's wire form equals the snapshot; else the save question:
+// Yes runs save, No puts a rule of the list back as the snapshot holds it
+// and runs close.
+void CloseRuleEditor(CFilterRule* rule, bool owned, const std::string& snapshot, const std::function<void()>& save,
+                     const std::function<void()>& close);
 // The text of a CAXString.
 std::string RuleText(const CAXString& text);
 // Empties the combo and fills it with the entries (id as item data); selects id when present, else the first.
