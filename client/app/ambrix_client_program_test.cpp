@@ -303,13 +303,24 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         ASSERT_TRUE(client_->Answer("OK"));
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
     }
+    // The workflow opens for viewing only while the defect list is open: the
+    // client says so first.
+    {
+        bool enabled = false;
+        ASSERT_TRUE(client_->Command(kCmdWorkflowRules, &enabled));
+        ASSERT_TRUE(enabled);
+        const std::string text = client_->WaitForMessage();
+        EXPECT_EQ(text.rfind("You cannot configure the workflow because the Defects list", 0), 0u) << text;
+        ASSERT_TRUE(client_->Answer("OK"));
+        ASSERT_TRUE(client_->WaitForModal("413")) << client_->LastError();
+        Dismiss();
+    }
     // The configuration dialogs built so far open over the project: Custom
-    // Fields, a value list, the workflow, the system notification rules, the
-    // field relationships, the required fields and the field labels, each
-    // closed unchanged.
+    // Fields, a value list, the system notification rules, the field
+    // relationships, the required fields and the field labels, each closed
+    // unchanged.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
-                                          {kCmdWorkflowRules, "413"},
-                                          {kCmdNotificationRules, "457"},
+                                          {kCmdNotificationRules, "456"},
                                           {kCmdTypeNames, "230"},
                                           {kCmdFieldRelationships, "349"},
                                           {kCmdRequiredFields, "313"},
@@ -319,8 +330,7 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         ASSERT_TRUE(client_->Command(command, &enabled));
         ASSERT_TRUE(enabled);
         ASSERT_TRUE(client_->WaitForModal(dialog)) << client_->LastError();
-        ASSERT_TRUE(client_->Click("cancel", "modal"));
-        ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
+        Dismiss();
     }
     // F1 is Help too; the defect view's Find Customer button opens its dialog.
     ASSERT_TRUE(client_->Keys("F1"));
