@@ -239,18 +239,7 @@ bool CReportView::BuildTemplate(int, QSize* size) {
     title_->setGeometry(m + 55, m + 30, size->width() - 2 * m - 55, 24);
     tabs_ = Named(new QTabWidget(this), kCtlPageTabs);
     tabs_->setGeometry(m, m + 66, size->width() - 2 * m, size->height() - m - 66 - 44);
-    const struct {
-        int id;
-        const char* text;
-    } frame[] = {{kCtlPrevious, "<"}, {kCtlNext, ">"}, {kCtlLockedBy, "Locked By?"}, {kCtlCancelClose, "Cancel"},
-                 {kCtlOkAdd, "OK"}};
-    for (const auto& b : frame) Named(new QPushButton(QString::fromLatin1(b.text), this), b.id);
-    // The framework moves its buttons by the view's growth from here.
-    FindControl<QPushButton>(this, kCtlPrevious)->setGeometry(m, size->height() - 34, 30, 24);
-    FindControl<QPushButton>(this, kCtlNext)->setGeometry(m + 34, size->height() - 34, 30, 24);
-    FindControl<QPushButton>(this, kCtlLockedBy)->setGeometry(size->width() - 290, size->height() - 34, 90, 24);
-    FindControl<QPushButton>(this, kCtlCancelClose)->setGeometry(size->width() - 190, size->height() - 34, 85, 24);
-    FindControl<QPushButton>(this, kCtlOkAdd)->setGeometry(size->width() - 95, size->height() - 34, 85, 24);
+    PlaceFrameButtons(size->width(), size->height(), m);
     resize(*size);
     return true;
 }

@@ -75,6 +75,19 @@ void ServerSheet(CReport& report, const char* name, int16_t kind) {
     report.m_styleSheet.m_scope = kStyleScopeServer;
 }
 
+// A page and nothing more.
+constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+                                    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
+
+// 2^60 template calls: it never ends by itself.
+constexpr const char* kEndlessSheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
+    "</xsl:call-template></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
+    "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+    "select=\"$n - 1\"/></xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
+    "select=\"$n - 1\"/></xsl:call-template></xsl:if></xsl:template></xsl:stylesheet>";
+
 class ReportE2ETest : public both_servers::BothServersTest {
 protected:
 
@@ -97,6 +110,29 @@ protected:
             return text.GetCString();
         }
     };
+
+    // The desktop client starts an endless run and does not wait for its
+    // answer; true once the server runs it.
+    bool StartEndlessDesktopRun() {
+        CAXRequestRunReportHTMLFiles endless;
+        CAXReportData* data = LocalSheetList();
+        data->GetReport()->m_accessStatus = kReportShared;
+        data->m_reportText.Assign(kEndlessSheet);
+        endless.m_data.object = data;
+        endless.m_graphicAddress.Assign("CLIENT/");
+        endless.SetSessionId(client_->Connection().GetSessionId());
+        endless.PrepareForSend();
+        return client_->Connection().GetSocket()->SendMessage(&endless) && AwaitRunningReports(1);
+    }
+
+    // A request to run a small shared list report.
+    static void MakeSmallRun(CAXRequestRunReportHTMLFiles& request) {
+        CAXReportData* list = LocalSheetList();
+        list->GetReport()->m_accessStatus = kReportShared;
+        list->m_reportText.Assign(kPlainSheet);
+        request.m_data.object = list;
+        request.m_graphicAddress.Assign("CLIENT/");
+    }
 
     // Runs the report (a shared one, so that the administrator may run it).
     Run RunReport(CAXReportData* data, const char* sheetText = nullptr) {
@@ -189,19 +225,6 @@ struct SheetCase {
     const char* name;
     const char* sheet;
 };
-
-// A page and nothing more.
-constexpr const char* kPlainSheet = "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-                                    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
-
-// 2^60 template calls: it never ends by itself.
-constexpr const char* kEndlessSheet =
-    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
-    "<xsl:template match=\"/\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" select=\"60\"/>"
-    "</xsl:call-template></xsl:template><xsl:template name=\"t\"><xsl:param name=\"n\"/>"
-    "<xsl:if test=\"$n &gt; 0\"><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-    "select=\"$n - 1\"/></xsl:call-template><xsl:call-template name=\"t\"><xsl:with-param name=\"n\" "
-    "select=\"$n - 1\"/></xsl:call-template></xsl:if></xsl:template></xsl:stylesheet>";
 
 TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) {
     Start();
@@ -442,16 +465,7 @@ TEST_F(ReportE2ETest, ARunLongerThanAllowedIsStopped) {
 TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowed) {
     Start("dword\tMaxReportRunsPerUser\t1\n");
     // The desktop client starts an endless run and is gone before its answer.
-    CAXRequestRunReportHTMLFiles endless;
-    CAXReportData* data = LocalSheetList();
-    data->GetReport()->m_accessStatus = kReportShared;
-    data->m_reportText.Assign(kEndlessSheet);
-    endless.m_data.object = data;
-    endless.m_graphicAddress.Assign("CLIENT/");
-    endless.SetSessionId(client_->Connection().GetSessionId());
-    endless.PrepareForSend();
-    ASSERT_TRUE(client_->Connection().GetSocket()->SendMessage(&endless));
-    ASSERT_TRUE(AwaitRunningReports(1));
+    ASSERT_TRUE(StartEndlessDesktopRun());
 
     // Meanwhile the same user's add-in may not start another.
     TrackerClient addIn(servers_->ServerPort());
@@ -460,11 +474,7 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
     ASSERT_TRUE(logon && logon->GetStatus() == 0) << addIn.StatusText();
     auto small = [&] {
         CAXRequestRunReportHTMLFiles request;
-        CAXReportData* list = LocalSheetList();
-        list->GetReport()->m_accessStatus = kReportShared;
-        list->m_reportText.Assign(kPlainSheet);
-        request.m_data.object = list;
-        request.m_graphicAddress.Assign("CLIENT/");
+        MakeSmallRun(request);
         return addIn.Ask(request);
     };
     auto refused = small();
@@ -485,16 +495,7 @@ TEST_F(ReportE2ETest, ARunEndsWithItsSessionAndOneUserRunsNoMoreAtOnceThanAllowe
 TEST_F(ReportE2ETest, RunsBeyondTheServersLimitWaitTheirTurn) {
     Start("dword\tMaxReportsAtOnce\t1\n");
     // The desktop client's endless run takes the only place.
-    CAXRequestRunReportHTMLFiles endless;
-    CAXReportData* data = LocalSheetList();
-    data->GetReport()->m_accessStatus = kReportShared;
-    data->m_reportText.Assign(kEndlessSheet);
-    endless.m_data.object = data;
-    endless.m_graphicAddress.Assign("CLIENT/");
-    endless.SetSessionId(client_->Connection().GetSessionId());
-    endless.PrepareForSend();
-    ASSERT_TRUE(client_->Connection().GetSocket()->SendMessage(&endless));
-    ASSERT_TRUE(AwaitRunningReports(1));
+    ASSERT_TRUE(StartEndlessDesktopRun());
 
     // The add-in's run is told that it waits, and waits.
     TrackerClient addIn(servers_->ServerPort());
@@ -506,11 +507,7 @@ TEST_F(ReportE2ETest, RunsBeyondTheServersLimitWaitTheirTurn) {
     std::unique_ptr<CAXRequestResponse> answer;
     std::thread second([&] {
         CAXRequestRunReportHTMLFiles request;
-        CAXReportData* list = LocalSheetList();
-        list->GetReport()->m_accessStatus = kReportShared;
-        list->m_reportText.Assign(kPlainSheet);
-        request.m_data.object = list;
-        request.m_graphicAddress.Assign("CLIENT/");
+        MakeSmallRun(request);
         addIn.Connection().Transact(&request, answer, [&](CAXRequest* notice) {
             auto* status = dynamic_cast<CAXRequestResponse*>(notice);
             if (status == nullptr) return;

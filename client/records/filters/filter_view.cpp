@@ -144,18 +144,7 @@ bool CDefectFilterView::BuildTemplate(int, QSize* size) {
                    this),
         2019);
     makeFilterText_->setWordWrap(true);
-    const struct {
-        int id;
-        const char* text;
-    } frame[] = {{kCtlPrevious, "<"}, {kCtlNext, ">"}, {kCtlLockedBy, "Locked By?"}, {kCtlCancelClose, "Cancel"},
-                 {kCtlOkAdd, "OK"}};
-    for (const auto& b : frame) Named(new QPushButton(QString::fromLatin1(b.text), this), b.id);
-    // The framework moves its buttons by the view's growth from here.
-    FindControl<QPushButton>(this, kCtlPrevious)->setGeometry(kMargin, size->height() - 34, 30, 24);
-    FindControl<QPushButton>(this, kCtlNext)->setGeometry(kMargin + 34, size->height() - 34, 30, 24);
-    FindControl<QPushButton>(this, kCtlLockedBy)->setGeometry(size->width() - 290, size->height() - 34, 90, 24);
-    FindControl<QPushButton>(this, kCtlCancelClose)->setGeometry(size->width() - 190, size->height() - 34, 85, 24);
-    FindControl<QPushButton>(this, kCtlOkAdd)->setGeometry(size->width() - 95, size->height() - 34, 85, 24);
+    PlaceFrameButtons(size->width(), size->height(), kMargin);
     resize(*size);
     return true;
 }

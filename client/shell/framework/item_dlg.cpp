@@ -17,6 +17,7 @@
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/command_ids.h"
+#include "client/shell/framework/commands.h"
 #include "client/shell/framework/edit_commands.h"
 #include "client/shell/framework/window_manager.h"
 #include "client/shell/services/ansi_text.h"
@@ -105,6 +106,21 @@ void CItemDlgBase::OnMDIActivate(bool activate) {
 // ---------------------------------------------------------------- view
 
 CItemDlgView::CItemDlgView() = default;
+
+void CItemDlgView::PlaceFrameButtons(int width, int height, int margin) {
+    const struct {
+        int id;
+        const char* text;
+        int x;
+        int w;
+    } frame[] = {{kCtlPrevious, "<", margin, 30},
+                 {kCtlNext, ">", margin + 34, 30},
+                 {kCtlLockedBy, "Locked By?", width - 290, 90},
+                 {kCtlCancelClose, "Cancel", width - 190, 85},
+                 {kCtlOkAdd, "OK", width - 95, 85}};
+    for (const auto& b : frame)
+        Named(new QPushButton(QString::fromLatin1(b.text), this), b.id)->setGeometry(b.x, height - 34, b.w, 24);
+}
 
 CItemDlgView::~CItemDlgView() {
     holdsLock_ = 0;

@@ -152,6 +152,10 @@ public:
     QPushButton* GetButton(int id) const;
 
 protected:
+    // Makes the template's five frame buttons ("<", ">", "Locked By?",
+    // Cancel, OK) along the bottom of a view of the size, "<" and ">" at the
+    // left margin; the framework moves them as the view grows.
+    void PlaceFrameButtons(int width, int height, int margin);
     // The template's buttons (1046, 1047, 1037, 1038, 1039) and the tab
     // control 1036 when the template has them.
     void FindControls();
