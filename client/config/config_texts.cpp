@@ -1,8 +1,13 @@
 #include "client/config/config_texts.h"
 
+#include <memory>
+
 #include "client/shell/document/db_doc.h"
+#include "client/shell/document/document_dialogs.h"
 #include "client/shell/document/term_tokens.h"
+#include "client/shell/services/client_services.h"
 #include "foundation/values/ax_string.h"
+#include "model/record_lock.h"
 
 namespace ax::client {
 
@@ -13,6 +18,17 @@ std::string WithTerms(CDBDoc* document, const char* text) {
     else
         SubstituteOpenTermTokens(s);
     return std::string(s.GetCString(), static_cast<size_t>(s.GetLength()));
+}
+
+bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, const char* missing) {
+    std::unique_ptr<CRecordLock> lock(heldBy);
+    if (lock != nullptr) {
+        DocumentDialogs().ShowLockHolder(document, *lock);
+        return false;
+    }
+    if (list != nullptr) return true;
+    if (missing != nullptr) ShowWarning(missing);
+    return false;
 }
 
 }  // namespace ax::client

@@ -4,11 +4,18 @@
 #include <string>
 
 class CDBDoc;
+class CRecordLock;
 
 namespace ax::client {
 
 // The text with the project's field labels (the document's, else the open
 // one's) in place of its term tokens.
 std::string WithTerms(CDBDoc* document, const char* text);
+
+// Whether a dialog may open on the list the document fetched for edit. The
+// dialog takes the lock the server named (another session holds the list):
+// its holder is shown and the answer is false; so it is without a list, with
+// the warning when one is given.
+bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, const char* missing = nullptr);
 
 }  // namespace ax::client

@@ -8,6 +8,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/shell/document/db_doc.h"
@@ -81,14 +82,8 @@ int CEditFieldLabelsDlg::DoModal() {
     if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     list_.reset(document_->GetFieldDisplayNameList(&rawLock));
-    std::unique_ptr<CRecordLock> lock(rawLock);
-    if (lock != nullptr) {
-        DocumentDialogs().ShowLockHolder(*document_, *lock);
+    if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of items to edit.")) {
         list_.reset();
-        return 3;
-    }
-    if (list_ == nullptr) {
-        ShowWarning("Server failed to return list of items to edit.");
         return 3;
     }
     snapshot_ = WireBytes(*list_);

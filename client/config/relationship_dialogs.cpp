@@ -14,6 +14,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/records/relationship_edit.h"
 #include "client/config/value_list_dialogs.h"
@@ -117,14 +118,8 @@ int CFieldRelationshipsDlg::DoModal() {
     if (document_ == nullptr || lookup_ == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     list_.reset(document_->GetFieldRelationships(&rawLock));
-    std::unique_ptr<CRecordLock> lock(rawLock);
-    if (lock != nullptr) {
-        DocumentDialogs().ShowLockHolder(*document_, *lock);
+    if (!EditListReceived(*document_, list_.get(), rawLock, "Server failed to return list of field relationships.")) {
         list_.reset();
-        return 3;
-    }
-    if (list_ == nullptr) {
-        ShowWarning("Server failed to return list of field relationships.");
         return 3;
     }
     snapshot_ = WireBytes(*list_);

@@ -10,6 +10,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/value_list_dialogs.h"
 #include "client/shell/document/db_doc.h"
@@ -162,13 +163,10 @@ int CRequiredDlg::DoModal() {
     if (lookup == nullptr) return 3;
     CRecordLock* rawLock = nullptr;
     owned_.reset(document_->GetRequiredFieldsEditList(kRequiredKind, &rawLock));
-    std::unique_ptr<CRecordLock> lock(rawLock);
-    if (lock != nullptr) {
-        DocumentDialogs().ShowLockHolder(*document_, *lock);
+    if (!EditListReceived(*document_, owned_.get(), rawLock)) {
         owned_.reset();
         return 3;
     }
-    if (owned_ == nullptr) return 3;
     Open(lookup, document_->GetWorkflow(kRequiredKind), owned_.get());
     const int result = RunModal();
     if (save_)

@@ -361,16 +361,8 @@ int CSetupItemListDialog::DoModal() {
     CRecordLock* rawLock = nullptr;
     bool full = false;
     owned_ = document_->GetFieldItemNameEditList(listCode_, &full, &rawLock);
-    std::unique_ptr<CRecordLock> lock(rawLock);
     fullRights_ = full;
-    if (lock != nullptr) {
-        DocumentDialogs().ShowLockHolder(*document_, *lock);
-        return 3;
-    }
-    if (owned_ == nullptr) {
-        ShowWarning("Server failed to return list of items to edit.");
-        return 3;
-    }
+    if (!EditListReceived(*document_, owned_, rawLock, "Server failed to return list of items to edit.")) return 3;
     list_ = owned_;
     RenumberValueList(*list_);
     snapshot_ = WireBytes(*list_);
