@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "addins/dialogs/options_sheet.h"
 #include "client/shell/document/term_tokens.h"
 #include "foundation/values/ax_string.h"
 #include "platform/registry/registry.h"
@@ -13,36 +14,10 @@ namespace ax::addins {
 
 namespace reg = platform::registry;
 
-const char kAddInProfileKey[] = "Software\\Norvane Software\\AXProAddIns";
-
-int InvokeDevStudioMethod(IDevStudioAddIn& addIn, const std::string& name) {
-    static const char* const kMethods[] = {"AXProConnectMethod", "AXProDisconnectMethod", "AXProDefectList",
-                                           "AXProCreateDefect",  "AXProTaskList",         "AXProAddInOptions",
-                                           "AXProAbout",         "AXProCreateTask"};
-    for (int i = 0; i < 8; ++i) {
-        if (name == kMethods[i]) return InvokeDevStudioMethod(addIn, i + 1);
-    }
-    return kHostUnknownName;
-}
-
-int InvokeDevStudioMethod(IDevStudioAddIn& addIn, int dispatchId) {
-    switch (dispatchId) {
-        case 1: return addIn.AXProConnectMethod();
-        case 2: return addIn.AXProDisconnectMethod();
-        case 3: return addIn.AXProDefectList();
-        case 4: return addIn.AXProCreateDefect();
-        case 5: return addIn.AXProTaskList();
-        case 6: return addIn.AXProAddInOptions();
-        case 7: return addIn.AXProAbout();
-        case 8: return addIn.AXProCreateTask();
-        default: return kHostUnknownName;
-    }
-}
-
 std::string CAddInCommandTarget::WithLabels(const std::string& text) {
     CAXString expanded(text.c_str());
     ax::client::SubstituteOpenTermTokens(expanded);
-    return expanded.c_str();
+    return expanded.GetCString();
 }
 
 namespace {

@@ -2,8 +2,8 @@
 // each host command to, the add-in library's bitmaps (button faces and the
 // Developer Studio toolbar strips, drawn here), placing a bitmap on the
 // clipboard for a button to paste, and the add-in's profile values in the
-// registry stand-in (HKEY_CURRENT_USER\Software\Norvane Software\AXProAddIns,
-// one key per section). The IDE's user-interface thread only.
+// registry stand-in (below the user root's
+// "SOFTWARE\Norvane Software\AXProAddIns", one key per section). The IDE's user-interface thread only.
 #pragma once
 
 #include <cstdint>
@@ -36,8 +36,9 @@ public:
     virtual std::string WithLabels(const std::string& text);
 };
 
-// The application object the add-in objects made by the library's class
-// factory talk to; null until the library sets it.
+// The application the add-in objects made from now on talk to; null (their
+// commands then do nothing) until one is set. Tests set their own and set
+// null after.
 CAddInCommandTarget* AddInApplication();
 void SetAddInApplication(CAddInCommandTarget* application);
 
@@ -59,10 +60,8 @@ const CAddInLibraryResources& AddInLibraryResources();
 // or the bitmap is null.
 bool PlaceBitmapOnClipboard(const QImage& bitmap);
 
-// The add-in's profile key below the user root.
-extern const char kAddInProfileKey[];  // "Software\Norvane Software\AXProAddIns"
-
-// A 32-bit profile value of the section; defaultValue when it is absent or
+// A 32-bit profile value of the section (a key below the add-in's profile
+// key kAddInProfileKey, options_sheet.h); defaultValue when it is absent or
 // cannot be read.
 int32_t GetAddInProfileInt(const std::string& section, const std::string& entry, int32_t defaultValue);
 // Writes the value; false when the write failed.

@@ -21,9 +21,25 @@ const CDevStudioCommand kDevStudioCommands[8] = {
     {"AXAbout", "AXProAbout", 7, "\nAbout\nAbout Ambrix Pro Developer Studio Add-In\nAbout"},
 };
 
-CDevStudioAddIn::CDevStudioAddIn(CAddInCommandTarget* application) : commands_(application) {}
+CDevStudioAddIn::CDevStudioAddIn() : commands_(AddInApplication()) {}
 
 CDevStudioAddIn::~CDevStudioAddIn() = default;
+
+void* CDevStudioAddIn::FindInterface(const com::Guid& iid) {
+    IDevStudioAddIn* commands = this;
+    if (iid == com::IID_IUnknown) return static_cast<com::IAxUnknown*>(commands);
+    if (iid == IID_IAxDispatch) return static_cast<IAxDispatch*>(commands);
+    if (iid == IID_IDevStudioAddIn) return commands;
+    if (iid == IID_IDSAddIn) return static_cast<IDSAddIn*>(this);
+    if (iid == IID_IApplicationEvents) return static_cast<IApplicationEvents*>(this);
+    return nullptr;
+}
+
+com::AxResult CDevStudioAddIn::GetIDOfName(const std::string& name, int32_t* dispatchId) {
+    return DevStudioGetIDOfName(name, dispatchId);
+}
+
+com::AxResult CDevStudioAddIn::Invoke(int32_t dispatchId) { return DevStudioInvoke(*this, dispatchId); }
 
 int CDevStudioAddIn::OnConnection(std::shared_ptr<IHostObject> application, bool firstTime, int32_t cookie,
                                   bool* accepted) {
@@ -57,36 +73,36 @@ int CDevStudioAddIn::OnDisconnection(bool) {
     return kHostOk;
 }
 
-int CDevStudioAddIn::RunCommand(const std::function<void(CAddInCommandTarget&)>& command) {
+com::AxResult CDevStudioAddIn::RunCommand(const std::function<void(CAddInCommandTarget&)>& command) {
     if (application_) application_->EnableModeless(false);
     if (commands_ != nullptr) command(*commands_);
     if (application_) application_->EnableModeless(true);
     return kHostOk;
 }
 
-int CDevStudioAddIn::AXProConnectMethod() {
+com::AxResult CDevStudioAddIn::AXProConnectMethod() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnConnect(); });
 }
-int CDevStudioAddIn::AXProDisconnectMethod() {
+com::AxResult CDevStudioAddIn::AXProDisconnectMethod() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnDisconnect(); });
 }
-int CDevStudioAddIn::AXProDefectList() {
+com::AxResult CDevStudioAddIn::AXProDefectList() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnDefectList(); });
 }
-int CDevStudioAddIn::AXProCreateDefect() {
+com::AxResult CDevStudioAddIn::AXProCreateDefect() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnAddDefect(); });
 }
-int CDevStudioAddIn::AXProTaskList() {
+com::AxResult CDevStudioAddIn::AXProTaskList() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnTaskList(); });
 }
-int CDevStudioAddIn::AXProAddInOptions() {
+com::AxResult CDevStudioAddIn::AXProAddInOptions() {
     return RunCommand(
         [](CAddInCommandTarget& app) { app.OnOptions(CurrentWorkspacePath(), kWorkspaceOfDevStudio); });
 }
-int CDevStudioAddIn::AXProAbout() {
+com::AxResult CDevStudioAddIn::AXProAbout() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnAbout(); });
 }
-int CDevStudioAddIn::AXProCreateTask() {
+com::AxResult CDevStudioAddIn::AXProCreateTask() {
     return RunCommand([](CAddInCommandTarget& app) { app.OnAddTask(); });
 }
 

@@ -26,13 +26,21 @@ struct CDevStudioCommand {
 // The eight commands in the order the IDE is told of them.
 extern const CDevStudioCommand kDevStudioCommands[8];
 
+// Made as com::CAxObject<CDevStudioAddIn>; it may be aggregated. Its
+// interfaces: IDevStudioAddIn (also as IAxDispatch and its identity),
+// IDSAddIn and IApplicationEvents.
 class CDevStudioAddIn : public IDevStudioAddIn, public IDSAddIn, public IApplicationEvents {
 public:
-    // application: whose commands the add-in runs (not owned; null runs none).
-    explicit CDevStudioAddIn(CAddInCommandTarget* application = AddInApplication());
+    static constexpr bool kAggregatable = true;
+    // Runs the commands of AddInApplication() as it is now.
+    CDevStudioAddIn();
     ~CDevStudioAddIn() override;
     CDevStudioAddIn(const CDevStudioAddIn&) = delete;
     CDevStudioAddIn& operator=(const CDevStudioAddIn&) = delete;
+    void* FindInterface(const com::Guid& iid);
+
+    com::AxResult GetIDOfName(const std::string& name, int32_t* dispatchId) override;
+    com::AxResult Invoke(int32_t dispatchId) override;
 
     // Keeps the IDE's application object (until the add-in is destroyed) and
     // the cookie, joins its events, gives the IDE the add-in's information
@@ -45,14 +53,17 @@ public:
     // Leaves the IDE's events; the commands and buttons stay the IDE's.
     int OnDisconnection(bool lastTime) override;
 
-    int AXProConnectMethod() override;
-    int AXProDisconnectMethod() override;
-    int AXProDefectList() override;
-    int AXProCreateDefect() override;
-    int AXProTaskList() override;
-    int AXProAddInOptions() override;
-    int AXProAbout() override;
-    int AXProCreateTask() override;
+    // Each runs its command (OnConnect ...; AXProAddInOptions with the
+    // current workspace path and kWorkspaceOfDevStudio) with the IDE's
+    // modeless windows disabled; kHostOk.
+    com::AxResult AXProConnectMethod() override;
+    com::AxResult AXProDisconnectMethod() override;
+    com::AxResult AXProDefectList() override;
+    com::AxResult AXProCreateDefect() override;
+    com::AxResult AXProTaskList() override;
+    com::AxResult AXProAddInOptions() override;
+    com::AxResult AXProAbout() override;
+    com::AxResult AXProCreateTask() override;
 
     int BeforeBuildStart() override { return kHostOk; }
     int BuildFinish(int32_t, int32_t) override { return kHostOk; }
@@ -76,7 +87,7 @@ public:
 
 private:
     // Runs the command with the IDE's modeless windows disabled.
-    int RunCommand(const std::function<void(CAddInCommandTarget&)>& command);
+    com::AxResult RunCommand(const std::function<void(CAddInCommandTarget&)>& command);
 
     CAddInCommandTarget* commands_;
     std::shared_ptr<IDSApplication> application_;

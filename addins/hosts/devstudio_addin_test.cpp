@@ -25,7 +25,8 @@ protected:
 };
 
 TEST_F(DevStudioAddInTest, TheFirstConnectionAddsCommandsAndButtonsAndLaterOnesTheCommandsOnly) {
-    auto addIn = std::make_unique<CDevStudioAddIn>(&application_);
+    CDevStudioAddIn* addIn = nullptr;
+    auto held = MakeAddIn<CDevStudioAddIn, IDSAddIn>(IID_IDSAddIn, &addIn);
     bool accepted = false;
     EXPECT_EQ(addIn->OnConnection(ide_, true, 42, &accepted), kHostOk);
     EXPECT_TRUE(accepted);
@@ -40,7 +41,7 @@ TEST_F(DevStudioAddInTest, TheFirstConnectionAddsCommandsAndButtonsAndLaterOnesT
     EXPECT_EQ(log_, expected);
     EXPECT_EQ(ide_->commandTexts_.at(0), "AXConnect\nConnect\nConnect to Ambrix Pro Database\nConnect");
     EXPECT_EQ(ide_->smallStripWidth_, 8 * 16) << "eight 16-pixel glyphs";
-    EXPECT_EQ(ide_->commands_, addIn.get());
+    EXPECT_EQ(ide_->commands_, static_cast<IDevStudioAddIn*>(addIn));
 
     log_.clear();
     addIn->OnDisconnection(false);
@@ -51,25 +52,27 @@ TEST_F(DevStudioAddInTest, TheFirstConnectionAddsCommandsAndButtonsAndLaterOnesT
     EXPECT_EQ(log_.size(), 2u + 8u) << "no buttons the second time";
     addIn->OnDisconnection(true);
     EXPECT_EQ(ide_.use_count(), 2) << "held until the add-in goes";
-    addIn.reset();
+    held.Reset();
     EXPECT_EQ(ide_.use_count(), 1);
 }
 
 TEST_F(DevStudioAddInTest, ACommandTheIdeRefusesEndsTheConnectionRefusedWithTheEarlierCommandsAdded) {
-    CDevStudioAddIn addIn(&application_);
+    CDevStudioAddIn* addIn = nullptr;
+    auto held = MakeAddIn<CDevStudioAddIn, IDSAddIn>(IID_IDSAddIn, &addIn);
     ide_->refuse_ = "AXTaskList";
     bool accepted = true;
-    EXPECT_EQ(addIn.OnConnection(ide_, true, 1, &accepted), kHostOk);
+    EXPECT_EQ(addIn->OnConnection(ide_, true, 1, &accepted), kHostOk);
     EXPECT_FALSE(accepted);
     EXPECT_EQ(log_.back(), "app.AddCommand AXTaskList AXProTaskList 4 1");
     EXPECT_EQ(ide_->commandTexts_.size(), 5u);
-    addIn.OnDisconnection(true);
+    addIn->OnDisconnection(true);
 }
 
 TEST_F(DevStudioAddInTest, EachMethodRunsItsCommandWithTheIdesModelessWindowsDisabled) {
-    CDevStudioAddIn addIn(&application_);
+    CDevStudioAddIn* addIn = nullptr;
+    auto held = MakeAddIn<CDevStudioAddIn, IDSAddIn>(IID_IDSAddIn, &addIn);
     bool accepted = false;
-    addIn.OnConnection(ide_, true, 1, &accepted);
+    addIn->OnConnection(ide_, true, 1, &accepted);
     std::ofstream(PathOf("Shop.dsw")) << "workspace";
     std::ofstream(PathOf("notes.txt")) << "text";
     struct Case {
@@ -84,7 +87,7 @@ TEST_F(DevStudioAddInTest, EachMethodRunsItsCommandWithTheIdesModelessWindowsDis
                               Case{"AXProAddInOptions", "OnOptions '" + workspace + "' 1"},
                               Case{"AXProAbout", "OnAbout"}}) {
             log_.clear();
-            EXPECT_EQ(InvokeDevStudioMethod(*ide_->commands_, c.method), kHostOk);
+            EXPECT_EQ(ide_->Run(c.method), kHostOk);
             EXPECT_EQ(log_, (IdeCallLog{"app.EnableModeless 0", c.call, "app.EnableModeless 1"})) << c.method;
         }
         log_.clear();
@@ -96,8 +99,8 @@ TEST_F(DevStudioAddInTest, EachMethodRunsItsCommandWithTheIdesModelessWindowsDis
         ide_->events_->WorkspaceOpen();
         EXPECT_EQ(log_.at(1), "OnWorkspaceOpened '' 1") << "no workspace in the folder";
     });
-    EXPECT_EQ(InvokeDevStudioMethod(*ide_->commands_, "AXProNoSuchMethod"), kHostUnknownName);
-    addIn.OnDisconnection(true);
+    EXPECT_EQ(ide_->Run("AXProNoSuchMethod"), com::E_INVALIDARG);
+    addIn->OnDisconnection(true);
 }
 
 }  // namespace

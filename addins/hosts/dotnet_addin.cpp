@@ -21,8 +21,8 @@ std::vector<CBarButton> DotNetButtons() {
 
 }  // namespace
 
-CDotNetAddIn::CDotNetAddIn(CAddInCommandTarget* application)
-    : CCommandBarAddIn("DotNetAddIn", DotNetButtons(), application), solutionSink_(this) {
+CDotNetAddIn::CDotNetAddIn()
+    : CCommandBarAddIn("DotNetAddIn", DotNetButtons(), AddInApplication()), solutionSink_(this) {
     AddSink(std::make_unique<CConnectSink>(this));
     AddSink(std::make_unique<CDisconnectSink>(this));
     AddSink(std::make_unique<CDefectListSink>(this));
@@ -34,6 +34,23 @@ CDotNetAddIn::CDotNetAddIn(CAddInCommandTarget* application)
 }
 
 CDotNetAddIn::~CDotNetAddIn() = default;
+
+void* CDotNetAddIn::FindInterface(const com::Guid& iid) {
+    IDotNetAddIn* own = this;
+    if (iid == com::IID_IUnknown) return static_cast<com::IAxUnknown*>(own);
+    if (iid == IID_IAxDispatch) return static_cast<IAxDispatch*>(own);
+    if (iid == IID_IDotNetAddIn) return own;
+    if (iid == IID_IDotNetExtensibility) return static_cast<IDotNetExtensibility*>(this);
+    return nullptr;
+}
+
+com::AxResult CDotNetAddIn::GetIDOfName(const std::string&, int32_t* dispatchId) {
+    if (dispatchId == nullptr) return com::E_POINTER;
+    *dispatchId = -1;
+    return com::E_INVALIDARG;
+}
+
+com::AxResult CDotNetAddIn::Invoke(int32_t) { return com::E_INVALIDARG; }
 
 int CDotNetAddIn::OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                                std::shared_ptr<IHostObject> addInInstance, HostCustomData*) {

@@ -12,8 +12,11 @@
 
 namespace ax::addins {
 
-class CDotNetAddIn : public CCommandBarAddIn, public IDotNetExtensibility {
+// Made as com::CAxObject<CDotNetAddIn>; it cannot be aggregated. Its interfaces: IDotNetAddIn (also as
+// IAxDispatch and its identity; no methods of its own) and IDotNetExtensibility.
+class CDotNetAddIn : public CCommandBarAddIn, public IDotNetAddIn, public IDotNetExtensibility {
 public:
+    static constexpr bool kAggregatable = false;
     using CConnectSink = CBarClickSink<0>;
     using CDisconnectSink = CBarClickSink<1>;
     using CDefectListSink = CBarClickSink<2>;
@@ -33,8 +36,14 @@ public:
         CDotNetAddIn* addIn_;
     };
 
-    explicit CDotNetAddIn(CAddInCommandTarget* application = AddInApplication());
+    // Runs the commands of AddInApplication() as it is now.
+    CDotNetAddIn();
     ~CDotNetAddIn() override;
+    void* FindInterface(const com::Guid& iid);
+    // No methods: every name and id is unknown (E_INVALIDARG).
+    com::AxResult GetIDOfName(const std::string& name, int32_t* dispatchId) override;
+    com::AxResult Invoke(int32_t dispatchId) override;
+
 
     // Holds the IDE's root and the add-in instance, builds the bar through
     // the command service with its restored state, the buttons and their

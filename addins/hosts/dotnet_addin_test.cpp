@@ -7,15 +7,20 @@ namespace {
 
 class DotNetAddInTest : public IdeHostsTest {
 protected:
+    void SetUp() override {
+        IdeHostsTest::SetUp();
+        held_ = MakeAddIn<CDotNetAddIn, IDotNetExtensibility>(IID_IDotNetExtensibility, &addIn_);
+    }
     void Connect(int32_t mode) {
-        EXPECT_EQ(addIn_.OnConnection(ide_, mode, instance_, nullptr), kHostOk);
+        EXPECT_EQ(addIn_->OnConnection(ide_, mode, instance_, nullptr), kHostOk);
         if (ide_->bar_) application_.controls_ = &ide_->bar_->controls_->made_;
     }
     bool Click(int position) {
         return ide_->clicks_.Of(ide_->bar_->controls_->made_.at(position - 1).get())->Click();
     }
 
-    CDotNetAddIn addIn_{&application_};
+    CDotNetAddIn* addIn_ = nullptr;
+    com::AxPtr<IDotNetExtensibility> held_;
     std::shared_ptr<RecordingDotNetIDE> ide_ = RecordingDotNetIDE::Make(log_);
     std::shared_ptr<IHostObject> instance_ = std::make_shared<IDotNetAddInInstance>();
 };
@@ -38,8 +43,9 @@ TEST_F(DotNetAddInTest, TheBarComesFromTheCommandServiceWithEightButtonsAndGoesB
 
     auto bar = ide_->bar_;
     bar->values_[BarProperty::Top] = 12;
+    const long barHolders = bar.use_count();
     log_.clear();
-    addIn_.OnDisconnection(0, nullptr);
+    addIn_->OnDisconnection(0, nullptr);
     expected.clear();
     for (int i = 1; i <= 8; ++i) expected.push_back("events" + std::to_string(i) + ".Unadvise");
     expected.push_back("solutionEvents.Unadvise");
@@ -52,7 +58,7 @@ TEST_F(DotNetAddInTest, TheBarComesFromTheCommandServiceWithEightButtonsAndGoesB
     EXPECT_EQ(GetAddInProfileInt("VBAddIn", "ToolbarTop", 0), 0) << "a section of its own";
     EXPECT_EQ(ide_.use_count(), 1);
     EXPECT_EQ(instance_.use_count(), 1);
-    EXPECT_EQ(bar.use_count(), 1);
+    EXPECT_EQ(bar.use_count(), barHolders - 1) << "the add-in let the bar go";
 }
 
 TEST_F(DotNetAddInTest, ABarThatCannotBeBuiltIsRemovedThroughTheCommandServiceAndTheConnectionStillSucceeds) {
@@ -69,7 +75,7 @@ TEST_F(DotNetAddInTest, ABarThatCannotBeBuiltIsRemovedThroughTheCommandServiceAn
         ide_->noSolutionEvents_ = c.noSolutionEvents;
         ide_->failControlAt_ = c.failControlAt;
         Connect(kConnectAfterStartup);
-        EXPECT_FALSE(addIn_.HasBar());
+        EXPECT_FALSE(addIn_->HasBar());
         const IdeCallLog tail = Slice("commands.RemoveCommandBar");
         EXPECT_EQ(tail, (IdeCallLog{"commands.RemoveCommandBar", "bar.Delete"}));
         int advised = 0, unadvised = 0;
@@ -81,7 +87,7 @@ TEST_F(DotNetAddInTest, ABarThatCannotBeBuiltIsRemovedThroughTheCommandServiceAn
         EXPECT_EQ(ide_.use_count(), 1);
         EXPECT_EQ(instance_.use_count(), 1);
         const size_t before = log_.size();
-        addIn_.OnDisconnection(0, nullptr);
+        addIn_->OnDisconnection(0, nullptr);
         EXPECT_EQ(log_.size(), before);
     }
 }
@@ -114,7 +120,7 @@ TEST_F(DotNetAddInTest, TheSolutionOpenedAndOptionsPassTheSolutionsFullNameWithH
     log_.clear();
     EXPECT_TRUE(Click(7));
     EXPECT_EQ(log_, IdeCallLog{"OnOptions '/home/dev/shop/Shop.sln' 2"});
-    addIn_.OnDisconnection(0, nullptr);
+    addIn_->OnDisconnection(0, nullptr);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 //
 // A host implements the IDE side (ambrix-ide-host, the recording hosts of
 // the tests); the add-in objects implement the add-in side. Every call
-// answers kHostOk or a negative code. Objects of the IDE are held through
-// shared pointers: holding one is a counted reference, resetting it the
-// release. An object is asked for another of its interfaces with
-// std::dynamic_pointer_cast, as a query for an interface would.
+// answers kHostOk or a negative code. The add-in's side are interfaces of
+// the component layer (component.h): the IDE gets them from the object the
+// class factory made, with QueryInterface. Objects of the IDE are held
+// through shared pointers: holding one is a counted reference, resetting it
+// the release; an object is asked for another of its interfaces with
+// std::dynamic_pointer_cast, as a query for an interface would. Connection
+// cookies are never 0.
 // The IDE's user-interface thread only.
 #pragma once
 
@@ -24,12 +27,19 @@
 
 #include <QImage>
 
+#include "addins/app/type_library.h"
+#include "addins/component/component.h"
+
 namespace ax::addins {
 
-constexpr int kHostOk = 0;
-constexpr int kHostFailed = -1;        // the call did not do its work
-constexpr int kHostUnknownName = -2;   // a dispatch name or id the object lacks
-constexpr int kHostNoInterface = -3;   // the object lacks the interface asked for
+constexpr com::AxResult kHostOk = com::S_OK;
+constexpr com::AxResult kHostFailed = com::E_FAIL;  // the call did not do its work
+
+// The ids of the add-in side's interfaces.
+extern const com::Guid IID_IDSAddIn;
+extern const com::Guid IID_IApplicationEvents;
+extern const com::Guid IID_IVBExtensibility;
+extern const com::Guid IID_IDotNetExtensibility;
 
 // Any object of an IDE's object model.
 class IHostObject {
@@ -50,30 +60,9 @@ public:
 
 // ---------------------------------------------------------------- Developer Studio
 
-// The add-in's command methods, called by name or dispatch id (1 to 8, in
-// this order of slots).
-class IDevStudioAddIn {
-public:
-    virtual ~IDevStudioAddIn() = default;
-    virtual int AXProConnectMethod() = 0;
-    virtual int AXProDisconnectMethod() = 0;
-    virtual int AXProDefectList() = 0;
-    virtual int AXProCreateDefect() = 0;
-    virtual int AXProTaskList() = 0;
-    virtual int AXProAddInOptions() = 0;
-    virtual int AXProAbout() = 0;
-    virtual int AXProCreateTask() = 0;
-};
-
-// Calls the method of the name or the dispatch id; kHostUnknownName when
-// there is none.
-int InvokeDevStudioMethod(IDevStudioAddIn& addIn, const std::string& name);
-int InvokeDevStudioMethod(IDevStudioAddIn& addIn, int dispatchId);
-
 // The IDE's events, implemented by the add-in.
-class IApplicationEvents {
+class IApplicationEvents : public com::IAxUnknown {
 public:
-    virtual ~IApplicationEvents() = default;
     virtual int BeforeBuildStart() = 0;
     virtual int BuildFinish(int32_t errors, int32_t warnings) = 0;
     virtual int BeforeApplicationShutDown() = 0;
@@ -92,14 +81,14 @@ public:
 constexpr int32_t kDSGlyph = 1;
 
 // The IDE's application object.
-class IDSApplication : public IHostObject {
+class IDSApplication : public virtual IHostObject {
 public:
     // The application events' connection point: sink stays the caller's;
     // the cookie names the connection.
     virtual int AdviseApplicationEvents(IApplicationEvents* sink, uint32_t* cookie) = 0;
     virtual int UnadviseApplicationEvents(uint32_t cookie) = 0;
-    // The add-in's library, its command object (the caller's; valid until
-    // the add-in is released), the ids of its small and large toolbar strips
+    // The add-in's library, its command object (the IDE calls its methods
+    // by name; valid while the IDE holds the add-in), the ids of its small and large toolbar strips
     // and its add-in cookie.
     virtual int SetAddInInfo(const IAddInResources* library, IDevStudioAddIn* commands, int32_t smallBitmaps,
                              int32_t largeBitmaps, int32_t cookie) = 0;
@@ -114,9 +103,8 @@ public:
 };
 
 // Developer Studio's add-in interface, implemented by the add-in.
-class IDSAddIn {
+class IDSAddIn : public com::IAxUnknown {
 public:
-    virtual ~IDSAddIn() = default;
     // *accepted false refuses the connection.
     virtual int OnConnection(std::shared_ptr<IHostObject> application, bool firstTime, int32_t cookie,
                              bool* accepted) = 0;
@@ -131,7 +119,7 @@ constexpr int32_t kBarFloating = 4;        // Position
 constexpr int32_t kBarNoCustomize = 1;     // protection
 constexpr int32_t kControlButton = 1;      // control type
 
-class ICommandBarControl : public IHostObject {
+class ICommandBarControl : public virtual IHostObject {
 public:
     virtual int SetCaption(const std::string& caption) = 0;
     virtual int GetCaption(std::string* caption) = 0;
@@ -141,7 +129,7 @@ public:
     virtual int Delete() = 0;
 };
 
-class ICommandBarControls : public IHostObject {
+class ICommandBarControls : public virtual IHostObject {
 public:
     // A control of the type with the id, before the control at position
     // before (1 the first). The parameter argument is not passed.
@@ -149,7 +137,7 @@ public:
                     std::shared_ptr<ICommandBarControl>* control) = 0;
 };
 
-class ICommandBar : public IHostObject {
+class ICommandBar : public virtual IHostObject {
 public:
     virtual int GetControls(std::shared_ptr<ICommandBarControls>* controls) = 0;
     virtual int SetProtection(int32_t protection) = 0;
@@ -167,14 +155,14 @@ public:
 };
 
 // The click events of one button.
-class ICommandBarEventsSource : public IHostObject {
+class ICommandBarEventsSource : public virtual IHostObject {
 public:
     virtual int Advise(ICommandBarEventsSink* sink, uint32_t* cookie) = 0;
     virtual int Unadvise(uint32_t cookie) = 0;
 };
 
 // The IDE's main window, in screen pixels.
-class IHostWindow : public IHostObject {
+class IHostWindow : public virtual IHostObject {
 public:
     virtual int GetRect(int32_t* top, int32_t* left, int32_t* width, int32_t* height) = 0;
 };
@@ -187,20 +175,20 @@ constexpr int32_t kConnectCommandLine = 3;
 
 // ---------------------------------------------------------------- VB6
 
-class IVBCommandBars : public IHostObject {
+class IVBCommandBars : public virtual IHostObject {
 public:
     // A bar named name at the position; the menu-bar argument is not passed.
     virtual int Add(const std::string& name, int32_t position, bool temporary, std::shared_ptr<ICommandBar>* bar) = 0;
 };
 
-class IVBEvents : public IHostObject {
+class IVBEvents : public virtual IHostObject {
 public:
     virtual int GetCommandBarEvents(const std::shared_ptr<ICommandBarControl>& control,
                                     std::shared_ptr<ICommandBarEventsSource>* source) = 0;
 };
 
 // The VB6 IDE's own interface of its root object.
-class IVBE : public IHostObject {
+class IVBE : public virtual IHostObject {
 public:
     virtual int GetCommandBars(std::shared_ptr<IVBCommandBars>* bars) = 0;
     virtual int GetEvents(std::shared_ptr<IVBEvents>* events) = 0;
@@ -208,9 +196,8 @@ public:
 };
 
 // The VB6 IDE's extensibility interface, implemented by the add-in.
-class IVBExtensibility {
+class IVBExtensibility : public com::IAxUnknown {
 public:
-    virtual ~IVBExtensibility() = default;
     virtual int OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                              std::shared_ptr<IHostObject> addInInstance, HostCustomData* custom) = 0;
     virtual int OnDisconnection(int32_t removeMode, HostCustomData* custom) = 0;
@@ -223,7 +210,7 @@ public:
 constexpr int32_t kCommandBarTypeToolbar = 23;
 
 // The IDE's command service.
-class IDotNetCommands : public IHostObject {
+class IDotNetCommands : public virtual IHostObject {
 public:
     // A command bar of the kind under parent (null: none) at the position.
     virtual int AddCommandBar(const std::string& name, int32_t kind, ICommandBar* parent, int32_t position,
@@ -238,13 +225,13 @@ public:
     virtual void Opened() = 0;
 };
 
-class IDotNetSolutionEventsSource : public IHostObject {
+class IDotNetSolutionEventsSource : public virtual IHostObject {
 public:
     virtual int Advise(IDotNetSolutionEventsSink* sink, uint32_t* cookie) = 0;
     virtual int Unadvise(uint32_t cookie) = 0;
 };
 
-class IDotNetEvents : public IHostObject {
+class IDotNetEvents : public virtual IHostObject {
 public:
     virtual int GetCommandBarEvents(const std::shared_ptr<ICommandBarControl>& control,
                                     std::shared_ptr<ICommandBarEventsSource>* source) = 0;
@@ -252,14 +239,14 @@ public:
     virtual int GetSolutionEvents(std::shared_ptr<IDotNetSolutionEventsSource>* source) = 0;
 };
 
-class IDotNetSolution : public IHostObject {
+class IDotNetSolution : public virtual IHostObject {
 public:
     // The full path of the open solution file.
     virtual int GetFullName(std::string* fullName) = 0;
 };
 
 // The .NET IDE's root interface.
-class IDotNetIDE : public IHostObject {
+class IDotNetIDE : public virtual IHostObject {
 public:
     virtual int GetCommands(std::shared_ptr<IDotNetCommands>* commands) = 0;
     virtual int GetEvents(std::shared_ptr<IDotNetEvents>* events) = 0;
@@ -268,12 +255,11 @@ public:
 };
 
 // The add-in instance object of the .NET IDE.
-class IDotNetAddInInstance : public IHostObject {};
+class IDotNetAddInInstance : public virtual IHostObject {};
 
 // The .NET IDE's extensibility interface, implemented by the add-in.
-class IDotNetExtensibility {
+class IDotNetExtensibility : public com::IAxUnknown {
 public:
-    virtual ~IDotNetExtensibility() = default;
     virtual int OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                              std::shared_ptr<IHostObject> addInInstance, HostCustomData* custom) = 0;
     virtual int OnDisconnection(int32_t removeMode, HostCustomData* custom) = 0;

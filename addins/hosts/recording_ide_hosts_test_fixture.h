@@ -178,7 +178,7 @@ public:
 
 class RecordingVBE : public IVBE, public IVBCommandBars, public IVBEvents {
 public:
-    explicit RecordingVBE(IdeCallLog& log) : log_(log), clicks_(log) {}
+    explicit RecordingVBE(IdeCallLog& log) : clicks_(log), log_(log) {}
     int GetCommandBars(std::shared_ptr<IVBCommandBars>* bars) override {
         *bars = std::shared_ptr<IVBCommandBars>(self_.lock(), this);
         return kHostOk;
@@ -247,7 +247,7 @@ class RecordingDotNetIDE : public IDotNetIDE,
                            public IDotNetSolution {
 public:
     explicit RecordingDotNetIDE(IdeCallLog& log)
-        : log_(log), clicks_(log), solutionEvents_(std::make_shared<RecordingSolutionEvents>(log)) {}
+        : clicks_(log), solutionEvents_(std::make_shared<RecordingSolutionEvents>(log)), log_(log) {}
     int GetCommands(std::shared_ptr<IDotNetCommands>* commands) override {
         *commands = std::shared_ptr<IDotNetCommands>(self_.lock(), this);
         return kHostOk;
@@ -353,6 +353,12 @@ public:
         log_.push_back(enable ? "app.EnableModeless 1" : "app.EnableModeless 0");
         return kHostOk;
     }
+    // Calls the add-in's method by name, as a command bound to it does.
+    com::AxResult Run(const std::string& method) {
+        int32_t id = 0;
+        const com::AxResult found = commands_->GetIDOfName(method, &id);
+        return com::Failed(found) ? found : commands_->Invoke(id);
+    }
     std::string refuse_;  // the name of the command the IDE refuses
     IApplicationEvents* events_ = nullptr;
     IDevStudioAddIn* commands_ = nullptr;
@@ -403,16 +409,28 @@ private:
     IdeCallLog& log_;
 };
 
-// The registry of the add-in's profile in the test's folder.
+// The registry of the add-in's profile in the test's folder, and the
+// recording application for the add-ins made during the test.
 class IdeHostsTest : public ax::testing::TempFolderTest {
 protected:
     void SetUp() override {
         TempFolderTest::SetUp();
         registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", dir_.c_str());
+        SetAddInApplication(&application_);
     }
     void TearDown() override {
+        SetAddInApplication(nullptr);
         registry_.reset();
         TempFolderTest::TearDown();
+    }
+    // An add-in object as its class factory makes it, held through iid's
+    // interface I; *impl the object itself.
+    template <class Impl, class I>
+    static com::AxPtr<I> MakeAddIn(const com::Guid& iid, Impl** impl) {
+        com::AxPtr<I> made;
+        EXPECT_EQ(com::CAxObject<Impl>::Create(nullptr, nullptr, iid, made.Out()), com::S_OK);
+        *impl = static_cast<Impl*>(made.Get());
+        return made;
     }
     // The log's lines from the first that starts with from, up to (not
     // including) the first after it that starts with until.

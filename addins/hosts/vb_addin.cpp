@@ -18,7 +18,7 @@ std::vector<CBarButton> VBButtons() {
 
 }  // namespace
 
-CVBAddIn::CVBAddIn(CAddInCommandTarget* application) : CCommandBarAddIn("VBAddIn", VBButtons(), application) {
+CVBAddIn::CVBAddIn() : CCommandBarAddIn("VBAddIn", VBButtons(), AddInApplication()) {
     AddSink(std::make_unique<CConnectSink>(this));
     AddSink(std::make_unique<CDisconnectSink>(this));
     AddSink(std::make_unique<CDefectListSink>(this));
@@ -29,6 +29,23 @@ CVBAddIn::CVBAddIn(CAddInCommandTarget* application) : CCommandBarAddIn("VBAddIn
 }
 
 CVBAddIn::~CVBAddIn() = default;
+
+void* CVBAddIn::FindInterface(const com::Guid& iid) {
+    IVBAddIn* own = this;
+    if (iid == com::IID_IUnknown) return static_cast<com::IAxUnknown*>(own);
+    if (iid == IID_IAxDispatch) return static_cast<IAxDispatch*>(own);
+    if (iid == IID_IVBAddIn) return own;
+    if (iid == IID_IVBExtensibility) return static_cast<IVBExtensibility*>(this);
+    return nullptr;
+}
+
+com::AxResult CVBAddIn::GetIDOfName(const std::string&, int32_t* dispatchId) {
+    if (dispatchId == nullptr) return com::E_POINTER;
+    *dispatchId = -1;
+    return com::E_INVALIDARG;
+}
+
+com::AxResult CVBAddIn::Invoke(int32_t) { return com::E_INVALIDARG; }
 
 int CVBAddIn::OnConnection(std::shared_ptr<IHostObject> application, int32_t connectMode,
                            std::shared_ptr<IHostObject> addInInstance, HostCustomData*) {

@@ -12,8 +12,11 @@
 
 namespace ax::addins {
 
-class CVBAddIn : public CCommandBarAddIn, public IVBExtensibility {
+// Made as com::CAxObject<CVBAddIn>; it may be aggregated. Its interfaces: IVBAddIn (also as
+// IAxDispatch and its identity; no methods of its own) and IVBExtensibility.
+class CVBAddIn : public CCommandBarAddIn, public IVBAddIn, public IVBExtensibility {
 public:
+    static constexpr bool kAggregatable = true;
     using CConnectSink = CBarClickSink<0>;
     using CDisconnectSink = CBarClickSink<1>;
     using CDefectListSink = CBarClickSink<2>;
@@ -22,8 +25,14 @@ public:
     using CAddTaskSink = CBarClickSink<5>;
     using CAboutSink = CBarClickSink<6>;
 
-    explicit CVBAddIn(CAddInCommandTarget* application = AddInApplication());
+    // Runs the commands of AddInApplication() as it is now.
+    CVBAddIn();
     ~CVBAddIn() override;
+    void* FindInterface(const com::Guid& iid);
+    // No methods: every name and id is unknown (E_INVALIDARG).
+    com::AxResult GetIDOfName(const std::string& name, int32_t* dispatchId) override;
+    com::AxResult Invoke(int32_t dispatchId) override;
+
 
     // Holds the IDE (its own interface) and the add-in instance, builds the
     // bar with protection against customising and its restored state, the
