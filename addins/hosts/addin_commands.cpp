@@ -14,11 +14,13 @@ namespace ax::addins {
 
 namespace reg = platform::registry;
 
-std::string CAddInCommandTarget::WithLabels(const std::string& text) {
+std::string WithOpenLabels(const std::string& text) {
     CAXString expanded(text.c_str());
     ax::client::SubstituteOpenTermTokens(expanded);
     return expanded.GetCString();
 }
+
+std::string CAddInCommandTarget::WithLabels(const std::string& text) { return WithOpenLabels(text); }
 
 namespace {
 

@@ -31,10 +31,13 @@ public:
     virtual void OnOptions(const std::string& path, int32_t hostKind) = 0;
     virtual void OnAbout() = 0;
     virtual void OnWorkspaceOpened(const std::string& path, int32_t hostKind) = 0;
-    // The text with its label tokens replaced by the open database's labels,
-    // or by the default labels while none is open.
+    // The text with its label tokens replaced (WithOpenLabels).
     virtual std::string WithLabels(const std::string& text);
 };
+
+// The text with its label tokens replaced by the open database's labels,
+// or by the default labels while none is open.
+std::string WithOpenLabels(const std::string& text);
 
 // The application the add-in objects made from now on talk to; null (their
 // commands then do nothing) until one is set. Tests set their own and set

@@ -97,7 +97,7 @@ void CCommandBarAddIn::SetCaptions() {
     for (size_t i = 0; i < controls_.size() && i < buttons_.size(); ++i) {
         if (!controls_[i]) continue;
         const std::string caption =
-            commands_ != nullptr ? commands_->WithLabels(buttons_[i].caption) : buttons_[i].caption;
+            commands_ != nullptr ? commands_->WithLabels(buttons_[i].caption) : WithOpenLabels(buttons_[i].caption);
         controls_[i]->SetCaption(caption);
     }
 }

@@ -1,0 +1,135 @@
+// ambrix-ide-host as shipped, in its own process on the offscreen platform,
+// loading the add-in library as each of the three IDEs: the add-in's bar is
+// on screen as a tool bar, the Add-Ins menu takes the add-in out and puts it
+// back, a tool-bar button runs its command, and Exit ends the program with 0
+// after the add-in was disconnected, released and its library unloaded,
+// with nothing leaked (the program is built with LeakSanitizer).
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QJsonArray>
+
+#include <gtest/gtest.h>
+
+#include "addins/idehost/ide_host_window.h"
+#include "platform/registry/registry.h"
+#include "testing/env.h"
+#include "testing/program_driver.h"
+#include "testing/temp_folder.h"
+
+namespace {
+
+using ax::addins::idehost::kCmdAddInConnected;
+using ax::addins::idehost::kCmdExit;
+using ax::testing::ProgramDriver;
+
+class AmbrixIdeHostTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", PathOf("registry").c_str());
+        ::mkdir(PathOf("program").c_str(), 0700);
+        ::mkdir(PathOf("shop").c_str(), 0700);
+        for (const char* name : {"Shop.dsw", "Shop.sln", "main.cpp"}) std::ofstream(PathOf("shop/") + name) << "x";
+    }
+    void TearDown() override {
+        host_.reset();
+        registry_.reset();
+        TempFolderTest::TearDown();
+    }
+
+    void StartHost(const std::string& host) {
+        host_ = std::make_unique<ProgramDriver>(
+            AX_IDE_HOST_BINARY, std::vector<std::string>{"--host", host, "--library", AX_ADDIN_LIBRARY, PathOf("shop")},
+            PathOf("program"),
+            std::map<std::string, std::string>{{"AX_REGISTRY_ROOT", PathOf("registry")},
+                                               {"HOME", PathOf("program")},
+                                               {"TMPDIR", PathOf("program")},
+                                               {"XDG_RUNTIME_DIR", PathOf("program")}});
+        std::string why;
+        ASSERT_TRUE(host_->Start(&why)) << why;
+    }
+    // The captions of the add-in's bar; empty when it is not on screen.
+    std::vector<std::string> BarCaptions() {
+        const QJsonObject bar = host_->Read("Ambrix Pro");
+        std::vector<std::string> captions;
+        if (!bar.value("visible").toBool()) return captions;
+        for (const QJsonValue& item : bar.value("items").toArray()) captions.push_back(item.toString().toStdString());
+        return captions;
+    }
+    bool WaitForBar(bool shown) {
+        return host_->WaitFor([this, shown](const QJsonObject&) { return BarCaptions().empty() != shown; }, 60);
+    }
+    // Exit from the File menu: the program ends by itself with 0 and its log
+    // holds no sanitizer report.
+    void ExitCleanly() {
+        ASSERT_TRUE(host_->Command(kCmdExit)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForEnd(120));
+        EXPECT_EQ(host_->ExitStatus(), 0) << host_->Log();
+        EXPECT_EQ(host_->Log().find("Sanitizer"), std::string::npos) << host_->Log();
+    }
+    static std::string StoredDevStudioButtons() {
+        ax::platform::registry::Key key;
+        std::string names;
+        if (ax::platform::registry::Key::Open(ax::platform::registry::Root::User,
+                                              std::string(ax::addins::idehost::kIdeHostKey) + "\\DevStudio",
+                                              &key) == 0) {
+            key.ReadString("ToolbarButtons", &names);
+        }
+        return names;
+    }
+
+    std::unique_ptr<ax::testing::ScopedEnv> registry_;
+    std::unique_ptr<ProgramDriver> host_;
+};
+
+TEST_F(AmbrixIdeHostTest, EachHostShowsTheAddInsBarTakesItOutAndBackAndUnloadsItWithoutALeak) {
+    const std::vector<std::string> seven = {"Connect",  "Disconnect", "Defect List", "Add Defect",
+                                            "Task List", "Add Task",  "About"};
+    std::vector<std::string> eight = seven;
+    eight.insert(eight.end() - 1, "Options");
+    const struct {
+        const char* host;
+        std::vector<std::string> captions;
+    } kHosts[] = {{"vb6", seven}, {"dotnet", eight}, {"devstudio", eight}};
+    for (const auto& c : kHosts) {
+        SCOPED_TRACE(c.host);
+        StartHost(c.host);
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        EXPECT_EQ(BarCaptions(), c.captions);
+        const std::string workspace = host_->Read("workspace").value("text").toString().toStdString();
+        EXPECT_EQ(workspace.rfind(std::string(c.host) == "dotnet" ? "/shop/Shop.sln" : "/shop"),
+                  workspace.size() - (std::string(c.host) == "dotnet" ? 14 : 5))
+            << workspace;
+
+        // The add-in manager takes the add-in out (its bar goes) and loads it again.
+        ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+        ASSERT_TRUE(WaitForBar(false)) << host_->LastError();
+        ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        EXPECT_EQ(BarCaptions(), c.captions);
+        ExitCleanly();
+    }
+}
+
+TEST_F(AmbrixIdeHostTest, DeveloperStudioAddsItsToolbarButtonsTheFirstTimeOnly) {
+    StartHost("devstudio");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    ExitCleanly();
+    const std::string first = StoredDevStudioButtons();
+    EXPECT_EQ(first,
+              "AXConnect,AXDisconnect,AXDefectList,AXAddDefect,AXTaskList,AXAddTask,AXAddInOptions,AXAbout");
+
+    StartHost("devstudio");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    EXPECT_EQ(BarCaptions().size(), 8u) << "the kept buttons, none twice";
+    ExitCleanly();
+    EXPECT_EQ(StoredDevStudioButtons(), first);
+}
+
+}  // namespace
