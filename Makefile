@@ -40,9 +40,9 @@ WORKSPACE ?= $(CURDIR)
 ide-host:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
-	cmake --build build/release --target ambrix-ide-host ambrix-addins
+	cmake --build build/release --target ambrix-ide-host axproaddins
 	bash scripts/run-client --program addins/idehost/app/ambrix-ide-host build/release "$(RUN_DIR)" $(RUN_PORT) \
-	  --host $(IDE_HOST) --library "$$(find $(CURDIR)/build/release -name libambrix-addins.so -print -quit)" "$(WORKSPACE)"
+	  --host $(IDE_HOST) --library "$(CURDIR)/build/release/addins/library/AXProAddIns.so" "$(WORKSPACE)"
 
 # The server admin utility alone, against the server of make run (needs a
 # display): log on as the local administrator with an empty user name and the

@@ -144,6 +144,8 @@ public:
 private:
     // Closes the open database quietly and disconnects when connected.
     void CloseQuietlyAndDisconnect();
+    // The id of the database of that name (case ignored) in the held list; -1 for none.
+    int32_t DatabaseIdOf(const char* name) const;
 
     std::unique_ptr<CAddInOptions> options_;
     std::unique_ptr<CAXDropdownData> databaseList_;

@@ -189,15 +189,17 @@ private:
         explicit Inner(CAxObject* self) : self_(self) {}
         AxResult QueryInterface(const Guid& iid, void** object) override {
             if (object == nullptr) return E_POINTER;
-            if (iid == IID_IUnknown) {
-                // Aggregated, the outer object keeps this inner unknown; else
-                // the object's first interface is its identity.
-                *object = self_->outer_ != nullptr ? static_cast<void*>(this) : self_->FindInterface(iid);
-            } else {
-                *object = self_->FindInterface(iid);
+            if (iid == IID_IUnknown && self_->outer_ != nullptr) {
+                // Aggregated, the outer object keeps this inner unknown.
+                *object = this;
+                AddRef();
+                return S_OK;
             }
+            *object = self_->FindInterface(iid);
             if (*object == nullptr) return E_NOINTERFACE;
-            AddRef();
+            // The reference goes where the interface's Release will take it
+            // back: to the outer object when aggregated.
+            self_->AddRef();
             return S_OK;
         }
         uint32_t AddRef() override { return ++count_; }
