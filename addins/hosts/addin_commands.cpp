@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "addins/app/axpro_addins_app.h"
 #include "addins/dialogs/options_sheet.h"
 #include "client/shell/document/term_tokens.h"
 #include "foundation/values/ax_string.h"
@@ -25,6 +26,30 @@ std::string CAddInCommandTarget::WithLabels(const std::string& text) { return Wi
 namespace {
 
 CAddInCommandTarget* g_addInApplication = nullptr;
+
+// The commands of the library's application object, while there is one.
+class CAXProAddInsAppCommands : public CAddInCommandTarget {
+public:
+    void OnConnect() override { Run([](CAXProAddInsApp& app) { app.OnConnect(); }); }
+    void OnDisconnect() override { Run([](CAXProAddInsApp& app) { app.OnDisconnect(); }); }
+    void OnDefectList() override { Run([](CAXProAddInsApp& app) { app.OnDefectList(); }); }
+    void OnAddDefect() override { Run([](CAXProAddInsApp& app) { app.OnAddDefect(); }); }
+    void OnTaskList() override { Run([](CAXProAddInsApp& app) { app.OnTaskList(); }); }
+    void OnAddTask() override { Run([](CAXProAddInsApp& app) { app.OnAddTask(); }); }
+    void OnOptions(const std::string& path, int32_t hostKind) override {
+        Run([&](CAXProAddInsApp& app) { app.OnOptions(path, hostKind); });
+    }
+    void OnAbout() override { Run([](CAXProAddInsApp& app) { app.OnAbout(); }); }
+    void OnWorkspaceOpened(const std::string& path, int32_t hostKind) override {
+        Run([&](CAXProAddInsApp& app) { app.OnWorkspaceOpened(path, hostKind); });
+    }
+
+private:
+    template <class Command>
+    static void Run(Command command) {
+        if (CAXProAddInsApp* app = CAXProAddInsApp::Current()) command(*app);
+    }
+};
 
 // One glyph of the add-in's commands, drawn on a square of size pixels in
 // a 16-unit grid: 0 connect, 1 disconnect, 2 defect list, 3 add defect,
@@ -131,7 +156,10 @@ QImage GlyphStrip(int size) {
 
 }  // namespace
 
-CAddInCommandTarget* AddInApplication() { return g_addInApplication; }
+CAddInCommandTarget* AddInApplication() {
+    static CAXProAddInsAppCommands library;
+    return g_addInApplication != nullptr ? g_addInApplication : &library;
+}
 void SetAddInApplication(CAddInCommandTarget* application) { g_addInApplication = application; }
 
 QImage AddInBitmap(int resourceId) {

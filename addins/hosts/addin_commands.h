@@ -39,8 +39,9 @@ public:
 // or by the default labels while none is open.
 std::string WithOpenLabels(const std::string& text);
 
-// The application the add-in objects made from now on talk to; null (their
-// commands then do nothing) until one is set. Tests set their own and set
+// The application the add-in objects made from now on talk to: the one
+// set, else the library's application object (CAXProAddInsApp::Current();
+// the commands do nothing while there is none). Tests set their own and set
 // null after.
 CAddInCommandTarget* AddInApplication();
 void SetAddInApplication(CAddInCommandTarget* application);
