@@ -1,7 +1,8 @@
 // ambrix-ide-host as shipped, in its own process on the offscreen platform,
 // loading the add-in library as each of the three IDEs: the add-in's bar is
 // on screen as a tool bar, the Add-Ins menu takes the add-in out and puts it
-// back, a tool-bar button runs its command, and Exit ends the program with 0
+// back, the bar's About button shows the add-in's about box, and Exit ends
+// the program with 0
 // after the add-in was disconnected, released and its library unloaded,
 // with nothing leaked (the program is built with LeakSanitizer).
 #include <sys/stat.h>
@@ -113,6 +114,14 @@ TEST_F(AmbrixIdeHostTest, EachHostShowsTheAddInsBarTakesItOutAndBackAndUnloadsIt
         ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
         ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
         EXPECT_EQ(BarCaptions(), c.captions);
+
+        // About, the bar's last button, shows the add-in's about box.
+        ASSERT_TRUE(host_->Toolbar(static_cast<int>(c.captions.size()))) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("100", 60)) << host_->LastError();
+        EXPECT_EQ(host_->State().value("modal").toObject().value("title").toString().toStdString(),
+                  "About Ambrix Pro");
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
         ExitCleanly();
     }
 }
