@@ -18,9 +18,13 @@
 #include <gtest/gtest.h>
 
 #include "addins/idehost/ide_host_window.h"
+#include "addins/options/login_info.h"
 #include "platform/registry/registry.h"
 #include "testing/env.h"
 #include "testing/program_driver.h"
+#include "client/shell/document/server_entry.h"
+#include "testing/two_servers.h"
+#include "testing/run_program.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -139,6 +143,80 @@ TEST_F(AmbrixIdeHostTest, DeveloperStudioAddsItsToolbarButtonsTheFirstTimeOnly) 
     EXPECT_EQ(BarCaptions().size(), 8u) << "the kept buttons, none twice";
     ExitCleanly();
     EXPECT_EQ(StoredDevStudioButtons(), first);
+}
+
+// The program against both real servers: a solution with a stored login.
+class AmbrixIdeHostServersTest : public ax::testing::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", PathOf("registry").c_str());
+        servers_ = std::make_unique<ax::testing::TwoServers>(
+            PathOf("servers"),
+            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        std::string why;
+        ASSERT_TRUE(servers_->Start(ax::testing::TwoServersSetup{}, &why)) << why;
+        // The saved server "Local" that the stored login names.
+        CServerEntryList list;
+        auto entry = std::make_unique<CServerEntry>("Local");
+        entry->address.Assign("127.0.0.1");
+        entry->port = static_cast<uint32_t>(servers_->ServerPort());
+        ASSERT_TRUE(list.Add(std::move(entry)));
+    }
+    void TearDown() override {
+        if (servers_) EXPECT_TRUE(servers_->Stop());
+        registry_.reset();
+        TempFolderTest::TearDown();
+    }
+    std::unique_ptr<ax::testing::ScopedEnv> registry_;
+    std::unique_ptr<ax::testing::TwoServers> servers_;
+};
+
+TEST_F(AmbrixIdeHostServersTest, OpeningASolutionWithAStoredLoginLogsOnToItsProject) {
+    ::mkdir(PathOf("shop").c_str(), 0700);
+    ::mkdir(PathOf("program").c_str(), 0700);
+    std::ofstream(PathOf("shop/Shop.sln")) << "solution";
+    {
+        ax::addins::CAddInOptions options;
+        options.m_wsOpenedOption = ax::addins::kWSOpenedLogOnWorkspace;
+        auto* login = new ax::addins::CWSSpecificLoginInfo(ax::addins::kSolutionOfDotNet);
+        login->m_saveFullPath = true;
+        login->m_location = PathOf("shop/Shop.sln").c_str();
+        login->m_serverName = "Local";
+        login->m_databaseName = "Sample";
+        login->m_userName = servers_->Login().c_str();
+        login->m_password = servers_->Password().c_str();
+        options.m_logins.Append(login);
+        ASSERT_TRUE(options.Save());
+    }
+    // With AX_SCREENSHOT_DIR (make screenshots) on the X display the test runs under.
+    const char* pictures = std::getenv("AX_SCREENSHOT_DIR");
+    std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
+                                                   {"HOME", PathOf("program")},
+                                                   {"TMPDIR", PathOf("program")},
+                                                   {"XDG_RUNTIME_DIR", PathOf("program")}};
+    if (pictures != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
+    ProgramDriver host(AX_IDE_HOST_BINARY,
+                       {"--host", "dotnet", "--library", AX_ADDIN_LIBRARY, PathOf("shop")}, PathOf("program"),
+                       environment);
+    std::string why;
+    ASSERT_TRUE(host.Start(&why)) << why;
+
+    // Logged on when the solution opened: Connect asks to close the database.
+    ASSERT_TRUE(host.Toolbar(1)) << host.LastError();
+    EXPECT_EQ(host.WaitForMessage(60),
+              "This command will close the database that you currently have open.\n Do you want to continue?");
+    ASSERT_TRUE(host.Answer("No")) << host.LastError();
+    ASSERT_TRUE(host.WaitForNoModal(60)) << host.LastError();
+    if (pictures != nullptr) {
+        std::string out;
+        EXPECT_EQ(ax::testing::RunProgram({"import", "-window", "root", std::string(pictures) + "/ide-host.png"}, &out),
+                  0)
+            << out;
+    }
+    ASSERT_TRUE(host.Command(kCmdExit)) << host.LastError();
+    ASSERT_TRUE(host.WaitForEnd(120));
+    EXPECT_EQ(host.ExitStatus(), 0) << host.Log();
 }
 
 }  // namespace
