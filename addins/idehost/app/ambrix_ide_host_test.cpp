@@ -189,7 +189,9 @@ TEST_F(AmbrixIdeHostServersTest, OpeningASolutionWithAStoredLoginLogsOnToItsProj
         options.m_logins.Append(login);
         ASSERT_TRUE(options.Save());
     }
-    // With AX_SCREENSHOT_DIR (make screenshots) on the X display the test runs under.
+    // With AX_SCREENSHOT_DIR (make screenshots) on the X display the test
+    // runs under, where the picture of the program (1200 by 760 at the
+    // display's corner, with its floating bar) is taken.
     const char* pictures = std::getenv("AX_SCREENSHOT_DIR");
     std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
                                                    {"HOME", PathOf("program")},
@@ -210,7 +212,9 @@ TEST_F(AmbrixIdeHostServersTest, OpeningASolutionWithAStoredLoginLogsOnToItsProj
     ASSERT_TRUE(host.WaitForNoModal(60)) << host.LastError();
     if (pictures != nullptr) {
         std::string out;
-        EXPECT_EQ(ax::testing::RunProgram({"import", "-window", "root", std::string(pictures) + "/ide-host.png"}, &out),
+        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
+                                            std::string(pictures) + "/ide-host.png"},
+                                           &out),
                   0)
             << out;
     }

@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     ax::client::WidgetServices services;
     services.Install();
     IdeHostWindow window(kind, library);
-    window.resize(1000, 700);
+    window.resize(1200, 760);
     window.show();
     std::string why;
     if (!window.LoadAddIn(&why)) ax::client::ShowMessage(why, ax::client::kMbIconWarning);
