@@ -36,8 +36,6 @@ using namespace ax::client;
 
 namespace ax::addins {
 
-const char kClientKey[] = "SOFTWARE\\Norvane Software\\Ambrix Pro\\Ambrix Client";
-const char kClientServersKey[] = "SOFTWARE\\Norvane Software\\Ambrix Pro\\Ambrix Client\\Servers";
 const char kDefaultAddInVersion[] = "6.0.3";
 
 namespace {

@@ -15,6 +15,9 @@
 // three. Messages go through the client services (client_services.h), as
 // message boxes with the exclamation icon unless said otherwise.
 //
+// The add-in shares the client's preferences and saved servers
+// (client/shell/document/client_registry.h).
+//
 // Host kinds (addins/options/login_info.h): kWorkspaceOfDevStudio (1) for a
 // Developer Studio workspace ("*.dsw"), kSolutionOfDotNet (2) for a .NET
 // solution ("*.sln"). A workspace path is the full path the host reports,
@@ -37,10 +40,6 @@ namespace ax::addins {
 
 class CAddInHelpPages;
 
-// The registry keys of the client whose preferences and saved servers the
-// add-in shares.
-extern const char kClientKey[];         // "SOFTWARE\Norvane Software\Ambrix Pro\Ambrix Client"
-extern const char kClientServersKey[];  // "SOFTWARE\Norvane Software\Ambrix Pro\Ambrix Client\Servers"
 // The version the about box shows when the library has none of its own.
 extern const char kDefaultAddInVersion[];  // "6.0.3"
 // The help topic that stands for the index (with help command 1).

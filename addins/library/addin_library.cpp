@@ -12,11 +12,18 @@
 #include "addins/app/type_library.h"
 #include "addins/component/library.h"
 #include "addins/component/module.h"
+#include "client/shell/framework/widget_services.h"
 
 using ax::addins::AddInClass;
 using ax::addins::AddInClassCreator;
 using ax::addins::CAXProAddInsApp;
 using namespace ax::addins::com;
+
+namespace ax::addins {
+// Whether this library shows its messages, dialogs and help through Qt
+// widget services of its own (defined once per library file).
+bool AddInLibraryInstallsWidgetServices();
+}  // namespace ax::addins
 
 namespace {
 
@@ -92,9 +99,16 @@ std::string ThisLibraryPath() {
 // and ended when it is unloaded (or at the end of the process).
 struct AddInLibraryLife {
     CAxComModule module;
+    std::unique_ptr<ax::client::WidgetServices> services;
     std::unique_ptr<CAXProAddInsApp> app;
 
     AddInLibraryLife() {
+        // Linked with its own copy of the client's code, the library has
+        // services of its own, which the host's cannot reach.
+        if (ax::addins::AddInLibraryInstallsWidgetServices()) {
+            services = std::make_unique<ax::client::WidgetServices>();
+            services->Install();
+        }
         app = std::make_unique<CAXProAddInsApp>();
         module.Init(AddInObjectMap(), ThisLibraryPath(), AddInTypeLib());
         app->InitInstance();
@@ -103,6 +117,7 @@ struct AddInLibraryLife {
         app->ExitInstance();
         module.Term();
         app.reset();
+        services.reset();
     }
 };
 

@@ -94,6 +94,11 @@ const Guid& TestDotNetAddIn::OwnId() {
 
 }  // namespace
 
+// The test's recording services are the host's: the test library has none of its own.
+bool AddInLibraryInstallsWidgetServices() {
+    return false;
+}
+
 com::ObjectCreator AddInClassCreator(AddInClass which) {
     switch (which) {
         case AddInClass::DevStudio: return &com::CAxObject<TestDevStudioAddIn>::Create;
