@@ -15,6 +15,7 @@
 #include "client/shell/services/client_services.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_array.h"
+#include "messages/ax_logon_messages.h"
 #include "model/record_kinds.h"
 #include "model/session_rights.h"
 #include "platform/registry/registry.h"
@@ -257,6 +258,23 @@ TEST_F(AddInAppTest, TheListAndAddCommandsNeedALogOnAndOneOfTheirRights) {
     RegisterAddInListWindow(kRecordKindTask, lists[1]);
     RegisterAddInRecordWindow(kRecordKindDefect, records[0]);
     RegisterAddInRecordWindow(kRecordKindTask, records[1]);
+}
+
+TEST_F(AddInAppTest, TheIdleTimerClosesADatabaseWhoseLogOnTheServerEnded) {
+    LogOnToAlpha();
+    EXPECT_EQ(App().IdleTimerInterval(), 1000u);
+    // The server ends the session behind the add-in's back.
+    CAXRequestLogoff logoff;
+    std::unique_ptr<CAXRequestResponse> gone;
+    ASSERT_TRUE(logoff.PrepareForSend() && App().GetConnection()->SendRequest(&logoff));
+    ASSERT_TRUE(App().GetConnection()->ReceiveResponse(&logoff, gone));
+
+    // The next ticks check the server, find the log-on gone and close the
+    // database; the connection stays.
+    App().GetDocument()->ScheduleServerCheck();
+    for (int tick = 0; tick < 3 && App().GetDocument() != nullptr; ++tick) App().OnIdleTimer();
+    EXPECT_EQ(App().GetDocument(), nullptr);
+    EXPECT_TRUE(App().IsConnected());
 }
 
 TEST_F(AddInAppTest, OptionsBeingEditedElsewhereAreNotOpenedTwice) {
