@@ -1,5 +1,5 @@
 # Convenience entry points; each installs missing Debian packages first.
-.PHONY: run client admin dsadmin convert test bench build fuzz screenshots clean
+.PHONY: run client ide-host admin dsadmin convert test bench build fuzz screenshots clean
 
 FUZZ_SECONDS ?= 180
 
@@ -29,6 +29,20 @@ client:
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-client
 	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
+
+# ambrix-ide-host, the IDE stand-in, with the add-in library loaded as
+# IDE_HOST (devstudio, vb6 or dotnet) and WORKSPACE opened (a folder, or a
+# "*.dsw" or "*.sln" file in it), against the server of make run (needs a
+# display). A Linux IDE starts the program as an external tool with its
+# project folder: ambrix-ide-host --host dotnet --library FILE FOLDER.
+IDE_HOST ?= dotnet
+WORKSPACE ?= $(CURDIR)
+ide-host:
+	bash scripts/install-deps
+	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
+	cmake --build build/release --target ambrix-ide-host axproaddins
+	bash scripts/run-client --program addins/idehost/app/ambrix-ide-host build/release "$(RUN_DIR)" $(RUN_PORT) \
+	  --host $(IDE_HOST) --library "$(CURDIR)/build/release/addins/library/AXProAddIns.so" "$(WORKSPACE)"
 
 # The server admin utility alone, against the server of make run (needs a
 # display): log on as the local administrator with an empty user name and the

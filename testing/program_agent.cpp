@@ -233,6 +233,11 @@ private:
         } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(w)) {
             d.insert(QStringLiteral("text"), spin->text());
             d.insert(QStringLiteral("readOnly"), spin->isReadOnly());
+        } else if (auto* bar = qobject_cast<QToolBar*>(w)) {
+            QJsonArray items;
+            for (QAction* a : bar->actions())
+                if (!a->isSeparator()) items.append(Plain(a->text()));
+            d.insert(QStringLiteral("items"), items);
         } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
             QJsonArray items;
             for (int i = 0; i < tabs->count(); ++i) items.append(tabs->tabText(i));

@@ -1,0 +1,156 @@
+// The add-in library's application object: inside an IDE it stands where the
+// desktop client's application stands in the client. It owns the connection
+// to the server, the connected server's database list, the open database's
+// document and the add-in options with the stored logins, and every command
+// of the three hosts' add-in objects lands in one of its operations.
+//
+// One object per loaded library (the library makes it when loaded and
+// destroys it when unloaded; Current() finds it). It is not the Qt
+// application: the host owns Qt and runs the event loop, and everything here
+// runs on the host's user-interface thread. The idle timer is a QTimer of
+// that thread.
+//
+// States: not connected; connected (a database list, no document); logged
+// on (a document for the chosen database). Every command leaves one of the
+// three. Messages go through the client services (client_services.h), as
+// message boxes with the exclamation icon unless said otherwise.
+//
+// The add-in shares the client's preferences and saved servers
+// (client/shell/document/client_registry.h).
+//
+// Host kinds (addins/options/login_info.h): kWorkspaceOfDevStudio (1) for a
+// Developer Studio workspace ("*.dsw"), kSolutionOfDotNet (2) for a .NET
+// solution ("*.sln"). A workspace path is the full path the host reports,
+// empty when it has none.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "addins/core/addin_window_manager.h"
+#include "addins/options/login_info.h"
+#include "client/shell/app/ambrix_app.h"
+
+class CAXDropdownData;
+class CServerEntry;
+class QTimer;
+
+namespace ax::addins {
+
+class CAddInHelpPages;
+
+// The version the about box shows when the library has none of its own.
+extern const char kDefaultAddInVersion[];  // "6.0.3"
+// The help topic that stands for the index (with help command 1).
+constexpr uint32_t kHelpIndexContext = 0x20000;
+constexpr uint32_t kHelpContextCommand = 1;
+
+class CAXProAddInsApp : public CNVWinAppBase, public CAddInApplicationLink {
+public:
+    // Reads the client's preferences (a failure says so and the add-in goes
+    // on), makes sure the client's registry keys are there, empty options,
+    // no idle timer. Becomes Current() until destroyed.
+    CAXProAddInsApp();
+    // Closes an open database without messages (the user is logged off),
+    // then lets the connection go.
+    ~CAXProAddInsApp() override;
+    CAXProAddInsApp(const CAXProAddInsApp&) = delete;
+    CAXProAddInsApp& operator=(const CAXProAddInsApp&) = delete;
+
+    // The process's application object, or null.
+    static CAXProAddInsApp* Current();
+
+    // Start: the add-in's help pages over the client's help, the options
+    // from the registry, the idle timer at 1000 ms. True.
+    bool InitInstance();
+    // End: stops the idle timer and takes back the help pages. 0.
+    int ExitInstance();
+
+    // --- the hosts' commands
+    void OnConnect();
+    void OnDisconnect();
+    void OnDefectList();
+    void OnAddDefect();
+    void OnTaskList();
+    void OnAddTask();
+    // Developer Studio and .NET hosts only.
+    void OnOptions(const std::string& workspacePath, int32_t hostKind);
+    void OnAbout();
+    // The IDE opened a workspace (Developer Studio) or a solution (.NET).
+    void OnWorkspaceOpened(const std::string& workspacePath, int32_t hostKind);
+
+    // --- what the commands are made of
+    // The body of OnConnect.
+    void Connect();
+    // The server connection dialog over the client's saved servers until
+    // the user cancels or a server connects. True when connected.
+    bool ChooseServer();
+    // Connects to the entry's address and port and fetches the database
+    // list; true when both succeeded (else not connected).
+    bool ConnectToServer(const CServerEntry* entry);
+    // The Connect exchange as an add-in client (10 seconds): a list with
+    // entries, or null after saying why.
+    std::unique_ptr<CAXDropdownData> GetDatabaseList();
+    // The log-in dialog over the database list; true when a database opened
+    // (a cancelled dialog disconnects).
+    bool SelectDatabase();
+    // Logs on with a stored login: the server by name from the saved list,
+    // then its database and user, reusing the open database when it is the
+    // same one with the same user (names compared without regard to case).
+    void LoginToDatabase(const CLoginInfo& login);
+    // Closes the open document (when it agrees) and logs off; false when
+    // none was open or it refused. The connection stays.
+    bool CloseOpenDatabase(bool reportErrors);
+    // Sends Logoff when connected; with reportErrors a success without a
+    // response says "Unable to cleanly logoff from the server.".
+    void Logoff(bool reportErrors);
+
+    // Restarts the idle timer with the interval (ms).
+    void StartIdleTimer(uint32_t milliseconds);
+    void KillIdleTimer();
+    // 0 while none runs.
+    uint32_t IdleTimerInterval() const;
+    // One tick of the idle timer: the document's periodic check, or the
+    // connection's keep-alive.
+    void OnIdleTimer();
+
+    // The help operation: the index for (kHelpIndexContext,
+    // kHelpContextCommand), else the topic named by the context's page.
+    void WinHelp(uint32_t context, uint32_t command);
+    // The help page of the add-in for a topic name.
+    void ShowHelpTopic(const std::string& topic);
+
+    // The library's version for the about box; kDefaultAddInVersion when it has none.
+    static std::string AddInVersion();
+
+    // --- the application base, the client host and the window manager's link
+    bool CloseDatabaseNow() override { return CloseOpenDatabase(false); }
+    void CloseDatabase() override { CloseOpenDatabase(false); }
+    CDBDoc* GetConnectedDocument() override;
+    std::unique_ptr<ax::client::CWindowManager> CreateWindowManager(CDBDoc& document) override;
+    // Each successful handshake of the document restarts the idle timer.
+    void SetServerCheckTimer(uint32_t milliseconds) override;
+    bool ShowsTransferProgress() override { return false; }
+    bool IsForegroundOther() override { return false; }
+    void ShowAssignmentNotice() override {}
+
+    CAddInOptions& Options() { return *options_; }
+    CAXDropdownData* GetDatabaseListData() const { return databaseList_.get(); }
+    bool IsConnected() const;
+    bool IsLoggedOn() const;
+
+private:
+    // Closes the open database quietly and disconnects when connected.
+    void CloseQuietlyAndDisconnect();
+    // The id of the database of that name (case ignored) in the held list; -1 for none.
+    int32_t DatabaseIdOf(const char* name) const;
+
+    std::unique_ptr<CAddInOptions> options_;
+    std::unique_ptr<CAXDropdownData> databaseList_;
+    std::unique_ptr<QTimer> idleTimer_;
+    ax::client::CClientHost* previousHost_ = nullptr;
+    std::unique_ptr<CAddInHelpPages> helpPages_;
+};
+
+}  // namespace ax::addins
