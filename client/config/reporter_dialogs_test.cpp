@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -295,6 +297,30 @@ TEST_F(ReporterDialogsTest, HandheldDatabasesThatCannotBeSavedOrOpenedAreSaidSo)
     expected.version = 1;
     expected.prefix = "ZZ";
     EXPECT_EQ(read, expected);
+}
+
+// The pictures for the documentation: both dialogs as a user sees them, run
+// modally, the first with a program file loaded. Only when AX_SCREENSHOT_DIR
+// names the folder for them (make screenshots).
+TEST_F(ReporterDialogsTest, ScreenshotsOfTheReporterDialogs) {
+    const char* folder = std::getenv("AX_SCREENSHOT_DIR");
+    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    auto save = [folder](QDialog* d, const char* name) {
+        const std::string path = std::string(folder) + "/" + name;
+        EXPECT_TRUE(d->grab().save(QString::fromStdString(path), "PNG")) << path;
+    };
+    const std::string path = PutProgram(ReporterDialogSample());
+    CCustomizeFennickDlg windows;
+    windows.SetProject(&lookup_, &options_);
+    Expect("225", [&](QDialog* d) {
+        windows.LoadReporterFile(path);
+        save(d, "reporter-windows.png");
+    });
+    EXPECT_EQ(windows.DoModal(), kIdCancel);
+    CCustomizePalmFennickDlg palm;
+    palm.SetProject(&lookup_, &options_);
+    Expect("340", [&](QDialog* d) { save(d, "reporter-palm.png"); });
+    EXPECT_EQ(palm.DoModal(), kIdCancel);
 }
 
 }  // namespace
