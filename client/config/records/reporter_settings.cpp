@@ -164,12 +164,13 @@ std::string FromReporterLineBreaks(const std::string& text) {
 
 ReporterFindResult FindReporterBlock(const std::string& path, ReporterBlockLocation* location) {
     *location = ReporterBlockLocation{};
-    ReporterFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        if (errno == EMFILE || errno == ENFILE) return ReporterFindResult::kTooManyFiles;
-        if (errno == ETXTBSY) return ReporterFindResult::kInUse;
-        return ReporterFindResult::kNotReporter;
-    }
+    // Opened for writing first: the program of a running process says so.
+    int opened = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (opened < 0 && errno == ETXTBSY) return ReporterFindResult::kInUse;
+    if (opened < 0 && errno != EMFILE && errno != ENFILE) opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    ReporterFd fd(opened);
+    if (fd.get() < 0)
+        return errno == EMFILE || errno == ENFILE ? ReporterFindResult::kTooManyFiles : ReporterFindResult::kNotReporter;
     std::string window(kScanWindow, '\0');
     uint64_t windowStart = 0;
     // The first offset not yet examined.

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -151,6 +157,35 @@ TEST_F(ReporterBlockFileTest, AFailedWriteIsReported) {
     const std::string other = Put("other.exe", std::string(20000, 'z'));
     EXPECT_FALSE(WriteReporterBlock(other, location, block, &why));
     EXPECT_EQ(ax::testing::Slurp(other), std::string(20000, 'z'));
+}
+
+TEST_F(ReporterBlockFileTest, TheProgramOfARunningProcessIsInUse) {
+    // A copy of sleep(1) with a block appended, running from the folder.
+    std::string program = ax::testing::Slurp("/bin/sleep");
+    ASSERT_FALSE(program.empty());
+    const std::string path = Put("running", program + MadeBlock(BlockInt16(4)));
+    ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
+    ReporterBlockLocation location;
+    ASSERT_EQ(FindReporterBlock(path, &location), ReporterFindResult::kFound);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        ::fcntl(ready[1], F_SETFD, FD_CLOEXEC);
+        ::execl(path.c_str(), "running", "600", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(ready[1]);
+    // The pipe's write end closes when the exec succeeds.
+    char byte = 0;
+    EXPECT_EQ(::read(ready[0], &byte, 1), 0);
+    ::close(ready[0]);
+    EXPECT_EQ(FindReporterBlock(path, &location), ReporterFindResult::kInUse);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
 }
 
 TEST(ReporterBlockTest, OlderVersionsGetTheDefaultsAndComeBackAsVersionThree) {
