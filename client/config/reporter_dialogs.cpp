@@ -28,40 +28,41 @@ namespace ax::client {
 
 namespace {
 
-constexpr char kWindowsHelp[] = "Customize_FN_Win.html";
-constexpr char kPalmHelp[] = "Customize_FN_Palm.html";
-constexpr char kWindowsPrompt[] = "Click Browse to select a Fennick application...";
-constexpr char kPalmPrompt[] = "Click Browse to select a Fennick configuration...";
-constexpr char kUseDatabaseQuestion[] =
+constexpr char kReporterWinHelp[] = "Customize_FN_Win.html";
+constexpr char kReporterPalmHelp[] = "Customize_FN_Palm.html";
+constexpr char kReporterWinPrompt[] = "Click Browse to select a Fennick application...";
+constexpr char kReporterPalmPrompt[] = "Click Browse to select a Fennick configuration...";
+constexpr char kReporterUseDbQuestion[] =
     "The Fennick executable will be synchronized with the Ambrix Pro database settings.\n"
     "The configuration information for each field in the 'Field to Customize' list will be modified.\n"
-    "The following values will be synchronized:\n\t- Required field check box\n\t- Field name\n\t- Field values\n\n"
+    "The following values will be synchronized:\n\t- Required field check box\n\t- Field name\n\t- Field "
+    "values\n\n"
     "There is no undo available. Are you sure you want to synchronize the settings?";
-constexpr char kNotFennick[] = "The executable you selected is not a Fennick application.";
-constexpr char kOldBlock[] =
+constexpr char kReporterNotFennick[] = "The executable you selected is not a Fennick application.";
+constexpr char kReporterOldBlock[] =
     "The Fennick file selected is an old version of Fennick.  Ambrix Pro\nwill only allow those fields "
     "compatible with this version to be edited.\n\nContact Norvane Software about obtaining the latest "
     "version of Fennick.";
-constexpr char kNewerBlock[] =
+constexpr char kReporterNewerBlock[] =
     "The version of the Fennick file selected is newer than the latest version\nsupported by this version of "
     "Ambrix Pro.  Please contact Norvane Software about\nupgrading to the latest version of Ambrix Pro.";
-constexpr char kNotPalmConfig[] = "The file you selected is not a valid Fennick configuration file.";
+constexpr char kReporterNotPalmConfig[] = "The file you selected is not a valid Fennick configuration file.";
 
-std::string TrimmedText(const std::string& text) {
+std::string ReporterTrimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) return {};
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The edit shows LF line breaks; the settings hold CR LF.
-QString ToEditText(const std::string& text) {
+QString ReporterEditText(const std::string& text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i)
         if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out.push_back(text[i]);
     return FromAnsi(out);
 }
 
-std::string FromEditText(const QString& text) {
+std::string ReporterTextOfEdit(const QString& text) {
     std::string out;
     for (char c : ToAnsi(text)) {
         if (c == '\n') out.push_back('\r');
@@ -73,7 +74,8 @@ std::string FromEditText(const QString& text) {
 // The four-letter code of the field's value list.
 int32_t ReporterListCode(int field) {
     uint32_t code = 0;
-    for (int i = 0; i < 4; ++i) code = (code << 8) | static_cast<uint8_t>(ReporterFieldInfos()[field].listCode[i]);
+    for (int i = 0; i < 4; ++i)
+        code = (code << 8) | static_cast<uint8_t>(ReporterFieldInfos()[field].listCode[i]);
     return static_cast<int32_t>(code);
 }
 
@@ -197,7 +199,7 @@ void CReporterDialogBase::ShowSettings(const ReporterSettings& settings) {
     }
     title_->setText(FromAnsi(settings.title));
     prefix_->setText(FromAnsi(settings.prefix));
-    instructions_->setPlainText(ToEditText(settings.instructions));
+    instructions_->setPlainText(ReporterEditText(settings.instructions));
 }
 
 ReporterSettings CReporterDialogBase::CurrentSettings() {
@@ -205,11 +207,12 @@ ReporterSettings CReporterDialogBase::CurrentSettings() {
     ReporterSettings out = settings_;
     for (int i = 0; i < kReporterFieldCount; ++i) {
         out.fields[i].values.clear();
-        for (int32_t v = 1; v <= values_[i].GetCount(); ++v) out.fields[i].values.push_back(StdString(*values_[i].GetAt(v)));
+        for (int32_t v = 1; v <= values_[i].GetCount(); ++v)
+            out.fields[i].values.push_back(StdString(*values_[i].GetAt(v)));
     }
-    out.title = FromEditText(title_->text());
-    out.prefix = FromEditText(prefix_->text());
-    out.instructions = FromEditText(instructions_->toPlainText());
+    out.title = ReporterTextOfEdit(title_->text());
+    out.prefix = ReporterTextOfEdit(prefix_->text());
+    out.instructions = ReporterTextOfEdit(instructions_->toPlainText());
     return out;
 }
 
@@ -223,7 +226,7 @@ void CReporterDialogBase::ShowFirstField() {
 
 void CReporterDialogBase::StoreShownField() {
     ReporterField& field = settings_.fields[shown_];
-    field.name = TrimmedText(FromEditText(name_->text()));
+    field.name = ReporterTrimmed(ReporterTextOfEdit(name_->text()));
     if (HiddenClearsRequired()) {
         field.visible = visible_->isChecked() ? 1 : 0;
         field.required = required_->isChecked() ? 1 : 0;
@@ -243,7 +246,7 @@ void CReporterDialogBase::ShowField(int index) {
     visible_->setChecked(field.visible != 0);
     required_->setChecked(field.visible != 0 && field.required != 0);
     freeText_->setChecked(field.freeText != 0);
-    name_->setText(ToEditText(field.name));
+    name_->setText(ReporterEditText(field.name));
     valueTable_->SetStringList(&values_[index]);
     EnableFieldControls();
 }
@@ -251,7 +254,8 @@ void CReporterDialogBase::ShowField(int index) {
 void CReporterDialogBase::EnableFieldControls() {
     const bool shown = visible_->isChecked();
     if (!shown) required_->setChecked(false);
-    for (QWidget* widget : std::initializer_list<QWidget*>{title_, prefix_, instructions_, fields_, useDatabase_})
+    for (QWidget* widget :
+         std::initializer_list<QWidget*>{title_, prefix_, instructions_, fields_, useDatabase_})
         widget->setEnabled(editable_);
     if (ok_ != nullptr) ok_->setEnabled(editable_);
     visible_->setEnabled(editable_ && layoutEditable_);
@@ -281,7 +285,9 @@ int CReporterDialogBase::SelectedValue() const {
     return rows.empty() ? 0 : rows.front() + 1;
 }
 
-std::string CReporterDialogBase::ValueTitle(bool add) const { return (add ? "Add " : "Edit ") + labels_[shown_]; }
+std::string CReporterDialogBase::ValueTitle(bool add) const {
+    return (add ? "Add " : "Edit ") + labels_[shown_];
+}
 
 void CReporterDialogBase::OnAddValue() {
     CAddEditNameDialog dialog(this);
@@ -290,7 +296,7 @@ void CReporterDialogBase::OnAddValue() {
     dialog.maxLength = ValueMaxLength();
     dialog.SetHelpTopic(HelpTopic());
     if (dialog.DoModal() != kIdOk) return;
-    const std::string text = TrimmedText(dialog.name);
+    const std::string text = ReporterTrimmed(dialog.name);
     CAXStringList& values = values_[shown_];
     int32_t found = 0;
     if (values.IndexOfText(text.c_str(), true, &found)) {
@@ -344,11 +350,14 @@ void CReporterDialogBase::CopyValueNames(int field) {
 void CReporterDialogBase::FillFromProject() {
     for (int i = 0; i < kReporterFieldCount; ++i) {
         ReporterField& field = settings_.fields[i];
-        field.freeText = i == kReporterVersionField && options_ != nullptr && options_->m_versionFieldFormat == 0;
-        const CAXFieldDefinitionList* definitions = lookup_ != nullptr ? lookup_->m_fieldDefinitions.list : nullptr;
+        field.freeText =
+            i == kReporterVersionField && options_ != nullptr && options_->m_versionFieldFormat == 0;
+        const CAXFieldDefinitionList* definitions =
+            lookup_ != nullptr ? lookup_->m_fieldDefinitions.list : nullptr;
         const CAXFieldDefinition* definition =
             definitions != nullptr
-                ? definitions->Find(AXFourCC("dfct"), 0, static_cast<int16_t>(ReporterFieldInfos()[i].defectFieldId))
+                ? definitions->Find(AXFourCC("dfct"), 0,
+                                    static_cast<int16_t>(ReporterFieldInfos()[i].defectFieldId))
                 : nullptr;
         field.required = definition != nullptr && definition->m_Required != 0 ? 1 : 0;
         field.name = labels_[i];
@@ -358,17 +367,17 @@ void CReporterDialogBase::FillFromProject() {
 }
 
 bool CReporterDialogBase::AskUseDatabaseSettings() const {
-    return ShowMessage(kUseDatabaseQuestion, kMbYesNo | kMbIconWarning) == kIdYes;
+    return ShowMessage(kReporterUseDbQuestion, kMbYesNo | kMbIconWarning) == kIdYes;
 }
 
 // ---------------------------------------------------------------- Windows
 
 CCustomizeFennickDlg::CCustomizeFennickDlg(QWidget* parent)
-    : CReporterDialogBase(225, QStringLiteral("Customize Fennick for Windows"), kWindowsHelp, parent) {
+    : CReporterDialogBase(225, QStringLiteral("Customize Fennick for Windows"), kReporterWinHelp, parent) {
     auto* layout = new QVBoxLayout(this);
     auto* fileRow = new QHBoxLayout();
     auto* browse = ReporterButton(this, 1252, "&Browse...");
-    pathText_ = Named(new QLabel(QString::fromLatin1(kWindowsPrompt), this), 1253);
+    pathText_ = Named(new QLabel(QString::fromLatin1(kReporterWinPrompt), this), 1253);
     fileRow->addWidget(browse);
     fileRow->addWidget(pathText_, 1);
     layout->addLayout(fileRow);
@@ -430,23 +439,25 @@ void CCustomizeFennickDlg::LoadReporterFile(const std::string& path) {
         return;
     }
     if (found != ReporterFindResult::kFound || !ReadReporterBlock(path, location, &block, &why)) {
-        ShowWarning(kNotFennick);
+        ShowWarning(kReporterNotFennick);
         return;
     }
     ReporterSettings settings;
     const ReporterBlockRead read = DecodeReporterBlock(block, &settings);
     if (read == ReporterBlockRead::kNewer) {
-        ShowCaptionedMessage("Ambrix Pro", kNewerBlock, kMbOk | kMbIconInformation);
+        ShowCaptionedMessage("Ambrix Pro", kReporterNewerBlock, kMbOk | kMbIconInformation);
         return;
     }
     if (read == ReporterBlockRead::kDamaged) {
         ShowWarning("The Fennick settings in the executable you selected are damaged and cannot be read.");
         return;
     }
-    if (settings.version < kReporterBlockVersion) ShowCaptionedMessage("Ambrix Pro", kOldBlock, kMbOk | kMbIconInformation);
+    if (settings.version < kReporterBlockVersion)
+        ShowCaptionedMessage("Ambrix Pro", kReporterOldBlock, kMbOk | kMbIconInformation);
     if (read == ReporterBlockRead::kNoLists)
         for (int i = 0; i < kReporterFieldCount; ++i)
-            for (const char* value : ReporterFieldInfos()[i].defaultValues) settings.fields[i].values.push_back(value);
+            for (const char* value : ReporterFieldInfos()[i].defaultValues)
+                settings.fields[i].values.push_back(value);
     path_ = path;
     location_ = location;
     pathText_->setText(FromAnsi(path));
@@ -491,15 +502,17 @@ void CCustomizeFennickDlg::accept() {
 // ---------------------------------------------------------------- Palm OS
 
 CCustomizePalmFennickDlg::CCustomizePalmFennickDlg(QWidget* parent)
-    : CReporterDialogBase(340, QStringLiteral("Customize Fennick for Palm OS"), kPalmHelp, parent) {
+    : CReporterDialogBase(340, QStringLiteral("Customize Fennick for Palm OS"), kReporterPalmHelp, parent) {
     auto* layout = new QVBoxLayout(this);
-    createMode_ = Named(new QRadioButton(QStringLiteral("Create new Palm OS configuration database"), this), 1018);
-    editMode_ = Named(new QRadioButton(QStringLiteral("Edit existing Palm OS configuration database"), this), 2089);
+    createMode_ =
+        Named(new QRadioButton(QStringLiteral("Create new Palm OS configuration database"), this), 1018);
+    editMode_ =
+        Named(new QRadioButton(QStringLiteral("Edit existing Palm OS configuration database"), this), 2089);
     createMode_->setChecked(true);
     layout->addWidget(createMode_);
     layout->addWidget(editMode_);
     auto* fileRow = new QHBoxLayout();
-    pathText_ = Named(new QLabel(QString::fromLatin1(kPalmPrompt), this), 1253);
+    pathText_ = Named(new QLabel(QString::fromLatin1(kReporterPalmPrompt), this), 1253);
     browse_ = ReporterButton(this, 1252, "&Browse...");
     fileRow->addWidget(pathText_, 1);
     fileRow->addWidget(browse_);
@@ -540,13 +553,17 @@ void CCustomizePalmFennickDlg::OnUseDatabaseSettings() {
 }
 
 std::string CCustomizePalmFennickDlg::ValueTitle(bool add) const {
-    const std::string name = TrimmedText(FromEditText(name_->text()));
+    const std::string name = ReporterTrimmed(ReporterTextOfEdit(name_->text()));
     return (add ? "Add " : "Edit ") + (name.empty() ? labels_[shown_] : name);
 }
 
-int CCustomizePalmFennickDlg::ValueMaxLength() const { return shown_ == kReporterVersionField ? 32 : 255; }
+int CCustomizePalmFennickDlg::ValueMaxLength() const {
+    return shown_ == kReporterVersionField ? 32 : 255;
+}
 
-void CCustomizePalmFennickDlg::ResetPathText() { pathText_->setText(QString::fromLatin1(kPalmPrompt)); }
+void CCustomizePalmFennickDlg::ResetPathText() {
+    pathText_->setText(QString::fromLatin1(kReporterPalmPrompt));
+}
 
 void CCustomizePalmFennickDlg::OnModeChanged(int mode) {
     mode_ = mode;
@@ -578,13 +595,14 @@ void CCustomizePalmFennickDlg::LoadDatabase(const std::string& path) {
     std::string why;
     CPalmConfigDatabase database;
     if (!database.ReadFile(path, &settings, &why)) {
-        ShowWarning(kNotPalmConfig);
+        ShowWarning(kReporterNotPalmConfig);
         ShowFirstField();
         return;
     }
     if (settings.version >= 2) {
-        ShowWarning("This appears to be a Fennick configuration database but it is newer than this version of Ambrix "
-                    "Pro supports. Please upgrade your copy of Ambrix Pro.");
+        ShowWarning(
+            "This appears to be a Fennick configuration database but it is newer than this version of Ambrix "
+            "Pro supports. Please upgrade your copy of Ambrix Pro.");
         ShowFirstField();
         return;
     }
@@ -596,16 +614,17 @@ void CCustomizePalmFennickDlg::LoadDatabase(const std::string& path) {
     ShowSettings(settings);
     ShowFirstField();
     if (settings.version == 0)
-        ShowMessage("The configuration database selected is older than the current version and will be converted "
-                    "when saved.",
-                    kMbOk | kMbIconInformation);
+        ShowMessage(
+            "The configuration database selected is older than the current version and will be converted "
+            "when saved.",
+            kMbOk | kMbIconInformation);
 }
 
 void CCustomizePalmFennickDlg::accept() {
     ReporterSettings settings = CurrentSettings();
     std::string missing;
     for (int i = 0; i < kReporterFieldCount; ++i) {
-        settings.fields[i].name = TrimmedText(settings.fields[i].name);
+        settings.fields[i].name = ReporterTrimmed(settings.fields[i].name);
         if (!settings.fields[i].name.empty()) continue;
         missing += (missing.empty() ? " " : ", ") + labels_[i];
     }

@@ -55,7 +55,8 @@ public:
     virtual void Start();
 
 protected:
-    CReporterDialogBase(int templateId, const QString& caption, const std::string& helpTopic, QWidget* parent);
+    CReporterDialogBase(int templateId, const QString& caption, const std::string& helpTopic,
+                        QWidget* parent);
 
     // Adds the text edits and the field part to layout.
     void BuildSettingsControls(QBoxLayout* layout);

@@ -31,7 +31,7 @@
 namespace ax::client {
 namespace {
 
-constexpr size_t kProgramCodeBefore = 3000;
+constexpr size_t kReporterCodeBefore = 3000;
 
 ReporterSettings ReporterDialogSample() {
     ReporterSettings settings;
@@ -57,15 +57,16 @@ protected:
     std::string PutProgram(const ReporterSettings& settings, uint32_t size = 4096) {
         std::string block;
         EXPECT_TRUE(EncodeReporterBlock(settings, size, &block));
-        program_ = std::string(kProgramCodeBefore, 'x') + block + std::string(100, 'y');
+        program_ = std::string(kReporterCodeBefore, 'x') + block + std::string(100, 'y');
         return folder_.Put("fennick.exe", program_);
     }
     ReporterSettings BlockIn(const std::string& path, uint32_t size = 4096) {
         const std::string bytes = ax::testing::Slurp(path);
         ReporterSettings settings;
-        EXPECT_EQ(DecodeReporterBlock(bytes.substr(kProgramCodeBefore, size), &settings), ReporterBlockRead::kLists);
-        EXPECT_EQ(bytes.substr(0, kProgramCodeBefore), program_.substr(0, kProgramCodeBefore));
-        EXPECT_EQ(bytes.substr(kProgramCodeBefore + size), program_.substr(kProgramCodeBefore + size));
+        EXPECT_EQ(DecodeReporterBlock(bytes.substr(kReporterCodeBefore, size), &settings),
+                  ReporterBlockRead::kLists);
+        EXPECT_EQ(bytes.substr(0, kReporterCodeBefore), program_.substr(0, kReporterCodeBefore));
+        EXPECT_EQ(bytes.substr(kReporterCodeBefore + size), program_.substr(kReporterCodeBefore + size));
         return settings;
     }
     // The next value name dialog gets the text and OK.
@@ -100,7 +101,7 @@ TEST_F(ReporterDialogsTest, AProgramFilesSettingsAreEditedAndWrittenBackInPlace)
     dialog.LoadReporterFile(path);
     EXPECT_EQ(services_.boxes.size(), 0u);
     EXPECT_EQ(services_.progress, (std::vector<std::string>{"Looking for Fennick settings...", "<close>"}));
-    EXPECT_EQ(dialog.Location().offset, kProgramCodeBefore);
+    EXPECT_EQ(dialog.Location().offset, kReporterCodeBefore);
     EXPECT_EQ(Control<QLineEdit>(&dialog, 1395)->text(), "Acme Reporter");
     EXPECT_EQ(Control<QLabel>(&dialog, 1253)->text().toStdString(), path);
     EXPECT_EQ(Control<QComboBox>(&dialog, 1022)->itemText(0), "Kind") << "the project's label";
@@ -145,7 +146,8 @@ TEST_F(ReporterDialogsTest, OldNewerAndForeignProgramFilesAreSaidSo) {
     dialog.LoadReporterFile(PutProgram(old));
     ASSERT_EQ(services_.boxes.size(), 1u);
     EXPECT_EQ(services_.boxes[0].caption, "Ambrix Pro");
-    EXPECT_EQ(services_.boxes[0].text.rfind("The Fennick file selected is an old version of Fennick.", 0), 0u);
+    EXPECT_EQ(services_.boxes[0].text.rfind("The Fennick file selected is an old version of Fennick.", 0),
+              0u);
     // Fields of an old block keep their layout: only the lists and texts are editable.
     EXPECT_TRUE(Control<QLineEdit>(&dialog, 1395)->isEnabled());
     EXPECT_FALSE(Control<QCheckBox>(&dialog, 1019)->isEnabled());
@@ -154,20 +156,21 @@ TEST_F(ReporterDialogsTest, OldNewerAndForeignProgramFilesAreSaidSo) {
 
     // A newer block: nothing can be edited, and closing writes nothing.
     std::string newer = program_;
-    newer[kProgramCodeBefore + 5] = 5;
+    newer[kReporterCodeBefore + 5] = 5;
     const std::string newerPath = folder_.Put("newer.exe", newer);
     dialog.LoadReporterFile(newerPath);
     EXPECT_EQ(services_.boxes.back().text.rfind("The version of the Fennick file selected is newer", 0), 0u);
     EXPECT_FALSE(dialog.Location().found);
     EXPECT_FALSE(Control<QPushButton>(&dialog, 1)->isEnabled());
 
-    for (const std::string& foreign : {folder_.Put("other.exe", std::string(9000, 'F')), folder_.PathOf("none.exe")}) {
+    for (const std::string& foreign :
+         {folder_.Put("other.exe", std::string(9000, 'F')), folder_.PathOf("none.exe")}) {
         dialog.LoadReporterFile(foreign);
         EXPECT_EQ(services_.boxes.back().text, "The executable you selected is not a Fennick application.");
     }
     // A block whose counts run past its end is refused.
     std::string damaged = program_;
-    damaged.replace(kProgramCodeBefore + 8, 2, "\x7f\xff");
+    damaged.replace(kReporterCodeBefore + 8, 2, "\x7f\xff");
     dialog.LoadReporterFile(folder_.Put("damaged.exe", damaged));
     EXPECT_EQ(services_.boxes.back().text,
               "The Fennick settings in the executable you selected are damaged and cannot be read.");
@@ -188,21 +191,32 @@ TEST_F(ReporterDialogsTest, SettingsThatDoNotFitOrCannotBeWrittenLeaveTheProgram
 
     Control<QPlainTextEdit>(&dialog, 1398)->setPlainText(QString(255, QLatin1Char('i')));
     Accept(dialog);
-    EXPECT_EQ(services_.Texts(),
-              std::vector<std::string>{"The settings do not fit into the settings area of this Fennick application "
-                                       "(4096 bytes). Shorten the instructions or remove some field values, then "
-                                       "try again."});
+    EXPECT_EQ(
+        services_.Texts(),
+        std::vector<std::string>{"The settings do not fit into the settings area of this Fennick application "
+                                 "(4096 bytes). Shorten the instructions or remove some field values, then "
+                                 "try again."});
     EXPECT_NE(dialog.result(), QDialog::Accepted) << "the dialog stays open";
     EXPECT_EQ(ax::testing::Slurp(path), program_);
 
     Control<QPlainTextEdit>(&dialog, 1398)->setPlainText(QStringLiteral("short"));
     services_.AnswerNext(kIdOk);
     {
-        ax::testing::FileSizeLimit diskFull(kProgramCodeBefore);
+        ax::testing::FileSizeLimit diskFull(kReporterCodeBefore);
         Accept(dialog);
     }
-    EXPECT_EQ(services_.boxes.back().text, "The settings could not be written to the Fennick application: File too large");
+    EXPECT_EQ(services_.boxes.back().text,
+              "The settings could not be written to the Fennick application: File too large");
     EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(ax::testing::Slurp(path), program_);
+
+    // Cancel on the question closes the dialog and writes nothing.
+    services_.AnswerNext(kIdCancel);
+    Accept(dialog);
+    EXPECT_EQ(
+        services_.boxes.back().text.rfind("These settings will now be copied to the Fennick application.", 0),
+        0u);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(ax::testing::Slurp(path), program_);
 }
 
@@ -259,8 +273,9 @@ TEST_F(ReporterDialogsTest, HandheldDatabasesThatCannotBeSavedOrOpenedAreSaidSo)
         Control<QLineEdit>(&dialog, 1629)->setText(QStringLiteral("  "));
     }
     Accept(dialog);
-    EXPECT_EQ(services_.Texts(), std::vector<std::string>{"The following field(s) need to have field names set: " +
-                                                          product + ", " + version + "."});
+    EXPECT_EQ(services_.Texts(),
+              std::vector<std::string>{"The following field(s) need to have field names set: " + product +
+                                       ", " + version + "."});
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 
     CPalmConfigDatabase database;
@@ -271,14 +286,16 @@ TEST_F(ReporterDialogsTest, HandheldDatabasesThatCannotBeSavedOrOpenedAreSaidSo)
         std::string bytes;
         const char* message;
     } cases[] = {
-        {newer, "This appears to be a Fennick configuration database but it is newer than this version of Ambrix Pro "
+        {newer, "This appears to be a Fennick configuration database but it is newer than this version of "
+                "Ambrix Pro "
                 "supports. Please upgrade your copy of Ambrix Pro."},
         {good.substr(0, 150), "The file you selected is not a valid Fennick configuration file."},
     };
     for (const auto& c : cases) {
         dialog.LoadDatabase(folder_.Put("case.pdb", c.bytes));
         EXPECT_EQ(services_.boxes.back().text, c.message);
-        EXPECT_EQ(Control<QLabel>(&dialog, 1253)->text(), "Click Browse to select a Fennick configuration...");
+        EXPECT_EQ(Control<QLabel>(&dialog, 1253)->text(),
+                  "Click Browse to select a Fennick configuration...");
         EXPECT_FALSE(Control<QPushButton>(&dialog, 1)->isEnabled());
     }
 
@@ -304,7 +321,8 @@ TEST_F(ReporterDialogsTest, HandheldDatabasesThatCannotBeSavedOrOpenedAreSaidSo)
 // names the folder for them (make screenshots).
 TEST_F(ReporterDialogsTest, ScreenshotsOfTheReporterDialogs) {
     const char* folder = std::getenv("AX_SCREENSHOT_DIR");
-    if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
+    if (folder == nullptr || *folder == '\0')
+        GTEST_SKIP() << "AX_SCREENSHOT_DIR names no folder for the pictures";
     auto save = [folder](QDialog* d, const char* name) {
         const std::string path = std::string(folder) + "/" + name;
         EXPECT_TRUE(d->grab().save(QString::fromStdString(path), "PNG")) << path;

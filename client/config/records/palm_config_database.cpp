@@ -35,7 +35,7 @@ uint32_t PalmGet(const std::string& bytes, size_t at, int width) {
     return value;
 }
 
-void PutRecordList(std::string& out, const std::array<PalmRecordEntry, kPalmConfigRecords>& entries) {
+void PalmPutRecordList(std::string& out, const std::array<PalmRecordEntry, kPalmConfigRecords>& entries) {
     for (const PalmRecordEntry& entry : entries) {
         PalmPut32(out, entry.offset);
         out.push_back(static_cast<char>(entry.attributes));
@@ -76,7 +76,9 @@ std::string FromPalmLineBreaks(const std::string& text) {
 }
 
 // The text up to its first NUL (or the whole record).
-std::string PalmText(const std::string& record) { return record.substr(0, record.find('\0')); }
+std::string PalmText(const std::string& record) {
+    return record.substr(0, record.find('\0'));
+}
 
 void PalmFlagsInto(const std::string& record, ReporterSettings* settings, int16_t ReporterField::*flag,
                    bool emptyMeansSet) {
@@ -90,7 +92,9 @@ void PalmFlagsInto(const std::string& record, ReporterSettings* settings, int16_
 
 }  // namespace
 
-uint32_t PalmTimeNow() { return static_cast<uint32_t>(std::time(nullptr)) + kPalmEpochOffset; }
+uint32_t PalmTimeNow() {
+    return static_cast<uint32_t>(std::time(nullptr)) + kPalmEpochOffset;
+}
 
 void CPalmConfigDatabase::Init() {
     header_ = PalmDbHeader{};
@@ -100,7 +104,8 @@ void CPalmConfigDatabase::Init() {
     header_.type = PalmCode("rsrc");
     header_.creator = PalmCode("FNKR");
     header_.recordCount = kPalmConfigRecords;
-    for (int i = 0; i < kPalmConfigRecords; ++i) entries_[i] = PalmRecordEntry{0, 0, static_cast<uint32_t>(i + 1)};
+    for (int i = 0; i < kPalmConfigRecords; ++i)
+        entries_[i] = PalmRecordEntry{0, 0, static_cast<uint32_t>(i + 1)};
 }
 
 std::string CPalmConfigDatabase::Write(const ReporterSettings& settings, uint32_t now) {
@@ -137,12 +142,13 @@ std::string CPalmConfigDatabase::Write(const ReporterSettings& settings, uint32_
         entries_[i].offset = offset;
         offset += static_cast<uint32_t>(records[i].size());
     }
-    PutRecordList(out, entries_);
+    PalmPutRecordList(out, entries_);
     for (const std::string& record : records) out += record;
     return out;
 }
 
-bool CPalmConfigDatabase::WriteFile(const std::string& path, const ReporterSettings& settings, std::string* why) {
+bool CPalmConfigDatabase::WriteFile(const std::string& path, const ReporterSettings& settings,
+                                    std::string* why) {
     ax::platform::ReplacingFile file;
     if (!file.Open(path, why)) return false;
     file.Write(Write(settings, PalmTimeNow()));
@@ -156,10 +162,10 @@ bool CPalmConfigDatabase::Read(const std::string& bytes, ReporterSettings* setti
     std::memcpy(header.name.data(), bytes.data(), header.name.size());
     header.attributes = static_cast<uint16_t>(PalmGet(bytes, 32, 2));
     header.version = static_cast<uint16_t>(PalmGet(bytes, 34, 2));
-    uint32_t* fields[] = {&header.created,        &header.modified,      &header.backedUp,
-                          &header.modificationNumber, &header.appInfoOffset, &header.sortInfoOffset,
-                          &header.type,           &header.creator,       &header.uniqueIdSeed,
-                          &header.nextRecordList};
+    uint32_t* fields[] = {
+        &header.created,       &header.modified,       &header.backedUp, &header.modificationNumber,
+        &header.appInfoOffset, &header.sortInfoOffset, &header.type,     &header.creator,
+        &header.uniqueIdSeed,  &header.nextRecordList};
     for (size_t i = 0; i < std::size(fields); ++i) *fields[i] = PalmGet(bytes, 36 + 4 * i, 4);
     header.recordCount = static_cast<uint16_t>(PalmGet(bytes, 76, 2));
     // The record list must fit both the entries held here and the file.
@@ -167,7 +173,8 @@ bool CPalmConfigDatabase::Read(const std::string& bytes, ReporterSettings* setti
     const size_t listEnd = kPalmHeaderSize + size_t{8} * count;
     if (count > kPalmConfigRecords || listEnd > bytes.size()) return false;
     std::array<PalmRecordEntry, kPalmConfigRecords> entries;
-    for (int i = 0; i < kPalmConfigRecords; ++i) entries[i] = PalmRecordEntry{0, 0, static_cast<uint32_t>(i + 1)};
+    for (int i = 0; i < kPalmConfigRecords; ++i)
+        entries[i] = PalmRecordEntry{0, 0, static_cast<uint32_t>(i + 1)};
     for (uint32_t i = 0; i < count; ++i) {
         const size_t at = kPalmHeaderSize + 8 * i;
         entries[i].offset = PalmGet(bytes, at, 4);

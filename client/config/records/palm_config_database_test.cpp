@@ -98,7 +98,7 @@ TEST(PalmConfigDatabaseTest, AWrittenFileReadsBackAndKeepsItsHeaderWhenWrittenAg
 
     // An edited database keeps its own header numbers and entry ids.
     std::string bytes = ax::testing::Slurp(path);
-    bytes[48 + 3] = 7;         // modification number
+    bytes[48 + 3] = 7;             // modification number
     bytes[78 + 8 * 2 + 4] = 0x40;  // attributes of record 3
     CPalmConfigDatabase edited;
     ASSERT_TRUE(edited.Read(bytes, &back));

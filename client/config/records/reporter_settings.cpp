@@ -12,11 +12,11 @@ namespace ax::client {
 
 namespace {
 
-constexpr char kStartMarker[] = "F*K*";
-constexpr char kEndMarker[] = "E*K*";
-constexpr uint32_t kScanWindow = 8192;
-constexpr uint32_t kBlockSizes[] = {4096, 8192, 16384};
-constexpr size_t kShortTextMax = 255;
+constexpr char kReporterStartMarker[] = "F*K*";
+constexpr char kReporterEndMarker[] = "E*K*";
+constexpr uint32_t kReporterScanWindow = 8192;
+constexpr uint32_t kReporterBlockSizes[] = {4096, 8192, 16384};
+constexpr size_t kReporterTextMax = 255;
 
 // Closes the descriptor at the end of the scope.
 class ReporterFd {
@@ -40,7 +40,7 @@ private:
 };
 
 // Reads count bytes at offset; false at the end of the file or on an error.
-bool ReadExactlyAt(int fd, uint64_t offset, char* bytes, size_t count) {
+bool ReporterReadAt(int fd, uint64_t offset, char* bytes, size_t count) {
     size_t done = 0;
     while (done < count) {
         const ssize_t got = ::pread(fd, bytes + done, count - done, static_cast<off_t>(offset + done));
@@ -51,9 +51,9 @@ bool ReadExactlyAt(int fd, uint64_t offset, char* bytes, size_t count) {
     return true;
 }
 
-bool HasMarkerAt(int fd, uint64_t offset, const char* marker) {
+bool ReporterMarkerAt(int fd, uint64_t offset, const char* marker) {
     char bytes[4];
-    return ReadExactlyAt(fd, offset, bytes, 4) && std::memcmp(bytes, marker, 4) == 0;
+    return ReporterReadAt(fd, offset, bytes, 4) && std::memcmp(bytes, marker, 4) == 0;
 }
 
 // Reads a block's fields in order, never past its end marker.
@@ -63,7 +63,8 @@ public:
 
     bool Int16(int16_t* value) {
         if (end_ - at_ < 2) return false;
-        *value = static_cast<int16_t>((static_cast<uint8_t>(block_[at_]) << 8) | static_cast<uint8_t>(block_[at_ + 1]));
+        *value = static_cast<int16_t>((static_cast<uint8_t>(block_[at_]) << 8) |
+                                      static_cast<uint8_t>(block_[at_ + 1]));
         at_ += 2;
         return true;
     }
@@ -99,13 +100,13 @@ private:
     size_t at_ = 0;
 };
 
-void PutInt16(std::string& out, int16_t value) {
+void ReporterPut16(std::string& out, int16_t value) {
     out.push_back(static_cast<char>((static_cast<uint16_t>(value) >> 8) & 0xFF));
     out.push_back(static_cast<char>(static_cast<uint16_t>(value) & 0xFF));
 }
 
-void PutShortText(std::string& out, const std::string& text) {
-    const size_t length = std::min(text.size(), kShortTextMax);
+void ReporterPutText(std::string& out, const std::string& text) {
+    const size_t length = std::min(text.size(), kReporterTextMax);
     out.push_back(static_cast<char>(length));
     out.append(text, 0, length);
 }
@@ -114,12 +115,20 @@ void PutShortText(std::string& out, const std::string& text) {
 
 const std::array<ReporterFieldInfo, kReporterFieldCount>& ReporterFieldInfos() {
     static const std::array<ReporterFieldInfo, kReporterFieldCount> infos = {{
-        {"type", "%TYPE_L%", "Type",
-         {"Crash - Data Loss", "Crash - No Data Loss", "Incorrect Functionality", "Cosmetic", "Feature Request"}, 4},
+        {"type",
+         "%TYPE_L%",
+         "Type",
+         {"Crash - Data Loss", "Crash - No Data Loss", "Incorrect Functionality", "Cosmetic",
+          "Feature Request"},
+         4},
         {"sevr", "%SEVR_L%", "Severity", {"Causes Crash", "No Workaround", "Workaround", "Cosmetic"}, 33},
         {"prod", "%PROD_L%", "Product", {}, 3},
         {"vrsn", "%VERS_L%", "Version", {}, 12},
-        {"rpro", "%REPR_L%", "Reproduced", {"Always", "Sometimes", "Rarely", "Could Not", "I Didn't Try"}, 11},
+        {"rpro",
+         "%REPR_L%",
+         "Reproduced",
+         {"Always", "Sometimes", "Rarely", "Could Not", "I Didn't Try"},
+         11},
         {"comp", "%COMP_L%", "Component", {}, 24},
     }};
     return infos;
@@ -170,22 +179,24 @@ ReporterFindResult FindReporterBlock(const std::string& path, ReporterBlockLocat
     if (opened < 0 && errno != EMFILE && errno != ENFILE) opened = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     ReporterFd fd(opened);
     if (fd.get() < 0)
-        return errno == EMFILE || errno == ENFILE ? ReporterFindResult::kTooManyFiles : ReporterFindResult::kNotReporter;
-    std::string window(kScanWindow, '\0');
+        return errno == EMFILE || errno == ENFILE ? ReporterFindResult::kTooManyFiles
+                                                  : ReporterFindResult::kNotReporter;
+    std::string window(kReporterScanWindow, '\0');
     uint64_t windowStart = 0;
     // The first offset not yet examined.
     uint64_t next = 0;
     for (;;) {
         ssize_t got = -1;
         do {
-            got = ::pread(fd.get(), window.data(), kScanWindow, static_cast<off_t>(windowStart));
+            got = ::pread(fd.get(), window.data(), kReporterScanWindow, static_cast<off_t>(windowStart));
         } while (got < 0 && errno == EINTR);
         if (got < 4) return ReporterFindResult::kNotReporter;
         for (uint64_t at = next; at + 4 <= windowStart + static_cast<uint64_t>(got); ++at) {
             next = at + 1;
-            if (std::memcmp(window.data() + (at - windowStart), kStartMarker, 4) != 0) continue;
-            for (uint32_t size : kBlockSizes) {
-                if (at + size > UINT32_MAX || !HasMarkerAt(fd.get(), at + size - 4, kEndMarker)) continue;
+            if (std::memcmp(window.data() + (at - windowStart), kReporterStartMarker, 4) != 0) continue;
+            for (uint32_t size : kReporterBlockSizes) {
+                if (at + size > UINT32_MAX || !ReporterMarkerAt(fd.get(), at + size - 4, kReporterEndMarker))
+                    continue;
                 location->found = true;
                 location->offset = static_cast<uint32_t>(at);
                 location->size = size;
@@ -195,16 +206,17 @@ ReporterFindResult FindReporterBlock(const std::string& path, ReporterBlockLocat
             next = at + 4;
             at += 3;
         }
-        if (static_cast<uint64_t>(got) < kScanWindow) return ReporterFindResult::kNotReporter;
+        if (static_cast<uint64_t>(got) < kReporterScanWindow) return ReporterFindResult::kNotReporter;
         // The next window starts 4 bytes before this one's end.
-        windowStart += kScanWindow - 4;
+        windowStart += kReporterScanWindow - 4;
     }
 }
 
 // ---------------------------------------------------------------- the block
 
 ReporterBlockRead DecodeReporterBlock(const std::string& block, ReporterSettings* settings) {
-    if (block.size() < 10 || block.compare(0, 4, kStartMarker) != 0) return ReporterBlockRead::kNoLists;
+    if (block.size() < 10 || block.compare(0, 4, kReporterStartMarker) != 0)
+        return ReporterBlockRead::kNoLists;
     ReporterBlockReader reader(block);
     reader.Skip(4);
     int16_t version = 0;
@@ -230,7 +242,8 @@ ReporterBlockRead DecodeReporterBlock(const std::string& block, ReporterSettings
     }
     if (version >= 4) {
         for (ReporterField& field : read.fields) {
-            if (!reader.Int16(&field.visible) || !reader.Int16(&field.required) || !reader.ShortText(&field.name))
+            if (!reader.Int16(&field.visible) || !reader.Int16(&field.required) ||
+                !reader.ShortText(&field.name))
                 return ReporterBlockRead::kDamaged;
             field.name = FromReporterLineBreaks(field.name);
         }
@@ -243,26 +256,27 @@ ReporterBlockRead DecodeReporterBlock(const std::string& block, ReporterSettings
 
 bool EncodeReporterBlock(const ReporterSettings& settings, uint32_t size, std::string* block) {
     const int16_t version = settings.version < kReporterBlockVersion ? 3 : settings.version;
-    std::string out(kStartMarker, 4);
-    PutInt16(out, version);
+    std::string out(kReporterStartMarker, 4);
+    ReporterPut16(out, version);
     for (const ReporterField& field : settings.fields) {
-        PutInt16(out, field.freeText);
-        PutInt16(out, static_cast<int16_t>(std::min<size_t>(field.values.size(), INT16_MAX)));
-        for (size_t i = 0; i < field.values.size() && i < INT16_MAX; ++i) PutShortText(out, field.values[i]);
+        ReporterPut16(out, field.freeText);
+        ReporterPut16(out, static_cast<int16_t>(std::min<size_t>(field.values.size(), INT16_MAX)));
+        for (size_t i = 0; i < field.values.size() && i < INT16_MAX; ++i)
+            ReporterPutText(out, field.values[i]);
     }
-    PutShortText(out, ToReporterLineBreaks(settings.title));
-    PutShortText(out, ToReporterLineBreaks(settings.instructions));
-    PutShortText(out, ToReporterLineBreaks(settings.prefix));
+    ReporterPutText(out, ToReporterLineBreaks(settings.title));
+    ReporterPutText(out, ToReporterLineBreaks(settings.instructions));
+    ReporterPutText(out, ToReporterLineBreaks(settings.prefix));
     if (version == kReporterBlockVersion) {
         for (const ReporterField& field : settings.fields) {
-            PutInt16(out, field.visible);
-            PutInt16(out, field.required);
-            PutShortText(out, ToReporterLineBreaks(field.name));
+            ReporterPut16(out, field.visible);
+            ReporterPut16(out, field.required);
+            ReporterPutText(out, ToReporterLineBreaks(field.name));
         }
     }
     if (out.size() + 4 > size) return false;
     out.resize(size - 4, '\0');
-    out.append(kEndMarker, 4);
+    out.append(kReporterEndMarker, 4);
     *block = std::move(out);
     return true;
 }
@@ -277,8 +291,9 @@ bool ReadReporterBlock(const std::string& path, const ReporterBlockLocation& loc
         return false;
     }
     std::string bytes(location.size, '\0');
-    if (!ReadExactlyAt(fd.get(), location.offset, bytes.data(), bytes.size()) ||
-        bytes.compare(0, 4, kStartMarker) != 0 || bytes.compare(bytes.size() - 4, 4, kEndMarker) != 0) {
+    if (!ReporterReadAt(fd.get(), location.offset, bytes.data(), bytes.size()) ||
+        bytes.compare(0, 4, kReporterStartMarker) != 0 ||
+        bytes.compare(bytes.size() - 4, 4, kReporterEndMarker) != 0) {
         *why = "The file no longer holds the Fennick settings where they were found.";
         return false;
     }
@@ -286,8 +301,8 @@ bool ReadReporterBlock(const std::string& path, const ReporterBlockLocation& loc
     return true;
 }
 
-bool WriteReporterBlock(const std::string& path, const ReporterBlockLocation& location, const std::string& block,
-                        std::string* why) {
+bool WriteReporterBlock(const std::string& path, const ReporterBlockLocation& location,
+                        const std::string& block, std::string* why) {
     if (!location.found || block.size() != location.size) {
         *why = "The settings do not match the size of the application's settings block.";
         return false;
@@ -299,8 +314,8 @@ bool WriteReporterBlock(const std::string& path, const ReporterBlockLocation& lo
     }
     // The block must still be there: a file replaced since it was loaded
     // would otherwise be overwritten in the middle of its program.
-    if (!HasMarkerAt(fd.get(), location.offset, kStartMarker) ||
-        !HasMarkerAt(fd.get(), uint64_t{location.offset} + location.size - 4, kEndMarker)) {
+    if (!ReporterMarkerAt(fd.get(), location.offset, kReporterStartMarker) ||
+        !ReporterMarkerAt(fd.get(), uint64_t{location.offset} + location.size - 4, kReporterEndMarker)) {
         *why = "The file no longer holds the Fennick settings where they were found.";
         return false;
     }

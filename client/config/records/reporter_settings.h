@@ -37,7 +37,7 @@ struct ReporterFieldInfo {
     const char* labelToken;   // "%TYPE_L%" and the others
     const char* defaultName;  // "Type" .. "Component"
     std::vector<const char*> defaultValues;
-    int32_t defectFieldId;    // the field's definition among the defect fields
+    int32_t defectFieldId;  // the field's definition among the defect fields
 };
 
 // The six fields in reporter order.
@@ -80,9 +80,9 @@ struct ReporterBlockLocation {
 
 enum class ReporterFindResult {
     kFound,
-    kNotReporter,     // no block, or the file could not be read
-    kTooManyFiles,    // the process or system has no file descriptor left
-    kInUse,           // a running program's file
+    kNotReporter,   // no block, or the file could not be read
+    kTooManyFiles,  // the process or system has no file descriptor left
+    kInUse,         // a running program's file
 };
 
 // Scans the program file for the first start marker with an end marker
@@ -91,10 +91,10 @@ enum class ReporterFindResult {
 ReporterFindResult FindReporterBlock(const std::string& path, ReporterBlockLocation* location);
 
 enum class ReporterBlockRead {
-    kNoLists,   // version 0, or no start marker: the defaults apply
-    kLists,     // version 1 to 4
-    kNewer,     // a version above 4: refused
-    kDamaged,   // a count or a text runs past the block: refused
+    kNoLists,  // version 0, or no start marker: the defaults apply
+    kLists,    // version 1 to 4
+    kNewer,    // a version above 4: refused
+    kDamaged,  // a count or a text runs past the block: refused
 };
 
 // Reads the block's bytes (start marker through end marker) into settings:
@@ -118,8 +118,8 @@ bool ReadReporterBlock(const std::string& path, const ReporterBlockLocation& loc
 // Writes the block (exactly location.size bytes) in place and flushes it to
 // the disk, after checking that the file still holds a block of that size
 // there. False with *why when anything fails.
-bool WriteReporterBlock(const std::string& path, const ReporterBlockLocation& location, const std::string& block,
-                        std::string* why);
+bool WriteReporterBlock(const std::string& path, const ReporterBlockLocation& location,
+                        const std::string& block, std::string* why);
 
 // CR LF pairs and lone LFs become single CRs; a lone CR stays.
 std::string ToReporterLineBreaks(const std::string& text);

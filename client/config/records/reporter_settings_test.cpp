@@ -21,17 +21,19 @@ namespace ax::client {
 namespace {
 
 // Big-endian 16-bit and short-text pieces of a hand-made block.
-std::string BlockInt16(int value) {
+std::string ReporterBlockInt16(int value) {
     return {static_cast<char>((value >> 8) & 0xFF), static_cast<char>(value & 0xFF)};
 }
-std::string BlockText(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
-std::string BlockList(int freeText, const std::vector<std::string>& values) {
-    std::string out = BlockInt16(freeText) + BlockInt16(static_cast<int>(values.size()));
-    for (const std::string& value : values) out += BlockText(value);
+std::string ReporterBlockText(const std::string& text) {
+    return std::string(1, static_cast<char>(text.size())) + text;
+}
+std::string ReporterBlockList(int freeText, const std::vector<std::string>& values) {
+    std::string out = ReporterBlockInt16(freeText) + ReporterBlockInt16(static_cast<int>(values.size()));
+    for (const std::string& value : values) out += ReporterBlockText(value);
     return out;
 }
 // A block of the size holding the contents after the start marker.
-std::string MadeBlock(const std::string& contents, size_t size = 4096) {
+std::string MadeReporterBlock(const std::string& contents, size_t size = 4096) {
     std::string out = "F*K*" + contents;
     out.resize(size - 4, '\0');
     return out + "E*K*";
@@ -69,19 +71,20 @@ TEST_F(ReporterBlockFileTest, FindsTheFirstBlockWithAnEndMarkerAndTheSmallestSiz
         uint32_t size;
     };
     // A start marker at 8190 straddles the first two scan windows.
-    std::string straddling = std::string(8190, 'a') + MadeBlock("");
-    std::string decoy = "F*K*" + std::string(200, 'b') + MadeBlock(BlockInt16(4), 8192);
+    std::string straddling = std::string(8190, 'a') + MadeReporterBlock("");
+    std::string decoy = "F*K*" + std::string(200, 'b') + MadeReporterBlock(ReporterBlockInt16(4), 8192);
     // End markers at +4092 and +8188: the smaller block wins.
-    std::string both = MadeBlock("", 8192);
+    std::string both = MadeReporterBlock("", 8192);
     both.replace(4092, 4, "E*K*");
-    std::string twoBlocks = MadeBlock("") + MadeBlock("");
+    std::string twoBlocks = MadeReporterBlock("") + MadeReporterBlock("");
     const Case cases[] = {
         {"straddling", straddling, ReporterFindResult::kFound, 8190, 4096},
         {"decoy first", decoy, ReporterFindResult::kFound, 204, 8192},
         {"both ends", both, ReporterFindResult::kFound, 0, 4096},
         {"two blocks", twoBlocks, ReporterFindResult::kFound, 0, 4096},
-        {"16 KiB", MadeBlock("", 16384), ReporterFindResult::kFound, 0, 16384},
-        {"markers without ends", "F*K*" + std::string(20000, 'c') + "F*K*", ReporterFindResult::kNotReporter, 0, 0},
+        {"16 KiB", MadeReporterBlock("", 16384), ReporterFindResult::kFound, 0, 16384},
+        {"markers without ends", "F*K*" + std::string(20000, 'c') + "F*K*", ReporterFindResult::kNotReporter,
+         0, 0},
         {"empty", "", ReporterFindResult::kNotReporter, 0, 0},
     };
     for (const Case& c : cases) {
@@ -98,7 +101,7 @@ TEST_F(ReporterBlockFileTest, FindsTheFirstBlockWithAnEndMarkerAndTheSmallestSiz
 }
 
 TEST_F(ReporterBlockFileTest, AWrittenBlockReadsBackByteForByteAndLeavesTheProgramAsItWas) {
-    const std::string path = PutProgram(MadeBlock(BlockInt16(4), 8192));
+    const std::string path = PutProgram(MadeReporterBlock(ReporterBlockInt16(4), 8192));
     ReporterBlockLocation location;
     ASSERT_EQ(FindReporterBlock(path, &location), ReporterFindResult::kFound);
     const ReporterSettings settings = SampleReporterSettings();
@@ -118,11 +121,11 @@ TEST_F(ReporterBlockFileTest, AWrittenBlockReadsBackByteForByteAndLeavesTheProgr
     ASSERT_EQ(DecodeReporterBlock(reread, &back), ReporterBlockRead::kLists);
     EXPECT_EQ(back, settings);
     // Line breaks are single carriage returns inside the block.
-    EXPECT_NE(block.find(BlockText("one\rtwo\rthree")), std::string::npos);
+    EXPECT_NE(block.find(ReporterBlockText("one\rtwo\rthree")), std::string::npos);
 }
 
 TEST_F(ReporterBlockFileTest, ContentsTooLargeForTheBlockAreRefusedAndTheFileStaysAsItWas) {
-    const std::string path = PutProgram(MadeBlock(BlockInt16(4)));
+    const std::string path = PutProgram(MadeReporterBlock(ReporterBlockInt16(4)));
     ReporterSettings settings = SampleReporterSettings();
     // Six lists of 20 values of 40 characters: about 5 KB.
     for (ReporterField& field : settings.fields) field.values.assign(20, std::string(40, 'q'));
@@ -139,7 +142,7 @@ TEST_F(ReporterBlockFileTest, ContentsTooLargeForTheBlockAreRefusedAndTheFileSta
 }
 
 TEST_F(ReporterBlockFileTest, AFailedWriteIsReported) {
-    const std::string path = PutProgram(MadeBlock(BlockInt16(4)));
+    const std::string path = PutProgram(MadeReporterBlock(ReporterBlockInt16(4)));
     ReporterBlockLocation location;
     ASSERT_EQ(FindReporterBlock(path, &location), ReporterFindResult::kFound);
     std::string block;
@@ -163,7 +166,7 @@ TEST_F(ReporterBlockFileTest, TheProgramOfARunningProcessIsInUse) {
     // A copy of sleep(1) with a block appended, running from the folder.
     std::string program = ax::testing::Slurp("/bin/sleep");
     ASSERT_FALSE(program.empty());
-    const std::string path = Put("running", program + MadeBlock(BlockInt16(4)));
+    const std::string path = Put("running", program + MadeReporterBlock(ReporterBlockInt16(4)));
     ASSERT_EQ(::chmod(path.c_str(), 0755), 0);
     ReporterBlockLocation location;
     ASSERT_EQ(FindReporterBlock(path, &location), ReporterFindResult::kFound);
@@ -196,21 +199,26 @@ TEST(ReporterBlockTest, OlderVersionsGetTheDefaultsAndComeBackAsVersionThree) {
         size_t listsRead;
     };
     std::string fiveLists;
-    for (int i = 0; i < 5; ++i) fiveLists += BlockList(0, {"a" + std::to_string(i)});
-    std::string sixLists = fiveLists + BlockList(0, {"c"});
+    for (int i = 0; i < 5; ++i) fiveLists += ReporterBlockList(0, {"a" + std::to_string(i)});
+    std::string sixLists = fiveLists + ReporterBlockList(0, {"c"});
     const Case cases[] = {
         {0, "", ReporterBlockRead::kNoLists, 0},
         {1, fiveLists, ReporterBlockRead::kLists, 5},
         {2, sixLists, ReporterBlockRead::kLists, 6},
-        {3, sixLists + BlockText("T") + BlockText("a\rb") + BlockText("P"), ReporterBlockRead::kLists, 6},
+        {3, sixLists + ReporterBlockText("T") + ReporterBlockText("a\rb") + ReporterBlockText("P"),
+         ReporterBlockRead::kLists, 6},
     };
     for (const Case& c : cases) {
         ReporterSettings settings;
         for (ReporterField& field : settings.fields) field.freeText = 1;
-        ASSERT_EQ(DecodeReporterBlock(MadeBlock(BlockInt16(c.version) + c.contents), &settings), c.read) << c.version;
+        ASSERT_EQ(
+            DecodeReporterBlock(MadeReporterBlock(ReporterBlockInt16(c.version) + c.contents), &settings),
+            c.read)
+            << c.version;
         EXPECT_EQ(settings.version, c.version);
         for (size_t i = 0; i < kReporterFieldCount; ++i) {
-            EXPECT_EQ(settings.fields[i].values.size(), i < c.listsRead ? 1u : 0u) << c.version << " field " << i;
+            EXPECT_EQ(settings.fields[i].values.size(), i < c.listsRead ? 1u : 0u)
+                << c.version << " field " << i;
             // Fields without a list keep the free-text flag they had.
             EXPECT_EQ(settings.fields[i].freeText, i < c.listsRead ? 0 : 1) << c.version << " field " << i;
             EXPECT_EQ(settings.fields[i].visible, 1);
@@ -223,7 +231,7 @@ TEST(ReporterBlockTest, OlderVersionsGetTheDefaultsAndComeBackAsVersionThree) {
 
         std::string block;
         ASSERT_TRUE(EncodeReporterBlock(settings, 4096, &block));
-        EXPECT_EQ(block.substr(4, 2), BlockInt16(3));
+        EXPECT_EQ(block.substr(4, 2), ReporterBlockInt16(3));
         // Without the per-field part, the texts are followed by zero bytes.
         ReporterSettings again;
         ASSERT_EQ(DecodeReporterBlock(block, &again), ReporterBlockRead::kLists);
@@ -233,22 +241,26 @@ TEST(ReporterBlockTest, OlderVersionsGetTheDefaultsAndComeBackAsVersionThree) {
 
 TEST(ReporterBlockTest, NewerOrDamagedBlocksAreRefusedWithoutReadingPastTheEndMarker) {
     // Value lengths of 255 each: the texts would run over the end marker.
-    const std::string runsOver =
-        MadeBlock(BlockInt16(1) + BlockInt16(0) + BlockInt16(100) + std::string(4000, '\xff'));
+    const std::string runsOver = MadeReporterBlock(ReporterBlockInt16(1) + ReporterBlockInt16(0) +
+                                                   ReporterBlockInt16(100) + std::string(4000, '\xff'));
     // A short block whose last text would run into the end marker and past it.
     std::string emptyLists;
-    for (int i = 0; i < 4; ++i) emptyLists += BlockList(0, {});
-    const std::string intoMarker =
-        "F*K*" + BlockInt16(1) + emptyLists + BlockInt16(0) + BlockInt16(1) + "\xff" + "abc" + "E*K*";
+    for (int i = 0; i < 4; ++i) emptyLists += ReporterBlockList(0, {});
+    const std::string intoMarker = "F*K*" + ReporterBlockInt16(1) + emptyLists + ReporterBlockInt16(0) +
+                                   ReporterBlockInt16(1) + "\xff" + "abc" + "E*K*";
     const struct {
         const char* what;
         std::string block;
         ReporterBlockRead read;
     } cases[] = {
-        {"version 5", MadeBlock(BlockInt16(5)), ReporterBlockRead::kNewer},
-        {"negative version", MadeBlock(BlockInt16(-1)), ReporterBlockRead::kDamaged},
-        {"negative count", MadeBlock(BlockInt16(1) + BlockInt16(0) + BlockInt16(-2)), ReporterBlockRead::kDamaged},
-        {"count beyond the bytes", MadeBlock(BlockInt16(2) + BlockList(0, {}) + BlockInt16(0) + BlockInt16(30000)),
+        {"version 5", MadeReporterBlock(ReporterBlockInt16(5)), ReporterBlockRead::kNewer},
+        {"negative version", MadeReporterBlock(ReporterBlockInt16(-1)), ReporterBlockRead::kDamaged},
+        {"negative count",
+         MadeReporterBlock(ReporterBlockInt16(1) + ReporterBlockInt16(0) + ReporterBlockInt16(-2)),
+         ReporterBlockRead::kDamaged},
+        {"count beyond the bytes",
+         MadeReporterBlock(ReporterBlockInt16(2) + ReporterBlockList(0, {}) + ReporterBlockInt16(0) +
+                           ReporterBlockInt16(30000)),
          ReporterBlockRead::kDamaged},
         {"texts past the end", runsOver, ReporterBlockRead::kDamaged},
         {"text into the end marker", intoMarker, ReporterBlockRead::kDamaged},
