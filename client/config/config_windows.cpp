@@ -7,6 +7,7 @@
 #include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
+#include "client/config/reporter_dialogs.h"
 #include "client/config/required_fields_dialog.h"
 #include "client/config/rule_set_dialog.h"
 #include "client/config/value_list_dialogs.h"
@@ -66,6 +67,8 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
     windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
     windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
+    windows.CommandAction(kCmdCustomizeFennick, RunCustomizeFennick);
+    windows.CommandAction(kCmdCustomizePalmFennick, RunCustomizePalmFennick);
 }
 
 }  // namespace ax::client

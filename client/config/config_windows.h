@@ -2,7 +2,8 @@
 // custom fields, workflow and rules dialogs, the value-list commands of the
 // Configure menu ("%TYPE_L% Names..." and the others), and the Tools menu's
 // configuration commands whose dialogs are built ("&Field Relationships...",
-// "&Required Fields && Default Values...", "Re&name Field Labels...").
+// "&Required Fields && Default Values...", "Re&name Field Labels...", the two
+// bug reporter customisations).
 // User-interface thread only.
 #pragma once
 
