@@ -64,15 +64,24 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     moves->addWidget(up_);
     moves->addWidget(down_);
     chartsLayout->addLayout(moves);
-    layout->addWidget(chartsGroup, 1);
+    layout->addWidget(chartsGroup, 2);
 
     auto* grid = new QGridLayout();
-    layout->addLayout(grid, 3);
+    layout->addLayout(grid, 7);
     auto label = [this](const char* text) { return new QLabel(QString::fromLatin1(text), this); };
-    auto combo = [this](int id) { return Named(new QComboBox(this), id); };
+    auto combo = [this](int id) {
+        auto* box = Named(new QComboBox(this), id);
+        // As wide as the longest colour or size name needs, not wider.
+        box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        box->setMinimumContentsLength(7);
+        return box;
+    };
     auto edit = [this](int id) { return Named(new QLineEdit(this), id); };
     auto check = [this](int id, const char* text) {
-        return Named(new QCheckBox(QString::fromLatin1(text), this), id);
+        auto* box = Named(new QCheckBox(QString::fromLatin1(text), this), id);
+        // Never narrower than the text.
+        box->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Fixed);
+        return box;
     };
     int row = 0;
     auto place = [&](QList<QWidget*>* group, int r, int column, QWidget* widget, int span = 1) {
@@ -103,9 +112,10 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     place(nullptr, row, 2, label("Width:"));
     place(nullptr, row++, 3, width_);
     background_ = combo(kBackground);
-    place(nullptr, row, 0, label("Background Color:"));
-    place(nullptr, row++, 1, background_);
+    place(nullptr, row, 0, label("Background Color:"), 2);
+    place(nullptr, row++, 2, background_);
     // The axis rows.
+    const int axisStart = row;
     xTitle_ = edit(kXTitle);
     xTitleSize_ = combo(kXTitleSize);
     xTitleColor_ = combo(kXTitleColor);
@@ -128,19 +138,21 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     place(&axisWidgets_, row++, 0, showLabels_, 2);
     xLabelSize_ = combo(kXLabelSize);
     xLabelSpacing_ = edit(kXLabelSpacing);
+    xLabelSpacing_->setToolTip(QStringLiteral("pixels"));
     xLabelColor_ = combo(kXLabelColor);
     place(&axisWidgets_, row, 0, Named(label("X Axis"), 2326));
     place(&axisWidgets_, row, 1, xLabelSize_);
-    place(&axisWidgets_, row, 2, label("Spacing (pixels):"));
+    place(&axisWidgets_, row, 2, label("Spacing:"));
     place(&axisWidgets_, row, 3, xLabelSpacing_);
     place(&axisWidgets_, row, 4, label("Color:"));
     place(&axisWidgets_, row++, 5, xLabelColor_);
     yLabelSize_ = combo(kYLabelSize);
     yLabelDensity_ = edit(kYLabelDensity);
+    yLabelDensity_->setToolTip(QStringLiteral("per cent"));
     yLabelColor_ = combo(kYLabelColor);
     place(&axisWidgets_, row, 0, Named(label("Y Axis"), 2327));
     place(&axisWidgets_, row, 1, yLabelSize_);
-    place(&axisWidgets_, row, 2, label("Density (%):"));
+    place(&axisWidgets_, row, 2, label("Density:"));
     place(&axisWidgets_, row, 3, yLabelDensity_);
     place(&axisWidgets_, row, 4, label("Color:"));
     place(&axisWidgets_, row++, 5, yLabelColor_);
@@ -150,14 +162,14 @@ CReport_ChartTab::CReport_ChartTab(QWidget* parent) : CReportTab(parent) {
     xAxisColor_ = combo(kXAxisColor);
     showYAxis_ = check(kShowYAxis, "Show Y Axis");
     yAxisColor_ = combo(kYAxisColor);
-    place(&axisWidgets_, row, 0, showGrid_);
-    place(&axisWidgets_, row, 1, gridColor_);
-    place(&axisWidgets_, row, 2, showXAxis_);
-    place(&axisWidgets_, row, 3, xAxisColor_);
-    place(&axisWidgets_, row, 4, showYAxis_);
-    place(&axisWidgets_, row, 5, yAxisColor_);
+    place(&axisWidgets_, row, 0, showGrid_, 2);
+    place(&axisWidgets_, row++, 2, gridColor_);
+    place(&axisWidgets_, row, 0, showXAxis_, 2);
+    place(&axisWidgets_, row++, 2, xAxisColor_);
+    place(&axisWidgets_, row, 0, showYAxis_, 2);
+    place(&axisWidgets_, row, 2, yAxisColor_);
     // The pie rows take the place of the axis rows.
-    int pieRow = row - 5;
+    int pieRow = axisStart;
     showPieLabels_ = check(kShowPieLabels, "Show Labels");
     showPercents_ = check(kShowPercents, "Show Percents");
     place(&pieWidgets_, pieRow, 0, showPieLabels_, 2);

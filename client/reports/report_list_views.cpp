@@ -67,7 +67,8 @@ CDetailReport_ReportOnTab::CDetailReport_ReportOnTab(QWidget* parent) : CReportT
     grid->addWidget(tickAll_, 3, 1);
     grid->addWidget(tickNone_, 3, 2);
     grid->setRowStretch(2, 1);
-    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(2, 1);
     for (QWidget* hidden : std::initializer_list<QWidget*>{all_, selected_, items_, tickAll_, tickNone_})
         hidden->hide();
     connect(types_, &QComboBox::currentIndexChanged, this, [this](int) { OnCommand(130); });
