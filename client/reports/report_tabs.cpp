@@ -51,17 +51,6 @@ bool SelectReportComboId(QComboBox* combo, int32_t id) {
     return at >= 0;
 }
 
-int32_t ReportRecordKindCode(int32_t recordType) {
-    switch (recordType) {
-        case kReportRecordDefect: return kRecordKindDefect;
-        case kReportRecordUser: return kRecordKindUser;
-        case kReportRecordUserGroup: return kRecordKindUserGroup;
-        case kReportRecordTestConfig: return kRecordKindTestConfig;
-        case kReportRecordCustomer: return kRecordKindCustomer;
-        default: return 0;
-    }
-}
-
 bool OfferReportEventField(const CDBDoc* document, int32_t fieldId, bool current) {
     const auto event = static_cast<int32_t>(static_cast<uint32_t>(fieldId) >> 16);
     if (event == 0 || current || document == nullptr) return true;

@@ -37,9 +37,6 @@ void FillReportCombo(QComboBox* combo, const CAXDropdownData& entries);
 int32_t ReportComboId(const QComboBox* combo, int32_t fallback = 0);
 // Selects the entry of the id without a signal; false (nothing selected) when absent.
 bool SelectReportComboId(QComboBox* combo, int32_t id);
-// The record kind code of a report record type (0 'dfct' .. 4 'cust'); 0
-// for another type.
-int32_t ReportRecordKindCode(int32_t recordType);
 // Whether a field of a workflow event (event definition id in the high 16
 // bits) is offered: the project shows inactive states and events, its event
 // is active, or it is the current choice. Fields of no event are offered.
