@@ -515,6 +515,32 @@ TEST_F(ReportEditorServersTest, TheTabsRefuseWhatCannotBeSavedAndSayWhy) {
     services_->AnswerNext(kIdNo);
     window->Close();
     Settle();
+    services_->boxes.clear();
+
+    // A detail report takes a sheet file of its own kind and record type only.
+    window = NewReport(kReportTypeDetail);
+    ASSERT_NE(window, nullptr);
+    auto* options = ShowTab<CReport_OptionsTab>(window, CDetailReport_OptionTab::kTemplate);
+    ASSERT_NE(options, nullptr);
+    const std::string listSheet = PathOf("list.xslt"), defectSheet = PathOf("defects.xslt");
+    std::ofstream(listSheet) << "<xsl:template match=\"NorvaneReport\"/>";
+    std::ofstream(defectSheet) << "<xsl:template match=\"AmbrixData\"><xsl:if test=\"defect\"/></xsl:template>";
+    services_->NextOpenChoice({listSheet});
+    FindControl<QPushButton>(options, CReport_OptionsTab::kBrowse)->click();
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"The stylesheet selected is for a non-detail report.\n"
+                                                           "Please select a stylesheet for a detail report.\n" +
+                                                           listSheet + "\n"});
+    EXPECT_TRUE(options->Sheet().m_name.IsEmpty());
+    EXPECT_EQ(options->SheetBox()->currentIndex(), 0) << "back on <choose at run time>";
+    services_->boxes.clear();
+    services_->NextOpenChoice({defectSheet});
+    FindControl<QPushButton>(options, CReport_OptionsTab::kBrowse)->click();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(options->Sheet().m_name.GetCString(), defectSheet);
+    EXPECT_EQ(options->SheetBox()->currentText().toStdString(), defectSheet) << "the box shows the file's path";
+    services_->AnswerNext(kIdNo);
+    window->Close();
+    Settle();
 }
 
 // The table of a distribution report printed without a border: each heading
