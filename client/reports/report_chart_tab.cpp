@@ -253,6 +253,7 @@ void CReport_ChartTab::ClearControls() {
 }
 
 void CReport_ChartTab::ClearFields() {
+    report_ = nullptr;
     loading_ = true;
     charts_->clear();
     loading_ = false;

@@ -144,7 +144,9 @@ void CDetailReport_ReportOnTab::ClearFields() {
 }
 
 void CDetailReport_ReportOnTab::Refresh() {
-    auto* report = dynamic_cast<CDetailReport*>(report_);
+    // The report the record view holds now (the one loaded before may be gone).
+    CReportView* owner = view_ != nullptr ? view_->GetRecordView() : nullptr;
+    auto* report = dynamic_cast<CDetailReport*>(owner != nullptr ? owner->Report() : nullptr);
     const int32_t mode = GetMode();
     if (report == nullptr || (mode != 0 && mode != 3) || types_->count() == 0) return;
     if (types_->findData(kReportRecordDefect) < 0)
@@ -152,7 +154,6 @@ void CDetailReport_ReportOnTab::Refresh() {
 }
 
 void CDetailReport_ReportOnTab::LoadFromReport(CReport* report) {
-    report_ = report;
     auto* detail = dynamic_cast<CDetailReport*>(report);
     if (detail == nullptr) {
         EnableForMode();
@@ -432,6 +433,7 @@ void CListReport_ReportOnTab::FieldsInReport(CAXDropdownData& out) const {
 }
 
 void CListReport_ReportOnTab::ClearFields() {
+    report_ = nullptr;
     const QSignalBlocker quiet(types_);
     types_->setCurrentIndex(types_->count() > 0 ? 0 : -1);
 }

@@ -50,7 +50,6 @@ private:
     CCheckableItemList* items_ = nullptr;
     QPushButton* tickAll_ = nullptr;
     QPushButton* tickNone_ = nullptr;
-    CReport* report_ = nullptr;
 };
 
 // "Options" (template 372) of detail reports.
