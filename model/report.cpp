@@ -397,7 +397,11 @@ bool CListReport::GetDefaultStyleSheet(CStyleSheet& sheet) const {
 }
 
 int32_t CListReport::GetRecordKindCode() const {
-    switch (m_recordType) {
+    return ReportRecordKindCode(m_recordType);
+}
+
+int32_t ReportRecordKindCode(int32_t recordType) {
+    switch (recordType) {
         case kReportRecordDefect: return kRecordKindDefect;
         case kReportRecordUser: return kRecordKindUser;
         case kReportRecordUserGroup: return kRecordKindUserGroup;

@@ -40,6 +40,10 @@ enum ReportRecordType : int16_t {
     kReportRecordTask = 10,
 };
 
+// The record kind code of a detail or list report's record type ('dfct',
+// 'user', 'ugrp', 'scfg', 'cust'); 0 for another type.
+int32_t ReportRecordKindCode(int32_t recordType);
+
 // Access status of a report.
 constexpr int16_t kReportShared = 1;
 constexpr int16_t kReportPrivate = 3;

@@ -346,7 +346,8 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
 }
 
 // New, List... of the Reports menu opens the report editor on a new list
-// report; Add stores it (the report list shows it) and starts the next one.
+// report; with a field chosen, Add stores it (the report list shows it) and
+// starts the next one.
 TEST_F(AmbrixClientProgramTest, TheNewReportCommandOpensTheReportEditorWhichStoresTheReport) {
     StartServers(ThreeDefects());
     StartAndLogOn();
@@ -356,6 +357,9 @@ TEST_F(AmbrixClientProgramTest, TheNewReportCommandOpensTheReportEditorWhichStor
     ASSERT_TRUE(WaitForWindow("Add List Report")) << client_->LastError();
     ASSERT_TRUE(client_->Type("1167", "Weekly", "active")) << client_->LastError();
     ASSERT_TRUE(client_->Type("1168", "Open defects", "active")) << client_->LastError();
+    // The first available field goes into the report.
+    ASSERT_TRUE(client_->Rows("1171", {0}, false, "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1173", "active")) << client_->LastError();
     // The click's save runs before the agent reads again.
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
     EXPECT_EQ(Text(client_->Read("1167", "active")), "") << "the next report starts empty";

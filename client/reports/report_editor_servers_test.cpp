@@ -1,32 +1,50 @@
 // The report record window against both real server programs, one pair for
-// the whole suite (a project of three defects): a report added from the
-// report list is stored on the server and the window starts the next one of
-// the same kind; editing it stores the change; a distribution report's
-// printed table keeps its headings apart.
+// the whole suite (a project of three defects whose user group hides the
+// reference field, 25): a report added from the report list is stored on the
+// server and the window starts the next one of the same kind; editing it
+// stores the change; a list report and a distribution report with a pie
+// chart are defined in the editor's tabs, stored and run, their output
+// showing the rows and the chart; the hidden field is never offered; the
+// tabs' checks refuse what cannot be saved and say why; a distribution
+// report's printed table keeps its headings apart.
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QImage>
+#include <QRadioButton>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QPushButton>
 
 #include <gtest/gtest.h>
 
+#include "client/reports/report_graph_views.h"
+#include "client/reports/report_list_views.h"
 #include "client/reports/report_list_window.h"
 #include "client/reports/report_output.h"
 #include "client/reports/report_type_dialog.h"
 #include "client/reports/report_view.h"
 #include "client/reports/report_windows.h"
+#include "client/shell/controls/dropdown_controls.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/window_installation.h"
 #include "messages/ax_all_messages.h"
 #include "model/chart.h"
+#include "model/field_security.h"
+#include "model/group.h"
 #include "model/lookup.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
@@ -44,6 +62,9 @@ using namespace ax::client;
 
 class ReportEditorServersTest : public ax::testing::DocumentFrameBase, public ax::testing::DialogScript {
 protected:
+    // The field the project's user group hides.
+    static constexpr int32_t kHiddenReference = 25;
+
     static void SetUpTestSuite() {
         editorFolder_ = new ax::testing::TempFolder("ax_report_editor_servers");
         editorServers_ = new ax::testing::TwoServers(
@@ -52,7 +73,11 @@ protected:
         ax::testing::TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) {
             std::string why;
-            const bool ok = ax::testing::AddDefects(folder, 3, &why);
+            const bool ok = ax::testing::AddDefects(folder, 3, &why) &&
+                            ax::testing::EditUserGroups(folder, [](CUserGroup& group) {
+                                for (int16_t context : {kFieldSecurityAdd, kFieldSecurityEdit})
+                                    group.GetFieldSec().SetFieldSecurity(kHiddenReference, context, kFieldHidden);
+                            }, &why);
             EXPECT_TRUE(ok) << why;
             return ok;
         };
@@ -120,6 +145,68 @@ protected:
         FindControl<QLineEdit>(window, CReportView::kName)->setText(QString::fromLatin1(name));
         FindControl<QLineEdit>(window, CReportView::kTitle)->setText(QString::fromLatin1(title));
     }
+    // A record window adding a new report of the kind.
+    CReportViewWindow* NewReport(int32_t kind) {
+        Manager()->OpenRecordWindow(kRecordKindReport, 0, nullptr, 1, false, nullptr, kind);
+        Settle();
+        return TopReportWindow();
+    }
+    // The tab page of the template in the window, shown as the user picks it.
+    template <class T>
+    static T* ShowTab(CReportViewWindow* window, int templateId) {
+        T* page = FindControl<T>(window, templateId);
+        if (page != nullptr) window->ReportView().GetTabControl()->setCurrentWidget(page);
+        return page;
+    }
+    // The field ids of a list box of fields, in order.
+    static std::vector<int32_t> FieldIds(const QListWidget* list) {
+        std::vector<int32_t> ids;
+        for (int r = 0; r < list->count(); ++r) ids.push_back(list->item(r)->data(Qt::UserRole).toInt());
+        return ids;
+    }
+    // Selects the field in "Available Fields" and presses ">> Add >>".
+    static void AddField(CListReport_ReportOnTab* tab, int32_t field) {
+        for (int r = 0; r < tab->Available()->count(); ++r)
+            if (tab->Available()->item(r)->data(Qt::UserRole).toInt() == field) tab->Available()->setCurrentRow(r);
+        FindControl<QPushButton>(tab, CListReport_ReportOnTab::kAdd)->click();
+    }
+    // Chooses the entry of the id as the user does (the change is signalled).
+    static bool Choose(QComboBox* combo, int32_t id) {
+        const int at = combo->findData(id);
+        if (at >= 0) combo->setCurrentIndex(at);
+        return at >= 0;
+    }
+    // The server's own sheet for non-detail reports, chosen on the options tab.
+    static bool ChooseServerSheet(CReport_OptionsTab* options) {
+        const int at = options->SheetBox()->findText(QStringLiteral("NonDetailReport.xslt"));
+        if (at >= 0) options->SheetBox()->setCurrentIndex(at);
+        return at >= 0;
+    }
+    // Ticks the value in the Data to Chart box as a click does.
+    static bool TickToChart(CReport_ChartTab* tab, int32_t value) {
+        CAXMultiSelectDropdownDataMenu* data = tab->DataToChart();
+        for (int i = 0; i < data->count(); ++i) {
+            if (data->EntryAt(i) == nullptr || data->EntryAt(i)->m_recordId != value) continue;
+            data->SetCheck(i, true);
+            data->onSelChange();
+            return true;
+        }
+        return false;
+    }
+    // Runs the stored report through the report list's Preview; its output window.
+    CReportBody* RunThroughTheList(int32_t reportId) {
+        CReportListWindow* list = OpenReportList();
+        if (list == nullptr) return nullptr;
+        list->Refresh();
+        CAdvDynamicArray selection;
+        selection.AppendValue(reportId);
+        list->GetListView()->SelectRecords(selection, false);
+        list->UpdateCommandButtons();
+        FindControl<QPushButton>(list, CReportListCtrlView::kPreview)->click();
+        Settle();
+        auto outputs = RecordWindows<CReportBody>();
+        return outputs.empty() ? nullptr : outputs.back();
+    }
 
     static inline ax::testing::TempFolder* editorFolder_ = nullptr;
     static inline ax::testing::TwoServers* editorServers_ = nullptr;
@@ -144,6 +231,7 @@ TEST_F(ReportEditorServersTest, AReportAddedFromTheListIsStoredAndTheWindowStart
     EXPECT_EQ(window->GetTitle(), "Add List Report");
     ASSERT_EQ(window->ReportView().GetMode(), 0);
     Type(window, "Weekly", "Open defects");
+    AddField(ShowTab<CListReport_ReportOnTab>(window, CListReport_ReportOnTab::kTemplate), 1);
     FindControl<QPushButton>(window, kCtlOkAdd)->click();
     Settle();
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
@@ -187,6 +275,272 @@ TEST_F(ReportEditorServersTest, AReportAddedFromTheListIsStoredAndTheWindowStart
     ASSERT_NE(stored, nullptr);
     EXPECT_STREQ(stored->m_title.GetCString(), "Defects still open");
     EXPECT_EQ(stored->m_accessStatus, kReportShared);
+}
+
+// A list report made in the editor's tabs: its fields chosen (never the
+// field the user's group hides), sorted, given the server's sheet, stored
+// and run; the output shows a row per defect.
+TEST_F(ReportEditorServersTest, AListReportDefinedInTheTabsIsStoredAndRunsWithItsRowsAndNoHiddenField) {
+    ASSERT_TRUE(document_->GetFieldSecurity()->IsFieldHidden(kHiddenReference));
+    CAXString referenceName;
+    ASSERT_TRUE(document_->GetLookup()->GetFieldName(kRecordKindDefect, kHiddenReference, referenceName, false))
+        << "the project has the field; only the group hides it";
+    CReportViewWindow* window = NewReport(kReportTypeList);
+    ASSERT_NE(window, nullptr);
+    auto* reportOn = ShowTab<CListReport_ReportOnTab>(window, CListReport_ReportOnTab::kTemplate);
+    ASSERT_NE(reportOn, nullptr);
+    const std::vector<int32_t> offered = FieldIds(reportOn->Available());
+    EXPECT_EQ(std::count(offered.begin(), offered.end(), kHiddenReference), 0);
+    ASSERT_GE(std::count(offered.begin(), offered.end(), 1) + std::count(offered.begin(), offered.end(), 2), 2);
+    AddField(reportOn, 1);
+    AddField(reportOn, 2);
+    EXPECT_EQ(FieldIds(reportOn->InReport()), (std::vector<int32_t>{1, 2}));
+    // Moving the first field up changes nothing.
+    reportOn->InReport()->setCurrentRow(0);
+    FindControl<QPushButton>(reportOn, CListReport_ReportOnTab::kUp)->click();
+    EXPECT_EQ(FieldIds(reportOn->InReport()), (std::vector<int32_t>{1, 2}));
+
+    // The sorting tab offers exactly the report's fields.
+    auto* sorting = ShowTab<CReport_SortingTab>(window, CReport_SortingTab::kTemplate);
+    ASSERT_NE(sorting, nullptr);
+    ASSERT_EQ(sorting->Primary()->count(), 3);
+    ASSERT_TRUE(Choose(sorting->Primary(), 2));
+    FindControl<QRadioButton>(sorting, CReport_SortingTab::kPrimaryDescending)->click();
+    auto* options = ShowTab<CReport_OptionsTab>(window, CListReport_OptionTab::kTemplate);
+    ASSERT_NE(options, nullptr);
+    ASSERT_TRUE(ChooseServerSheet(options));
+    // The formatting tab lists the report's areas and its two columns.
+    auto* formatting = ShowTab<CReport_ColumnFormattingTab>(window, CReport_ColumnFormattingTab::kTemplate);
+    ASSERT_NE(formatting, nullptr);
+    EXPECT_GT(FindControl<QListWidget>(formatting, CReport_ColumnFormattingTab::kAreas)->count(), 4);
+    Type(window, "Numbers", "Defects by summary");
+    FindControl<QPushButton>(window, kCtlOkAdd)->click();
+    Settle();
+    ASSERT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    window->Close();
+    Settle();
+
+    std::unique_ptr<CReport> stored = StoredReport("Numbers");
+    ASSERT_NE(stored, nullptr);
+    auto* list = dynamic_cast<CListReport*>(stored.get());
+    ASSERT_NE(list, nullptr);
+    ASSERT_EQ(list->m_columns.GetCount(), 2);
+    EXPECT_EQ(list->m_columns.GetValueAt(1), 1);
+    EXPECT_EQ(list->m_columns.GetValueAt(2), 2);
+    EXPECT_EQ(list->m_sorting.m_primaryField, 2);
+    EXPECT_EQ(list->m_sorting.m_primaryOrder, kSortDescending);
+    EXPECT_STREQ(list->m_styleSheet.m_name.GetCString(), "NonDetailReport.xslt");
+
+    CReportBody* output = RunThroughTheList(stored->m_recordId);
+    ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
+    const std::string shown = output->View().GetHtmlCtrl()->toPlainText().toStdString();
+    for (int n = 1; n <= 3; ++n)
+        EXPECT_NE(shown.find("Defect " + std::to_string(n) + " of the test project"), std::string::npos) << shown;
+    // Sorted by summary, last first.
+    EXPECT_LT(shown.find("Defect 3 of"), shown.find("Defect 1 of")) << shown;
+    output->Close();
+    Settle();
+}
+
+// A distribution report of who found the defects with a pie chart of the
+// count, made in the editor's tabs, stored and run: the output page shows
+// the chart's picture.
+TEST_F(ReportEditorServersTest, ADistributionWithAPieChartDefinedInTheTabsIsStoredAndItsOutputShowsTheChart) {
+    CReportViewWindow* window = NewReport(kReportTypeDistribution);
+    ASSERT_NE(window, nullptr);
+    auto* reportOn = ShowTab<CDistribReport_ReportOnTab>(window, CDistribReport_ReportOnTab::kTemplate);
+    ASSERT_NE(reportOn, nullptr);
+    ASSERT_TRUE(FindControl<QRadioButton>(reportOn, CDistribReport_ReportOnTab::kByUser)->isChecked());
+    ASSERT_TRUE(Choose(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kUserField), 1));
+    ASSERT_TRUE(ChooseServerSheet(ShowTab<CReport_OptionsTab>(window, CDistribReport_OptionTab::kTemplate)));
+    auto* charting = ShowTab<CReport_ChartTab>(window, CReport_ChartTab::kTemplate);
+    ASSERT_NE(charting, nullptr);
+    FindControl<QPushButton>(charting, CReport_ChartTab::kNewChart)->click();
+    auto* charts = FindControl<QListWidget>(charting, CReport_ChartTab::kCharts);
+    ASSERT_EQ(charts->count(), 1);
+    EXPECT_EQ(charts->item(0)->text().toStdString(), "Chart_1");
+    ASSERT_TRUE(Choose(FindControl<QComboBox>(charting, CReport_ChartTab::kType), 1));
+    EXPECT_FALSE(charting->DataToChart()->IsMultiSelect()) << "a pie charts one value";
+    EXPECT_TRUE(FindControl<QCheckBox>(charting, CReport_ChartTab::kShowPercents)->isVisibleTo(charting));
+    EXPECT_FALSE(FindControl<QCheckBox>(charting, CReport_ChartTab::kShowGrid)->isVisibleTo(charting));
+    ASSERT_TRUE(TickToChart(charting, 92)) << "the found-by count is offered";
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle)->setText(QStringLiteral("Finders"));
+    EXPECT_EQ(charts->item(0)->text().toStdString(), "Finders") << "the list follows the title";
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth)->setText(QStringLiteral("300"));
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight)->setText(QStringLiteral("200"));
+    Type(window, "Finders pie", "Who found the defects");
+    FindControl<QPushButton>(window, kCtlOkAdd)->click();
+    Settle();
+    ASSERT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    window->Close();
+    Settle();
+
+    std::unique_ptr<CReport> stored = StoredReport("Finders pie");
+    ASSERT_NE(stored, nullptr);
+    auto* distrib = dynamic_cast<CDistribReport*>(stored.get());
+    ASSERT_NE(distrib, nullptr);
+    EXPECT_EQ(distrib->m_reportOn, 1);
+    EXPECT_EQ(distrib->m_userAction, 1);
+    EXPECT_STREQ(distrib->m_styleSheet.m_name.GetCString(), "NonDetailReport.xslt");
+    ASSERT_EQ(distrib->m_charts.CountActive(), 1);
+    const CReportChart* chart = distrib->m_charts.GetChart(1);
+    EXPECT_EQ(chart->m_chartType, 1);
+    EXPECT_STREQ(chart->m_title.GetCString(), "Finders");
+    EXPECT_EQ(chart->m_width, 300);
+    ASSERT_EQ(chart->m_dataProviders.GetCount(), 1);
+    EXPECT_EQ(chart->m_dataProviders.GetValueAt(1), 92);
+
+    CReportBody* output = RunThroughTheList(stored->m_recordId);
+    ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
+    ASSERT_EQ(output->GraphicFiles().size(), 1u);
+    const std::string picture = std::filesystem::path(output->GraphicFiles().front()).filename().string();
+    std::ifstream page(output->PageFiles().front(), std::ios::binary);
+    const std::string html((std::istreambuf_iterator<char>(page)), std::istreambuf_iterator<char>());
+    EXPECT_NE(html.find(picture), std::string::npos) << "the page shows its chart\n" << html;
+    EXPECT_FALSE(QImage(QString::fromStdString(output->GraphicFiles().front())).isNull());
+    EXPECT_NE(output->View().GetHtmlCtrl()->toPlainText().toStdString().find("Found by User"), std::string::npos);
+    output->Close();
+    Settle();
+}
+
+// The tabs' checks: each refusal keeps the window open on its tab and says
+// exactly why; what is allowed passes.
+TEST_F(ReportEditorServersTest, TheTabsRefuseWhatCannotBeSavedAndSayWhy) {
+    // Charts: the next free number names a new chart; one message lists every
+    // fault of the first invalid chart; column totals go only alone.
+    CReportViewWindow* window = NewReport(kReportTypeDistribution);
+    ASSERT_NE(window, nullptr);
+    auto* charting = ShowTab<CReport_ChartTab>(window, CReport_ChartTab::kTemplate);
+    auto* charts = FindControl<QListWidget>(charting, CReport_ChartTab::kCharts);
+    auto* title = FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle);
+    auto* newChart = FindControl<QPushButton>(charting, CReport_ChartTab::kNewChart);
+    newChart->click();
+    newChart->click();
+    title->setText(QStringLiteral("Chart_3"));
+    newChart->click();
+    ASSERT_EQ(charts->count(), 3);
+    EXPECT_EQ(charts->item(2)->text().toStdString(), "Chart_2");
+    FindControl<QPushButton>(charting, CReport_ChartTab::kDeleteChart)->click();
+    ASSERT_EQ(charts->count(), 2);
+    EXPECT_EQ(charts->currentRow(), 1) << "deleting the last chart selects the one before";
+    charts->setCurrentRow(0);
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight)->setText(QStringLiteral("800"));
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth)->setText(QStringLiteral("150"));
+    EXPECT_FALSE(charting->Validate());
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_EQ(services_->boxes[0].text,
+              "The Chart_1 chart is not valid:\n\tThe chart height must be between 175 and 768.\n"
+              "\tThe chart width must be between 200 and 1024.\n\tYou must select a value for the Data to Chart "
+              "field.\n");
+    services_->boxes.clear();
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight)->setText(QStringLiteral("300"));
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth)->setText(QStringLiteral("300"));
+    ASSERT_TRUE(TickToChart(charting, kChoiceColumnTotals));
+    ASSERT_TRUE(TickToChart(charting, 92));
+    EXPECT_FALSE(charting->Validate());
+    ASSERT_EQ(services_->boxes.size(), 1u);
+    EXPECT_NE(services_->boxes[0].text.find("cannot have column totals selected in combination"), std::string::npos)
+        << services_->boxes[0].text;
+    services_->boxes.clear();
+    // Column totals alone are a choice while totals are included.
+    charting->DataToChart()->SetAllChecks(false);
+    ASSERT_TRUE(TickToChart(charting, kChoiceColumnTotals));
+    charts->setCurrentRow(1);
+    FindControl<QPushButton>(charting, CReport_ChartTab::kDeleteChart)->click();
+    EXPECT_TRUE(charting->Validate()) << ::testing::PrintToString(services_->Texts());
+
+    // Two special data items cannot be counted against each other.
+    auto* reportOn = ShowTab<CDistribReport_ReportOnTab>(window, CDistribReport_ReportOnTab::kTemplate);
+    FindControl<QRadioButton>(reportOn, CDistribReport_ReportOnTab::kItemByItem)->click();
+    ASSERT_TRUE(Choose(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kFirstItem), 89));
+    ASSERT_TRUE(Choose(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kSecondItem), 90));
+    EXPECT_FALSE(reportOn->Validate());
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"The two data items you have selected for this report "
+                                                           "cannot be selected together in the same report.\n"});
+    services_->boxes.clear();
+    ASSERT_TRUE(Choose(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kSecondItem), 4));
+    EXPECT_TRUE(reportOn->Validate());
+    // Closed without saving.
+    services_->AnswerNext(kIdNo);
+    window->Close();
+    Settle();
+    services_->boxes.clear();
+
+    // A list report: a secondary sort field needs a primary one; a font size
+    // of 3 is refused and "<use xsl>" everywhere is accepted; a list without
+    // fields is refused.
+    window = NewReport(kReportTypeList);
+    ASSERT_NE(window, nullptr);
+    Type(window, "Checks", "Checks");
+    FindControl<QPushButton>(window, kCtlOkAdd)->click();
+    Settle();
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"You must add at least one field to the 'Fields in report' "
+                                                           "list to save this report."});
+    services_->boxes.clear();
+    auto* reportOnList = ShowTab<CListReport_ReportOnTab>(window, CListReport_ReportOnTab::kTemplate);
+    EXPECT_EQ(window->ReportView().GetTabControl()->currentWidget(), reportOnList) << "the refusing tab is shown";
+    AddField(reportOnList, 1);
+    AddField(reportOnList, 2);
+    auto* sorting = ShowTab<CReport_SortingTab>(window, CReport_SortingTab::kTemplate);
+    ASSERT_TRUE(Choose(sorting->Secondary(), 1));
+    EXPECT_FALSE(sorting->Validate());
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"You must select a primary sort field if there is a "
+                                                           "secondary sort field specified.\n"});
+    services_->boxes.clear();
+    ASSERT_TRUE(Choose(sorting->Primary(), 2));
+    EXPECT_TRUE(sorting->Validate());
+    auto* formatting = ShowTab<CReport_ColumnFormattingTab>(window, CReport_ColumnFormattingTab::kTemplate);
+    auto* size = FindControl<QLineEdit>(formatting, CReport_ColumnFormattingTab::kSize);
+    ASSERT_NE(formatting->CurrentFormat(), nullptr);
+    size->setText(QStringLiteral("3"));
+    EXPECT_FALSE(formatting->Validate());
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"You must enter a font size between 4 and 96."});
+    services_->boxes.clear();
+    for (int id : {CReport_ColumnFormattingTab::kSize, CReport_ColumnFormattingTab::kHeight,
+                   CReport_ColumnFormattingTab::kWidth, CReport_ColumnFormattingTab::kBorder,
+                   CReport_ColumnFormattingTab::kPadding, CReport_ColumnFormattingTab::kSpacing})
+        FindControl<QLineEdit>(formatting, id)->setText(QString::fromLatin1(kUseXslText));
+    for (int id : {CReport_ColumnFormattingTab::kColor, CReport_ColumnFormattingTab::kBackground,
+                   CReport_ColumnFormattingTab::kTableBackground})
+        FindControl<QComboBox>(formatting, id)->setEditText(QString::fromLatin1(kUseXslText));
+    EXPECT_TRUE(formatting->Validate()) << ::testing::PrintToString(services_->Texts());
+    // Another record type empties the fields and resets the column formats.
+    auto* types = FindControl<QComboBox>(reportOnList, CListReport_ReportOnTab::kTypes);
+    ASSERT_TRUE(Choose(types, kReportRecordUser));
+    EXPECT_TRUE(FieldIds(reportOnList->InReport()).empty());
+    auto* report = dynamic_cast<CListReport*>(window->ReportView().Report());
+    ASSERT_NE(report, nullptr);
+    EXPECT_EQ(report->m_columns.GetCount(), 0);
+    EXPECT_FALSE(report->m_columnFormats.HasColumnFormats(1));
+    services_->AnswerNext(kIdNo);
+    window->Close();
+    Settle();
+    services_->boxes.clear();
+
+    // A detail report takes a sheet file of its own kind and record type only.
+    window = NewReport(kReportTypeDetail);
+    ASSERT_NE(window, nullptr);
+    auto* options = ShowTab<CReport_OptionsTab>(window, CDetailReport_OptionTab::kTemplate);
+    ASSERT_NE(options, nullptr);
+    const std::string listSheet = PathOf("list.xslt"), defectSheet = PathOf("defects.xslt");
+    std::ofstream(listSheet) << "<xsl:template match=\"NorvaneReport\"/>";
+    std::ofstream(defectSheet) << "<xsl:template match=\"AmbrixData\"><xsl:if test=\"defect\"/></xsl:template>";
+    services_->NextOpenChoice({listSheet});
+    FindControl<QPushButton>(options, CReport_OptionsTab::kBrowse)->click();
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{"The stylesheet selected is for a non-detail report.\n"
+                                                           "Please select a stylesheet for a detail report.\n" +
+                                                           listSheet + "\n"});
+    EXPECT_TRUE(options->Sheet().m_name.IsEmpty());
+    EXPECT_EQ(options->SheetBox()->currentIndex(), 0) << "back on <choose at run time>";
+    services_->boxes.clear();
+    services_->NextOpenChoice({defectSheet});
+    FindControl<QPushButton>(options, CReport_OptionsTab::kBrowse)->click();
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(options->Sheet().m_name.GetCString(), defectSheet);
+    EXPECT_EQ(options->SheetBox()->currentText().toStdString(), defectSheet) << "the box shows the file's path";
+    services_->AnswerNext(kIdNo);
+    window->Close();
+    Settle();
 }
 
 // The table of a distribution report printed without a border: each heading
@@ -280,7 +634,12 @@ TEST_F(ReportEditorServersTest, ScreenshotOfTheReportEditor) {
     CReportViewWindow* window = TopReportWindow();
     ASSERT_NE(window, nullptr);
     Type(window, "Finders", "Who found the defects");
-    window->resize(620, 500);
+    auto* charting = ShowTab<CReport_ChartTab>(window, CReport_ChartTab::kTemplate);
+    ASSERT_NE(charting, nullptr);
+    FindControl<QPushButton>(charting, CReport_ChartTab::kNewChart)->click();
+    FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle)->setText(QStringLiteral("Finders"));
+    TickToChart(charting, 92);
+    window->resize(760, 560);
     Settle();
     EXPECT_TRUE(window->grab().save(
         QString::fromStdString((std::filesystem::path(folder) / "report-editor.png").string()), "PNG"));

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "client/reports/report_graph_views.h"
+#include "client/reports/report_list_views.h"
 #include "client/reports/report_output.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
@@ -184,8 +186,19 @@ void SetReportKindView(int32_t kind, ReportKindViewFactory factory) {
 
 std::unique_ptr<CReportViewBase> MakeReportKindView(int32_t kind, CReportView* owner) {
     auto found = ReportKindViewFactories().find(kind);
-    std::unique_ptr<CReportViewBase> view =
-        found != ReportKindViewFactories().end() ? found->second(owner) : std::make_unique<CReportViewBase>(owner);
+    std::unique_ptr<CReportViewBase> view;
+    if (found != ReportKindViewFactories().end())
+        view = found->second(owner);
+    else if (kind == kReportTypeDetail)
+        view = std::make_unique<CDetailReportView>(owner);
+    else if (kind == kReportTypeDistribution)
+        view = std::make_unique<CDistribReportView>(owner);
+    else if (kind == kReportTypeList)
+        view = std::make_unique<CListReportView>(owner);
+    else if (kind == kReportTypeTrend)
+        view = std::make_unique<CTrendReportView>(owner);
+    else
+        view = std::make_unique<CReportViewBase>(owner);
     view->SetReportKind(kind);
     return view;
 }
@@ -303,6 +316,10 @@ void CReportView::SetupForItem(CDBDoc* document, int32_t mode, CAdvDynamicArray*
     if (window_ != nullptr) window_->SetHelpTopic(mode == 2 ? "View_settings.html" : mode == 1 ? "Edit_report.html"
                                                                                             : nullptr);
     CItemDlgView::SetupForItem(document, mode, navigation, index, ownsList, extra);
+}
+
+void CReportView::SetKindHelpTopic(const char* topic) {
+    if (window_ != nullptr) window_->SetHelpTopic(topic);
 }
 
 std::string CReportView::GetTitle(int32_t mode) {

@@ -109,6 +109,9 @@ public:
     std::vector<CReportTab*> Tabs() const;
     CReportTab* GetCurrentPage() const { return current_; }
     CReportView* GetRecordView() const { return owner_; }
+    // The record type the detail and list views noted (-1 none).
+    int32_t GetNotedRecordType() const { return recordType_; }
+    void NoteRecordType(int32_t type) { recordType_ = type; }
     CDBDoc* GetDocument() const { return document_; }
     int32_t GetMode() const { return mode_; }
 
@@ -169,6 +172,8 @@ public:
     // Print (57607) in view mode only; the rest as the base.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 
+    // The help page of the record window (the kind views name theirs).
+    void SetKindHelpTopic(const char* topic);
     // Creates the kind view for the kind, or keeps the one there is.
     void ShowKindView(int32_t kind);
 
@@ -209,7 +214,8 @@ namespace ax::client {
 // Makes the kind view of one report kind inside the record view.
 using ReportKindViewFactory = std::function<std::unique_ptr<CReportViewBase>(CReportView* owner)>;
 // Installs the kind view of a report kind (1 to 4); an empty factory takes
-// it back. A kind without one gets a kind view without tabs.
+// it back. A kind without one gets its own kind view (detail, distribution,
+// list or trend; one without tabs for any other kind).
 void SetReportKindView(int32_t kind, ReportKindViewFactory factory);
 // The kind view for a report kind inside the record view.
 std::unique_ptr<CReportViewBase> MakeReportKindView(int32_t kind, CReportView* owner);

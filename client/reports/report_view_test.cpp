@@ -153,7 +153,8 @@ TEST_F(ReportViewTest, TheTitleNamesTheModeAndTheKindAndPrintWorksInViewModeOnly
 
 TEST_F(ReportViewTest, ANameOrTitleOfSpacesIsRefusedWithItsMessage) {
     Open();
-    CReportViewWindow* window = Window(3, kReportTypeList);
+    // A trend report's tabs have no checks of their own.
+    CReportViewWindow* window = Window(3, kReportTypeTrend);
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(Edit(window, CReportView::kName)->maxLength(), 32);
     EXPECT_EQ(Edit(window, CReportView::kTitle)->maxLength(), 255);
