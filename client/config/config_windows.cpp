@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/db_options_sheet.h"
 #include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
@@ -66,6 +67,7 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
     windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
     windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
+    windows.CommandAction(kCmdDatabaseOptions, RunDatabaseOptions);
 }
 
 }  // namespace ax::client
