@@ -67,12 +67,18 @@ void CDBOptionsPage::SetData(CAXDbOptions* options, CAXLookup* lookup, CDBDoc* d
     mode_ = mode;
 }
 
-void CDBOptionsPage::Initialize() {
-    if (initialized_) return;
-    initialized_ = true;
+void CDBOptionsPage::Construct() {
+    if (constructed_) return;
+    constructed_ = true;
     auto* layout = new QVBoxLayout(this);
     Build(layout);
     layout->addStretch(1);
+}
+
+void CDBOptionsPage::Initialize() {
+    if (initialized_) return;
+    Construct();
+    initialized_ = true;
     if (options_ != nullptr)
         for (const Binding& binding : bindings_) binding.load();
     Refresh();

@@ -55,8 +55,10 @@ public:
 
     // Set by the sheet before the page is first shown.
     void SetData(CAXDbOptions* options, CAXLookup* lookup, CDBDoc* document, int mode);
-    // Builds the controls with the project's labels, fills them from the
-    // options and sets the enabling (every input off when read only). Once.
+    // Builds the controls with the project's labels (once).
+    void Construct();
+    // Fills the controls from the options and sets the enabling (every input
+    // off when read only): the page is shown. Once.
     void Initialize();
     bool IsInitialized() const { return initialized_; }
     // The controls into the options: only an initialised, editable page with
@@ -118,6 +120,7 @@ private:
 
     std::string title_;
     std::string helpTopic_;
+    bool constructed_ = false;
     bool initialized_ = false;
     std::vector<Binding> bindings_;
     std::vector<QWidget*> inputs_;

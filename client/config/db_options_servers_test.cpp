@@ -154,6 +154,7 @@ TEST_F(DbOptionsServersTest, EveryPageIsSavedAndReadBackAfterARestartAndTheMailP
         FindControl<QRadioButton>(page, 2133)->click();
         Type(page, 2137, "Tracker");
         Type(page, 1444, "tracker@example.test");
+        Picture(d, "database-options-send-mail.png");
         page = ShowPage(d, kDBOptionsRelationshipsPage);
         Tick(page, 2139, true);
         page = ShowPage(d, kDBOptionsImportMailPage);
@@ -166,6 +167,7 @@ TEST_F(DbOptionsServersTest, EveryPageIsSavedAndReadBackAfterARestartAndTheMailP
         FindControl<QComboBox>(page, 1354)->setCurrentIndex(2);
         Type(page, 2483, "5");
         ChooseTemplate(page, 1024);
+        Picture(d, "database-options-import-mail.png");
         page = ShowPage(d, kDBOptionsFennickPage);
         FindControl<QComboBox>(page, 1263)->setCurrentIndex(0);
         Tick(page, 1387, false);

@@ -68,9 +68,12 @@ int CDBOptionsSheet::DoModal() {
 void CDBOptionsSheet::Build() {
     auto* layout = new QVBoxLayout(this);
     tabs_ = new QTabWidget(this);
+    // Every page's tab in sight.
+    tabs_->setUsesScrollButtons(false);
     layout->addWidget(tabs_, 1);
     for (CDBOptionsPage* page : CreateDBOptionsPages()) {
         page->SetData(options_.get(), document_->GetLookup(), document_, mode_);
+        page->Construct();
         pages_.push_back(page);
         tabs_->addTab(page, FromAnsi(WithTerms(document_, page->Title().c_str())));
     }
