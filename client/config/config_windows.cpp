@@ -6,6 +6,7 @@
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/db_options_sheet.h"
 #include "client/config/field_label_dialogs.h"
+#include "client/config/local_options_sheet.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
 #include "client/config/required_fields_dialog.h"
@@ -68,6 +69,7 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
     windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
     windows.CommandAction(kCmdDatabaseOptions, RunDatabaseOptions);
+    windows.CommandAction(kCmdLocalOptions, RunLocalOptions);
 }
 
 }  // namespace ax::client

@@ -7,6 +7,7 @@
 
 #include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
+#include "client/config/rule_dialog_parts.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/commands.h"
@@ -19,12 +20,6 @@
 #include "model/record_lock.h"
 
 namespace ax::client {
-
-namespace {
-
-constexpr char kChangedQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
-
-}  // namespace
 
 CDBOptionsSheet::CDBOptionsSheet(QWidget* parent)
     : CHelpDialog(1010, QStringLiteral("Database Options"), parent) {
@@ -155,7 +150,7 @@ void CDBOptionsSheet::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (AskToSaveRuleChanges()) {
         case kIdYes: AcceptIfValid(); return;
         case kIdNo: CHelpDialog::reject(); return;
         default: return;
