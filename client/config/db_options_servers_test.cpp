@@ -154,7 +154,6 @@ TEST_F(DbOptionsServersTest, EveryPageIsSavedAndReadBackAfterARestartAndTheMailP
         FindControl<QRadioButton>(page, 2133)->click();
         Type(page, 2137, "Tracker");
         Type(page, 1444, "tracker@example.test");
-        Picture(d, "database-options-send-mail.png");
         page = ShowPage(d, kDBOptionsRelationshipsPage);
         Tick(page, 2139, true);
         page = ShowPage(d, kDBOptionsImportMailPage);
@@ -182,7 +181,6 @@ TEST_F(DbOptionsServersTest, EveryPageIsSavedAndReadBackAfterARestartAndTheMailP
         page = ShowPage(d, kDBOptionsReportsPage);
         FindControl<QRadioButton>(page, 2412)->click();
         FindControl<QComboBox>(page, 1022)->setCurrentIndex(4);
-        Picture(d, "database-options.png");
         Press(d, 1);
     });
     OpenOptions(admin);
