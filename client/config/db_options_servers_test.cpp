@@ -185,6 +185,10 @@ TEST_F(DbOptionsServersTest, EveryPageIsSavedAndReadBackAfterARestartAndTheMailP
     });
     OpenOptions(admin);
     EXPECT_TRUE(services_->Texts().empty()) << ::testing::PrintToString(services_->Texts());
+    // The document's own copy follows (what the Send Mail command looks at).
+    ASSERT_NE(admin->document->GetDbOptionsRecord(), nullptr);
+    EXPECT_EQ(admin->document->GetDbOptionsRecord()->m_sendMail, 1);
+    EXPECT_STREQ(admin->document->GetDbOptionsRecord()->m_projectName.GetCString(), "Options Project");
 
     // Opened again: the saved password shows as the marker, never as itself;
     // a save that leaves it alone keeps it.
