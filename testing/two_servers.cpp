@@ -55,22 +55,8 @@ CAXString Text(const std::string& text) {
 
 // The project's options send mail.
 bool LetProjectSendMail(const std::string& projectFolder, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database in " + projectFolder;
-        return false;
-    }
-    CAXDbOptions options;
-    bool ok = db.ReadAXDbOptions(options);
-    if (ok) {
-        options.m_sendMail = 1;
-        ok = db.SaveAXDbOptions(options);
-    }
+    const bool ok = EditProjectOptions(projectFolder, [](CAXDbOptions& options) { options.m_sendMail = 1; }, why);
     if (!ok) *why = "cannot let the project send mail";
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
     return ok;
 }
 
@@ -328,6 +314,42 @@ bool EditUserGroups(const std::string& projectFolder, const std::function<void(C
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
     return ok;
+}
+
+namespace {
+
+// Opens the project database in the folder, hands its options to use and,
+// with save, stores them again.
+bool WithProjectOptions(const std::string& projectFolder, const std::function<void(CAXDbOptions&)>& use, bool save,
+                        std::string* why) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(projectFolder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + projectFolder;
+        return false;
+    }
+    CAXDbOptions options;
+    bool ok = db.ReadAXDbOptions(options);
+    if (ok) {
+        use(options);
+        if (save) ok = db.SaveAXDbOptions(options);
+    }
+    if (!ok) *why = "cannot read or save the options of the project in " + projectFolder;
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+}  // namespace
+
+bool EditProjectOptions(const std::string& projectFolder, const std::function<void(CAXDbOptions&)>& edit,
+                        std::string* why) {
+    return WithProjectOptions(projectFolder, edit, true, why);
+}
+
+bool ReadProjectOptions(const std::string& projectFolder, CAXDbOptions* options, std::string* why) {
+    return WithProjectOptions(projectFolder, [options](CAXDbOptions& stored) { stored.CopyTo(*options); }, false, why);
 }
 
 bool AddProjectUsers(const std::string& projectFolder, const std::vector<std::string>& logins,

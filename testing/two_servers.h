@@ -23,6 +23,7 @@
 #include "testing/child_processes.h"
 #include "testing/password_hashes.h"
 
+class CAXDbOptions;
 class CAXMailMessageList;
 class CAmbrixDatabase;
 class CUserGroup;
@@ -189,6 +190,13 @@ bool AddDefects(const std::string& projectFolder, int count, std::string* why);
 // the server opens it) and saves it. True, or false with *why.
 bool EditUserGroups(const std::string& projectFolder, const std::function<void(CUserGroup&)>& edit,
                     std::string* why);
+
+// Reads the options of the project database in the folder (while no server
+// has it open), lets edit change them and saves them. True, or false with *why.
+bool EditProjectOptions(const std::string& projectFolder, const std::function<void(CAXDbOptions&)>& edit,
+                        std::string* why);
+// Reads them alone (nothing is saved). True, or false with *why.
+bool ReadProjectOptions(const std::string& projectFolder, CAXDbOptions* options, std::string* why);
 
 // Copies the project's first user (its administrator) under each login, its
 // first name the login too, so that each directory user of that name logs on

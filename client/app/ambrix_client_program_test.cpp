@@ -317,8 +317,9 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
     }
     // The configuration dialogs built so far open over the project: Custom
     // Fields, a value list, the system notification rules, the field
-    // relationships, the required fields, the field labels and the two bug
-    // reporter customisations, each closed unchanged.
+    // relationships, the required fields, the field labels, the two bug
+    // reporter customisations, the database options and the local options,
+    // each closed unchanged.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
                                           {kCmdNotificationRules, "456"},
                                           {kCmdTypeNames, "230"},
@@ -326,7 +327,9 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
                                           {kCmdRequiredFields, "313"},
                                           {kCmdRenameFieldLabels, "362"},
                                           {kCmdCustomizeFennick, "225"},
-                                          {kCmdCustomizePalmFennick, "340"}}) {
+                                          {kCmdCustomizePalmFennick, "340"},
+                                          {kCmdDatabaseOptions, "1010"},
+                                          {kCmdLocalOptions, "1011"}}) {
         SCOPED_TRACE(dialog);
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));

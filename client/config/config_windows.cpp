@@ -4,7 +4,9 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/db_options_sheet.h"
 #include "client/config/field_label_dialogs.h"
+#include "client/config/local_options_sheet.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
 #include "client/config/reporter_dialogs.h"
@@ -69,6 +71,8 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
     windows.CommandAction(kCmdCustomizeFennick, RunCustomizeFennick);
     windows.CommandAction(kCmdCustomizePalmFennick, RunCustomizePalmFennick);
+    windows.CommandAction(kCmdDatabaseOptions, RunDatabaseOptions);
+    windows.CommandAction(kCmdLocalOptions, RunLocalOptions);
 }
 
 }  // namespace ax::client

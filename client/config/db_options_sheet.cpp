@@ -1,0 +1,166 @@
+#include "client/config/db_options_sheet.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "client/config/config_texts.h"
+#include "client/config/records/config_list_edit.h"
+#include "client/config/rule_dialog_parts.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/document_dialogs.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/services/ansi_text.h"
+#include "client/shell/services/client_services.h"
+#include "foundation/values/ax_string.h"
+#include "model/lookup.h"
+#include "model/project_options.h"
+#include "model/record_kinds.h"
+#include "model/record_lock.h"
+
+namespace ax::client {
+
+CDBOptionsSheet::CDBOptionsSheet(QWidget* parent)
+    : CHelpDialog(1010, QStringLiteral("Database Options"), parent) {
+    SetHelpTopic("DB_options.html");
+}
+
+CDBOptionsSheet::~CDBOptionsSheet() = default;
+
+std::string CDBOptionsSheet::HelpTopic() const {
+    if (tabs_ != nullptr && activePage_ >= 0 && activePage_ < static_cast<int>(pages_.size()))
+        return pages_[static_cast<size_t>(activePage_)]->HelpTopic();
+    return helpTopic_;
+}
+
+int CDBOptionsSheet::DoModal() {
+    if (document_ == nullptr || document_->GetLookup() == nullptr) return 3;
+    CRecordLock* holder = nullptr;
+    options_.reset(document_->GetDbOptions(kModeEdit, &holder));
+    lockHolder_.reset(holder);
+    if (options_ == nullptr) {
+        ShowMessage("Server failed to return database options.", kMbOk | kMbIconWarning);
+        return 3;
+    }
+    if (lockHolder_ != nullptr) {
+        DocumentDialogs().ShowLockHolder(*document_, *lockHolder_);
+        mode_ = kOptionsPageReadOnly;
+    } else {
+        snapshot_ = WireBytes(*options_);
+        mode_ = kOptionsPageEditable;
+    }
+    Build();
+    const int result = RunModal();
+    if (IsReadOnly()) return result;
+    if (result == kIdOk && Changed())
+        document_->SaveDbOptions(options_.get(), true);
+    else
+        document_->UnlockItem(AXFourCC("dbop"), 0);
+    return result;
+}
+
+void CDBOptionsSheet::Build() {
+    auto* layout = new QVBoxLayout(this);
+    tabs_ = new QTabWidget(this);
+    // Every page's tab in sight.
+    tabs_->setUsesScrollButtons(false);
+    layout->addWidget(tabs_, 1);
+    for (CDBOptionsPage* page : CreateDBOptionsPages()) {
+        page->SetData(options_.get(), document_->GetLookup(), document_, mode_);
+        page->Construct();
+        pages_.push_back(page);
+        tabs_->addTab(page, FromAnsi(WithTerms(document_, page->Title().c_str())));
+    }
+    pages_.front()->Initialize();
+    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnPageChanged(index); });
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), 1);
+    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
+    auto* help = Named(new QPushButton(QStringLiteral("Help"), this), 9);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
+}
+
+void CDBOptionsSheet::OnPageChanged(int index) {
+    if (switching_) return;
+    CDBOptionsPage* leaving = pages_[static_cast<size_t>(activePage_)];
+    if (!IsReadOnly()) {
+        CAXString problem;
+        bool stays = !StoreActivePage();
+        if (!stays && !leaving->CheckOnLeave(problem)) {
+            ShowMessage(problem.GetCString(), kMbOk);
+            stays = true;
+        }
+        if (stays) {
+            // The page whose values do not pass stays in front.
+            switching_ = true;
+            tabs_->setCurrentIndex(activePage_);
+            switching_ = false;
+            return;
+        }
+    }
+    activePage_ = index;
+    pages_[static_cast<size_t>(index)]->Initialize();
+}
+
+bool CDBOptionsSheet::StoreActivePage() {
+    std::string problem;
+    if (pages_[static_cast<size_t>(activePage_)]->Store(problem)) return true;
+    ShowMessage(problem, kMbOk | kMbIconWarning);
+    return false;
+}
+
+bool CDBOptionsSheet::Changed() const {
+    return WireBytes(*options_) != snapshot_;
+}
+
+void CDBOptionsSheet::AcceptIfValid() {
+    const CAXLookup* lookup = document_->GetLookup();
+    CAXString problems;
+    if (options_->Validate(problems, lookup != nullptr ? lookup->m_emailTemplates.list : nullptr)) {
+        CHelpDialog::accept();
+        return;
+    }
+    ShowMessage(problems.GetCString(), kMbOk | kMbIconWarning);
+}
+
+void CDBOptionsSheet::accept() {
+    if (IsReadOnly()) {
+        CHelpDialog::accept();
+        return;
+    }
+    if (StoreActivePage()) AcceptIfValid();
+}
+
+void CDBOptionsSheet::reject() {
+    if (IsReadOnly() || options_ == nullptr) {
+        CHelpDialog::reject();
+        return;
+    }
+    if (!StoreActivePage()) return;
+    if (!Changed()) {
+        CHelpDialog::reject();
+        return;
+    }
+    switch (AskToSaveRuleChanges()) {
+        case kIdYes: AcceptIfValid(); return;
+        case kIdNo: CHelpDialog::reject(); return;
+        default: return;
+    }
+}
+
+void RunDatabaseOptions(CDBDoc* document) {
+    CDBOptionsSheet sheet;
+    sheet.SetDocument(document);
+    sheet.DoModal();
+}
+
+}  // namespace ax::client

@@ -1,0 +1,121 @@
+#include "client/config/local_options_sheet.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "client/config/records/config_list_edit.h"
+#include "client/config/rule_dialog_parts.h"
+#include "client/shell/document/client_host.h"
+#include "client/shell/document/general_prefs.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/services/client_services.h"
+
+namespace ax::client {
+
+CMachineOptionsSheet::CMachineOptionsSheet(CLocalOptions* options, CDBDoc* document, QWidget* parent)
+    : CHelpDialog(1011, QStringLiteral("Local Options"), parent), options_(options), document_(document) {
+    SetHelpTopic("set_local.html");
+}
+
+CMachineOptionsSheet::~CMachineOptionsSheet() = default;
+
+int CMachineOptionsSheet::DoModal() {
+    if (options_ == nullptr) return 3;
+    snapshot_ = WireBytes(*options_);
+    Build();
+    const int result = RunModal();
+    if (result != kIdOk) ReadWireBytes(*options_, snapshot_);
+    return result;
+}
+
+void CMachineOptionsSheet::Build() {
+    auto* layout = new QVBoxLayout(this);
+    auto* tabs = new QTabWidget(this);
+    layout->addWidget(tabs, 1);
+    auto* general = Named(new QWidget(), kGeneralPage);
+    auto* rows = new QVBoxLayout(general);
+    auto* start = new QGroupBox(QStringLiteral("When the application starts"), general);
+    auto* startRows = new QVBoxLayout(start);
+    connect_ = new QButtonGroup(this);
+    connect_->addButton(Named(new QRadioButton(QStringLiteral("Show the Server Connection Dialog"), start),
+                              kShowConnectionDialog),
+                        0);
+    connect_->addButton(Named(new QRadioButton(QStringLiteral("Always connect to the last Ambrix server"), start),
+                              kConnectLastServer),
+                        1);
+    for (QAbstractButton* radio : connect_->buttons()) startRows->addWidget(radio);
+    autoLogin_ = Named(new QCheckBox(QStringLiteral("Automatically log last user into last database"), start), kAutoLogin);
+    // The automatic log-on belongs to the second choice.
+    auto* indented = new QHBoxLayout();
+    indented->addSpacing(20);
+    indented->addWidget(autoLogin_);
+    startRows->addLayout(indented);
+    rows->addWidget(start);
+    multiple_ = Named(new QCheckBox(QStringLiteral("Allow multiple instances of this application"), general),
+                      kMultipleInstances);
+    rows->addWidget(multiple_);
+    rows->addStretch(1);
+    tabs->addTab(general, QStringLiteral("General"));
+
+    connect_->button(options_->ConnectLastServer != 0 ? 1 : 0)->setChecked(true);
+    autoLogin_->setChecked(options_->AutoLogin != 0);
+    multiple_->setChecked(options_->MultipleInstances != 0);
+    UpdateAutoLogin();
+    connect(connect_, &QButtonGroup::idClicked, this, [this] { UpdateAutoLogin(); });
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), 1);
+    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
+    auto* help = Named(new QPushButton(QStringLiteral("Help"), this), 9);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
+}
+
+void CMachineOptionsSheet::UpdateAutoLogin() {
+    autoLogin_->setEnabled(connect_->checkedId() == 1);
+}
+
+void CMachineOptionsSheet::Store() {
+    options_->ConnectLastServer = connect_->checkedId() == 1 ? 1 : 0;
+    options_->AutoLogin = autoLogin_->isChecked() ? 1 : 0;
+    options_->MultipleInstances = multiple_->isChecked() ? 1 : 0;
+}
+
+void CMachineOptionsSheet::accept() {
+    Store();
+    CHelpDialog::accept();
+}
+
+void CMachineOptionsSheet::reject() {
+    Store();
+    if (WireBytes(*options_) == snapshot_) {
+        CHelpDialog::reject();
+        return;
+    }
+    switch (AskToSaveRuleChanges()) {
+        case kIdYes: CHelpDialog::accept(); return;
+        case kIdNo: CHelpDialog::reject(); return;
+        default: return;
+    }
+}
+
+void RunLocalOptions(CDBDoc* document) {
+    CGeneralPrefs* prefs = GetClientHost() != nullptr ? GetClientHost()->GetPrefs() : nullptr;
+    CMachineOptionsSheet sheet(prefs != nullptr ? &prefs->options : nullptr, document);
+    sheet.DoModal();
+}
+
+}  // namespace ax::client
