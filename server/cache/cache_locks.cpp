@@ -83,16 +83,25 @@ bool CNVDbCacheLock::WaitForEntriesToClear(CNVTrackLocksByThreadIdList& entries)
 }
 
 bool CNVDbCacheLock::ObtainWriteLock() {
+    return ObtainWrite(false);
+}
+
+bool CNVDbCacheLock::ObtainRecordWriteLock() {
+    return ObtainWrite(true);
+}
+
+bool CNVDbCacheLock::ObtainWrite(bool record) {
     if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
-    if (m_writeState == 2 && !m_recordWrite) return true;
+    // A write held serves either; a record write serves a record write.
+    if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
     if (AttemptIntentionLockOnce()) {
-        // A write waits for the readers and the snapshot readers alike.
+        // Both wait for the readers; a write for the snapshot readers too.
         const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
-                           WaitForEntriesToClear(m_cache->m_snapshotReadLocks);
+                           (record || WaitForEntriesToClear(m_cache->m_snapshotReadLocks));
         if (clear) {
             m_writeState = 2;
-            m_recordWrite = false;
+            m_recordWrite = record;
             return true;
         }
         if (onEntry == 0) ReleaseIntentionLock();
@@ -113,23 +122,6 @@ bool CNVDbCacheLock::ObtainWriterTurn() {
     m_writeState = 1;
     m_turnOnly = true;
     return true;
-}
-
-bool CNVDbCacheLock::ObtainRecordWriteLock() {
-    if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
-    if (m_writeState == 2) return true;
-    const uint16_t onEntry = m_writeState;
-    if (AttemptIntentionLockOnce()) {
-        if (WaitForEntriesToClear(m_cache->m_readLocks)) {
-            m_writeState = 2;
-            m_recordWrite = true;
-            return true;
-        }
-        if (onEntry == 0) ReleaseIntentionLock();
-    }
-    LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
-    WriteServerStatusReport();
-    return false;
 }
 
 bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {

@@ -102,6 +102,8 @@ protected:
     // Waits for the entries of the list, clearing those of vanished threads
     // once the first wait runs out.
     bool WaitForEntriesToClear(CNVTrackLocksByThreadIdList& entries);
+    // ObtainWriteLock (record false) and ObtainRecordWriteLock (true).
+    bool ObtainWrite(bool record);
 
 private:
     bool AddReadEntry();
