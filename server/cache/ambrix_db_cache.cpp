@@ -367,6 +367,55 @@ void CAmbrixDbCache::HandleGlobalUserDeleted(CUser& user) {
     }
 }
 
+// ---------------------------------------------------------------- defect snapshots
+
+CAmbrixDbCache::DefectSnapshot::~DefectSnapshot() {
+    // The chain of newer snapshots is let go one by one, not by recursion.
+    std::shared_ptr<DefectSnapshot> next = std::move(m_newer);
+    while (next && next.use_count() == 1) next = std::move(next->m_newer);
+}
+
+CDefect* CAmbrixDbCache::DefectSnapshot::FindById(int32_t recordId) const {
+    if (m_byRecordId) {
+        // The list's own order: record ids compared unsigned.
+        const auto wanted = static_cast<uint32_t>(recordId);
+        auto at = std::lower_bound(m_defects.begin(), m_defects.end(), wanted, [](const CDefect* d, uint32_t id) {
+            return static_cast<uint32_t>(d->GetRecordId()) < id;
+        });
+        return at != m_defects.end() && static_cast<uint32_t>((*at)->GetRecordId()) == wanted ? *at : nullptr;
+    }
+    for (CDefect* defect : m_defects)
+        if (defect->GetRecordId() == recordId) return defect;
+    return nullptr;
+}
+
+std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::GetDefectSnapshot() {
+    // Under the caller's read lock no write can end meanwhile.
+    const uint64_t writesEnded = m_writesEnded.load();
+    std::lock_guard<std::mutex> hold(m_snapshotMutex);
+    if (m_defectSnapshot && m_defectSnapshot->m_writesEnded == writesEnded) return m_defectSnapshot;
+    auto fresh = std::make_shared<DefectSnapshot>();
+    fresh->m_writesEnded = writesEnded;
+    fresh->m_byRecordId = m_defects.m_primaryField == CItemToTrackList::kSortByRecordId;
+    fresh->m_defects.reserve(static_cast<size_t>(m_defects.GetCount()));
+    for (int32_t i = 1; i <= m_defects.GetCount(); ++i)
+        if (CDefect* defect = m_defects.GetDefect(i)) fresh->m_defects.push_back(defect);
+    if (m_defectSnapshot) m_defectSnapshot->m_newer = fresh;
+    m_defectSnapshot = fresh;
+    return fresh;
+}
+
+std::shared_ptr<CAmbrixDbCache::DefectSnapshot> CAmbrixDbCache::CurrentDefectSnapshot() {
+    std::lock_guard<std::mutex> hold(m_snapshotMutex);
+    return m_defectSnapshot;
+}
+
+void CAmbrixDbCache::RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot, std::unique_ptr<CDefect> defect) {
+    if (!defect || !snapshot) return;
+    std::lock_guard<std::mutex> hold(snapshot->m_replacedMutex);
+    snapshot->m_replaced.push_back(std::move(defect));
+}
+
 // ---------------------------------------------------------------- shared orders
 
 namespace {

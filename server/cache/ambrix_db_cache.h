@@ -325,6 +325,37 @@ public:
     std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
         const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll);
 
+    // --- the defects as long list readers see them
+    // The cached defects in the list's order at one moment. A reader takes it
+    // under its read lock and turns that lock into a snapshot read
+    // (CNVDbCacheLock::ConvertReadLockToSnapshotRead), so that defect saves
+    // need not wait for it. Its defects stay allocated while any reader holds
+    // it: a defect a save replaces is freed with the snapshot that was
+    // current at that save, and each snapshot keeps the next one alive.
+    // Every other write waits for the snapshot readers.
+    class DefectSnapshot {
+    public:
+        DefectSnapshot() = default;
+        DefectSnapshot(const DefectSnapshot&) = delete;
+        DefectSnapshot& operator=(const DefectSnapshot&) = delete;
+        ~DefectSnapshot();
+        const std::vector<CDefect*>& Defects() const { return m_defects; }
+        // The defect of the record id; none when the snapshot holds none.
+        CDefect* FindById(int32_t recordId) const;
+
+    private:
+        friend class CAmbrixDbCache;
+        std::vector<CDefect*> m_defects;
+        bool m_byRecordId = false;
+        uint64_t m_writesEnded = 0;
+        std::mutex m_replacedMutex;
+        std::vector<std::unique_ptr<CDefect>> m_replaced;
+        std::shared_ptr<DefectSnapshot> m_newer;
+    };
+    // The snapshot published since the last write ended, else a new one made
+    // now. Callers hold a read lock.
+    std::shared_ptr<const DefectSnapshot> GetDefectSnapshot();
+
     // --- user statistics (callers hold the write lock)
     // Every user's counts from the cached defects (at load); the last
     // log-out stays.
@@ -720,6 +751,14 @@ protected:
     };
     std::mutex m_orderMutex;
     std::vector<SharedOrder> m_sharedOrders;
+    // The snapshot of the defects last published.
+    std::mutex m_snapshotMutex;
+    std::shared_ptr<DefectSnapshot> m_defectSnapshot;
+    // For a save holding the record write lock: the snapshot that may hold
+    // the defect it replaces now (none when no reader took one yet).
+    std::shared_ptr<DefectSnapshot> CurrentDefectSnapshot();
+    // Frees the replaced defect with that snapshot (at once without one).
+    static void RetireDefect(const std::shared_ptr<DefectSnapshot>& snapshot, std::unique_ptr<CDefect> defect);
 
 private:
     friend struct CacheRecordSaves;

@@ -56,11 +56,15 @@ bool CNVDbCacheLock::ObtainReadLock() {
 }
 
 bool CNVDbCacheLock::AttemptIntentionLockOnce() {
-    if (m_writeState != 0) return true;
-    if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+    if (m_writeState != 0 && !m_turnOnly) return true;
+    if (m_writeState == 0) {
+        if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+        m_writeState = 1;
+    }
+    // From here on new readers queue for the cache mutex this lock holds.
+    m_turnOnly = false;
     m_cache->m_intentionsHeld.fetch_add(1);
     m_cache->m_exclusiveLocksTaken.fetch_add(1, std::memory_order_relaxed);
-    m_writeState = 1;
     return true;
 }
 
@@ -72,30 +76,78 @@ bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
     return false;
 }
 
-bool CNVDbCacheLock::WaitForReadLocksToClear(uint16_t timeoutMs) {
-    return m_cache->m_readLocks.WaitUntilEmpty(timeoutMs);
+bool CNVDbCacheLock::WaitForEntriesToClear(CNVTrackLocksByThreadIdList& entries) {
+    if (entries.WaitUntilEmpty(kCacheWriteWaitForReaders)) return true;
+    entries.CleanUpInvalidLocks(m_cache->m_maintenanceThreadId.load());
+    return entries.WaitUntilEmpty(kCacheWriteWaitAfterCleanUp);
 }
 
 bool CNVDbCacheLock::ObtainWriteLock() {
-    if (m_cache == nullptr || m_readHeld) return false;
+    return ObtainWrite(false);
+}
+
+bool CNVDbCacheLock::ObtainRecordWriteLock() {
+    return ObtainWrite(true);
+}
+
+bool CNVDbCacheLock::ObtainWrite(bool record) {
+    if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
+    // A write held serves either; a record write serves a record write.
+    if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
-    if (m_writeState != 2) {
-        AttemptIntentionLockOnce();
-        if (m_writeState == 1) {
-            if (WaitForReadLocksToClear(static_cast<uint16_t>(kCacheWriteWaitForReaders))) {
-                m_writeState = 2;
-            } else {
-                m_cache->m_readLocks.CleanUpInvalidLocks(m_cache->m_maintenanceThreadId.load());
-                if (WaitForReadLocksToClear(static_cast<uint16_t>(kCacheWriteWaitAfterCleanUp)))
-                    m_writeState = 2;
-            }
+    if (AttemptIntentionLockOnce()) {
+        // Both wait for the readers; a write for the snapshot readers too.
+        const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
+                           (record || WaitForEntriesToClear(m_cache->m_snapshotReadLocks));
+        if (clear) {
+            m_writeState = 2;
+            m_recordWrite = record;
+            return true;
         }
-        if (m_writeState == 1 && onEntry == 0) ReleaseIntentionLock();
+        if (onEntry == 0) ReleaseIntentionLock();
     }
-    if (m_writeState == 2) return true;
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock write cache lock.");
     WriteServerStatusReport();
     return false;
+}
+
+bool CNVDbCacheLock::ObtainWriterTurn() {
+    if (m_cache == nullptr || m_readHeld || m_snapshotHeld) return false;
+    if (m_writeState != 0) return true;
+    if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) {
+        LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
+        WriteServerStatusReport();
+        return false;
+    }
+    m_writeState = 1;
+    m_turnOnly = true;
+    return true;
+}
+
+bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
+    if (m_cache == nullptr || !m_readHeld) return false;
+    // The entry goes in before the read entry goes: a writer waiting for the
+    // readers finds it once the read entry is gone.
+    m_snapshotStamp = m_cache->m_clock->WallNow();
+    bool added = false;
+    try {
+        added = m_cache->m_snapshotReadLocks.AddLock(m_snapshotStamp);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CNVDbCacheLock::ConvertReadLockToSnapshotRead()");
+    }
+    ReleaseReadLock();
+    if (!added) {
+        LogMessage(kLogError, "Error adding lock to the list of cache snapshot read locks.");
+        return false;
+    }
+    m_snapshotHeld = true;
+    return true;
+}
+
+void CNVDbCacheLock::ReleaseSnapshotRead() {
+    if (!m_snapshotHeld) return;
+    m_cache->m_snapshotReadLocks.DeleteLock(m_snapshotStamp);
+    m_snapshotHeld = false;
 }
 
 bool CNVDbCacheLock::ObtainDatabaseLock() {
@@ -130,10 +182,14 @@ void CNVDbCacheLock::ReleaseReadLock() {
 
 void CNVDbCacheLock::ReleaseIntentionLock() {
     if (m_writeState == 0) return;
-    m_cache->m_intentionsHeld.fetch_sub(1);
-    m_cache->m_writesEnded.fetch_add(1);
+    if (!m_turnOnly) {
+        m_cache->m_intentionsHeld.fetch_sub(1);
+        m_cache->m_writesEnded.fetch_add(1);
+    }
     m_cacheMutexHolder.Release();
     m_writeState = 0;
+    m_turnOnly = false;
+    m_recordWrite = false;
 }
 
 void CNVDbCacheLock::ReleaseDatabaseLock() {
@@ -144,6 +200,7 @@ void CNVDbCacheLock::ReleaseDatabaseLock() {
 
 void CNVDbCacheLock::ReleaseAll() {
     ReleaseReadLock();
+    ReleaseSnapshotRead();
     ReleaseIntentionLock();
     ReleaseDatabaseLock();
 }

@@ -26,7 +26,7 @@ class CNVLockableCache {
 public:
     explicit CNVLockableCache(ax::platform::Clock* clock = nullptr)
         : m_clock(clock != nullptr ? clock : &ax::platform::Clock::System()), m_cacheMutex(m_clock, true),
-          m_databaseMutex(m_clock), m_readLocks(m_clock) {}
+          m_databaseMutex(m_clock), m_readLocks(m_clock), m_snapshotReadLocks(m_clock) {}
     virtual ~CNVLockableCache() = default;
 
     ax::platform::Clock* m_clock;
@@ -34,6 +34,9 @@ public:
     CAXMutex m_cacheMutex;
     CAXMutex m_databaseMutex;
     CNVTrackLocksByThreadIdList m_readLocks;
+    // The list readers that read a published snapshot (and the parts of the
+    // cache record writes leave alone) without a read-lock entry.
+    CNVTrackLocksByThreadIdList m_snapshotReadLocks;
     // The project's maintenance thread (its read entries survive the clean-up
     // of vanished threads); 0 until it starts.
     std::atomic<uint32_t> m_maintenanceThreadId{0};
@@ -64,6 +67,21 @@ public:
     bool ObtainIntentionToWriteLock();
     bool ObtainWriteLock();
     bool ObtainDatabaseLock();
+    // The writer's turn: no other writer, while readers still come and go.
+    // Callers read the cache and write through the database; they change
+    // nothing of the cache until a write lock. Reported as intention (1).
+    bool ObtainWriterTurn();
+    // A record write: keeps new readers out and waits for the read locks
+    // held now, not for snapshot readers. Callers change only a record's
+    // entry in its list, the users' statistics and the option of the next
+    // number, which snapshot readers leave alone.
+    bool ObtainRecordWriteLock();
+    // A held read lock becomes a snapshot read: its entry moves to the list
+    // of snapshot readers. False (nothing held afterwards) when no read lock
+    // was held or the entry could not be added.
+    bool ConvertReadLockToSnapshotRead();
+    void ReleaseSnapshotRead();
+    bool HoldsSnapshotRead() const { return m_snapshotHeld; }
     // The write or intention lock becomes a read lock without a gap; false
     // (logged as a warning) when neither is held.
     bool ConvertWriteLockToReadLock(bool alsoReleaseDatabaseLock);
@@ -81,7 +99,11 @@ public:
 protected:
     bool AttemptReadLockOnce(uint16_t timeoutMs);
     bool AttemptIntentionLockOnce();
-    bool WaitForReadLocksToClear(uint16_t timeoutMs);
+    // Waits for the entries of the list, clearing those of vanished threads
+    // once the first wait runs out.
+    bool WaitForEntriesToClear(CNVTrackLocksByThreadIdList& entries);
+    // ObtainWriteLock (record false) and ObtainRecordWriteLock (true).
+    bool ObtainWrite(bool record);
 
 private:
     bool AddReadEntry();
@@ -90,6 +112,12 @@ private:
     bool m_readHeld = false;
     ax::platform::Clock::WallTime m_readStamp{};
     uint16_t m_writeState = 0;
+    // The writer's turn alone: the cache mutex without keeping readers out.
+    bool m_turnOnly = false;
+    // The write held is a record write.
+    bool m_recordWrite = false;
+    bool m_snapshotHeld = false;
+    ax::platform::Clock::WallTime m_snapshotStamp{};
     bool m_databaseHeld = false;
     CAXMutexMgr m_cacheMutexHolder;
     CAXMutexMgr m_databaseMutexHolder;

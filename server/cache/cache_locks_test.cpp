@@ -103,6 +103,50 @@ TEST_F(CacheLockTest, AWriterWaitsUntilTheLastReaderLeaves) {
     EXPECT_EQ(Logged(), "");
 }
 
+// A record writer lets readers in during its turn and then waits for the
+// readers, not for the snapshot readers; every other writer waits for both.
+TEST_F(CacheLockTest, ARecordWriteWaitsForReadersAndAWriteForSnapshotReadersToo) {
+    CNVDbCacheLock listReader(&cache_);
+    EXPECT_FALSE(listReader.ConvertReadLockToSnapshotRead()) << "no read lock to convert";
+    ASSERT_TRUE(listReader.ObtainReadLock());
+    ASSERT_TRUE(listReader.ConvertReadLockToSnapshotRead());
+    EXPECT_EQ(Readers(), 0u);
+    EXPECT_EQ(cache_.m_snapshotReadLocks.GetCount(), 1u);
+
+    std::promise<void> turnHeld, readerIn;
+    std::atomic<uint16_t> swapState{0};
+    const uint64_t ended = cache_.m_writesEnded;
+    std::thread saver([&] {
+        CNVDbCacheLock lock(&cache_);
+        EXPECT_TRUE(lock.ObtainWriterTurn());
+        EXPECT_EQ(cache_.m_intentionsHeld, 0u);
+        turnHeld.set_value();
+        readerIn.get_future().wait();
+        if (lock.ObtainRecordWriteLock()) swapState = lock.WriteState();
+    });
+    turnHeld.get_future().wait();
+    CNVDbCacheLock reader(&cache_);
+    EXPECT_TRUE(reader.ObtainReadLock()) << "a reader comes in during the turn";
+    readerIn.set_value();
+    clock_.AwaitWaiters(1);  // the record write waits for that reader
+    reader.ReleaseReadLock();
+    saver.join();
+    EXPECT_EQ(swapState, 2) << "the snapshot reader holds no record write up";
+    EXPECT_EQ(cache_.m_writesEnded, ended + 1);
+
+    bool wrote = false;
+    std::thread writer = Run(&wrote, [this] {
+        CNVDbCacheLock lock(&cache_);
+        return lock.ObtainWriteLock();
+    });
+    clock_.AwaitWaiters(1);  // waits for the snapshot reader
+    listReader.ReleaseAll();
+    EXPECT_EQ(cache_.m_snapshotReadLocks.GetCount(), 0u);
+    writer.join();
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(Logged(), "");
+}
+
 // A reader that queued behind a writer reads as soon as that writer is done,
 // before a writer that queued after it (which then waits for that reader).
 TEST_F(CacheLockTest, AReaderQueuedBehindAWriterComesBeforeLaterWriters) {

@@ -159,10 +159,15 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     CChangeNotificationList notifications;
     CAXMailMessageList mail;
     std::unique_ptr<CDefect> replaced;
+    // The snapshot readers may still read the replaced defect from.
+    std::shared_ptr<DefectSnapshot> replacedIn;
     int32_t savedId = -1;
     try {
+        // The writer's turn alone while the save prepares and writes through
+        // the database: readers keep coming; only the swap below keeps them
+        // out, and then only for as long as it takes.
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainIntentionToWriteLock()) return kCacheSaveFailed;
+        if (!lock.ObtainWriterTurn()) return kCacheSaveFailed;
 
         std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
         if (!copy) return kCacheSaveFailed;
@@ -197,12 +202,18 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
                         method == kCreatedByXmlImport)))
             AutoAssign(*copy, userId);
 
-        if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
+        if (!lock.ObtainDatabaseLock()) return kCacheSaveFailed;
         savedId = m_database.SaveDefectRecord(copy.get(), assignNumber);
         if (savedId == -1) return kCacheSaveFailed;
 
-        // Committed: from here on the cache follows the database.
+        // Committed: from here on the cache follows the database. The swap
+        // waits for the readers of now, not for the snapshot readers.
         copy->SyncFirstReportedBy();
+        // The files hold the change now, so the cache must follow it however
+        // long the readers of now take (each failed wait is logged; readers
+        // that vanished are cleared by the second wait of each try).
+        while (!lock.ObtainRecordWriteLock()) {
+        }
         CDefect* stored = copy.release();
         if (isNew) {
             if (m_defects.Add(stored) == 0) {
@@ -216,6 +227,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
         } else {
             m_defects.SetItemAt(position, stored);
             replaced.reset(cached);
+            replacedIn = CurrentDefectSnapshot();
             notifications.Add(savedId, kRecordKindDefect, kChangeChanged);
             UpdateUserStatisticsForChangedDefect(*cached, *stored, notifications);
             RemoveRecordLocks(savedId, kRecordKindDefect, sessionId);
@@ -256,7 +268,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
         // save stands and only its mail and notifications are lost.
         if (savedId == -1) return kCacheSaveFailed;
     }
-    replaced.reset();
+    RetireDefect(replacedIn, std::move(replaced));
     if (mail.GetCount() > 0 && !QueueMail(mail))
         LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0, userId);
     SendOutChangeNotifications(notifications);

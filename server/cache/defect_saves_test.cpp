@@ -539,6 +539,41 @@ TEST_F(DefectSaveTest, TwoWritersAndAReaderShareTheCacheWithoutLosingASave) {
     EXPECT_EQ(cache_->GetDefects().GetCount(), 2 * kPerWriter);
 }
 
+// A list reader on a snapshot keeps no save waiting, and what it reads stays
+// as it was (the defect the save replaced too, still allocated) until it
+// lets go; the next reader's snapshot holds the saves.
+TEST_F(DefectSaveTest, ASaveGoesThroughWhileAListReaderHoldsItsSnapshot) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Before"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("After"));
+    auto summaryIn = [&](const CAmbrixDbCache::DefectSnapshot& snapshot) {
+        const CDefect* defect = snapshot.FindById(id);
+        return defect != nullptr ? std::string(defect->m_summary.GetCString()) : std::string("(none)");
+    };
+
+    CNVDbCacheLock reader(cache_);
+    ASSERT_TRUE(reader.ObtainReadLock());
+    std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> held = cache_->GetDefectSnapshot();
+    ASSERT_TRUE(reader.ConvertReadLockToSnapshotRead());
+    EXPECT_EQ(Save(*edited), kCacheSaveDone);
+    const int32_t added = Add(*NewDefect("Added"));
+    ASSERT_EQ(held->Defects().size(), 1u);
+    EXPECT_EQ(summaryIn(*held), "Before");
+    EXPECT_EQ(held->FindById(added), nullptr);
+    reader.ReleaseAll();
+
+    CNVDbCacheLock next(cache_);
+    ASSERT_TRUE(next.ObtainReadLock());
+    std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> fresh = cache_->GetDefectSnapshot();
+    EXPECT_EQ(fresh->Defects().size(), 2u);
+    EXPECT_EQ(summaryIn(*fresh), "After");
+    EXPECT_EQ(cache_->GetDefectSnapshot(), fresh) << "shared until the next write";
+    next.ReleaseAll();
+    held.reset();
+    EXPECT_EQ(summaryIn(*fresh), "After");
+}
+
 TEST_F(DefectSaveTest, ASaveThatCannotHaveTheCacheLockInTimeFailsWithTheLocksText) {
     ax::platform::TestClock clock;
     CErrorLogging log(nullptr, &clock, [](int, const std::string&) {});

@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -29,6 +30,18 @@ struct DirectoryGlobals {
     std::atomic<bool> logonFailureReported{false};
     std::atomic<CDirectoryOptionsSource*> options{nullptr};
     std::atomic<CAXDirectoryServerUpdate*> cache{nullptr};
+    // The checks for updated global users that exchanges share. Each
+    // answered exchange draws a number; one check runs at a time and covers
+    // every exchange answered before it started. An exchange answered while
+    // a check runs gives its connection back and waits for the next check,
+    // which the first of those waiters makes for all of them.
+    std::mutex checkMutex;
+    std::condition_variable checkDone;
+    uint64_t exchangesAnswered = 0;
+    uint64_t checkDoneUpTo = 0;
+    bool checkRunning = false;
+    int exchangesWaitingForCheck = 0;
+    std::atomic<uint64_t> checksMade{0};
 };
 
 DirectoryGlobals& Globals() {
@@ -40,6 +53,14 @@ void LogStatusText(CAXBackendServer& client, int32_t kind, int32_t errorNumber) 
     CAXString text;
     client.GetStatusText(text);
     LogMessage(kind, text.GetCString(), errorNumber);
+}
+
+// Refreshes the global-user cache when the directory's update time stamp
+// (the answer) is newer than the cache's.
+void ApplyUpdateTimeStamp(CAXRequestResponse* answer) {
+    auto* stamped = dynamic_cast<CDSTimeStampResp*>(answer);
+    CAXDirectoryServerUpdate* cache = DirectoryUserCache();
+    if (stamped != nullptr && cache != nullptr) cache->PerformUpdateFromDirectoryServer(stamped->m_timeStamp);
 }
 
 // One connection logged on to the directory server, as the pool keeps it.
@@ -335,6 +356,58 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     return false;
 }
 
+namespace {
+
+// Ends the running check, which covered the exchanges numbered up to covered.
+void EndUpdateCheck(uint64_t covered) {
+    DirectoryGlobals& g = Globals();
+    g.checksMade.fetch_add(1, std::memory_order_relaxed);
+    {
+        std::lock_guard<std::mutex> hold(g.checkMutex);
+        g.checkDoneUpTo = std::max(g.checkDoneUpTo, covered);
+        g.checkRunning = false;
+    }
+    g.checkDone.notify_all();
+}
+
+// Returns once a check that started after the exchange numbered ticket was
+// answered has ended; makes that check itself (over a pooled connection of
+// its own) when none runs.
+void AwaitUpdateCheck(uint64_t ticket) {
+    DirectoryGlobals& g = Globals();
+    uint64_t covered = 0;
+    {
+        std::unique_lock<std::mutex> hold(g.checkMutex);
+        ++g.exchangesWaitingForCheck;
+        g.checkDone.wait(hold, [&] { return g.checkDoneUpTo >= ticket || !g.checkRunning; });
+        --g.exchangesWaitingForCheck;
+        if (g.checkDoneUpTo >= ticket) return;
+        g.checkRunning = true;
+        covered = g.exchangesAnswered;
+    }
+    try {
+        CDSRequestGetUpdateTimeStamp request;
+        std::unique_ptr<CAXRequestResponse> answer;
+        CAXDirectoryServerConnection connection;
+        if (connection.SendRequest(&request, answer, {}, false, true)) ApplyUpdateTimeStamp(answer.get());
+    } catch (...) {
+        LogUnexpectedError(kLogError, "AwaitUpdateCheck");
+    }
+    EndUpdateCheck(covered);
+}
+
+}  // namespace
+
+int DirectoryExchangesWaitingForCheck() {
+    DirectoryGlobals& g = Globals();
+    std::lock_guard<std::mutex> hold(g.checkMutex);
+    return g.exchangesWaitingForCheck;
+}
+
+uint64_t DirectoryUpdateChecksMade() {
+    return Globals().checksMade.load();
+}
+
 bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
                                                std::unique_ptr<CAXRequestResponse>& response,
                                                const AXProgressCallback& progress, bool logonOnly,
@@ -356,6 +429,8 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     if (!logonOnly) lease = Pool().Acquire(address.GetCString(), port, password.GetCString());
     bool result = false;
     bool answered = false;
+    // The number of this exchange while it waits for a check another started.
+    uint64_t ticket = 0;
     if (lease.reused && IsQuiet(*lease.reused->client)) {
         m_client = std::move(lease.reused->client);
         m_loggedOn = 1;
@@ -381,7 +456,22 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
             LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
         }
         g.logonFailureReported = false;
-        if (!logonOnly && !noUpdateCheck) HandleCheckForUpdate();
+        if (!logonOnly && !noUpdateCheck) {
+            uint64_t covered = 0;
+            {
+                std::lock_guard<std::mutex> hold(g.checkMutex);
+                ticket = ++g.exchangesAnswered;
+                if (!g.checkRunning) {
+                    g.checkRunning = true;
+                    covered = g.exchangesAnswered;
+                }
+            }
+            if (covered != 0) {
+                HandleCheckForUpdate();
+                EndUpdateCheck(covered);
+                ticket = 0;
+            }
+        }
     }
     std::unique_ptr<PooledClient> keep;
     if (lease.slot && m_client && m_loggedOn != 0 && !IsBroken(*m_client)) {
@@ -393,6 +483,7 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
     }
     CloseClient();
     Pool().Release(lease, std::move(keep));
+    if (ticket != 0) AwaitUpdateCheck(ticket);
     return result;
 }
 
@@ -438,10 +529,7 @@ bool CAXDirectoryServerConnection::HandleCheckForUpdate() {
             LogStatusText(*m_client, kLogError, kDSGetUpdateTimeStamp);
             return false;
         }
-        auto* stamped = dynamic_cast<CDSTimeStampResp*>(answer.get());
-        CAXDirectoryServerUpdate* cache = DirectoryUserCache();
-        if (stamped != nullptr && cache != nullptr)
-            cache->PerformUpdateFromDirectoryServer(stamped->m_timeStamp);
+        ApplyUpdateTimeStamp(answer.get());
         return true;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXDirectoryServerConnection::HandleCheckForUpdate");

@@ -1,8 +1,10 @@
 // The product server's link to the user directory server: an exchange sends
 // one request over a connection that is connected as a directory product
 // server and logged on with the communication password, then checks whether
-// the global users changed; and the process-wide cache of those global
-// users. Connections are pooled: a few stay open and logged on between
+// the global users changed (one check at a time, serving every exchange
+// answered before it started: an exchange answered while one runs gives its
+// connection back and waits for the next, which one of the waiters makes for
+// all of them); and the process-wide cache of those global users. Connections are pooled: a few stay open and logged on between
 // exchanges (a logon alone always opens one of its own), so that a busy
 // server does not open a connection per exchange. A connection object is
 // used by one thread at a time; the process-wide settings, the pool and the
@@ -39,6 +41,11 @@ inline constexpr int kDirectoryPoolIdleSeconds = 120;
 // Closes the pooled connections that are idle (at shutdown); exchanges still
 // running keep theirs.
 void CloseDirectoryConnections();
+// The exchanges waiting now for a check for updated global users that
+// another exchange makes, and the checks made so far (for tests and
+// benchmarks).
+int DirectoryExchangesWaitingForCheck();
+uint64_t DirectoryUpdateChecksMade();
 
 // Status bytes of a failed exchange (besides the directory server's own).
 enum : uint8_t {

@@ -348,6 +348,53 @@ TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
     EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
 }
 
+// An exchange answered while another exchange's update check runs gives its
+// connection back and waits for the next check, which one of the waiting
+// exchanges makes for all of them.
+TEST_F(DirectoryPoolTest, ExchangesAnsweredDuringAnUpdateCheckShareTheNextOne) {
+    StartBehindProxy();
+    ASSERT_TRUE(UserLogoff());  // the global users fetched once
+    class HeldCheck : public CAXDirectoryServerConnection {
+    public:
+        std::promise<void> started;
+        std::shared_future<void> go;
+        bool HandleCheckForUpdate() override {
+            started.set_value();
+            go.wait();
+            return CAXDirectoryServerConnection::HandleCheckForUpdate();
+        }
+    };
+    std::promise<void> release;
+    HeldCheck held;
+    held.go = release.get_future().share();
+    std::future<void> heldStarted = held.started.get_future();
+    const uint64_t checksBefore = DirectoryUpdateChecksMade();
+    bool firstAnswered = false;
+    std::thread first([&] {
+        CDSRequestUserLogoff request;
+        request.m_loginName.Assign("jane");
+        request.m_clientAddress.Assign("10.0.0.7");
+        std::unique_ptr<CAXRequestResponse> answer;
+        firstAnswered = held.SendRequest(&request, answer, {}, false, false);
+    });
+    heldStarted.wait();
+    constexpr int kLater = 3;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> later;
+    for (int i = 0; i < kLater; ++i)
+        later.emplace_back([&] {
+            if (!UserLogoff()) ++failures;
+        });
+    while (DirectoryExchangesWaitingForCheck() < kLater) std::this_thread::yield();
+    release.set_value();
+    first.join();
+    for (auto& t : later) t.join();
+    EXPECT_TRUE(firstAnswered);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(DirectoryUpdateChecksMade() - checksBefore, 2u) << "the held check and one for the three that waited";
+    EXPECT_EQ(DirectoryExchangesWaitingForCheck(), 0);
+}
+
 // A refresh of the global users holds the cache's lock while it asks; the
 // exchanges holding every pooled connection may each wait for that lock in
 // their update check, so the refresh takes a connection of its own rather

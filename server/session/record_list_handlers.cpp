@@ -111,6 +111,11 @@ public:
     // Lets the cache go before the handler ends (nothing of the response
     // may point into it any more).
     void Release() { m_lock.ReleaseAll(); }
+    // The read lock becomes a snapshot read (see CNVDbCacheLock); throws
+    // ServerBusy when it cannot.
+    void ToSnapshotRead() {
+        if (!m_lock.ConvertReadLockToSnapshotRead()) throw ServerBusy();
+    }
 
 private:
     CNVDbCacheLock m_lock;
@@ -424,10 +429,19 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             int32_t first = in.m_firstRow > 0 ? in.m_firstRow : lists.GetListPosition(kind);
             if (first < 1) first = 1;
             CAXSessionLists::SessionList* sessionList = nullptr;
+            // A desktop defect list reads the defects from a snapshot, so
+            // that other sessions' defect saves need not wait for it.
+            std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
+            const CAdvDynamicArray* chosen = in.m_recordIds.GetCount() > 0 ? &in.m_recordIds : nullptr;
             if (web) {
                 sessionList = lists.GetSessionList(kind);
+            } else if (defects) {
+                snapshot = cache->GetDefectSnapshot();
+                read.ToSnapshotRead();
+                lists.BuildDefectSessionListFrom(*snapshot, chosen);
+                sessionList = lists.PeekSessionList(kind);
             } else {
-                lists.BuildSessionList(kind, in.m_recordIds.GetCount() > 0 ? &in.m_recordIds : nullptr);
+                lists.BuildSessionList(kind, chosen);
                 sessionList = lists.PeekSessionList(kind);
             }
             lists.SetListPosition(kind, first);

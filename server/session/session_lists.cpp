@@ -406,7 +406,13 @@ CItemToTrack* CAXSessionLists::FindSessionRecord(int32_t kind, int32_t recordId)
 
 // ------------------------------------------------------------------ builders
 
-void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
+void CAXSessionLists::BuildDefectSessionListFrom(const CAmbrixDbCache::DefectSnapshot& snapshot,
+                                                 const CAdvDynamicArray* ids) {
+    BuildDefectSessionList(ids, &snapshot);
+}
+
+void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
+                                             const CAmbrixDbCache::DefectSnapshot* snapshot) {
     CAmbrixDbCache* cache = Cache();
     if (cache == nullptr) return;
     CAXLookup* lookup = GetLookup();
@@ -443,7 +449,7 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
     };
     ApplySortSettings(kRecordKindDefect, *list->records);
     const auto& sorted = static_cast<const CDefectList&>(*list->records);
-    if (SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
+    if (snapshot == nullptr && SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
         // The whole list sorted once for every session that sorts alike:
         // the defects that pass, taken in that order, are sorted already.
         std::shared_ptr<const std::vector<CDefect*>> order =
@@ -457,16 +463,17 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids) {
         Store(kRecordKindDefect, list.release());
         return;
     }
-    const int32_t count = fromIds ? ids->GetCount() : defects.GetCount();
+    const int32_t all = snapshot != nullptr ? static_cast<int32_t>(snapshot->Defects().size()) : defects.GetCount();
+    const int32_t count = fromIds ? ids->GetCount() : all;
     list->records->ReserveItems(static_cast<uint32_t>(count));
     for (int32_t i = 1; i <= count; ++i) {
         CDefect* defect = nullptr;
         if (fromIds) {
             const int32_t id = ids->GetValueAt(i);
             if (id == 0) continue;
-            defect = static_cast<CDefect*>(defects.FindById(id));
+            defect = snapshot != nullptr ? snapshot->FindById(id) : static_cast<CDefect*>(defects.FindById(id));
         } else {
-            defect = defects.GetDefect(i);
+            defect = snapshot != nullptr ? snapshot->Defects()[static_cast<size_t>(i - 1)] : defects.GetDefect(i);
         }
         if (passes(defect)) list->records->AppendIfNotNull(defect);
     }

@@ -14,7 +14,7 @@
 
 #include "foundation/values/ax_array.h"
 
-class CAmbrixDbCache;
+#include "server/cache/ambrix_db_cache.h"
 class CAXLookup;
 class CAXUserSession;
 class CChangeNotification;
@@ -65,6 +65,10 @@ public:
     // Rebuilds the session list from the given record ids (null or empty:
     // from the whole cache list).
     void BuildSessionList(int32_t kind, const CAdvDynamicArray* ids);
+    // The defect list rebuilt from a snapshot of the cache's defects (ids as
+    // above), for a reader holding a snapshot read: nothing of it reads the
+    // cache's defect list or the users' statistics.
+    void BuildDefectSessionListFrom(const CAmbrixDbCache::DefectSnapshot& snapshot, const CAdvDynamicArray* ids);
     void DropSessionList(int32_t kind);
     // A list of records becomes the plain list of their record ids (derived
     // task entries stay, since the cache does not hold them).
@@ -131,7 +135,8 @@ public:
     void ApplyWebChangeNotification(const CChangeNotification& notification);
 
     // The builders of the cache-backed kinds (ids as BuildSessionList).
-    void BuildDefectSessionList(const CAdvDynamicArray* ids);
+    void BuildDefectSessionList(const CAdvDynamicArray* ids,
+                                const CAmbrixDbCache::DefectSnapshot* snapshot = nullptr);
     void BuildUserSessionList(const CAdvDynamicArray* ids);
     void BuildCustomerSessionList(const CAdvDynamicArray* ids);
     void BuildUserGroupSessionList(const CAdvDynamicArray* ids);
