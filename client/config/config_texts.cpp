@@ -31,4 +31,9 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
     return false;
 }
 
+int AskToSaveChanges() {
+    return ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
+                       kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
+}
+
 }  // namespace ax::client

@@ -18,4 +18,8 @@ std::string WithTerms(CDBDoc* document, const char* text);
 // the warning when one is given.
 bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, const char* missing = nullptr);
 
+// Asks "Changes have been made. Do you want the changes to be saved?" (Yes,
+// No, Cancel the default) when a dialog with changes is cancelled; the answer.
+int AskToSaveChanges();
+
 }  // namespace ax::client

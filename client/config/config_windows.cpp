@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "client/config/custom_field_dialogs.h"
+#include "client/config/defect_history_dialog.h"
+#include "client/config/email_template_dialogs.h"
 #include "client/config/field_label_dialogs.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/relationship_dialogs.h"
@@ -66,6 +68,8 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdFieldRelationships, RunFieldRelationships);
     windows.CommandAction(kCmdRequiredFields, RunRequiredFields);
     windows.CommandAction(kCmdRenameFieldLabels, RunRenameFieldLabels);
+    windows.CommandAction(kCmdEmailTemplates, RunEmailTemplates);
+    windows.CommandAction(kCmdDeleteHistory, RunDeleteDefectHistory);
 }
 
 }  // namespace ax::client

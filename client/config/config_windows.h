@@ -2,7 +2,8 @@
 // custom fields, workflow and rules dialogs, the value-list commands of the
 // Configure menu ("%TYPE_L% Names..." and the others), and the Tools menu's
 // configuration commands whose dialogs are built ("&Field Relationships...",
-// "&Required Fields && Default Values...", "Re&name Field Labels...").
+// "&Required Fields && Default Values...", "Re&name Field Labels...",
+// "&Email Message Templates...", "Delete &Historical %DFUS_L% Info...").
 // User-interface thread only.
 #pragma once
 

@@ -152,8 +152,7 @@ void CEditFieldLabelsDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+    switch (AskToSaveChanges()) {
         case kIdYes: accept(); return;
         case kIdNo: CHelpDialog::reject(); return;
         default: return;
