@@ -34,12 +34,9 @@
 #include "messages/ax_all_messages.h"
 #include "messages/ax_config_messages.h"
 #include "model/defect.h"
-#include "model/defect_workflow.h"
 #include "model/email_template.h"
-#include "model/history.h"
 #include "model/lookup.h"
-#include "model/project_options.h"
-#include "server/db/project/project_database.h"
+#include "testing/project_fill.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
 #include "testing/temp_folder.h"
@@ -66,15 +63,10 @@ CEmailTemplate* NewStoredTemplate(const char* name, const char* subject, const c
 
 // Three templates: the notification template of the project's options (its
 // name begins with the term token of the defect), one that a deleted
-// template's name is taken from, and one for a group nobody is in.
-bool AddMailTemplates(const std::string& folder, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database";
-        return false;
-    }
+// template's name is taken from, and one for a group nobody is in; the
+// first defect has an old and a recent change in its history, the second
+// an old one.
+bool FillTemplatesAndHistory(const std::string& folder, std::string* why) {
     CEmailTemplateList templates;
     templates.AddItem(NewStoredTemplate("%DFUS_L% notice", "Old notice subject", "Sent for %DFLP_L% you follow"));
     templates.AddItem(NewStoredTemplate("Retired", "Retired subject", ""));
@@ -82,50 +74,12 @@ bool AddMailTemplates(const std::string& folder, std::string* why) {
     hidden->m_allUsersCanView = 0;
     hidden->AddId(kNobodysGroup);
     templates.AddItem(hidden);
-    CAXDbOptions options;
-    bool ok = db.SaveEmailTemplates(&templates, nullptr) && db.ReadAXDbOptions(options);
-    if (ok) {
-        options.m_notificationTemplateId = templates.GetTemplate(1)->m_recordId;
-        ok = db.SaveAXDbOptions(options);
-    }
-    if (!ok) *why = "cannot store the templates";
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
-}
-
-// Change history: the first defect an old and a recent entry, the second an old one.
-bool AddDefectHistory(const std::string& folder, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database";
-        return false;
-    }
-    CDefectWorkflow workflow;
-    CDefectList defects;
-    bool ok = db.ReadWorkflowDefinition(workflow) && db.ReadAllDefectsIntoDefectList(&defects, &workflow) &&
-              defects.GetCount() == 2;
-    const struct {
-        int32_t defect;
-        int16_t year;
-        const char* text;
-    } entries[] = {{1, 2020, "Old change"}, {1, 2024, "Recent change"}, {2, 2020, "Old change of the second"}};
-    for (const auto& e : entries) {
-        if (!ok) break;
-        auto* entry = new CDefectHistoryEvent();
-        entry->m_recordId = -1;
-        entry->m_userId = 1;
-        entry->m_date.SetDateTime(e.year, 1, 10, 12, 0, 0);
-        entry->m_text.Assign(e.text);
-        defects.GetDefect(e.defect)->AddHistoryEvent(entry);
-    }
-    for (int32_t i = 1; ok && i <= defects.GetCount(); ++i) ok = db.SaveDefectRecord(defects.GetDefect(i), false) != -1;
-    if (!ok) *why = "cannot store the defects' history";
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
+    return AddEmailTemplates(folder, templates, true, why) &&
+           AddDefectHistory(folder,
+                            {{1, 2020, 1, 10, "Old change"},
+                             {1, 2024, 1, 10, "Recent change"},
+                             {2, 2020, 1, 10, "Old change of the second"}},
+                            why);
 }
 
 // Under AX_SCREENSHOT_DIR (a run under Xvfb) the dialog's picture.
@@ -146,7 +100,7 @@ protected:
         setup.fillProject = [](const std::string& folder) {
             std::string why;
             const bool ok = AddDefects(folder, 2, &why) && AddProjectUsers(folder, {kTemplateClerk}, 0, &why) &&
-                            AddMailTemplates(folder, &why) && AddDefectHistory(folder, &why);
+                            FillTemplatesAndHistory(folder, &why);
             EXPECT_TRUE(ok) << why;
             return ok;
         };

@@ -31,12 +31,10 @@
 #include "client/shell/framework/text_preview.h"
 #include "client/shell/framework/window_installation.h"
 #include "messages/ax_all_messages.h"
-#include "model/defect.h"
-#include "model/defect_workflow.h"
 #include "model/lookup.h"
 #include "model/report.h"
 #include "model/report_data.h"
-#include "server/db/project/project_database.h"
+#include "testing/project_fill.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
 #include "testing/temp_folder.h"
@@ -46,40 +44,6 @@ using namespace ax::client;
 
 namespace ax::testing {
 namespace {
-
-// Events of the release notes kind with their notes and versions: defect 1
-// "1.0", defects 2 and 3 "2.0".
-bool AddReleaseNoteEvents(const std::string& folder, std::string* why) {
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
-        *why = "cannot open the project database";
-        return false;
-    }
-    CDefectWorkflow workflow;
-    CDefectList defects;
-    bool ok = db.ReadWorkflowDefinition(workflow) && db.ReadAllDefectsIntoDefectList(&defects, &workflow);
-    const CEventDefinition* notes = nullptr;
-    for (int32_t i = 1; ok && workflow.GetEvents() != nullptr && i <= workflow.GetEvents()->GetCount(); ++i)
-        if (const CEventDefinition* event = workflow.GetEvents()->GetEvent(i); event->m_EvtIncRel != 0) notes = event;
-    ok = ok && notes != nullptr && defects.GetCount() == 3;
-    if (!ok) *why = "the project has no release notes event or not three defects";
-    for (int32_t i = 1; ok && i <= defects.GetCount(); ++i) {
-        CDefect* defect = defects.GetDefect(i);
-        auto* event = new CDefectEvent();
-        event->m_definitionId = notes->GetRecordId();
-        event->m_byUser = 1;
-        event->m_date.SetToday();
-        event->m_releaseText.Assign(i == 1 ? "1.0" : "2.0");
-        event->m_notes.Assign(("Note of defect " + std::to_string(i)).c_str());
-        ok = defect->AddEvent(event, true, &workflow) && db.SaveDefectRecord(defect, false) != -1;
-        if (!ok) *why = "saving the event failed";
-    }
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
-    return ok;
-}
 
 // Under AX_SCREENSHOT_DIR (a run under Xvfb) the widget's picture.
 void ReleaseNotesPicture(QWidget* widget, const char* name) {
@@ -98,7 +62,8 @@ protected:
         TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) {
             std::string why;
-            const bool ok = AddDefects(folder, 3, &why) && AddReleaseNoteEvents(folder, &why);
+            // Defect 1's note is for "1.0", those of defects 2 and 3 for "2.0".
+            const bool ok = AddDefects(folder, 3, &why) && AddReleaseNoteEvents(folder, {"1.0", "2.0", "2.0"}, &why);
             EXPECT_TRUE(ok) << why;
             return ok;
         };
