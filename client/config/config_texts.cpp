@@ -36,4 +36,16 @@ int AskToSaveChanges() {
                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
 }
 
+void CancelAskingToSave(bool changed, const std::function<void()>& save, const std::function<void()>& close) {
+    if (!changed) {
+        close();
+        return;
+    }
+    switch (AskToSaveChanges()) {
+        case kIdYes: save(); return;
+        case kIdNo: close(); return;
+        default: return;
+    }
+}
+
 }  // namespace ax::client

@@ -247,15 +247,8 @@ void CEditEmailTemplates::OnDelete() {
 }
 
 void CEditEmailTemplates::reject() {
-    if (list_ == nullptr || WireBytes(*list_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    switch (AskToSaveChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo: CHelpDialog::reject(); return;
-        default: return;
-    }
+    CancelAskingToSave(list_ != nullptr && WireBytes(*list_) != snapshot_, [this] { accept(); },
+                       [this] { CHelpDialog::reject(); });
 }
 
 // ---------------------------------------------------------------- one template
@@ -424,18 +417,10 @@ void CEditEmailTemplate::reject() {
     CEmailTemplate entered;
     ReadWireBytes(entered, snapshot_);
     Store(entered);
-    if (WireBytes(entered) == snapshot_) {
+    CancelAskingToSave(WireBytes(entered) != snapshot_, [this] { accept(); }, [this] {
+        ReadWireBytes(*template_, snapshot_);
         CHelpDialog::reject();
-        return;
-    }
-    switch (AskToSaveChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*template_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    });
 }
 
 void RunEmailTemplates(CDBDoc* document) {

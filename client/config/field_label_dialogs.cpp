@@ -148,15 +148,8 @@ void CEditFieldLabelsDlg::OnRestore() {
 }
 
 void CEditFieldLabelsDlg::reject() {
-    if (list_ == nullptr || WireBytes(*list_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    switch (AskToSaveChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo: CHelpDialog::reject(); return;
-        default: return;
-    }
+    CancelAskingToSave(list_ != nullptr && WireBytes(*list_) != snapshot_, [this] { accept(); },
+                       [this] { CHelpDialog::reject(); });
 }
 
 // ---------------------------------------------------------------- one label
