@@ -64,8 +64,8 @@ CEmailTemplate* NewStoredTemplate(const char* name, const char* subject, const c
 // Three templates: the notification template of the project's options (its
 // name begins with the term token of the defect), one that a deleted
 // template's name is taken from, and one for a group nobody is in; the
-// first defect has an old and a recent change in its history, the second
-// an old one.
+// first defect has an old change, one at noon of the day the test deletes
+// up to, and a recent one in its history, the second an old one.
 bool FillTemplatesAndHistory(const std::string& folder, std::string* why) {
     CEmailTemplateList templates;
     templates.AddItem(NewStoredTemplate("%DFUS_L% notice", "Old notice subject", "Sent for %DFLP_L% you follow"));
@@ -77,6 +77,7 @@ bool FillTemplatesAndHistory(const std::string& folder, std::string* why) {
     return AddEmailTemplates(folder, templates, true, why) &&
            AddDefectHistory(folder,
                             {{1, 2020, 1, 10, "Old change"},
+                             {1, 2022, 6, 30, "Change on the day"},
                              {1, 2024, 1, 10, "Recent change"},
                              {2, 2020, 1, 10, "Old change of the second"}},
                             why);
@@ -305,7 +306,7 @@ TEST_F(TemplateHistoryServersTest, NamesStayUniqueAnEmptyNameIsRefusedAndACancel
 TEST_F(TemplateHistoryServersTest, HistoryUpToADayIsDeletedForTheSelectedDefectAndGoneFromItsHistoryTab) {
     CDefectListWindow* list = DefectListWithSelected(1);
     ASSERT_NE(list, nullptr);
-    EXPECT_EQ(HistoryTabTexts(list), (std::vector<std::string>{"Old change", "Recent change"}));
+    EXPECT_EQ(HistoryTabTexts(list), (std::vector<std::string>{"Change on the day", "Old change", "Recent change"}));
     // The first deletion is answered No and sends nothing; the second, Yes.
     services_->AnswerNext(kIdNo);
     services_->AnswerNext(kIdYes);
@@ -342,6 +343,7 @@ TEST_F(TemplateHistoryServersTest, HistoryUpToADayIsDeletedForTheSelectedDefectA
     EXPECT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
     document_->SendHandshake();
     Settle();
+    // Up to and including the day: the change at noon of that day is gone too.
     EXPECT_EQ(HistoryTabTexts(list), std::vector<std::string>{"Recent change"});
     // The other defect was not selected: its old entry stays.
     list = DefectListWithSelected(2);

@@ -353,7 +353,8 @@ void CReportMissingStylesheetDlg::OnSelChange() {
     const std::string name = ToAnsi(sheets_->currentText());
     browsed_ = false;
     const CStyleSheetList* sheets = SheetsOfKind();
-    const CStyleSheet* found = name.empty() || sheets == nullptr ? nullptr : sheets->FindByName(CAXString(name.c_str()));
+    const CStyleSheet* found =
+        name.empty() || sheets == nullptr ? nullptr : sheets->FindByName(CAXString(name.c_str()));
     if (found != nullptr)
         chosen_ = *found;
     else

@@ -65,8 +65,8 @@ CReportFontPrefsPage::CReportFontPrefsPage(QWidget* parent) : QWidget(parent) {
     setObjectName(QString::number(kTemplate));
     setWindowTitle(QStringLiteral("Stylesheets"));
     auto* layout = new QVBoxLayout(this);
-    auto* group =
-        new QGroupBox(QStringLiteral("Select the default stylesheet to be used when printing from list windows."), this);
+    auto* group = new QGroupBox(
+        QStringLiteral("Select the default stylesheet to be used when printing from list windows."), this);
     auto* grid = new QGridLayout(group);
     types_ = Named(new QListWidget(group), kReportTypes);
     sheetCombo_ = Named(new QComboBox(group), kStyleSheet);
