@@ -271,15 +271,16 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
         int command;
         const char* message;  // the first words of the last message
     } commands[] = {
-        {kCmdEmailTemplates, "\"Email Message Templates\" is not part of this build of Ambrix Pro."},
         {kCmdPerformServerImport, "The server is importing the project's bug-reporter files"},
         {kCmdHelp, "\"Help\" is not part of this build of Ambrix Pro."},
     };
-    // The text and XML export and import commands show their dialogs; Cancel closes them.
+    // The text and XML export and import commands and the release notes show
+    // their dialogs; Cancel closes them.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdTextExport, "235"},
                                           {kCmdTextImport, "232"},
                                           {kCmdXmlExport, "335"},
-                                          {kCmdXmlImport, "336"}}) {
+                                          {kCmdXmlImport, "336"},
+                                          {kCmdReleaseNotes, "194"}}) {
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));
         ASSERT_TRUE(enabled);
@@ -318,8 +319,9 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
     // The configuration dialogs built so far open over the project: Custom
     // Fields, a value list, the system notification rules, the field
     // relationships, the required fields, the field labels, the two bug
-    // reporter customisations, the database options and the local options,
-    // each closed unchanged.
+    // reporter customisations, the database options, the local options, the
+    // e-mail templates and the deletion of defect history, each closed
+    // unchanged.
     for (const auto& [command, dialog] : {std::pair<int, const char*>{kCmdCustomFields, "295"},
                                           {kCmdNotificationRules, "456"},
                                           {kCmdTypeNames, "230"},
@@ -329,7 +331,9 @@ TEST_F(AmbrixClientProgramTest, ACommandWhoseWindowIsNotBuiltSaysSoAndTheOthersT
                                           {kCmdCustomizeFennick, "225"},
                                           {kCmdCustomizePalmFennick, "340"},
                                           {kCmdDatabaseOptions, "1010"},
-                                          {kCmdLocalOptions, "1011"}}) {
+                                          {kCmdLocalOptions, "1011"},
+                                          {kCmdEmailTemplates, "269"},
+                                          {kCmdDeleteHistory, "339"}}) {
         SCOPED_TRACE(dialog);
         bool enabled = false;
         ASSERT_TRUE(client_->Command(command, &enabled));

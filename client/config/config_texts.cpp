@@ -31,4 +31,21 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
     return false;
 }
 
+int AskToSaveChanges() {
+    return ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
+                       kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
+}
+
+void CancelAskingToSave(bool changed, const std::function<void()>& save, const std::function<void()>& close) {
+    if (!changed) {
+        close();
+        return;
+    }
+    switch (AskToSaveChanges()) {
+        case kIdYes: save(); return;
+        case kIdNo: close(); return;
+        default: return;
+    }
+}
+
 }  // namespace ax::client

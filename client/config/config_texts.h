@@ -1,6 +1,7 @@
 // Small helpers of the configuration dialogs' texts. User-interface thread only.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class CDBDoc;
@@ -17,5 +18,13 @@ std::string WithTerms(CDBDoc* document, const char* text);
 // its holder is shown and the answer is false; so it is without a list, with
 // the warning when one is given.
 bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, const char* missing = nullptr);
+
+// Asks "Changes have been made. Do you want the changes to be saved?" (Yes,
+// No, Cancel the default) when a dialog with changes is cancelled; the answer.
+int AskToSaveChanges();
+// Cancel of a dialog that edits a list: closes at once when nothing
+// changed; otherwise asks (AskToSaveChanges): Yes saves, No closes, Cancel
+// keeps the dialog open.
+void CancelAskingToSave(bool changed, const std::function<void()>& save, const std::function<void()>& close);
 
 }  // namespace ax::client

@@ -5,6 +5,8 @@
 
 #include "client/config/custom_field_dialogs.h"
 #include "client/config/db_options_sheet.h"
+#include "client/config/defect_history_dialog.h"
+#include "client/config/email_template_dialogs.h"
 #include "client/config/field_label_dialogs.h"
 #include "client/config/local_options_sheet.h"
 #include "client/config/records/config_list_edit.h"
@@ -73,6 +75,8 @@ void InstallConfigWindows(WindowInstallation& windows) {
     windows.CommandAction(kCmdCustomizePalmFennick, RunCustomizePalmFennick);
     windows.CommandAction(kCmdDatabaseOptions, RunDatabaseOptions);
     windows.CommandAction(kCmdLocalOptions, RunLocalOptions);
+    windows.CommandAction(kCmdEmailTemplates, RunEmailTemplates);
+    windows.CommandAction(kCmdDeleteHistory, RunDeleteDefectHistory);
 }
 
 }  // namespace ax::client

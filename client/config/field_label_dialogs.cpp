@@ -148,16 +148,8 @@ void CEditFieldLabelsDlg::OnRestore() {
 }
 
 void CEditFieldLabelsDlg::reject() {
-    if (list_ == nullptr || WireBytes(*list_) == snapshot_) {
-        CHelpDialog::reject();
-        return;
-    }
-    switch (ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo: CHelpDialog::reject(); return;
-        default: return;
-    }
+    CancelAskingToSave(list_ != nullptr && WireBytes(*list_) != snapshot_, [this] { accept(); },
+                       [this] { CHelpDialog::reject(); });
 }
 
 // ---------------------------------------------------------------- one label

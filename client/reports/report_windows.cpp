@@ -2,6 +2,7 @@
 
 #include "client/reports/report_list_window.h"
 #include "client/reports/report_output.h"
+#include "client/reports/release_notes_dialogs.h"
 #include "client/reports/report_view.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/record_kinds.h"
@@ -16,6 +17,7 @@ void InstallReportWindows(WindowInstallation& windows) {
     windows.ReportWindow([](CDBDoc* document, CAXReportData* data) -> TWindow* {
         return OpenReportOutput(document, data);
     });
+    InstallReleaseNotesDialogs(windows);
 }
 
 }  // namespace ax::client

@@ -9,8 +9,9 @@ namespace ax::client {
 
 class WindowInstallation;
 
-// Installs the report list window, the report record window and the report
-// output window (window_installation.h).
+// Installs the report list window, the report record window, the report
+// output window, the missing-style-sheet dialog and the release notes
+// command (window_installation.h).
 void InstallReportWindows(WindowInstallation& windows);
 
 }  // namespace ax::client

@@ -89,4 +89,42 @@ void ReplacingFile::Abandon() {
     temporary_.clear();
 }
 
+bool MoveFileReplacing(const std::string& from, const std::string& to, std::string* why) {
+    if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+    if (errno != EXDEV) {
+        if (why != nullptr) *why = ErrnoText(errno);
+        return false;
+    }
+    const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        if (why != nullptr) *why = ErrnoText(errno);
+        return false;
+    }
+    ReplacingFile out;
+    if (!out.Open(to, why)) {
+        ::close(in);
+        return false;
+    }
+    char block[1 << 15];
+    int error = 0;
+    for (;;) {
+        const ssize_t n = ::read(in, block, sizeof block);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = errno;
+            break;
+        }
+        out.Write(block, static_cast<size_t>(n));
+    }
+    ::close(in);
+    if (error != 0) {
+        if (why != nullptr) *why = ErrnoText(error);
+        return false;
+    }
+    if (!out.Commit(why)) return false;
+    std::remove(from.c_str());
+    return true;
+}
+
 }  // namespace ax::platform

@@ -43,4 +43,11 @@ private:
     std::string buffer_;
 };
 
+// Moves the file from to the path to, replacing a file there: a rename where
+// both lie on one file system, else a copy written through ReplacingFile
+// (flushed to the disk before it takes the target's name) and the source
+// removed. False with *why when the move failed; the source is then where
+// it was and an existing target unchanged.
+bool MoveFileReplacing(const std::string& from, const std::string& to, std::string* why);
+
 }  // namespace ax::platform

@@ -168,6 +168,12 @@ public:
         virtual void AddHtmlFile(const std::string& path) = 0;
         virtual void AddGraphFile(const std::string& path) = 0;
     };
+    // Why a style sheet does not fit where it is used, as the user reads
+    // it; name is the sheet's, basedOn the name of the record kind a detail
+    // sheet is made for (kOtherRecordType only).
+    enum class StyleSheetMismatch { kNone, kNotDetail, kDetail, kOtherRecordType, kNotOffered };
+    static std::string StyleSheetMismatchText(StyleSheetMismatch why, const std::string& name,
+                                              const std::string& basedOn = {});
     // The missing-style-sheet dialog with the message that fits the
     // report's sheet; true when a sheet was chosen (it is in the report).
     bool ChooseReportStyleSheet(CAXReportData* data);

@@ -348,6 +348,26 @@ int32_t CDBDoc::PromoteUser(int32_t kind, int32_t userRecordId) {
 
 // ---------------------------------------------------------------- reports
 
+std::string CDBDoc::StyleSheetMismatchText(StyleSheetMismatch why, const std::string& name,
+                                          const std::string& basedOn) {
+    switch (why) {
+        case StyleSheetMismatch::kNone: return "The selected report does not have a specified stylesheet.";
+        case StyleSheetMismatch::kNotDetail:
+            return "The stylesheet selected is for a non-detail report.\nPlease select a stylesheet for a detail "
+                   "report.\n" + name + "\n";
+        case StyleSheetMismatch::kDetail:
+            return "The stylesheet selected is for a detail report.\nPlease select a stylesheet for a non-detail "
+                   "report.\n" + name + "\n";
+        case StyleSheetMismatch::kOtherRecordType:
+            return "The stylesheet selected is for a detail report based on " + basedOn +
+                   ".\nPlease select another stylesheet.\n" + name + "\n";
+        case StyleSheetMismatch::kNotOffered:
+            return "The stylesheet specified for the selected report is no longer available.\nPlease select "
+                   "another stylesheet.\n" + name + "\n";
+    }
+    return {};
+}
+
 bool CDBDoc::ChooseReportStyleSheet(CAXReportData* data) {
     CReport* report = data != nullptr ? data->GetReport() : nullptr;
     if (report == nullptr) return false;
@@ -366,39 +386,21 @@ bool CDBDoc::ChooseReportStyleSheet(CAXReportData* data) {
                   {9, "Reports", kRecordKindReport},    {10, "Tasks", kRecordKindTask}};
     for (const auto& k : kKinds)
         if (k.type == recordType) recordKind = k.kind;
-    std::string message;
     const std::string name = StdString(sheet.m_name);
-    char text[1024];
+    std::string basedOn;
+    StyleSheetMismatch why = StyleSheetMismatch::kNotOffered;
     if (sheet.m_name.IsEmpty()) {
-        message = "The selected report does not have a specified stylesheet.";
+        why = StyleSheetMismatch::kNone;
     } else if (type == 1 && sheet.m_reportType != 1) {
-        std::snprintf(text, sizeof text,
-                      "The stylesheet selected is for a non-detail report.\nPlease select a stylesheet for a detail "
-                      "report.\n%s\n",
-                      name.c_str());
-        message = text;
+        why = StyleSheetMismatch::kNotDetail;
     } else if (type != 1 && sheet.m_reportType == 1) {
-        std::snprintf(text, sizeof text,
-                      "The stylesheet selected is for a detail report.\nPlease select a stylesheet for a non-detail "
-                      "report.\n%s\n",
-                      name.c_str());
-        message = text;
+        why = StyleSheetMismatch::kDetail;
     } else if (type == 1 && sheet.m_dataProvider != recordType) {
-        std::string basedOn;
+        why = StyleSheetMismatch::kOtherRecordType;
         for (const auto& k : kKinds)
             if (k.type == sheet.m_dataProvider) basedOn = WithTerms(this, k.name);
-        std::snprintf(text, sizeof text,
-                      "The stylesheet selected is for a detail report based on %s.\nPlease select another "
-                      "stylesheet.\n%s\n",
-                      basedOn.c_str(), name.c_str());
-        message = text;
-    } else {
-        std::snprintf(text, sizeof text,
-                      "The stylesheet specified for the selected report is no longer available.\nPlease select "
-                      "another stylesheet.\n%s\n",
-                      name.c_str());
-        message = text;
     }
+    const std::string message = StyleSheetMismatchText(why, name, basedOn);
     CStyleSheet chosen;
     if (DocumentDialogs().RunMissingStyleSheetDialog(*this, message, type, type == 1 ? recordKind : 0, &chosen) !=
         kIdOk)

@@ -1,0 +1,99 @@
+#include "testing/project_fill.h"
+
+#include <functional>
+
+#include "model/defect.h"
+#include "model/defect_workflow.h"
+#include "model/email_template.h"
+#include "model/history.h"
+#include "model/project_options.h"
+#include "server/db/project/project_database.h"
+
+namespace ax::testing {
+
+namespace {
+
+// Opens the project database, runs edit and closes it again.
+bool EditProjectDatabase(const std::string& folder, std::string* why, const char* failure,
+                         const std::function<bool(CAmbrixDatabase&)>& edit) {
+    CAmbrixDatabase db;
+    int32_t status = 1;
+    bool repair = false;
+    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) {
+        *why = "cannot open the project database in " + folder;
+        return false;
+    }
+    const bool ok = edit(db);
+    if (!ok) *why = failure;
+    db.CloseDatabaseTables();
+    db.UnitializeDatabaseTables();
+    return ok;
+}
+
+// Reads the workflow and the defects, lets change edit them and saves every defect.
+bool ChangeDefects(CAmbrixDatabase& db, const std::function<bool(CDefectWorkflow&, CDefectList&)>& change) {
+    CDefectWorkflow workflow;
+    CDefectList defects;
+    if (!db.ReadWorkflowDefinition(workflow) || !db.ReadAllDefectsIntoDefectList(&defects, &workflow) ||
+        !change(workflow, defects))
+        return false;
+    for (int32_t i = 1; i <= defects.GetCount(); ++i)
+        if (db.SaveDefectRecord(defects.GetDefect(i), false) == -1) return false;
+    return true;
+}
+
+}  // namespace
+
+bool AddReleaseNoteEvents(const std::string& projectFolder, const std::vector<std::string>& versions,
+                          std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot add the release notes events", [&](CAmbrixDatabase& db) {
+        return ChangeDefects(db, [&](CDefectWorkflow& workflow, CDefectList& defects) {
+            const CEventDefinitionList* events = workflow.GetEvents();
+            const CEventDefinition* notes = nullptr;
+            for (int32_t i = 1; events != nullptr && i <= events->GetCount() && notes == nullptr; ++i)
+                if (events->GetEvent(i)->m_EvtIncRel != 0) notes = events->GetEvent(i);
+            if (notes == nullptr || defects.GetCount() != static_cast<int32_t>(versions.size())) return false;
+            for (int32_t i = 1; i <= defects.GetCount(); ++i) {
+                auto* event = new CDefectEvent();
+                event->m_definitionId = notes->GetRecordId();
+                event->m_byUser = 1;
+                event->m_date.SetToday();
+                event->m_releaseText.Assign(versions[static_cast<size_t>(i - 1)].c_str());
+                event->m_notes.Assign(("Note of defect " + std::to_string(i)).c_str());
+                if (!defects.GetDefect(i)->AddEvent(event, true, &workflow)) return false;
+            }
+            return true;
+        });
+    });
+}
+
+bool AddDefectHistory(const std::string& projectFolder, const std::vector<DefectHistoryEntry>& entries,
+                      std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot add the defects' history", [&](CAmbrixDatabase& db) {
+        return ChangeDefects(db, [&](CDefectWorkflow&, CDefectList& defects) {
+            for (const DefectHistoryEntry& e : entries) {
+                if (e.defect < 1 || e.defect > defects.GetCount()) return false;
+                auto* entry = new CDefectHistoryEvent();
+                entry->m_recordId = -1;
+                entry->m_userId = 1;
+                entry->m_date.SetDateTime(e.year, e.month, e.day, 12, 0, 0);
+                entry->m_text.Assign(e.text.c_str());
+                defects.GetDefect(e.defect)->AddHistoryEvent(entry);
+            }
+            return true;
+        });
+    });
+}
+
+bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& templates, bool firstNotifies,
+                       std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot store the e-mail templates", [&](CAmbrixDatabase& db) {
+        CAXDbOptions options;
+        if (!db.SaveEmailTemplates(&templates, nullptr) || !db.ReadAXDbOptions(options)) return false;
+        if (!firstNotifies || templates.GetCount() == 0) return true;
+        options.m_notificationTemplateId = templates.GetTemplate(1)->m_recordId;
+        return db.SaveAXDbOptions(options);
+    });
+}
+
+}  // namespace ax::testing

@@ -1,0 +1,36 @@
+// Contents written straight into a project database before the product
+// server opens it, for the fillProject of tests that drive the real servers
+// (two_servers.h): events that go into release notes, change history of
+// defects, and e-mail templates with the project's notification template.
+// Each returns true, or false with *why. One thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class CEmailTemplateList;
+
+namespace ax::testing {
+
+// Defect i (in record order, from 1) gets one event of the first kind of the
+// workflow that goes into release notes: release version versions[i - 1],
+// dated today, notes "Note of defect i". There must be as many defects as versions.
+bool AddReleaseNoteEvents(const std::string& projectFolder, const std::vector<std::string>& versions,
+                          std::string* why);
+
+// One entry of a defect's change history, by the administrator, at noon of the day.
+struct DefectHistoryEntry {
+    int32_t defect = 1;  // in record order, from 1
+    int16_t year = 2020, month = 1, day = 1;
+    std::string text;
+};
+bool AddDefectHistory(const std::string& projectFolder, const std::vector<DefectHistoryEntry>& entries,
+                      std::string* why);
+
+// Stores the templates (each gets its record id); with firstNotifies the
+// first becomes the template of the project's notification mail.
+bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& templates, bool firstNotifies,
+                       std::string* why);
+
+}  // namespace ax::testing
