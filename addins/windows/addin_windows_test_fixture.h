@@ -1,0 +1,149 @@
+// The add-in windows' tests against both real programs on 127.0.0.1, started
+// once for the suite with a project of three defects whose groups hold every
+// right (each test logs on with a session of its own): the registry in a
+// folder of the test, the recording services, the add-in's windows installed
+// and its document host over an application double that asks the real
+// GetConnectedDocument and counts the database closes. The windows run
+// modally: a test acts on them from the running hooks, which it sets before
+// it opens a window.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include "addins/core/addin_document.h"
+#include "addins/windows/addin_window_dialog.h"
+#include "addins/windows/addin_windows.h"
+#include "client/records/defects/defect_servers_test_fixture.h"
+#include "client/shell/document/db_doc.h"
+#include "client/shell/document/logon.h"
+#include "foundation/protocol/ax_backend_server.h"
+#include "foundation/values/ax_dropdown.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_session_messages.h"
+#include "model/record_kinds.h"
+#include "testing/env.h"
+#include "testing/qt/dialog_script.h"
+#include "testing/qt/recording_services.h"
+#include "testing/temp_folder.h"
+#include "testing/two_servers.h"
+
+namespace ax::addins {
+
+// The defect windows' project maker, reached through its fixture.
+struct AddInWindowsProject : ax::testing::DefectServersTest {
+    using ax::testing::DefectServersTest::LaunchServers;
+};
+
+class AddInWindowsTest : public ::testing::Test,
+                         public CAddInApplicationLink,
+                         public ax::testing::ExpectedDialogs {
+protected:
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        folder_ = new ax::testing::TempFolder("ax_addin_windows");
+        servers_ = AddInWindowsProject::LaunchServers(folder_->PathOf("servers"), 3).release();
+    }
+    static void TearDownTestSuite() {
+        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
+        delete servers_;
+        servers_ = nullptr;
+        delete folder_;
+        folder_ = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_NE(servers_, nullptr) << "both servers run";
+        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", local_.PathOf("registry").c_str());
+        tmp_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", local_.Path().c_str());
+        previousHost_ = ax::client::SetClientHost(&host_);
+        windows_ = std::make_unique<CAddInWindowsInstallation>();
+        StartExpectedDialogs();
+        LogOn();
+    }
+    void TearDown() override {
+        StopExpectedDialogs();
+        CAddInListWindow::SetOnRunning(nullptr);
+        CAddInRecordWindow::SetOnRunning(nullptr);
+        if (document_ != nullptr) document_->CloseDocument();
+        document_.reset();
+        Settle();
+        windows_.reset();
+        ax::client::SetClientHost(previousHost_);
+        EXPECT_TRUE(script_.empty()) << "a dialog the test expected did not show";
+    }
+
+    // --- the application
+    CDBDoc* GetConnectedDocument() override { return ax::addins::GetConnectedDocument(&connection_, document_.get()); }
+    void CloseDatabase() override { ++databaseCloses_; }
+
+    CAXAddInWindowManager* Manager() const {
+        return dynamic_cast<CAXAddInWindowManager*>(document_->GetWindowManager());
+    }
+    // Opens the kind's list window; hook runs once it is on screen and
+    // must end it. True when a window ran.
+    bool RunList(int32_t kind, std::function<void(CAddInListWindow&)> hook) {
+        CAddInListWindow::SetOnRunning(std::move(hook));
+        return Manager()->OpenListWindow(kind) == 1;
+    }
+    // The same for a record window (mode, record: as the client asks).
+    bool RunRecord(int32_t kind, int32_t mode, CItemToTrack* record, std::function<void(CAddInRecordWindow&)> hook) {
+        CAddInRecordWindow::SetOnRunning(std::move(hook));
+        return Manager()->OpenRecordWindow(kind, mode, nullptr, 0, false, record, 0) == 1;
+    }
+
+    // The server drops the session behind the document's back; the
+    // document notices at its next request.
+    void DropSession() {
+        CAXRequestLogoff logoff;
+        ASSERT_TRUE(logoff.PrepareForSend() && connection_.SendRequest(&logoff));
+        std::unique_ptr<CAXRequestResponse> gone;
+        ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone));
+    }
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCoreApplication::processEvents();
+        }
+    }
+
+    static inline ax::testing::TempFolder* folder_ = nullptr;
+    static inline ax::testing::TwoServers* servers_ = nullptr;
+    ax::testing::TempFolder local_{"ax_addin_windows_test"};
+    std::unique_ptr<ax::testing::ScopedEnv> registry_, tmp_;
+    ax::testing::RecordingServices services_;
+
+    // The add-in's host, which also names the open document.
+    class WindowsHost : public CAddInClientHost {
+    public:
+        explicit WindowsHost(AddInWindowsTest* test) : CAddInClientHost(test), test_(test) {}
+        CNVDoc* GetOpenDocument() override { return test_->document_.get(); }
+
+    private:
+        AddInWindowsTest* test_;
+    };
+    WindowsHost host_{this};
+    ax::client::CClientHost* previousHost_ = nullptr;
+    std::unique_ptr<CAddInWindowsInstallation> windows_;
+    CAXBackendServer connection_;
+    std::unique_ptr<CAXDropdownData> databases_;
+    std::unique_ptr<CDBDoc> document_;
+    int databaseCloses_ = 0;
+
+private:
+    void LogOn() {
+        databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
+        ASSERT_NE(databases_, nullptr) << ::testing::PrintToString(services_.Texts());
+        ax::client::LogonResult result = ax::client::LogonToDatabase(
+            connection_, nullptr, *databases_, servers_->Login().c_str(), servers_->Password().c_str(), "Sample");
+        ASSERT_NE(result.document, nullptr) << ::testing::PrintToString(services_.Texts());
+        document_ = std::move(result.document);
+    }
+};
+
+}  // namespace ax::addins
