@@ -5,6 +5,7 @@
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,8 @@
 #include "foundation/values/ax_array.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/text_preview.h"
+#include "client/reports/bitmap_preview.h"
 #include "platform/registry/registry.h"
 
 namespace ax::addins {
@@ -74,6 +77,24 @@ TEST(AddInWindowDialogTest, TheDialogsAreaIsTheFrameworksWhileItLasts) {
     }
     EXPECT_EQ(ax::client::GetMdiArea(), &outer);
     ax::client::SetMainFrame(nullptr, nullptr);
+}
+
+TEST(AddInPreviewPlacementTest, APreviewOpensAtTheCornerAtItsSizeWhereverItWas) {
+    ax::testing::RecordingServices services;
+    ASSERT_EQ(ax::client::GetMainFrame(), nullptr) << "inside an IDE there is no main window";
+    CTextPreviewDialog text("Notes", "Save Notes As", "one line");
+    CBMPPreviewDialog bitmap;
+    bitmap.Initialize("shot.bmp");
+    for (TDialogWindow* preview : {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
+        preview->move(300, 200);
+        QRect seen;
+        QTimer::singleShot(0, preview, [&] {
+            seen = QRect(preview->pos(), preview->size());
+            preview->Close();
+        });
+        preview->DoModal();
+        EXPECT_EQ(seen, QRect(0, 0, 620, 430)) << preview->metaObject()->className();
+    }
 }
 
 // --- the windows against the real servers
