@@ -182,7 +182,7 @@ TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndE
         CRecordListView* rows = list.Window()->GetListView();
         ASSERT_GE(rows->GetRowCount(), 1);
         rows->SelectAllRows();
-        CAddInRecordWindow::SetOnRunning([&](CAddInRecordWindow& record) {
+        OnRecord([&](CAddInRecordWindow& record) {
             auto* view = dynamic_cast<CItemDlgView*>(record.Window()->GetView());
             ASSERT_NE(view, nullptr);
             EXPECT_EQ(view->GetMode(), 2);
@@ -205,7 +205,7 @@ TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndE
         CAdvDynamicArray first;
         first.AppendValue(rows->RecordIdAt(0));
         rows->SelectRecords(first, false);
-        CAddInRecordWindow::SetOnRunning([&](CAddInRecordWindow& record) {
+        OnRecord([&](CAddInRecordWindow& record) {
             ASSERT_NE(dynamic_cast<CDefectViewWindow*>(record.Window()), nullptr);
             escaped = true;
             PressKey(record.Dialog()->focusWidget(), Qt::Key_Escape);
@@ -221,7 +221,7 @@ TEST_F(AddInWindowActivationTest, ADroppedLogOnEndsTheOpenWindowsQuietlyAndClose
     bool recordRan = false;
     ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
         list.Window()->GetListView()->SelectAllRows();
-        CAddInRecordWindow::SetOnRunning([&](CAddInRecordWindow&) {
+        OnRecord([&](CAddInRecordWindow&) {
             recordRan = true;
             DropSession();
             // The application's next command finds the log-on gone, without a word.

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "addins/windows/addin_defect_windows.h"
 #include "addins/windows/addin_window_dialog.h"
 #include "client/records/defects/defect_list_window.h"
 #include "client/records/defects/defect_view.h"
@@ -140,6 +141,7 @@ void CAddInRecordWindow::RunModal() {
     if (args_.record != nullptr) view->SetInitialRecord(args_.record);
     view->SetupForItem(&document_, args_.mode, args_.navigation, args_.index, args_.ownsList, args_.extra);
     listHandedOver_ = true;
+    if (auto* defect = dynamic_cast<CAddInDefectViewWindow*>(window)) defect->UpdateEventButtons();
     window->TWindow::ShowAndActivate();
     // Enter and Escape that no control of the view takes.
     dialog.SetOkHandler([view] {
@@ -185,11 +187,11 @@ CAddInWindowsInstallation::CAddInWindowsInstallation() {
         };
     };
     previousLists_[0] =
-        RegisterAddInListWindow(kRecordKindDefect, list([]() -> CRecordToTrackBaseWindow* { return new CDefectListWindow(); }));
+        RegisterAddInListWindow(kRecordKindDefect, list([]() -> CRecordToTrackBaseWindow* { return new CAddInDefectListWindow(); }));
     previousLists_[1] =
-        RegisterAddInListWindow(kRecordKindTask, list([]() -> CRecordToTrackBaseWindow* { return new CTaskListWindow(); }));
+        RegisterAddInListWindow(kRecordKindTask, list([]() -> CRecordToTrackBaseWindow* { return new CAddInTaskListWindow(); }));
     previousRecords_[0] = RegisterAddInRecordWindow(
-        kRecordKindDefect, record([](CDBDoc* document, int32_t) -> CItemDlgBase* { return new CDefectViewWindow(document); }));
+        kRecordKindDefect, record([](CDBDoc* document, int32_t) -> CItemDlgBase* { return new CAddInDefectViewWindow(document); }));
     previousRecords_[1] = RegisterAddInRecordWindow(
         kRecordKindTask, record([](CDBDoc* document, int32_t) -> CItemDlgBase* { return new CTaskViewWindow(document); }));
 }

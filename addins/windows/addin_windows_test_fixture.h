@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,9 @@
 #include "foundation/values/ax_dropdown.h"
 #include "messages/ax_all_messages.h"
 #include "messages/ax_session_messages.h"
+#include "model/defect_workflow.h"
 #include "model/record_kinds.h"
+#include "model/workflow.h"
 #include "testing/env.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/recording_services.h"
@@ -88,13 +91,28 @@ protected:
     // Opens the kind's list window; hook runs once it is on screen and
     // must end it. True when a window ran.
     bool RunList(int32_t kind, std::function<void(CAddInListWindow&)> hook) {
-        CAddInListWindow::SetOnRunning(std::move(hook));
+        CAddInListWindow::SetOnRunning(EndingOnFailure(std::move(hook)));
         return Manager()->OpenListWindow(kind) == 1;
     }
     // The same for a record window (mode, record: as the client asks).
     bool RunRecord(int32_t kind, int32_t mode, CItemToTrack* record, std::function<void(CAddInRecordWindow&)> hook) {
-        CAddInRecordWindow::SetOnRunning(std::move(hook));
+        OnRecord(std::move(hook));
         return Manager()->OpenRecordWindow(kind, mode, nullptr, 0, false, record, 0) == 1;
+    }
+    // What runs when the next record window is on screen (a list window opens it).
+    static void OnRecord(std::function<void(CAddInRecordWindow&)> hook) {
+        CAddInRecordWindow::SetOnRunning(EndingOnFailure(std::move(hook)));
+    }
+    // A hook whose failure leaves its window open ends the window's run, so
+    // that a failing test fails instead of waiting for a user.
+    template <class Window>
+    static std::function<void(Window&)> EndingOnFailure(std::function<void(Window&)> hook) {
+        if (!hook) return hook;
+        return [hook](Window& window) {
+            hook(window);
+            if (::testing::Test::HasFailure() && window.Dialog() != nullptr && window.Dialog()->IsOpen())
+                window.Dialog()->done(QDialog::Rejected);
+        };
     }
 
     // The server drops the session behind the document's back; the
@@ -104,6 +122,24 @@ protected:
         ASSERT_TRUE(logoff.PrepareForSend() && connection_.SendRequest(&logoff));
         std::unique_ptr<CAXRequestResponse> gone;
         ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone));
+    }
+    // The project's events carry no tool-bar pictures: each event of the
+    // document's workflow gets a small one, as a project with pictures has.
+    void GiveEventsIcons() {
+        const std::string path = local_.PathOf("event.bmp");
+        QImage icon(16, 15, QImage::Format_RGB32);
+        icon.fill(Qt::darkGreen);
+        ASSERT_TRUE(icon.save(QString::fromStdString(path), "BMP"));
+        const CEventDefinitionList* events = document_->GetDefectWorkflow()->GetEvents();
+        for (int32_t i = 1; i <= events->GetCount(); ++i)
+            const_cast<CEventDefinition*>(events->GetEvent(i))->m_EventIcon.LoadFromFile(path.c_str());
+    }
+    // The order number of the workflow event of that name; 0 when none.
+    int32_t EventOrder(const char* name) const {
+        const CEventDefinitionList* events = document_->GetDefectWorkflow()->GetEvents();
+        for (int32_t i = 1; i <= events->GetCount(); ++i)
+            if (events->GetEvent(i)->m_Name.CompareText(name, false) == 0) return events->GetEvent(i)->m_order;
+        return 0;
     }
     static void Settle() {
         for (int i = 0; i < 3; ++i) {
