@@ -9,7 +9,9 @@
 #include <QMenu>
 #include <QToolBar>
 
+#include "addins/windows/addin_table_rows.h"
 #include "client/records/defects/defect_list_view.h"
+#include "client/records/defects/defect_tabs.h"
 #include "client/records/defects/defect_selection_commands.h"
 #include "client/shell/app/main_frame.h"
 #include "client/shell/document/db_doc.h"
@@ -210,6 +212,10 @@ bool CAddInDefectViewWindow::Create() {
     ax::client::GrowWindow(this, 0, height);
     bar_->show();
     client->installEventFilter(this);
+    if (CWorkFlowTab* workflow = View().WorkflowTab(); workflow != nullptr && workflow->events != nullptr)
+        CAddInTableRows::Install(*workflow->events, CAddInTableRows::Kind::kEvents);
+    if (CHistoryTab* history = View().HistoryTab(); history != nullptr && history->history != nullptr)
+        CAddInTableRows::Install(*history->history, CAddInTableRows::Kind::kHistory);
     UpdateEventButtons();
     idle_.start();
     return true;

@@ -9,7 +9,8 @@
 //   right-click over the column header opens the column menu;
 // - the defect record window carries its own event tool bar (one button per
 //   workflow event, enabled when the event may be entered on the record
-//   shown; tool tips of at most 80 characters);
+//   shown; tool tips of at most 80 characters), and draws the rows of its
+//   event and history tables itself (addin_table_rows.h);
 // - the defect list's help page is "About_defect.html".
 // User-interface thread only.
 #pragma once
