@@ -138,17 +138,10 @@ void CAddInDefectListWindow::PreparePopup(QMenu& menu) {
     AddCommand(&menu, kCmdRenumber, QStringLiteral("Ren&umber %DFUP_L%..."));
     // The workflow's events go in after Reply to Submitter and its separator,
     // in workflow order, each grey when the selection cannot take it.
-    const CWorkflow* workflow = document_ != nullptr ? document_->GetDefectWorkflow() : nullptr;
-    const CEventDefinitionList* events = workflow != nullptr ? workflow->GetEvents() : nullptr;
-    std::vector<const CEventDefinition*> ordered;
-    for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i)
-        if (const CEventDefinition* e = events->GetEvent(i); e != nullptr && e->m_Active != 0 && e->m_deleted == 0)
-            ordered.push_back(e);
-    std::sort(ordered.begin(), ordered.end(),
-              [](const CEventDefinition* a, const CEventDefinition* b) { return a->m_order < b->m_order; });
     QAction* before = menu.actions().value(6);
     bool inserted = false;
-    for (const CEventDefinition* e : ordered) {
+    for (const CEventDefinition* e :
+         CDefectListView::MenuEvents(document_ != nullptr ? document_->GetDefectWorkflow() : nullptr)) {
         const int id = kCmdEventBase + e->m_order;
         if (id > kCmdLastEvent) continue;
         auto* item = new QAction(FromAnsi(StdString(e->m_Name)), &menu);

@@ -1,9 +1,8 @@
-// The add-in windows' tests against both real programs on 127.0.0.1, started
-// once for the suite with a project of three defects whose groups hold every
-// right (each test logs on with a session of its own): the registry in a
-// folder of the test, the recording services, the add-in's windows installed
-// and its document host over an application double that asks the real
-// GetConnectedDocument and counts the database closes. The windows run
+// The add-in windows' tests on the add-in core's server fixture, whose pair
+// of real programs on 127.0.0.1 starts here, once for the suite, with a
+// project of three defects whose groups hold every right (each test logs on
+// with a session of its own), with the add-in's windows installed and a
+// host that names the open document. The windows run
 // modally: a test acts on them from the running hooks, which it sets before
 // it opens a window.
 #pragma once
@@ -19,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "addins/core/addin_document.h"
+#include "addins/core/addin_servers_test_fixture.h"
 #include "addins/windows/addin_window_dialog.h"
 #include "addins/windows/addin_windows.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
@@ -44,27 +44,17 @@ struct AddInWindowsProject : ax::testing::DefectServersTest {
     using ax::testing::DefectServersTest::LaunchServers;
 };
 
-class AddInWindowsTest : public ::testing::Test,
-                         public CAddInApplicationLink,
-                         public ax::testing::ExpectedDialogs {
+class AddInWindowsTest : public AddInServersTest, public ax::testing::ExpectedDialogs {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
         folder_ = new ax::testing::TempFolder("ax_addin_windows");
         servers_ = AddInWindowsProject::LaunchServers(folder_->PathOf("servers"), 3).release();
     }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
     void SetUp() override {
-        ASSERT_NE(servers_, nullptr) << "both servers run";
-        registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", local_.PathOf("registry").c_str());
-        tmp_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", local_.Path().c_str());
-        previousHost_ = ax::client::SetClientHost(&host_);
+        AddInServersTest::SetUp();
+        if (HasFatalFailure()) return;
+        hostBefore_ = ax::client::SetClientHost(&windowsHost_);
         windows_ = std::make_unique<CAddInWindowsInstallation>();
         StartExpectedDialogs();
         LogOn();
@@ -77,13 +67,10 @@ protected:
         document_.reset();
         Settle();
         windows_.reset();
-        ax::client::SetClientHost(previousHost_);
+        if (hostBefore_ != nullptr) ax::client::SetClientHost(hostBefore_);
         EXPECT_TRUE(script_.empty()) << "a dialog the test expected did not show";
+        AddInServersTest::TearDown();
     }
-
-    // --- the application
-    CDBDoc* GetConnectedDocument() override { return ax::addins::GetConnectedDocument(&connection_, document_.get()); }
-    void CloseDatabase() override { ++databaseCloses_; }
 
     CAXAddInWindowManager* Manager() const {
         return dynamic_cast<CAXAddInWindowManager*>(document_->GetWindowManager());
@@ -115,14 +102,6 @@ protected:
         };
     }
 
-    // The server drops the session behind the document's back; the
-    // document notices at its next request.
-    void DropSession() {
-        CAXRequestLogoff logoff;
-        ASSERT_TRUE(logoff.PrepareForSend() && connection_.SendRequest(&logoff));
-        std::unique_ptr<CAXRequestResponse> gone;
-        ASSERT_TRUE(connection_.ReceiveResponse(&logoff, gone));
-    }
     // The project's events carry no tool-bar pictures: each event of the
     // document's workflow gets a small one, as a project with pictures has.
     void GiveEventsIcons() {
@@ -148,12 +127,6 @@ protected:
         }
     }
 
-    static inline ax::testing::TempFolder* folder_ = nullptr;
-    static inline ax::testing::TwoServers* servers_ = nullptr;
-    ax::testing::TempFolder local_{"ax_addin_windows_test"};
-    std::unique_ptr<ax::testing::ScopedEnv> registry_, tmp_;
-    ax::testing::RecordingServices services_;
-
     // The add-in's host, which also names the open document.
     class WindowsHost : public CAddInClientHost {
     public:
@@ -163,23 +136,9 @@ protected:
     private:
         AddInWindowsTest* test_;
     };
-    WindowsHost host_{this};
-    ax::client::CClientHost* previousHost_ = nullptr;
+    WindowsHost windowsHost_{this};
+    ax::client::CClientHost* hostBefore_ = nullptr;
     std::unique_ptr<CAddInWindowsInstallation> windows_;
-    CAXBackendServer connection_;
-    std::unique_ptr<CAXDropdownData> databases_;
-    std::unique_ptr<CDBDoc> document_;
-    int databaseCloses_ = 0;
-
-private:
-    void LogOn() {
-        databases_ = ax::client::ConnectAndListDatabases(connection_, "127.0.0.1", servers_->ServerPort());
-        ASSERT_NE(databases_, nullptr) << ::testing::PrintToString(services_.Texts());
-        ax::client::LogonResult result = ax::client::LogonToDatabase(
-            connection_, nullptr, *databases_, servers_->Login().c_str(), servers_->Password().c_str(), "Sample");
-        ASSERT_NE(result.document, nullptr) << ::testing::PrintToString(services_.Texts());
-        document_ = std::move(result.document);
-    }
 };
 
 }  // namespace ax::addins
