@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +13,11 @@
 #include <thread>
 
 namespace ax::testing {
+
+void EndWithParent(pid_t parent) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+}
 
 ChildProcesses::~ChildProcesses() {
     for (pid_t pid : running_) {
@@ -33,8 +39,10 @@ pid_t ChildProcesses::Start(const std::vector<std::string>& argv, int* out, bool
     args.push_back(nullptr);
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) return -1;
+    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
+        EndWithParent(parent);
         ::dup2(fds[1], 1);
         if (withErrors) ::dup2(fds[1], 2);
         ::execv(args[0], args.data());

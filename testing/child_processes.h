@@ -1,7 +1,11 @@
 // Server programs started by a test as real child processes: no shell, the
 // child's standard output comes back through a pipe, and whatever is still
 // running when the owner goes is killed and reaped, so a failed test leaves no
-// server behind. One thread at a time.
+// server behind. A test that crashes runs no destructors: its children are
+// then killed by the kernel as the thread that started them ends (so none goes
+// on holding the test's output open), which is why children are started from
+// the test's own thread, not from a worker thread that ends before the test.
+// One thread at a time.
 #pragma once
 
 #include <sys/types.h>
@@ -10,6 +14,11 @@
 #include <vector>
 
 namespace ax::testing {
+
+// For a child between fork and exec (async-signal-safe): the kernel kills it
+// with SIGKILL when the thread that forked it ends; a parent already gone
+// (parent is the forking process's pid) ends it at once.
+void EndWithParent(pid_t parent);
 
 class ChildProcesses {
 public:

@@ -16,6 +16,8 @@
 
 #include <QJsonDocument>
 
+#include "testing/child_processes.h"
+
 extern char** environ;
 
 namespace ax::testing {
@@ -100,8 +102,10 @@ bool ProgramDriver::Start(std::string* why) {
         *why = "cannot write " + logPath_;
         return false;
     }
+    const pid_t parent = ::getpid();
     pid_ = ::fork();
     if (pid_ == 0) {
+        EndWithParent(parent);
         ::dup2(log, 1);
         ::dup2(log, 2);
         if (!workingFolder_.empty() && ::chdir(workingFolder_.c_str()) != 0) ::_exit(126);

@@ -89,10 +89,9 @@ void CAddGlobalUsersDlg::OnAdd() {
     for (QTreeWidgetItem* item : list_->selectedItems()) ids.AppendValue(item->data(0, Qt::UserRole).toInt());
     std::string error;
     if (!document_->SaveAddGlobalUsers(ids, &error)) {
-        if (!error.empty()) {
-            ShowMessage(error, kMbOk | kMbIconError);
-            return;
-        }
+        // A refusal the request layer has shown already leaves the dialog open, as does this one.
+        if (!error.empty()) ShowMessage(error, kMbOk | kMbIconError);
+        return;
     }
     accept();
 }

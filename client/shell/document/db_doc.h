@@ -135,8 +135,10 @@ public:
     // Request 243; *error gets the response's text whenever one came.
     void GetNotifyRulesForEdit(int32_t value, CNotifyRulesManager** manager, CRecordLock** lockHolder,
                                std::string* error);
-    // Request 244; false with *error (the response's text, or a default)
-    // when the server refused.
+    // Request 244; false when the server refused or did not answer. The
+    // refusal (the server's text) or the missing connection has been shown
+    // then and *error is empty; *error holds the default text only when the
+    // request could not be made, for the caller to show.
     bool EndEditNotifyRules(int32_t value, bool save, std::string* error, CNotifyRulesManager* manager);
     // Request 257.
     void EditAutoAssignRules(CAutoAssignRulesManager** manager, CRecordLock** lockHolder, std::string* error);

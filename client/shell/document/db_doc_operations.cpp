@@ -63,11 +63,13 @@ T* Take(AXOwnedObject<T>& owned) {
     return owned.object != nullptr ? owned.TakeOver() : nullptr;
 }
 
-// The text of a refused save: the response's own, or the default.
-bool RefusalText(bool done, const std::unique_ptr<CAXRequestResponse>& response, std::string* error,
-                 const char* fallback) {
-    if (done || !response || response->GetStatus() == 0) return true;
-    if (error != nullptr) *error = response->GetText().IsEmpty() ? fallback : StdString(response->GetText());
+// The outcome of a save: true when the server took it. A request that went
+// out and failed has been reported by SendRequest (the server's text, or that
+// there is no connection), so *error stays empty and the caller shows nothing
+// more; only a request that could not be made gets the default text.
+bool RefusalText(bool prepared, bool done, std::string* error, const char* fallback) {
+    if (done) return true;
+    if (error != nullptr) *error = prepared ? std::string() : fallback;
     return false;
 }
 
@@ -143,8 +145,9 @@ bool CDBDoc::EndEditNotifyRules(int32_t value, bool save, std::string* error, CN
     request.m_save = save ? 1 : 0;
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = request.PrepareForSend() && SendRequest(&request, response);
-    return RefusalText(done, response, error,
+    const bool prepared = request.PrepareForSend();
+    const bool done = prepared && SendRequest(&request, response);
+    return RefusalText(prepared, done, error,
                        "The server encountered a problem in trying to save the notification rules changes.");
 }
 
@@ -168,8 +171,9 @@ bool CDBDoc::SaveCancelAutoAssignRules(CAutoAssignRulesManager* manager, std::st
     request.m_save = save ? 1 : 0;
     if (save) request.m_manager.Point(manager);
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = request.PrepareForSend() && SendRequest(&request, response);
-    return RefusalText(done, response, error,
+    const bool prepared = request.PrepareForSend();
+    const bool done = prepared && SendRequest(&request, response);
+    return RefusalText(prepared, done, error,
                        "The server encountered an error trying to save the auto-assignment rules.");
 }
 
@@ -221,7 +225,7 @@ void CDBDoc::ConfigureNotificationRules() {
     }
     const bool ok = DocumentDialogs().RunRulesDialog(*this, 2, manager.get()) == kIdOk;
     if (!ok) manager.reset();
-    if (!EndEditNotifyRules(0, ok, &error, manager.get())) ShowWarning(error);
+    if (!EndEditNotifyRules(0, ok, &error, manager.get()) && !error.empty()) ShowWarning(error);
 }
 
 void CDBDoc::ConfigureAutoAssignRules() {
@@ -246,7 +250,7 @@ void CDBDoc::ConfigureAutoAssignRules() {
         return;
     }
     const bool ok = DocumentDialogs().RunRulesDialog(*this, 1, manager.get()) == kIdOk;
-    if (!SaveCancelAutoAssignRules(manager.get(), &error, ok)) ShowWarning(error);
+    if (!SaveCancelAutoAssignRules(manager.get(), &error, ok) && !error.empty()) ShowWarning(error);
 }
 
 void CDBDoc::ConfigureCustomFields() {
@@ -289,8 +293,9 @@ bool CDBDoc::SaveAddGlobalUsers(const CAdvDynamicArray& globalIds, std::string* 
     CAXRequestSaveAddGlobalUsers request;
     request.m_globalUserIds.AppendAll(globalIds);
     std::unique_ptr<CAXRequestResponse> response;
-    const bool done = request.PrepareForSend() && SendRequest(&request, response);
-    return RefusalText(done, response, error, "The server encountered an error trying to add the selected global users.");
+    const bool prepared = request.PrepareForSend();
+    const bool done = prepared && SendRequest(&request, response);
+    return RefusalText(prepared, done, error, "The server encountered an error trying to add the selected global users.");
 }
 
 int32_t CDBDoc::PromoteUser(int32_t kind, int32_t userRecordId) {

@@ -302,6 +302,36 @@ TEST_F(DBDocOperationsTest, NotificationRulesShowTheHolderOfTheLockOrLetItGoOnCa
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
+// The request layer shows a refusal with the server's text; the save's caller
+// must not show it a second time, nor take the refusal for success.
+TEST_F(DBDocOperationsTest, ARefusedSaveIsShownOnceWithTheServersText) {
+    Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
+        if (dynamic_cast<CAXReqGetNotifyRulesManagerForEdit*>(&request) != nullptr) {
+            auto reply = OkReply<CAXReqGetNotifyRulesManagerForEditResp>(request);
+            reply->m_manager.object = new CNotifyRulesManager();
+            return reply;
+        }
+        if (dynamic_cast<CAXReqEndEditOfNotifyRulesManager*>(&request) != nullptr)
+            return Refuse(request, "The rules name a user who was deleted.");
+        if (dynamic_cast<CAXRequestSaveAddGlobalUsers*>(&request) != nullptr)
+            return Refuse(request, "The global user is already a project user.");
+        return nullptr;
+    });
+    dialogs_.rulesAnswer = kIdOk;
+    document_->ConfigureNotificationRules();
+    ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_NE(services_->Texts()[0].find("The rules name a user who was deleted."), std::string::npos);
+
+    services_->boxes.clear();
+    CAdvDynamicArray ids;
+    ids.AppendValue(40);
+    std::string error;
+    EXPECT_FALSE(document_->SaveAddGlobalUsers(ids, &error));
+    EXPECT_EQ(error, "");
+    ASSERT_EQ(services_->boxes.size(), 1u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_NE(services_->Texts()[0].find("The global user is already a project user."), std::string::npos);
+}
+
 TEST_F(DBDocOperationsTest, AWorkflowAnotherAdministratorEditsNamesTheHolderAndIsOfferedForViewing) {
     Open([](CAXRequest& request) -> std::unique_ptr<CAXRequest> {
         if (dynamic_cast<CAXRequestLoadEditWorkflow*>(&request) != nullptr) {
