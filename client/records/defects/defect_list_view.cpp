@@ -244,14 +244,7 @@ std::pair<int, int> CDefectListView::RowIcons(int row) const {
 
 // ---------------------------------------------------------------- menus
 
-void CDefectListView::OnBuildContextMenu(QMenu* menu) {
-    CRecordToTrackBaseWindow* owner = GetOwner();
-    CDBDoc* document = owner != nullptr ? owner->GetDocument() : nullptr;
-    AddCommand(menu, kCmdMergeDefects, FromAnsi(WithTerms(document, "Merge %DFUP_L%\tCtrl+M")));
-    AddCommand(menu, kCmdReplyToSubmitter, QStringLiteral("&Reply to Submitter..."));
-    menu->addSeparator();
-    // From position 6 on: the active events of the workflow, in order.
-    const CWorkflow* workflow = document != nullptr ? document->GetDefectWorkflow() : nullptr;
+std::vector<const CEventDefinition*> CDefectListView::MenuEvents(const CWorkflow* workflow) {
     const CEventDefinitionList* events = workflow != nullptr ? workflow->GetEvents() : nullptr;
     std::vector<const CEventDefinition*> ordered;
     for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i)
@@ -259,7 +252,17 @@ void CDefectListView::OnBuildContextMenu(QMenu* menu) {
             ordered.push_back(e);
     std::sort(ordered.begin(), ordered.end(),
               [](const CEventDefinition* a, const CEventDefinition* b) { return a->m_order < b->m_order; });
-    for (const CEventDefinition* e : ordered)
+    return ordered;
+}
+
+void CDefectListView::OnBuildContextMenu(QMenu* menu) {
+    CRecordToTrackBaseWindow* owner = GetOwner();
+    CDBDoc* document = owner != nullptr ? owner->GetDocument() : nullptr;
+    AddCommand(menu, kCmdMergeDefects, FromAnsi(WithTerms(document, "Merge %DFUP_L%\tCtrl+M")));
+    AddCommand(menu, kCmdReplyToSubmitter, QStringLiteral("&Reply to Submitter..."));
+    menu->addSeparator();
+    // From position 6 on: the active events of the workflow, in order.
+    for (const CEventDefinition* e : MenuEvents(document != nullptr ? document->GetDefectWorkflow() : nullptr))
         if (kCmdEventBase + e->m_order <= kCmdLastEvent)
             AddCommand(menu, kCmdEventBase + e->m_order, FromAnsi(StdString(e->m_Name)));
     menu->addSeparator();

@@ -19,6 +19,8 @@
 #include "client/records/defects/defect_selection_commands.h"
 #include "client/shell/framework/record_list_view.h"
 
+class CEventDefinition;
+class CWorkflow;
 class QMenu;
 
 // The commands of the column menu.
@@ -58,6 +60,9 @@ public:
     // The row menu: the commands on the selected defects and one item per
     // active workflow event.
     void OnBuildContextMenu(QMenu* menu) override;
+    // The events the row menu offers, in workflow order: the active ones not
+    // deleted (none without a workflow).
+    static std::vector<const CEventDefinition*> MenuEvents(const CWorkflow* workflow);
     // The column menu: General and Reported By, the custom fields and each
     // event's fields, each without what field security hides.
     void OnBuildColumnMenu(QMenu* menu) override;

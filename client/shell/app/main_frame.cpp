@@ -520,6 +520,11 @@ void CMainFrame::RebuildActivitiesMenu(const CDefectWorkflow* workflow) {
 
 void CMainFrame::RebuildEventToolbar(const CDefectWorkflow* workflow) {
     eventToolBar_->clear();
+    FillEventToolbar(*eventToolBar_, workflow, [this](int id) { Run(id); });
+}
+
+void ax::client::FillEventToolbar(QToolBar& bar, const CDefectWorkflow* workflow,
+                                  const std::function<void(int id)>& run) {
     const CEventDefinitionList* events = workflow != nullptr ? workflow->GetEvents() : nullptr;
     const int32_t count = events != nullptr ? events->GetCount() : 0;
     for (int32_t order = 1; order <= count; ++order) {
@@ -532,10 +537,10 @@ void CMainFrame::RebuildEventToolbar(const CDefectWorkflow* workflow) {
         // The icon comes from the project's files: its layout is checked before it is drawn.
         if (bitmap.GetSize() == 0 || !CreateBitmap(bitmap, &icon)) continue;
         const int id = kCmdFirstEvent - 1 + order;
-        QAction* action = eventToolBar_->addAction(QIcon(QPixmap::fromImage(icon)), FromAnsi(event->m_Name.GetCString()));
+        QAction* action = bar.addAction(QIcon(QPixmap::fromImage(icon)), FromAnsi(event->m_Name.GetCString()));
         action->setData(id);
         action->setToolTip(FromAnsi(event->m_Name.GetCString()));
-        connect(action, &QAction::triggered, this, [this, id] { Run(id); });
+        QObject::connect(action, &QAction::triggered, &bar, [run, id] { run(id); });
     }
 }
 

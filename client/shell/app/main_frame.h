@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,14 @@ class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
 class QToolBar;
+
+namespace ax::client {
+// Fills the bar with the workflow's event buttons, in the events' order: one
+// for every active event that has an icon, its name as text and tool tip,
+// command 33075 - 1 + its order; pressing one gives run that command. The
+// main frame's event tool bar and the add-in's defect record windows.
+void FillEventToolbar(QToolBar& bar, const CDefectWorkflow* workflow, const std::function<void(int id)>& run);
+}  // namespace ax::client
 
 class CMainFrame : public QMainWindow {
 public:

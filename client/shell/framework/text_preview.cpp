@@ -197,6 +197,9 @@ bool CTextPreviewDialog::OnWindowCreated(int32_t) {
     if (QMainWindow* frame = GetMainFrame()) {
         const QRect inside = frame->geometry();
         move(std::max(0, inside.x() + (inside.width() - 620) / 2), std::max(0, inside.y() + (inside.height() - 430) / 2));
+    } else {
+        // Inside an IDE there is no main window: the corner of the screen.
+        move(0, 0);
     }
     InitialUpdate();
     ShowViews();

@@ -1,0 +1,245 @@
+// Activation and placement of the client's windows inside the IDE: the list
+// windows' first and stored placements, the record windows' keys and focus,
+// and the quiet end of every window when the server drops the log-on.
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include "addins/windows/addin_windows_test_fixture.h"
+#include "client/records/defects/defect_list_window.h"
+#include "client/records/defects/defect_view.h"
+#include "client/records/people/task_windows.h"
+#include "client/shell/document/client_registry.h"
+#include "client/shell/framework/command_ids.h"
+#include "foundation/values/ax_array.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/record_list_view.h"
+#include "client/shell/framework/text_preview.h"
+#include "client/reports/bitmap_preview.h"
+#include "platform/registry/registry.h"
+
+namespace ax::addins {
+namespace {
+
+// --- the dialog alone
+
+TEST(AddInWindowDialogTest, AClampedSizeKeepsWithinTheLimitsThatAreSet) {
+    struct Case {
+        QSize minimum, maximum, asked, expected;
+    };
+    const Case cases[] = {
+        {{-1, -1}, {-1, -1}, {620, 430}, {620, 430}},
+        {{700, 200}, {-1, -1}, {620, 430}, {700, 430}},
+        {{-1, 500}, {-1, -1}, {620, 430}, {620, 500}},
+        {{-1, -1}, {600, 400}, {620, 430}, {600, 400}},
+        {{400, 200}, {800, -1}, {900, 100}, {800, 200}},
+    };
+    for (const Case& c : cases) {
+        CAddInWindowDialog dialog;
+        dialog.move(30, 40);
+        dialog.SetSizeLimits(c.minimum, c.maximum);
+        dialog.SetClampedSize(c.asked.width(), c.asked.height());
+        EXPECT_EQ(dialog.size(), c.expected) << c.minimum.width() << "," << c.minimum.height();
+        EXPECT_EQ(dialog.pos(), QPoint(30, 40)) << "a clamped size does not move the window";
+    }
+}
+
+TEST(AddInWindowDialogTest, ShowingOwnedWindowsShowsEachAndSetsTheMarker) {
+    CAddInWindowDialog dialog;
+    QWidget first, second;
+    int32_t marker = 0;
+    dialog.ShowOwnedWindows();
+    EXPECT_EQ(marker, 0) << "no marker attached yet";
+    dialog.AddOwnedWindow(&first);
+    dialog.AddOwnedWindow(&second);
+    dialog.SetShownMarker(&marker);
+    dialog.ShowOwnedWindows();
+    EXPECT_TRUE(first.isVisible());
+    EXPECT_TRUE(second.isVisible());
+    EXPECT_EQ(marker, 1);
+}
+
+TEST(AddInWindowDialogTest, TheDialogsAreaIsTheFrameworksWhileItLasts) {
+    QMdiArea outer;
+    ax::client::SetMainFrame(nullptr, &outer);
+    {
+        CAddInWindowDialog list;
+        EXPECT_EQ(ax::client::GetMdiArea(), list.Area());
+        {
+            CAddInWindowDialog record;
+            EXPECT_EQ(ax::client::GetMdiArea(), record.Area());
+        }
+        EXPECT_EQ(ax::client::GetMdiArea(), list.Area()) << "the record window ends inside the list window's run";
+    }
+    EXPECT_EQ(ax::client::GetMdiArea(), &outer);
+    ax::client::SetMainFrame(nullptr, nullptr);
+}
+
+TEST(AddInPreviewPlacementTest, APreviewOpensAtTheCornerAtItsSizeWhereverItWas) {
+    ax::testing::RecordingServices services;
+    ASSERT_EQ(ax::client::GetMainFrame(), nullptr) << "inside an IDE there is no main window";
+    CTextPreviewDialog text("Notes", "Save Notes As", "one line");
+    CBMPPreviewDialog bitmap;
+    bitmap.Initialize("shot.bmp");
+    for (TDialogWindow* preview : {static_cast<TDialogWindow*>(&text), static_cast<TDialogWindow*>(&bitmap)}) {
+        preview->move(300, 200);
+        QRect seen;
+        QTimer::singleShot(0, preview, [&] {
+            seen = QRect(preview->pos(), preview->size());
+            preview->Close();
+        });
+        preview->DoModal();
+        EXPECT_EQ(seen, QRect(0, 0, 620, 430)) << preview->metaObject()->className();
+    }
+}
+
+// --- the windows against the real servers
+
+class AddInWindowActivationTest : public AddInWindowsTest {
+protected:
+    static void WritePlacement(const char* name, uint32_t visible, QRect rect) {
+        ax::platform::registry::Key key;
+        ASSERT_EQ(ax::client::CreateClientKey(&key), 0);
+        ax::client::WindowPlacement placement;
+        placement.visible = visible;
+        placement.normal = rect;
+        ASSERT_EQ(key.WriteBinary(name, ax::client::EncodePlacement(placement)), 0);
+    }
+    static ax::client::WindowPlacement ReadPlacement(const char* name) {
+        ax::platform::registry::Key key;
+        std::string bytes;
+        ax::client::WindowPlacement placement;
+        EXPECT_EQ(ax::client::CreateClientKey(&key), 0);
+        EXPECT_EQ(key.ReadBinary(name, &bytes), 0) << name;
+        EXPECT_TRUE(ax::client::DecodePlacement(bytes, &placement));
+        return placement;
+    }
+    static void PressKey(QWidget* widget, Qt::Key key) {
+        ASSERT_NE(widget, nullptr);
+        QTest::keyClick(widget, key);
+    }
+};
+
+TEST_F(AddInWindowActivationTest, AListOpenedTheFirstTimeSitsAtTheOriginAtItsDefaultSizeWithTheFocus) {
+    QRect seen;
+    QSize expected(620, 430);
+    bool listHadFocus = false;
+    ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
+        CAddInWindowDialog* dialog = list.Dialog();
+        const QSize low = dialog->MinimumLimit();
+        if (low.width() != -1) expected.setWidth(std::max(expected.width(), low.width()));
+        if (low.height() != -1) expected.setHeight(std::max(expected.height(), low.height()));
+        EXPECT_EQ(dialog->size(), expected);
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(dialog->focusWidget(), list.Window()->GetListView());
+        listHadFocus = dialog->focusWidget() == list.Window()->GetListView();
+        EXPECT_EQ(list.Window()->GetListView()->GetRowCount(), 3);
+        EXPECT_EQ(dialog->pos(), QPoint(0, 0));
+        dialog->move(50, 60);
+        seen = dialog->geometry();
+        PressKey(list.Window()->GetListView(), Qt::Key_Escape);
+    }));
+    EXPECT_TRUE(listHadFocus);
+    EXPECT_FALSE(Manager()->HasListWindow());
+    // Closing wrote the dialog's own place, which the next opening takes.
+    const ax::client::WindowPlacement stored = ReadPlacement("DefectListPos");
+    EXPECT_EQ(stored.visible, 1u);
+    EXPECT_EQ(stored.normal, seen);
+    ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
+        EXPECT_EQ(list.Dialog()->geometry(), stored.normal);
+        list.AskToClose();
+    }));
+}
+
+TEST_F(AddInWindowActivationTest, AListStoredAsHiddenTakesItsRectangleButNotTheFocus) {
+    const QRect stored(70, 20, 700, 480);
+    WritePlacement("TaskListPos", 0, stored);
+    ASSERT_TRUE(RunList(kRecordKindTask, [&](CAddInListWindow& list) {
+        EXPECT_EQ(list.Dialog()->geometry(), stored);
+        EXPECT_NE(list.Dialog()->focusWidget(), list.Window()->GetListView());
+        list.AskToClose();
+    }));
+}
+
+TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndEscapeAsTheirSecond) {
+    // A task added in its record window (Enter on the text presses Add).
+    ASSERT_TRUE(RunRecord(kRecordKindTask, 3, nullptr, [&](CAddInRecordWindow& record) {
+        auto* toDo = ax::client::FindControl<QLineEdit>(record.Window(), CTaskView::kToDo);
+        ASSERT_NE(toDo, nullptr);
+        toDo->setFocus();
+        QTest::keyClicks(toDo, "Check the release notes");
+        PressKey(toDo, Qt::Key_Return);
+    }));
+    EXPECT_FALSE(Manager()->HasRecordWindow());
+    EXPECT_TRUE(services_.Texts().empty()) << ::testing::PrintToString(services_.Texts());
+    // Viewed from the Workbook: the focus sits on the default button, and Enter closes.
+    bool viewed = false;
+    ASSERT_TRUE(RunList(kRecordKindTask, [&](CAddInListWindow& list) {
+        CRecordListView* rows = list.Window()->GetListView();
+        ASSERT_GE(rows->GetRowCount(), 1);
+        rows->SelectAllRows();
+        OnRecord([&](CAddInRecordWindow& record) {
+            auto* view = dynamic_cast<CItemDlgView*>(record.Window()->GetView());
+            ASSERT_NE(view, nullptr);
+            EXPECT_EQ(view->GetMode(), 2);
+            QWidget* focus = record.Dialog()->focusWidget();
+            EXPECT_NE(dynamic_cast<QPushButton*>(focus), nullptr);
+            EXPECT_TRUE(focus == view->GetButton(ax::client::kCtlOkAdd) ||
+                        focus == view->GetButton(ax::client::kCtlCancelClose));
+            viewed = true;
+            PressKey(focus, Qt::Key_Return);
+        });
+        list.Window()->OpenSelected(2);
+        EXPECT_FALSE(Manager()->HasRecordWindow());
+        list.AskToClose();
+    }));
+    EXPECT_TRUE(viewed);
+    // A defect viewed from the defect list: Escape closes it.
+    bool escaped = false;
+    ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
+        CRecordListView* rows = list.Window()->GetListView();
+        CAdvDynamicArray first;
+        first.AppendValue(rows->RecordIdAt(0));
+        rows->SelectRecords(first, false);
+        OnRecord([&](CAddInRecordWindow& record) {
+            ASSERT_NE(dynamic_cast<CDefectViewWindow*>(record.Window()), nullptr);
+            escaped = true;
+            PressKey(record.Dialog()->focusWidget(), Qt::Key_Escape);
+        });
+        list.Window()->OpenSelected(2);
+        EXPECT_FALSE(Manager()->HasRecordWindow());
+        list.AskToClose();
+    }));
+    EXPECT_TRUE(escaped);
+}
+
+TEST_F(AddInWindowActivationTest, ADroppedLogOnEndsTheOpenWindowsQuietlyAndClosesTheDatabase) {
+    bool recordRan = false;
+    ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
+        list.Window()->GetListView()->SelectAllRows();
+        OnRecord([&](CAddInRecordWindow&) {
+            recordRan = true;
+            DropSession();
+            // The application's next command finds the log-on gone, without a word.
+            EXPECT_EQ(GetConnectedDocument(), nullptr);
+            // The application closes the database: the windows are asked to close.
+            EXPECT_FALSE(document_->CloseDocument());
+        });
+        list.Window()->OpenSelected(2);
+    }));
+    EXPECT_TRUE(recordRan);
+    EXPECT_FALSE(Manager()->HasRecordWindow());
+    EXPECT_FALSE(Manager()->HasListWindow());
+    EXPECT_GE(databaseCloses_, 1);
+    // The document's one report of the dropped session, and nothing from the
+    // windows (no changes question, no "connect first").
+    EXPECT_EQ(services_.Texts(), std::vector<std::string>{"You are not logged into the database.  Your session has "
+                                                         "been dropped by an administrator."});
+}
+
+}  // namespace
+}  // namespace ax::addins

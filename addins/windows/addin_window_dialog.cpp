@@ -1,0 +1,188 @@
+#include "addins/windows/addin_window_dialog.h"
+
+#include <algorithm>
+#include <string>
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QResizeEvent>
+#include <QVBoxLayout>
+
+#include "client/shell/document/client_registry.h"
+#include "client/shell/framework/commands.h"
+#include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/t_window.h"
+#include "platform/registry/registry.h"
+
+namespace ax::addins {
+
+namespace {
+
+QWidget* AddInDialogOwner(QWidget* owner) {
+    return owner != nullptr ? owner : QApplication::activeWindow();
+}
+
+}  // namespace
+
+CAddInWindowDialog::CAddInWindowDialog(QWidget* owner)
+    : QDialog(AddInDialogOwner(owner)),
+      area_(new QMdiArea(this)),
+      previousFrame_(ax::client::GetMainFrame()),
+      previousArea_(ax::client::GetMdiArea()) {
+    setObjectName(QStringLiteral("AddInWindowDialog"));
+    setSizeGripEnabled(true);
+    area_->setObjectName(QStringLiteral("AddInWindowArea"));
+    area_->setFrameShape(QFrame::NoFrame);
+    area_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(area_);
+    area_->setBackground(palette().window());
+    // The window follows the area's inside, which the layout sizes after the dialog.
+    area_->viewport()->installEventFilter(this);
+    ax::client::SetMainFrame(previousFrame_.data(), area_);
+}
+
+CAddInWindowDialog::~CAddInWindowDialog() {
+    area_->viewport()->removeEventFilter(this);
+    if (hostedGuard_ != nullptr) hostedGuard_->removeEventFilter(this);
+    // The hosted window goes with the area; a deletion it asked for is moot.
+    delete hostedGuard_.data();
+    ax::client::SetMainFrame(previousFrame_.data(), previousArea_.data());
+}
+
+void CAddInWindowDialog::Host(TWindow* window) {
+    hosted_ = window;
+    hostedGuard_ = window;
+    if (window == nullptr) return;
+    window->setWindowFlags(Qt::SubWindow | Qt::FramelessWindowHint);
+    window->installEventFilter(this);
+    setWindowTitle(window->windowTitle());
+    if (!window->windowIcon().isNull()) setWindowIcon(window->windowIcon());
+    connect(window, &QWidget::windowTitleChanged, this, [this](const QString& title) { setWindowTitle(title); });
+    QSize minimum, maximum;
+    window->GetMinMaxTrackSize(&minimum, &maximum);
+    SetSizeLimits(minimum, maximum);
+    // The window fills the dialog: the dialog takes the window's size.
+    const QSize size = window->size().expandedTo(QSize(1, 1));
+    resize(size);
+    FitHosted();
+}
+
+void CAddInWindowDialog::SetSizeLimits(QSize minimum, QSize maximum) {
+    minimum_ = minimum;
+    maximum_ = maximum;
+}
+
+void CAddInWindowDialog::SetClampedSize(int width, int height) {
+    if (minimum_.width() != -1) width = std::max(width, minimum_.width());
+    if (maximum_.width() != -1) width = std::min(width, maximum_.width());
+    if (minimum_.height() != -1) height = std::max(height, minimum_.height());
+    if (maximum_.height() != -1) height = std::min(height, maximum_.height());
+    resize(width, height);
+}
+
+bool CAddInWindowDialog::RestoreWindowPlacement(bool hide, QSize defaultSize, QSize /*minimum*/,
+                                                QSize /*maximum*/) {
+    const char* name = hosted_ != nullptr ? hosted_->GetPlacementName() : "";
+    ax::platform::registry::Key key;
+    std::string bytes;
+    ax::client::WindowPlacement placement;
+    if (*name != '\0' && ax::client::CreateClientKey(&key) == 0 && key.ReadBinary(name, &bytes) == 0 &&
+        !bytes.empty() && ax::client::DecodePlacement(bytes, &placement)) {
+        setGeometry(placement.normal);
+        if (placement.visible != 0 && !hide)
+            show();
+        else
+            QDialog::hide();
+        return placement.visible != 0;
+    }
+    if (defaultSize.width() > 0) {
+        SetClampedSize(defaultSize.width(), defaultSize.height());
+        move(0, 0);
+    }
+    return true;
+}
+
+void CAddInWindowDialog::SaveWindowPlacement() {
+    const char* name = hosted_ != nullptr ? hosted_->GetPlacementName() : "";
+    ax::platform::registry::Key key;
+    if (*name == '\0' || ax::client::CreateClientKey(&key) != 0) return;
+    ax::client::WindowPlacement placement;
+    placement.visible = 1;
+    placement.normal = geometry();
+    key.WriteBinary(name, ax::client::EncodePlacement(placement));
+}
+
+void CAddInWindowDialog::ShowOwnedWindows() {
+    if (!owned_.empty())
+        for (const QPointer<QWidget>& window : owned_)
+            if (window != nullptr) window->show();
+    if (shownMarker_ != nullptr) *shownMarker_ = 1;
+}
+
+void CAddInWindowDialog::InitialUpdate() {
+    if (hosted_ == nullptr) return;
+    if (!hosted_->windowIcon().isNull()) setWindowIcon(hosted_->windowIcon());
+}
+
+int CAddInWindowDialog::Run() {
+    if (closed_ || hostedGuard_ == nullptr) return QDialog::Rejected;
+    return exec();
+}
+
+void CAddInWindowDialog::AskToClose() {
+    if (hostedGuard_ != nullptr && !closed_)
+        hosted_->CloseFromFrame();
+    else
+        done(QDialog::Rejected);
+}
+
+void CAddInWindowDialog::accept() {
+    if (ok_)
+        ok_();
+    else
+        AskToClose();
+}
+
+void CAddInWindowDialog::reject() {
+    if (cancel_)
+        cancel_();
+    else
+        AskToClose();
+}
+
+void CAddInWindowDialog::closeEvent(QCloseEvent* event) {
+    // The hosted window's close path decides; it ends the run when it closes.
+    event->ignore();
+    if (!closed_) AskToClose();
+}
+
+bool CAddInWindowDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == hostedGuard_ && event->type() == QEvent::Hide && hosted_->IsClosing()) HostedClosed();
+    if (watched == area_->viewport() && event->type() == QEvent::Resize) FitHosted();
+    return QDialog::eventFilter(watched, event);
+}
+
+void CAddInWindowDialog::HostedClosed() {
+    if (closed_) return;
+    closed_ = true;
+    SaveWindowPlacement();
+    done(QDialog::Accepted);
+}
+
+void CAddInWindowDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    FitHosted();
+}
+
+void CAddInWindowDialog::FitHosted() {
+    if (hostedGuard_ == nullptr || closed_) return;
+    const QSize inside = area_->viewport()->size();
+    hosted_->setGeometry(QRect(QPoint(0, 0), inside.isEmpty() ? size() : inside));
+}
+
+}  // namespace ax::addins
