@@ -3,9 +3,11 @@
 #include <atomic>
 #include <memory>
 
+#include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "model/field_security.h"
 #include "model/field_value.h"
+#include "model/html_text.h"
 #include "model/nv_lookup.h"
 #include "model/record_kinds.h"
 
@@ -155,6 +157,38 @@ bool CFilter::GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, C
         return true;
     }
     return CFilterBase::GetFieldValue(field, value, kind, lookup);
+}
+
+void CFilter::WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t, const CFieldSecurityList*) const {
+    if (output == nullptr || lookup == nullptr) return;
+    // One row of the table: the label in bold, then the value with its line breaks kept.
+    auto writeRow = [output, lookup](const char* labelText, const CAXString& value) {
+        CAXString label(labelText);
+        lookup->ReplaceTerms(label);
+        EscapeHtml(label);
+        CAXString shown(value);
+        EscapeHtml(shown);
+        shown.Replace("\r\n", "<BR>");
+        CAXString row("<TR BGCOLOR=#FFFFFF><TD><B>");
+        row += label;
+        row += ":</B> ";
+        row += shown.IsEmpty() ? "&nbsp;" : shown.GetCString();
+        row += "</TD></TR>\n";
+        output->WriteTextPadded(row.GetCString(), 0);
+    };
+    output->WriteTextPadded("<TABLE BORDER=0 CELLSPACING=0 CELLPADDING=4 WIDTH=100%>\n", 0);
+    const char* const labels[] = {"Name", "Description", "Owner", "Access"};
+    for (int32_t field = 1; field <= 4; ++field) {
+        AXFieldValue value;
+        int32_t kind = 0;
+        CAXString text;
+        if (GetFieldValue(field, value, kind, lookup) && !lookup->FormatValue(text, value, kind, false)) text.Empty();
+        writeRow(labels[field - 1], text);
+    }
+    CAXString conditions;
+    GetConditionText(conditions, lookup);
+    writeRow("Filter Restrictions (%DFUP_L% to Include)", conditions);
+    output->WriteTextPadded("</TABLE>\n", 0);
 }
 
 void CFilter::CopyTo(CFilter&) const {}

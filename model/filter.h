@@ -114,6 +114,12 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer) override;
     // 1 name, 2 description, 3 owner, 4 access status.
     bool GetFieldValue(int32_t field, AXFieldValue& value, int32_t& kind, CNVLookup* lookup) const override;
+    // The filter's detail: an HTML table of its name, description, owner and
+    // access, then its rows as GetConditionText words them, under "Filter
+    // Restrictions (%DFUP_L% to Include)"; labels through the lookup's terms,
+    // values escaped. Nothing without an output or a lookup.
+    void WriteHtml(CAXFile* output, CNVLookup* lookup, int32_t option,
+                   const CFieldSecurityList* fieldSecurity) const override;
 
     // --- the filter's own slots
     // Makes target a copy of this filter; nothing in the base filter.

@@ -18,6 +18,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QUrl>
+#include <QVBoxLayout>
 
 #include "client/reports/preview_placement.h"
 #include "client/shell/controls/marked_place.h"
@@ -292,6 +293,10 @@ bool CHtmlPreviewView::OnCmdMsg(int id, CCmdUI* ui) {
     }
 }
 
+bool CHtmlDialogPreviewView::CreateFromTemplate(int templateId, QWidget* parent, int, int) {
+    return CHtmlPreviewView::CreateFromTemplate(templateId, parent, kAnchorFixed, kAnchorFixed);
+}
+
 // ---------------------------------------------------------------- window
 
 CHtmlPreviewWindow::CHtmlPreviewWindow() {
@@ -350,6 +355,10 @@ bool CHtmlPreviewDialog::OnWindowCreated(int32_t) {
     InitialUpdate();
     ShowViews();
     view_.ShowFile(path_, deleteOnClose_, allowSave_);
+    // The view takes the dialog's whole size, now and after every resize.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(&view_, 1);
     return true;
 }
 

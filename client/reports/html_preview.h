@@ -115,7 +115,12 @@ private:
     QSize previous_;
 };
 
-class CHtmlDialogPreviewView : public CHtmlPreviewView {};
+// The dialog's view. The dialog's layout gives it the dialog's whole size,
+// so the frame's anchoring leaves it where the layout puts it.
+class CHtmlDialogPreviewView : public CHtmlPreviewView {
+public:
+    bool CreateFromTemplate(int templateId, QWidget* parent, int horizontalAnchor, int verticalAnchor) override;
+};
 
 // What the two shells share: the texts and the save operation.
 class CHtmlPreviewOwner {
@@ -156,7 +161,8 @@ public:
     void Initialize(const std::string& text);
     void SetAllowSave(bool allow) { allowSave_ = allow; }
     void SetFile(const std::string& path, bool deleteOnClose);
-    // 620 by 430, centred over the main window; then the file is shown.
+    // 620 by 430, centred over the main window; then the file is shown, in
+    // a view that fills the dialog at every size.
     bool OnWindowCreated(int32_t word) override;
     // The save dialog by the ending of the path (".jpg" and ".gif" save
     // graphics), then a copy of the file.

@@ -197,6 +197,47 @@ TEST_F(HtmlPreviewTest, ATemporaryFileGoesWithItsPreviewAndAnOtherFileStays) {
     EXPECT_FALSE(fs::exists(page));
 }
 
+// A wide page (the workflow graph) is seen as far as the dialog is wide:
+// the view fills the dialog and the page fills the view below the buttons,
+// at the first size and after the user makes the dialog larger.
+TEST_F(HtmlPreviewTest, TheDialogsPageFillsTheDialogAndGrowsWithIt) {
+    const std::string page = Write("wide.html",
+                                   "<table width=1400><tr><td>left end</td>"
+                                   "<td align=right>right end of the graph</td></tr></table>");
+    struct Fill {
+        QSize dialog;
+        QRect view;
+        QRect html;
+    };
+    std::vector<Fill> seen;
+    WidgetServices::SetDialogHook(nullptr);
+    QTimer::singleShot(0, [this, &seen] {
+        CHtmlPreviewDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CHtmlPreviewDialog*>(w)) dialog = d;
+        if (dialog == nullptr) return;
+        for (const QSize size : {QSize(), QSize(1100, 800)}) {
+            if (size.isValid()) dialog->resize(size);
+            Settle();
+            CHtmlCtrl* html = dialog->View().GetHtmlCtrl();
+            seen.push_back({dialog->size(), dialog->View().geometry(),
+                            html != nullptr ? html->geometry() : QRect()});
+        }
+        dialog->Close();
+    });
+    ShowHtmlPreviewDialog("Workflow Graph", page, false, false);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].dialog, QSize(1100, 800));
+    for (const Fill& fill : seen) {
+        const std::string at = std::to_string(fill.dialog.width()) + "x" + std::to_string(fill.dialog.height());
+        EXPECT_EQ(fill.view, QRect(QPoint(0, 0), fill.dialog)) << at;
+        EXPECT_EQ(fill.html.left(), 0) << at;
+        EXPECT_EQ(fill.html.right(), fill.view.width() - 1) << at;
+        EXPECT_EQ(fill.html.bottom(), fill.view.height() - 1) << at;
+        EXPECT_GT(fill.html.top(), 0) << at << ": the buttons stay above the page";
+    }
+}
+
 TEST_F(HtmlPreviewTest, APicturePageShowsThePicture) {
     QImage picture(40, 30, QImage::Format_RGB32);
     picture.fill(Qt::red);

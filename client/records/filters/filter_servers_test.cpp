@@ -1,6 +1,6 @@
 // The filter windows end to end against both real server programs: a filter
 // of three rows with parentheses, OR and AND built in the grid through the
-// restriction dialog, checked, saved and listed, and the defect list built
+// restriction dialog, checked, saved, listed and printed, and the defect list built
 // by the server through it; an advanced find executed as the find results.
 #include <algorithm>
 #include <cstdlib>
@@ -22,11 +22,14 @@
 #include "client/records/filters/filter_view.h"
 #include "client/records/filters/filter_windows.h"
 #include "client/records/filters/restriction_dialog.h"
+#include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/frame_access.h"
 #include "client/shell/framework/window_installation.h"
 #include "model/defect.h"
 #include "model/filter.h"
 #include "model/record_base.h"
+#include "testing/env.h"
+#include "testing/pdf_text.h"
 #include "testing/qt/servers_frame_fixture.h"
 
 namespace {
@@ -140,6 +143,26 @@ TEST_F(FilterServersTest, AFilterOfThreeRowsIsBuiltCheckedSavedAndBuildsTheDefec
     EXPECT_EQ(Numbers(DefectListThrough(filterId)), (std::vector<int32_t>{2, 20, 21, 22, 23, 24, 25}));
     EXPECT_EQ(RowIds(DefectListThrough(0)).size(), 30u) << "not filtered";
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+
+    // Printed from its record window, the stored filter's detail shows its
+    // name and its rows as the filter editor words them.
+    auto* ids = new CAdvDynamicArray();
+    ids->AppendValue(filterId);
+    Manager()->OpenRecordWindow(kRecordKindDefectFilter, 2, ids, 1, true,
+                                document_->GetCachedRecord(kRecordKindDefectFilter, filterId, 2, nullptr), 0);
+    Settle();
+    const std::string pdf = PathOf("filter.pdf");
+    {
+        ax::testing::ScopedEnv toPdf("AX_PRINT_TO_PDF", pdf.c_str());
+        actions_.push_back([](QDialog* d) { FindControl<QPushButton>(d, 1)->click(); });
+        RecordWindows<CFilterViewWindow>().back()->FilterView().OnCmdMsg(kCmdPrint, nullptr);
+        Settle();
+    }
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    const std::string printed = ax::testing::PdfText(pdf);
+    EXPECT_NE(printed.find("Early or twenties with a 2"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Number is between 1 and 5"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Access: Private"), std::string::npos) << printed;
 }
 
 TEST_F(FilterServersTest, AnAdvancedFindBecomesTheFindResultsOfTheDefectList) {
