@@ -13,6 +13,7 @@
 
 #include "addins/core/addin_document.h"
 #include "addins/dialogs/options_sheet.h"
+#include "addins/windows/addin_windows.h"
 #include "client/shell/app/login_dialogs.h"
 #include "client/shell/app/server_dialogs.h"
 #include "client/shell/app/small_dialogs.h"
@@ -141,12 +142,15 @@ CAXProAddInsApp* CAXProAddInsApp::Current() {
 bool CAXProAddInsApp::InitInstance() {
     if (helpPages_ == nullptr) helpPages_ = std::make_unique<CAddInHelpPages>(FrontDialogId);
     options_->Load();
+    // The defect and task windows the commands open inside the IDE.
+    if (windows_ == nullptr) windows_ = std::make_unique<CAddInWindowsInstallation>();
     StartIdleTimer(kAddInIdleMilliseconds);
     return true;
 }
 
 int CAXProAddInsApp::ExitInstance() {
     KillIdleTimer();
+    windows_.reset();
     helpPages_.reset();
     return 0;
 }

@@ -39,6 +39,7 @@ class QTimer;
 namespace ax::addins {
 
 class CAddInHelpPages;
+class CAddInWindowsInstallation;
 
 // The version the about box shows when the library has none of its own.
 extern const char kDefaultAddInVersion[];  // "6.0.3"
@@ -151,6 +152,7 @@ private:
     std::unique_ptr<QTimer> idleTimer_;
     ax::client::CClientHost* previousHost_ = nullptr;
     std::unique_ptr<CAddInHelpPages> helpPages_;
+    std::unique_ptr<CAddInWindowsInstallation> windows_;
 };
 
 }  // namespace ax::addins
