@@ -16,18 +16,22 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 
 #include "client/config/config_windows.h"
 #include "client/config/db_options_pages.h"
+#include "client/config/local_options_sheet.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
 #include "client/shell/controls/check_controls.h"
 #include "client/shell/controls/dropdown_controls.h"
+#include "client/shell/document/general_prefs.h"
 #include "client/shell/framework/command_ids.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
+#include "client/reports/report_style_sheet_page.h"
 #include "model/project_options.h"
 #include "model/user.h"
 #include "testing/temp_folder.h"
@@ -304,6 +308,63 @@ TEST_F(DbOptionsServersTest, AFailingPageStaysInFrontOkListsEveryProblemAndCance
         Press(d, 1);
     });
     OpenOptions(second);
+}
+
+// The Local Options sheet has its "Stylesheets" page only over an open
+// database; the page's choice reaches the preferences on OK, and Cancel
+// (answered No) leaves them as they were.
+TEST_F(DbOptionsServersTest, LocalOptionsOfferTheStylesheetsPageOnlyWithADocumentAndOkKeepsItsChoice) {
+    Client* admin = LogOn();
+    ASSERT_NE(admin, nullptr);
+    Use(admin);
+    CLocalOptions& options = host_->prefs.options;
+    options.SetDefaults();
+    const int list = CReportFontPrefsPage::PositionOf(CReportFontPrefsPage::kListReportType);
+    ASSERT_FALSE(options.styleSheets[list].m_name.IsEmpty());
+    const GlobalCommandAction* action = FindGlobalCommandAction(kCmdLocalOptions);
+    ASSERT_NE(action, nullptr);
+    // Chooses "<choose at run time>" for the list reports, then ends the sheet with the button.
+    auto clearListDefault = [](int button) {
+        return [button](QDialog* d) {
+            QWidget* page = ShowPage(d, CReportFontPrefsPage::kTemplate);
+            ASSERT_NE(page, nullptr) << "the Stylesheets page is there with a document";
+            auto* types = FindControl<QListWidget>(page, CReportFontPrefsPage::kReportTypes);
+            const QList<QListWidgetItem*> found = types->findItems(QStringLiteral("View List Report"), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1);
+            types->setCurrentItem(found.front());
+            auto* combo = FindControl<QComboBox>(page, CReportFontPrefsPage::kStyleSheet);
+            EXPECT_EQ(combo->currentText().toStdString(), "NonDetailReport.xslt");
+            combo->setCurrentIndex(0);
+            emit combo->activated(0);
+            if (const char* folder = std::getenv("AX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
+                EXPECT_TRUE(d->grab().save(QString::fromStdString(std::string(folder) + "/local-options.png"), "PNG"));
+            FindControl<QPushButton>(d, button)->click();
+        };
+    };
+    services_->AnswerNext(kIdNo);
+    Expect("1011", clearListDefault(kIdCancel));
+    (*action)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(script_.empty());
+    EXPECT_EQ(std::string(options.styleSheets[list].m_name.GetCString()), "NonDetailReport.xslt");
+    EXPECT_EQ(services_->Texts(),
+              std::vector<std::string>{"Changes have been made.\r\nDo you want the changes to be saved?"});
+
+    Expect("1011", clearListDefault(kIdOk));
+    (*action)(admin->document.get());
+    Settle();
+    EXPECT_TRUE(script_.empty());
+    EXPECT_TRUE(options.styleSheets[list].m_name.IsEmpty());
+
+    // Without a database the sheet has its General page only.
+    Expect("1011", [](QDialog* d) {
+        EXPECT_NE(FindControl<QWidget>(d, CMachineOptionsSheet::kGeneralPage), nullptr);
+        EXPECT_EQ(FindControl<QWidget>(d, CReportFontPrefsPage::kTemplate), nullptr);
+        FindControl<QPushButton>(d, kIdCancel)->click();
+    });
+    (*action)(nullptr);
+    Settle();
+    EXPECT_TRUE(script_.empty());
 }
 
 TEST_F(DbOptionsServersTest, WhileOneUserEditsASecondGetsASheetThatOnlyReads) {

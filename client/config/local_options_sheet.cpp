@@ -11,6 +11,7 @@
 
 #include "client/config/records/config_list_edit.h"
 #include "client/config/rule_dialog_parts.h"
+#include "client/reports/report_style_sheet_page.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/general_prefs.h"
 #include "client/shell/framework/commands.h"
@@ -62,6 +63,15 @@ void CMachineOptionsSheet::Build() {
     rows->addWidget(multiple_);
     rows->addStretch(1);
     tabs->addTab(general, QStringLiteral("General"));
+    // The project's style sheets come from the open document's lookup.
+    if (document_ != nullptr) {
+        styles_ = new CReportFontPrefsPage();
+        styles_->SetOptions(options_);
+        styles_->SetDocument(document_);
+        styles_->LoadFromOptions();
+        styles_->OnInitDialog();
+        tabs->addTab(styles_, styles_->windowTitle());
+    }
 
     connect_->button(options_->ConnectLastServer != 0 ? 1 : 0)->setChecked(true);
     autoLogin_->setChecked(options_->AutoLogin != 0);
@@ -92,6 +102,7 @@ void CMachineOptionsSheet::Store() {
     options_->ConnectLastServer = connect_->checkedId() == 1 ? 1 : 0;
     options_->AutoLogin = autoLogin_->isChecked() ? 1 : 0;
     options_->MultipleInstances = multiple_->isChecked() ? 1 : 0;
+    if (styles_ != nullptr) styles_->SaveToOptions();
 }
 
 void CMachineOptionsSheet::accept() {

@@ -3,7 +3,10 @@
 // whether the client starts with the server connection dialog or connects
 // to the last server, whether it then logs the last user on by itself
 // (only offered while it connects to the last server), and whether more
-// than one copy of the client may run. The options are edited in place; a
+// than one copy of the client may run. With a database open, a second page
+// "Stylesheets" (CReportFontPrefsPage) chooses the default report style
+// sheets of this machine; without one the sheet has the General page only.
+// The options are edited in place; a
 // sheet that ends any way but OK puts back what they were, and Cancel after
 // a change asks first. The application stores them with its preferences.
 // User-interface thread only.
@@ -17,6 +20,10 @@ class CDBDoc;
 class CLocalOptions;
 class QButtonGroup;
 class QCheckBox;
+
+namespace ax::client {
+class CReportFontPrefsPage;
+}
 
 namespace ax::client {
 
@@ -42,7 +49,7 @@ protected:
 
 private:
     void Build();
-    // The page's controls into the options.
+    // The pages' controls into the options.
     void Store();
     void UpdateAutoLogin();
 
@@ -52,6 +59,7 @@ private:
     QButtonGroup* connect_ = nullptr;
     QCheckBox* autoLogin_ = nullptr;
     QCheckBox* multiple_ = nullptr;
+    CReportFontPrefsPage* styles_ = nullptr;
 };
 
 // Runs the sheet over the application's preferences (the Tools menu command).

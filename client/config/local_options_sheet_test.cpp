@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,8 +68,6 @@ TEST_F(LocalOptionsSheetTest, TheChosenOptionsAreStoredWithThePreferencesAndRead
         EXPECT_TRUE(autoLogin->isEnabled());
         Click(d, CMachineOptionsSheet::kAutoLogin);
         Click(d, CMachineOptionsSheet::kMultipleInstances);
-        if (const char* folder = std::getenv("AX_SCREENSHOT_DIR"); folder != nullptr && *folder != '\0')
-            EXPECT_TRUE(d->grab().save(QString::fromStdString(std::string(folder) + "/local-options.png"), "PNG"));
         Click(d, 1);
     });
     RunLocalOptionsCommand();

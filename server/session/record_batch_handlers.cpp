@@ -577,13 +577,15 @@ std::unique_ptr<CAXRequestResponse> HandleDeleteDefectHistoryLogRequest(CAXUserS
                     break;
                 }
                 case 2: {
+                    // The closed defects (the client's "closed" choice) that have history.
                     std::vector<int32_t> withHistory;
                     {
                         ScopedRead read(cache);
                         CDefectList& defects = cache->GetDefects();
                         for (int32_t i = 1; i <= defects.GetCount(); ++i) {
                             const CDefect* defect = defects.GetDefect(i);
-                            if (defect != nullptr && !defect->IsDeleted() && defect->GetHistoryCount() > 0)
+                            if (defect != nullptr && !defect->IsDeleted() && defect->IsClosed() &&
+                                defect->GetHistoryCount() > 0)
                                 withHistory.push_back(defect->GetRecordId());
                         }
                     }

@@ -170,4 +170,31 @@ TEST_F(RecordBatchTest, HistoryDeletionRefusesAnUnreadableDateAndClearsTheListed
     EXPECT_EQ(Defect(id)->GetHistoryCount(), 0);
 }
 
+// Scope 2 is the "closed defects" button of the history dialog: an open
+// defect keeps its history even when it has some.
+TEST_F(RecordBatchTest, HistoryDeletionOfClosedDefectsLeavesOpenDefectsAlone) {
+    CAXUserSession& session = NewSession(adminId_);
+    auto withHistory = [&](const char* summary) {
+        const int32_t id = AddDefect(summary);
+        auto copy = CopyOf(Defect(id));
+        EXPECT_TRUE(Lock(session, id, kRecordKindDefect));
+        copy->SetSummary(CAXString("Changed once"));
+        int32_t saved = -1;
+        EXPECT_EQ(cache_->SaveDefect(*copy, adminId_, session.GetSessionId(), saved), 0);
+        EXPECT_GT(Defect(id)->GetHistoryCount(), 0);
+        return id;
+    };
+    const int32_t open = withHistory("Still open");
+    const int32_t closed = withHistory("Closed");
+    Defect(closed)->m_closed = 1;
+    const int32_t openHistory = Defect(open)->GetHistoryCount();
+
+    CAXRequestDeleteDefectHistoryLog request;
+    request.m_scope = 2;
+    auto answer = Ask(session, request);
+    EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
+    EXPECT_EQ(Defect(closed)->GetHistoryCount(), 0);
+    EXPECT_EQ(Defect(open)->GetHistoryCount(), openHistory);
+}
+
 }  // namespace
