@@ -211,6 +211,9 @@ TEST_F(AddInAppTest, DisconnectAsksOnlyWithADatabaseOpen) {
 }
 
 TEST_F(AddInAppTest, TheListAndAddCommandsNeedALogOnAndOneOfTheirRights) {
+    // The application installs the real windows as it starts: the counted
+    // ones go in after it.
+    App();
     int runs = 0;
     auto listMaker = [&runs](CDBDoc&, int32_t) { return std::make_unique<CountedAddInWindow>(&runs); };
     auto recordMaker = [&runs](CDBDoc&, const CAddInRecordArgs&) {
