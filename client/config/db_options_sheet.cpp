@@ -1,7 +1,5 @@
 #include "client/config/db_options_sheet.h"
 
-#include <QHBoxLayout>
-#include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -74,19 +72,7 @@ void CDBOptionsSheet::Build() {
     }
     pages_.front()->Initialize();
     connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { OnPageChanged(index); });
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), 1);
-    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
-    auto* help = Named(new QPushButton(QStringLiteral("Help"), this), 9);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
+    AddOkCancelHelpRow(layout);
 }
 
 void CDBOptionsSheet::OnPageChanged(int index) {

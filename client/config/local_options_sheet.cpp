@@ -4,7 +4,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -79,19 +78,7 @@ void CMachineOptionsSheet::Build() {
     UpdateAutoLogin();
     connect(connect_, &QButtonGroup::idClicked, this, [this] { UpdateAutoLogin(); });
 
-    auto* buttons = new QHBoxLayout();
-    buttons->addStretch(1);
-    auto* ok = Named(new QPushButton(QStringLiteral("OK"), this), 1);
-    auto* cancel = Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
-    auto* help = Named(new QPushButton(QStringLiteral("Help"), this), 9);
-    ok->setDefault(true);
-    buttons->addWidget(ok);
-    buttons->addWidget(cancel);
-    buttons->addWidget(help);
-    layout->addLayout(buttons);
-    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
+    AddOkCancelHelpRow(layout);
 }
 
 void CMachineOptionsSheet::UpdateAutoLogin() {

@@ -1,7 +1,9 @@
 #include "client/shell/framework/help_dialog.h"
 
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMainWindow>
+#include <QPushButton>
 
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
@@ -24,6 +26,22 @@ int CHelpDialog::RunModal() {
     if (result == QDialog::Accepted) return ax::client::kIdOk;
     if (result == QDialog::Rejected) return ax::client::kIdCancel;
     return result;
+}
+
+void CHelpDialog::AddOkCancelHelpRow(QBoxLayout* layout) {
+    auto* buttons = new QHBoxLayout();
+    buttons->addStretch(1);
+    auto* ok = ax::client::Named(new QPushButton(QStringLiteral("OK"), this), 1);
+    auto* cancel = ax::client::Named(new QPushButton(QStringLiteral("Cancel"), this), 2);
+    auto* help = ax::client::Named(new QPushButton(QStringLiteral("Help"), this), 9);
+    ok->setDefault(true);
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    layout->addLayout(buttons);
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(help, &QPushButton::clicked, this, [this] { ShowHelp(); });
 }
 
 void CHelpDialog::keyPressEvent(QKeyEvent* event) {

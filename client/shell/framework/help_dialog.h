@@ -9,6 +9,8 @@
 
 #include <QDialog>
 
+class QBoxLayout;
+
 class CHelpDialog : public QDialog {
 public:
     CHelpDialog(int templateId, const QString& caption, QWidget* parent = nullptr);
@@ -21,6 +23,9 @@ public:
     int RunModal();
 
 protected:
+    // Adds a sheet's row of buttons to layout, at the right: OK (control 1,
+    // the default) accepts, Cancel (2) rejects, Help (9) shows the help page.
+    void AddOkCancelHelpRow(QBoxLayout* layout);
     void keyPressEvent(QKeyEvent* event) override;
 
     std::string helpTopic_;
