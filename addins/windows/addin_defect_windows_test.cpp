@@ -207,9 +207,9 @@ TEST_F(AddInDefectWindowsTest, AnEventEnteredFromTheRecordWindowsBarGreysItForAS
 TEST_F(AddInDefectWindowsTest, TheWorkbookActionsGreyDuplicateWithoutTheRightToAddTasks) {
     // A task to act on.
     ASSERT_TRUE(RunRecord(kRecordKindTask, 3, nullptr, [&](CAddInRecordWindow& record) {
-        auto* toDo = ax::client::FindControl<QLineEdit>(record.Window(), CTaskView::kToDo);
-        ASSERT_NE(toDo, nullptr);
-        toDo->setText(QStringLiteral("Read the build log"));
+        auto* taskText = ax::client::FindControl<QLineEdit>(record.Window(), CTaskView::kToDo);
+        ASSERT_NE(taskText, nullptr);
+        taskText->setText(QStringLiteral("Read the build log"));
         ax::client::FindControl<QPushButton>(record.Window(), ax::client::kCtlOkAdd)->click();
     }));
     auto workbook = [&](bool mayAdd) {

@@ -168,11 +168,11 @@ TEST_F(AddInWindowActivationTest, AListStoredAsHiddenTakesItsRectangleButNotTheF
 TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndEscapeAsTheirSecond) {
     // A task added in its record window (Enter on the text presses Add).
     ASSERT_TRUE(RunRecord(kRecordKindTask, 3, nullptr, [&](CAddInRecordWindow& record) {
-        auto* toDo = ax::client::FindControl<QLineEdit>(record.Window(), CTaskView::kToDo);
-        ASSERT_NE(toDo, nullptr);
-        toDo->setFocus();
-        QTest::keyClicks(toDo, "Check the release notes");
-        PressKey(toDo, Qt::Key_Return);
+        auto* taskText = ax::client::FindControl<QLineEdit>(record.Window(), CTaskView::kToDo);
+        ASSERT_NE(taskText, nullptr);
+        taskText->setFocus();
+        QTest::keyClicks(taskText, "Check the release notes");
+        PressKey(taskText, Qt::Key_Return);
     }));
     EXPECT_FALSE(Manager()->HasRecordWindow());
     EXPECT_TRUE(services_.Texts().empty()) << ::testing::PrintToString(services_.Texts());
