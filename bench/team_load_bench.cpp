@@ -8,7 +8,8 @@
 //   edit     each client logged on once: open a random defect of its own
 //            share with its lock, save it with a changed summary, release
 //            it; meanwhile AX_BENCH_READERS more clients (10) fetch the whole
-//            defect list in a loop
+//            defect list in a loop, and AX_BENCH_REPORTERS more (none unless
+//            set) each run a list report of every defect in a loop
 // Each loop runs for a fixed time. Printed per loop: loops per second, the
 // 50th/95th/99th percentile of each operation and of the whole round, the
 // failed rounds, the CPU time of each server (seconds, cores busy, and
@@ -18,7 +19,8 @@
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
 // the number of defects (10000), AX_BENCH_CLIENTS the clients (50),
-// AX_BENCH_SECONDS the length of each loop (10).
+// AX_BENCH_SECONDS the length of each loop (10), AX_BENCH_LOOPS the loops to
+// run (names separated by commas; default all three).
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,8 +40,11 @@
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
+#include "messages/ax_report_messages.h"
 #include "model/defect.h"
 #include "model/record_list.h"
+#include "model/report.h"
+#include "model/report_data.h"
 #include "server/session/server_message_factory.h"
 #include "testing/two_servers.h"
 
@@ -84,8 +89,29 @@ struct Latencies {
     }
 };
 
-enum EditOperation { kOpen, kSave, kRelease, kReadList, kEditOperations };
-const char* const kEditOperationNames[kEditOperations] = {"open", "save", "release", "read list"};
+enum EditOperation { kOpen, kSave, kRelease, kReadList, kReport, kEditOperations };
+const char* const kEditOperationNames[kEditOperations] = {"open", "save", "release", "read list", "report"};
+
+// A page and nothing more: the run's cost is the server's (table and data file).
+constexpr const char* kBenchReportSheet =
+    "<xsl:stylesheet version=\"1.0\" xmlns:xsl=\"http://www.w3.org/1999/XSL/Transform\">"
+    "<xsl:template match=\"/\"><html/></xsl:template></xsl:stylesheet>";
+
+// A shared list report of every defect (number and summary) with its own sheet.
+void MakeBenchReportRun(CAXRequestRunReportHTMLFiles& request) {
+    auto* report = new CListReport();
+    report->m_columns.AppendValue(1);
+    report->m_columns.AppendValue(2);
+    report->m_accessStatus = kReportShared;
+    report->m_styleSheet.m_name.Assign("bench.xslt");
+    report->m_styleSheet.m_reportType = kReportTypeList;
+    report->m_styleSheet.m_scope = kStyleScopeLocal;
+    auto* data = new CAXItemListReportData();
+    data->SetReport(report, true);
+    data->m_reportText.Assign(kBenchReportSheet);
+    request.m_data.object = data;
+    request.m_graphicAddress.Assign("CLIENT/");
+}
 
 struct EditLatencies {
     std::vector<double> ms[kEditOperations];
@@ -122,7 +148,8 @@ public:
         setup.encryption = true;
         std::vector<std::string> logins;
         readers_ = EnvNumber("AX_BENCH_READERS", 10);
-        for (int i = 0; i < clients_ + readers_; ++i) logins.push_back(Login(i));
+        reporters_ = EnvNumber("AX_BENCH_REPORTERS", 0);
+        for (int i = 0; i < clients_ + readers_ + reporters_; ++i) logins.push_back(Login(i));
         setup.otherUsers = logins;
         setup.fillProject = [&](const std::string& project) {
             std::string why;
@@ -194,9 +221,9 @@ public:
     void EditLoop() {
         const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
         const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
-        std::vector<std::unique_ptr<ax::testing::TrackerClient>> editors, readers;
+        std::vector<std::unique_ptr<ax::testing::TrackerClient>> editors, readers, reporters;
         std::vector<int32_t> ids;
-        for (int i = 0; i < clients_ + readers_; ++i) {
+        for (int i = 0; i < clients_ + readers_ + reporters_; ++i) {
             auto c = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
             auto logon = c->Connect() ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
                                       : nullptr;
@@ -205,7 +232,7 @@ public:
                              c->StatusText().c_str());
                 return;
             }
-            (i < clients_ ? editors : readers).push_back(std::move(c));
+            (i < clients_ ? editors : i < clients_ + readers_ ? readers : reporters).push_back(std::move(c));
         }
         {
             auto list = editors.front()->List(kDefects);
@@ -220,7 +247,8 @@ public:
         const std::string loadBefore = LoadAverage();
         const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
         std::atomic<bool> stop{false};
-        std::vector<EditLatencies> perEditor(editors.size()), perReader(readers.size());
+        std::vector<EditLatencies> perEditor(editors.size()), perReader(readers.size()),
+            perReporter(reporters.size());
         std::vector<std::thread> threads;
         const auto start = Clock::now();
         for (size_t i = 0; i < editors.size(); ++i)
@@ -243,6 +271,20 @@ public:
                         perReader[i].ms[kReadList].push_back(Ms(t0, Clock::now()));
                 }
             });
+        for (size_t i = 0; i < reporters.size(); ++i)
+            threads.emplace_back([&, i] {
+                while (!stop) {
+                    const auto t0 = Clock::now();
+                    CAXRequestRunReportHTMLFiles run;
+                    MakeBenchReportRun(run);
+                    std::unique_ptr<CAXRequestResponse> answer;
+                    if (!reporters[i]->Connection().Transact(&run, answer, [](CAXRequest*) {}) || !answer ||
+                        answer->GetStatus() != 0)
+                        ++perReporter[i].failures;
+                    else
+                        perReporter[i].ms[kReport].push_back(Ms(t0, Clock::now()));
+                }
+            });
         std::this_thread::sleep_for(span);
         stop = true;
         for (auto& t : threads) t.join();
@@ -250,13 +292,15 @@ public:
         const double serverUsed = CpuSeconds(server) - serverCpu;
         const double directoryUsed = CpuSeconds(directory) - directoryCpu;
         EditLatencies all;
+        for (const EditLatencies& l : perReporter) all.Add(l);
         for (const EditLatencies& l : perEditor) all.Add(l);
         for (const EditLatencies& l : perReader) all.Add(l);
         const size_t saves = all.ms[kSave].size();
-        std::printf("\nedit loop: %zu clients editing, %zu reading the whole list: %zu saves in %.1f s, %.1f saves/s, "
-                    "%zu lists, %ld errors (load average %s, after %s)\n",
-                    editors.size(), readers.size(), saves, seconds, static_cast<double>(saves) / seconds,
-                    all.ms[kReadList].size(), all.failures, loadBefore.c_str(), LoadAverage().c_str());
+        std::printf("\nedit loop: %zu clients editing, %zu reading the whole list, %zu running reports: %zu saves in "
+                    "%.1f s, %.1f saves/s, %zu lists, %zu reports, %ld errors (load average %s, after %s)\n",
+                    editors.size(), readers.size(), reporters.size(), saves, seconds,
+                    static_cast<double>(saves) / seconds, all.ms[kReadList].size(), all.ms[kReport].size(),
+                    all.failures, loadBefore.c_str(), LoadAverage().c_str());
         std::printf("  %-10s %9s %9s %9s\n", "ms", "p50", "p95", "p99");
         for (int op = 0; op < kEditOperations; ++op) {
             std::vector<double>& v = all.ms[op];
@@ -363,6 +407,7 @@ private:
     std::unique_ptr<ax::testing::TwoServers> servers_;
     std::atomic<long> edits_{0};
     int readers_ = 0;
+    int reporters_ = 0;
     std::string folder_;
     int defects_ = 0;
     int clients_ = 0;
@@ -376,9 +421,12 @@ int main() {
     ServerMessageFactory();
     TeamLoad load;
     if (!load.Start()) return 1;
-    load.Loop("desktop", ax::testing::TrackerClient::kDesktop, true);
-    load.Loop("web", kWebClient, false);
-    load.EditLoop();
+    const char* chosen = std::getenv("AX_BENCH_LOOPS");
+    const std::string loops = chosen != nullptr && *chosen ? "," + std::string(chosen) + "," : ",desktop,web,edit,";
+    auto runs = [&](const char* name) { return loops.find("," + std::string(name) + ",") != std::string::npos; };
+    if (runs("desktop")) load.Loop("desktop", ax::testing::TrackerClient::kDesktop, true);
+    if (runs("web")) load.Loop("web", kWebClient, false);
+    if (runs("edit")) load.EditLoop();
     load.Finish();
     return 0;
 }

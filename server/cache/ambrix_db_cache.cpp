@@ -426,9 +426,10 @@ constexpr size_t kSharedOrdersKept = 8;
 }  // namespace
 
 std::shared_ptr<const std::vector<CDefect*>> CAmbrixDbCache::GetSharedDefectOrder(
-    const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll) {
-    // Read under the caller's read lock: no write can end until it is released.
-    const uint64_t writesEnded = m_writesEnded.load();
+    const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll, const DefectSnapshot* snapshot) {
+    // Read under the caller's read lock: no write can end until it is
+    // released. A snapshot stands for the count it was taken at.
+    const uint64_t writesEnded = snapshot != nullptr ? snapshot->m_writesEnded : m_writesEnded.load();
     {
         std::lock_guard<std::mutex> hold(m_orderMutex);
         for (const SharedOrder& kept : m_sharedOrders)
@@ -436,8 +437,13 @@ std::shared_ptr<const std::vector<CDefect*>> CAmbrixDbCache::GetSharedDefectOrde
     }
     CDefectList all;
     all.m_ownsItems = 0;
-    all.ReserveItems(static_cast<uint32_t>(m_defects.GetCount()));
-    for (int32_t i = 1; i <= m_defects.GetCount(); ++i) all.AppendIfNotNull(m_defects.GetDefect(i));
+    if (snapshot != nullptr) {
+        all.ReserveItems(static_cast<uint32_t>(snapshot->GetCount()));
+        for (CDefect* defect : snapshot->Defects()) all.AppendIfNotNull(defect);
+    } else {
+        all.ReserveItems(static_cast<uint32_t>(m_defects.GetCount()));
+        for (int32_t i = 1; i <= m_defects.GetCount(); ++i) all.AppendIfNotNull(m_defects.GetDefect(i));
+    }
     sortAll(all);
     auto order = std::make_shared<std::vector<CDefect*>>();
     order->reserve(static_cast<size_t>(all.GetCount()));

@@ -301,6 +301,8 @@ public:
     // it gone). Logs what it removed; the count, or -1 without a read lock.
     int32_t RemoveUnreferencedAttachmentFiles(int64_t minAgeSeconds);
 
+    class DefectSnapshot;
+
     // --- orders of the whole defect list that sessions share
     // What a sort of the defect list depends on: the sort settings and the
     // parts of a session's lookup that comparisons read.
@@ -321,9 +323,11 @@ public:
     // changed), shared by every caller with an equal key until the next
     // write to the cache. The sort must be a total order, so that each
     // caller would have sorted alike. Callers hold a read lock while they
-    // use the defects.
+    // use the defects; or they give the snapshot they read under a snapshot
+    // read, and the order holds its defects in the state of that snapshot.
     std::shared_ptr<const std::vector<CDefect*>> GetSharedDefectOrder(
-        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll);
+        const DefectOrderKey& key, const std::function<void(CDefectList&)>& sortAll,
+        const DefectSnapshot* snapshot = nullptr);
 
     // --- the defects as long list readers see them
     // The cached defects in the list's order at one moment. A reader takes it
@@ -340,6 +344,9 @@ public:
         DefectSnapshot& operator=(const DefectSnapshot&) = delete;
         ~DefectSnapshot();
         const std::vector<CDefect*>& Defects() const { return m_defects; }
+        // As the cache's lists count: 1 to GetCount().
+        int32_t GetCount() const { return static_cast<int32_t>(m_defects.size()); }
+        CDefect* GetItem(int32_t index) const { return m_defects[static_cast<size_t>(index - 1)]; }
         // The defect of the record id; none when the snapshot holds none.
         CDefect* FindById(int32_t recordId) const;
 

@@ -141,6 +141,7 @@ bool CNVDbCacheLock::ConvertReadLockToSnapshotRead() {
         return false;
     }
     m_snapshotHeld = true;
+    if (m_cache->m_onSnapshotRead) m_cache->m_onSnapshotRead();
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "platform/common/clock.h"
 #include "server/runtime/sync.h"
@@ -50,6 +51,10 @@ public:
     // Intention (and write) locks released so far: what readers computed
     // from the cache stays valid while this count stays.
     std::atomic<uint64_t> m_writesEnded{0};
+    // Called on a reader's thread each time its read lock became a snapshot
+    // read (tests hold a long reader there while writers come and go); set
+    // before the cache is shared between threads.
+    std::function<void()> m_onSnapshotRead;
 };
 
 class CNVDbCacheLock {

@@ -423,12 +423,19 @@ std::unique_ptr<CAXRequestResponse> HandleExportRecordsRequest(CAXUserSession& s
                 CAXXMLFileSink sink(file);
                 CAXXMLOutputFile writer(sink, *cache, in.m_selectedOnly != 0 ? ids : nullptr, in.m_includeHistory != 0,
                                         nullptr, nullptr, nullptr, false, nullptr);
+                // The whole file shows one moment: the people (whose figures
+                // a defect save changes) under the read lock, then the
+                // defects of that moment from a snapshot while saves go on.
+                writer.UseDefects(cache->GetDefectSnapshot());
                 writer.WriteHeader();
                 auto wants = [&](int32_t code) { return tables->IndexOfValue(code) != 0; };
                 if (wants(kRecordKindTestConfig)) written += writer.WriteTestConfigs();
                 if (wants(kRecordKindUser)) written += writer.WriteUsers();
                 if (wants(kRecordKindCustomer)) written += writer.WriteCustomers();
-                if (wants(kRecordKindDefect)) written += writer.WriteDefects();
+                if (wants(kRecordKindDefect)) {
+                    if (!read.ConvertReadLockToSnapshotRead()) throw Busy();
+                    written += writer.WriteDefects();
+                }
                 writer.WriteFooter();
                 failed = sink.Failed();
             } catch (const Busy&) {
@@ -719,10 +726,21 @@ std::unique_ptr<CAXRequestResponse> HandleGetExportRecordlistRequest(CAXUserSess
                 response.SetStatus(CAXUserSession::kStatusDatabaseError);
                 return;
             }
+            // Defects come from a snapshot, so that saves go on meanwhile.
+            std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
+            if (in.m_recordKind == kRecordKindDefect) {
+                snapshot = cache->GetDefectSnapshot();
+                if (!read.ConvertReadLockToSnapshotRead()) throw Busy();
+            }
+            auto find = [&](int32_t id) -> CItemToTrack* {
+                return snapshot ? snapshot->FindById(id) : source->FindById(id);
+            };
             std::vector<CItemToTrack*> records;
             if (in.m_recordIds.GetCount() > 0) {
                 for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i)
-                    if (CItemToTrack* r = source->FindById(in.m_recordIds.GetValueAt(i))) records.push_back(r);
+                    if (CItemToTrack* r = find(in.m_recordIds.GetValueAt(i))) records.push_back(r);
+            } else if (snapshot) {
+                records.assign(snapshot->Defects().begin(), snapshot->Defects().end());
             } else {
                 for (int32_t i = 1; i <= source->GetCount(); ++i)
                     if (CItemToTrack* r = source->GetItem(i)) records.push_back(r);

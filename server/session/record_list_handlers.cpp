@@ -311,12 +311,14 @@ void WriteRows(CAXRecordList& list, const std::vector<const CItemToTrack*>& reco
 }
 
 // The record of a session-list row, or from the cache by id.
+// A list of ids finds its defects in the reader's snapshot when it has one.
 const CItemToTrack* RowRecord(CAXSessionLists& lists, int32_t kind, const CAXSessionLists::SessionList& list,
-                              int32_t row) {
+                              int32_t row, const CAmbrixDbCache::DefectSnapshot* snapshot = nullptr) {
     if (const CItemToTrack* record = list.GetRecordAt(row)) return record;
     const int32_t id = list.GetRecordIdAt(row);
     if (kind == kRecordKindTask && id < 0)
         return list.FindDerived(id);  // derived entries live only in the list
+    if (kind == kRecordKindDefect && snapshot != nullptr) return snapshot->FindById(id);
     return lists.FindSessionRecord(kind, id);
 }
 
@@ -429,11 +431,18 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             int32_t first = in.m_firstRow > 0 ? in.m_firstRow : lists.GetListPosition(kind);
             if (first < 1) first = 1;
             CAXSessionLists::SessionList* sessionList = nullptr;
-            // A desktop defect list reads the defects from a snapshot, so
-            // that other sessions' defect saves need not wait for it.
+            // A defect list reads the defects from a snapshot, so that other
+            // sessions' defect saves need not wait for it.
             std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot;
             const CAdvDynamicArray* chosen = in.m_recordIds.GetCount() > 0 ? &in.m_recordIds : nullptr;
-            if (web) {
+            if (web && defects) {
+                // A web list is kept as ids from one page to the next; it is
+                // built again only after a change dropped it.
+                snapshot = cache->GetDefectSnapshot();
+                read.ToSnapshotRead();
+                if (lists.PeekSessionList(kind) == nullptr) lists.BuildDefectSessionListFrom(*snapshot, nullptr);
+                sessionList = lists.PeekSessionList(kind);
+            } else if (web) {
                 sessionList = lists.GetSessionList(kind);
             } else if (defects) {
                 snapshot = cache->GetDefectSnapshot();
@@ -457,7 +466,7 @@ std::unique_ptr<CAXRequestResponse> HandleGetRecordListRequest(CAXUserSession& s
             std::vector<const CItemToTrack*> records;
             records.reserve(static_cast<size_t>(std::max(0, to - from + 1)));
             for (int32_t r = from; sessionList != nullptr && r <= to; ++r) {
-                const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r);
+                const CItemToTrack* record = RowRecord(lists, kind, *sessionList, r, snapshot.get());
                 if (record == nullptr) continue;
                 if ((kind == kRecordKindUser || kind == kRecordKindCustomer) &&
                     static_cast<const CUser*>(record)->IsGlobal != 0)

@@ -218,7 +218,46 @@ private:
     uint32_t running_ = 0;
 };
 
-// The run of request 195 against a read-locked cache and the session.
+}  // namespace
+
+bool WriteReportDataFile(CAXUserSession& session, CAXReportData& data, const std::string& path,
+                         const std::function<void()>& generating) {
+    CAmbrixDbCache* cache = session.GetAmbrixDbCache();
+    if (cache == nullptr) throw Busy();
+    AXReportContext context;
+    context.cache = cache;
+    context.lookup = &session.GetLookup();
+    context.fieldSecurity = &session.GetFieldSecurity();
+    context.rights = &session.GetSecurity();
+    context.userId = session.GetUserRecordId();
+    context.columns = &session.GetDisplaySettings();
+    context.programFolder = ServerProgramFolder();
+    CNVDbCacheLock read(cache);
+    if (!read.ObtainReadLock()) throw Busy();
+    context.user = session.GetUserRecord();
+    if (ReadsDefectsAndSettingsOnly(data)) {
+        // The run reads the defects as they are now; saves go on meanwhile.
+        context.defects = cache->GetDefectSnapshot();
+        if (!read.ConvertReadLockToSnapshotRead()) throw Busy();
+    }
+    PrepareReportData(data, context);
+    if (generating) generating();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return false;
+    CAXXMLFileSink sink(file);
+    WriteReportXml(data, sink, context);
+    std::fclose(file);
+    // The table is in the file now: its memory goes back before the report
+    // library's run, which may take minutes, and so do the defects that
+    // saves replaced since the snapshot was taken.
+    if (auto* list = dynamic_cast<CAXItemListReportData*>(&data)) list->SetRecordList(nullptr, false);
+    if (auto* detail = dynamic_cast<CAXItemDetailReportData*>(&data)) detail->SetItemList(nullptr, false);
+    return true;
+}
+
+namespace {
+
+// The run of request 195 against the session's project.
 void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXRequestRunReportHTMLFilesResp& response) {
     CAXReportData* data = in.m_data.object;
     if (!session.HasSecurityRight(91) && !session.HasSecurityRight(26)) {
@@ -276,37 +315,15 @@ void RunReport(CAXUserSession& session, CAXRequestRunReportHTMLFiles& in, CAXReq
     } cleanup{files, scratch};
 
     Progress(session, response, "Preparing report data.");
-    AXReportContext context;
-    context.cache = cache;
-    context.lookup = &session.GetLookup();
-    context.fieldSecurity = &session.GetFieldSecurity();
-    context.rights = &session.GetSecurity();
-    context.userId = session.GetUserRecordId();
-    context.columns = &session.GetDisplaySettings();
-    context.programFolder = ServerProgramFolder();
     const std::string dataPath = files.Create(".xml");
-    {
-        CNVDbCacheLock read(cache);
-        if (!read.ObtainReadLock()) throw Busy();
-        context.user = session.GetUserRecord();
-        PrepareReportData(*data, context);
-        if (dataPath.empty()) {
-            response.SetStatus(kStatusTempFile);
-            return;
-        }
-        scratch.push_back(dataPath);
-        Progress(session, response, "Generating XML.");
-        FILE* file = std::fopen(dataPath.c_str(), "wb");
-        if (file == nullptr) {
-            response.SetStatus(kStatusTempFile);
-            return;
-        }
-        CAXXMLFileSink sink(file);
-        WriteReportXml(*data, sink, context);
-        std::fclose(file);
-        // The table is in the file now: its memory goes back before the
-        // report library's run, which may take minutes.
-        if (auto* list = dynamic_cast<CAXItemListReportData*>(data)) list->SetRecordList(nullptr, false);
+    if (dataPath.empty()) {
+        response.SetStatus(kStatusTempFile);
+        return;
+    }
+    scratch.push_back(dataPath);
+    if (!WriteReportDataFile(session, *data, dataPath, [&] { Progress(session, response, "Generating XML."); })) {
+        response.SetStatus(kStatusTempFile);
+        return;
     }
 
     std::string sheetPath;
@@ -650,6 +667,9 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
             if (cache == nullptr || !session.RefreshLookup(cache)) throw Busy();
             CNVDbCacheLock read(cache);
             if (!read.ObtainReadLock()) throw Busy();
+            // The notes come from the defects as they are now; saves go on meanwhile.
+            const std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> snapshot = cache->GetDefectSnapshot();
+            if (!read.ConvertReadLockToSnapshotRead()) throw Busy();
             const bool natural = cache->GetOptions().m_advancedVersionSort != 0;
             auto compare = [&](const CAXString& a, const CAXString& b) {
                 return natural ? CompareNatural(a.GetCString(), b.GetCString())
@@ -664,12 +684,9 @@ std::unique_ptr<CAXRequestResponse> HandleGenerateReleaseNotesRequest(CAXUserSes
             std::vector<const CDefect*> defects;
             if (in.m_selectedOnly != 0) {
                 for (int32_t i = 1; i <= in.m_recordIds.GetCount(); ++i)
-                    if (const auto* d = dynamic_cast<const CDefect*>(
-                            cache->GetDefects().FindById(in.m_recordIds.GetValueAt(i))))
-                        defects.push_back(d);
+                    if (const CDefect* d = snapshot->FindById(in.m_recordIds.GetValueAt(i))) defects.push_back(d);
             } else {
-                for (int32_t i = 1; i <= cache->GetDefects().GetCount(); ++i)
-                    if (const CDefect* d = cache->GetDefects().GetDefect(i)) defects.push_back(d);
+                defects.assign(snapshot->Defects().begin(), snapshot->Defects().end());
             }
             struct Entry {
                 CAXString version, notes;
@@ -875,12 +892,23 @@ std::unique_ptr<CAXRequestResponse> HandleDynamicReportHTMLRequest(CAXUserSessio
                 data->SetReport(report, true);
                 CNVDbCacheLock read(cache);
                 if (!read.ObtainReadLock()) throw Busy();
+                AXReportContext context;
+                if (kind == kRecordKindDefect) {
+                    // The table comes from the defects as they are now; saves go on meanwhile.
+                    context.defects = cache->GetDefectSnapshot();
+                    if (!read.ConvertReadLockToSnapshotRead()) throw Busy();
+                    CAXSessionLists& lists = session.GetRecordLists();
+                    if (in.m_recordIds.GetCount() == 0 && lists.PeekSessionList(kind) == nullptr) {
+                        // Kept as ids: the snapshot goes with this request.
+                        lists.BuildDefectSessionListFrom(*context.defects, nullptr);
+                        lists.ConvertSessionListToIds(kind);
+                    }
+                }
                 CAdvDynamicArray ids;
                 OnTheFlyRecordIds(session, kind, in.m_recordIds, ids);
                 const std::vector<int32_t> fields = OnTheFlyColumns(session, kind);
                 for (int32_t field : fields)
                     if (kind != kRecordKindDefect || !session.IsFieldHidden(field)) report->m_columns.AppendValue(field);
-                AXReportContext context;
                 context.cache = cache;
                 context.lookup = &session.GetLookup();
                 context.fieldSecurity = &session.GetFieldSecurity();

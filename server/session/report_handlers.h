@@ -9,9 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
+class CAXReportData;
 class CAXRequest;
 class CAXRequestResponse;
 class CAXUserSession;
@@ -37,6 +39,16 @@ void RegisterReportHandlers();
 // The folder of the running server program, ending in "/": the shipped
 // style sheets, schemas, images and the data file type lie there.
 std::string ServerProgramFolder();
+
+// The first step of every report run: the block prepared against the
+// session's project and written to path as the report library's XML data
+// (generating is called between the two). A run over defects alone reads
+// them from a snapshot of the project, so that saves go on while it runs;
+// its output is the state at its start. The prepared table is freed once
+// written. False when the file cannot be written; throws
+// handler_frame::Busy when the project cannot be read in time.
+bool WriteReportDataFile(CAXUserSession& session, CAXReportData& data, const std::string& path,
+                         const std::function<void()>& generating);
 
 std::unique_ptr<CAXRequestResponse> HandleRunReportHTMLFilesRequest(CAXUserSession& session, CAXRequest& request);
 std::unique_ptr<CAXRequestResponse> HandleDownloadReportResultFileRequest(CAXUserSession& session,

@@ -472,6 +472,14 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDetailReport(CAXRequ
         context.rights = &m_rights;
         context.userId = GetUserRecordId();
         context.user = user;
+        // A defect report reads a snapshot: saves go on meanwhile.
+        if (ReadsDefectsAndSettingsOnly(data)) {
+            context.defects = cache->GetDefectSnapshot();
+            if (!lock.ConvertReadLockToSnapshotRead()) {
+                response->SetStatus(106);
+                return response;
+            }
+        }
         // A user who may not view records of the kind gets none of them.
         prepared = m_rights.HasRight(kind->viewRight) && PrepareReportData(data, context) &&
                    data.GetRecordList() != nullptr && data.GetRecordList()->GetCount() > 0;

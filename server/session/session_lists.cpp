@@ -449,14 +449,16 @@ void CAXSessionLists::BuildDefectSessionList(const CAdvDynamicArray* ids,
     };
     ApplySortSettings(kRecordKindDefect, *list->records);
     const auto& sorted = static_cast<const CDefectList&>(*list->records);
-    if (snapshot == nullptr && SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
+    if (SortsOnServer() && !fromIds && lookup != nullptr && IsSharedOrder(sorted)) {
         // The whole list sorted once for every session that sorts alike:
         // the defects that pass, taken in that order, are sorted already.
-        std::shared_ptr<const std::vector<CDefect*>> order =
-            cache->GetSharedDefectOrder(OrderKey(sorted, *lookup), [this](CDefectList& all) {
+        std::shared_ptr<const std::vector<CDefect*>> order = cache->GetSharedDefectOrder(
+            OrderKey(sorted, *lookup),
+            [this](CDefectList& all) {
                 ApplySortSettings(kRecordKindDefect, all);
                 all.Sort();
-            });
+            },
+            snapshot);
         list->records->ReserveItems(static_cast<uint32_t>(order->size()));
         for (CDefect* defect : *order)
             if (passes(defect)) list->records->AppendIfNotNull(defect);

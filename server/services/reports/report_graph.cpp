@@ -200,10 +200,9 @@ bool PrepareTrendBody(CAXItemTrendReportData& data, const AXReportContext& conte
     if (!restriction.Setup(context, report->m_filter, true, true)) throw Failure();
 
     CNVDate start = report->m_periodFrom;
-    CDefectList& defects = cache.GetDefects();
+    const std::vector<CDefect*>& defects = ReportDefects(context).Defects();
     if (!start.IsSet()) {
-        for (int32_t i = 1; i <= defects.GetCount(); ++i) {
-            const CDefect* defect = defects.GetDefect(i);
+        for (const CDefect* defect : defects) {
             if (defect == nullptr || defect->IsDeleted()) continue;
             const CNVDate found = FoundDate(*defect);
             if (found.IsSet() && (!start.IsSet() || found.Compare(start, false) < 0)) start = found;
@@ -264,8 +263,7 @@ bool PrepareTrendBody(CAXItemTrendReportData& data, const AXReportContext& conte
     const int32_t rowCount = rows.GetCount();
     auto rowAt = [&](int32_t index) { return index >= 1 && index <= rowCount ? rows.GetRow(index) : nullptr; };
 
-    for (int32_t d = 1; d <= defects.GetCount(); ++d) {
-        CDefect* defect = defects.GetDefect(d);
+    for (CDefect* defect : defects) {
         if (defect == nullptr || !restriction.Passes(*defect)) continue;
         const CNVDate found = FoundDate(*defect);
         const CNVDate closed = ClosedDate(*defect, cache);
@@ -407,13 +405,11 @@ void ApplyRowSorting(CAXReportDataRowInfoList& rows, const CAXReportDataColumnIn
 
 // The defects of one row: those the user may see whose field holds the id,
 // found within the dates.
-void RowDefects(CAmbrixDbCache& cache, DefectRestriction& restriction, int32_t field, int32_t id,
+void RowDefects(const std::vector<CDefect*>& defects, DefectRestriction& restriction, int32_t field, int32_t id,
                 const CNVDate& from, const CNVDate& through, int32_t dateField, CAXLookup* lookup,
                 const CFilter* reportFilter, std::vector<const CDefect*>& out) {
     (void)reportFilter;
-    CDefectList& defects = cache.GetDefects();
-    for (int32_t i = 1; i <= defects.GetCount(); ++i) {
-        const CDefect* defect = defects.GetDefect(i);
+    for (const CDefect* defect : defects) {
         if (defect == nullptr || !restriction.PassesUserRestriction(*defect)) continue;
         if (!FieldHolds(*defect, field, id, lookup)) continue;
         if (from.IsSet() || through.IsSet()) {
@@ -460,7 +456,7 @@ bool ByUserAction(CAXItemDistribReportData& data, CDistribReport& report, const 
     };
     for (const CUser* user : users) {
         std::vector<const CDefect*> found;
-        RowDefects(cache, restriction, field, user->GetRecordId(), report.m_periodFrom, report.m_periodThrough,
+        RowDefects(ReportDefects(context).Defects(), restriction, field, user->GetRecordId(), report.m_periodFrom, report.m_periodThrough,
                    dateField, context.lookup, nullptr, found);
         std::vector<const CDefect*> kept;
         for (const CDefect* defect : found) {
@@ -481,7 +477,7 @@ bool ByUserAction(CAXItemDistribReportData& data, CDistribReport& report, const 
         addRow(name, kept);
     }
     std::vector<const CDefect*> unknown;
-    RowDefects(cache, restriction, field, 0, CNVDate(), CNVDate(), 8, context.lookup, nullptr, unknown);
+    RowDefects(ReportDefects(context).Defects(), restriction, field, 0, CNVDate(), CNVDate(), 8, context.lookup, nullptr, unknown);
     std::vector<const CDefect*> keptUnknown;
     for (const CDefect* defect : unknown)
         if (restriction.MatchesReportFilter(*defect)) keptUnknown.push_back(defect);
@@ -505,7 +501,7 @@ bool ByReportedBy(CAXItemDistribReportData& data, CDistribReport& report, const 
     double total = 0;
     auto addRow = [&](const CAXString& label, int32_t id, bool evenEmpty) {
         std::vector<const CDefect*> found;
-        RowDefects(cache, restriction, field, id, report.m_periodFrom, report.m_periodThrough, 8, context.lookup,
+        RowDefects(ReportDefects(context).Defects(), restriction, field, id, report.m_periodFrom, report.m_periodThrough, 8, context.lookup,
                    nullptr, found);
         size_t count = 0;
         for (const CDefect* defect : found) count += restriction.MatchesReportFilter(*defect) ? 1 : 0;
@@ -552,7 +548,7 @@ bool ByStatus(CAXItemDistribReportData& data, CDistribReport& report, const AXRe
         const CStateDefinition* state = states->GetState(i);
         if (state == nullptr || state->IsDeleted()) continue;
         std::vector<const CDefect*> found;
-        RowDefects(cache, restriction, 6, state->GetRecordId(), report.m_periodFrom, report.m_periodThrough, 8,
+        RowDefects(ReportDefects(context).Defects(), restriction, 6, state->GetRecordId(), report.m_periodFrom, report.m_periodThrough, 8,
                    context.lookup, nullptr, found);
         auto* row = new CAXReportDataRowInfo();
         row->m_label = state->m_Name;
@@ -605,21 +601,19 @@ bool FieldByField(CAXItemDistribReportData& data, CDistribReport& report, const 
             // The open age bucket of each defect within the report's period.
             CNVDate start = report.m_periodFrom, end = report.m_periodThrough.IsSet() ? report.m_periodThrough : CNVDate(1);
             if (!start.IsSet()) start.SetMinDate();
-            for (int32_t d = 1; d <= cache.GetDefects().GetCount(); ++d) {
-                const CDefect* defect = cache.GetDefects().GetDefect(d);
+            for (const CDefect* defect : ReportDefects(context).Defects()) {
                 if (defect != nullptr && restriction.PassesUserRestriction(*defect) &&
                     defect->GetOpenAgeBucket(start, end) == id)
                     found.push_back(defect);
             }
         } else if (rowField == 90) {
-            for (int32_t d = 1; d <= cache.GetDefects().GetCount(); ++d) {
-                const CDefect* defect = cache.GetDefects().GetDefect(d);
+            for (const CDefect* defect : ReportDefects(context).Defects()) {
                 if (defect != nullptr && restriction.PassesUserRestriction(*defect) &&
                     InRange(FoundDate(*defect), report.m_periodFrom, report.m_periodThrough))
                     found.push_back(defect);
             }
         } else {
-            RowDefects(cache, restriction, rowField, id, report.m_periodFrom, report.m_periodThrough, 8,
+            RowDefects(ReportDefects(context).Defects(), restriction, rowField, id, report.m_periodFrom, report.m_periodThrough, 8,
                        context.lookup, nullptr, found);
         }
         auto* row = new CAXReportDataRowInfo();

@@ -154,7 +154,6 @@ std::unique_ptr<CItemToTrackList> WorkingList(int16_t recordType, const CAdvDyna
 
 CItemToTrackList* SourceOf(CAmbrixDbCache& cache, int16_t recordType) {
     switch (recordType) {
-        case kReportRecordDefect: return &cache.GetDefects();
         case kReportRecordUser:
         case kReportRecordCustomer: return &cache.GetUsers();
         case kReportRecordUserGroup: return &cache.GetUserGroups();
@@ -162,6 +161,27 @@ CItemToTrackList* SourceOf(CAmbrixDbCache& cache, int16_t recordType) {
         default: return nullptr;
     }
 }
+
+// The records of a report kind as the run reads them: the defects of its
+// snapshot, the cache's list of any other kind.
+class ReportSource {
+public:
+    ReportSource(const AXReportContext& context, int16_t recordType)
+        : m_defects(recordType == kReportRecordDefect ? &ReportDefects(context) : nullptr),
+          m_list(m_defects == nullptr ? SourceOf(*context.cache, recordType) : nullptr) {}
+    bool IsValid() const { return m_defects != nullptr || m_list != nullptr; }
+    int32_t GetCount() const { return m_defects != nullptr ? m_defects->GetCount() : m_list->GetCount(); }
+    CItemToTrack* GetItem(int32_t index) const {
+        return m_defects != nullptr ? m_defects->GetItem(index) : m_list->GetItem(index);
+    }
+    CItemToTrack* FindById(int32_t recordId) const {
+        return m_defects != nullptr ? m_defects->FindById(recordId) : m_list->FindById(recordId);
+    }
+
+private:
+    const CAmbrixDbCache::DefectSnapshot* m_defects;
+    CItemToTrackList* m_list;
+};
 
 bool TakesRecord(int16_t recordType, const CItemToTrack& record) {
     if (record.IsDeleted()) return false;
@@ -209,7 +229,6 @@ void AppendReportTableRow(CAXRecordList& list, const CItemToTrack& record, const
 bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
     auto* report = dynamic_cast<CListReport*>(data.GetReport());
     if (report == nullptr) return false;
-    CAmbrixDbCache& cache = *context.cache;
     if (CAXRecordList* sent = data.GetItemList()) {
         const int32_t type = RecordTypeOfKind(sent->m_listKind);
         if (type >= 0) report->m_recordType = static_cast<int16_t>(type);
@@ -230,19 +249,19 @@ bool PrepareList(CAXItemListReportData& data, const AXReportContext& context) {
     }
     std::unique_ptr<CItemToTrackList> working =
         WorkingList(report->m_recordType, &report->m_columns, report->m_sorting, context.lookup);
-    CItemToTrackList* source = SourceOf(cache, report->m_recordType);
-    if (!working || source == nullptr) return false;
+    const ReportSource source(context, report->m_recordType);
+    if (!working || !source.IsValid()) return false;
     if (report->m_recordType == kReportRecordDefect) {
         DefectRestriction restriction;
         restriction.Setup(context, report->m_filter, false, false);
-        for (int32_t i = 1; i <= source->GetCount(); ++i) {
-            auto* defect = dynamic_cast<CDefect*>(source->GetItem(i));
+        for (int32_t i = 1; i <= source.GetCount(); ++i) {
+            auto* defect = dynamic_cast<CDefect*>(source.GetItem(i));
             if (defect != nullptr && restriction.Passes(*defect)) working->AppendIfNotNull(defect);
         }
         working->Sort();
     } else {
-        for (int32_t i = 1; i <= source->GetCount(); ++i) {
-            CItemToTrack* record = source->GetItem(i);
+        for (int32_t i = 1; i <= source.GetCount(); ++i) {
+            CItemToTrack* record = source.GetItem(i);
             if (record != nullptr && TakesRecord(report->m_recordType, *record)) working->Add(record);
         }
     }
@@ -283,7 +302,7 @@ bool PrepareDetail(CAXItemDetailReportData& data, const AXReportContext& context
             for (int32_t i = sent->GetCount(); i >= 1; --i) {
                 auto* defect = dynamic_cast<CDefect*>(sent->GetItem(i));
                 const auto* cached =
-                    defect != nullptr ? dynamic_cast<const CDefect*>(cache.GetDefects().FindById(defect->m_recordId))
+                    defect != nullptr ? ReportDefects(context).FindById(defect->m_recordId)
                                       : nullptr;
                 if (cached == nullptr || !restriction.PassesUserRestriction(*cached)) sent->Delete(defect, false);
             }
@@ -292,31 +311,31 @@ bool PrepareDetail(CAXItemDetailReportData& data, const AXReportContext& context
     }
     std::unique_ptr<CItemToTrackList> working =
         WorkingList(report->m_recordType, nullptr, report->m_sorting, context.lookup);
-    CItemToTrackList* source = SourceOf(cache, report->m_recordType);
-    if (!working || source == nullptr) return false;
+    const ReportSource source(context, report->m_recordType);
+    if (!working || !source.IsValid()) return false;
     if (report->m_recordType == kReportRecordDefect) {
         if (report->m_printAllItems != 0) {
-            for (int32_t i = 1; i <= source->GetCount(); ++i) {
-                auto* defect = dynamic_cast<CDefect*>(source->GetItem(i));
+            for (int32_t i = 1; i <= source.GetCount(); ++i) {
+                auto* defect = dynamic_cast<CDefect*>(source.GetItem(i));
                 if (defect != nullptr && restriction.Passes(*defect)) working->AppendIfNotNull(defect);
             }
         } else {
             // Selected defects skip the report's filter, never the user's
             // own restriction.
             for (int32_t i = 1; i <= report->m_selectedItems.GetCount(); ++i) {
-                auto* defect = dynamic_cast<CDefect*>(source->FindById(report->m_selectedItems.GetValueAt(i)));
+                auto* defect = dynamic_cast<CDefect*>(source.FindById(report->m_selectedItems.GetValueAt(i)));
                 if (defect != nullptr && restriction.PassesUserRestriction(*defect)) working->AppendIfNotNull(defect);
             }
         }
         working->Sort();
     } else if (report->m_printAllItems != 0) {
-        for (int32_t i = 1; i <= source->GetCount(); ++i) {
-            CItemToTrack* record = source->GetItem(i);
+        for (int32_t i = 1; i <= source.GetCount(); ++i) {
+            CItemToTrack* record = source.GetItem(i);
             if (record != nullptr && TakesRecord(report->m_recordType, *record)) working->Add(record);
         }
     } else {
         for (int32_t i = 1; i <= report->m_selectedItems.GetCount(); ++i) {
-            CItemToTrack* record = source->FindById(report->m_selectedItems.GetValueAt(i));
+            CItemToTrack* record = source.FindById(report->m_selectedItems.GetValueAt(i));
             if (record != nullptr && TakesRecord(report->m_recordType, *record)) working->Add(record);
         }
     }
@@ -479,12 +498,31 @@ bool PrepareReportData(CAXReportData& data, const AXReportContext& context) {
     return false;
 }
 
+const CAmbrixDbCache::DefectSnapshot& ReportDefects(const AXReportContext& context) {
+    if (!context.defects) context.defects = context.cache->GetDefectSnapshot();
+    return *context.defects;
+}
+
+bool ReadsDefectsAndSettingsOnly(const CAXReportData& data) {
+    if (dynamic_cast<const CAXItemTrendReportData*>(&data) != nullptr ||
+        dynamic_cast<const CAXItemDistribReportData*>(&data) != nullptr)
+        return true;
+    if (const auto* list = dynamic_cast<const CAXItemListReportData*>(&data)) {
+        if (const CAXRecordList* sent = list->GetItemList())
+            return RecordTypeOfKind(sent->m_listKind) == kReportRecordDefect;
+        const auto* report = dynamic_cast<const CListReport*>(data.GetReport());
+        return report != nullptr && report->m_recordType == kReportRecordDefect;
+    }
+    const auto* detail = dynamic_cast<const CDetailReport*>(data.GetReport());
+    return detail != nullptr && detail->m_recordType == kReportRecordDefect;
+}
+
 CAXRecordList* MakeChosenRecordsTable(int32_t kind, const std::vector<int32_t>& fields, const CAdvDynamicArray& ids,
                                       const AXReportContext& context) {
     const int32_t recordType = RecordTypeOfKind(kind);
     if (context.cache == nullptr || recordType < 0) return nullptr;
-    CItemToTrackList* source = SourceOf(*context.cache, static_cast<int16_t>(recordType));
-    if (source == nullptr) return nullptr;
+    const ReportSource source(context, static_cast<int16_t>(recordType));
+    if (!source.IsValid()) return nullptr;
     const bool defects = recordType == kReportRecordDefect;
     DefectRestriction restriction;
     if (defects) restriction.Setup(context, 0, false, false);
@@ -509,7 +547,7 @@ CAXRecordList* MakeChosenRecordsTable(int32_t kind, const std::vector<int32_t>& 
     }
     std::vector<int32_t> kinds(columns.size(), kReportTableKindUnset);
     for (int32_t i = 1; i <= ids.GetCount(); ++i) {
-        CItemToTrack* record = source->FindById(ids.GetValueAt(i));
+        CItemToTrack* record = source.FindById(ids.GetValueAt(i));
         if (record == nullptr || !TakesRecord(static_cast<int16_t>(recordType), *record)) continue;
         if (defects) {
             const auto* defect = dynamic_cast<const CDefect*>(record);

@@ -6,17 +6,21 @@
 // resolution of report column formats that the XML needs.
 //
 // One thread at a time per block. The functions read the project cache: the
-// caller holds its read lock for the duration of each call.
+// caller holds its read lock for the duration of each call, or, for a run
+// that reads no user's statistics (see ReadsDefectsAndSettingsOnly), a
+// snapshot read with the snapshot in the context: defect saves then go
+// through while the run reads the defects as they were when it began.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/values/ax_string.h"
+#include "server/cache/ambrix_db_cache.h"
 
 class CAdvDynamicArray;
-class CAmbrixDbCache;
 class CAXDropdownData;
 class CAXFile;
 class CAXItemDetailReportData;
@@ -44,7 +48,21 @@ struct AXReportContext {
     CUserDisplaySettings* columns = nullptr;
     // The server program's folder, ending in "/" (where the schemas lie).
     std::string programFolder;
+    // The defects the run reads. A caller that turns its read lock into a
+    // snapshot read sets it first, under the read lock; left unset, the run
+    // takes the cache's current snapshot at its first read of the defects.
+    mutable std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> defects;
 };
+
+// The run's defects (taken now when the context holds none: the caller holds
+// the read lock then).
+const CAmbrixDbCache::DefectSnapshot& ReportDefects(const AXReportContext& context);
+
+// Whether a run of the block reads nothing that a defect save changes besides
+// the defects themselves (the users' statistics above all): list and detail
+// reports of defects, trend and distribution reports. Such a run may read
+// its defects from a snapshot under a snapshot read.
+bool ReadsDefectsAndSettingsOnly(const CAXReportData& data);
 
 // Whether the user may run the report at all: false when a field it groups
 // or counts by is hidden from the user. Always true for list and detail

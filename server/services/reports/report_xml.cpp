@@ -441,6 +441,7 @@ void WriteDetailXml(const CAXItemDetailReportData& data, CAXXMLSink& out, const 
     try {
         CAXXMLOutputFile writer(out, *context.cache, nullptr, true, context.fieldSecurity, context.rights,
                                 data.GetRecordList(), true, context.user);
+        if (context.defects) writer.UseDefects(context.defects);
         switch (report->m_recordType) {
             case kReportRecordDefect: writer.WriteDefects(); break;
             case kReportRecordUser: writer.WriteUsers(); break;

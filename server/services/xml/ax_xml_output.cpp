@@ -291,8 +291,13 @@ void CAXXMLOutputFile::WriteFooter() {
     m_output.Write("</AmbrixData>");
 }
 
-template <class Record, class Body>
-int32_t CAXXMLOutputFile::WriteKind(CItemToTrackList& source, Body body) {
+const CAmbrixDbCache::DefectSnapshot& CAXXMLOutputFile::Defects() {
+    if (!m_defects) m_defects = m_cache.GetDefectSnapshot();
+    return *m_defects;
+}
+
+template <class Record, class Source, class Body>
+int32_t CAXXMLOutputFile::WriteKind(Source& source, Body body) {
     int32_t count = 0;
     if (m_selectedIds != nullptr) {
         for (int32_t i = 1; i <= m_selectedIds->GetCount(); ++i) {
@@ -306,16 +311,21 @@ int32_t CAXXMLOutputFile::WriteKind(CItemToTrackList& source, Body body) {
         }
         return count;
     }
-    CItemToTrackList& list = m_recordList != nullptr ? *m_recordList : source;
-    for (int32_t i = 1; i <= list.GetCount(); ++i) {
-        auto* record = dynamic_cast<Record*>(list.GetItem(i));
-        if (record == nullptr) continue;
-        if (record->IsDeleted()) {
-            ++count;
-            continue;
+    auto over = [&](const auto& list) {
+        for (int32_t i = 1; i <= list.GetCount(); ++i) {
+            auto* record = dynamic_cast<Record*>(list.GetItem(i));
+            if (record == nullptr) continue;
+            if (record->IsDeleted()) {
+                ++count;
+                continue;
+            }
+            if (body(*record)) ++count;
         }
-        if (body(*record)) ++count;
-    }
+    };
+    if (m_recordList != nullptr)
+        over(*m_recordList);
+    else
+        over(source);
     return count;
 }
 
@@ -465,9 +475,7 @@ void CAXXMLOutputFile::WriteUser(const CUser& user) {
 }
 
 void CAXXMLOutputFile::WriteCustomerHistory(const CUser& customer) {
-    CDefectList& defects = m_cache.GetDefects();
-    for (int32_t i = 1; i <= defects.GetCount(); ++i) {
-        const CDefect* defect = defects.GetDefect(i);
+    for (const CDefect* defect : Defects().Defects()) {
         if (defect == nullptr || !defect->HasReportedByUser(customer.m_recordId)) continue;
         const CReportedByRecord* found = nullptr;
         for (int32_t r = 1; r <= defect->m_reportedBy.GetCount() && found == nullptr; ++r) {
@@ -599,7 +607,7 @@ void CAXXMLOutputFile::WriteNotifyRulesMgr(const CUser& user) {
 // ------------------------------------------------------------------ defects
 
 int32_t CAXXMLOutputFile::WriteDefects() {
-    return WriteKind<CDefect>(m_cache.GetDefects(), [this](CDefect& defect) {
+    return WriteKind<CDefect>(Defects(), [this](CDefect& defect) {
         WriteDefect(defect);
         return true;
     });
@@ -955,7 +963,7 @@ int32_t CAXXMLOutputFile::WriteWorkbook() {
     const int32_t count = WriteKind<CTask>(m_cache.GetTasks(), [this](CTask& task) {
         OpenElement("task");
         if (task.m_itemKind == 1) {
-            if (const auto* defect = dynamic_cast<const CDefect*>(m_cache.GetDefects().FindById(task.m_defect)))
+            if (const auto* defect = Defects().FindById(task.m_defect))
                 WriteDefect(*defect);
         } else {
             WriteTodo(task);
@@ -993,6 +1001,6 @@ void CAXXMLOutputFile::WriteTodo(const CTask& task) {
 void CAXXMLOutputFile::WriteTotalDefects() {
     if (!IsFieldIncluded(kDfct, 1)) return;
     CAXString text;
-    text.SetInt(m_cache.GetDefects().GetCount());
+    text.SetInt(Defects().GetCount());
     WriteElement("total-defects", text.GetCString(), 0, 0, nullptr, nullptr, nullptr, nullptr, "%DFLP_L%");
 }

@@ -7,18 +7,20 @@
 //
 // One thread at a time, one document per writer. The writer reads the
 // project cache directly and takes no lock: the caller holds the cache's read
-// lock for the writer's whole life. The writer saves nothing; it reports no
+// lock for the writer's whole life, or, while it writes defects alone, a
+// snapshot read with the snapshot given to the writer (see UseDefects). The writer saves nothing; it reports no
 // error of the sink (see CAXXMLFileSink::Failed).
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/values/ax_string.h"
+#include "server/cache/ambrix_db_cache.h"
 #include "server/services/xml/ax_xml_format.h"
 
 class CAdvDynamicArray;
-class CAmbrixDbCache;
 class CDefect;
 class CDefectEvent;
 class CFieldSecurityList;
@@ -42,6 +44,11 @@ public:
     CAXXMLOutputFile(CAXXMLSink& output, CAmbrixDbCache& cache, const CAdvDynamicArray* selectedIds,
                      bool includeHistory, const CFieldSecurityList* fieldSecurity, const CSecurity* rights,
                      CItemToTrackList* recordList, bool reportMode, const CUser* reportUser);
+
+    // The defects the writer reads (taken under the caller's read lock).
+    // Without it the writer takes the cache's snapshot at its first read of
+    // the defects, under the read lock the caller holds then.
+    void UseDefects(std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> defects) { m_defects = std::move(defects); }
 
     // The document frame: declaration, document type and root start tag;
     // the root end tag without a line end.
@@ -111,8 +118,9 @@ private:
     void WriteReport(const CReport& report);
     void WriteTodo(const CTask& task);
     // Writes the kind's records in selection order; returns the count.
-    template <class Record, class Body>
-    int32_t WriteKind(CItemToTrackList& source, Body body);
+    template <class Record, class Source, class Body>
+    int32_t WriteKind(Source& source, Body body);
+    const CAmbrixDbCache::DefectSnapshot& Defects();
 
     CAXXMLSink& m_output;
     CAmbrixDbCache& m_cache;
@@ -126,4 +134,5 @@ private:
     int16_t m_depth = 0;
     std::string m_line;
     CAXString m_value;
+    std::shared_ptr<const CAmbrixDbCache::DefectSnapshot> m_defects;
 };
