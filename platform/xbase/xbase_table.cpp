@@ -486,11 +486,16 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
         const uint64_t size = FileSize(d->memoFd);
         if (size < off + 8 || len > size - off - 8) return pastTheEnd();
     }
-    // The rest of a longer memo in one more read, straight from the file (which holds
-    // whatever a cached memo page holds).
+    // The rest of a longer memo: through the page cache when it keeps the head's page (a
+    // walk through the memos in file order keeps the pages it crosses), else in one
+    // more read straight from the file (which holds whatever a cached memo page holds).
     out->resize(len);
     memcpy(out->data(), first + 8, have);
-    if (!ReadAt(d->memoFd, out->data() + have, len - have, off + 8 + have)) return pastTheEnd();
+    const uint64_t rest = off + 8 + have;
+    const bool headHeld = cached && d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8) != nullptr;
+    const bool read = headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
+                               : ReadAt(d->memoFd, out->data() + have, len - have, rest);
+    if (!read) return pastTheEnd();
     return 0;
 }
 
