@@ -22,11 +22,12 @@
 // The two seek_memo lines run in rounds that alternate the sides (engine cold,
 // SQLite cold, engine warm, SQLite warm; then the next round), each round with its
 // own random ids, the same for both sides. Every trial closes its database and
-// opens it again inside the timed part. "Cold" means: after closing, every file
+// opens it again inside the timed part (the engine's context and log are made
+// before it, as a server has them before it opens tables). "Cold" means: after closing, every file
 // of both sides was synced and dropped from the kernel's page cache with
 // posix_fadvise(POSIX_FADV_DONTNEED), so the trial reads from the disk what it
-// touches. The summary prints, for these lines, the median of the per-round ratios
-// and their spread.
+// touches. The summary prints, for these lines, the median of the per-round ratios,
+// their spread, and what each side's trials read from the disk (/proc/self/io).
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
 // AX_BENCH_ROWS="100000,1000000" the sizes; AX_BENCH_RUNS the runs per line (3);
@@ -167,6 +168,17 @@ void evictFromPageCache(const fs::path& folder) {
         ::close(fd);
         if (rc != 0) throw std::runtime_error("posix_fadvise refused " + entry.path().string());
     }
+}
+
+// Bytes this process has caused to be read from the disk so far (page cache misses).
+double diskBytesRead() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (in >> key >> value) {
+        if (key == "read_bytes:") return value;
+    }
+    return 0;
 }
 
 std::string loadAverage() {
@@ -575,6 +587,8 @@ struct Sides {
     // size -> line -> engine / SQLite of each alternating round
     std::map<int, std::map<std::string, std::vector<double>>> ratios;
     std::map<int, std::string> loads;  // size -> load average when its rounds began
+    // size -> line -> side -> bytes read from the disk in each alternating round
+    std::map<int, std::map<std::string, std::map<std::string, std::vector<double>>>> disk;
 
     ~Sides() {
         std::error_code ec;
@@ -615,8 +629,11 @@ struct Sides {
                     std::vector<double> r = rs[line];
                     if (r.empty()) continue;
                     std::sort(r.begin(), r.end());
-                    std::printf("  %-15s ratio median %.3f, spread %.3f-%.3f over %zu rounds\n", line, median(r),
-                                r.front(), r.back(), r.size());
+                    auto& bytes = disk[rows][line];
+                    std::printf("  %-15s ratio median %.3f, spread %.3f-%.3f over %zu rounds;"
+                                " read from the disk per trial: engine %.1f MiB, SQLite %.1f MiB\n",
+                                line, median(r), r.front(), r.back(), r.size(), median(bytes["engine"]) / 1048576,
+                                median(bytes["sqlite"]) / 1048576);
                 }
             }
         }
@@ -681,10 +698,12 @@ void runSeekMemoRounds(benchmark::State& state, int rows) {
                         benchmark::DoNotOptimize(e->seekMemos(ids));
                     }
                     e->prepareOpen();
+                    double before = diskBytesRead();
                     double engine = timed([&] {
                         e->openTable();
                         benchmark::DoNotOptimize(e->seekMemos(ids));
                     });
+                    s.disk[rows][line]["engine"].push_back(diskBytesRead() - before);
                     e->close();
                     if (cold) {
                         evictFromPageCache(folder);
@@ -693,10 +712,12 @@ void runSeekMemoRounds(benchmark::State& state, int rows) {
                         benchmark::DoNotOptimize(q->seekMemos(ids));
                         q->close();
                     }
+                    before = diskBytesRead();
                     double sqlite = timed([&] {
                         q->open();
                         benchmark::DoNotOptimize(q->seekMemos(ids));
                     });
+                    s.disk[rows][line]["sqlite"].push_back(diskBytesRead() - before);
                     s.values[rows][line]["engine"].push_back(engine);
                     s.values[rows][line]["sqlite"].push_back(sqlite);
                     s.ratios[rows][line].push_back(engine / sqlite);
