@@ -4,7 +4,10 @@
 //   open        open the cleanly closed table with its tags and do one seek
 //   bulk_append append every row and make them durable
 //   seeks       100,000 random seeks by id, reading two columns
-//   seek_memo   10,000 random seeks by id, reading the memo
+//   seek_memo   10,000 random seeks by id, reading the memo, after opening the
+//               table (warm: its files are in the operating system's page cache)
+//   seek_memo_cold  the same after the files of both sides were evicted from the
+//               operating system's page cache (see below)
 //   tag_walk    walk 10,000 rows in assignee order
 //   updates     10,000 updates in transactions of 10
 //   full_walk   every row in record order
@@ -16,13 +19,25 @@
 // prepared statements. Each line is the median of several runs; the summary at
 // the end prints engine / SQLite (below 1.0: the engine is faster or smaller).
 //
+// The two seek_memo lines run in rounds that alternate the sides (engine cold,
+// SQLite cold, engine warm, SQLite warm; then the next round), each round with its
+// own random ids, the same for both sides. Every trial closes its database and
+// opens it again inside the timed part (the engine's context and log are made
+// before it, as a server has them before it opens tables). "Cold" means: after closing, every file
+// of both sides was synced and dropped from the kernel's page cache with
+// posix_fadvise(POSIX_FADV_DONTNEED), so the trial reads from the disk what it
+// touches. The summary prints, for these lines, the median of the per-round ratios,
+// their spread, and what each side's trials read from the disk (/proc/self/io).
+//
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
-// AX_BENCH_ROWS="100000,1000000" the sizes; AX_BENCH_RUNS the runs per line (3).
+// AX_BENCH_ROWS="100000,1000000" the sizes; AX_BENCH_RUNS the runs per line (3);
+// AX_BENCH_ROUNDS the alternating rounds of the seek_memo lines (7).
 #include "platform/xbase/xbase.h"
 
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +148,44 @@ std::vector<int> randomIds(int count, int rows, unsigned seed) {
     std::vector<int> ids(static_cast<size_t>(count));
     for (int& id : ids) id = pick(rng);
     return ids;
+}
+
+int rounds() {
+    const char* env = std::getenv("AX_BENCH_ROUNDS");
+    int n = env ? std::atoi(env) : 0;
+    return n > 0 ? n : 7;
+}
+
+// Syncs every file under folder and drops its pages from the kernel's page cache,
+// so that the next reads of it go to the disk.
+void evictFromPageCache(const fs::path& folder) {
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file()) continue;
+        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) throw std::runtime_error("cannot open " + entry.path().string() + " to evict it");
+        fdatasync(fd);
+        int rc = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        ::close(fd);
+        if (rc != 0) throw std::runtime_error("posix_fadvise refused " + entry.path().string());
+    }
+}
+
+// Bytes this process has caused to be read from the disk so far (page cache misses).
+double diskBytesRead() {
+    std::ifstream in("/proc/self/io");
+    std::string key;
+    double value = 0;
+    while (in >> key >> value) {
+        if (key == "read_bytes:") return value;
+    }
+    return 0;
+}
+
+std::string loadAverage() {
+    std::ifstream in("/proc/loadavg");
+    std::string one, five, fifteen;
+    in >> one >> five >> fifteen;
+    return one + " " + five + " " + fifteen;
 }
 
 fs::path benchFolder() {
@@ -344,13 +397,18 @@ public:
         init();
     }
 
-    // Opens the table with its tags and seeks one id.
-    double openAndSeek(int id) {
+    // Opens the table with its tags.
+    void openTable() {
         if (!c_.state) init();
         d_ = d4open(&c_, table().c_str());
         if (!d_) check(error4code(&c_), "open");
         if (!i4open(d_, (folder_ / "DEFECTS.AXI").c_str())) check(error4code(&c_), "index");
         bind();
+    }
+
+    // Opens the table with its tags and seeks one id.
+    double openAndSeek(int id) {
+        openTable();
         d4tagSelect(d_, byId_);
         if (d4seekDouble(d_, id) != xb::kFound) throw std::runtime_error("engine: id not found");
         return double(f4ptr(title_)[0]);
@@ -518,13 +576,19 @@ double childPeakRss(const char* side, const fs::path& folder) {
 
 // ---- Runs and summary ----------------------------------------------------------------
 
-const char* const kLines[] = {"bulk_append", "open",    "seeks",     "seek_memo",
+const char* const kLines[] = {"bulk_append", "open",    "seeks",     "seek_memo", "seek_memo_cold",
                               "tag_walk",    "updates", "full_walk", "peak_rss"};
+const char* const kAlternating = "seek_memo";  // runs both sides and both seek_memo lines
 
 struct Sides {
     fs::path folder = benchFolder();
     // size -> line -> side -> one value per run (seconds; KiB for peak_rss)
     std::map<int, std::map<std::string, std::map<std::string, std::vector<double>>>> values;
+    // size -> line -> engine / SQLite of each alternating round
+    std::map<int, std::map<std::string, std::vector<double>>> ratios;
+    std::map<int, std::string> loads;  // size -> load average when its rounds began
+    // size -> line -> side -> bytes read from the disk in each alternating round
+    std::map<int, std::map<std::string, std::map<std::string, std::vector<double>>>> disk;
 
     ~Sides() {
         std::error_code ec;
@@ -550,7 +614,27 @@ struct Sides {
                 }
                 double e = median(row["engine"]), q = median(row["sqlite"]);
                 double scale = std::string(line) == "peak_rss" ? 1.0 / 1024 : 1.0;
-                std::printf("%-12s %12.4f %12.4f %14.3f\n", line, e * scale, q * scale, q > 0 ? e / q : 0.0);
+                // Lines run in alternating rounds: the median of their per-round ratios.
+                auto r = ratios[rows].find(line);
+                double ratio = r != ratios[rows].end() ? median(r->second) : (q > 0 ? e / q : 0.0);
+                std::printf("%-12s %12.4f %12.4f %14.3f\n", line, e * scale, q * scale, ratio);
+            }
+            auto& rs = ratios[rows];
+            if (!rs.empty()) {
+                std::printf("seek_memo rounds (engine and SQLite alternating, each trial opens its database;"
+                            " cold: every file of both sides synced and evicted from the kernel's page cache"
+                            " with posix_fadvise(POSIX_FADV_DONTNEED) before each trial), load average %s\n",
+                            loads[rows].c_str());
+                for (const char* line : {"seek_memo", "seek_memo_cold"}) {
+                    std::vector<double> r = rs[line];
+                    if (r.empty()) continue;
+                    std::sort(r.begin(), r.end());
+                    auto& bytes = disk[rows][line];
+                    std::printf("  %-15s ratio median %.3f, spread %.3f-%.3f over %zu rounds;"
+                                " read from the disk per trial: engine %.1f MiB, SQLite %.1f MiB\n",
+                                line, median(r), r.front(), r.back(), r.size(), median(bytes["engine"]) / 1048576,
+                                median(bytes["sqlite"]) / 1048576);
+                }
             }
         }
         std::fflush(stdout);
@@ -572,16 +656,86 @@ double timed(Work&& work) {
 
 // One line at one size on one side: every run of it, each as one benchmark
 // iteration. The table of that size exists once bulk_append has run.
-void runLine(benchmark::State& state, int rows, const std::string& line, bool engine) {
-    Sides& s = sides();
+struct SidesAt {
+    fs::path folder;
+    std::unique_ptr<EngineSide>& e;
+    std::unique_ptr<SqliteSide>& q;
+};
+
+SidesAt sidesAt(int rows) {
     static std::map<int, std::unique_ptr<EngineSide>> engines;
     static std::map<int, std::unique_ptr<SqliteSide>> sqlites;
-    fs::path folder = s.folder / std::to_string(rows);
+    fs::path folder = sides().folder / std::to_string(rows);
     fs::create_directories(folder);
     auto& e = engines[rows];
     auto& q = sqlites[rows];
     if (!e) e = std::make_unique<EngineSide>(folder);
     if (!q) q = std::make_unique<SqliteSide>(folder);
+    return {folder, e, q};
+}
+
+// Both seek_memo lines at one size: rounds of engine cold, SQLite cold, engine
+// warm, SQLite warm, each round with its own ids. A warm trial follows an untimed
+// pass of the same work on its side, so that the kernel's page cache holds what it
+// reads. Both databases stay open afterwards.
+void runSeekMemoRounds(benchmark::State& state, int rows) {
+    Sides& s = sides();
+    auto [folder, e, q] = sidesAt(rows);
+    s.loads[rows] = loadAverage();
+    try {
+        for (auto _ : state) {
+            double total = 0;
+            for (int round = 0; round < rounds(); ++round) {
+                std::vector<int> ids = randomIds(kMemoSeeks, rows, 5 + unsigned(round));
+                for (bool cold : {true, false}) {
+                    const char* line = cold ? "seek_memo_cold" : "seek_memo";
+                    e->close();
+                    q->close();
+                    if (cold) {
+                        evictFromPageCache(folder);
+                    } else {
+                        e->openTable();
+                        benchmark::DoNotOptimize(e->seekMemos(ids));
+                    }
+                    e->prepareOpen();
+                    double before = diskBytesRead();
+                    double engine = timed([&] {
+                        e->openTable();
+                        benchmark::DoNotOptimize(e->seekMemos(ids));
+                    });
+                    s.disk[rows][line]["engine"].push_back(diskBytesRead() - before);
+                    e->close();
+                    if (cold) {
+                        evictFromPageCache(folder);
+                    } else {
+                        q->open();
+                        benchmark::DoNotOptimize(q->seekMemos(ids));
+                        q->close();
+                    }
+                    before = diskBytesRead();
+                    double sqlite = timed([&] {
+                        q->open();
+                        benchmark::DoNotOptimize(q->seekMemos(ids));
+                    });
+                    s.disk[rows][line]["sqlite"].push_back(diskBytesRead() - before);
+                    s.values[rows][line]["engine"].push_back(engine);
+                    s.values[rows][line]["sqlite"].push_back(sqlite);
+                    s.ratios[rows][line].push_back(engine / sqlite);
+                    total += engine + sqlite;
+                }
+            }
+            state.SetIterationTime(total);
+        }
+        e->prepareOpen();
+        e->openTable();
+    } catch (const std::exception& ex) {
+        state.SkipWithError(ex.what());
+    }
+}
+
+void runLine(benchmark::State& state, int rows, const std::string& line, bool engine) {
+    Sides& s = sides();
+    auto [folder, e, q] = sidesAt(rows);
     const char* side = engine ? "engine" : "sqlite";
     auto& out = s.values[rows][line][side];
     try {
@@ -606,14 +760,13 @@ void runLine(benchmark::State& state, int rows, const std::string& line, bool en
                     q->close();
                     took = timed([&] { benchmark::DoNotOptimize(q->openAndSeek(id)); });
                 }
-            } else if (line == "seeks" || line == "seek_memo") {
-                bool memo = line == "seek_memo";
-                std::vector<int> ids = randomIds(memo ? kMemoSeeks : kSeeks, rows, memo ? 5 : 7);
+            } else if (line == "seeks") {
+                std::vector<int> ids = randomIds(kSeeks, rows, 7);
                 took = timed([&] {
                     if (engine)
-                        benchmark::DoNotOptimize(memo ? e->seekMemos(ids) : e->seeks(ids));
+                        benchmark::DoNotOptimize(e->seeks(ids));
                     else
-                        benchmark::DoNotOptimize(memo ? q->seekMemos(ids) : q->seeks(ids));
+                        benchmark::DoNotOptimize(q->seeks(ids));
                 });
             } else if (line == "tag_walk") {
                 took = timed(
@@ -667,6 +820,16 @@ void runLine(benchmark::State& state, int rows, const std::string& line, bool en
 bool registerAll() {
     for (int rows : sizes()) {
         for (const char* line : kLines) {
+            if (std::string(line) == "seek_memo_cold") continue;
+            if (std::string(line) == kAlternating) {
+                std::string name = std::string("alternating/") + line + "/" + std::to_string(rows);
+                benchmark::RegisterBenchmark(name.c_str(),
+                                             [rows](benchmark::State& st) { runSeekMemoRounds(st, rows); })
+                    ->Iterations(1)
+                    ->UseManualTime()
+                    ->Unit(benchmark::kMillisecond);
+                continue;
+            }
             for (bool engine : {true, false}) {
                 std::string name =
                     std::string(engine ? "engine/" : "sqlite/") + line + "/" + std::to_string(rows);

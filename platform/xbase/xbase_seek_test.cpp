@@ -387,6 +387,47 @@ TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
     }
 }
 
+// Reads of a freshly opened table: a memo that ends in the page of the memo file it
+// starts in comes in one read, whatever its length; a longer one in two.
+TEST_F(XbaseMemoReadTest, AMemoThatEndsInItsPageComesInOneRead) {
+    const std::vector<size_t> lengths = {300, 2500, 3000, 9000, 200, 1200, 5000, 40, 700, 3900};
+    {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kSeekFields, nullptr);
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        for (size_t i = 0; i < lengths.size(); ++i) {
+            const std::string memo = MemoOf(lengths[i], int(i));
+            ASSERT_EQ(d4appendStart(d, 0), 0);
+            ASSERT_EQ(f4memoAssignN(d4field(d, "NOTE"), memo.data(), unsigned(memo.size())), 0);
+            ASSERT_EQ(d4append(d), 0) << error4text(&c);
+        }
+        code4initUndo(&c);
+    }
+    bool longOneInOneRead = false, runsOnInTwo = false;
+    for (size_t i = 0; i < lengths.size(); ++i) {
+        CODE4 c;
+        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+        c.accessMode = xb::kAccessDenyAll;
+        DATA4* d = d4open(&c, PathOf("M.AXT").c_str());
+        ASSERT_NE(d, nullptr) << error4text(&c);
+        ASSERT_EQ(d4go(d, long(i + 1)), 0);
+        FIELD4* note = d4field(d, "NOTE");
+        const uint64_t start = std::stoull(std::string(f4ptr(note), f4len(note))) * 64;
+        const size_t inPage = size_t(start % 4096);
+        const bool endsInPage = 8 + lengths[i] <= std::max<size_t>(512, 4096 - inPage);
+        const auto before = xb::ioCounters().readCalls;
+        const std::string memo(f4memoPtr(note), f4memoLen(note));
+        const auto reads = xb::ioCounters().readCalls - before;
+        EXPECT_EQ(memo, MemoOf(lengths[i], int(i))) << "row " << i + 1;
+        EXPECT_EQ(reads, endsInPage ? 1u : 2u) << "row " << i + 1 << ", " << inPage << " bytes into its page";
+        longOneInOneRead = longOneInOneRead || (endsInPage && lengths[i] > 1000);
+        runsOnInTwo = runsOnInTwo || !endsInPage;
+        code4initUndo(&c);
+    }
+    EXPECT_TRUE(longOneInOneRead && runsOnInTwo) << "the lengths no longer cover both cases";
+}
+
 TEST_F(XbaseMemoReadTest, AMemoLongerThanTheFileIsAnErrorInEveryMode) {
     long row = 0;
     {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <cmath>
@@ -445,9 +446,11 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
         out->assign(m.pending, at + 8, len);
         return 0;
     }
-    // A memo within one page the cache holds is copied from there; otherwise the
-    // block's head and, for most memos, all of their bytes come in one read: through
-    // the page cache unless another process may write the file.
+    // A memo within one page the cache holds is copied from there. Otherwise one read
+    // takes the block's head with the rest of its page (at least 512 bytes, so that a
+    // memo that starts near a page end still comes whole): every memo that ends in the
+    // page it starts in costs one read, and no page beyond it is touched. The read goes
+    // through the page cache unless another process may write the file.
     const bool cached = !d->noCache;
     if (cached && off >= kMemoHeaderSize) {
         if (const char* head = d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8)) {
@@ -458,12 +461,12 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
             }
         }
     }
-    char first[512];
-    const ssize_t got =
-        off < kMemoHeaderSize
-            ? -1
-            : (cached ? d->ctx->cache.ReadUpTo(d->memo.cacheId, d->memoFd, off, first, sizeof first)
-                      : ReadUpTo(d->memoFd, first, sizeof first, off));
+    char first[PageCache::kPageSize];
+    const size_t want = std::max<size_t>(512, PageCache::kPageSize - size_t(off % PageCache::kPageSize));
+    const ssize_t got = off < kMemoHeaderSize
+                            ? -1
+                            : (cached ? d->ctx->cache.ReadUpTo(d->memo.cacheId, d->memoFd, off, first, want)
+                                      : ReadUpTo(d->memoFd, first, want, off));
     if (got < 8) {
         return SetError(d, kErrMemo, "memo reference " + std::to_string(block) + " is outside the memo file");
     }
@@ -477,17 +480,21 @@ int ReadMemo(Data4* d, uint32_t block, std::string* out) {
         return SetError(d, kErrMemo,
                         "memo block " + std::to_string(block) + " runs past the end of the memo file");
     };
-    if (size_t(got) < sizeof first) return pastTheEnd();
+    if (size_t(got) < want) return pastTheEnd();
     // A length that would size a large buffer is first checked against the file's size.
     if (!cached || len > PageCache::kPageSize) {
         const uint64_t size = FileSize(d->memoFd);
         if (size < off + 8 || len > size - off - 8) return pastTheEnd();
     }
+    // The rest of a longer memo: through the page cache when it keeps the head's page (a
+    // walk through the memos in file order keeps the pages it crosses), else in one
+    // more read straight from the file (which holds whatever a cached memo page holds).
     out->resize(len);
     memcpy(out->data(), first + 8, have);
     const uint64_t rest = off + 8 + have;
-    const bool read = cached ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
-                             : ReadAt(d->memoFd, out->data() + have, len - have, rest);
+    const bool headHeld = cached && d->ctx->cache.HeldBytes(d->memo.cacheId, off, 8) != nullptr;
+    const bool read = headHeld ? d->ctx->cache.Read(d->memo.cacheId, d->memoFd, rest, out->data() + have, len - have)
+                               : ReadAt(d->memoFd, out->data() + have, len - have, rest);
     if (!read) return pastTheEnd();
     return 0;
 }
