@@ -309,6 +309,18 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
     ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
     ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
 
+    // For the picture, the floating bar goes to the top left of the IDE
+    // (under the solution's first file), as a user drags it there.
+    int barBottom = 0;
+    if (Pictures() != nullptr) {
+        const QJsonArray bar = host_->Read("Ambrix Pro").value("geometry").toArray();
+        ASSERT_EQ(bar.size(), 4);
+        ASSERT_TRUE(host_->Resize("Ambrix Pro", 12, 72, bar.at(2).toInt(), bar.at(3).toInt())) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+            return host_->Read("Ambrix Pro").value("geometry").toArray().at(1).toInt() == 72;
+        }, 60)) << host_->LastError();
+        barBottom = 72 + bar.at(3).toInt();
+    }
     // Defect List, the bar's third button: the list of the project's defects.
     bool enabled = false;
     ASSERT_TRUE(host_->Toolbar(3, &enabled)) << host_->LastError();
@@ -318,6 +330,14 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
         return host_->Read("1035", "modal").value("rows").toArray().size() == 3;
     }, 60)) << host_->LastError();
     if (Pictures() != nullptr) {
+        // The list under the bar, moved there as a user moves it (it opens
+        // at the screen's corner, over the IDE's menus).
+        const int listTop = barBottom + 8;
+        ASSERT_TRUE(host_->Resize("modal", 12, listTop, 620, 430)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+            const QJsonArray list = host_->Read("1035", "modal").value("geometry").toArray();
+            return list.size() == 4 && list.at(1).toInt() > listTop;
+        }, 60)) << host_->LastError();
         std::string out;
         EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
                                             std::string(Pictures()) + "/ide-host.png"},
