@@ -38,6 +38,7 @@
 #include "model/record_list.h"
 #include "testing/two_servers.h"
 #include "testing/run_program.h"
+#include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -165,9 +166,6 @@ protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
         serversFolder_ = new ax::testing::TempFolder("ax_ide_host_servers");
-        servers_ = new ax::testing::TwoServers(
-            serversFolder_->PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         // The events carry tool-bar pictures, so that the defect window's
         // event tool bar has its buttons.
         const std::string picture = serversFolder_->PathOf("event.bmp");
@@ -182,20 +180,11 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
+        servers_ = ax::testing::StartSuiteServers(
+            *serversFolder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD},
+            setup);
     }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete serversFolder_;
-        serversFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, serversFolder_); }
     void SetUp() override {
         TempFolderTest::SetUp();
         ASSERT_NE(servers_, nullptr);
@@ -303,7 +292,7 @@ TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectL
     StartHost("dotnet");
 
     // Logged on when the solution opened: Connect asks to close the database.
-    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError() << host_->Log();
     EXPECT_EQ(host_->WaitForMessage(60),
               "This command will close the database that you currently have open.\n Do you want to continue?");
     ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
