@@ -2,9 +2,11 @@
 // loading the add-in library as each of the three IDEs: the add-in's bar is
 // on screen as a tool bar, the Add-Ins menu takes the add-in out and puts it
 // back, the bar's About button shows the add-in's about box, and Exit ends
-// the program with 0
-// after the add-in was disconnected, released and its library unloaded,
-// with nothing leaked (the program is built with LeakSanitizer).
+// the program with 0 after the add-in was disconnected, released and its
+// library unloaded, with nothing leaked (the program is built with
+// LeakSanitizer). Against both real servers, the whole way a developer works
+// on a defect from the IDE: a solution's stored login, the bar's defect list,
+// a defect and an event entered in it, stored where a second client sees it.
 #include <sys/stat.h>
 
 #include <algorithm>
