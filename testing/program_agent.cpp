@@ -234,10 +234,14 @@ private:
             d.insert(QStringLiteral("text"), spin->text());
             d.insert(QStringLiteral("readOnly"), spin->isReadOnly());
         } else if (auto* bar = qobject_cast<QToolBar*>(w)) {
-            QJsonArray items;
+            QJsonArray items, commands;
             for (QAction* a : bar->actions())
-                if (!a->isSeparator()) items.append(Plain(a->text()));
+                if (!a->isSeparator()) {
+                    items.append(Plain(a->text()));
+                    commands.append(CommandOf(a));
+                }
             d.insert(QStringLiteral("items"), items);
+            d.insert(QStringLiteral("commands"), commands);
         } else if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
             QJsonArray items;
             for (int i = 0; i < tabs->count(); ++i) items.append(tabs->tabText(i));
@@ -291,7 +295,7 @@ private:
         }
         if (op == QLatin1String("menu")) return Menu(r.value(QStringLiteral("menu")).toString());
         if (op == QLatin1String("command")) return Command(r.value(QStringLiteral("command")).toInt());
-        if (op == QLatin1String("toolbar")) return Toolbar(r.value(QStringLiteral("command")).toInt());
+        if (op == QLatin1String("toolbar")) return Toolbar(r.value(QStringLiteral("command")).toInt(), in);
         if (op == QLatin1String("keys")) return Keys(r.value(QStringLiteral("keys")).toString(),
                                                      r.value(QStringLiteral("name")).toString(), in);
         if (op == QLatin1String("click")) return Click(r.value(QStringLiteral("name")).toString(), in);
@@ -423,10 +427,12 @@ private:
         return QJsonObject{{QStringLiteral("enabled"), enabled}, {QStringLiteral("text"), text}};
     }
 
-    QJsonObject Toolbar(int id) {
-        QMainWindow* main = MainWindow();
-        if (main == nullptr) return Fail(QStringLiteral("no main window"));
-        for (QToolBar* bar : main->findChildren<QToolBar*>())
+    // The button of the command on the tool bars of the main window, or of
+    // the window in names.
+    QJsonObject Toolbar(int id, const QString& in) {
+        QWidget* window = in.isEmpty() ? MainWindow() : ScopeOf(in);
+        if (window == nullptr) return Fail(QStringLiteral("no such window"));
+        for (QToolBar* bar : window->findChildren<QToolBar*>())
             for (QAction* a : bar->actions()) {
                 if (CommandOf(a) != id) continue;
                 const bool enabled = a->isEnabled() && bar->isVisible();

@@ -263,8 +263,8 @@ bool ProgramDriver::Command(int id, bool* enabled) {
     return answer.value("ok").toBool();
 }
 
-bool ProgramDriver::Toolbar(int id, bool* enabled) {
-    const QJsonObject answer = Ask({{"op", "toolbar"}, {"command", id}});
+bool ProgramDriver::Toolbar(int id, bool* enabled, const std::string& in) {
+    const QJsonObject answer = Ask({{"op", "toolbar"}, {"command", id}, {"in", QString::fromStdString(in)}});
     if (enabled != nullptr) *enabled = answer.value("enabled").toBool();
     return answer.value("ok").toBool();
 }

@@ -77,7 +77,9 @@ public:
     // Chooses the menu item that carries the command; *enabled tells whether
     // it could be chosen (a disabled item is left alone).
     bool Command(int id, bool* enabled = nullptr);
-    bool Toolbar(int id, bool* enabled = nullptr);
+    // Presses the tool-bar button that carries the command: on the main
+    // window's bars, or on those of the window in (as for Read).
+    bool Toolbar(int id, bool* enabled = nullptr, const std::string& in = {});
     // A key sequence ("Ctrl+F") to the focused control, or to the named one.
     bool Keys(const std::string& keys, const std::string& name = {}, const std::string& in = {});
     bool Click(const std::string& name, const std::string& in = {});

@@ -96,4 +96,18 @@ bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& tem
     });
 }
 
+bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmapFile, std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "giving the events pictures failed", [&](CAmbrixDatabase& db) {
+        CDefectWorkflowEditObj workflow;
+        if (!db.ReadWorkflowDefinition(workflow)) return false;
+        CEventDefinitionList* events = workflow.GetEvents();
+        for (int32_t i = 1; events != nullptr && i <= events->GetCount(); ++i) {
+            CEventDefinition* event = events->GetEvent(i);
+            if (event == nullptr || !event->m_EventIcon.LoadFromFile(bitmapFile.c_str())) return false;
+            event->m_IncEvtIcon = 1;
+        }
+        return db.SaveWorkflowDefinition(workflow);
+    });
+}
+
 }  // namespace ax::testing

@@ -1,7 +1,8 @@
 // Contents written straight into a project database before the product
 // server opens it, for the fillProject of tests that drive the real servers
 // (two_servers.h): events that go into release notes, change history of
-// defects, and e-mail templates with the project's notification template.
+// defects, e-mail templates with the project's notification template, and
+// tool-bar pictures of the workflow's events.
 // Each returns true, or false with *why. One thread at a time.
 #pragma once
 
@@ -32,5 +33,10 @@ bool AddDefectHistory(const std::string& projectFolder, const std::vector<Defect
 // first becomes the template of the project's notification mail.
 bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& templates, bool firstNotifies,
                        std::string* why);
+
+// Every event of the workflow gets the bitmap file as its tool-bar picture,
+// as a project whose administrator gave its events pictures has (a new
+// project has none where no pictures lie beside the program that made it).
+bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmapFile, std::string* why);
 
 }  // namespace ax::testing

@@ -21,6 +21,7 @@
 #include "testing/env.h"
 #include "testing/qt/recording_services.h"
 #include "testing/temp_folder.h"
+#include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace ax::addins {
@@ -30,23 +31,10 @@ protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
         suiteFolder_ = new ax::testing::TempFolder("ax_addin_app");
-        servers_ = new ax::testing::TwoServers(
-            suiteFolder_->PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!servers_->Start(ax::testing::TwoServersSetup{}, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
+        servers_ = ax::testing::StartSuiteServers(
+            *suiteFolder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete suiteFolder_;
-        suiteFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, suiteFolder_); }
     void SetUp() override { ASSERT_NE(servers_, nullptr) << "both servers run"; }
     void TearDown() override {
         observer_.reset();

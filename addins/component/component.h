@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <new>
 #include <string>
+#include <string_view>
 
 namespace ax::addins::com {
 
@@ -58,12 +59,47 @@ struct Guid {
     std::array<uint8_t, 16> bytes{};
 
     // From the text form (braces optional, either case); false for anything else.
-    static bool Parse(const std::string& text, Guid* out);
-    // From a text the code itself spells; a text that does not parse gives the null id.
-    static Guid Of(const char* text);
+    static constexpr bool Parse(std::string_view text, Guid* out) {
+        if (text.size() == 38 && text.front() == '{' && text.back() == '}') text = text.substr(1, 36);
+        if (text.size() != 36) return false;
+        Guid parsed;
+        size_t byte = 0;
+        for (size_t i = 0; i < text.size();) {
+            if (i == 8 || i == 13 || i == 18 || i == 23) {
+                if (text[i] != '-') return false;
+                ++i;
+                continue;
+            }
+            const int high = HexDigit(text[i]);
+            const int low = i + 1 < text.size() ? HexDigit(text[i + 1]) : -1;
+            if (high < 0 || low < 0 || byte >= parsed.bytes.size()) return false;
+            parsed.bytes[byte++] = static_cast<uint8_t>(high * 16 + low);
+            i += 2;
+        }
+        if (byte != parsed.bytes.size()) return false;
+        if (out != nullptr) *out = parsed;
+        return true;
+    }
+    // From a text the code itself spells; a text that does not parse gives
+    // the null id. Worked out by the compiler: an id defined with it at
+    // namespace scope holds its value before any code of a library runs (a
+    // library's start-up code may read the ids of another of its files).
+    static constexpr Guid Of(const char* text) {
+        Guid id;
+        if (text == nullptr || !Parse(std::string_view(text), &id)) return Guid{};
+        return id;
+    }
     std::string ToString() const;
     bool IsNull() const;
     bool operator==(const Guid&) const = default;
+
+private:
+    static constexpr int HexDigit(char c) {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
 };
 
 // The id of IAxUnknown and of IAxClassFactory.

@@ -27,6 +27,13 @@ TEST(ComponentGuidTest, TheTextFormParsesBothWaysAndRefusesAnythingElse) {
     EXPECT_TRUE(Guid::Of("not an id").IsNull());
 }
 
+// The add-in library reads the class ids of another of its files while it
+// starts (its object map); linked from static libraries, that file may start
+// after it. Ids the compiler works out hold their value from the start.
+constexpr Guid kComponentCompiledId = Guid::Of("{4C9EEF38-E1A1-4153-8B77-65CDE2FE250A}");
+static_assert(kComponentCompiledId.bytes[0] == 0x4C && kComponentCompiledId.bytes[15] == 0x0A);
+static_assert(Guid::Of("{4C9EEF38-E1A1-4153-8B77-65CDE2FE250}") == Guid{});
+
 // A counted object that may refuse to be made.
 struct ComponentTestObject : IAxUnknown {
     static constexpr bool kAggregatable = false;

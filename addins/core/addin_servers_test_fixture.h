@@ -20,6 +20,7 @@
 #include "testing/env.h"
 #include "testing/qt/recording_services.h"
 #include "testing/temp_folder.h"
+#include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace ax::addins {
@@ -29,23 +30,10 @@ protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
         folder_ = new ax::testing::TempFolder("ax_addin_core");
-        servers_ = new ax::testing::TwoServers(
-            folder_->PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!servers_->Start(ax::testing::TwoServersSetup{}, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
+        servers_ = ax::testing::StartSuiteServers(
+            *folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
+    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, folder_); }
     void SetUp() override {
         ASSERT_NE(servers_, nullptr) << "both servers run";
         registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", local_.PathOf("registry").c_str());

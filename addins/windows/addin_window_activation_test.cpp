@@ -27,7 +27,7 @@ namespace {
 
 // --- the dialog alone
 
-TEST(AddInWindowDialogTest, AClampedSizeKeepsWithinTheLimitsThatAreSet) {
+TEST(AddInWindowDialogTest, AClampedOrDraggedSizeKeepsWithinTheLimitsThatAreSet) {
     struct Case {
         QSize minimum, maximum, asked, expected;
     };
@@ -45,6 +45,10 @@ TEST(AddInWindowDialogTest, AClampedSizeKeepsWithinTheLimitsThatAreSet) {
         dialog.SetClampedSize(c.asked.width(), c.asked.height());
         EXPECT_EQ(dialog.size(), c.expected) << c.minimum.width() << "," << c.minimum.height();
         EXPECT_EQ(dialog.pos(), QPoint(30, 40)) << "a clamped size does not move the window";
+        // Sized as a user drags its border, or as a stored placement sets it,
+        // the window stays within its limits too (its contents are not cut).
+        dialog.resize(c.asked);
+        EXPECT_EQ(dialog.size(), c.expected) << c.minimum.width() << "," << c.minimum.height();
     }
 }
 

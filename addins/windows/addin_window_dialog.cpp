@@ -75,6 +75,11 @@ void CAddInWindowDialog::Host(TWindow* window) {
 void CAddInWindowDialog::SetSizeLimits(QSize minimum, QSize maximum) {
     minimum_ = minimum;
     maximum_ = maximum;
+    // The limits hold for every size the dialog takes, a drag of its border
+    // among them: the window it hosts never lies cut below or beside it.
+    setMinimumSize(std::max(0, minimum.width()), std::max(0, minimum.height()));
+    setMaximumSize(maximum.width() >= 0 ? maximum.width() : QWIDGETSIZE_MAX,
+                   maximum.height() >= 0 ? maximum.height() : QWIDGETSIZE_MAX);
 }
 
 void CAddInWindowDialog::SetClampedSize(int width, int height) {

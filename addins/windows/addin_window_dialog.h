@@ -51,7 +51,8 @@ public:
     // Whether the hosted window is there and has not closed.
     bool IsOpen() const { return hostedGuard_ != nullptr && !closed_; }
 
-    // Size limits of the window (-1: none).
+    // Size limits of the window (-1: none); every size the dialog takes
+    // keeps within them.
     void SetSizeLimits(QSize minimum, QSize maximum);
     QSize MinimumLimit() const { return minimum_; }
     QSize MaximumLimit() const { return maximum_; }

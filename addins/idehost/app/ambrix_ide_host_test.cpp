@@ -2,11 +2,14 @@
 // loading the add-in library as each of the three IDEs: the add-in's bar is
 // on screen as a tool bar, the Add-Ins menu takes the add-in out and puts it
 // back, the bar's About button shows the add-in's about box, and Exit ends
-// the program with 0
-// after the add-in was disconnected, released and its library unloaded,
-// with nothing leaked (the program is built with LeakSanitizer).
+// the program with 0 after the add-in was disconnected, released and its
+// library unloaded, with nothing leaked (the program is built with
+// LeakSanitizer). Against both real servers, the whole way a developer works
+// on a defect from the IDE: a solution's stored login, the bar's defect list,
+// a defect and an event entered in it, stored where a second client sees it.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -14,17 +17,30 @@
 #include <vector>
 
 #include <QJsonArray>
+#include <QImage>
+#include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 #include "addins/idehost/ide_host_window.h"
+#include "addins/windows/addin_defect_windows.h"
 #include "addins/options/login_info.h"
 #include "platform/registry/registry.h"
 #include "testing/env.h"
 #include "testing/program_driver.h"
+#include "testing/project_fill.h"
 #include "client/shell/document/server_entry.h"
+#include "client/shell/framework/command_ids.h"
+#include "foundation/values/ax_string.h"
+#include "messages/ax_all_messages.h"
+#include "messages/ax_record_list_messages.h"
+#include "model/defect.h"
+#include "model/event.h"
+#include "model/record_kinds.h"
+#include "model/record_list.h"
 #include "testing/two_servers.h"
 #include "testing/run_program.h"
+#include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -145,17 +161,39 @@ TEST_F(AmbrixIdeHostTest, DeveloperStudioAddsItsToolbarButtonsTheFirstTimeOnly) 
     EXPECT_EQ(StoredDevStudioButtons(), first);
 }
 
-// The program against both real servers: a solution with a stored login.
+// The program against both real servers (one pair for the suite, a project
+// of three defects): a solution whose stored login logs on when it opens.
 class AmbrixIdeHostServersTest : public ax::testing::TempFolderTest {
 protected:
+    static void SetUpTestSuite() {
+        RegisterAllMessages();
+        serversFolder_ = new ax::testing::TempFolder("ax_ide_host_servers");
+        // The events carry tool-bar pictures, so that the defect window's
+        // event tool bar has its buttons.
+        const std::string picture = serversFolder_->PathOf("event.bmp");
+        QImage icon(16, 15, QImage::Format_RGB32);
+        icon.fill(Qt::darkGreen);
+        ASSERT_TRUE(icon.save(QString::fromStdString(picture), "BMP"));
+        ax::testing::TwoServersSetup setup;
+        setup.fillProject = [picture](const std::string& project) {
+            std::string why;
+            const bool ok = ax::testing::AddDefects(project, 3, &why) &&
+                            ax::testing::GiveEventsIcons(project, picture, &why);
+            EXPECT_TRUE(ok) << why;
+            return ok;
+        };
+        servers_ = ax::testing::StartSuiteServers(
+            *serversFolder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD},
+            setup);
+    }
+    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, serversFolder_); }
     void SetUp() override {
         TempFolderTest::SetUp();
+        ASSERT_NE(servers_, nullptr);
         registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", PathOf("registry").c_str());
-        servers_ = std::make_unique<ax::testing::TwoServers>(
-            PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        ASSERT_TRUE(servers_->Start(ax::testing::TwoServersSetup{}, &why)) << why;
+        ::mkdir(PathOf("shop").c_str(), 0700);
+        ::mkdir(PathOf("program").c_str(), 0700);
+        std::ofstream(PathOf("shop/Shop.sln")) << "solution";
         // The saved server "Local" that the stored login names.
         CServerEntryList list;
         auto entry = std::make_unique<CServerEntry>("Local");
@@ -164,19 +202,16 @@ protected:
         ASSERT_TRUE(list.Add(std::move(entry)));
     }
     void TearDown() override {
-        if (servers_) EXPECT_TRUE(servers_->Stop());
+        if (host_ != nullptr && host_->Alive()) {
+            // A failed test leaves no dialog for the exit to wait on.
+            host_.reset();
+        }
         registry_.reset();
         TempFolderTest::TearDown();
     }
-    std::unique_ptr<ax::testing::ScopedEnv> registry_;
-    std::unique_ptr<ax::testing::TwoServers> servers_;
-};
 
-TEST_F(AmbrixIdeHostServersTest, OpeningASolutionWithAStoredLoginLogsOnToItsProject) {
-    ::mkdir(PathOf("shop").c_str(), 0700);
-    ::mkdir(PathOf("program").c_str(), 0700);
-    std::ofstream(PathOf("shop/Shop.sln")) << "solution";
-    {
+    // The solution's stored login: the project of the suite's servers.
+    void StoreSolutionLogin() {
         ax::addins::CAddInOptions options;
         options.m_wsOpenedOption = ax::addins::kWSOpenedLogOnWorkspace;
         auto* login = new ax::addins::CWSSpecificLoginInfo(ax::addins::kSolutionOfDotNet);
@@ -189,38 +224,154 @@ TEST_F(AmbrixIdeHostServersTest, OpeningASolutionWithAStoredLoginLogsOnToItsProj
         options.m_logins.Append(login);
         ASSERT_TRUE(options.Save());
     }
-    // With AX_SCREENSHOT_DIR (make screenshots) on the X display the test
-    // runs under, where the picture of the program (1200 by 760 at the
-    // display's corner, with its floating bar) is taken.
-    const char* pictures = std::getenv("AX_SCREENSHOT_DIR");
-    std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
-                                                   {"HOME", PathOf("program")},
-                                                   {"TMPDIR", PathOf("program")},
-                                                   {"XDG_RUNTIME_DIR", PathOf("program")}};
-    if (pictures != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
-    ProgramDriver host(AX_IDE_HOST_BINARY,
-                       {"--host", "dotnet", "--library", AX_ADDIN_LIBRARY, PathOf("shop")}, PathOf("program"),
-                       environment);
-    std::string why;
-    ASSERT_TRUE(host.Start(&why)) << why;
+    // Starts the program as the host, with the solution; on the X display of
+    // the run when pictures are taken (AX_SCREENSHOT_DIR, make screenshots).
+    void StartHost(const std::string& kind) {
+        std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
+                                                       {"HOME", PathOf("program")},
+                                                       {"TMPDIR", PathOf("program")},
+                                                       {"XDG_RUNTIME_DIR", PathOf("program")}};
+        if (Pictures() != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
+        host_ = std::make_unique<ProgramDriver>(
+            AX_IDE_HOST_BINARY, std::vector<std::string>{"--host", kind, "--library", AX_ADDIN_LIBRARY, PathOf("shop")},
+            PathOf("program"), environment);
+        std::string why;
+        ASSERT_TRUE(host_->Start(&why)) << why;
+    }
+    static const char* Pictures() { return std::getenv("AX_SCREENSHOT_DIR"); }
+    // The name of the modal dialog on top; empty when none is.
+    std::string ModalName() {
+        return host_->State().value("modal").toObject().value("name").toString().toStdString();
+    }
+    // Exit from the File menu ends the program with 0.
+    void ExitCleanly() {
+        ASSERT_TRUE(host_->Command(kCmdExit)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForEnd(120));
+        EXPECT_EQ(host_->ExitStatus(), 0) << host_->Log();
+        EXPECT_EQ(host_->Log().find("Sanitizer"), std::string::npos) << host_->Log();
+    }
+    // The notes of every event of every defect, as a second client reads them.
+    static std::vector<std::string> StoredEventNotes() {
+        std::vector<std::string> notes;
+        ax::testing::TrackerClient client(servers_->ServerPort());
+        auto greeting = client.Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+        auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        auto list = client.List(kRecordKindDefect);
+        const CAXRecordList* rows = list ? list->m_recordList.object : nullptr;
+        EXPECT_NE(rows, nullptr) << client.StatusText();
+        for (int32_t row = 1; rows != nullptr && row <= rows->GetRowCount(); ++row) {
+            CAXRequestGetItemToTrack fetch;
+            fetch.m_kind = kRecordKindDefect;
+            fetch.m_recordId = rows->GetRowRecordId(row);
+            auto answer = client.Ask(fetch);
+            auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(answer.get());
+            auto* defect = item != nullptr ? dynamic_cast<CDefect*>(item->m_record.object) : nullptr;
+            EXPECT_NE(defect, nullptr) << client.StatusText();
+            for (int32_t e = 1; defect != nullptr && e <= defect->GetEventCount(); ++e)
+                notes.push_back(StdString(defect->GetEventAt(e)->m_notes));
+        }
+        client.LogOff();
+        return notes;
+    }
+
+    static ax::testing::TempFolder* serversFolder_;
+    static ax::testing::TwoServers* servers_;
+    std::unique_ptr<ax::testing::ScopedEnv> registry_;
+    std::unique_ptr<ProgramDriver> host_;
+};
+
+ax::testing::TempFolder* AmbrixIdeHostServersTest::serversFolder_ = nullptr;
+ax::testing::TwoServers* AmbrixIdeHostServersTest::servers_ = nullptr;
+
+// The whole path through the shipped program: the solution's stored login
+// logs on, the bar's Defect List opens the defect list in a dialog the IDE
+// owns, a defect opened from the list takes an event through its window's
+// event tool bar and is saved, and a second client finds the event stored.
+TEST_F(AmbrixIdeHostServersTest, AnEventEnteredInADefectOpenedFromTheBarsDefectListIsStored) {
+    StoreSolutionLogin();
+    StartHost("dotnet");
 
     // Logged on when the solution opened: Connect asks to close the database.
-    ASSERT_TRUE(host.Toolbar(1)) << host.LastError();
-    EXPECT_EQ(host.WaitForMessage(60),
+    ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError() << host_->Log();
+    EXPECT_EQ(host_->WaitForMessage(60),
               "This command will close the database that you currently have open.\n Do you want to continue?");
-    ASSERT_TRUE(host.Answer("No")) << host.LastError();
-    ASSERT_TRUE(host.WaitForNoModal(60)) << host.LastError();
-    if (pictures != nullptr) {
+    ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+
+    // For the picture, the floating bar goes to the top left of the IDE
+    // (under the solution's first file), as a user drags it there.
+    int barBottom = 0;
+    if (Pictures() != nullptr) {
+        const QJsonArray bar = host_->Read("Ambrix Pro").value("geometry").toArray();
+        ASSERT_EQ(bar.size(), 4);
+        ASSERT_TRUE(host_->Resize("Ambrix Pro", 12, 72, bar.at(2).toInt(), bar.at(3).toInt())) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+            return host_->Read("Ambrix Pro").value("geometry").toArray().at(1).toInt() == 72;
+        }, 60)) << host_->LastError();
+        barBottom = 72 + bar.at(3).toInt();
+    }
+    // Defect List, the bar's third button: the list of the project's defects.
+    bool enabled = false;
+    ASSERT_TRUE(host_->Toolbar(3, &enabled)) << host_->LastError();
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+        return host_->Read("1035", "modal").value("rows").toArray().size() == 3;
+    }, 60)) << host_->LastError();
+    if (Pictures() != nullptr) {
+        // The list under the bar, moved there as a user moves it (it opens
+        // at the screen's corner, over the IDE's menus).
+        const int listTop = barBottom + 8;
+        ASSERT_TRUE(host_->Resize("modal", 12, listTop, 620, 430)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+            const QJsonArray list = host_->Read("1035", "modal").value("geometry").toArray();
+            return list.size() == 4 && list.at(1).toInt() > listTop;
+        }, 60)) << host_->LastError();
         std::string out;
         EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
-                                            std::string(pictures) + "/ide-host.png"},
+                                            std::string(Pictures()) + "/ide-host.png"},
                                            &out),
                   0)
             << out;
     }
-    ASSERT_TRUE(host.Command(kCmdExit)) << host.LastError();
-    ASSERT_TRUE(host.WaitForEnd(120));
-    EXPECT_EQ(host.ExitStatus(), 0) << host.Log();
+
+    // The first defect, opened as a double click opens it, in a dialog of its own.
+    ASSERT_TRUE(host_->Rows("1035", {0}, true, "modal")) << host_->LastError();
+    const std::string eventBar = std::to_string(ax::addins::kCtlAddInEventBar);
+    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+        return host_->Read(eventBar, "modal").value("visible").toBool();
+    }, 60)) << host_->LastError();
+    const QJsonObject bar = host_->Read(eventBar, "modal");
+    const qsizetype comment = bar.value("items").toArray().toVariantList().indexOf(QStringLiteral("Comment"));
+    ASSERT_GE(comment, 0) << QJsonDocument(bar).toJson().toStdString();
+    ASSERT_TRUE(host_->Toolbar(bar.value("commands").toArray().at(comment).toInt(), &enabled, "modal"))
+        << host_->LastError();
+    ASSERT_TRUE(enabled) << "a comment may be entered on any defect";
+    ASSERT_TRUE(host_->WaitForModal("448", 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Type("1018", "Seen from the IDE", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+        return host_->Read(eventBar, "modal").value("visible").toBool();
+    }, 60)) << host_->LastError();
+
+    // The project asks who found a defect before it saves one.
+    const QJsonArray finders = host_->Read("1067", "modal").value("items").toArray();
+    ASSERT_GT(finders.size(), 1);
+    ASSERT_TRUE(host_->Select("1067", finders.at(1).toString().toStdString(), "modal")) << host_->LastError();
+    // Saved: the defect's dialog closes and the list is on top again.
+    ASSERT_TRUE(host_->Click(std::to_string(ax::client::kCtlOkAdd), "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+        return ModalName() == "AddInWindowDialog" && host_->Read("1035", "modal").value("visible").toBool();
+    }, 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    ExitCleanly();
+
+    const std::vector<std::string> notes = StoredEventNotes();
+    EXPECT_NE(std::find(notes.begin(), notes.end(), "Seen from the IDE"), notes.end())
+        << ::testing::PrintToString(notes);
 }
 
 }  // namespace
