@@ -1,11 +1,7 @@
 // Group commit: commits queued from the context's thread share one log sync,
 // their rows stay visible while they wait for it, and a sync the disk refuses
 // fails exactly the commits that were not yet durable, in memory and on disk.
-// The refusing disk is the log's own descriptor replaced by a pipe, on which the
-// kernel refuses the sync; the writes before it went to the real file.
-#include <fcntl.h>
-#include <unistd.h>
-
+// The refusing disk is testing/refused_sync.h.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -13,6 +9,7 @@
 #include <string>
 
 #include "platform/xbase/xbase.h"
+#include "testing/refused_sync.h"
 #include "testing/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -81,17 +78,6 @@ protected:
         return ids;
     }
 
-    // The descriptor of the context's log (found through /proc).
-    int LogDescriptor() const {
-        const fs::path want = fs::canonical(LogPath());
-        for (const auto& e : fs::directory_iterator("/proc/self/fd")) {
-            std::error_code ec;
-            const fs::path target = fs::read_symlink(e.path(), ec);
-            if (!ec && target == want) return std::stoi(e.path().filename().string());
-        }
-        return -1;
-    }
-
     ax::testing::TempFolder temp_{"ax_xbase_group"};
     fs::path db_;
     CODE4 c_;
@@ -132,12 +118,8 @@ TEST_F(GroupCommitTest, AFailedSyncFailsTheCommitsNotYetDurableAndOnlyThose) {
     f4assignLong(d4field(d_, "ID"), 9);
     ASSERT_EQ(d4append(d_), 0);
 
-    const int logFd = LogDescriptor();
-    ASSERT_GE(logFd, 0);
-    const int saved = dup(logFd);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    ASSERT_EQ(dup2(pipeFds[1], logFd), logFd);
+    ax::testing::RefusedSync refused(LogPath());
+    ASSERT_TRUE(refused.Active());
     std::string why;
     EXPECT_EQ(code4tranCommitWait(&c_, alsoCovered, &why), xb::kErrLog);
     EXPECT_NE(why.find("cannot sync the transaction log"), std::string::npos) << why;
@@ -147,10 +129,7 @@ TEST_F(GroupCommitTest, AFailedSyncFailsTheCommitsNotYetDurableAndOnlyThose) {
     EXPECT_EQ(code4tranCommitQueue(&c_, &ticket), xb::kErrLog);
     EXPECT_EQ(code4tranStatus(&c_), 0);
 
-    ASSERT_EQ(dup2(saved, logFd), logFd);
-    close(saved);
-    close(pipeFds[0]);
-    close(pipeFds[1]);
+    refused.Restore();
     // Nothing of the failed commits is left in memory, tags included.
     EXPECT_EQ(Ids(d_), (std::set<long>{1}));
     EXPECT_EQ(d4seekDouble(d_, 2), xb::kEof);
