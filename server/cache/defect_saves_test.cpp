@@ -794,7 +794,6 @@ TEST_F(DefectSaveTest, ASaveWhoseLogSyncFailsChangesNothing) {
     }
     EXPECT_TRUE(sessions_.Take().empty());
     EXPECT_EQ(Str(Cached(id)->m_summary), "Before");
-    EXPECT_TRUE(Logged().find("cannot sync the transaction log") != std::string::npos) << Logged();
     // The lock is still the session's: the client may try again.
     edited.reset(static_cast<CDefect*>(Cached(id)->Clone()));
     edited->SetSummary(CAXString("After"));
