@@ -14,8 +14,9 @@
 // context's errorCode with a readable text in error4text().
 //
 // Thread contract: one thread at a time per context (a context and the handles
-// opened through it); separate contexts may be used by separate threads. Nothing
-// here throws.
+// opened through it); separate contexts may be used by separate threads. The one
+// exception is code4tranCommitWait, which any number of threads may call while
+// another uses the context. Nothing here throws.
 #pragma once
 
 #include <cstddef>
@@ -173,6 +174,40 @@ int code4tranStart(CODE4* c);     // 0 when started; kErrTransaction without a l
 int code4tranCommit(CODE4* c);    // 0 when durable (log synced); on failure the transaction is rolled back
 int code4tranRollback(CODE4* c);  // undoes every change of the transaction in every table
 int code4tranStatus(const CODE4* c);  // 1 while a transaction is active, else 0
+
+// Group commit: a commit in two steps, so that the context's thread need not wait
+// for the disk and concurrent commits share one log sync.
+//  - code4tranCommitQueue (the context's thread) ends the transaction: its unit is
+//    written to the log file without a sync and *ticket names that write (0 when
+//    the transaction changed nothing). Its rows stay visible in memory to every
+//    later operation of the context and reach the data files only after a sync
+//    that covers the unit (so no data file ever holds work whose unit is not
+//    durable); new memo blocks may go earlier, since no stored row points to them.
+//    On failure the transaction is rolled back, as code4tranCommit does; it also
+//    fails while the work of a failed sync has not been taken back (see below).
+//  - code4tranCommitWait (any thread, the context's thread left free) returns 0
+//    once the ticket's unit is durable. One thread syncs the log for every unit
+//    written before its sync began while the others wait for it. Only after this
+//    0 may the commit be reported as done.
+//  - A failed sync fails every unit not yet durable: the units it covered and
+//    those written after it began until the context's thread takes them back,
+//    since their row images may build on the failed ones. Each waiter gets
+//    kErrLog (and *why); code4tranSettle, code4tranStart and the next queued
+//    commit (on the context's thread) take the failed work back: rows, tag
+//    entries, counts, and the log's tail after the last good sync.
+//  - code4tranSettle also writes the rows of durable units into their files;
+//    every operation that needs them there (close, flush, pack, changes outside a
+//    transaction to a table with queued rows) syncs and settles first.
+// Tables that other processes may write (shared access) cannot hold rows back:
+// their commits sync inside code4tranCommitQueue.
+// A process killed at any instant leaves each unit whole or absent in the log;
+// the repair replays the whole ones, so a transaction is all there or not at all,
+// and every commit whose wait returned 0 is there. The context must stay open
+// while any thread waits.
+int code4tranCommitQueue(CODE4* c, long long* ticket);
+int code4tranCommitWait(CODE4* c, long long ticket, std::string* why = nullptr);
+int code4tranSettle(CODE4* c);  // 0, or kErrLog once when it took a failed sync's work back
+long long code4logSyncCount(const CODE4* c);  // log syncs made so far (tests and benchmarks)
 
 // Repair after a crash: replays the committed work of the log at logPath onto the
 // tables of its database folder (the parent of the log's folder) whose

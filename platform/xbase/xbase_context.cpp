@@ -69,6 +69,110 @@ void RollbackAll(ContextState* s) {
     }
 }
 
+// Reloads the cursor of every table after rows it may stand on came back.
+void ReloadCursors(ContextState* s) {
+    for (auto& t : s->tables) {
+        Data4* d = t.get();
+        if (d->cursor.recno >= 1 && d->cursor.recno <= d->rows.count && !d->cursor.eof) {
+            LoadRow(d, d->cursor.recno);
+        } else if (d->cursor.recno != 0) {
+            SetEof(d);
+        }
+    }
+}
+
+// The queued commits from the first one not yet durable on are taken back: their
+// rows and tag entries leave memory, counts and memo ends return to what they were
+// before them, and the log ends where the last good sync left it.
+void TakeBackPending(ContextState* s, uint64_t durableEnd) {
+    std::map<Data4*, std::pair<uint32_t, uint32_t>> before;  // table -> count, memo end
+    for (const PendingUnit& u : s->pendingUnits) {
+        for (const PendingUnit::Table& t : u.tables) before.emplace(t.d, std::make_pair(t.countBefore, t.memoNextBefore));
+    }
+    for (auto& [d, values] : before) {
+        d->cursor.changed = false;
+        d->cursor.appending = false;
+        ResetMemos(d);
+        for (auto& [n, row] : d->pendingRows) Reindex(d, n, &row.img, nullptr);
+        std::map<uint32_t, Data4::PendingRow> taken;
+        taken.swap(d->pendingRows);
+        d->rows.count = d->txn.count = values.first;
+        d->memo.next = d->txn.memoNext = values.second;
+        for (auto& [n, row] : taken) {
+            if (n > d->rows.count) continue;
+            std::string base;
+            if (StoredRow(d, n, &base)) Reindex(d, n, nullptr, &base);
+        }
+    }
+    s->pendingUnits.clear();
+    if (s->logFd >= 0 && s->logFileSize > durableEnd) {
+        // Everything after the last good sync goes, the buffer with it; declarations
+        // that went are made again with the table's next record.
+        CutLogAt(s, LogMark{0, durableEnd});
+        for (auto& t : s->tables) {
+            if (t->logId != 0 && t->logDeclaredAt >= durableEnd) t->logId = 0;
+        }
+    }
+    ReloadCursors(s);
+}
+
+}  // namespace
+
+int SettlePending(ContextState* s) {
+    if (s->inTxn) return 0;
+    uint64_t durable = 0, durableEnd = 0;
+    bool failing = false;
+    std::string failure;
+    {
+        std::lock_guard lock(s->sync.mutex);
+        durable = s->sync.durable;
+        durableEnd = s->sync.durableEnd;
+        failing = s->sync.failing;
+        failure = s->sync.failure;
+    }
+    while (!s->pendingUnits.empty() && s->pendingUnits.front().gen <= durable &&
+           !s->sync.Failed(s->pendingUnits.front().gen)) {
+        PendingUnit unit = std::move(s->pendingUnits.front());
+        s->pendingUnits.pop_front();
+        for (PendingUnit::Table& t : unit.tables) {
+            Data4* d = t.d;
+            bool applied = true;
+            for (auto& [n, img] : t.rows) {
+                applied = ApplyRow(d, n, img) == 0 && applied;
+                auto it = d->pendingRows.find(n);
+                if (it != d->pendingRows.end() && it->second.gen == unit.gen) d->pendingRows.erase(it);
+            }
+            // Durable in the log: the repair replays what the data file did not take.
+            if (!applied) d->needsRepair = s->keepLog = true;
+        }
+    }
+    if (!failing) return 0;
+    TakeBackPending(s, durableEnd);
+    {
+        std::lock_guard lock(s->sync.mutex);
+        s->sync.failing = false;
+    }
+    return SetError(s, kErrLog, failure);
+}
+
+int DrainPending(ContextState* s) {
+    if (s->inTxn) return 0;
+    if (!s->pendingUnits.empty()) {
+        if (int rc = LogSync(s); rc != 0) {
+            SettlePending(s);
+            return rc;
+        }
+    }
+    return SettlePending(s);
+}
+
+int DrainTable(Data4* d) {
+    if (d->pendingRows.empty() || d->ctx->inTxn) return 0;
+    return DrainPending(d->ctx);
+}
+
+namespace {
+
 int OpenFlags(ContextState* s, int mode, bool* writable) {
     bool ro = s->code->readOnly != 0;
     *writable = !ro;
@@ -583,7 +687,8 @@ int CloseTable(Data4* d) {
         rc = SetError(d, kErrTransaction, "closed inside a transaction: the transaction was rolled back");
     }
     if (d->writable) {
-        int r = PrepareMove(d);
+        int r = DrainTable(d);
+        if (r == 0) r = PrepareMove(d);
         if (r == 0) r = WritePending(d);
         if (r == 0 && d->modified) r = LogSync(s);
         if (r == 0 && d->openMarked) r = SyncData(d);
@@ -720,6 +825,8 @@ int code4tranStart(CODE4* c) {
     if (!s) return kErrParameter;
     if (s->logFd < 0) return SetError(s, kErrTransaction, "transactions need a log (code4logCreate)");
     if (s->inTxn) return SetError(s, kErrTransaction, "a transaction is already active");
+    // A failed sync's work leaves memory before a transaction builds on it.
+    if (!s->pendingUnits.empty() && SettlePending(s) != 0) error4set(c, 0);
     for (auto& t : s->tables) {
         if (int rc = FlushCurrent(t.get()); rc != 0) return rc;
     }
@@ -733,34 +840,57 @@ int code4tranStart(CODE4* c) {
     return 0;
 }
 
-int code4tranCommit(CODE4* c) {
-    ContextState* s = StateOf(c);
-    if (!s) return kErrParameter;
+namespace {
+
+// Puts the active transaction's unit into the log file (no sync) and its rows among
+// the queued commits; *gen receives the generation of that write (0 when the
+// transaction changed nothing). A table that other processes may write cannot keep
+// rows back from its file: such a commit syncs here, in the table's turn.
+int QueueCommit(ContextState* s, uint64_t* gen) {
+    *gen = 0;
     if (!s->inTxn) return SetError(s, kErrTransaction, "no transaction is active");
     // A commit that fails leaves nothing of the transaction behind, in memory or in
     // the log, and no transaction active.
     auto fail = [s](int rc) {
         std::string text = s->errorText;
         RollbackAll(s);
+        SettlePending(s);
         return SetError(s, rc, text);
     };
+    std::string failure;
+    {
+        std::lock_guard lock(s->sync.mutex);
+        if (s->sync.failing) failure = "an earlier commit could not be made durable: " + s->sync.failure;
+    }
+    if (!failure.empty()) {
+        s->errorText = failure;
+        return fail(kErrLog);
+    }
     for (auto& t : s->tables) {
         if (int rc = FlushCurrent(t.get()); rc != 0) return fail(rc);
     }
     std::string ops;
     uint32_t count = 0;
+    bool shared = false;
     for (Data4* d : s->txnTables) {
         if (int rc = MarkOpen(d); rc != 0) return fail(rc);
         DeclareTable(s, d);
         for (auto& [block, bytes] : d->txn.memoBlocks) EncodeOp(&ops, kOpMemo, d, block, bytes);
         for (auto& [n, img] : d->txn.rows) EncodeOp(&ops, kOpRecord, d, n, img);
         count += static_cast<uint32_t>(d->txn.memoBlocks.size() + d->txn.rows.size());
+        shared = shared || d->shared;
     }
     if (count > 0) {
         const LogMark unit = MarkLogEnd(s);
         AppendUnit(s, count, ops);
-        if (int rc = LogSync(s); rc != 0) {
-            // Not durable: the unit must not reach the log later (a repair would replay
+        int rc = LogWriteBuffer(s);
+        if (rc == 0) {
+            std::lock_guard lock(s->sync.mutex);
+            *gen = s->sync.written;
+        }
+        if (rc == 0 && shared) rc = LogSync(s);
+        if (rc != 0) {
+            // Not in the log: the unit must not reach it later (a repair would replay
             // it), and the transaction is undone so that memory matches the files.
             std::string why = s->errorText;
             CutLogAt(s, unit);
@@ -768,10 +898,12 @@ int code4tranCommit(CODE4* c) {
             return fail(rc);
         }
     }
-    // Durable now; the data files follow. The work is committed even when a data
-    // file cannot take it now: that table then keeps its open mark and the context
-    // keeps its log, so that the repair replays the work.
+    // In the log file now. New memo blocks lie past every block a row on the disk
+    // points to, so they may go to the memo file before the sync; the rows wait for
+    // it. A memo file that cannot take its blocks leaves the work to the repair.
     s->inTxn = false;
+    PendingUnit queued;
+    queued.gen = *gen;
     for (Data4* d : s->txnTables) {
         bool applied = true;
         for (auto& [block, bytes] : d->txn.memoBlocks) {
@@ -782,19 +914,73 @@ int code4tranCommit(CODE4* c) {
             s->cache.Patch(d->memo.cacheId, uint64_t(block) * d->memo.blockSize, bytes.data(), bytes.size());
         }
         d->txn.memoBlocks.clear();
-        // Rows in order: appended rows join the file after the stored ones.
-        std::map<uint32_t, std::string> overlay;
-        overlay.swap(d->txn.rows);
-        for (auto& [n, img] : overlay) applied = ApplyRow(d, n, img) == 0 && applied;
         if (!applied) d->needsRepair = s->keepLog = true;
+        PendingUnit::Table table;
+        table.d = d;
+        table.countBefore = d->txn.count;
+        table.memoNextBefore = d->txn.memoNext;
+        table.rows.swap(d->txn.rows);
+        for (auto& [n, img] : table.rows) d->pendingRows[n] = Data4::PendingRow{img, *gen};
+        if (!table.rows.empty()) queued.tables.push_back(std::move(table));
         d->txn.count = d->rows.count;
         d->txn.memoNext = d->memo.next;
         d->txn.listed = false;
     }
     s->txnTables.clear();
+    if (!queued.tables.empty()) s->pendingUnits.push_back(std::move(queued));
+    // Rows whose sync is done (earlier commits', or this one's in a shared table's
+    // turn) go to their files now.
+    SettlePending(s);
     for (auto& t : s->tables) SharedUnlock(t.get());
+    return 0;
+}
+
+}  // namespace
+
+int code4tranCommit(CODE4* c) {
+    ContextState* s = StateOf(c);
+    if (!s) return kErrParameter;
+    long long ticket = 0;
+    if (int rc = code4tranCommitQueue(c, &ticket); rc != 0) return rc;
+    std::string why;
+    if (int rc = code4tranCommitWait(c, ticket, &why); rc != 0) {
+        SettlePending(s);
+        return SetError(s, rc, why);
+    }
+    SettlePending(s);
     LogCheckpointIfLarge(s);
     return 0;
+}
+
+int code4tranCommitQueue(CODE4* c, long long* ticket) {
+    ContextState* s = StateOf(c);
+    if (!s || !ticket) return kErrParameter;
+    uint64_t gen = 0;
+    if (int rc = QueueCommit(s, &gen); rc != 0) return rc;
+    *ticket = static_cast<long long>(gen);
+    return 0;
+}
+
+int code4tranCommitWait(CODE4* c, long long ticket, std::string* why) {
+    ContextState* s = StateOf(c);
+    if (!s || ticket < 0) return kErrParameter;
+    if (ticket == 0) return 0;
+    std::string text;
+    int rc = WaitLogDurable(&s->sync, static_cast<uint64_t>(ticket), &text);
+    if (rc != 0 && why != nullptr) *why = text;
+    return rc;
+}
+
+int code4tranSettle(CODE4* c) {
+    ContextState* s = StateOf(c);
+    if (!s) return kErrParameter;
+    return SettlePending(s);
+}
+
+long long code4logSyncCount(const CODE4* c) {
+    if (!c || !c->state) return 0;
+    std::lock_guard lock(c->state->sync.mutex);
+    return static_cast<long long>(c->state->sync.syncs);
 }
 
 int code4tranRollback(CODE4* c) {
@@ -996,7 +1182,7 @@ int d4flush(DATA4* d) {
     if (!d->writable || s->inTxn) return 0;
     if (int rc = WritePending(d); rc != 0) return rc;
     if (s->logFd >= 0) {
-        if (int rc = LogSync(s); rc != 0) return rc;
+        if (int rc = DrainPending(s); rc != 0) return rc;
         return LogCheckpointIfLarge(s);
     }
     return d->modified ? SyncData(d) : 0;
@@ -1004,11 +1190,13 @@ int d4flush(DATA4* d) {
 
 int d4pack(DATA4* d) {
     if (!d) return kErrParameter;
+    if (int rc = DrainTable(d); rc != 0) return rc;
     return RewriteTable(d, true, false);
 }
 
 int d4memoCompress(DATA4* d) {
     if (!d) return kErrParameter;
     if (d->memoFd < 0) return 0;
+    if (int rc = DrainTable(d); rc != 0) return rc;
     return RewriteTable(d, false, true);
 }

@@ -31,7 +31,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +157,69 @@ protected:
         }
     }
 
+    // The same transactions from several threads sharing one context, as the server's
+    // saves do: each takes the turn (a mutex), runs transaction k (numbered in the
+    // turn, so that the log holds them in order), queues its commit and leaves the
+    // turn, then waits for the log sync outside it. -k: queued; k: the wait said
+    // durable. Never returns.
+    [[noreturn]] void groupWriter(long firstTx, int reportFd, int threads) {
+        CODE4 c;
+        if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+        c.accessMode = xb::kAccessDenyAll;
+        if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
+        DATA4* a = d4open(&c, accounts().c_str());
+        DATA4* j = d4open(&c, journal().c_str());
+        if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str()))
+            _exit(12);
+        TAG4* byId = d4tag(a, "ID");
+        if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
+        FIELD4* bal = d4field(a, "BAL");
+        FIELD4* last = d4field(a, "LASTTX");
+        std::mutex turn;
+        long next = firstTx;
+        auto run = [&] {
+            for (;;) {
+                long k = 0;
+                long long ticket = 0;
+                {
+                    std::lock_guard held(turn);
+                    k = next++;
+                    bool rollback = k % 5 == 0;
+                    long tx = rollback ? -k : k;
+                    Transfer t = transferOf(k);
+                    if (code4tranStart(&c) != 0) _exit(14);
+                    if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
+                    f4assignLong(bal, f4long(bal) - t.amount);
+                    f4assignLong(last, tx);
+                    if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
+                    f4assignLong(bal, f4long(bal) + t.amount);
+                    f4assignLong(last, tx);
+                    if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
+                    f4assignLong(d4field(j, "TX"), tx);
+                    f4assignLong(d4field(j, "FROMID"), t.from);
+                    f4assignLong(d4field(j, "TOID"), t.to);
+                    f4assignLong(d4field(j, "AMOUNT"), t.amount);
+                    std::string memo = memoOf(k);
+                    f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
+                    if (d4append(j) != 0) _exit(18);
+                    if (rollback) {
+                        if (code4tranRollback(&c) != 0) _exit(19);
+                        continue;
+                    }
+                    long queued = -k;
+                    if (write(reportFd, &queued, sizeof queued) != ssize_t(sizeof queued)) _exit(21);
+                    if (code4tranCommitQueue(&c, &ticket) != 0) _exit(20);
+                }
+                if (code4tranCommitWait(&c, ticket) != 0) _exit(22);
+                if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
+            }
+        };
+        std::vector<std::thread> workers;
+        for (int i = 1; i < threads; ++i) workers.emplace_back(run);
+        run();
+        _exit(31);
+    }
+
     // Forks a writer that reports its progress through a pipe in messages of type
     // Message (run gets the writing end and never returns) and kills it with SIGKILL
     // at a point chosen by its progress, not by the clock: once killHere(message,
@@ -230,7 +295,8 @@ protected:
     }
 
     // Checks the folder after a crash; returns the last transaction present.
-    long checkFolder(long reported, long trial, int mode = xb::kAccessDenyAll) {
+    // upper: the last transaction that may be present (-1: one after the last reported).
+    long checkFolder(long reported, long trial, int mode = xb::kAccessDenyAll, long upper = -1) {
         CODE4 c;
         EXPECT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
         c.accessMode = mode;
@@ -271,7 +337,7 @@ protected:
         EXPECT_EQ(d4recCountDo2(j), m - m / 5) << "trial " << trial;
         EXPECT_GE(m, reported) << "trial " << trial << ": a reported commit is lost";
         // The writer reports after commit returns, so at most one commit is unreported.
-        EXPECT_LE(m, nextCommitted(reported)) << "trial " << trial;
+        EXPECT_LE(m, upper >= 0 ? upper : nextCommitted(reported)) << "trial " << trial;
 
         // Seeks on the journal's tag find every transaction.
         TAG4* byTx = d4tag(j, "TX");
@@ -363,6 +429,47 @@ TEST_F(CrashTest, EveryTransactionIsWholeOrAbsentAndEveryReportedCommitSurvives)
         std::string why;
         EXPECT_EQ(xb::verifyTable(table.c_str(), indexOf(table).c_str(), &why), 0) << table << ": " << why;
     }
+}
+
+// Group commit: four threads queue commits into one context and wait for the shared
+// log sync outside their turn; the writer dies at random moments, often between a
+// queued commit and its sync. Every transaction is whole or absent, every one a
+// thread was told is durable is there, and none beyond the last one queued.
+TEST_F(CrashTest, ConcurrentQueuedCommitsKilledAnywhereKeepWhatEachWasTold) {
+    std::mt19937 rng(20261215);
+    long committed = 0;
+    int queuedUnsynced = 0;  // kills with a queued commit whose wait had not returned
+    int n = std::max(10, trials() / 2);
+    for (int trial = 1; trial <= n; ++trial) {
+        size_t killAfter = std::uniform_int_distribution<size_t>(0, 40)(rng);
+        std::vector<long> got = killWriter<long>(
+            rng, [&](long, size_t seen) { return seen == killAfter; }, 1500,
+            [&](int out) { groupWriter(committed + 1, out, 4); });
+        ASSERT_FALSE(HasFailure()) << "trial " << trial;
+
+        long told = committed;    // the highest transaction a thread was told is durable
+        long queued = committed;  // the highest one queued
+        std::set<long> waiting;
+        for (long k : got) {
+            if (k < 0) {
+                queued = std::max(queued, -k);
+                waiting.insert(-k);
+            } else {
+                told = std::max(told, k);
+                waiting.erase(k);
+            }
+        }
+        queuedUnsynced += !waiting.empty();
+        long m = checkFolder(told, trial, xb::kAccessDenyAll, queued);
+        ASSERT_FALSE(HasFailure()) << "trial " << trial << " (killed after " << killAfter << " reports, " << told
+                                   << " told, " << queued << " queued)";
+        ASSERT_GE(m, committed);
+        committed = m;
+    }
+    std::printf("%d trials, %ld transactions committed, %d repairs, %d kills with a commit waiting\n", n,
+                committed, repairs_, queuedUnsynced);
+    EXPECT_GT(committed, 0);
+    EXPECT_GT(queuedUnsynced, 0);
 }
 
 // Shared mode: another writer holds both tables open while the transaction writer

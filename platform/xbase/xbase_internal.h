@@ -2,8 +2,11 @@
 // One thread at a time per context, as the public interface.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <set>
 #include <string>
@@ -231,6 +234,17 @@ public:
         bool listed = false;                         // in the context's txnTables
     } txn;
 
+    // ---- Committed, waiting for the log sync ----
+    // Rows of queued commits whose unit is in the log file but not yet synced: the
+    // newest image of each row, with the write generation of its unit. They are
+    // visible (StoredRow reads them first) and reach the data file only once their
+    // unit is durable (SettlePending); a failed sync takes them back.
+    struct PendingRow {
+        std::string img;
+        uint64_t gen = 0;
+    };
+    std::map<uint32_t, PendingRow> pendingRows;
+
     // ---- Tags ----
     // With an index open, every row up to rows.count (transaction rows included)
     // has one entry per tag, for the key its visible image holds.
@@ -245,6 +259,46 @@ public:
     bool modified = false;      // anything written since open
     bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
     uint32_t logId = 0;         // id of the table in the current log (0: not declared)
+    uint64_t logDeclaredAt = 0;  // log offset of the table's declaration
+};
+
+// What the log sync shares between the context's thread and the threads that wait
+// for a queued commit (code4tranCommitWait). Each write of records to the log file
+// has a generation; one sync covers every generation written before it began. A
+// failed sync fails every generation not yet durable, and each one written after it
+// until SettlePending has taken them back (their images may build on the failed ones).
+struct LogSyncShared {
+    std::mutex mutex;
+    std::condition_variable done;
+    int fd = -1;                 // the log file while open
+    uint64_t written = 0;        // generation of the last write to the file
+    uint64_t writtenEnd = 0;     // the file's record end after that write
+    uint64_t durable = 0;        // every generation up to here is synced (unless failed)
+    uint64_t durableEnd = 0;     // the record end the last good sync covered
+    bool syncing = false;        // a leader is in fsync
+    bool failing = false;        // a sync failed and SettlePending has not yet taken its work back
+    std::string failure;         // why
+    uint64_t syncs = 0;          // fsyncs made, for tests and benchmarks
+    std::vector<std::pair<uint64_t, uint64_t>> failed;  // generation ranges that failed
+    bool Failed(uint64_t gen) const {
+        for (const auto& [from, to] : failed) {
+            if (gen >= from && gen <= to) return true;
+        }
+        return false;
+    }
+};
+
+// A queued commit's row images, table by table, with the values its tables return
+// to when its sync fails.
+struct PendingUnit {
+    uint64_t gen = 0;
+    struct Table {
+        Data4* d = nullptr;
+        uint32_t countBefore = 0;
+        uint32_t memoNextBefore = 0;
+        std::map<uint32_t, std::string> rows;
+    };
+    std::vector<Table> tables;
 };
 
 class ContextState {
@@ -266,6 +320,8 @@ public:
     bool inTxn = false;
     std::vector<Data4*> txnTables;
     bool keepLog = false;  // a table needs the repair: checkpoints keep the log
+    LogSyncShared sync;
+    std::deque<PendingUnit> pendingUnits;  // queued commits in log order, not yet in the data files
     uint32_t MarkSalt() const { return logFd >= 0 ? logSalt : 0; }  // recorded with the open mark
 };
 
@@ -298,6 +354,16 @@ int PrepareMove(Data4* d);
 int Reindex(Data4* d, uint32_t n, const std::string* old, const std::string* img);
 void ResetMemos(Data4* d);
 const std::string& BlankRow(const Data4* d);  // a new row's image
+// Queued commits (xbase_context.cpp): SettlePending writes the rows of every durable
+// unit into the data files and takes back the work of a failed sync (memory, tags and
+// the log's tail); DrainPending first syncs the log so that nothing stays queued.
+// Both outside transactions; DrainTable only when the table has queued rows.
+int SettlePending(ContextState* s);
+int DrainPending(ContextState* s);
+int DrainTable(Data4* d);
+// Waits until the log write of generation gen is durable, syncing it when no other
+// thread is; any thread. 0, or kErrLog with *why when its sync failed.
+int WaitLogDurable(LogSyncShared* sync, uint64_t gen, std::string* why);
 int SharedLock(Data4* d);  // shared writers: waits for its turn and takes in rows others appended
 int SharedUnlock(Data4* d);
 int ReadMemo(Data4* d, uint32_t block, std::string* out);

@@ -179,6 +179,7 @@ void EncodeOp(std::string* p, uint8_t kind, const Data4* d, uint32_t position, c
 void DeclareTable(ContextState* s, Data4* d) {
     if (d->logId != 0) return;
     d->logId = s->nextLogId++;
+    d->logDeclaredAt = s->logFileSize + s->logBuf.size();
     std::string rel = std::filesystem::path(d->absPath).lexically_relative(s->logBase).string();
     if (rel.empty()) rel = d->absPath;
     std::string p;
@@ -225,6 +226,11 @@ void ReserveLog(ContextState* s, uint64_t need) {
 // length of the record that would follow is made 0 (an overwrite needs no space),
 // so that the repair still stops there.
 bool ForgetLogTail(ContextState* s, uint64_t size) {
+    {
+        std::unique_lock lock(s->sync.mutex);
+        s->sync.done.wait(lock, [s] { return !s->sync.syncing; });
+        s->sync.writtenEnd = std::min(s->sync.writtenEnd, size);
+    }
     bool cut = TruncateFile(s->logFd, size);
     if (!cut) {
         static const char kEnd[8] = {};
@@ -295,14 +301,64 @@ int LogWriteBuffer(ContextState* s) {
     s->logReserved = std::max(s->logReserved, s->logFileSize);
     s->logBuf.clear();
     s->logUnsynced = true;
+    std::lock_guard lock(s->sync.mutex);
+    LogSyncShared& sync = s->sync;
+    ++sync.written;
+    sync.writtenEnd = s->logFileSize;
+    // Written after a sync failed: it may build on the failed work, so it fails too.
+    if (sync.failing) sync.failed.back().second = sync.written;
     return 0;
+}
+
+int WaitLogDurable(LogSyncShared* sync, uint64_t gen, std::string* why) {
+    std::unique_lock lock(sync->mutex);
+    for (;;) {
+        if (sync->Failed(gen)) {
+            *why = sync->failure;
+            return kErrLog;
+        }
+        if (gen <= sync->durable) return 0;
+        if (!sync->syncing) break;
+        sync->done.wait(lock);
+    }
+    // No sync runs: this thread syncs for every write made so far; the others that
+    // come meanwhile wait for it and then, when their write came after it began,
+    // for the next one.
+    sync->syncing = true;
+    const uint64_t target = sync->written;
+    const uint64_t targetEnd = sync->writtenEnd;
+    const int fd = sync->fd;
+    lock.unlock();
+    const bool ok = SyncFile(fd);
+    const std::string err = ok ? std::string() : ErrnoText();
+    lock.lock();
+    sync->syncing = false;
+    ++sync->syncs;
+    if (ok) {
+        sync->durable = std::max(sync->durable, target);
+        sync->durableEnd = std::max(sync->durableEnd, targetEnd);
+    } else if (!sync->failing) {
+        sync->failing = true;
+        sync->failure = "cannot sync the transaction log: " + err;
+        sync->failed.emplace_back(sync->durable + 1, sync->written);
+    } else {
+        sync->failed.back().second = sync->written;
+    }
+    sync->done.notify_all();
+    lock.unlock();
+    return WaitLogDurable(sync, gen, why);
 }
 
 int LogSync(ContextState* s) {
     if (s->logFd < 0) return 0;
     if (int rc = LogWriteBuffer(s); rc != 0) return rc;
-    if (!s->logUnsynced) return 0;
-    if (!SyncFile(s->logFd)) return SetError(s, kErrLog, "cannot sync the transaction log: " + ErrnoText());
+    uint64_t gen = 0;
+    {
+        std::lock_guard lock(s->sync.mutex);
+        gen = s->sync.written;
+    }
+    std::string why;
+    if (int rc = WaitLogDurable(&s->sync, gen, &why); rc != 0) return SetError(s, rc, why);
     s->logUnsynced = false;
     return 0;
 }
@@ -310,7 +366,7 @@ int LogSync(ContextState* s) {
 // Everything is in the data files and synced: the log can start again empty.
 int Checkpoint(ContextState* s) {
     if (s->logFd < 0 || s->inTxn) return 0;
-    if (int rc = LogSync(s); rc != 0) return rc;
+    if (int rc = DrainPending(s); rc != 0) return rc;
     for (auto& t : s->tables) {
         if (!t->writable || !t->modified) continue;
         if (int rc = WritePending(t.get()); rc != 0) return rc;
@@ -327,6 +383,10 @@ int Checkpoint(ContextState* s) {
     s->logBuf.clear();
     s->nextLogId = 1;
     for (auto& t : s->tables) t->logId = 0;
+    {
+        std::lock_guard lock(s->sync.mutex);
+        s->sync.writtenEnd = s->sync.durableEnd = kLogHeaderSize;
+    }
     s->logUnsynced = !SyncFile(s->logFd);
     if (s->logUnsynced) return SetError(s, kErrLog, "cannot sync the transaction log: " + ErrnoText());
     return 0;
@@ -366,6 +426,13 @@ int CreateLog(ContextState* s, const std::string& path) {
     s->logBuf.clear();
     s->logUnsynced = false;
     s->nextLogId = 1;
+    {
+        std::lock_guard lock(s->sync.mutex);
+        s->sync.fd = fd;
+        s->sync.durable = s->sync.written;
+        s->sync.writtenEnd = s->sync.durableEnd = h.size();
+        s->sync.failing = false;
+    }
     std::error_code ec;
     std::filesystem::path abs = std::filesystem::absolute(path, ec).lexically_normal();
     s->logBase = abs.parent_path().parent_path().string();
@@ -375,6 +442,11 @@ int CreateLog(ContextState* s, const std::string& path) {
 void CloseLog(ContextState* s) {
     if (s->logFd < 0) return;
     LogSync(s);
+    {
+        std::unique_lock lock(s->sync.mutex);
+        s->sync.done.wait(lock, [s] { return !s->sync.syncing; });
+        s->sync.fd = -1;
+    }
     // The zeros reserved past the records go with the run.
     if (s->logReserved > s->logFileSize && TruncateFile(s->logFd, s->logFileSize)) {
         SyncFile(s->logFd);

@@ -185,6 +185,13 @@ bool StoredRow(Data4* d, uint32_t n, std::string* out) {
     size_t rl = d->hdr.recordLen;
     out->resize(rl);
     if (n == 0 || n > d->rows.count) return false;
+    if (!d->pendingRows.empty()) {
+        auto it = d->pendingRows.find(n);
+        if (it != d->pendingRows.end()) {
+            *out = it->second.img;
+            return true;
+        }
+    }
     if (n > d->rows.fileRows) {
         size_t at = size_t(n - d->rows.fileRows - 1) * rl;
         if (at + rl > d->rows.appendBuf.size()) return false;
@@ -372,6 +379,7 @@ int StoreRow(Data4* d, uint32_t n, const std::string& img) {
         return 0;
     }
     LogMark unit;
+    if (int rc = DrainTable(d); rc != 0) return rc;
     if (int rc = LogChange(d, kOpRecord, n, img, &unit); rc != 0) return rc;
     if (int rc = ApplyRow(d, n, img); rc != 0) {
         // Refused to the caller, so not in the log either.
@@ -1076,6 +1084,9 @@ int d4append(DATA4* d) {
     if (!WritableOrError(d)) return kErrReadOnly;
     if (!d->cursor.appending) return SetError(d, kErrParameter, "d4append without d4appendStart");
     if (d->shared && !d->sharedLocked) return InSharedTurn(d, [d] { return d4append(d); });
+    // Queued commits' rows take their places in the file before a row outside a
+    // transaction follows them.
+    if (int rc = DrainTable(d); rc != 0) return rc;
     if (d->rows.count == 0xFFFFFFFEu ||
         uint64_t(d->hdr.headerLen) + uint64_t(d->rows.count + 1) * d->hdr.recordLen > 0x7FFFFFFFFFull) {
         return SetError(d, kErrWrite, "the table is full");

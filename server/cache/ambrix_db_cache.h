@@ -8,7 +8,9 @@
 // lists directly hold a read lock.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -222,9 +224,15 @@ public:
     // it passes (its state and assignees are recomputed from the workflow);
     // the cache stores a copy with its change history, after
     // auto-assignment by the state's rules (except for new defects of
-    // creation methods 5, 6 and 7). Locks: intention to write while it
-    // prepares, then write and database locks for the database transaction
-    // and the list update, then a read lock while it works out mail.
+    // creation methods 5, 6 and 7). Locks: the writers' turn and the database
+    // lock while it prepares and writes its transaction, whose commit only
+    // queues its unit in the log; none while it waits for the log sync, which
+    // it shares with every save queued meanwhile (group commit); then, in the
+    // order the saves queued, a record write and the database lock for the list
+    // update and a read lock while it works out mail, and its change notices go
+    // out before those of any later save. Nothing is changed in the cache and
+    // nobody is told before the sync: a save whose sync fails changes nothing
+    // (the engine takes its rows back) and fails.
     // Results: 0 saved (recordId set); 1 (kCacheSaveFailed) the defect is flagged
     // deleted, a lock could not be had, the preparation or the database
     // write failed (nothing changed); 4 (kCacheSaveLockNotHeld) an existing
@@ -731,6 +739,12 @@ protected:
     std::unique_ptr<CNVUserList> m_globalUsers;
     int32_t m_nextSequenceNumber = 1;
     bool m_flushAfterWrite = true;
+    // Defect saves in the order their transactions reached the log: each one
+    // publishes (list update, notices) only when it is the first here.
+    std::mutex m_publishMutex;
+    std::condition_variable m_publishTurn;
+    std::deque<uint64_t> m_publishQueue;
+    uint64_t m_publishNext = 1;
     CAXLookup m_lookup;
     CTaskList m_tasks;
     // 'type', 'prio', 'sevr', 'prod', 'usta' (items coded 'stat'), 'rpro', 'comp', 'vrsn'.

@@ -162,6 +162,25 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     // The snapshot readers may still read the replaced defect from.
     std::shared_ptr<DefectSnapshot> replacedIn;
     int32_t savedId = -1;
+    // This save's place among the saves that reached the log (0: none yet); it
+    // leaves the queue however the save ends.
+    uint64_t publishPlace = 0;
+    struct LeavePublishQueue {
+        CAmbrixDbCache* cache;
+        uint64_t* place;
+        ~LeavePublishQueue() {
+            if (*place == 0) return;
+            std::lock_guard held(cache->m_publishMutex);
+            auto& q = cache->m_publishQueue;
+            for (auto it = q.begin(); it != q.end(); ++it) {
+                if (*it == *place) {
+                    q.erase(it);
+                    break;
+                }
+            }
+            cache->m_publishTurn.notify_all();
+        }
+    } leave{this, &publishPlace};
     try {
         // The writer's turn alone while the save prepares and writes through
         // the database: readers keep coming; only the swap below keeps them
@@ -203,16 +222,40 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             AutoAssign(*copy, userId);
 
         if (!lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        savedId = m_database.SaveDefectRecord(copy.get(), assignNumber);
+        long long ticket = 0;
+        savedId = m_database.SaveDefectRecord(copy.get(), assignNumber, &ticket);
         if (savedId == -1) return kCacheSaveFailed;
+        {
+            std::lock_guard held(m_publishMutex);
+            publishPlace = m_publishNext++;
+            m_publishQueue.push_back(publishPlace);
+        }
+        // In the log: the next writer takes its turn while this save waits for
+        // the sync, which serves every save queued before it began.
+        lock.ReleaseAll();
+        const bool durable = m_database.GetConnection().WaitForCommit(ticket);
+        {
+            std::unique_lock held(m_publishMutex);
+            m_publishTurn.wait(held, [&] { return m_publishQueue.front() == publishPlace; });
+        }
+        if (!durable) {
+            // Its rows (and those of every save that was not durable with it)
+            // leave the engine before the client is told.
+            CNVDbCacheLock settle(this);
+            if (settle.ObtainWriterTurn() && settle.ObtainDatabaseLock()) m_database.GetConnection().SettleCommits();
+            savedId = -1;
+            return kCacheSaveFailed;
+        }
 
         // Committed: from here on the cache follows the database. The swap
         // waits for the readers of now, not for the snapshot readers.
         copy->SyncFirstReportedBy();
-        // The files hold the change now, so the cache must follow it however
-        // long the readers of now take (each failed wait is logged; readers
-        // that vanished are cleared by the second wait of each try).
+        // The log holds the change durably now, so the cache must follow it
+        // however long the readers of now take (each failed wait is logged;
+        // readers that vanished are cleared by the second wait of each try).
         while (!lock.ObtainRecordWriteLock()) {
+        }
+        while (!lock.ObtainDatabaseLock()) {
         }
         CDefect* stored = copy.release();
         if (isNew) {
@@ -225,6 +268,15 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
             UpdateUserStatisticsForNewDefect(*stored, notifications);
         } else {
+            // Saves of other defects (or their deletes) may have moved it while
+            // this one waited for its sync: it is found again.
+            CDefect* now = static_cast<CDefect*>(m_defects.FindByIdWithIndex(savedId, &position));
+            if (now != cached) {
+                LogForDatabase(kLogError, "A saved defect had left the cache before its change could reach it.", 0,
+                               userId);
+                delete stored;
+                return kCacheSaveFailed;
+            }
             m_defects.SetItemAt(position, stored);
             replaced.reset(cached);
             replacedIn = CurrentDefectSnapshot();

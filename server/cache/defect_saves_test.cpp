@@ -21,6 +21,7 @@
 #include "server/runtime/error_log.h"
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
+#include "testing/refused_sync.h"
 
 namespace {
 
@@ -737,6 +738,72 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
 }  // namespace
 
 namespace {
+
+// Saves of different defects at once (sharing the log's syncs): each one
+// acknowledged is in the files after a restart and its notice goes out once.
+TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
+    OpenServer();
+    constexpr int kSavers = 6;
+    std::vector<int32_t> ids;
+    for (int i = 0; i < kSavers; ++i) ids.push_back(Add(*NewDefect(("Defect " + std::to_string(i)).c_str())));
+    std::vector<std::unique_ptr<CDefect>> edits;
+    for (int i = 0; i < kSavers; ++i) {
+        edits.push_back(Edit(ids[size_t(i)], kSession + i));
+        edits.back()->SetSummary(CAXString(("Changed " + std::to_string(i)).c_str()));
+    }
+    sessions_.Take();
+    std::vector<int32_t> results(kSavers, -1);
+    {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> savers;
+        for (int i = 0; i < kSavers; ++i) {
+            savers.emplace_back([&, i] {
+                ready.fetch_add(1);
+                while (ready.load() < kSavers) std::this_thread::yield();
+                results[size_t(i)] = Save(*edits[size_t(i)], kAdmin, kSession + i);
+            });
+        }
+        for (std::thread& t : savers) t.join();
+    }
+    const Notes notes = sessions_.Take();
+    for (int i = 0; i < kSavers; ++i) {
+        EXPECT_EQ(results[size_t(i)], kCacheSaveDone) << i;
+        EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                             RecordedSessions::Note{ids[size_t(i)], kRecordKindDefect, kChangeChanged}),
+                  1)
+            << i;
+    }
+    OpenServer();
+    for (int i = 0; i < kSavers; ++i)
+        EXPECT_EQ(Str(Cached(ids[size_t(i)])->m_summary), "Changed " + std::to_string(i));
+}
+
+// A save whose log sync the disk refuses is told it failed and leaves
+// nothing behind: not in the cache, not in the files, no notice; the next
+// save, once the disk is back, stands.
+TEST_F(DefectSaveTest, ASaveWhoseLogSyncFailsChangesNothing) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Before"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Refused"));
+    sessions_.Take();
+    {
+        ax::testing::RefusedSync refused(folder_ + "Log/AXACTIVE.LOG");
+        ASSERT_TRUE(refused.Active());
+        EXPECT_EQ(Save(*edited), kCacheSaveFailed);
+    }
+    EXPECT_TRUE(sessions_.Take().empty());
+    EXPECT_EQ(Str(Cached(id)->m_summary), "Before");
+    // The lock is still the session's: the client may try again.
+    edited.reset(static_cast<CDefect*>(Cached(id)->Clone()));
+    edited->SetSummary(CAXString("After"));
+    EXPECT_EQ(Save(*edited), kCacheSaveDone);
+    const int32_t added = Add(*NewDefect("Added after"));
+    OpenServer();
+    EXPECT_EQ(Str(Cached(id)->m_summary), "After");
+    ASSERT_NE(Cached(added), nullptr);
+    EXPECT_EQ(Str(Cached(added)->m_summary), "Added after");
+}
 
 TEST_F(DefectSaveTest, FreeTextMailGoesToTheUsersWhoCanReceiveIt) {
     const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");

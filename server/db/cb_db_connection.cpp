@@ -182,6 +182,33 @@ bool CCbDbConnection::CommitTransaction() {
     return code4tranCommit(&m_context) == 0;
 }
 
+bool CCbDbConnection::QueueCommit(long long* ticket) {
+    if (!IsTransactionActive()) return false;
+    const int result = code4tranCommitQueue(&m_context, ticket);
+    if (result != 0) {
+        DbLogMessage(kLogError, (std::string("Unable to commit the changes to the database because ") +
+                                 error4text(&m_context)).c_str(),
+                     result, m_folder.GetCString(), nullptr);
+        return false;
+    }
+    return true;
+}
+
+bool CCbDbConnection::WaitForCommit(long long ticket) {
+    std::string why;
+    const int result = code4tranCommitWait(&m_context, ticket, &why);
+    if (result != 0) {
+        DbLogMessage(kLogError, ("Unable to commit the changes to the database because " + why).c_str(), result,
+                     m_folder.GetCString(), nullptr);
+        return false;
+    }
+    return true;
+}
+
+void CCbDbConnection::SettleCommits() {
+    if (m_contextInitialized) code4tranSettle(&m_context);
+}
+
 void CCbDbConnection::RollbackTransaction() {
     if (IsTransactionActive()) code4tranRollback(&m_context);
 }

@@ -42,6 +42,19 @@ public:
     bool StartTransaction();
     // True only when a transaction was active and committed.
     bool CommitTransaction();
+    // Group commit (see code4tranCommitQueue): ends the active transaction with
+    // its unit in the log but not yet synced; *ticket names it. False (rolled
+    // back, logged) on failure. In the writers' turn, like every other call.
+    bool QueueCommit(long long* ticket);
+    // Waits outside the writers' turn until the ticket's unit is durable, one log
+    // sync serving every commit queued before it began: true then, and only then
+    // may the commit be reported done. False (logged with its reason) when that
+    // sync failed; the failed work leaves memory at the next SettleCommits,
+    // StartTransaction or QueueCommit.
+    bool WaitForCommit(long long ticket);
+    // In the writers' turn: writes durable queued rows into their files and takes
+    // back the work of a failed sync.
+    void SettleCommits();
     // Undoes the active transaction; nothing without one.
     void RollbackTransaction();
     bool IsTransactionActive() const;

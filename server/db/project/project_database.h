@@ -268,7 +268,12 @@ public:
 
     // --- defects
     // The defect with all its children in one transaction; its record id, or -1.
-    int32_t SaveDefectRecord(CDefect* defect, bool assignNumber);
+    // With queued given, a save that can (no archive file to remove, no number
+    // of its own to carry on) only queues its commit (*queued: the ticket, to
+    // WaitForCommit outside the writers' turn before anyone is told); otherwise
+    // it commits durably here and *queued is 0. The tables are not flushed
+    // after a queued commit: its log unit is what makes it durable.
+    int32_t SaveDefectRecord(CDefect* defect, bool assignNumber, long long* queued = nullptr);
     bool ReadAllDefectsIntoDefectList(CDefectList* defects, const CWorkflow* workflow);
     bool DeleteDefectRecord(int32_t defectId);
     // History rows of the defect up to the date (every row without one).

@@ -409,8 +409,9 @@ bool CAmbrixDatabase::SaveNewDefectHistoryRecords(CDefect* defect, int32_t defec
     return true;
 }
 
-int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber) {
+int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber, long long* queued) {
     const char* prefix = "Unable to save defect record because ";
+    if (queued != nullptr) *queued = 0;
     if (defect == nullptr || !BeginSave(prefix, kDatabaseNotInitialised)) return -1;
     m_deferArchiveRemoval = true;
     try {
@@ -446,6 +447,11 @@ int32_t CAmbrixDatabase::SaveDefectRecord(CDefect* defect, bool assignNumber) {
             m_connection.RollbackTransaction();
             FinishArchiveRemovals(false);
             return -1;
+        }
+        if (queued != nullptr && !keptNumber && m_pendingArchiveRemovals.empty()) {
+            const bool inLog = m_connection.QueueCommit(queued);
+            FinishArchiveRemovals(false);
+            return inLog ? id : -1;
         }
         const bool committed = CommitTransactionWithFileFlushing();
         FinishArchiveRemovals(committed);
