@@ -33,12 +33,8 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
 
 const char kChangesMadeQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
 
-int AskToSaveChanges() {
-    return ShowMessage(kChangesMadeQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
-}
-
 void AskToSaveChangesThen(const std::function<void()>& save, const std::function<void()>& drop) {
-    switch (AskToSaveChanges()) {
+    switch (ShowMessage(kChangesMadeQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
         case kIdYes: save(); return;
         case kIdNo: drop(); return;
         default: return;

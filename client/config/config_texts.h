@@ -21,10 +21,8 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
 
 // The question a configuration dialog asks when it is cancelled with changes.
 extern const char kChangesMadeQuestion[];
-// Asks it (Yes, No, Cancel the default, a warning); the answer.
-int AskToSaveChanges();
-// Asks it, then save on Yes and drop on No; nothing on Cancel, which keeps
-// the dialog open.
+// Asks it (Yes, No, Cancel the default, a warning), then save on Yes and
+// drop on No; nothing on Cancel, which keeps the dialog open.
 void AskToSaveChangesThen(const std::function<void()>& save, const std::function<void()>& drop);
 // Cancel of a dialog that edits a list: closes at once when nothing
 // changed; otherwise AskToSaveChangesThen(save, close).
