@@ -5,6 +5,7 @@
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/email_template.h"
+#include "model/filter.h"
 #include "model/history.h"
 #include "model/project_options.h"
 #include "server/db/project/project_database.h"
@@ -93,6 +94,13 @@ bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& tem
         if (!firstNotifies || templates.GetCount() == 0) return true;
         options.m_notificationTemplateId = templates.GetTemplate(1)->m_recordId;
         return db.SaveAXDbOptions(options);
+    });
+}
+
+bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot store the filter", [&](CAmbrixDatabase& db) {
+        filter.m_recordId = db.SaveFilterRecord(&filter);
+        return filter.m_recordId > 0;
     });
 }
 

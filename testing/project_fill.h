@@ -1,7 +1,7 @@
 // Contents written straight into a project database before the product
 // server opens it, for the fillProject of tests that drive the real servers
 // (two_servers.h): events that go into release notes, change history of
-// defects, and e-mail templates with the project's notification template.
+// defects, e-mail templates with the project's notification template, and filters.
 // Each returns true, or false with *why. One thread at a time.
 #pragma once
 
@@ -10,6 +10,7 @@
 #include <vector>
 
 class CEmailTemplateList;
+class CFilter;
 
 namespace ax::testing {
 
@@ -32,5 +33,8 @@ bool AddDefectHistory(const std::string& projectFolder, const std::vector<Defect
 // first becomes the template of the project's notification mail.
 bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& templates, bool firstNotifies,
                        std::string* why);
+
+// Stores the filter with its rows; it gets its record id.
+bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why);
 
 }  // namespace ax::testing

@@ -26,6 +26,7 @@
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "testing/filter_rows.h"
+#include "testing/project_fill.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -63,20 +64,15 @@ bool FillReportProject(const std::string& folder) {
 // The report project with one shared filter of the administrator's, of two
 // rows: NOT (Summary contains "draft" OR Summary contains "test project").
 bool FillFilterReportProject(const std::string& folder) {
-    if (!FillReportProject(folder)) return false;
-    CAmbrixDatabase db;
-    int32_t status = 1;
-    bool repair = false;
-    if (!db.Initialize(folder.c_str(), &status, true) || !db.OpenDatabaseTables(&repair)) return false;
     CDefectFilter filter;
     filter.m_name.Assign("Open work");
     filter.m_owner = 1;
     filter.m_accessStatus = kFilterShared;
     // Open, close, connector, negated, search.
     ax::testing::AppendContainsRows(filter, 2, {{1, 0, kConnectorOr, 1, "draft"}, {0, 1, kConnectorNone, 0, "test project"}});
-    const bool ok = db.SaveFilterRecord(&filter) > 0;
-    db.CloseDatabaseTables();
-    db.UnitializeDatabaseTables();
+    std::string why;
+    const bool ok = FillReportProject(folder) && ax::testing::AddFilter(folder, filter, &why);
+    EXPECT_TRUE(ok) << why;
     return ok;
 }
 
