@@ -21,15 +21,15 @@ struct ContainsRow {
 
 // Appends one row per entry: the field contains the entry's search text.
 inline void AppendContainsRows(CFilter& filter, int32_t fieldId, const std::vector<ContainsRow>& rows) {
-    for (const ContainsRow& spec : rows) {
+    for (const ContainsRow& wanted : rows) {
         auto* row = new FilterRow();
-        row->m_openCount = spec.open;
-        row->m_closeCount = spec.close;
-        row->m_connector = spec.connector;
-        row->m_not = spec.negated;
+        row->m_openCount = wanted.open;
+        row->m_closeCount = wanted.close;
+        row->m_connector = wanted.connector;
+        row->m_not = wanted.negated;
         auto* contains = new CDefectStringContainsRestriction();
         contains->m_fieldId = fieldId;
-        contains->m_search.Assign(spec.search);
+        contains->m_search.Assign(wanted.search);
         row->m_restriction = contains;
         filter.InsertRow(filter.GetRowCount() + 1, row);
     }
