@@ -5,6 +5,7 @@
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/email_template.h"
+#include "model/filter.h"
 #include "model/history.h"
 #include "model/project_options.h"
 #include "server/db/project/project_database.h"
@@ -107,6 +108,13 @@ bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmap
             event->m_IncEvtIcon = 1;
         }
         return db.SaveWorkflowDefinition(workflow);
+    });
+}
+
+bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why) {
+    return EditProjectDatabase(projectFolder, why, "cannot store the filter", [&](CAmbrixDatabase& db) {
+        filter.m_recordId = db.SaveFilterRecord(&filter);
+        return filter.m_recordId > 0;
     });
 }
 

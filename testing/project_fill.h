@@ -1,8 +1,8 @@
 // Contents written straight into a project database before the product
 // server opens it, for the fillProject of tests that drive the real servers
 // (two_servers.h): events that go into release notes, change history of
-// defects, e-mail templates with the project's notification template, and
-// tool-bar pictures of the workflow's events.
+// defects, e-mail templates with the project's notification template,
+// tool-bar pictures of the workflow's events, and filters.
 // Each returns true, or false with *why. One thread at a time.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <vector>
 
 class CEmailTemplateList;
+class CFilter;
 
 namespace ax::testing {
 
@@ -38,5 +39,7 @@ bool AddEmailTemplates(const std::string& projectFolder, CEmailTemplateList& tem
 // as a project whose administrator gave its events pictures has (a new
 // project has none where no pictures lie beside the program that made it).
 bool GiveEventsIcons(const std::string& projectFolder, const std::string& bitmapFile, std::string* why);
+// Stores the filter with its rows; it gets its record id.
+bool AddFilter(const std::string& projectFolder, CFilter& filter, std::string* why);
 
 }  // namespace ax::testing

@@ -20,8 +20,8 @@
 #include "messages/ax_all_messages.h"
 #include "testing/env.h"
 #include "testing/qt/recording_services.h"
-#include "testing/temp_folder.h"
 #include "testing/suite_servers.h"
+#include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
 namespace ax::addins {
@@ -30,12 +30,10 @@ class AddInAppServersTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        suiteFolder_ = new ax::testing::TempFolder("ax_addin_app");
-        servers_ = ax::testing::StartSuiteServers(
-            *suiteFolder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        servers_.Start("ax_addin_app");
     }
-    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, suiteFolder_); }
-    void SetUp() override { ASSERT_NE(servers_, nullptr) << "both servers run"; }
+    static void TearDownTestSuite() { servers_.Stop(); }
+    void SetUp() override { ASSERT_NE(servers_.get(), nullptr) << "both servers run"; }
     void TearDown() override {
         observer_.reset();
         observerConnection_.reset();
@@ -92,8 +90,7 @@ protected:
         return count - 1;
     }
 
-    static inline ax::testing::TempFolder* suiteFolder_ = nullptr;
-    static inline ax::testing::TwoServers* servers_ = nullptr;
+    static inline ax::testing::SuiteServers servers_;
     ax::testing::TempFolder local_{"ax_addin_app_test"};
     ax::testing::ScopedEnv registry_{"AX_REGISTRY_ROOT", local_.PathOf("registry").c_str()};
     ax::testing::ScopedEnv tmp_{"TMPDIR", local_.Path().c_str()};

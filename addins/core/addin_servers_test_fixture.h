@@ -19,8 +19,8 @@
 #include "messages/ax_session_messages.h"
 #include "testing/env.h"
 #include "testing/qt/recording_services.h"
-#include "testing/temp_folder.h"
 #include "testing/suite_servers.h"
+#include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
 namespace ax::addins {
@@ -29,13 +29,11 @@ class AddInServersTest : public ::testing::Test, public CAddInApplicationLink {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        folder_ = new ax::testing::TempFolder("ax_addin_core");
-        servers_ = ax::testing::StartSuiteServers(
-            *folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
+        servers_.Start("ax_addin_core");
     }
-    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, folder_); }
+    static void TearDownTestSuite() { servers_.Stop(); }
     void SetUp() override {
-        ASSERT_NE(servers_, nullptr) << "both servers run";
+        ASSERT_NE(servers_.get(), nullptr) << "both servers run";
         registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", local_.PathOf("registry").c_str());
         tmp_ = std::make_unique<ax::testing::ScopedEnv>("TMPDIR", local_.Path().c_str());
         previousHost_ = ax::client::SetClientHost(&host_);
@@ -68,8 +66,7 @@ protected:
         ASSERT_TRUE(connection_.IsLoggedOn()) << "the connection has not noticed";
     }
 
-    static inline ax::testing::TempFolder* folder_ = nullptr;
-    static inline ax::testing::TwoServers* servers_ = nullptr;
+    static inline ax::testing::SuiteServers servers_;
     ax::testing::TempFolder local_{"ax_addin_core_test"};
     std::unique_ptr<ax::testing::ScopedEnv> registry_, tmp_;
     ax::testing::RecordingServices services_;

@@ -48,8 +48,8 @@ class AddInWindowsTest : public AddInServersTest, public ax::testing::ExpectedDi
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        folder_ = new ax::testing::TempFolder("ax_addin_windows");
-        servers_ = AddInWindowsProject::LaunchServers(folder_->PathOf("servers"), 3).release();
+        servers_.Start("ax_addin_windows",
+                       [](const std::string& folder) { return AddInWindowsProject::LaunchServers(folder, 3); });
     }
     void SetUp() override {
         AddInServersTest::SetUp();

@@ -216,11 +216,11 @@ void ConfigAutoAssignRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    AskToSaveRuleChangesThen([this] { accept(); },
-                             [this] {
-                                 ReadWireBytes(*list_, snapshot_);
-                                 CHelpDialog::reject();
-                             });
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*list_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- one rule

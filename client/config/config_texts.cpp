@@ -31,9 +31,14 @@ bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, c
     return false;
 }
 
-int AskToSaveChanges() {
-    return ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                       kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
+const char kChangesMadeQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
+
+void AskToSaveChangesThen(const std::function<void()>& save, const std::function<void()>& drop) {
+    switch (ShowMessage(kChangesMadeQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
+        case kIdYes: save(); return;
+        case kIdNo: drop(); return;
+        default: return;
+    }
 }
 
 void CancelAskingToSave(bool changed, const std::function<void()>& save, const std::function<void()>& close) {
@@ -41,11 +46,7 @@ void CancelAskingToSave(bool changed, const std::function<void()>& save, const s
         close();
         return;
     }
-    switch (AskToSaveChanges()) {
-        case kIdYes: save(); return;
-        case kIdNo: close(); return;
-        default: return;
-    }
+    AskToSaveChangesThen(save, close);
 }
 
 }  // namespace ax::client

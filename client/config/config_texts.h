@@ -19,12 +19,13 @@ std::string WithTerms(CDBDoc* document, const char* text);
 // the warning when one is given.
 bool EditListReceived(CDBDoc& document, const void* list, CRecordLock* heldBy, const char* missing = nullptr);
 
-// Asks "Changes have been made. Do you want the changes to be saved?" (Yes,
-// No, Cancel the default) when a dialog with changes is cancelled; the answer.
-int AskToSaveChanges();
+// The question a configuration dialog asks when it is cancelled with changes.
+extern const char kChangesMadeQuestion[];
+// Asks it (Yes, No, Cancel the default, a warning), then save on Yes and
+// drop on No; nothing on Cancel, which keeps the dialog open.
+void AskToSaveChangesThen(const std::function<void()>& save, const std::function<void()>& drop);
 // Cancel of a dialog that edits a list: closes at once when nothing
-// changed; otherwise asks (AskToSaveChanges): Yes saves, No closes, Cancel
-// keeps the dialog open.
+// changed; otherwise AskToSaveChangesThen(save, close).
 void CancelAskingToSave(bool changed, const std::function<void()>& save, const std::function<void()>& close);
 
 }  // namespace ax::client

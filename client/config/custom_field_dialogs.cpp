@@ -319,17 +319,13 @@ void CCustomFieldsDialog::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: CHelpDialog::accept(); return;
-        case kIdNo:
-            ReadWireBytes(*list_, snapshotList_);
-            displayCount_ = snapshotCount_;
-            shown_.clear();
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { CHelpDialog::accept(); },
+                         [this] {
+                             ReadWireBytes(*list_, snapshotList_);
+                             displayCount_ = snapshotCount_;
+                             shown_.clear();
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- one definition

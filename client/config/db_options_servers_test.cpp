@@ -47,33 +47,23 @@ class DbOptionsServersTest : public DefectServersTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        optionsFolder_ = new TempFolder("ax_db_options");
-        optionsServers_ = LaunchServers(optionsFolder_->PathOf("servers"), 1, [](const std::string& project) {
-                              optionsProject_ = project;
-                              return true;
-                          }).release();
+        optionsServers_.Start("ax_db_options", [](const std::string& folder) {
+            return LaunchServers(folder, 1, [](const std::string& project) {
+                optionsProject_ = project;
+                return true;
+            });
+        });
     }
-    static void TearDownTestSuite() {
-        if (optionsServers_ != nullptr) EXPECT_TRUE(optionsServers_->Stop());
-        delete optionsServers_;
-        optionsServers_ = nullptr;
-        delete optionsFolder_;
-        optionsFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { optionsServers_.Stop(); }
     void SetUp() override {
         DefectServersTest::SetUp();
-        ASSERT_NE(optionsServers_, nullptr) << "both servers run";
+        UseSuiteServers(optionsServers_);
+        if (HasFatalFailure()) return;
         InstallConfigWindows(windows_);
-        servers_.reset(optionsServers_);
         if (!optionsSecondUser_) {
             AddSecondUser();
             optionsSecondUser_ = true;
         }
-    }
-    void TearDown() override {
-        // The suite's servers outlive the test.
-        (void)servers_.release();
-        DefectServersTest::TearDown();
     }
 
     void OpenOptions(Client* client) {
@@ -134,8 +124,7 @@ protected:
         return options;
     }
 
-    static inline TempFolder* optionsFolder_ = nullptr;
-    static inline TwoServers* optionsServers_ = nullptr;
+    static inline SuiteServers optionsServers_;
     static inline std::string optionsProject_;
     static inline bool optionsSecondUser_ = false;
 };

@@ -5,7 +5,6 @@
 
 #include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
-#include "client/config/rule_dialog_parts.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/document_dialogs.h"
 #include "client/shell/framework/commands.h"
@@ -136,11 +135,7 @@ void CDBOptionsSheet::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: AcceptIfValid(); return;
-        case kIdNo: CHelpDialog::reject(); return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { AcceptIfValid(); }, [this] { CHelpDialog::reject(); });
 }
 
 void RunDatabaseOptions(CDBDoc* document) {

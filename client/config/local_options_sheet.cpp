@@ -8,8 +8,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "client/config/config_texts.h"
 #include "client/config/records/config_list_edit.h"
-#include "client/config/rule_dialog_parts.h"
 #include "client/reports/report_style_sheet_page.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/general_prefs.h"
@@ -103,11 +103,7 @@ void CMachineOptionsSheet::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: CHelpDialog::accept(); return;
-        case kIdNo: CHelpDialog::reject(); return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { CHelpDialog::accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 void RunLocalOptions(CDBDoc* document) {

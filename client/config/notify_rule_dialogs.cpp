@@ -175,11 +175,11 @@ void CConfigNotifyRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    AskToSaveRuleChangesThen([this] { accept(); },
-                             [this] {
-                                 ReadWireBytes(*list_, snapshot_);
-                                 CHelpDialog::reject();
-                             });
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*list_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- one rule

@@ -47,30 +47,18 @@ class ProjectConfigServersTest : public DefectServersTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        relationFolder_ = new TempFolder("ax_relations");
-        relationServers_ = LaunchServers(relationFolder_->PathOf("servers"), 1).release();
+        relationServers_.Start("ax_relations", [](const std::string& folder) { return LaunchServers(folder, 1); });
     }
-    static void TearDownTestSuite() {
-        if (relationServers_ != nullptr) EXPECT_TRUE(relationServers_->Stop());
-        delete relationServers_;
-        relationServers_ = nullptr;
-        delete relationFolder_;
-        relationFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { relationServers_.Stop(); }
     void SetUp() override {
         DefectServersTest::SetUp();
-        ASSERT_NE(relationServers_, nullptr) << "both servers run";
+        UseSuiteServers(relationServers_);
+        if (HasFatalFailure()) return;
         InstallConfigWindows(windows_);
-        servers_.reset(relationServers_);
         if (!secondUserAdded_) {
             AddSecondUser();
             secondUserAdded_ = true;
         }
-    }
-    void TearDown() override {
-        // The suite's servers outlive the test.
-        (void)servers_.release();
-        DefectServersTest::TearDown();
     }
 
     // The ids of a pick list in the client's lookup, in list order.
@@ -117,8 +105,7 @@ protected:
         return client->LastRecordWindow();
     }
 
-    static inline TempFolder* relationFolder_ = nullptr;
-    static inline TwoServers* relationServers_ = nullptr;
+    static inline SuiteServers relationServers_;
     static inline bool secondUserAdded_ = false;
 };
 

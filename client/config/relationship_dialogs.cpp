@@ -35,7 +35,6 @@ namespace ax::client {
 namespace {
 
 constexpr char kRelationshipHelp[] = "Add_relationship.html";
-constexpr char kChangesQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
 
 QString RelationFieldName(CAXLookup* lookup, int32_t field) {
     CAXString name;
@@ -58,15 +57,6 @@ void FillRelationCombo(QComboBox* combo, const CAXDropdownData& data) {
         combo->addItem(FromAnsi(text.GetCString()), id);
     }
     if (combo->count() > 0) combo->setCurrentIndex(0);
-}
-
-// Cancel with changes: 1 save, 2 discard, 0 stay.
-int AskAboutRelationChanges() {
-    switch (ShowMessage(kChangesQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: return kIdOk;
-        case kIdNo: return kIdCancel;
-        default: return 0;
-    }
 }
 
 }  // namespace
@@ -204,11 +194,7 @@ void CFieldRelationshipsDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskAboutRelationChanges()) {
-        case kIdOk: accept(); return;
-        case kIdCancel: CHelpDialog::reject(); return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 // ---------------------------------------------------------------- choosing the fields
@@ -375,11 +361,7 @@ void CRelateParentChildRecordsDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskAboutRelationChanges()) {
-        case kIdOk: CHelpDialog::accept(); return;
-        case kIdCancel: CHelpDialog::reject(); return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { CHelpDialog::accept(); }, [this] { CHelpDialog::reject(); });
 }
 
 // ----------------------------------------------------------------

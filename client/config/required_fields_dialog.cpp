@@ -241,16 +241,10 @@ void CRequiredDlg::accept() {
 
 void CRequiredDlg::reject() {
     CommitRows();
-    if (list_ != nullptr && WireBytes(*list_) != snapshot_) {
-        switch (ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                            kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-            case kIdYes: accept(); return;
-            case kIdNo: break;
-            default: return;
-        }
-    }
-    save_ = false;
-    CHelpDialog::reject();
+    CancelAskingToSave(list_ != nullptr && WireBytes(*list_) != snapshot_, [this] { accept(); }, [this] {
+        save_ = false;
+        CHelpDialog::reject();
+    });
 }
 
 void RunRequiredFields(CDBDoc* document) {

@@ -152,14 +152,6 @@ void StartRuleOfList(CFilterRule& rule, const CFilterRuleList& list) {
     rule.m_filterId = 0;
 }
 
-void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::function<void()>& drop) {
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: save(); return;
-        case kIdNo: drop(); return;
-        default: return;
-    }
-}
-
 bool KeepCheckedRule(CDBDoc* document, bool passed, const CAXStringList& messages, CFilterRuleList* list,
                      CFilterRule* rule, bool* owned) {
     if (!passed) {
@@ -179,7 +171,7 @@ void CloseRuleEditor(CFilterRule* rule, bool owned, const std::string& snapshot,
         close();
         return;
     }
-    AskToSaveRuleChangesThen(save, [rule, owned, &snapshot, &close] {
+    AskToSaveChangesThen(save, [rule, owned, &snapshot, &close] {
         if (!owned) ReadWireBytes(*rule, snapshot);
         close();
     });
@@ -230,11 +222,6 @@ void ShowRuleProblems(CDBDoc* document, const char* heading, const CAXStringList
 
 void ShowRuleError(CDBDoc* document, const char* text) {
     ShowMessage(WithTerms(document, text), kMbOk | kMbIconError);
-}
-
-int AskToSaveRuleChanges() {
-    return ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                       kMbYesNoCancel | kMbIconWarning | kMbDefButton3);
 }
 
 bool DescribeRuleListTrigger(CDBDoc* document, const CFilterRuleList& list, int32_t ruleSetKind,

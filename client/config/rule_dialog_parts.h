@@ -76,8 +76,6 @@ int ToggleSelectedRule(CRuleListCtrl* rows);
 void ShowRuleDialogForViewing(QPushButton* ok, QPushButton* cancel);
 // A new rule of the list's trigger, with filter 0.
 void StartRuleOfList(CFilterRule& rule, const CFilterRuleList& list);
-// AskToSaveRuleChanges, then save on Yes and drop on No; nothing on Cancel.
-void AskToSaveRuleChangesThen(const std::function<void()>& save, const std::function<void()>& drop);
 // OK in a rule editor once the rule holds the controls' values and has been
 // checked: false after the problem box when the check failed; else true, and
 // a new rule (owned) goes to the end of the list, which then owns it.
@@ -103,9 +101,6 @@ void FillRuleUsers(CMultiUserComboBox* tree, CAXLookup* lookup, const CAdvDynami
 void ShowRuleProblems(CDBDoc* document, const char* heading, const CAXStringList& messages);
 // An error box with term tokens replaced.
 void ShowRuleError(CDBDoc* document, const char* text);
-// "Changes have been made. Do you want the changes to be saved?" with Yes,
-// No and Cancel (the default); the button pressed.
-int AskToSaveRuleChanges();
 // The trigger's "Action: ..." line: the state's name for type 1 with a
 // state, the rule set kind for type 8. False (text empty) when the state
 // is missing from the workflow.

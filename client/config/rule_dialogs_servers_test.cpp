@@ -16,6 +16,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "client/config/config_mail_servers_test_fixture.h"
 #include "client/config/config_windows.h"
 #include "client/config/records/config_list_edit.h"
 #include "client/config/rule_set_dialog.h"
@@ -36,74 +37,24 @@
 #include "model/rule_manager.h"
 #include "model/user.h"
 #include "model/workflow.h"
-#include "testing/qt/dialog_script.h"
-#include "testing/qt/document_frame_fixture.h"
-#include "testing/temp_folder.h"
-#include "testing/two_servers.h"
 
 using namespace ax::client;
 
 namespace ax::testing {
 namespace {
 
-constexpr const char* kRuleClerk = "clerk";
 
-class RuleDialogsServersTest : public DocumentFrameBase, public ExpectedDialogs {
+class RuleDialogsServersTest : public ConfigMailServersTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterAllMessages();
-        folder_ = new TempFolder("ax_rules");
-        TwoServersSetup setup;
-        setup.otherUsers = {kRuleClerk};
-        setup.queueMail = true;
-        setup.fillProject = [](const std::string& folder) {
-            std::string why;
-            const bool ok = AddDefects(folder, 1, &why) && AddProjectUsers(folder, {kRuleClerk}, 0, &why);
-            EXPECT_TRUE(ok) << why;
-            return ok;
-        };
-        servers_ = new TwoServers(folder_->PathOf("servers"),
-                                  ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
-    }
+    static void SetUpTestSuite() { StartSuiteServers("ax_rules", 1); }
     static void TearDownTestSuite() {
-        if (servers_ != nullptr) {
-            EXPECT_TRUE(servers_->Stop());
-            // The defect saved under the notification rule left its mail in the queue.
+        // The defect saved under the notification rule left its mail in the queue.
+        servers_.Stop([](TwoServers& stopped) {
             std::vector<std::string> subjects;
             std::string why;
-            EXPECT_TRUE(servers_->QueuedMailSubjects(&subjects, &why)) << why;
-            EXPECT_EQ(static_cast<int>(subjects.size()), mailsExpected_)
-                << ::testing::PrintToString(subjects);
-        }
-        delete servers_;
-        servers_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
-
-    void SetUp() override {
-        ASSERT_NE(servers_, nullptr) << "both servers run";
-        SetUpFrame();
-        InstallConfigWindows(windows_);
-        StartExpectedDialogs();
-        document_ =
-            LogOnThrough(connection_, servers_->ServerPort(), servers_->Login(), servers_->Password());
-        ASSERT_NE(document_, nullptr);
-        host_->openDocument = document_.get();
-        Settle();
-    }
-    void TearDown() override {
-        if (services_ == nullptr) return;
-        StopExpectedDialogs();
-        CloseDocument();
-        windows_.Clear();
-        MdiFrameTest::TearDown();
+            EXPECT_TRUE(stopped.QueuedMailSubjects(&subjects, &why)) << why;
+            EXPECT_EQ(static_cast<int>(subjects.size()), mailsExpected_) << ::testing::PrintToString(subjects);
+        });
     }
 
     CAXLookup* Lookup() const { return document_->GetLookup(); }
@@ -209,20 +160,12 @@ protected:
         return FindControl<QListWidget>(dialog, 2113)->currentItem()->text().toStdString();
     }
 
-    static TempFolder* folder_;
-    static TwoServers* servers_;
-    static int mailsExpected_;
-    CAXBackendServer connection_;
-    WindowInstallation windows_;
+    static inline int mailsExpected_ = 0;
 };
-
-TempFolder* RuleDialogsServersTest::folder_ = nullptr;
-TwoServers* RuleDialogsServersTest::servers_ = nullptr;
-int RuleDialogsServersTest::mailsExpected_ = 0;
 
 TEST_F(RuleDialogsServersTest, RulesMadeOrderedAndActivatedInTheDialogsAssignAndMailTheNextDefect) {
     const int32_t filter = SaveEveryDefectFilter("Everything with an e");
-    const int32_t clerk = UserId(kRuleClerk);
+    const int32_t clerk = UserId(kConfigClerk);
     const int32_t admin = document_->GetCurrentUserId();
     ASSERT_GT(clerk, 0);
     const int32_t state = Lookup()->m_workflow->GetDefaultStateId();

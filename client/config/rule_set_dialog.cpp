@@ -211,15 +211,12 @@ void CConfigRulesMainDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (AskToSaveRuleChanges()) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            manager_->DeleteAll();
-            ReadWireBytes(*manager_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             manager_->DeleteAll();
+                             ReadWireBytes(*manager_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 }  // namespace ax::client

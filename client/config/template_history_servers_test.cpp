@@ -21,6 +21,7 @@
 #include <QTreeWidget>
 #include <QPushButton>
 
+#include "client/config/config_mail_servers_test_fixture.h"
 #include "client/config/config_windows.h"
 #include "client/config/defect_history_dialog.h"
 #include "client/config/email_template_dialogs.h"
@@ -37,17 +38,12 @@
 #include "model/email_template.h"
 #include "model/lookup.h"
 #include "testing/project_fill.h"
-#include "testing/qt/dialog_script.h"
-#include "testing/qt/document_frame_fixture.h"
-#include "testing/temp_folder.h"
-#include "testing/two_servers.h"
 
 using namespace ax::client;
 
 namespace ax::testing {
 namespace {
 
-constexpr const char* kTemplateClerk = "clerk";
 // A viewer group no user of the project belongs to.
 constexpr int32_t kNobodysGroup = 4711;
 
@@ -90,55 +86,12 @@ void TemplateHistoryPicture(QWidget* dialog, const char* name) {
         EXPECT_TRUE(dialog->grab().save(QString::fromStdString(std::string(folder) + "/" + name), "PNG"));
 }
 
-class TemplateHistoryServersTest : public DocumentFrameBase, public ExpectedDialogs {
+class TemplateHistoryServersTest : public ConfigMailServersTest {
 protected:
-    static void SetUpTestSuite() {
-        RegisterAllMessages();
-        mailFolder_ = new TempFolder("ax_mail_templates");
-        TwoServersSetup setup;
-        setup.otherUsers = {kTemplateClerk};
-        setup.queueMail = true;
-        setup.fillProject = [](const std::string& folder) {
-            std::string why;
-            const bool ok = AddDefects(folder, 2, &why) && AddProjectUsers(folder, {kTemplateClerk}, 0, &why) &&
-                            FillTemplatesAndHistory(folder, &why);
-            EXPECT_TRUE(ok) << why;
-            return ok;
-        };
-        mailServers_ = new TwoServers(mailFolder_->PathOf("servers"),
-                                      ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!mailServers_->Start(setup, &why)) {
-            ADD_FAILURE() << why;
-            delete mailServers_;
-            mailServers_ = nullptr;
-        }
-    }
-    static void TearDownTestSuite() {
-        if (mailServers_ != nullptr) EXPECT_TRUE(mailServers_->Stop());
-        delete mailServers_;
-        mailServers_ = nullptr;
-        delete mailFolder_;
-        mailFolder_ = nullptr;
-    }
-    void SetUp() override {
-        ASSERT_NE(mailServers_, nullptr) << "both servers run";
-        SetUpFrame();
+    static void SetUpTestSuite() { StartSuiteServers("ax_mail_templates", 2, FillTemplatesAndHistory); }
+    void InstallWindows() override {
         InstallDefectWindows(windows_);
-        InstallConfigWindows(windows_);
-        StartExpectedDialogs();
-        document_ = LogOnThrough(connection_, mailServers_->ServerPort(), mailServers_->Login(),
-                                 mailServers_->Password());
-        ASSERT_NE(document_, nullptr);
-        host_->openDocument = document_.get();
-        Settle();
-    }
-    void TearDown() override {
-        if (services_ == nullptr) return;
-        StopExpectedDialogs();
-        CloseDocument();
-        windows_.Clear();
-        MdiFrameTest::TearDown();
+        ConfigMailServersTest::InstallWindows();
     }
 
     void RunTemplatesCommand() {
@@ -151,9 +104,9 @@ protected:
     // Whether another user who asks for the templates to edit them finds
     // them locked (the clerk's session ends at once, with its own lock).
     static bool TemplatesLockedForOthers() {
-        TrackerClient clerk(mailServers_->ServerPort());
+        TrackerClient clerk(servers_->ServerPort());
         auto greeting = clerk.Connect();
-        auto logon = clerk.LogOn(mailServers_->ProjectId(), kTemplateClerk, mailServers_->PasswordOf(kTemplateClerk));
+        auto logon = clerk.LogOn(servers_->ProjectId(), kConfigClerk, servers_->PasswordOf(kConfigClerk));
         EXPECT_TRUE(greeting && logon && logon->GetStatus() == 0) << clerk.StatusText();
         CAXRequestGetEmailTemplateList ask;
         auto answer = clerk.Ask(ask);
@@ -238,10 +191,6 @@ protected:
         dialog->findChild<QLineEdit*>(QString::fromLatin1(field))->setText(QString::fromLatin1(text));
     }
 
-    static inline TempFolder* mailFolder_ = nullptr;
-    static inline TwoServers* mailServers_ = nullptr;
-    CAXBackendServer connection_;
-    WindowInstallation windows_;
 };
 
 // Runs before the mail test, which stops the product server to read its queue.
@@ -385,12 +334,12 @@ TEST_F(TemplateHistoryServersTest, AChangedTemplateFillsTheNextQueuedMail) {
     ASSERT_TRUE(document_->SaveItemToTrack(kRecordKindDefect, defect, 0, &extra));
     CloseDocument();
     // The queue is read with the product server stopped, then it runs again.
-    ASSERT_EQ(mailServers_->StopServerWithin(60), 0);
+    ASSERT_EQ(servers_->StopServerWithin(60), 0);
     std::vector<std::string> subjects;
     std::string why;
-    EXPECT_TRUE(mailServers_->QueuedMailSubjects(&subjects, &why)) << why;
+    EXPECT_TRUE(servers_->QueuedMailSubjects(&subjects, &why)) << why;
     EXPECT_EQ(subjects, std::vector<std::string>{"Changed notice subject"});
-    ASSERT_TRUE(mailServers_->RestartServer(&why)) << why;
+    ASSERT_TRUE(servers_->RestartServer(&why)) << why;
 }
 
 }  // namespace

@@ -392,12 +392,7 @@ void CSetupItemListDialog::reject() {
         CValueListDialogBase::reject();
         return;
     }
-    switch (ShowMessage("Changes have been made.\r\nDo you want the changes to be saved?",
-                        kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo: CValueListDialogBase::reject(); return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); }, [this] { CValueListDialogBase::reject(); });
 }
 
 // ---------------------------------------------------------------- a custom pop-up field

@@ -45,8 +45,6 @@ namespace ax::client {
 
 namespace {
 
-const char kWfChangedQuestion[] = "Changes have been made.\r\nDo you want the changes to be saved?";
-
 // The item's full write, the form its list sends.
 template <class T>
 std::string WfFullBytes(const T& item) {
@@ -187,14 +185,11 @@ void CEditStateDefinitionDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*state_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*state_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- transitions of a state
@@ -306,14 +301,11 @@ void CEditTransitionDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*entry_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*entry_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- assignment rules of a state
@@ -465,15 +457,12 @@ void CEditWorkflowAssignmentRulesDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            snapshot_->SetPosition(CAXReqBuffer::kHeaderSize);
-            workflow_->ReadRuleSnapshot(state_->GetId(), *snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             snapshot_->SetPosition(CAXReqBuffer::kHeaderSize);
+                             workflow_->ReadRuleSnapshot(state_->GetId(), *snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- an event's custom fields
@@ -628,14 +617,11 @@ void CEditEventFieldDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*field_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*field_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 // ---------------------------------------------------------------- an event
@@ -984,14 +970,11 @@ void CEditEventDefinitionDlg::reject() {
         CHelpDialog::reject();
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel | kMbIconWarning | kMbDefButton3)) {
-        case kIdYes: accept(); return;
-        case kIdNo:
-            ReadWireBytes(*event_, snapshot_);
-            CHelpDialog::reject();
-            return;
-        default: return;
-    }
+    AskToSaveChangesThen([this] { accept(); },
+                         [this] {
+                             ReadWireBytes(*event_, snapshot_);
+                             CHelpDialog::reject();
+                         });
 }
 
 void CEditEventDefinitionDlg::OnCustomFields() {
@@ -1557,7 +1540,7 @@ void CConfigWorkflowDlg::reject() {
         done(kIdCancel);
         return;
     }
-    switch (ShowMessage(kWfChangedQuestion, kMbYesNoCancel)) {
+    switch (ShowMessage(kChangesMadeQuestion, kMbYesNoCancel)) {
         case kIdYes: Confirm(); return;
         case kIdNo: done(kIdCancel); return;
         default: return;

@@ -44,21 +44,13 @@ class WorkflowServersTest : public DefectServersTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        suiteFolder_ = new TempFolder("ax_workflow");
-        suiteServers_ = LaunchServers(suiteFolder_->PathOf("servers"), 1).release();
+        suiteServers_.Start("ax_workflow", [](const std::string& folder) { return LaunchServers(folder, 1); });
     }
-    static void TearDownTestSuite() {
-        if (suiteServers_ != nullptr) EXPECT_TRUE(suiteServers_->Stop());
-        delete suiteServers_;
-        suiteServers_ = nullptr;
-        delete suiteFolder_;
-        suiteFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { suiteServers_.Stop(); }
     void SetUp() override {
         DefectServersTest::SetUp();
-        ASSERT_NE(suiteServers_, nullptr);
-        // Borrowed for the fixture's verbs; given back before its tear-down stops them.
-        servers_.reset(suiteServers_);
+        UseSuiteServers(suiteServers_);
+        if (HasFatalFailure()) return;
         InstallConfigWindows(windows_);
         // Dialogs are answered by their object name here: the workflow's
         // pages open the same dialogs many times, and Evaluate's findings
@@ -78,7 +70,6 @@ protected:
     void TearDown() override {
         WidgetServices::SetDialogHook(nullptr);
         // The fixture's tear-down closes the documents; the suite stops the servers.
-        static_cast<void>(servers_.release());
         DefectServersTest::TearDown();
     }
 
@@ -96,12 +87,9 @@ protected:
     }
 
     std::map<std::string, std::function<void(QDialog*)>> answers_;
-    static TwoServers* suiteServers_;
-    static TempFolder* suiteFolder_;
+    static inline SuiteServers suiteServers_;
 };
 
-TwoServers* WorkflowServersTest::suiteServers_ = nullptr;
-TempFolder* WorkflowServersTest::suiteFolder_ = nullptr;
 
 TEST_F(WorkflowServersTest, ANewStateAndEventWithItsOwnFieldAreSavedAndADefectMovesThroughThem) {
     Client* admin = LogOn();

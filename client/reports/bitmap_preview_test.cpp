@@ -6,11 +6,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include <QApplication>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include "client/reports/preview_placement.h"
 #include "testing/qt/mdi_frame_fixture.h"
 
 namespace {
@@ -77,6 +82,31 @@ TEST_F(BitmapPreviewTest, ASmallPictureHasNothingToScrollAndALargeOneScrollsToIt
     large->resize(large->width() + 200, large->height());
     Settle();
     EXPECT_EQ(bitmap->horizontalScrollBar()->value(), bitmap->HorizontalLimit());
+}
+
+// The dialog takes the preview size before it shows: the picture window
+// fills the dialog at that size and after a resize right after it shows.
+TEST_F(BitmapPreviewTest, TheDialogsPictureFillsTheDialogWhenShownAndWhenResized) {
+    const std::string path = Bitmap("wide.bmp", QSize(1200, 900), QImage::Format_RGB888);
+    std::vector<std::pair<QSize, QRect>> seen;
+    QTimer::singleShot(0, [&seen] {
+        CBMPPreviewDialog* dialog = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = dynamic_cast<CBMPPreviewDialog*>(w)) dialog = d;
+        ASSERT_NE(dialog, nullptr);
+        for (const QSize size : {QSize(), QSize(900, 700)}) {
+            if (size.isValid()) dialog->resize(size);
+            Settle();
+            const CBitmapWnd* picture = dialog->View().GetBitmapWnd();
+            seen.emplace_back(dialog->size(), QRect(picture->mapTo(dialog, QPoint(0, 0)), picture->size()));
+        }
+        dialog->Close();
+    });
+    ShowBitmapPreviewDialog("wide", path, false);
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, QSize(kPreviewWidth, kPreviewHeight));
+    EXPECT_EQ(seen[1].first, QSize(900, 700));
+    for (const auto& [size, picture] : seen) EXPECT_EQ(picture, QRect(QPoint(0, 0), size));
 }
 
 TEST_F(BitmapPreviewTest, AFileWithoutAPictureSaysSo) {

@@ -37,6 +37,7 @@
 #include "testing/project_fill.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
+#include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -56,9 +57,6 @@ class ReleaseNotesServersTest : public DocumentFrameBase, public DialogScript {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        notesFolder_ = new TempFolder("ax_release_notes");
-        notesServers_ = new TwoServers(notesFolder_->PathOf("servers"),
-                                       ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) {
             std::string why;
@@ -67,23 +65,15 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        std::string why;
-        notesStarted_ = notesServers_->Start(setup, &why);
-        EXPECT_TRUE(notesStarted_) << why;
+        notesServers_.Start("ax_release_notes", setup);
     }
-    static void TearDownTestSuite() {
-        if (notesStarted_) EXPECT_TRUE(notesServers_->Stop()) << "both servers stop in order";
-        delete notesServers_;
-        notesServers_ = nullptr;
-        delete notesFolder_;
-        notesFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { notesServers_.Stop(); }
     void SetUp() override {
         SetUpFrame();
         RegisterAllMessages();
         InstallReportWindows(windows_);
         StartDialogScript();
-        ASSERT_TRUE(notesStarted_);
+        ASSERT_NE(notesServers_.get(), nullptr) << "both servers run";
         kept_ = ReleaseNotesSettings();
         document_ = LogOnThrough(connection_, notesServers_->ServerPort(), notesServers_->Login(),
                                  notesServers_->Password());
@@ -115,9 +105,7 @@ protected:
         return names;
     }
 
-    static inline TempFolder* notesFolder_ = nullptr;
-    static inline TwoServers* notesServers_ = nullptr;
-    static inline bool notesStarted_ = false;
+    static inline SuiteServers notesServers_;
     CAXBackendServer connection_;
     WindowInstallation windows_;
     CDBDoc::ReleaseNoteSettings kept_;

@@ -53,7 +53,7 @@
 #include "testing/pdf_text.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
-#include "testing/temp_folder.h"
+#include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace {
@@ -66,10 +66,6 @@ protected:
     static constexpr int32_t kHiddenReference = 25;
 
     static void SetUpTestSuite() {
-        editorFolder_ = new ax::testing::TempFolder("ax_report_editor_servers");
-        editorServers_ = new ax::testing::TwoServers(
-            editorFolder_->PathOf("servers"),
-            ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         ax::testing::TwoServersSetup setup;
         setup.fillProject = [](const std::string& folder) {
             std::string why;
@@ -81,24 +77,16 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        std::string why;
-        editorStarted_ = editorServers_->Start(setup, &why);
-        EXPECT_TRUE(editorStarted_) << why;
+        editorServers_.Start("ax_report_editor_servers", setup);
     }
-    static void TearDownTestSuite() {
-        if (editorStarted_) EXPECT_TRUE(editorServers_->Stop()) << "both servers stop in order";
-        delete editorServers_;
-        editorServers_ = nullptr;
-        delete editorFolder_;
-        editorFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { editorServers_.Stop(); }
 
     void SetUp() override {
         SetUpFrame();
         RegisterAllMessages();
         StartDialogScript();
         InstallReportWindows(windows_);
-        ASSERT_TRUE(editorStarted_);
+        ASSERT_NE(editorServers_.get(), nullptr) << "both servers run";
         document_ = LogOnThrough(connection_, editorServers_->ServerPort(), editorServers_->Login(),
                                  editorServers_->Password());
         ASSERT_NE(document_, nullptr) << ::testing::PrintToString(services_->Texts());
@@ -208,9 +196,7 @@ protected:
         return outputs.empty() ? nullptr : outputs.back();
     }
 
-    static inline ax::testing::TempFolder* editorFolder_ = nullptr;
-    static inline ax::testing::TwoServers* editorServers_ = nullptr;
-    static inline bool editorStarted_ = false;
+    static inline ax::testing::SuiteServers editorServers_;
     CAXBackendServer connection_;
     WindowInstallation windows_;
 };

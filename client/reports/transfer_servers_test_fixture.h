@@ -25,8 +25,8 @@
 #include "messages/ax_all_messages.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
-#include "testing/temp_folder.h"
 #include "model/record_kinds.h"
+#include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace ax::testing {
@@ -36,9 +36,6 @@ protected:
     static constexpr int kSampleDefects = 1000;
 
     static void SetUpTestSuite() {
-        suiteFolder_ = new TempFolder("ax_transfer_servers");
-        servers_ = new TwoServers(suiteFolder_->PathOf("servers"),
-                                  ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         TwoServersSetup setup;
         setup.moreProjects = {"Second", "Third", "Fourth"};
         setup.fillProject = [](const std::string& folder) {
@@ -48,23 +45,15 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        std::string why;
-        started_ = servers_->Start(setup, &why);
-        EXPECT_TRUE(started_) << why;
+        servers_.Start("ax_transfer_servers", setup);
     }
-    static void TearDownTestSuite() {
-        if (started_) EXPECT_TRUE(servers_->Stop()) << "both servers stop in order";
-        delete servers_;
-        servers_ = nullptr;
-        delete suiteFolder_;
-        suiteFolder_ = nullptr;
-    }
+    static void TearDownTestSuite() { servers_.Stop(); }
 
     void SetUp() override {
         SetUpFrame();
         RegisterAllMessages();
         StartDialogScript();
-        ASSERT_TRUE(started_);
+        ASSERT_NE(servers_.get(), nullptr) << "both servers run";
     }
     void TearDown() override {
         StopDialogScript();
@@ -96,9 +85,7 @@ protected:
         }
     }
 
-    static inline TempFolder* suiteFolder_ = nullptr;
-    static inline TwoServers* servers_ = nullptr;
-    static inline bool started_ = false;
+    static inline SuiteServers servers_;
     std::unique_ptr<CAXBackendServer> connection_;
 };
 

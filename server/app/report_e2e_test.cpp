@@ -25,6 +25,8 @@
 #include "model/reported_by.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/filter_rows.h"
+#include "testing/project_fill.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -56,6 +58,21 @@ bool FillReportProject(const std::string& folder) {
     }
     db.CloseDatabaseTables();
     db.UnitializeDatabaseTables();
+    return ok;
+}
+
+// The report project with one shared filter of the administrator's, of two
+// rows: NOT (Summary contains "draft" OR Summary contains "test project").
+bool FillFilterReportProject(const std::string& folder) {
+    CDefectFilter filter;
+    filter.m_name.Assign("Open work");
+    filter.m_owner = 1;
+    filter.m_accessStatus = kFilterShared;
+    // Open, close, connector, negated, search.
+    ax::testing::AppendContainsRows(filter, 2, {{1, 0, kConnectorOr, 1, "draft"}, {0, 1, kConnectorNone, 0, "test project"}});
+    std::string why;
+    const bool ok = FillReportProject(folder) && ax::testing::AddFilter(folder, filter, &why);
+    EXPECT_TRUE(ok) << why;
     return ok;
 }
 
@@ -91,9 +108,10 @@ constexpr const char* kEndlessSheet =
 class ReportE2ETest : public both_servers::BothServersTest {
 protected:
 
-    void Start(const std::string& registryLines = std::string()) {
+    void Start(const std::string& registryLines = std::string(),
+               bool (*fill)(const std::string& folder) = FillReportProject) {
         TwoServersSetup setup;
-        setup.fillProject = [](const std::string& folder) { return FillReportProject(folder); };
+        setup.fillProject = fill;
         setup.serverRegistryLines = registryLines;
         StartServers(setup);
         if (HasFatalFailure()) return;
@@ -291,6 +309,29 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) 
     page = Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString());
     EXPECT_NE(page.find("Found while testing."), std::string::npos);
     EXPECT_NE(page.find("Defect 40 &lt;of&gt; the test project"), std::string::npos);
+}
+
+// The detail report of a filter words each of its rows as the filter editor
+// does, with its negation, parentheses and connector.
+TEST_F(ReportE2ETest, AFilterDetailReportHoldsEveryRowOfTheFilter) {
+    Start(std::string(), FillFilterReportProject);
+    ASSERT_NE(client_, nullptr);
+    auto filters = client_->List(kRecordKindDefectFilter);
+    ASSERT_TRUE(filters && filters->m_recordList.object) << client_->StatusText();
+    ASSERT_EQ(filters->m_recordList.object->GetRowCount(), 1);
+    CAXRequestDynamicReportHTML request;
+    request.m_recordKind = kRecordKindDefectFilter;
+    request.m_reportKind = kReportTypeDetail;
+    request.m_recordIds.AppendValue(filters->m_recordList.object->GetRowRecordId(1));
+    auto answer = client_->Ask(request);
+    auto* report = dynamic_cast<CAXRequestDynamicReportHTMLResp*>(answer.get());
+    ASSERT_NE(report, nullptr) << client_->StatusText();
+    ASSERT_EQ(report->GetStatus(), 0) << ax::testing::Str(report->GetText());
+    const std::string page = report->m_html.GetCString();
+    EXPECT_NE(page.find("Open work"), std::string::npos) << page;
+    for (const char* row : {" NOT (Summary contains the string \"draft\" OR ",
+                            "Summary contains the string \"test project\")"})
+        EXPECT_NE(page.find(row), std::string::npos) << row << "\n" << page;
 }
 
 // A list report on the fly reports the chosen defects with the session's

@@ -167,29 +167,26 @@ class AmbrixIdeHostServersTest : public ax::testing::TempFolderTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        serversFolder_ = new ax::testing::TempFolder("ax_ide_host_servers");
-        // The events carry tool-bar pictures, so that the defect window's
-        // event tool bar has its buttons.
-        const std::string picture = serversFolder_->PathOf("event.bmp");
-        QImage icon(16, 15, QImage::Format_RGB32);
-        icon.fill(Qt::darkGreen);
-        ASSERT_TRUE(icon.save(QString::fromStdString(picture), "BMP"));
         ax::testing::TwoServersSetup setup;
-        setup.fillProject = [picture](const std::string& project) {
-            std::string why;
-            const bool ok = ax::testing::AddDefects(project, 3, &why) &&
+        setup.fillProject = [](const std::string& project) {
+            // The events carry tool-bar pictures, so that the defect window's
+            // event tool bar has its buttons.
+            const std::string picture = project + "/../event.bmp";
+            QImage icon(16, 15, QImage::Format_RGB32);
+            icon.fill(Qt::darkGreen);
+            std::string why = "the picture could not be written";
+            const bool ok = icon.save(QString::fromStdString(picture), "BMP") &&
+                            ax::testing::AddDefects(project, 3, &why) &&
                             ax::testing::GiveEventsIcons(project, picture, &why);
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        servers_ = ax::testing::StartSuiteServers(
-            *serversFolder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD},
-            setup);
+        servers_.Start("ax_ide_host_servers", setup);
     }
-    static void TearDownTestSuite() { ax::testing::StopSuiteServers(servers_, serversFolder_); }
+    static void TearDownTestSuite() { servers_.Stop(); }
     void SetUp() override {
         TempFolderTest::SetUp();
-        ASSERT_NE(servers_, nullptr);
+        ASSERT_NE(servers_.get(), nullptr) << "both servers run";
         registry_ = std::make_unique<ax::testing::ScopedEnv>("AX_REGISTRY_ROOT", PathOf("registry").c_str());
         ::mkdir(PathOf("shop").c_str(), 0700);
         ::mkdir(PathOf("program").c_str(), 0700);
@@ -276,14 +273,10 @@ protected:
         return notes;
     }
 
-    static ax::testing::TempFolder* serversFolder_;
-    static ax::testing::TwoServers* servers_;
+    static inline ax::testing::SuiteServers servers_;
     std::unique_ptr<ax::testing::ScopedEnv> registry_;
     std::unique_ptr<ProgramDriver> host_;
 };
-
-ax::testing::TempFolder* AmbrixIdeHostServersTest::serversFolder_ = nullptr;
-ax::testing::TwoServers* AmbrixIdeHostServersTest::servers_ = nullptr;
 
 // The whole path through the shipped program: the solution's stored login
 // logs on, the bar's Defect List opens the defect list in a dialog the IDE

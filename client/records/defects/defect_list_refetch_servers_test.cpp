@@ -7,13 +7,10 @@
 
 #include "client/records/defects/defect_list_view.h"
 #include "client/records/defects/defect_servers_test_fixture.h"
-#include "testing/temp_folder.h"
 
 namespace {
 
 using ax::testing::DefectServersTest;
-using ax::testing::TempFolder;
-using ax::testing::TwoServers;
 
 constexpr int kRefetchSuiteDefects = 3;
 
@@ -21,24 +18,15 @@ class DefectListRefetchServersTest : public DefectServersTest {
 protected:
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        refetchFolder_ = std::make_unique<TempFolder>("ax_defect_refetch");
-        refetchServers_ = LaunchServers(refetchFolder_->PathOf("servers"), kRefetchSuiteDefects);
+        refetchServers_.Start("ax_defect_refetch",
+                              [](const std::string& folder) { return LaunchServers(folder, kRefetchSuiteDefects); });
     }
-    static void TearDownTestSuite() {
-        if (refetchServers_ != nullptr) EXPECT_TRUE(refetchServers_->Stop());
-        refetchServers_.reset();
-        refetchFolder_.reset();
-    }
-    // Each test borrows the suite's servers: the fixture closes the test's
-    // documents while they run and, holding none, stops nothing.
+    static void TearDownTestSuite() { refetchServers_.Stop(); }
+    // Each test uses the suite's servers: the fixture closes the test's
+    // documents while they run and stops nothing.
     void SetUp() override {
         DefectServersTest::SetUp();
-        ASSERT_NE(refetchServers_, nullptr);
-        servers_ = std::move(refetchServers_);
-    }
-    void TearDown() override {
-        refetchServers_ = std::move(servers_);
-        DefectServersTest::TearDown();
+        UseSuiteServers(refetchServers_);
     }
 
     static std::vector<std::string> RefetchRowTexts(CDefectListWindow* list) {
@@ -49,12 +37,8 @@ protected:
         return texts;
     }
 
-    static std::unique_ptr<TwoServers> refetchServers_;
-    static std::unique_ptr<TempFolder> refetchFolder_;
+    static inline ax::testing::SuiteServers refetchServers_;
 };
-
-std::unique_ptr<TwoServers> DefectListRefetchServersTest::refetchServers_;
-std::unique_ptr<TempFolder> DefectListRefetchServersTest::refetchFolder_;
 
 TEST_F(DefectListRefetchServersTest, AForcedRefetchMovesTheOpenListToTheNewRowsBeforeTheOldGo) {
     Client* client = LogOn();

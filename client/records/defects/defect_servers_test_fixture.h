@@ -40,6 +40,7 @@
 #include "messages/ax_record_list_messages.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/mdi_frame_fixture.h"
+#include "testing/suite_servers.h"
 #include "testing/two_servers.h"
 
 namespace ax::testing {
@@ -92,21 +93,29 @@ protected:
         Settle();
         clients_.clear();
         Settle();
-        if (servers_) {
-            EXPECT_TRUE(servers_->Stop());
-        }
-        servers_.reset();
+        // A suite's pair outlives the test; the test's own pair stops here.
+        servers_ = nullptr;
+        if (ownServers_) EXPECT_TRUE(ownServers_->Stop());
+        ownServers_.reset();
         MdiFrameTest::TearDown();
     }
 
     // Starts both servers with a project of that many defects; fill runs on
     // the project's folder first.
     void StartServers(int defects, std::function<bool(const std::string&)> fill = {}) {
-        servers_ = LaunchServers(PathOf("servers"), defects, std::move(fill));
+        ownServers_ = LaunchServers(PathOf("servers"), defects, std::move(fill));
+        servers_ = ownServers_.get();
         ASSERT_NE(servers_, nullptr);
     }
-    // The same in folder, for a suite that shares one pair; null (with a
-    // failed expectation) when they did not start.
+    // The test uses the pair its suite shares (SuiteServers started through
+    // LaunchServers); the suite stops it.
+    void UseSuiteServers(const SuiteServers& suite) {
+        servers_ = suite.get();
+        ASSERT_NE(servers_, nullptr) << "both servers run";
+    }
+    // The same in folder, for a suite that shares one pair (a
+    // SuiteServers::Launch); null (with a failed expectation) when they did
+    // not start.
     static std::unique_ptr<TwoServers> LaunchServers(const std::string& folder, int defects,
                                                      std::function<bool(const std::string&)> fill = {}) {
         TwoServersSetup setup;
@@ -131,12 +140,7 @@ protected:
             if (ok && fill) ok = fill(project);
             return ok;
         };
-        auto servers = std::make_unique<TwoServers>(
-            folder, ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (servers->Start(setup, &why)) return servers;
-        ADD_FAILURE() << why;
-        return nullptr;
+        return SuiteServers::StartIn(folder, setup);
     }
 
     // The directory user a second client logs on as (made a project user by AddSecondUser).
@@ -217,7 +221,9 @@ protected:
         button->click();
     }
 
-    std::unique_ptr<TwoServers> servers_;
+    // The pair the verbs use: the test's own or its suite's.
+    TwoServers* servers_ = nullptr;
+    std::unique_ptr<TwoServers> ownServers_;
     std::vector<std::unique_ptr<Client>> clients_;
 };
 

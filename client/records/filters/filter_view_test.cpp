@@ -33,6 +33,7 @@
 #include "model/filter.h"
 #include "model/filter_list.h"
 #include "model/record_kinds.h"
+#include "testing/filter_rows.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/loopback_frame_fixture.h"
 #include "testing/qt/test_lookup.h"
@@ -43,13 +44,7 @@ using namespace ax::client;
 using ax::testing::kTestFieldNumber;
 using ax::testing::kTestFieldSummary;
 
-struct RowSpec {
-    int16_t open = 0;
-    int16_t close = 0;
-    int32_t connector = kConnectorAnd;
-    uint8_t negated = 0;
-    const char* search = "x";
-};
+using RowSpec = ax::testing::ContainsRow;
 
 // A filter of rows, each a "contains" restriction on the summary.
 std::unique_ptr<CDefectFilter> MakeFilter(const std::vector<RowSpec>& rows, int32_t id = 12,
@@ -59,18 +54,7 @@ std::unique_ptr<CDefectFilter> MakeFilter(const std::vector<RowSpec>& rows, int3
     filter->m_name.Assign(name);
     filter->m_owner = 7;
     filter->m_accessStatus = kFilterPrivate;
-    for (const RowSpec& spec : rows) {
-        auto* row = new FilterRow();
-        row->m_openCount = spec.open;
-        row->m_closeCount = spec.close;
-        row->m_connector = spec.connector;
-        row->m_not = spec.negated;
-        auto* contains = new CDefectStringContainsRestriction();
-        contains->m_fieldId = kTestFieldSummary;
-        contains->m_search.Assign(spec.search);
-        row->m_restriction = contains;
-        filter->InsertRow(filter->GetRowCount() + 1, row);
-    }
+    ax::testing::AppendContainsRows(*filter, kTestFieldSummary, rows);
     return filter;
 }
 

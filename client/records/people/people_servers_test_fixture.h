@@ -40,6 +40,7 @@
 #include "model/user.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
+#include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -53,7 +54,6 @@ protected:
 
     static void SetUpTestSuite() {
         RegisterAllMessages();
-        folder_ = new TempFolder("ax_people");
         TwoServersSetup setup;
         setup.otherUsers = {kClerk, kNewcomer};
         // The administrator may administer global users.
@@ -71,22 +71,9 @@ protected:
             EXPECT_TRUE(ok) << why;
             return ok;
         };
-        servers_ = new TwoServers(folder_->PathOf("servers"),
-                                  ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
-        std::string why;
-        if (!servers_->Start(setup, &why)) {
-            ADD_FAILURE() << why;
-            delete servers_;
-            servers_ = nullptr;
-        }
+        servers_.Start("ax_people", setup);
     }
-    static void TearDownTestSuite() {
-        if (servers_ != nullptr) EXPECT_TRUE(servers_->Stop());
-        delete servers_;
-        servers_ = nullptr;
-        delete folder_;
-        folder_ = nullptr;
-    }
+    static void TearDownTestSuite() { servers_.Stop(); }
 
     struct Client {
         CAXBackendServer connection;
@@ -113,7 +100,7 @@ protected:
     };
 
     void SetUp() override {
-        ASSERT_NE(servers_, nullptr) << "both servers run";
+        ASSERT_NE(servers_.get(), nullptr) << "both servers run";
         SetUpFrame();
         ax::client::InstallPeopleWindows(windows_);
         StartExpectedDialogs();
@@ -260,13 +247,9 @@ protected:
         return logon && logon->GetStatus() == 0;
     }
 
-    static TwoServers* servers_;
-    static TempFolder* folder_;
+    static inline SuiteServers servers_;
     ax::client::WindowInstallation windows_;
     std::vector<std::unique_ptr<Client>> clients_;
 };
-
-inline TwoServers* PeopleServersTest::servers_ = nullptr;
-inline TempFolder* PeopleServersTest::folder_ = nullptr;
 
 }  // namespace ax::testing

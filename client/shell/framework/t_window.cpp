@@ -460,13 +460,10 @@ void TDialogWindow::closeEvent(QCloseEvent* event) {
 
 void TDialogWindow::resizeEvent(QResizeEvent* event) {
     QDialog::resizeEvent(event);
+    // The views stand where CreateMainView laid them out for lastClient_;
+    // every size from there on anchors them, the one the dialog shows with
+    // (which it may have taken while hidden) included.
     const QSize size = event->size();
-    if (firstSize_) {
-        // The first size after construction is the template's own.
-        firstSize_ = false;
-        lastClient_ = size;
-        return;
-    }
     if (lastClient_.width() != 0 || lastClient_.height() != 0)
         AnchorViews(size.width() - lastClient_.width(), size.height() - lastClient_.height());
     lastClient_ = size;

@@ -250,7 +250,6 @@ protected:
     void reject() override;
 
 private:
-    bool firstSize_ = true;
     int32_t createWord_ = 0;
 };
 

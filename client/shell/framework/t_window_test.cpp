@@ -4,6 +4,10 @@
 #include "client/shell/framework/t_window.h"
 
 #include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -41,6 +45,19 @@ public:
         SetPlacementName("TestWindowPos");
     }
     TView* GetView() override { return &view; }
+    TestView view;
+};
+
+// A dialog that takes its own size before it shows, as the previews do.
+class TestSizedDialog : public TDialogWindow {
+public:
+    TestSizedDialog() { SetViewTemplate(kTemplate); }
+    TView* GetView() override { return &view; }
+    bool OnWindowCreated(int32_t) override {
+        resize(500, 400);
+        ShowViews();
+        return true;
+    }
     TestView view;
 };
 
@@ -112,6 +129,26 @@ TEST_F(TWindowTest, ViewsFollowTheirAnchorsWhenTheWindowGrowsButNotWhenMinimised
     Settle();
     EXPECT_EQ(fixedCorner->geometry(), before);
     EXPECT_EQ(w->view.geometry().size(), main.size() + QSize(100, 60));
+}
+
+// The size a dialog shows with is its first resize; the view (anchors 0 and
+// 0) fills the dialog then and after a resize right after it is shown.
+TEST_F(TWindowTest, ADialogLaysItsViewOutToTheSizeItShowsWithAndToTheNextOne) {
+    TestSizedDialog dialog;
+    std::vector<std::pair<QSize, QRect>> seen;
+    QTimer::singleShot(0, &dialog, [&dialog, &seen] {
+        for (const QSize size : {QSize(), QSize(640, 480)}) {
+            if (size.isValid()) dialog.resize(size);
+            Settle();
+            seen.emplace_back(dialog.size(), dialog.view.geometry());
+        }
+        dialog.Close();
+    });
+    dialog.DoModal();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, QSize(500, 400));
+    EXPECT_EQ(seen[1].first, QSize(640, 480));
+    for (const auto& [size, view] : seen) EXPECT_EQ(view, QRect(QPoint(0, 0), size));
 }
 
 TEST_F(TWindowTest, SetSizeKeepsToTheTrackingSizes) {

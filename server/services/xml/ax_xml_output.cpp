@@ -931,9 +931,19 @@ void CAXXMLOutputFile::WriteFilter(const CDefectFilter& filter) {
     CAXString text;
     ValueOfKind(8, filter.m_accessStatus, text);
     WriteEscapedElement("access", text, kDflt, 4);
-    CAXString restrictions;
-    filter.FormatFieldText(5, restrictions, &m_cache.GetLookup());
-    WriteEscapedElement("restrictions", restrictions, 0, 0, "Filter Restrictions (%DFUP_L% to Include)");
+    // One element per condition row, worded as the filter editor words it.
+    const int32_t rows = filter.GetRowCount();
+    for (int32_t i = 1; i <= rows; ++i) {
+        const FilterRow* row = filter.GetRow(i);
+        CAXString restriction;
+        if (row->m_not != 0) restriction += " NOT ";
+        for (int16_t n = 0; n < row->m_openCount; ++n) restriction += '(';
+        if (row->m_restriction != nullptr) row->m_restriction->AppendDescription(restriction, &m_cache.GetLookup());
+        for (int16_t n = 0; n < row->m_closeCount; ++n) restriction += ')';
+        if (i < rows && row->m_connector == kConnectorAnd) restriction += " AND ";
+        if (i < rows && row->m_connector == kConnectorOr) restriction += " OR ";
+        WriteEscapedElement("restrictions", restriction, 0, 0, "Filter Restrictions (%DFUP_L% to Include)");
+    }
     CloseElement("filter");
 }
 
