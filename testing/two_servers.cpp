@@ -2,14 +2,17 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -60,6 +63,125 @@ bool LetProjectSendMail(const std::string& projectFolder, std::string* why) {
     return ok;
 }
 
+// The databases a start makes from nothing, made once per process and
+// copied for every later start: a new server database is the same each
+// time, and so is every new project of one administrator (their files name
+// no folder). Making the two from nothing costs about a third of a
+// CPU-second under the sanitizers where copies cost little. The copies live
+// in a folder of the process's own, removed when the process ends.
+class PreparedFolders {
+public:
+    // A child forked by a test that ends through exit() leaves the folder
+    // to the process that made it.
+    ~PreparedFolders() {
+        std::error_code error;
+        if (!folder_.empty() && ::getpid() == owner_) fs::remove_all(folder_, error);
+    }
+
+    // Copies the folder kept under the key to target, which must not exist
+    // yet: false when none is kept (nothing changed), else whether the copy
+    // was made (*why tells the fault).
+    bool CopyTo(const std::string& key, const std::string& target, bool* copied, std::string* why) {
+        *copied = false;
+        std::string kept;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            const auto found = kept_.find(key);
+            if (found == kept_.end()) return false;
+            kept = found->second;
+        }
+        std::error_code error;
+        if (!fs::is_directory(kept, error) || fs::exists(target, error)) return false;
+        fs::create_directories(fs::path(target).parent_path(), error);
+        fs::copy(kept, target, fs::copy_options::recursive, error);
+        *copied = !error;
+        if (error) *why = "copying " + kept + " to " + target + " failed: " + error.message();
+        return true;
+    }
+
+    // Keeps a copy of a folder just made under the key.
+    void Keep(const std::string& key, const std::string& made) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (kept_.count(key) != 0) return;
+        if (folder_.empty()) {
+            const char* tmp = std::getenv("TMPDIR");
+            std::string pattern =
+                std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ax_prepared_XXXXXX";
+            if (::mkdtemp(pattern.data()) == nullptr) return;
+            folder_ = pattern;
+            owner_ = ::getpid();
+        }
+        const std::string copy = folder_ + "/" + std::to_string(kept_.size());
+        std::error_code error;
+        fs::copy(made, copy, fs::copy_options::recursive, error);
+        if (error) {
+            fs::remove_all(copy, error);
+            return;
+        }
+        kept_[key] = copy;
+    }
+
+private:
+    std::mutex mutex_;
+    std::string folder_;
+    pid_t owner_ = -1;
+    std::map<std::string, std::string> kept_;
+};
+
+PreparedFolders& Prepared() {
+    static PreparedFolders prepared;
+    return prepared;
+}
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+// Makes the server database of a new data folder: a copy of one made
+// earlier in this process, else made new (and kept). A data folder the test
+// made itself is left to the server database as it stands.
+bool CreateServerDatabase(const std::string& dataFolder, std::string* why) {
+    const std::string folder = WithoutTrailingSlash(dataFolder);
+    std::error_code error;
+    if (fs::exists(folder, error) || error) return true;
+    bool copied = false;
+    if (Prepared().CopyTo("server", folder, &copied, why)) return copied;
+    fs::create_directories(folder, error);
+    CAmbrixServerDB db;
+    if (!db.Initialize(Text(folder), true)) {
+        *why = "cannot create the server database in " + folder;
+        return false;
+    }
+    db.CloseAllDatabases();
+    Prepared().Keep("server", folder);
+    return true;
+}
+
+// Creates the project database of the name, with the login as its
+// administrator, in the server database's projects folder: a copy of one
+// made earlier in this process for that login, else made new (and kept).
+bool CreateProject(CAmbrixServerDB& db, const std::string& name, const std::string& login, std::string* why) {
+    CAXString path;
+    db.GetFullDbPath(name.c_str(), path);
+    const std::string folder = WithoutTrailingSlash(path.GetCString());
+    // Only a plain name is copied: the server database judges any other.
+    const bool plain =
+        !name.empty() &&
+        name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 _-") ==
+            std::string::npos;
+    bool copied = false;
+    if (plain && !folder.empty() && Prepared().CopyTo("project " + login, folder, &copied, why))
+        return copied;
+    const uint8_t created = db.CreateNewDatabase(name.c_str(), false, 0, login.c_str());
+    if (created != 0) {
+        *why = "creating the project " + name + " gave " + std::to_string(created);
+        return false;
+    }
+    Prepared().Keep("project " + login, folder);
+    return true;
+}
+
 }  // namespace
 
 TwoServers::TwoServers(std::string folder, ServerPrograms programs)
@@ -108,7 +230,9 @@ void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPo
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
                                        std::string* why) {
-    if (!StoreCommunicationPassword(DataFolder(), Text(communication), why)) return false;
+    if (!CreateServerDatabase(DataFolder(), why) ||
+        !StoreCommunicationPassword(DataFolder(), Text(communication), why))
+        return false;
     localAdminPassword_ = kDefaultLocalAdminPassword;
     if (setup.drawLocalAdminPassword) {
         CAXString drawn;
@@ -146,9 +270,7 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
     projectIds_.clear();
     for (const std::string& name : projects) {
         if (!ok) break;
-        const uint8_t created = db.CreateNewDatabase(name.c_str(), false, 0, login_.c_str());
-        if (created != 0) {
-            *why = "creating the project " + name + " gave " + std::to_string(created);
+        if (!CreateProject(db, name, login_, why)) {
             ok = false;
             break;
         }

@@ -3,6 +3,7 @@
 #include "model/lookup.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/user_session_mgr.h"
+#include "server/session/web_rights.h"
 
 namespace config_handlers {
 
@@ -103,6 +104,15 @@ CAXString EscapeMarkup(const CAXString& text) {
         }
     }
     return out;
+}
+
+CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache) {
+    if (!session.RefreshLookup(&cache)) throw handler_frame::Busy{};
+    return session.GetLookup();
+}
+
+int16_t RightsMask(const CAXUserSession& session) {
+    return static_cast<int16_t>(GetWebRightsMask(session));
 }
 
 }  // namespace config_handlers

@@ -34,6 +34,16 @@ inline constexpr uint8_t kStatusLocked = 22;
 inline constexpr uint8_t kStatusNotUnique = 86;
 inline constexpr uint8_t kStatusBusy = 106;
 
+// The web rights the configuration pages check, the record kinds and
+// function codes they name, and the yes/no flags of their tables.
+inline constexpr int32_t kRightRelationships = 105;
+inline constexpr int32_t kRightWorkflow = 125;
+inline constexpr int32_t kCodeDefect = AXFourCC("dfct");
+inline constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
+inline constexpr int32_t kCodeCustomFields = AXFourCC("cudf");
+inline constexpr uint8_t kYes = 'Y';
+inline constexpr uint8_t kNo = 'N';
+
 inline constexpr const char* kNotFoundText =
     "The object that this action was requested on was not found on the server.";
 
@@ -146,6 +156,13 @@ void DeliverNotifications(CAXUserSession& session);
 // The project's field labels from the session lookup (refreshed; Busy when
 // the cache cannot be read now).
 void FillLabels(CAXUserSession& session, CAmbrixDbCache& cache, CFieldDisplayNameLookupList& labels);
+
+// The session's lookup lists, refreshed from the cache first (Busy when
+// the cache cannot be read now).
+CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache);
+
+// The session's web rights as the pages' rights mask.
+int16_t RightsMask(const CAXUserSession& session);
 // Label tokens of a text replaced through the session lookup.
 void ReplaceLabels(CAXUserSession& session, CAmbrixDbCache& cache, CAXString& text);
 

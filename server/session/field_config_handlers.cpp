@@ -27,22 +27,12 @@ using namespace config_handlers;
 namespace {
 
 constexpr int32_t kRightCustomFields = 29;
-constexpr int32_t kRightRelationships = 105;
 constexpr int32_t kRightDefaults = 119;
-constexpr int32_t kCodeDefect = AXFourCC("dfct");
-constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
-constexpr int32_t kCodeCustomFields = AXFourCC("cudf");
 constexpr int32_t kCodeDefaults = AXFourCC("fldd");
 constexpr int32_t kCodeRelationships = AXFourCC("fldr");
-constexpr uint8_t kYes = 'Y';
-constexpr uint8_t kNo = 'N';
 constexpr int32_t kDefectNameLimit = 20;
 constexpr int32_t kEventNameLimit = 32;
 constexpr const char* kArrow = "&nbsp;-&gt;&nbsp;";
-
-int16_t RightsMask(const CAXUserSession& session) {
-    return static_cast<int16_t>(GetWebRightsMask(session));
-}
 
 // ---------------------------------------------------------------- custom field lists
 

@@ -22,8 +22,6 @@ namespace {
 
 constexpr int32_t kRightTemplates = 120;
 constexpr int32_t kCodeTemplates = AXFourCC("etmp");
-constexpr int32_t kCodeDefect = AXFourCC("dfct");
-constexpr uint8_t kYes = 'Y';
 
 std::unique_ptr<CAXRequestResponse> HandleSendEmailRequest(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestSendEmail&>(request);

@@ -33,7 +33,6 @@ constexpr int32_t kRightSccConfigure = 103;
 constexpr int32_t kCodeOptions = AXFourCC("dbop");
 constexpr int32_t kCodeLabels = AXFourCC("fldn");
 constexpr int32_t kCodePaths = AXFourCC("scpp");
-constexpr uint8_t kYes = 'Y';
 
 void RequireSccRight(const CAXUserSession& session) {
     if (!session.HasSecurityRight(kRightSccEdit) && !session.HasSecurityRight(kRightSccConfigure))

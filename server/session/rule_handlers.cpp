@@ -152,11 +152,6 @@ int32_t LockCodeOf(int32_t kind) {
     return kind == kAXRulesAutoAssign ? kCodeAutoAssign : kCodeNotify;
 }
 
-CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache) {
-    if (!session.RefreshLookup(&cache)) throw handler_frame::Busy{};
-    return session.GetLookup();
-}
-
 // The manager the session's web rule editor holds for the request; mode gets
 // 1 editable or 2 view only.
 CFilterRulesManager& GetFilterRulesManagerFromWebEO(CAXUserSession& session, int32_t managerId, int32_t kind,

@@ -66,11 +66,6 @@ std::vector<const CNVUser*> GlobalUsersNotInProject(const CAXUserSession& sessio
     return out;
 }
 
-CAXLookup& Lookup(CAXUserSession& session, CAmbrixDbCache& cache) {
-    if (!session.RefreshLookup(&cache)) throw handler_frame::Busy{};
-    return session.GetLookup();
-}
-
 std::unique_ptr<CAXRequestResponse> HandleLoadEditPromoteUser(CAXUserSession& session, CAXRequest& request) {
     const auto& in = static_cast<const CAXRequestLoadEditPromoteUser&>(request);
     return Run("HandleLoadEditPromoteUser", "Unable to promote a user because the server was busy.", session,

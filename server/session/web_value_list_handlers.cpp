@@ -20,14 +20,7 @@ namespace {
 
 constexpr int32_t kRightValueLists = 29;
 constexpr int32_t kRightVersions = 93;
-constexpr int32_t kRightWorkflow = 125;
-constexpr int32_t kRightRelationships = 105;
-constexpr int32_t kCodeDefect = AXFourCC("dfct");
-constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
-constexpr int32_t kCodeCustomFields = AXFourCC("cudf");
 constexpr int32_t kCodeVersions = AXFourCC("vrsn");
-constexpr uint8_t kYes = 'Y';
-constexpr uint8_t kNo = 'N';
 
 bool IsCustomCode(int32_t code) {
     return code == kCodeDefect || code == kCodeWorkflow;

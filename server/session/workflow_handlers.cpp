@@ -20,8 +20,6 @@ namespace {
 
 using namespace config_handlers;
 
-constexpr int32_t kRightWorkflow = 125;
-constexpr int32_t kCodeWorkflow = AXFourCC("wflw");
 constexpr const char* kEditObjectMissing = "The workflow editing object was unable to be retrieved";
 constexpr const char* kEventNotFound = "The event defintion was not found on the server.";
 constexpr const char* kOtherUsersText =
@@ -163,10 +161,6 @@ void Labels(CAXUserSession& session, CFieldDisplayNameLookupList& labels) {
     } catch (const handler_frame::Busy&) {
         throw Refusal{kStatusError};
     }
-}
-
-int16_t RightsMask(const CAXUserSession& session) {
-    return static_cast<int16_t>(GetWebRightsMask(session));
 }
 
 void SelectId(CAXDropdownData& rows, int32_t id) {
