@@ -240,6 +240,9 @@ bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::
         localAdminPassword_ = drawn.GetCString();
     }
     CAmbrixServerDB db;
+    // The projects get what the server program would give them: the event
+    // pictures beside it.
+    db.SetProgramFolder(std::filesystem::path(programs_.server).parent_path().string());
     if (!db.Initialize(Text(DataFolder()), true)) {
         *why = "cannot open the server database in " + DataFolder();
         return false;

@@ -124,8 +124,8 @@ TEST_F(AddInDefectWindowsTest, TheDefectActionsFollowTheWindowsHandlersWithThePr
     }));
 }
 
+// The bar's buttons are the pictures a new project's events get from beside the server program.
 TEST_F(AddInDefectWindowsTest, AnEventEnteredFromTheRecordWindowsBarGreysItForASelectionThatCannotTakeItAgain) {
-    GiveEventsIcons();
     // A name longer than a tool tip may be.
     const std::string longName(100, 'E');
     const int32_t estimate = EventOrder("Estimate");

@@ -13,7 +13,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -102,17 +101,6 @@ protected:
         };
     }
 
-    // The project's events carry no tool-bar pictures: each event of the
-    // document's workflow gets a small one, as a project with pictures has.
-    void GiveEventsIcons() {
-        const std::string path = local_.PathOf("event.bmp");
-        QImage icon(16, 15, QImage::Format_RGB32);
-        icon.fill(Qt::darkGreen);
-        ASSERT_TRUE(icon.save(QString::fromStdString(path), "BMP"));
-        const CEventDefinitionList* events = document_->GetDefectWorkflow()->GetEvents();
-        for (int32_t i = 1; i <= events->GetCount(); ++i)
-            const_cast<CEventDefinition*>(events->GetEvent(i))->m_EventIcon.LoadFromFile(path.c_str());
-    }
     // The order number of the workflow event of that name; 0 when none.
     int32_t EventOrder(const char* name) const {
         const CEventDefinitionList* events = document_->GetDefectWorkflow()->GetEvents();

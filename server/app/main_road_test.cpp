@@ -3,6 +3,7 @@
 // project, and clients that connect, log on, list and log off as the desktop
 // client does; and make run's setup tool against a fresh pair of servers.
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -18,12 +19,15 @@
 #include "messages/ax_session_messages.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/values/ax_dropdown.h"
+#include "model/bitmap.h"
 #include "model/change_notification.h"
 #include "model/defect_filter.h"
+#include "model/defect_workflow.h"
 #include "model/filter.h"
 #include "model/person.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
+#include "model/workflow.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
 #include "server/session/server_message_factory.h"
@@ -335,6 +339,25 @@ TEST_F(MainRoadTest, SetupToolMakesTheSampleProjectOnceAndPrintsItsPasswordOnce)
     auto logon = client.LogOn(projectId, "sampleadmin", password);
     ASSERT_NE(logon, nullptr);
     EXPECT_EQ(logon->GetStatus(), 0) << client.StatusText();
+    // The server made the project from nothing: each default event took its
+    // tool-bar picture from beside the server program, a bitmap the clients draw.
+    const CDefectWorkflow* workflow = logon->m_payload.workflow.object;
+    ASSERT_NE(workflow, nullptr);
+    const std::vector<std::string> pictures = {
+        "AssignIcon.bmp", "EstimateIcon.bmp",   "FixIcon.bmp",   "ReleaseToTestICON.bmp", "VerifyICON.bmp",
+        "RelToCustTestICON.bmp", "CustVerifyICON.bmp", "CloseICON.bmp", "ReOpenICON.bmp",
+        "ReleaseNotesICON.bmp", "CommentICON.bmp"};
+    ASSERT_EQ(workflow->GetEvents()->GetCount(), static_cast<int32_t>(pictures.size()));
+    for (int32_t i = 1; i <= workflow->GetEvents()->GetCount(); ++i) {
+        const CEventDefinition* event = workflow->GetEvents()->GetEvent(i);
+        const uint8_t* info = nullptr;
+        EXPECT_EQ(event->m_EventIcon.GetName().GetCString(), pictures[event->m_order - 1]) << event->m_Name.GetCString();
+        ASSERT_TRUE(event->m_EventIcon.GetInfoHeader(info)) << event->m_Name.GetCString();
+        int32_t size[2] = {0, 0};
+        std::memcpy(size, info + 4, sizeof size);
+        EXPECT_EQ(size[0], 16);
+        EXPECT_EQ(size[1], 16) << "the largest picture an event takes";
+    }
     auto list = client.List(kRecordKindDefect);
     ASSERT_TRUE(list && list->GetStatus() == 0) << client.StatusText();
     EXPECT_EQ(list->m_totalCount, 0);

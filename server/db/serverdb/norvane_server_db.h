@@ -95,6 +95,10 @@ public:
 
     // The runtime's services; null restores the base's answers. Set before other threads use the object.
     void SetRuntime(CServerDbRuntime* runtime) { m_runtime = runtime != nullptr ? runtime : &m_noRuntime; }
+    // The folder whose "workflowicons" give a new project's events their
+    // pictures; empty (the default) is the running program's folder. Set
+    // before other threads use the object.
+    void SetProgramFolder(const std::string& folder) { m_programFolder = folder; }
 
     // --- life cycle
     // Opens the server database below baseFolder, creating it first when its
@@ -238,8 +242,9 @@ protected:
     CNVDbList* m_dbList = nullptr;
     CCbDbConnection m_connection;
     CAXString m_serverFolder;
-    // The folder of the server program, ending with "/".
+    // The data folder (the program's, unless the server names another), ending with "/".
     CAXString m_baseFolder;
+    std::string m_programFolder;
     CServerDbOptions m_options;
     // m_options as readers see it, replaced whole after each read or save.
     std::mutex m_publishedMutex;

@@ -561,7 +561,7 @@ uint8_t CAmbrixServerDB::CreateNewDatabase(const char* folder, bool fromTemplate
         // is found at the next start.
         marked = BeginCreation(path);
         CAXDbBuilder builder;
-        builder.SetProgramFolder(m_baseFolder.GetCString());
+        if (!m_programFolder.empty()) builder.SetProgramFolder(m_programFolder.c_str());
         builder.SetInUseQuery([this](const char* inUse) { return IsNVDbDirInUse(inUse); });
         result = fromTemplate ? builder.CreateDatabaseFromTemplate(templatePath.GetCString(), full.GetCString())
                               : builder.CreateDatabaseWithDefaults(full.GetCString(), adminLogin);
