@@ -64,7 +64,7 @@ bool LetProjectSendMail(const std::string& projectFolder, std::string* why) {
 }
 
 // The databases a start makes from nothing, made once per process and
-// copied for every later start: a new server database is the same each
+// copied for every following start: a new server database is the same each
 // time, and so is every new project of one administrator (their files name
 // no folder). Making the two from nothing costs about a third of a
 // CPU-second under the sanitizers where copies cost little. The copies live

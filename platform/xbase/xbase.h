@@ -180,7 +180,7 @@ int code4tranStatus(const CODE4* c);  // 1 while a transaction is active, else 0
 //  - code4tranCommitQueue (the context's thread) ends the transaction: its unit is
 //    written to the log file without a sync and *ticket names that write (0 when
 //    the transaction changed nothing). Its rows stay visible in memory to every
-//    later operation of the context and reach the data files only after a sync
+//    following operation of the context and reach the data files only after a sync
 //    that covers the unit (so no data file ever holds work whose unit is not
 //    durable); new memo blocks may go earlier, since no stored row points to them.
 //    On failure the transaction is rolled back, as code4tranCommit does; it also

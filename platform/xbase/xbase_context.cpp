@@ -890,7 +890,7 @@ int QueueCommit(ContextState* s, uint64_t* gen) {
         }
         if (rc == 0 && shared) rc = LogSync(s);
         if (rc != 0) {
-            // Not in the log: the unit must not reach it later (a repair would replay
+            // Not in the log: the unit must never reach it (a repair would replay
             // it), and the transaction is undone so that memory matches the files.
             std::string why = s->errorText;
             CutLogAt(s, unit);

@@ -96,7 +96,7 @@ TEST_F(GroupCommitTest, OneSyncCoversEveryCommitQueuedBeforeItAndQueuedRowsAreVi
     EXPECT_EQ(code4tranCommitWait(&c_, first), 0);
     EXPECT_EQ(code4tranCommitWait(&c_, second), 0);
     EXPECT_EQ(code4logSyncCount(&c_) - before, 1);
-    // A later transaction builds on queued rows: it changes row 2 before that reaches its file.
+    // A following transaction builds on queued rows: it changes row 2 before that reaches its file.
     const long long fourth = QueueAppend(4);
     ASSERT_EQ(code4tranStart(&c_), 0);
     ASSERT_EQ(d4seekDouble(d_, 4), xb::kFound);

@@ -230,7 +230,7 @@ public:
     // it shares with every save queued meanwhile (group commit); then, in the
     // order the saves queued, a record write and the database lock for the list
     // update and a read lock while it works out mail, and its change notices go
-    // out before those of any later save. Nothing is changed in the cache and
+    // out before those of any save queued after it. Nothing is changed in the cache and
     // nobody is told before the sync: a save whose sync fails changes nothing
     // (the engine takes its rows back) and fails.
     // Results: 0 saved (recordId set); 1 (kCacheSaveFailed) the defect is flagged
