@@ -110,49 +110,68 @@ protected:
     fs::path log() const { return folder_ / "Log" / "AXACTIVE.LOG"; }
     static fs::path indexOf(fs::path table) { return table.replace_extension(".AXI"); }
 
-    // The writer: never returns. Transaction k moves money between two accounts,
-    // marks both with k and adds journal row k; every fifth one is rolled back
-    // after the same work under a negative number.
-    [[noreturn]] void writer(long firstTx, int reportFd, int mode = xb::kAccessDenyAll) {
+    // A writer's context with both tables open and the accounts selected in id
+    // order; any fault ends the child.
+    struct TransferTables {
         CODE4 c;
-        if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
-        c.accessMode = mode;
-        if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
-        DATA4* a = d4open(&c, accounts().c_str());
-        DATA4* j = d4open(&c, journal().c_str());
-        if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str()))
+        DATA4* a = nullptr;
+        DATA4* j = nullptr;
+        FIELD4* bal = nullptr;
+        FIELD4* last = nullptr;
+    };
+    void openTransferTables(TransferTables* w, int mode) {
+        if (code4initLow(&w->c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
+        w->c.accessMode = mode;
+        if (code4logCreate(&w->c, log().c_str(), nullptr) != 0) _exit(11);
+        w->a = d4open(&w->c, accounts().c_str());
+        w->j = d4open(&w->c, journal().c_str());
+        if (!w->a || !w->j || !i4open(w->a, indexOf(accounts()).c_str()) ||
+            !i4open(w->j, indexOf(journal()).c_str()))
             _exit(12);
-        TAG4* byId = d4tag(a, "ID");
-        if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
-        FIELD4* bal = d4field(a, "BAL");
-        FIELD4* last = d4field(a, "LASTTX");
+        TAG4* byId = d4tag(w->a, "ID");
+        if (!byId || d4tagSelect(w->a, byId) != 0) _exit(13);
+        w->bal = d4field(w->a, "BAL");
+        w->last = d4field(w->a, "LASTTX");
+    }
+
+    // Transaction k: moves money between two accounts, marks both with k and adds
+    // journal row k; every fifth one is rolled back after the same work under a
+    // negative number. False when it was rolled back; true when it waits for its
+    // commit.
+    static bool runTransfer(TransferTables& w, long k) {
+        bool rollback = k % 5 == 0;
+        long tx = rollback ? -k : k;
+        Transfer t = transferOf(k);
+        if (code4tranStart(&w.c) != 0) _exit(14);
+        if (d4seekDouble(w.a, t.from) != xb::kFound) _exit(15);
+        f4assignLong(w.bal, f4long(w.bal) - t.amount);
+        f4assignLong(w.last, tx);
+        if (d4seekDouble(w.a, t.to) != xb::kFound) _exit(16);
+        f4assignLong(w.bal, f4long(w.bal) + t.amount);
+        f4assignLong(w.last, tx);
+        if (d4appendStart(w.j, 0) != 0 || d4blank(w.j) != 0) _exit(17);
+        f4assignLong(d4field(w.j, "TX"), tx);
+        f4assignLong(d4field(w.j, "FROMID"), t.from);
+        f4assignLong(d4field(w.j, "TOID"), t.to);
+        f4assignLong(d4field(w.j, "AMOUNT"), t.amount);
+        std::string memo = memoOf(k);
+        f4memoAssignN(d4field(w.j, "NOTE"), memo.data(), unsigned(memo.size()));
+        if (d4append(w.j) != 0) _exit(18);
+        if (!rollback) return true;
+        if (code4tranRollback(&w.c) != 0) _exit(19);
+        return false;
+    }
+
+    // The writer: runs transactions from firstTx on and never returns.
+    [[noreturn]] void writer(long firstTx, int reportFd, int mode = xb::kAccessDenyAll) {
+        TransferTables w;
+        openTransferTables(&w, mode);
         for (long k = firstTx;; ++k) {
-            bool rollback = k % 5 == 0;
-            long tx = rollback ? -k : k;
-            Transfer t = transferOf(k);
-            if (code4tranStart(&c) != 0) _exit(14);
-            if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
-            f4assignLong(bal, f4long(bal) - t.amount);
-            f4assignLong(last, tx);
-            if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
-            f4assignLong(bal, f4long(bal) + t.amount);
-            f4assignLong(last, tx);
-            if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
-            f4assignLong(d4field(j, "TX"), tx);
-            f4assignLong(d4field(j, "FROMID"), t.from);
-            f4assignLong(d4field(j, "TOID"), t.to);
-            f4assignLong(d4field(j, "AMOUNT"), t.amount);
-            std::string memo = memoOf(k);
-            f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
-            if (d4append(j) != 0) _exit(18);
-            if (rollback) {
-                if (code4tranRollback(&c) != 0) _exit(19);
-                continue;
-            }
+            if (!runTransfer(w, k)) continue;
             // -k: the commit begins; k: it has returned.
             long starting = -k;
             if (write(reportFd, &starting, sizeof starting) != ssize_t(sizeof starting)) _exit(21);
-            if (code4tranCommit(&c) != 0) _exit(20);
+            if (code4tranCommit(&w.c) != 0) _exit(20);
             if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
         }
     }
@@ -163,18 +182,8 @@ protected:
     // turn, then waits for the log sync outside it. -k: queued; k: the wait said
     // durable. Never returns.
     [[noreturn]] void groupWriter(long firstTx, int reportFd, int threads) {
-        CODE4 c;
-        if (code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0) != 0) _exit(10);
-        c.accessMode = xb::kAccessDenyAll;
-        if (code4logCreate(&c, log().c_str(), nullptr) != 0) _exit(11);
-        DATA4* a = d4open(&c, accounts().c_str());
-        DATA4* j = d4open(&c, journal().c_str());
-        if (!a || !j || !i4open(a, indexOf(accounts()).c_str()) || !i4open(j, indexOf(journal()).c_str()))
-            _exit(12);
-        TAG4* byId = d4tag(a, "ID");
-        if (!byId || d4tagSelect(a, byId) != 0) _exit(13);
-        FIELD4* bal = d4field(a, "BAL");
-        FIELD4* last = d4field(a, "LASTTX");
+        TransferTables w;
+        openTransferTables(&w, xb::kAccessDenyAll);
         std::mutex turn;
         long next = firstTx;
         auto run = [&] {
@@ -184,33 +193,12 @@ protected:
                 {
                     std::lock_guard held(turn);
                     k = next++;
-                    bool rollback = k % 5 == 0;
-                    long tx = rollback ? -k : k;
-                    Transfer t = transferOf(k);
-                    if (code4tranStart(&c) != 0) _exit(14);
-                    if (d4seekDouble(a, t.from) != xb::kFound) _exit(15);
-                    f4assignLong(bal, f4long(bal) - t.amount);
-                    f4assignLong(last, tx);
-                    if (d4seekDouble(a, t.to) != xb::kFound) _exit(16);
-                    f4assignLong(bal, f4long(bal) + t.amount);
-                    f4assignLong(last, tx);
-                    if (d4appendStart(j, 0) != 0 || d4blank(j) != 0) _exit(17);
-                    f4assignLong(d4field(j, "TX"), tx);
-                    f4assignLong(d4field(j, "FROMID"), t.from);
-                    f4assignLong(d4field(j, "TOID"), t.to);
-                    f4assignLong(d4field(j, "AMOUNT"), t.amount);
-                    std::string memo = memoOf(k);
-                    f4memoAssignN(d4field(j, "NOTE"), memo.data(), unsigned(memo.size()));
-                    if (d4append(j) != 0) _exit(18);
-                    if (rollback) {
-                        if (code4tranRollback(&c) != 0) _exit(19);
-                        continue;
-                    }
+                    if (!runTransfer(w, k)) continue;
                     long queued = -k;
                     if (write(reportFd, &queued, sizeof queued) != ssize_t(sizeof queued)) _exit(21);
-                    if (code4tranCommitQueue(&c, &ticket) != 0) _exit(20);
+                    if (code4tranCommitQueue(&w.c, &ticket) != 0) _exit(20);
                 }
-                if (code4tranCommitWait(&c, ticket) != 0) _exit(22);
+                if (code4tranCommitWait(&w.c, ticket) != 0) _exit(22);
                 if (write(reportFd, &k, sizeof k) != ssize_t(sizeof k)) _exit(21);
             }
         };

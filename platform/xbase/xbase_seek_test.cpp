@@ -341,14 +341,8 @@ protected:
         for (size_t i = 0; i < length; ++i) memo[i] = char('a' + (i * 7 + size_t(seed)) % 26);
         return memo;
     }
-};
-
-TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
-    // Lengths around the first read (512 bytes with the block head), a page and
-    // beyond; several rows so that memos start at every place in a page.
-    std::vector<size_t> lengths = {0, 1, 55, 56, 57, 503, 504, 505, 511, 512, 4087, 4088, 4089, 9000, 70000};
-    for (size_t i = 0; i < 60; ++i) lengths.push_back(size_t(1 + (i * 97) % 1500));
-    {
+    // Table M with one row per length, row i holding MemoOf(lengths[i], i).
+    void WriteMemoTable(const std::vector<size_t>& lengths) {
         CODE4 c;
         ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
         DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kSeekFields, nullptr);
@@ -361,6 +355,14 @@ TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
         }
         code4initUndo(&c);
     }
+};
+
+TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
+    // Lengths around the first read (512 bytes with the block head), a page and
+    // beyond; several rows so that memos start at every place in a page.
+    std::vector<size_t> lengths = {0, 1, 55, 56, 57, 503, 504, 505, 511, 512, 4087, 4088, 4089, 9000, 70000};
+    for (size_t i = 0; i < 60; ++i) lengths.push_back(size_t(1 + (i * 97) % 1500));
+    ASSERT_NO_FATAL_FAILURE(WriteMemoTable(lengths));
     // Forward, backward and shuffled, with the table to itself (through the page
     // cache) and shared (straight from the file).
     std::vector<long> order(lengths.size());
@@ -391,19 +393,7 @@ TEST_F(XbaseMemoReadTest, MemosOfEverySizeReadBackInAnyOrderAndInEveryMode) {
 // starts in comes in one read, whatever its length; a longer one in two.
 TEST_F(XbaseMemoReadTest, AMemoThatEndsInItsPageComesInOneRead) {
     const std::vector<size_t> lengths = {300, 2500, 3000, 9000, 200, 1200, 5000, 40, 700, 3900};
-    {
-        CODE4 c;
-        ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
-        DATA4* d = d4create(&c, PathOf("M.AXT").c_str(), kSeekFields, nullptr);
-        ASSERT_NE(d, nullptr) << error4text(&c);
-        for (size_t i = 0; i < lengths.size(); ++i) {
-            const std::string memo = MemoOf(lengths[i], int(i));
-            ASSERT_EQ(d4appendStart(d, 0), 0);
-            ASSERT_EQ(f4memoAssignN(d4field(d, "NOTE"), memo.data(), unsigned(memo.size())), 0);
-            ASSERT_EQ(d4append(d), 0) << error4text(&c);
-        }
-        code4initUndo(&c);
-    }
+    ASSERT_NO_FATAL_FAILURE(WriteMemoTable(lengths));
     bool longOneInOneRead = false, runsOnInTwo = false;
     for (size_t i = 0; i < lengths.size(); ++i) {
         CODE4 c;
