@@ -34,6 +34,11 @@ Merge Decide(int16_t added, int16_t queued) {
     }
 }
 
+uint64_t RecordKey(const CChangeNotification& n) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(n.m_recordKind)) << 32) |
+           static_cast<uint32_t>(n.m_recordId);
+}
+
 }  // namespace
 
 CChangeNotification::~CChangeNotification() = default;
@@ -66,12 +71,34 @@ CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const {
 
 void CChangeNotificationList::DeleteAllItems() {
     RemoveAllItems<CChangeNotification>(*this, true);
+    m_positions.clear();
+    m_indexed = 0;
+}
+
+void CChangeNotificationList::CatchUpIndex() {
+    // The last indexed entry must still be where the index put it; the list's
+    // other mutators only append or empty it, so anything else means indexing
+    // afresh.
+    bool fresh = m_indexed > GetCount();
+    if (!fresh && m_indexed > 0) {
+        const CChangeNotification* last = GetItem(m_indexed);
+        const auto found = last != nullptr ? m_positions.find(RecordKey(*last)) : m_positions.end();
+        fresh = found == m_positions.end() || found->second.empty() || found->second.back() != m_indexed;
+    }
+    if (fresh) {
+        m_positions.clear();
+        m_indexed = 0;
+    }
+    for (; m_indexed < GetCount(); ++m_indexed)
+        if (const CChangeNotification* n = GetItem(m_indexed + 1)) m_positions[RecordKey(*n)].push_back(m_indexed + 1);
 }
 
 bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     std::unique_ptr<CChangeNotification> added(notification);
     if (!added) return false;
-    for (int32_t i = 1; i <= GetCount(); ++i) {
+    CatchUpIndex();
+    std::vector<int32_t>& positions = m_positions[RecordKey(*added)];
+    for (const int32_t i : positions) {
         CChangeNotification* queued = GetItem(i);
         if (queued == nullptr || !queued->IsSameRecord(*added)) continue;
         switch (Decide(added->m_changeType, queued->m_changeType)) {
@@ -87,6 +114,8 @@ bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     }
     if (!AppendIfNotNull(added.get())) return false;
     added.release();
+    positions.push_back(GetCount());
+    m_indexed = GetCount();
     return true;
 }
 

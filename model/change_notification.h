@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 #include "foundation/values/ax_array.h"
 
@@ -29,7 +31,10 @@ public:
 };
 
 // The notifications queued for one session; owns them. Repeated changes of
-// one record are merged as they are added.
+// one record are merged as they are added. A session that does not fetch its
+// notifications may hold one entry for each record of the project, so
+// AddMerged finds the entries about a record through an index of positions
+// by record, not by walking the list.
 // Wire form: i32 count (-1 = no list), then each notification.
 class CChangeNotificationList : public LList {
 public:
@@ -60,4 +65,13 @@ public:
     bool ReadFromBuffer(CAXReqBuffer& buffer);
     void DeleteAllItems();
     CChangeNotification* GetItem(int32_t index) const;
+
+private:
+    // Brings the index up to the list: appended entries are added to it; a
+    // list that shrank or whose entry no longer matches is indexed afresh.
+    void CatchUpIndex();
+
+    // Positions (1-based, ascending) of the entries about each record.
+    std::unordered_map<uint64_t, std::vector<int32_t>> m_positions;
+    int32_t m_indexed = 0;
 };

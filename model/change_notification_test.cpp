@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <set>
 #include <vector>
 
@@ -99,6 +100,46 @@ TEST(ChangeNotificationTest, WalkOrderAndPositions) {
     EXPECT_EQ(others.GetCount(), 4);
 
     EXPECT_FALSE(others.AddMerged(nullptr));
+}
+
+// The list finds a record's entries through an index; a walk over the whole
+// list with the merge table is the reference it must agree with, across
+// plain appends, replacements and emptying.
+TEST(ChangeNotificationTest, IndexedMergingAgreesWithWalkingTheList) {
+    const auto walk = [](std::vector<Entry>& list, const Entry& added) {
+        for (Entry& queued : list) {
+            if (queued.id != added.id || queued.kind != added.kind) continue;
+            for (const MergeRow& row : kMergeTable) {
+                if (row.added != added.type) continue;
+                if (row.absorbedBy.count(queued.type) != 0) return;
+                if (row.replaces.count(queued.type) != 0) {
+                    queued = added;
+                    return;
+                }
+            }
+        }
+        list.push_back(added);
+    };
+    std::mt19937 random(46);
+    CChangeNotificationList list;
+    std::vector<Entry> expected;
+    for (int step = 0; step < 4000; ++step) {
+        const Entry e{static_cast<int32_t>(random() % 40) - 1,
+                      random() % 3 == 0 ? kRecordKindUser : kRecordKindDefect,
+                      static_cast<int16_t>(random() % 10)};
+        const uint32_t what = random() % 100;
+        if (what == 0) {
+            list.DeleteAllItems();
+            expected.clear();
+        } else if (what < 6) {
+            ASSERT_TRUE(list.Add(e.id, e.kind, e.type));
+            expected.push_back(e);
+        } else {
+            ASSERT_TRUE(list.AddMerged(new CChangeNotification(e.id, e.kind, e.type)));
+            walk(expected, e);
+        }
+        ASSERT_EQ(Entries(list), expected) << "after step " << step;
+    }
 }
 
 TEST(ChangeNotificationTest, WireFormAndMergingRead) {
