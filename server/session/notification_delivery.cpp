@@ -20,8 +20,7 @@
 
 namespace {
 
-// How long the queue's mutex is waited for: to queue, and to deliver.
-constexpr uint32_t kQueueWaitMs = 15000;
+// How long the session's notification mutex is waited for to deliver.
 constexpr uint32_t kDeliverWaitMs = 10000;
 
 constexpr int32_t Code(const char (&c)[5]) {
@@ -77,9 +76,8 @@ CChangeNotification* Copy(const CChangeNotification& n) {
 
 void CAXUserSession::HandleChangeNotification(const CChangeNotification& notification) {
     try {
-        CAXMutexMgr hold(&m_notificationMutex);
-        if (!hold.GetLock(kQueueWaitMs)) return;
-        m_incomingNotifications.AddMerged(Copy(notification));
+        std::lock_guard hold(m_incomingMutex);
+        m_incomingNotifications->AddMerged(Copy(notification));
     } catch (...) {
         LogMessage(kLogError, "An unexpected error occurred in CAXUserSession::HandleChangeNotification()");
     }
@@ -87,13 +85,19 @@ void CAXUserSession::HandleChangeNotification(const CChangeNotification& notific
 
 void CAXUserSession::HandleChangeNotifications(const CChangeNotificationList& list) {
     try {
-        CAXMutexMgr hold(&m_notificationMutex);
-        if (!hold.GetLock(kQueueWaitMs)) return;
+        std::lock_guard hold(m_incomingMutex);
         for (int32_t i = 1; i <= list.GetCount(); ++i)
-            if (const CChangeNotification* n = list.GetItem(i)) m_incomingNotifications.AddMerged(Copy(*n));
+            if (const CChangeNotification* n = list.GetItem(i)) m_incomingNotifications->AddMerged(Copy(*n));
     } catch (...) {
         LogMessage(kLogError, "An unexpected error occurred in CAXUserSession::HandleChangeNotifications()");
     }
+}
+
+std::unique_ptr<CChangeNotificationList> CAXUserSession::TakeIncomingNotifications() {
+    auto taken = std::make_unique<CChangeNotificationList>();
+    std::lock_guard hold(m_incomingMutex);
+    taken.swap(m_incomingNotifications);
+    return taken;
 }
 
 bool CAXUserSession::ProcessQueuedNotifications() {
@@ -111,8 +115,9 @@ void CAXUserSession::ProcessChangeNotificationsForNonWebSession() {
     try {
         CAXMutexMgr hold(&m_notificationMutex);
         if (!hold.GetLock(kDeliverWaitMs)) return;
-        for (int32_t i = 1; i <= m_incomingNotifications.GetCount(); ++i) {
-            const CChangeNotification* n = m_incomingNotifications.GetItem(i);
+        const std::unique_ptr<CChangeNotificationList> incoming = TakeIncomingNotifications();
+        for (int32_t i = 1; i <= incoming->GetCount(); ++i) {
+            const CChangeNotification* n = incoming->GetItem(i);
             if (n == nullptr) continue;
             if (AddToLookupChanges(*n)) SetFlags(kFlagLookupsChanged);
             if (!PassesToClient(*n)) continue;
@@ -120,7 +125,6 @@ void CAXUserSession::ProcessChangeNotificationsForNonWebSession() {
             m_pendingNotifications->AddMerged(Copy(*n));
             SetFlags(kFlagChangesWaiting);
         }
-        m_incomingNotifications.DeleteAllItems();
     } catch (...) {
         LogMessage(
             kLogError,
@@ -134,10 +138,9 @@ void CAXUserSession::ProcessChangeNotificationsForWebSession() {
         if (!hold.GetLock(kDeliverWaitMs)) return;
         // A web client fetches nothing: the lists a change makes stale are
         // dropped, and its next list request rebuilds them.
-        for (int32_t i = 1; i <= m_incomingNotifications.GetCount(); ++i)
-            if (const CChangeNotification* n = m_incomingNotifications.GetItem(i))
-                GetRecordLists().ApplyWebChangeNotification(*n);
-        m_incomingNotifications.DeleteAllItems();
+        const std::unique_ptr<CChangeNotificationList> incoming = TakeIncomingNotifications();
+        for (int32_t i = 1; i <= incoming->GetCount(); ++i)
+            if (const CChangeNotification* n = incoming->GetItem(i)) GetRecordLists().ApplyWebChangeNotification(*n);
     } catch (...) {
         LogMessage(
             kLogError,

@@ -376,9 +376,17 @@ private:
     int32_t m_groupFilterId = 0;
     bool m_groupOwnRecordsOnly = false;
 
+    // Notifications arrive in the incoming list from any thread, under its
+    // own mutex, held only to add or take the list (the threads sending
+    // them out hold the session manager's lock meanwhile). The session's
+    // thread takes the list and sorts it into the pending notifications
+    // under m_notificationMutex.
     CAXMutex m_notificationMutex;
-    CChangeNotificationList m_incomingNotifications;
+    std::mutex m_incomingMutex;
+    std::unique_ptr<CChangeNotificationList> m_incomingNotifications = std::make_unique<CChangeNotificationList>();
     std::unique_ptr<CChangeNotificationList> m_pendingNotifications;
+    // The incoming notifications so far; the session holds m_notificationMutex.
+    std::unique_ptr<CChangeNotificationList> TakeIncomingNotifications();
 
     // Session lookup, display settings and the editing slot.
     CAXServerContext* m_serverContext = nullptr;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "foundation/protocol/ax_request.h"
@@ -330,38 +332,70 @@ int CAXUserSessionMgr::LogoutSessionsUsingDB(int32_t databaseId) {
 
 void CAXUserSessionMgr::HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) {
     if (list.GetCount() == 0) return;
+    SendNotices(databaseId, &list, nullptr);
+}
+
+void CAXUserSessionMgr::HandleChangeNotification(int32_t databaseId,
+                                                 const CChangeNotification& notification) {
+    SendNotices(databaseId, nullptr, &notification);
+}
+
+void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificationList* list,
+                                    const CChangeNotification* one) {
     try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return;
+        std::unique_lock held(noticeMutex_);
+        if (list != nullptr) {
+            for (int32_t i = 1; i <= list->GetCount(); ++i)
+                if (const CChangeNotification* n = list->GetItem(i)) noticeQueue_.push_back({databaseId, *n});
         }
-        ForEach([&](CAXSession& s) {
-            auto* user = dynamic_cast<CAXUserSession*>(&s);
-            if (user != nullptr && (databaseId == 0 || user->GetDatabaseId() == databaseId))
-                user->HandleChangeNotifications(list);
-        });
+        if (one != nullptr) noticeQueue_.push_back({databaseId, *one});
+        const uint64_t mine = ++noticeSends_;
+        while (noticeSendsDone_ < mine) {
+            if (handingOut_) {
+                noticesHandedOut_.wait(held);
+                continue;
+            }
+            handingOut_ = true;
+            std::vector<QueuedNotice> notices;
+            notices.swap(noticeQueue_);
+            const uint64_t upTo = noticeSends_;
+            held.unlock();
+            try {
+                HandOutNotices(notices);
+            } catch (...) {
+                LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
+            }
+            held.lock();
+            noticeSendsDone_ = upTo;
+            handingOut_ = false;
+            noticesHandedOut_.notify_all();
+        }
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
     }
 }
 
-void CAXUserSessionMgr::HandleChangeNotification(int32_t databaseId,
-                                                 const CChangeNotification& notification) {
-    try {
-        CAXMutexMgr hold(&mutex_);
-        if (!hold.GetLock(kLockWaitMs)) {
-            LogMessage(kLogError, kLockFailedText);
-            return;
+void CAXUserSessionMgr::HandOutNotices(const std::vector<QueuedNotice>& notices) {
+    // Each project's sessions take the notices of their project and those
+    // for every project, in the order they were sent.
+    std::vector<std::pair<int32_t, std::unique_ptr<CChangeNotificationList>>> byProject;
+    const auto listFor = [&](int32_t databaseId) -> CChangeNotificationList& {
+        for (auto& entry : byProject)
+            if (entry.first == databaseId) return *entry.second;
+        byProject.emplace_back(databaseId, std::make_unique<CChangeNotificationList>());
+        CChangeNotificationList& made = *byProject.back().second;
+        for (const QueuedNotice& q : notices) {
+            if (q.databaseId == 0 || q.databaseId == databaseId)
+                made.Add(q.notice.m_recordId, q.notice.m_recordKind, q.notice.m_changeType);
         }
-        ForEach([&](CAXSession& s) {
-            auto* user = dynamic_cast<CAXUserSession*>(&s);
-            if (user != nullptr && (databaseId == 0 || user->GetDatabaseId() == databaseId))
-                user->HandleChangeNotification(notification);
-        });
-    } catch (...) {
-        LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotification");
-    }
+        return made;
+    };
+    ForEach([&](CAXSession& s) {
+        auto* user = dynamic_cast<CAXUserSession*>(&s);
+        if (user == nullptr) return;
+        const CChangeNotificationList& mine = listFor(user->GetDatabaseId());
+        if (mine.GetCount() > 0) user->HandleChangeNotifications(mine);
+    });
 }
 
 CacheSessionLookup CAXUserSessionMgr::FindSession(int32_t sessionId) {
