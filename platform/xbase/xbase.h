@@ -15,8 +15,8 @@
 //
 // Thread contract: one thread at a time per context (a context and the handles
 // opened through it); separate contexts may be used by separate threads. The one
-// exception is code4tranCommitWait, which any number of threads may call while
-// another uses the context. Nothing here throws.
+// exceptions are code4tranCommitWait and code4tranCommitDurable, which any number
+// of threads may call while another uses the context. Nothing here throws.
 #pragma once
 
 #include <cstddef>
@@ -206,6 +206,9 @@ int code4tranStatus(const CODE4* c);  // 1 while a transaction is active, else 0
 // while any thread waits.
 int code4tranCommitQueue(CODE4* c, long long* ticket);
 int code4tranCommitWait(CODE4* c, long long ticket, std::string* why = nullptr);
+// Whether the ticket's unit is durable now, without waiting or syncing (any
+// thread): 1 durable, 0 not yet or failed (code4tranCommitWait tells which).
+int code4tranCommitDurable(CODE4* c, long long ticket);
 int code4tranSettle(CODE4* c);  // 0, or kErrLog once when it took a failed sync's work back
 long long code4logSyncCount(const CODE4* c);  // log syncs made so far (tests and benchmarks)
 

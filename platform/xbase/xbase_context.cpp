@@ -971,6 +971,15 @@ int code4tranCommitWait(CODE4* c, long long ticket, std::string* why) {
     return rc;
 }
 
+int code4tranCommitDurable(CODE4* c, long long ticket) {
+    ContextState* s = StateOf(c);
+    if (!s || ticket < 0) return 0;
+    if (ticket == 0) return 1;
+    const uint64_t gen = static_cast<uint64_t>(ticket);
+    std::lock_guard lock(s->sync.mutex);
+    return gen <= s->sync.durable && !s->sync.Failed(gen) ? 1 : 0;
+}
+
 int code4tranSettle(CODE4* c) {
     ContextState* s = StateOf(c);
     if (!s) return kErrParameter;

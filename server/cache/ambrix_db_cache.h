@@ -226,11 +226,14 @@ public:
     // auto-assignment by the state's rules (except for new defects of
     // creation methods 5, 6 and 7). Locks: the writers' turn and the database
     // lock while it prepares and writes its transaction, whose commit only
-    // queues its unit in the log; none while it waits for the log sync, which
-    // it shares with every save queued meanwhile (group commit); then, in the
-    // order the saves queued, a record write and the database lock for the list
-    // update and a read lock while it works out mail, and its change notices go
-    // out before those of any save queued after it. Nothing is changed in the cache and
+    // queues its unit in the log (saves that wait for the turn meanwhile are
+    // written in the same turn, by the thread that holds it); none while it
+    // waits for the log sync, which it shares with every save queued meanwhile
+    // (group commit); then, in the order the saves queued, a record write and
+    // the database lock for the list update and a read lock while it works
+    // out mail (shared by the saves whose syncs have ended by then). Its mail
+    // is queued and its change notices go out after it is answered, before
+    // those of any save queued after it. Nothing is changed in the cache and
     // nobody is told before the sync: a save whose sync fails changes nothing
     // (the engine takes its rows back) and fails.
     // Results: 0 saved (recordId set); 1 (kCacheSaveFailed) the defect is flagged
@@ -739,12 +742,45 @@ protected:
     std::unique_ptr<CNVUserList> m_globalUsers;
     int32_t m_nextSequenceNumber = 1;
     bool m_flushAfterWrite = true;
-    // Defect saves in the order their transactions reached the log: each one
-    // publishes (list update, notices) only when it is the first here.
+    // Defect saves in the order their transactions reached the log, waiting
+    // to be published (list update, mail, notices). One thread at a time
+    // publishes, one of the waiting saves' threads, once the sync of the save
+    // at the front has ended: it takes with it every save behind whose sync
+    // has ended too, so that a run of saves shares one record write; each of
+    // them waits on its own condition until it is done.
+    //
+    // Before that, saves wait here to be prepared and written; one thread at a
+    // time takes the writers' turn and writes every save that waits, its own
+    // and those that came meanwhile, so that the saves of a busy team do not
+    // queue one by one for the turn.
+    struct PendingDefectSave;
     std::mutex m_publishMutex;
-    std::condition_variable m_publishTurn;
-    std::deque<uint64_t> m_publishQueue;
-    uint64_t m_publishNext = 1;
+    std::deque<PendingDefectSave*> m_writeQueue;
+    bool m_writing = false;
+    std::deque<PendingDefectSave*> m_publishQueue;
+    bool m_publishing = false;
+    // Writes save (and whatever waits with it) or waits until another thread
+    // has; returns once save is in the log or has failed.
+    void WriteDefectSaves(PendingDefectSave& save);
+    // Prepares and writes one save in the writers' turn that lock holds; a
+    // save that reaches the log joins the publishing queue.
+    void WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lock);
+    // A published run's mail, notices and replaced defects, sent and freed
+    // after its saves are answered, under m_noticeMutex: runs take it in
+    // their order before the next run may be published, so notices leave in
+    // the order of the log.
+    struct PublishedSaves;
+    std::mutex m_noticeMutex;
+    // Publishes save (whose sync ended, durable or not) with the run of
+    // saves behind it whose syncs ended too, or waits until another thread
+    // has; returns once save has its result.
+    void PublishDefectSaves(PendingDefectSave& save, bool durable);
+    // Whether the save first in the queue is ready to publish: its sync has
+    // ended, durable or failed. Under m_publishMutex.
+    bool FirstSaveCanPublish();
+    // The cache change and mail of saves whose sync succeeded, in their
+    // order; sets each one's result and moves what follows into after.
+    void PublishDurableSaves(const std::vector<PendingDefectSave*>& run, PublishedSaves& after);
     CAXLookup m_lookup;
     CTaskList m_tasks;
     // 'type', 'prio', 'sevr', 'prod', 'usta' (items coded 'stat'), 'rpro', 'comp', 'vrsn'.

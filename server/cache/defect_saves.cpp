@@ -4,6 +4,7 @@
 // defect statistics. The cached list changes only after the database has
 // committed, and a replaced defect is deleted only once every lock is gone,
 // so that readers holding it under their own read lock are not affected.
+#include <condition_variable>
 #include <ctime>
 #include <memory>
 #include <set>
@@ -151,57 +152,121 @@ void CAmbrixDbCache::QueueStatisticsChange(int32_t userId, CChangeNotificationLi
 
 // ---------------------------------------------------------------- saving a defect
 
+// One defect save from its queued commit to its answer. It lives on the
+// saving thread, which waits until a publisher (itself or another saving
+// thread) has given it its result.
+struct CAmbrixDbCache::PendingDefectSave {
+    enum class Sync { kRunning, kDurable, kFailed };
+
+    std::condition_variable turn;
+    const CDefect* source = nullptr;
+    // Prepared and written (savedId set once it is in the log), or failed.
+    bool written = false;
+    long long ticket = 0;
+    Sync sync = Sync::kRunning;
+    bool published = false;
+    int32_t result = kCacheSaveFailed;
+
+    int32_t userId = 0;
+    int32_t sessionId = 0;
+    int32_t savedId = -1;
+    int16_t method = 0;
+    bool isNew = false;
+    bool eventsChanged = false;
+    std::unique_ptr<CDefect> copy;
+    // The cached defect the change was prepared from (updates).
+    CDefect* cached = nullptr;
+    // Once published: the defect in the cache and the one it replaced, with
+    // the snapshot readers may still read that from.
+    CDefect* stored = nullptr;
+    std::unique_ptr<CDefect> replaced;
+    std::shared_ptr<DefectSnapshot> replacedIn;
+    CChangeNotificationList notifications;
+};
+
+struct CAmbrixDbCache::PublishedSaves {
+    struct Save {
+        int32_t userId = 0;
+        std::unique_ptr<CAXMailMessageList> mail;
+        std::unique_ptr<CDefect> replaced;
+        std::shared_ptr<DefectSnapshot> replacedIn;
+    };
+    std::vector<Save> saves;
+    CChangeNotificationList notices;
+};
+
 int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId,
                                    int32_t& recordId) {
     if (defect.IsDeleted()) return kCacheSaveFailed;
     // The server's project list is asked before any cache lock is taken.
     RefreshProjectEntryText();
-    CChangeNotificationList notifications;
-    CAXMailMessageList mail;
-    std::unique_ptr<CDefect> replaced;
-    // The snapshot readers may still read the replaced defect from.
-    std::shared_ptr<DefectSnapshot> replacedIn;
-    int32_t savedId = -1;
-    // This save's place among the saves that reached the log (0: none yet); it
-    // leaves the queue however the save ends.
-    uint64_t publishPlace = 0;
-    struct LeavePublishQueue {
-        CAmbrixDbCache* cache;
-        uint64_t* place;
-        ~LeavePublishQueue() {
-            if (*place == 0) return;
-            std::lock_guard held(cache->m_publishMutex);
-            auto& q = cache->m_publishQueue;
-            for (auto it = q.begin(); it != q.end(); ++it) {
-                if (*it == *place) {
-                    q.erase(it);
-                    break;
-                }
-            }
-            cache->m_publishTurn.notify_all();
-        }
-    } leave{this, &publishPlace};
+    PendingDefectSave save;
+    save.source = &defect;
+    save.userId = userId;
+    save.sessionId = sessionId;
+    WriteDefectSaves(save);
+    if (save.savedId == -1) return save.result;
+    // In the log: this save waits for the sync, which serves every save
+    // queued before it began, while the next writers take their turn.
+    bool durable = false;
     try {
-        // The writer's turn alone while the save prepares and writes through
-        // the database: readers keep coming; only the swap below keeps them
+        durable = m_database.GetConnection().WaitForCommit(save.ticket);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+    }
+    PublishDefectSaves(save, durable);
+    if (save.result == kCacheSaveDone) recordId = save.savedId;
+    return save.result;
+}
+
+void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
+    std::unique_lock held(m_publishMutex);
+    m_writeQueue.push_back(&save);
+    while (!save.written && m_writing) save.turn.wait(held);
+    if (save.written) return;
+    m_writing = true;
+    held.unlock();
+    {
+        // The writer's turn alone while the saves prepare and write through
+        // the database: readers keep coming; only the publishing keeps them
         // out, and then only for as long as it takes.
         CNVDbCacheLock lock(this);
-        if (!lock.ObtainWriterTurn()) return kCacheSaveFailed;
+        const bool turn = lock.ObtainWriterTurn();
+        held.lock();
+        while (!m_writeQueue.empty()) {
+            std::deque<PendingDefectSave*> batch;
+            batch.swap(m_writeQueue);
+            held.unlock();
+            for (PendingDefectSave* waiting : batch)
+                if (turn) WriteDefectSave(*waiting, lock);
+            held.lock();
+            for (PendingDefectSave* waiting : batch) {
+                waiting->written = true;
+                if (waiting != &save) waiting->turn.notify_one();
+            }
+        }
+        m_writing = false;
+        held.unlock();
+    }
+}
 
-        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
-        if (!copy) return kCacheSaveFailed;
+void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lock) {
+    try {
+        save.copy.reset(static_cast<CDefect*>(save.source->Clone()));
+        CDefect* copy = save.copy.get();
+        if (copy == nullptr) return;
+        const int32_t userId = save.userId;
         copy->UpdateWorkflowState(m_workflow);
-        const bool isNew = copy->m_recordId == -1;
-        if (!IsRecordLockHeldWithoutCacheLock(copy->m_recordId, kRecordKindDefect, sessionId))
-            return kCacheSaveLockNotHeld;
+        save.isNew = copy->m_recordId == -1;
+        if (!IsRecordLockHeldWithoutCacheLock(copy->m_recordId, kRecordKindDefect, save.sessionId)) {
+            save.result = kCacheSaveLockNotHeld;
+            return;
+        }
         copy->m_history.DeleteAll();
 
-        const int16_t method = copy->m_addLocation;
+        const int16_t method = save.method = copy->m_addLocation;
         bool assignNumber = false;
-        CDefect* cached = nullptr;
-        int32_t position = 0;
-        bool eventsChanged = false;
-        if (isNew) {
+        if (save.isNew) {
             assignNumber = NumbersNewDefects(m_options, method);
             if (KeepsItsOwnNumber(method)) {
                 if (!assignNumber)
@@ -211,121 +276,218 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
             }
             copy->m_createdBy = userId;
             copy->m_modifiedBy = userId;
-            if (PrepareDefectForAdd(*copy, userId) != kCacheSaveDone) return kCacheSaveFailed;
+            if (PrepareDefectForAdd(*copy, userId) != kCacheSaveDone) return;
         } else {
             copy->m_modifiedBy = userId;
-            if (PrepareDefectForUpdate(*copy, cached, position, eventsChanged, userId) != kCacheSaveDone)
-                return kCacheSaveFailed;
+            int32_t position = 0;
+            if (PrepareDefectForUpdate(*copy, save.cached, position, save.eventsChanged, userId) != kCacheSaveDone)
+                return;
         }
-        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByDuplication ||
-                        method == kCreatedByXmlImport)))
+        if (!(save.isNew && (method == kCreatedByTextImport || method == kCreatedByDuplication ||
+                             method == kCreatedByXmlImport)))
             AutoAssign(*copy, userId);
 
-        if (!lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        long long ticket = 0;
-        savedId = m_database.SaveDefectRecord(copy.get(), assignNumber, &ticket);
-        if (savedId == -1) return kCacheSaveFailed;
-        {
-            std::lock_guard held(m_publishMutex);
-            publishPlace = m_publishNext++;
-            m_publishQueue.push_back(publishPlace);
+        if (!lock.ObtainDatabaseLock()) return;
+        const int32_t savedId = m_database.SaveDefectRecord(copy, assignNumber, &save.ticket);
+        if (savedId == -1) return;
+        std::lock_guard held(m_publishMutex);
+        save.savedId = savedId;
+        m_publishQueue.push_back(&save);
+    } catch (...) {
+        LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+        // Nothing reached the log, or the save is queued and goes on.
+    }
+}
+
+bool CAmbrixDbCache::FirstSaveCanPublish() {
+    if (m_publishQueue.empty()) return false;
+    PendingDefectSave* first = m_publishQueue.front();
+    // A sync that has ended counts even while the save's thread has not woken
+    // up to say so.
+    if (first->sync == PendingDefectSave::Sync::kRunning && m_database.GetConnection().IsCommitDurable(first->ticket))
+        first->sync = PendingDefectSave::Sync::kDurable;
+    return first->sync != PendingDefectSave::Sync::kRunning;
+}
+
+void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
+    std::unique_lock held(m_publishMutex);
+    save.sync = durable ? PendingDefectSave::Sync::kDurable : PendingDefectSave::Sync::kFailed;
+    for (;;) {
+        // Another thread may be publishing, and take this save with it; or
+        // this one publishes what can go once nobody is.
+        while (!save.published && (m_publishing || !FirstSaveCanPublish())) save.turn.wait(held);
+        if (save.published) return;
+        m_publishing = true;
+        std::vector<PendingDefectSave*> run{m_publishQueue.front()};
+        m_publishQueue.pop_front();
+        const bool failed = run.front()->sync == PendingDefectSave::Sync::kFailed;
+        while (!failed && FirstSaveCanPublish() && m_publishQueue.front()->sync == PendingDefectSave::Sync::kDurable) {
+            run.push_back(m_publishQueue.front());
+            m_publishQueue.pop_front();
         }
-        // In the log: the next writer takes its turn while this save waits for
-        // the sync, which serves every save queued before it began.
-        lock.ReleaseAll();
-        const bool durable = m_database.GetConnection().WaitForCommit(ticket);
-        {
-            std::unique_lock held(m_publishMutex);
-            m_publishTurn.wait(held, [&] { return m_publishQueue.front() == publishPlace; });
-        }
-        if (!durable) {
+        held.unlock();
+        PublishedSaves after;
+        if (failed) {
             // Its rows (and those of every save that was not durable with it)
             // leave the engine before the client is told.
             CNVDbCacheLock settle(this);
             if (settle.ObtainWriterTurn() && settle.ObtainDatabaseLock()) m_database.GetConnection().SettleCommits();
-            savedId = -1;
-            return kCacheSaveFailed;
+            run.front()->result = kCacheSaveFailed;
+        } else {
+            PublishDurableSaves(run, after);
         }
+        std::unique_lock noticeTurn(m_noticeMutex);
+        held.lock();
+        for (PendingDefectSave* done : run) {
+            done->published = true;
+            if (done != &save) done->turn.notify_one();
+        }
+        // The next run goes with the first waiting thread found, while this one
+        // sends its run's notices.
+        m_publishing = false;
+        if (FirstSaveCanPublish()) {
+            for (PendingDefectSave* waiting : m_publishQueue) {
+                if (waiting != &save && waiting->sync != PendingDefectSave::Sync::kRunning) {
+                    waiting->turn.notify_one();
+                    break;
+                }
+            }
+        }
+        held.unlock();
+        for (PublishedSaves::Save& done : after.saves) {
+            try {
+                RetireDefect(done.replacedIn, std::move(done.replaced));
+                if (done.mail && done.mail->GetCount() > 0 && !QueueMail(*done.mail))
+                    LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0,
+                                   done.userId);
+            } catch (...) {
+                LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+            }
+        }
+        try {
+            SendOutChangeNotifications(after.notices);
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+        }
+        noticeTurn.unlock();
+        held.lock();
+    }
+}
 
+void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& run, PublishedSaves& after) {
+    // Whatever fails from here on, the saves stand: at worst one's mail and
+    // notifications are lost (logged).
+    for (PendingDefectSave* save : run) save->result = kCacheSaveDone;
+    std::vector<CAdvDynamicArray> newAssignees(run.size());
+    std::vector<std::unique_ptr<CAXMailMessageList>> mails(run.size());
+    {
         // Committed: from here on the cache follows the database. The swap
-        // waits for the readers of now, not for the snapshot readers.
-        copy->SyncFirstReportedBy();
-        // The log holds the change durably now, so the cache must follow it
-        // however long the readers of now take (each failed wait is logged;
-        // readers that vanished are cleared by the second wait of each try).
+        // waits for the readers of now, not for the snapshot readers. The log
+        // holds the changes durably, so the cache must follow it however long
+        // the readers of now take (each failed wait is logged; readers that
+        // vanished are cleared by the second wait of each try).
+        CNVDbCacheLock lock(this);
         while (!lock.ObtainRecordWriteLock()) {
         }
         while (!lock.ObtainDatabaseLock()) {
         }
-        CDefect* stored = copy.release();
-        if (isNew) {
-            if (m_defects.Add(stored) == 0) {
-                LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0, userId);
-                delete stored;
-                return kCacheSaveFailed;
+        for (PendingDefectSave* save : run) {
+            try {
+                CDefect* copy = save->copy.get();
+                copy->SyncFirstReportedBy();
+                const int32_t savedId = save->savedId;
+                if (save->isNew) {
+                    if (m_defects.Add(copy) == 0) {
+                        LogForDatabase(kLogError, "A saved defect could not be added to the cache.", 0,
+                                       save->userId);
+                        save->result = kCacheSaveFailed;
+                        continue;
+                    }
+                    save->stored = save->copy.release();
+                    save->notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
+                    m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
+                    UpdateUserStatisticsForNewDefect(*save->stored, save->notifications);
+                } else {
+                    // Saves of other defects (or their deletes) may have moved
+                    // it while this one waited for its sync: it is found again.
+                    int32_t position = 0;
+                    CDefect* now = static_cast<CDefect*>(m_defects.FindByIdWithIndex(savedId, &position));
+                    if (now != save->cached) {
+                        LogForDatabase(kLogError,
+                                       "A saved defect had left the cache before its change could reach it.", 0,
+                                       save->userId);
+                        save->result = kCacheSaveFailed;
+                        continue;
+                    }
+                    m_defects.SetItemAt(position, copy);
+                    save->stored = save->copy.release();
+                    save->replaced.reset(save->cached);
+                    save->replacedIn = CurrentDefectSnapshot();
+                    save->notifications.Add(savedId, kRecordKindDefect, kChangeChanged);
+                    UpdateUserStatisticsForChangedDefect(*save->cached, *save->stored, save->notifications);
+                    RemoveRecordLocks(savedId, kRecordKindDefect, save->sessionId);
+                }
+            } catch (...) {
+                LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
             }
-            notifications.Add(savedId, kRecordKindDefect, kChangeAdded);
-            m_options.m_nextDefectNumber = static_cast<int32_t>(m_database.GetNextDefectNumber());
-            UpdateUserStatisticsForNewDefect(*stored, notifications);
-        } else {
-            // Saves of other defects (or their deletes) may have moved it while
-            // this one waited for its sync: it is found again.
-            CDefect* now = static_cast<CDefect*>(m_defects.FindByIdWithIndex(savedId, &position));
-            if (now != cached) {
-                LogForDatabase(kLogError, "A saved defect had left the cache before its change could reach it.", 0,
-                               userId);
-                delete stored;
-                return kCacheSaveFailed;
-            }
-            m_defects.SetItemAt(position, stored);
-            replaced.reset(cached);
-            replacedIn = CurrentDefectSnapshot();
-            notifications.Add(savedId, kRecordKindDefect, kChangeChanged);
-            UpdateUserStatisticsForChangedDefect(*cached, *stored, notifications);
-            RemoveRecordLocks(savedId, kRecordKindDefect, sessionId);
         }
         lock.ConvertWriteLockToReadLock(true);
 
-        // What the save did, for the rules.
-        CActionOnDefList actions;
-        actions.AddAction(isNew ? kTriggerCreated : kTriggerChanged, 0);
-        if (eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
-        CAdvDynamicArray newAssignees;
-        for (int32_t i = 1; i <= stored->m_assignees.GetCount(); ++i) {
-            const int32_t assignee = stored->m_assignees.GetValueAt(i);
-            if (isNew || !replaced->IsUserAssigned(assignee)) newAssignees.AppendValue(assignee);
+        for (size_t i = 0; i < run.size(); ++i) {
+            PendingDefectSave* save = run[i];
+            const CDefect* stored = save->stored;
+            if (stored == nullptr) continue;
+            try {
+                // What the save did, for the rules.
+                CActionOnDefList actions;
+                actions.AddAction(save->isNew ? kTriggerCreated : kTriggerChanged, 0);
+                if (save->eventsChanged) actions.AddAction(kTriggerEventChanged, 0);
+                for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a) {
+                    const int32_t assignee = stored->m_assignees.GetValueAt(a);
+                    if (save->isNew || !save->replaced->IsUserAssigned(assignee))
+                        newAssignees[i].AppendValue(assignee);
+                }
+                for (int32_t a = 1; a <= newAssignees[i].GetCount(); ++a)
+                    actions.AddAction(kTriggerAssigned, newAssignees[i].GetValueAt(a));
+                if (save->isNew || save->replaced->m_stateId != stored->m_stateId) {
+                    actions.AddAction(kTriggerStateChange, stored->m_stateId);
+                    actions.AddAction(kTriggerStateChange, 0);
+                }
+                // Notification mail, built while the lists cannot change.
+                if (!(save->isNew && (save->method == kCreatedByTextImport || save->method == kCreatedByXmlImport)) &&
+                    IsMailEnabled()) {
+                    CEmailNotificationList recipients;
+                    GetRulesBasedNotifications(recipients, actions, save->userId, *stored);
+                    GetNonRulesBasedNotifications(recipients, *stored, save->replaced.get());
+                    CAXString change;
+                    if (save->replaced) BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
+                    mails[i] = std::make_unique<CAXMailMessageList>();
+                    BuildMailMessages(recipients, *mails[i], stored, save->userId, change);
+                }
+            } catch (...) {
+                LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+            }
         }
-        for (int32_t i = 1; i <= newAssignees.GetCount(); ++i)
-            actions.AddAction(kTriggerAssigned, newAssignees.GetValueAt(i));
-        if (isNew || replaced->m_stateId != stored->m_stateId) {
-            actions.AddAction(kTriggerStateChange, stored->m_stateId);
-            actions.AddAction(kTriggerStateChange, 0);
-        }
-
-        // Notification mail, built while the lists cannot change.
-        if (!(isNew && (method == kCreatedByTextImport || method == kCreatedByXmlImport)) &&
-            IsMailEnabled()) {
-            CEmailNotificationList recipients;
-            GetRulesBasedNotifications(recipients, actions, userId, *stored);
-            GetNonRulesBasedNotifications(recipients, *stored, replaced.get());
-            CAXString change;
-            if (replaced) BuildDefectChangeText(m_lookup, *replaced, *stored, change, m_workflow);
-            BuildMailMessages(recipients, mail, stored, userId, change);
-        }
-        for (int32_t i = 1; i <= newAssignees.GetCount(); ++i)
-            notifications.Add(newAssignees.GetValueAt(i), kRecordKindUser, kChangeNewAssignment);
-    } catch (...) {
-        LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
-        // An exception before the commit leaves nothing behind; after it the
-        // save stands and only its mail and notifications are lost.
-        if (savedId == -1) return kCacheSaveFailed;
     }
-    RetireDefect(replacedIn, std::move(replaced));
-    if (mail.GetCount() > 0 && !QueueMail(mail))
-        LogForDatabase(kLogError, "The notification mail of a saved defect could not be queued.", 0, userId);
-    SendOutChangeNotifications(notifications);
-    recordId = savedId;
-    return kCacheSaveDone;
+    // In log order, so that every session sees the changes in the order they
+    // were made; the notices of the run go out together.
+    for (size_t i = 0; i < run.size(); ++i) {
+        PendingDefectSave* save = run[i];
+        try {
+            PublishedSaves::Save done;
+            done.userId = save->userId;
+            done.mail = std::move(mails[i]);
+            done.replaced = std::move(save->replaced);
+            done.replacedIn = std::move(save->replacedIn);
+            after.saves.push_back(std::move(done));
+            if (save->stored == nullptr) continue;
+            for (int32_t a = 1; a <= newAssignees[i].GetCount(); ++a)
+                save->notifications.Add(newAssignees[i].GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
+            after.notices.AddCopies(save->notifications);
+        } catch (...) {
+            LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
+        }
+    }
 }
 
 int32_t CAmbrixDbCache::PrepareDefectForAdd(CDefect& defect, int32_t userId) {

@@ -739,20 +739,19 @@ TEST_F(DefectSaveTest, AcknowledgedDeletesAndUpdatesSurviveAKilledServer) {
 
 namespace {
 
-// Saves of different defects at once (sharing the log's syncs): each one
+// Saves of different defects at once, several rounds each (sharing the
+// log's syncs, written in one writers' turn and published in runs): each one
 // acknowledged is in the files after a restart and its notice goes out once.
 TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
     OpenServer();
-    constexpr int kSavers = 6;
+    constexpr int kSavers = 8;
+    constexpr int kRounds = 4;
     std::vector<int32_t> ids;
     for (int i = 0; i < kSavers; ++i) ids.push_back(Add(*NewDefect(("Defect " + std::to_string(i)).c_str())));
     std::vector<std::unique_ptr<CDefect>> edits;
-    for (int i = 0; i < kSavers; ++i) {
-        edits.push_back(Edit(ids[size_t(i)], kSession + i));
-        edits.back()->SetSummary(CAXString(("Changed " + std::to_string(i)).c_str()));
-    }
+    for (int i = 0; i < kSavers; ++i) edits.push_back(Edit(ids[size_t(i)], kSession + i));
     sessions_.Take();
-    std::vector<int32_t> results(kSavers, -1);
+    std::vector<std::vector<int32_t>> results(kSavers);
     {
         std::atomic<int> ready{0};
         std::vector<std::thread> savers;
@@ -760,22 +759,31 @@ TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
             savers.emplace_back([&, i] {
                 ready.fetch_add(1);
                 while (ready.load() < kSavers) std::this_thread::yield();
-                results[size_t(i)] = Save(*edits[size_t(i)], kAdmin, kSession + i);
+                CDefect& edit = *edits[size_t(i)];
+                for (int round = 0; round < kRounds; ++round) {
+                    // A save gives the record lock back; the next round takes it again.
+                    if (round > 0 &&
+                        !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
+                        break;
+                    edit.SetSummary(CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
+                    results[size_t(i)].push_back(Save(edit, kAdmin, kSession + i));
+                }
             });
         }
         for (std::thread& t : savers) t.join();
     }
     const Notes notes = sessions_.Take();
     for (int i = 0; i < kSavers; ++i) {
-        EXPECT_EQ(results[size_t(i)], kCacheSaveDone) << i;
+        EXPECT_EQ(results[size_t(i)], std::vector<int32_t>(kRounds, kCacheSaveDone)) << i;
         EXPECT_EQ(std::count(notes.begin(), notes.end(),
                              RecordedSessions::Note{ids[size_t(i)], kRecordKindDefect, kChangeChanged}),
-                  1)
+                  kRounds)
             << i;
     }
     OpenServer();
     for (int i = 0; i < kSavers; ++i)
-        EXPECT_EQ(Str(Cached(ids[size_t(i)])->m_summary), "Changed " + std::to_string(i));
+        EXPECT_EQ(Str(Cached(ids[size_t(i)])->m_summary),
+                  "Changed " + std::to_string(i) + "." + std::to_string(kRounds - 1));
 }
 
 // A save whose log sync the disk refuses is told it failed and leaves

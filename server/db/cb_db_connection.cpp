@@ -205,6 +205,10 @@ bool CCbDbConnection::WaitForCommit(long long ticket) {
     return true;
 }
 
+bool CCbDbConnection::IsCommitDurable(long long ticket) {
+    return code4tranCommitDurable(&m_context, ticket) == 1;
+}
+
 void CCbDbConnection::SettleCommits() {
     if (m_contextInitialized) code4tranSettle(&m_context);
 }

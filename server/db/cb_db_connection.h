@@ -52,6 +52,9 @@ public:
     // sync failed; the failed work leaves memory at the next SettleCommits,
     // StartTransaction or QueueCommit.
     bool WaitForCommit(long long ticket);
+    // Whether the ticket's unit is durable already (any thread, no waiting):
+    // false also when its sync failed or has not ended.
+    bool IsCommitDurable(long long ticket);
     // In the writers' turn: writes durable queued rows into their files and takes
     // back the work of a failed sync.
     void SettleCommits();
