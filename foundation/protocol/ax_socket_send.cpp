@@ -11,6 +11,7 @@
 #include "foundation/protocol/ax_socket_frame.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
+#include "platform/net/ax_net.h"
 
 using namespace ax::protocol::frame;
 
@@ -150,20 +151,33 @@ bool CAXSocket::SendOne(CAXRequest* message, const AXProgressCallback& progress)
         m_flags |= kFlagEncipher;  // everything behind this frame is enciphered
 
     DiscardPending();
-    // Head, body and tail leave in one call.
-    std::vector<uint8_t> frame(kHeadSize + length + kTailSize);
-    std::memcpy(frame.data(), kHeadMagic1, 4);
-    PutU32(frame.data() + 4, length);
-    PutU32(frame.data() + 8, checksum);
-    std::memcpy(frame.data() + 12, kHeadMagic2, 4);
-    if (length) std::memcpy(frame.data() + kHeadSize, buffer->GetData(), length);
-    uint8_t* tail = frame.data() + kHeadSize + length;
+    uint8_t head[kHeadSize];
+    std::memcpy(head, kHeadMagic1, 4);
+    PutU32(head + 4, length);
+    PutU32(head + 8, checksum);
+    std::memcpy(head + 12, kHeadMagic2, 4);
+    uint8_t tail[kTailSize];
     std::memcpy(tail, kTailMagic1, 4);
     PutU32(tail + 4, checksum);
     std::memcpy(tail + 8, kTailMagic2, 4);
-    buffer.reset();
-    if (!HasError()) SendBytes(frame.data(), static_cast<int>(frame.size()), 0);
-    frame.clear();
+    if (length <= kChunkSize) {
+        // Head, body and tail leave in one call.
+        std::vector<uint8_t> frame(kHeadSize + length + kTailSize);
+        std::memcpy(frame.data(), head, kHeadSize);
+        if (length) std::memcpy(frame.data() + kHeadSize, buffer->GetData(), length);
+        std::memcpy(frame.data() + kHeadSize + length, tail, kTailSize);
+        buffer.reset();
+        if (!HasError()) SendBytes(frame.data(), static_cast<int>(frame.size()), 0);
+    } else {
+        // A large body is not copied into a frame of its own: head and body
+        // go flagged as followed by more, so the kernel packs them with the tail as it
+        // would one call.
+        const int more = ax::platform::net::MoreFlag();
+        if (!HasError()) SendBytes(head, kHeadSize, more);
+        if (!HasError()) SendBytes(buffer->GetData(), static_cast<int>(length), more);
+        buffer.reset();
+        if (!HasError()) SendBytes(tail, kTailSize, 0);
+    }
 
     if (toSend->HasFlags(CAXRequest::kFlagFilePayload) && !HasError()) {
         if (CAXFileTransferPayload* payload = GetFileTransferPayload(toSend))

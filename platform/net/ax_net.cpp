@@ -77,6 +77,10 @@ int PeekFlag() {
     return MSG_PEEK;
 }
 
+int MoreFlag() {
+    return MSG_MORE;
+}
+
 int LastError() {
     return t_lastError;
 }

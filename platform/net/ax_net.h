@@ -72,6 +72,8 @@ constexpr int kInvalidSocket = -1;
 int StreamType();
 int DatagramType();
 int PeekFlag();
+// A send flag: more follows at once, so the bytes may wait to share packets with it.
+int MoreFlag();
 
 // The last error of a call of this layer on this thread (WSAGetLastError).
 int LastError();
