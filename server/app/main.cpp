@@ -1,5 +1,7 @@
 // ambrix-server: the product server in the foreground; its exit status is the
 // stop reason.
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -12,6 +14,14 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 int main(int argc, char** argv) {
+    // Whole lists and reports build buffers of megabytes on many threads at
+    // once. Freed, such a buffer stays with its thread's heap for the next
+    // one instead of going back to the system and being faulted in again page
+    // by page (which cost more than building the list); the maintenance
+    // thread hands free memory back at each timeout sweep, and a report when
+    // it ends.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 16 << 20);
     std::vector<std::string> args(argv, argv + argc);
     CAXServerApp app;
     return app.Run(args);

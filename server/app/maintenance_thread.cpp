@@ -1,5 +1,7 @@
 #include "server/app/maintenance_thread.h"
 
+#include <malloc.h>
+
 #include <memory>
 #include <vector>
 
@@ -194,6 +196,8 @@ void CMaintThreadServerProcessing::RunPass() {
         try {
             TimeoutSweep();
         } catch (...) {}
+        // What the request threads freed since the last sweep goes back.
+        ::malloc_trim(0);
     }
     if (m_host.IsRegisteredWithDirectoryServer() && m_clock.Now() >= m_nextGlobalUserRefresh)
         PerformDirectoryServerCheck();
