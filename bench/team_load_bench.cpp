@@ -65,6 +65,12 @@ int EnvNumber(const char* name, int fallback) {
     return n > 0 ? n : fallback;
 }
 
+// Like EnvNumber, but a setting of 0 stands (a loop run without that kind of client).
+int EnvCount(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? std::max(0, std::atoi(text)) : fallback;
+}
+
 using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::time_point from, Clock::time_point to) {
@@ -147,8 +153,8 @@ public:
         ax::testing::TwoServersSetup setup;
         setup.encryption = true;
         std::vector<std::string> logins;
-        readers_ = EnvNumber("AX_BENCH_READERS", 10);
-        reporters_ = EnvNumber("AX_BENCH_REPORTERS", 0);
+        readers_ = EnvCount("AX_BENCH_READERS", 10);
+        reporters_ = EnvCount("AX_BENCH_REPORTERS", 0);
         for (int i = 0; i < clients_ + readers_ + reporters_; ++i) logins.push_back(Login(i));
         setup.otherUsers = logins;
         setup.fillProject = [&](const std::string& project) {
