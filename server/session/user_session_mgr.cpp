@@ -349,16 +349,12 @@ void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificatio
                 if (const CChangeNotification* n = list->GetItem(i)) noticeQueue_.push_back({databaseId, *n});
         }
         if (one != nullptr) noticeQueue_.push_back({databaseId, *one});
-        const uint64_t mine = ++noticeSends_;
-        while (noticeSendsDone_ < mine) {
-            if (handingOut_) {
-                noticesHandedOut_.wait(held);
-                continue;
-            }
-            handingOut_ = true;
+        // The thread handing out takes these along in its next pass.
+        if (handingOut_) return;
+        handingOut_ = true;
+        while (!noticeQueue_.empty()) {
             std::vector<QueuedNotice> notices;
             notices.swap(noticeQueue_);
-            const uint64_t upTo = noticeSends_;
             held.unlock();
             try {
                 HandOutNotices(notices);
@@ -366,10 +362,8 @@ void CAXUserSessionMgr::SendNotices(int32_t databaseId, const CChangeNotificatio
                 LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
             }
             held.lock();
-            noticeSendsDone_ = upTo;
-            handingOut_ = false;
-            noticesHandedOut_.notify_all();
         }
+        handingOut_ = false;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAXUserSessionMgr::HandleChangeNotifications");
     }

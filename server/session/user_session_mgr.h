@@ -7,7 +7,6 @@
 // mutex is always taken before a session's mutex, never the other way round.
 #pragma once
 
-#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -84,10 +83,11 @@ public:
     int LogoutSessionsUsingDB(int32_t databaseId);
 
     // Queue the notifications in every user session of the project
-    // (databaseId 0: of every project) and return once they are queued. An
-    // empty list touches no session. Notices sent meanwhile by other threads
-    // are handed out together, by one of the senders, in one pass over the
-    // sessions: every session sees every sender's notices in the same order.
+    // (databaseId 0: of every project). An empty list touches no session.
+    // One sender at a time hands out what is queued, pass after pass over
+    // the sessions, until nothing is left: a sender that finds one doing so
+    // leaves its notices to it and returns at once. Every session sees every
+    // sender's notices in the same order, the order they were queued.
     void HandleChangeNotifications(int32_t databaseId, const CChangeNotificationList& list) override;
     void HandleChangeNotification(int32_t databaseId, const CChangeNotification& notification) override;
     // The caches' question: found, not found, or busy when the manager lock
@@ -112,8 +112,8 @@ private:
     bool LogOutHeldSession(CAXSession& session, int32_t reason);
     int TimeoutInactive(uint32_t kindFlag, bool requireUserOrAdmin, ax::platform::Clock::WallTime since,
                         int32_t reason);
-    // Queues the notices and waits until they are handed out, handing out
-    // whatever is queued when no other sender is.
+    // Queues the notices and hands out whatever is queued when no other
+    // sender is doing so.
     void SendNotices(int32_t databaseId, const CChangeNotificationList* list, const CChangeNotification* one);
     // One pass over the listed sessions (the list's lock keeps each listed,
     // and so alive, meanwhile) with the notices of the queue, in its order.
@@ -127,10 +127,6 @@ private:
     CAXMutex mutex_;
 
     std::mutex noticeMutex_;
-    std::condition_variable noticesHandedOut_;
     std::vector<QueuedNotice> noticeQueue_;
     bool handingOut_ = false;
-    // Sends queued so far, and handed out so far.
-    uint64_t noticeSends_ = 0;
-    uint64_t noticeSendsDone_ = 0;
 };

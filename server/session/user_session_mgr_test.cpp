@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
 #include <thread>
+#include <vector>
 
 #include "model/change_notification.h"
 #include "model/field_value.h"
@@ -244,6 +246,53 @@ TEST_F(UserSessionMgrTest, NotificationsReachTheProjectsSessionsOnly) {
         ASSERT_NE(pending, nullptr);
         EXPECT_EQ(pending->GetCount(), 2);
     }
+    EXPECT_EQ(other->TakePendingNotifications(), nullptr);
+}
+
+// Senders at once: one of them hands out what the others queue meanwhile.
+// Every notice arrives, each sender's in the order it sent them, and every
+// session of the project sees the same order.
+TEST_F(UserSessionMgrTest, NoticesOfConcurrentSendersReachEverySessionWholeAndInOneOrder) {
+    CAXUserSession* a = Add(0, 1);
+    CAXUserSession* b = Add(0, 1, 13);
+    CAXUserSession* other = Add(0, 2);
+    const int32_t kDefect = AXFourCC("dfct");
+    constexpr int kSenders = 6;
+    constexpr int kRounds = 40;
+    {
+        std::atomic<int> ready{0};
+        std::vector<std::thread> senders;
+        for (int t = 0; t < kSenders; ++t) {
+            senders.emplace_back([&, t] {
+                ready.fetch_add(1);
+                while (ready.load() < kSenders) std::this_thread::yield();
+                for (int k = 0; k < kRounds; k += 2) {
+                    mgr.HandleChangeNotification(1, CChangeNotification(t * 1000 + k, kDefect, 2));
+                    CChangeNotificationList two;
+                    two.Add(t * 1000 + k + 1, kDefect, 2);
+                    two.Add(t * 1000 + k + 1, kDefect, 2);  // merged on arrival
+                    mgr.HandleChangeNotifications(1, two);
+                }
+            });
+        }
+        for (std::thread& t : senders) t.join();
+    }
+    std::vector<std::vector<int32_t>> seen;
+    for (CAXUserSession* s : {a, b}) {
+        s->ProcessQueuedNotifications();
+        auto pending = s->TakePendingNotifications();
+        ASSERT_NE(pending, nullptr);
+        seen.emplace_back();
+        for (int32_t i = 1; i <= pending->GetCount(); ++i) seen.back().push_back(pending->GetItem(i)->m_recordId);
+    }
+    EXPECT_EQ(seen[0], seen[1]);
+    ASSERT_EQ(seen[0].size(), size_t(kSenders * kRounds));
+    std::vector<int32_t> last(kSenders, -1);
+    for (int32_t id : seen[0]) {
+        EXPECT_GT(id % 1000, last[size_t(id / 1000)]) << id;
+        last[size_t(id / 1000)] = id % 1000;
+    }
+    other->ProcessQueuedNotifications();
     EXPECT_EQ(other->TakePendingNotifications(), nullptr);
 }
 
