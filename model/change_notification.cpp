@@ -71,8 +71,18 @@ CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const {
 
 void CChangeNotificationList::DeleteAllItems() {
     RemoveAllItems<CChangeNotification>(*this, true);
-    m_positions.clear();
+    m_chains.clear();
+    m_next.clear();
     m_indexed = 0;
+}
+
+void CChangeNotificationList::IndexEntry(uint64_t record, int32_t position) {
+    m_next.push_back(0);
+    const auto [chain, isNew] = m_chains.try_emplace(record, Chain{position, position});
+    if (!isNew) {
+        m_next[static_cast<size_t>(chain->second.last - 1)] = position;
+        chain->second.last = position;
+    }
 }
 
 void CChangeNotificationList::CatchUpIndex() {
@@ -82,23 +92,31 @@ void CChangeNotificationList::CatchUpIndex() {
     bool fresh = m_indexed > GetCount();
     if (!fresh && m_indexed > 0) {
         const CChangeNotification* last = GetItem(m_indexed);
-        const auto found = last != nullptr ? m_positions.find(RecordKey(*last)) : m_positions.end();
-        fresh = found == m_positions.end() || found->second.empty() || found->second.back() != m_indexed;
+        const auto found = last != nullptr ? m_chains.find(RecordKey(*last)) : m_chains.end();
+        fresh = found == m_chains.end() || found->second.last != m_indexed;
     }
     if (fresh) {
-        m_positions.clear();
+        m_chains.clear();
+        m_next.clear();
         m_indexed = 0;
     }
-    for (; m_indexed < GetCount(); ++m_indexed)
-        if (const CChangeNotification* n = GetItem(m_indexed + 1)) m_positions[RecordKey(*n)].push_back(m_indexed + 1);
+    for (; m_indexed < GetCount(); ++m_indexed) {
+        const CChangeNotification* n = GetItem(m_indexed + 1);
+        if (n != nullptr)
+            IndexEntry(RecordKey(*n), m_indexed + 1);
+        else
+            m_next.push_back(0);
+    }
 }
 
 bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     std::unique_ptr<CChangeNotification> added(notification);
     if (!added) return false;
     CatchUpIndex();
-    std::vector<int32_t>& positions = m_positions[RecordKey(*added)];
-    for (const int32_t i : positions) {
+    const uint64_t record = RecordKey(*added);
+    const auto chain = m_chains.find(record);
+    for (int32_t i = chain != m_chains.end() ? chain->second.first : 0; i != 0;
+         i = m_next[static_cast<size_t>(i - 1)]) {
         CChangeNotification* queued = GetItem(i);
         if (queued == nullptr || !queued->IsSameRecord(*added)) continue;
         switch (Decide(added->m_changeType, queued->m_changeType)) {
@@ -114,7 +132,7 @@ bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     }
     if (!AppendIfNotNull(added.get())) return false;
     added.release();
-    positions.push_back(GetCount());
+    IndexEntry(record, GetCount());
     m_indexed = GetCount();
     return true;
 }

@@ -71,7 +71,16 @@ private:
     // list that shrank or whose entry no longer matches is indexed afresh.
     void CatchUpIndex();
 
-    // Positions (1-based, ascending) of the entries about each record.
-    std::unordered_map<uint64_t, std::vector<int32_t>> m_positions;
+    // Appends position (1-based) to the chain of the entries about its record.
+    void IndexEntry(uint64_t record, int32_t position);
+
+    // For each record the first and the last position of its entries; each
+    // entry's next position about the same record (0: none) in m_next.
+    struct Chain {
+        int32_t first;
+        int32_t last;
+    };
+    std::unordered_map<uint64_t, Chain> m_chains;
+    std::vector<int32_t> m_next;
     int32_t m_indexed = 0;
 };
