@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     // thread hands free memory back at each timeout sweep, and a report when
     // it ends.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 16 << 20);
+    mallopt(M_TRIM_THRESHOLD, 4 << 20);
     std::vector<std::string> args(argv, argv + argc);
     CAXServerApp app;
     return app.Run(args);
