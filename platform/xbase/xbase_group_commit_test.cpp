@@ -92,7 +92,11 @@ TEST_F(GroupCommitTest, OneSyncCoversEveryCommitQueuedBeforeItAndQueuedRowsAreVi
     EXPECT_EQ(Ids(d_), (std::set<long>{1, 2, 3}));
     EXPECT_EQ(d4seekDouble(d_, 2), xb::kFound);
     const long long before = code4logSyncCount(&c_);
+    // Asking without waiting neither syncs nor says durable before a sync.
+    EXPECT_EQ(code4tranCommitDurable(&c_, first), 0);
+    EXPECT_EQ(code4logSyncCount(&c_) - before, 0);
     EXPECT_EQ(code4tranCommitWait(&c_, third), 0);
+    for (const long long ticket : {first, second, third}) EXPECT_EQ(code4tranCommitDurable(&c_, ticket), 1);
     EXPECT_EQ(code4tranCommitWait(&c_, first), 0);
     EXPECT_EQ(code4tranCommitWait(&c_, second), 0);
     EXPECT_EQ(code4logSyncCount(&c_) - before, 1);
@@ -124,6 +128,7 @@ TEST_F(GroupCommitTest, AFailedSyncFailsTheCommitsNotYetDurableAndOnlyThose) {
     EXPECT_EQ(code4tranCommitWait(&c_, alsoCovered, &why), xb::kErrLog);
     EXPECT_NE(why.find("cannot sync the transaction log"), std::string::npos) << why;
     EXPECT_EQ(code4tranCommitWait(&c_, covered), xb::kErrLog);
+    EXPECT_EQ(code4tranCommitDurable(&c_, covered), 0);
     // Its commit fails too: its images may hold the failed work.
     long long ticket = 0;
     EXPECT_EQ(code4tranCommitQueue(&c_, &ticket), xb::kErrLog);
@@ -138,6 +143,8 @@ TEST_F(GroupCommitTest, AFailedSyncFailsTheCommitsNotYetDurableAndOnlyThose) {
     ASSERT_EQ(code4tranCommitWait(&c_, QueueAppend(3)), 0) << error4text(&c_);
     ASSERT_EQ(code4tranCommitWait(&c_, QueueAppend(4)), 0) << error4text(&c_);
     EXPECT_EQ(IdsOnDisk(), (std::set<long>{1, 3, 4}));
+    // Later syncs never make a failed unit durable.
+    EXPECT_EQ(code4tranCommitDurable(&c_, alsoCovered), 0);
     // The log was cut back to its last good sync and reads whole.
     std::string message;
     long units = 0;
