@@ -1,16 +1,21 @@
 // Figures of a running process and of the machine that the benchmarks print
 // beside their own: the load average, a process's CPU time and its resident
-// memory (now and at its peak), read from /proc.
+// memory (now and at its peak), read from /proc; and the CPUs a process's
+// threads may run on, so that a benchmark can keep its servers and its own
+// clients on separate cores.
 #pragma once
 
+#include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace ax::bench {
 
@@ -61,6 +66,45 @@ inline bool ResetPeakRss(pid_t pid) {
     std::ofstream out("/proc/" + std::to_string(pid) + "/clear_refs");
     out << "5";
     return static_cast<bool>(out.flush());
+}
+
+// CPU numbers from a list such as "0-2,5"; empty for a malformed list or a
+// CPU outside 0 .. CPU_SETSIZE - 1.
+inline std::vector<int> ParseCpuList(const std::string& text) {
+    std::vector<int> cpus;
+    std::istringstream parts(text);
+    std::string part;
+    while (std::getline(parts, part, ',')) {
+        const size_t dash = part.find('-');
+        char* end = nullptr;
+        const long first = std::strtol(part.c_str(), &end, 10);
+        long last = first;
+        if (end == part.c_str()) return {};
+        if (dash != std::string::npos) {
+            const char* tail = part.c_str() + dash + 1;
+            last = std::strtol(tail, &end, 10);
+            if (end == tail) return {};
+        }
+        if (*end != '\0' || first < 0 || last < first || last >= CPU_SETSIZE) return {};
+        for (long cpu = first; cpu <= last; ++cpu) cpus.push_back(static_cast<int>(cpu));
+    }
+    return cpus;
+}
+
+// Lets every thread a process has now run only on the given CPUs; threads it
+// starts later inherit that from the thread that starts them. False when a
+// thread could not be moved.
+inline bool PinThreads(pid_t pid, const std::vector<int>& cpus) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    for (int cpu : cpus) CPU_SET(cpu, &set);
+    std::error_code error;
+    bool all = true;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
+        const pid_t tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
+        if (::sched_setaffinity(tid, sizeof set, &set) != 0) all = false;
+    }
+    return all && !error;
 }
 
 }  // namespace ax::bench

@@ -20,7 +20,11 @@
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
 // the number of defects (10000), AX_BENCH_CLIENTS the clients (50),
 // AX_BENCH_SECONDS the length of each loop (10), AX_BENCH_LOOPS the loops to
-// run (names separated by commas; default all three).
+// run (names separated by commas; default all three). AX_BENCH_SERVER_CPUS,
+// a CPU list such as "0-2", keeps both servers on those CPUs and the clients
+// on the others, so that the servers' share of the machine is known: the
+// desktop loop then reports its loops per second against what the servers'
+// CPUs could give at the CPU the loop cost them (cores / CPU per loop).
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +56,7 @@ namespace fs = std::filesystem;
 using ax::bench::CpuSeconds;
 using ax::bench::LoadAverage;
 using ax::bench::PeakRssMiB;
+using ax::bench::PinThreads;
 
 namespace {
 
@@ -171,6 +176,7 @@ public:
             std::fprintf(stderr, "bench_team_load: %s\n", why.c_str());
             return false;
         }
+        if (!PinServers()) return false;
         ax::testing::TrackerClient probe(servers_->ServerPort());
         if (!probe.Connect() || !probe.IsEnciphering()) {
             std::fprintf(stderr, "bench_team_load: the connection agreed no session cipher\n");
@@ -219,6 +225,14 @@ public:
                     "(%.2f cores, %.2f ms per round)\n",
                     serverUsed, serverUsed / seconds, serverUsed * perRound, directoryUsed,
                     directoryUsed / seconds, directoryUsed * perRound);
+        const double msPerRound = (serverUsed + directoryUsed) * perRound;
+        if (rounds > 0 && msPerRound > 0) {
+            const double bound = serverCores_ * 1000.0 / msPerRound;
+            std::printf("  bound by CPU: %.1f loops/s is %.0f%% of %.1f (%d cores of the servers / %.2f ms of both "
+                        "servers' CPU per round)\n",
+                        static_cast<double>(rounds) / seconds, 100.0 * static_cast<double>(rounds) / seconds / bound,
+                        bound, serverCores_, msPerRound);
+        }
     }
 
     // The edit loop: each client logs on once, then opens, saves and
@@ -329,6 +343,32 @@ public:
     }
 
 private:
+    // With AX_BENCH_SERVER_CPUS, both servers on those CPUs and this
+    // program's threads on the rest; without it every server may use every core.
+    bool PinServers() {
+        serverCores_ = static_cast<int>(std::thread::hardware_concurrency());
+        const char* text = std::getenv("AX_BENCH_SERVER_CPUS");
+        if (text == nullptr || *text == '\0') return true;
+        const std::vector<int> cpus = ax::bench::ParseCpuList(text);
+        std::vector<int> rest;
+        for (int cpu = 0; cpu < serverCores_; ++cpu)
+            if (std::find(cpus.begin(), cpus.end(), cpu) == cpus.end()) rest.push_back(cpu);
+        if (cpus.empty() || rest.empty() || *std::max_element(cpus.begin(), cpus.end()) >= serverCores_) {
+            std::fprintf(stderr, "bench_team_load: AX_BENCH_SERVER_CPUS=%s is not a list of some of CPUs 0-%d\n",
+                         text, serverCores_ - 1);
+            return false;
+        }
+        if (!PinThreads(servers_->ServerPid(), cpus) || !PinThreads(servers_->DirectoryPid(), cpus) ||
+            !PinThreads(::getpid(), rest)) {
+            std::fprintf(stderr, "bench_team_load: could not move the servers to CPUs %s\n", text);
+            return false;
+        }
+        serverCores_ = static_cast<int>(cpus.size());
+        std::printf("servers on CPUs %s (%d cores), the clients on the other %zu\n", text, serverCores_,
+                    rest.size());
+        return true;
+    }
+
     // One round of one client; a failed step ends the round, counted as failed.
     void Round(int client, uint16_t kind, bool wholeList, Latencies& out) {
         ax::testing::TrackerClient c(servers_->ServerPort());
@@ -418,6 +458,7 @@ private:
     int defects_ = 0;
     int clients_ = 0;
     double fillSeconds_ = 0;
+    int serverCores_ = 1;
 };
 
 }  // namespace

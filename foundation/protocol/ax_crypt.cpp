@@ -1,5 +1,6 @@
 #include "foundation/protocol/ax_crypt.h"
 
+#include <bit>
 #include <cstring>
 
 #include "foundation/values/ax_req_buffer.h"
@@ -70,15 +71,15 @@ void CNVCrypt::InitKeyStream() {
         m_j = 0;
         return;
     }
-    for (int k = 0; k < 256; ++k) m_state[k] = static_cast<uint8_t>(k);
+    for (uint32_t k = 0; k < 256; ++k) m_state[k] = k;
     const uint32_t keyLength = m_key.GetSize();
     const uint8_t* key = m_key.GetData();
-    uint8_t j = 0;
-    for (int k = 0; k < 256; ++k) {
+    uint32_t j = 0;
+    for (uint32_t k = 0; k < 256; ++k) {
         // Without key bytes the schedule mixes the permutation alone.
-        const uint8_t kb = keyLength && key ? key[k % keyLength] : 0;
-        j = static_cast<uint8_t>(j + m_state[k] + kb);
-        const uint8_t t = m_state[k];
+        const uint32_t kb = keyLength && key ? key[k % keyLength] : 0;
+        j = (j + m_state[k] + kb) & 0xFF;
+        const uint32_t t = m_state[k];
         m_state[k] = m_state[j];
         m_state[j] = t;
     }
@@ -89,15 +90,32 @@ void CNVCrypt::InitKeyStream() {
 }
 
 void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
-    uint8_t i = m_i, j = m_j;
-    for (uint32_t k = 0; k < n; ++k) {
-        i = static_cast<uint8_t>(i + 1);
-        j = static_cast<uint8_t>(j + m_state[i]);
-        const uint8_t t = m_state[i];
-        m_state[i] = m_state[j];
-        m_state[j] = t;
-        bytes[k] ^= m_state[static_cast<uint8_t>(m_state[i] + m_state[j])];
+    uint32_t* const s = m_state;
+    uint32_t i = m_i, j = m_j;
+    // One key stream byte: the permutation steps on and names the byte.
+    auto next = [s, &i, &j]() -> uint32_t {
+        i = (i + 1) & 0xFF;
+        const uint32_t si = s[i];
+        j = (j + si) & 0xFF;
+        const uint32_t sj = s[j];
+        s[i] = sj;
+        s[j] = si;
+        return s[(si + sj) & 0xFF];
+    };
+    uint32_t k = 0;
+    // Eight key stream bytes gathered into a word are XORed in one go.
+    for (; k + 8 <= n; k += 8) {
+        uint64_t stream = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            const unsigned shift = std::endian::native == std::endian::little ? 8 * b : 56 - 8 * b;
+            stream |= static_cast<uint64_t>(next()) << shift;
+        }
+        uint64_t word;
+        std::memcpy(&word, bytes + k, sizeof word);
+        word ^= stream;
+        std::memcpy(bytes + k, &word, sizeof word);
     }
+    for (; k < n; ++k) bytes[k] ^= static_cast<uint8_t>(next());
     m_i = i;
     m_j = j;
 }

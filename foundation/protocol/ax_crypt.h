@@ -60,11 +60,13 @@ private:
     uint32_t m_exponent = 0;
     uint32_t m_shared = 0;
     CAXBuffer m_key;
-    uint8_t m_state[256];
-    uint8_t m_i = 0;
-    uint8_t m_j = 0;
+    // The permutation holds byte values in 32-bit cells: the key stream loop
+    // then reads and writes whole words, which is markedly faster than bytes.
+    uint32_t m_state[256];
+    uint32_t m_i = 0;
+    uint32_t m_j = 0;
     // The permutation right after the key schedule: every message restarts
     // the key stream, so the schedule runs once per key, not per message.
-    uint8_t m_scheduled[256];
+    uint32_t m_scheduled[256];
     bool m_scheduleValid = false;
 };

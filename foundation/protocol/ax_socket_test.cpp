@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -176,6 +177,37 @@ TEST(SessionCipher, ApplyRestartsTheKeyStream) {
     crypt.Apply(raw, 100);
     crypt.Apply(raw, 0);
     EXPECT_EQ(std::memcmp(raw.GetData(), "abcd", 4), 0);
+}
+
+// A peer deciphers with its own RC4: the key stream must be RC4's to the byte,
+// at the start (the published vector of key 01 02 03 04 05), far into a message
+// and whatever lengths a message is deciphered in.
+TEST(SessionCipher, KeyStreamIsRc4sAtEveryOffsetAndInPiecesOfAnyLength) {
+    CNVCrypt crypt;
+    CAXBuffer key;
+    key.AppendBytes("\x01\x02\x03\x04\x05", 5);
+    crypt.SetSessionKey(key);
+    uint8_t start[32] = {};
+    crypt.ApplyBytes(start, sizeof start, 0);
+    const uint8_t published[32] = {0xb2, 0x39, 0x63, 0x05, 0xf0, 0x3d, 0xc0, 0x27, 0xcc, 0xc3, 0x52,
+                                   0x4a, 0x0a, 0x11, 0x18, 0xa8, 0x69, 0x82, 0x94, 0x4f, 0x18, 0xfc,
+                                   0x82, 0xd5, 0x89, 0xc4, 0x03, 0xa4, 0x7a, 0x0d, 0x09, 0x19};
+    EXPECT_EQ(std::memcmp(start, published, sizeof start), 0);
+
+    crypt.SetKeyFromValue(0x12345678);
+    std::vector<uint8_t> whole(1100, 0);
+    crypt.ApplyBytes(whole.data(), static_cast<uint32_t>(whole.size()), 0);
+    const uint8_t at1024[16] = {0x32, 0x71, 0xf5, 0x36, 0x40, 0x79, 0x45, 0x83,
+                                0x50, 0x92, 0x55, 0x3f, 0x1d, 0x54, 0xb7, 0x20};
+    EXPECT_EQ(std::memcmp(whole.data() + 1024, at1024, sizeof at1024), 0);
+
+    for (const uint32_t piece : {1u, 3u, 7u, 8u, 9u, 13u, 64u, 1099u}) {
+        std::vector<uint8_t> pieces(whole.size(), 0);
+        crypt.InitKeyStream();
+        for (uint32_t at = 0; at < pieces.size(); at += piece)
+            crypt.XorKeyStream(pieces.data() + at, std::min<uint32_t>(piece, static_cast<uint32_t>(pieces.size()) - at));
+        EXPECT_EQ(pieces, whole) << "pieces of " << piece;
+    }
 }
 
 TEST(SessionCipher, RandomKeyBytes) {
