@@ -5,6 +5,7 @@
 // clients on separate cores.
 #pragma once
 
+#include <errno.h>
 #include <sched.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -102,7 +103,8 @@ inline bool PinThreads(pid_t pid, const std::vector<int>& cpus) {
     bool all = true;
     for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
         const pid_t tid = static_cast<pid_t>(std::atol(task.path().filename().c_str()));
-        if (::sched_setaffinity(tid, sizeof set, &set) != 0) all = false;
+        // A thread that ended since the folder was read needs no moving.
+        if (::sched_setaffinity(tid, sizeof set, &set) != 0 && errno != ESRCH) all = false;
     }
     return all && !error;
 }

@@ -6,7 +6,9 @@
 //   physical yardstick, and the ratio protocol / raw (also measured with
 //   both taken in turns, which keeps the ratio steady on a busy machine);
 // - file-payload throughput (a 10 MB file sent and echoed back) in MB/s with
-//   the cipher on and off.
+//   the cipher on and off;
+// - the session cipher alone over a 1 MiB message body (a whole defect list
+//   is about that size), in MB/s of one core.
 
 #include <benchmark/benchmark.h>
 
@@ -21,6 +23,7 @@
 
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
+#include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "testing/loopback_server.h"
 #include "foundation/values/ax_file.h"
@@ -244,6 +247,19 @@ void BM_FilePayload(benchmark::State& state) {
     CAXFile(path.GetCString()).Delete();
 }
 BENCHMARK(BM_FilePayload)->Arg(0)->Arg(1)->ArgName("cipher")->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Enciphering restarts the key stream for each message, as a session does.
+void BM_CipherMessageBody(benchmark::State& state) {
+    CNVCrypt crypt;
+    crypt.SetKeyFromValue(0x2A5F1C07);
+    std::vector<uint8_t> body(1u << 20, 0x5A);
+    for (auto _ : state) {
+        crypt.ApplyBytes(body.data(), static_cast<uint32_t>(body.size()), 0);
+        benchmark::DoNotOptimize(body.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(body.size()));
+}
+BENCHMARK(BM_CipherMessageBody)->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table and keeps each benchmark's rate for the summary.
 class RateReporter : public benchmark::ConsoleReporter {

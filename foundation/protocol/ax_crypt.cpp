@@ -90,10 +90,13 @@ void CNVCrypt::InitKeyStream() {
 }
 
 void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
-    uint32_t* const s = m_state;
+    // The permutation is worked on in a local copy: the compiler then knows
+    // that writing the message's bytes cannot change it, and keeps the loop tight.
+    uint32_t s[256];
+    std::memcpy(s, m_state, sizeof s);
     uint32_t i = m_i, j = m_j;
     // One key stream byte: the permutation steps on and names the byte.
-    auto next = [s, &i, &j]() -> uint32_t {
+    auto next = [&s, &i, &j]() -> uint32_t {
         i = (i + 1) & 0xFF;
         const uint32_t si = s[i];
         j = (j + si) & 0xFF;
@@ -116,6 +119,7 @@ void CNVCrypt::XorKeyStream(uint8_t* bytes, uint32_t n) {
         std::memcpy(bytes + k, &word, sizeof word);
     }
     for (; k < n; ++k) bytes[k] ^= static_cast<uint8_t>(next());
+    std::memcpy(m_state, s, sizeof s);
     m_i = i;
     m_j = j;
 }
