@@ -18,6 +18,9 @@ std::chrono::milliseconds Ms(uint32_t ms) {
     return std::chrono::milliseconds(ms);
 }
 
+// How long a change of the read-lock list waits for the list's mutex.
+constexpr uint32_t kListMutexWaitMs = 5000;
+
 }  // namespace
 
 uint32_t CurrentThreadId() {
@@ -137,7 +140,7 @@ void CAXConditionMutex::Signal() {
 }
 
 CNVTrackLocksByThreadIdList::CNVTrackLocksByThreadIdList(ax::platform::Clock* clock)
-    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()), mutex_(clock_) {}
+    : clock_(clock != nullptr ? clock : &ax::platform::Clock::System()) {}
 
 CNVTrackLocksByThreadIdList::~CNVTrackLocksByThreadIdList() {
     EmptyListAndDeleteContents();
@@ -150,8 +153,8 @@ void CNVTrackLocksByThreadIdList::Changed() {
 }
 
 bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
-    CAXMutexMgr lock(&mutex_);
-    if (!lock.GetLock(5000)) {
+    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
+    if (!lock.owns_lock()) {
         LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
         return false;
     }
@@ -166,8 +169,8 @@ bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
 }
 
 bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
-    CAXMutexMgr lock(&mutex_);
-    if (!lock.GetLock(5000)) {
+    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
+    if (!lock.owns_lock()) {
         LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
         return false;
     }
@@ -181,8 +184,8 @@ bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
 }
 
 void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
-    CAXMutexMgr lock(&mutex_);
-    if (!lock.GetLock(5000)) {
+    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
+    if (!lock.owns_lock()) {
         LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
         return;
     }
@@ -224,8 +227,8 @@ void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
 }
 
 void CNVTrackLocksByThreadIdList::EmptyListAndDeleteContents() {
-    CAXMutexMgr lock(&mutex_);
-    if (!lock.GetLock(5000)) {
+    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
+    if (!lock.owns_lock()) {
         LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
         return;
     }

@@ -97,7 +97,9 @@ private:
 };
 
 // The read locks held on one project cache: (thread id, time stamp) entries
-// under the list's own mutex (5000 ms).
+// under the list's own mutex (5000 ms). Every read lock taken and released
+// passes through it, so it is a plain futex-backed mutex held for a push or
+// an erase only: many readers at once queue on it for microseconds.
 class CNVTrackLocksByThreadIdList {
 public:
     using WallTime = ax::platform::Clock::WallTime;
@@ -125,7 +127,7 @@ private:
     void Changed();
 
     ax::platform::Clock* clock_;
-    CAXMutex mutex_;
+    std::timed_mutex mutex_;
     std::vector<Entry> entries_;
     std::atomic<size_t> count_{0};
     std::mutex emptyMutex_;
