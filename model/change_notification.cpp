@@ -71,17 +71,66 @@ CChangeNotification* CChangeNotificationList::GetItem(int32_t index) const {
 
 void CChangeNotificationList::DeleteAllItems() {
     RemoveAllItems<CChangeNotification>(*this, true);
-    m_chains.clear();
+    m_chains.Clear();
     m_next.clear();
     m_indexed = 0;
 }
 
+size_t CChangeNotificationList::Chains::SlotOf(uint64_t key) const {
+    // Fibonacci hashing spreads consecutive record ids over the table.
+    return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 32) & (m_slots.size() - 1);
+}
+
+CChangeNotificationList::Chain* CChangeNotificationList::Chains::Find(uint64_t key) {
+    if (m_slots.empty()) return nullptr;
+    for (size_t at = SlotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+        Slot& slot = m_slots[at];
+        if (slot.chain.first == 0) return nullptr;
+        if (slot.key == key) return &slot.chain;
+    }
+}
+
+CChangeNotificationList::Chain& CChangeNotificationList::Chains::Insert(uint64_t key, int32_t position,
+                                                                         bool& isNew) {
+    if ((m_used + 1) * 2 > m_slots.size()) Grow();
+    for (size_t at = SlotOf(key);; at = (at + 1) & (m_slots.size() - 1)) {
+        Slot& slot = m_slots[at];
+        if (slot.chain.first == 0) {
+            slot = Slot{key, Chain{position, position}};
+            ++m_used;
+            isNew = true;
+            return slot.chain;
+        }
+        if (slot.key == key) {
+            isNew = false;
+            return slot.chain;
+        }
+    }
+}
+
+void CChangeNotificationList::Chains::Grow() {
+    std::vector<Slot> old(m_slots.empty() ? 16 : m_slots.size() * 2, Slot{0, Chain{0, 0}});
+    old.swap(m_slots);
+    for (const Slot& slot : old) {
+        if (slot.chain.first == 0) continue;
+        size_t at = SlotOf(slot.key);
+        while (m_slots[at].chain.first != 0) at = (at + 1) & (m_slots.size() - 1);
+        m_slots[at] = slot;
+    }
+}
+
+void CChangeNotificationList::Chains::Clear() {
+    std::vector<Slot>().swap(m_slots);
+    m_used = 0;
+}
+
 void CChangeNotificationList::IndexEntry(uint64_t record, int32_t position) {
     m_next.push_back(0);
-    const auto [chain, isNew] = m_chains.try_emplace(record, Chain{position, position});
+    bool isNew = false;
+    Chain& chain = m_chains.Insert(record, position, isNew);
     if (!isNew) {
-        m_next[static_cast<size_t>(chain->second.last - 1)] = position;
-        chain->second.last = position;
+        m_next[static_cast<size_t>(chain.last - 1)] = position;
+        chain.last = position;
     }
 }
 
@@ -92,11 +141,11 @@ void CChangeNotificationList::CatchUpIndex() {
     bool fresh = m_indexed > GetCount();
     if (!fresh && m_indexed > 0) {
         const CChangeNotification* last = GetItem(m_indexed);
-        const auto found = last != nullptr ? m_chains.find(RecordKey(*last)) : m_chains.end();
-        fresh = found == m_chains.end() || found->second.last != m_indexed;
+        const Chain* found = last != nullptr ? m_chains.Find(RecordKey(*last)) : nullptr;
+        fresh = found == nullptr || found->last != m_indexed;
     }
     if (fresh) {
-        m_chains.clear();
+        m_chains.Clear();
         m_next.clear();
         m_indexed = 0;
     }
@@ -114,8 +163,8 @@ bool CChangeNotificationList::AddMerged(CChangeNotification* notification) {
     if (!added) return false;
     CatchUpIndex();
     const uint64_t record = RecordKey(*added);
-    const auto chain = m_chains.find(record);
-    for (int32_t i = chain != m_chains.end() ? chain->second.first : 0; i != 0;
+    const Chain* chain = m_chains.Find(record);
+    for (int32_t i = chain != nullptr ? chain->first : 0; i != 0;
          i = m_next[static_cast<size_t>(i - 1)]) {
         CChangeNotification* queued = GetItem(i);
         if (queued == nullptr || !queued->IsSameRecord(*added)) continue;

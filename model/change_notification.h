@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/values/ax_array.h"
@@ -80,7 +79,28 @@ private:
         int32_t first;
         int32_t last;
     };
-    std::unordered_map<uint64_t, Chain> m_chains;
+    // Chains by record key in one open-addressed table (linear probing,
+    // power-of-two size, at most half full): a lookup touches one or two
+    // neighbouring slots. Keys are only added, or all dropped together.
+    class Chains {
+    public:
+        Chain* Find(uint64_t key);
+        // The chain of key, made as {position, position} when it is new;
+        // isNew says which.
+        Chain& Insert(uint64_t key, int32_t position, bool& isNew);
+        void Clear();
+
+    private:
+        struct Slot {
+            uint64_t key;
+            Chain chain;  // first == 0: the slot is free
+        };
+        size_t SlotOf(uint64_t key) const;
+        void Grow();
+        std::vector<Slot> m_slots;
+        size_t m_used = 0;
+    };
+    Chains m_chains;
     std::vector<int32_t> m_next;
     int32_t m_indexed = 0;
 };
