@@ -182,6 +182,9 @@ struct CAmbrixDbCache::PendingDefectSave {
     std::unique_ptr<CDefect> replaced;
     std::shared_ptr<DefectSnapshot> replacedIn;
     CChangeNotificationList notifications;
+    // Worked out while publishing: who was newly assigned, and the mail.
+    CAdvDynamicArray newAssignees;
+    std::unique_ptr<CAXMailMessageList> mail;
 };
 
 struct CAmbrixDbCache::PublishedSaves {
@@ -378,8 +381,6 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
     // Whatever fails from here on, the saves stand: at worst one's mail and
     // notifications are lost (logged).
     for (PendingDefectSave* save : run) save->result = kCacheSaveDone;
-    std::vector<CAdvDynamicArray> newAssignees(run.size());
-    std::vector<std::unique_ptr<CAXMailMessageList>> mails(run.size());
     {
         // Committed: from here on the cache follows the database. The swap
         // waits for the readers of now, not for the snapshot readers. The log
@@ -433,8 +434,7 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
         }
         lock.ConvertWriteLockToReadLock(true);
 
-        for (size_t i = 0; i < run.size(); ++i) {
-            PendingDefectSave* save = run[i];
+        for (PendingDefectSave* save : run) {
             const CDefect* stored = save->stored;
             if (stored == nullptr) continue;
             try {
@@ -445,10 +445,10 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
                 for (int32_t a = 1; a <= stored->m_assignees.GetCount(); ++a) {
                     const int32_t assignee = stored->m_assignees.GetValueAt(a);
                     if (save->isNew || !save->replaced->IsUserAssigned(assignee))
-                        newAssignees[i].AppendValue(assignee);
+                        save->newAssignees.AppendValue(assignee);
                 }
-                for (int32_t a = 1; a <= newAssignees[i].GetCount(); ++a)
-                    actions.AddAction(kTriggerAssigned, newAssignees[i].GetValueAt(a));
+                for (int32_t a = 1; a <= save->newAssignees.GetCount(); ++a)
+                    actions.AddAction(kTriggerAssigned, save->newAssignees.GetValueAt(a));
                 if (save->isNew || save->replaced->m_stateId != stored->m_stateId) {
                     actions.AddAction(kTriggerStateChange, stored->m_stateId);
                     actions.AddAction(kTriggerStateChange, 0);
@@ -461,8 +461,8 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
                     GetNonRulesBasedNotifications(recipients, *stored, save->replaced.get());
                     CAXString change;
                     if (save->replaced) BuildDefectChangeText(m_lookup, *save->replaced, *stored, change, m_workflow);
-                    mails[i] = std::make_unique<CAXMailMessageList>();
-                    BuildMailMessages(recipients, *mails[i], stored, save->userId, change);
+                    save->mail = std::make_unique<CAXMailMessageList>();
+                    BuildMailMessages(recipients, *save->mail, stored, save->userId, change);
                 }
             } catch (...) {
                 LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
@@ -471,18 +471,17 @@ void CAmbrixDbCache::PublishDurableSaves(const std::vector<PendingDefectSave*>& 
     }
     // In log order, so that every session sees the changes in the order they
     // were made; the notices of the run go out together.
-    for (size_t i = 0; i < run.size(); ++i) {
-        PendingDefectSave* save = run[i];
+    for (PendingDefectSave* save : run) {
         try {
             PublishedSaves::Save done;
             done.userId = save->userId;
-            done.mail = std::move(mails[i]);
+            done.mail = std::move(save->mail);
             done.replaced = std::move(save->replaced);
             done.replacedIn = std::move(save->replacedIn);
             after.saves.push_back(std::move(done));
             if (save->stored == nullptr) continue;
-            for (int32_t a = 1; a <= newAssignees[i].GetCount(); ++a)
-                save->notifications.Add(newAssignees[i].GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
+            for (int32_t a = 1; a <= save->newAssignees.GetCount(); ++a)
+                save->notifications.Add(save->newAssignees.GetValueAt(a), kRecordKindUser, kChangeNewAssignment);
             after.notices.AddCopies(save->notifications);
         } catch (...) {
             LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");

@@ -22,6 +22,7 @@
 #include "testing/crash_child.h"
 #include "testing/file_size_limit.h"
 #include "testing/refused_sync.h"
+#include "testing/threads_at_once.h"
 
 namespace {
 
@@ -752,26 +753,16 @@ TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
     for (int i = 0; i < kSavers; ++i) edits.push_back(Edit(ids[size_t(i)], kSession + i));
     sessions_.Take();
     std::vector<std::vector<int32_t>> results(kSavers);
-    {
-        std::atomic<int> ready{0};
-        std::vector<std::thread> savers;
-        for (int i = 0; i < kSavers; ++i) {
-            savers.emplace_back([&, i] {
-                ready.fetch_add(1);
-                while (ready.load() < kSavers) std::this_thread::yield();
-                CDefect& edit = *edits[size_t(i)];
-                for (int round = 0; round < kRounds; ++round) {
-                    // A save gives the record lock back; the next round takes it again.
-                    if (round > 0 &&
-                        !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
-                        break;
-                    edit.SetSummary(CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
-                    results[size_t(i)].push_back(Save(edit, kAdmin, kSession + i));
-                }
-            });
+    ax::testing::RunAtOnce(kSavers, [&](int i) {
+        CDefect& edit = *edits[size_t(i)];
+        for (int round = 0; round < kRounds; ++round) {
+            // A save gives the record lock back; the next round takes it again.
+            if (round > 0 && !cache_->ObtainRecordLock(ids[size_t(i)], kRecordKindDefect, kAdmin, kSession + i, nullptr))
+                break;
+            edit.SetSummary(CAXString(("Changed " + std::to_string(i) + "." + std::to_string(round)).c_str()));
+            results[size_t(i)].push_back(Save(edit, kAdmin, kSession + i));
         }
-        for (std::thread& t : savers) t.join();
-    }
+    });
     const Notes notes = sessions_.Take();
     for (int i = 0; i < kSavers; ++i) {
         EXPECT_EQ(results[size_t(i)], std::vector<int32_t>(kRounds, kCacheSaveDone)) << i;

@@ -152,12 +152,15 @@ void CNVTrackLocksByThreadIdList::Changed() {
     emptyCv_.notify_all();
 }
 
-bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
+std::unique_lock<std::timed_mutex> CNVTrackLocksByThreadIdList::LockList() {
     std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
-    if (!lock.owns_lock()) {
-        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
-        return false;
-    }
+    if (!lock.owns_lock()) LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
+    return lock;
+}
+
+bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
+    const std::unique_lock<std::timed_mutex> lock = LockList();
+    if (!lock.owns_lock()) return false;
     try {
         entries_.push_back({CurrentThreadId(), stamp});
         Changed();
@@ -169,11 +172,8 @@ bool CNVTrackLocksByThreadIdList::AddLock(WallTime stamp) {
 }
 
 bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
-    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
-    if (!lock.owns_lock()) {
-        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
-        return false;
-    }
+    const std::unique_lock<std::timed_mutex> lock = LockList();
+    if (!lock.owns_lock()) return false;
     const uint32_t me = CurrentThreadId();
     auto it = std::find_if(entries_.begin(), entries_.end(),
                            [&](const Entry& e) { return e.threadId == me && e.stamp == stamp; });
@@ -184,11 +184,8 @@ bool CNVTrackLocksByThreadIdList::DeleteLock(WallTime stamp) {
 }
 
 void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
-    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
-    if (!lock.owns_lock()) {
-        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
-        return;
-    }
+    const std::unique_lock<std::timed_mutex> lock = LockList();
+    if (!lock.owns_lock()) return;
     try {
         if (entries_.empty()) return;
         const uint32_t me = CurrentThreadId();
@@ -227,11 +224,8 @@ void CNVTrackLocksByThreadIdList::CleanUpInvalidLocks(uint32_t keptThreadId) {
 }
 
 void CNVTrackLocksByThreadIdList::EmptyListAndDeleteContents() {
-    std::unique_lock<std::timed_mutex> lock(mutex_, Ms(kListMutexWaitMs));
-    if (!lock.owns_lock()) {
-        LogMessage(kLogError, "Could not get lock on TrackLocksByThreadIdList mutex.");
-        return;
-    }
+    const std::unique_lock<std::timed_mutex> lock = LockList();
+    if (!lock.owns_lock()) return;
     entries_.clear();
     Changed();
 }

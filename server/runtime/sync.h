@@ -98,8 +98,8 @@ private:
 
 // The read locks held on one project cache: (thread id, time stamp) entries
 // under the list's own mutex (5000 ms). Every read lock taken and released
-// passes through it, so it is a plain futex-backed mutex held for a push or
-// an erase only: many readers at once queue on it for microseconds.
+// passes through it, so it is a plain futex-backed mutex, held briefly: many
+// readers at once queue on it for microseconds.
 class CNVTrackLocksByThreadIdList {
 public:
     using WallTime = ax::platform::Clock::WallTime;
@@ -125,6 +125,8 @@ private:
         WallTime stamp;
     };
     void Changed();
+    // The list's mutex, or not owned (logged) after waiting 5000 ms for it.
+    std::unique_lock<std::timed_mutex> LockList();
 
     ax::platform::Clock* clock_;
     std::timed_mutex mutex_;

@@ -377,8 +377,8 @@ private:
     bool m_groupOwnRecordsOnly = false;
 
     // Notifications arrive in the incoming list from any thread, under its
-    // own mutex, held only to add or take the list (the threads sending
-    // them out hold the session manager's lock meanwhile). The session's
+    // own mutex, held only to add or take the list, so that a sender never
+    // waits for the session's own work on its notifications. The session's
     // thread takes the list and sorts it into the pending notifications
     // under m_notificationMutex.
     CAXMutex m_notificationMutex;

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <future>
 #include <set>
@@ -12,6 +11,7 @@
 #include "model/change_notification.h"
 #include "model/field_value.h"
 #include "server/session/user_session.h"
+#include "testing/threads_at_once.h"
 
 namespace {
 
@@ -259,24 +259,15 @@ TEST_F(UserSessionMgrTest, NoticesOfConcurrentSendersReachEverySessionWholeAndIn
     const int32_t kDefect = AXFourCC("dfct");
     constexpr int kSenders = 6;
     constexpr int kRounds = 40;
-    {
-        std::atomic<int> ready{0};
-        std::vector<std::thread> senders;
-        for (int t = 0; t < kSenders; ++t) {
-            senders.emplace_back([&, t] {
-                ready.fetch_add(1);
-                while (ready.load() < kSenders) std::this_thread::yield();
-                for (int k = 0; k < kRounds; k += 2) {
-                    mgr.HandleChangeNotification(1, CChangeNotification(t * 1000 + k, kDefect, 2));
-                    CChangeNotificationList two;
-                    two.Add(t * 1000 + k + 1, kDefect, 2);
-                    two.Add(t * 1000 + k + 1, kDefect, 2);  // merged on arrival
-                    mgr.HandleChangeNotifications(1, two);
-                }
-            });
+    ax::testing::RunAtOnce(kSenders, [&](int t) {
+        for (int k = 0; k < kRounds; k += 2) {
+            mgr.HandleChangeNotification(1, CChangeNotification(t * 1000 + k, kDefect, 2));
+            CChangeNotificationList two;
+            two.Add(t * 1000 + k + 1, kDefect, 2);
+            two.Add(t * 1000 + k + 1, kDefect, 2);  // merged on arrival
+            mgr.HandleChangeNotifications(1, two);
         }
-        for (std::thread& t : senders) t.join();
-    }
+    });
     std::vector<std::vector<int32_t>> seen;
     for (CAXUserSession* s : {a, b}) {
         s->ProcessQueuedNotifications();
