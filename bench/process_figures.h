@@ -10,6 +10,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,7 +70,7 @@ inline bool ResetPeakRss(pid_t pid) {
     return static_cast<bool>(out.flush());
 }
 
-// CPU numbers from a list such as "0-2,5"; empty for a malformed list or a
+// The CPU numbers of a list such as "0-2,5", ascending; empty for a malformed list or a
 // CPU outside 0 .. CPU_SETSIZE - 1.
 inline std::vector<int> ParseCpuList(const std::string& text) {
     std::vector<int> cpus;
@@ -89,6 +90,9 @@ inline std::vector<int> ParseCpuList(const std::string& text) {
         if (*end != '\0' || first < 0 || last < first || last >= CPU_SETSIZE) return {};
         for (long cpu = first; cpu <= last; ++cpu) cpus.push_back(static_cast<int>(cpu));
     }
+    // Each CPU once, however often the list names it.
+    std::sort(cpus.begin(), cpus.end());
+    cpus.erase(std::unique(cpus.begin(), cpus.end()), cpus.end());
     return cpus;
 }
 
