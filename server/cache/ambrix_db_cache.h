@@ -246,6 +246,12 @@ public:
     // rules and fixed recipients is queued (not for new defects of creation
     // methods 5 and 7, and only while mail is enabled).
     int32_t SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId);
+    // Called on a saving thread once its defect save is in the log and the
+    // writer's turn is let go, before the log sync (tests stand other writers
+    // there); set before the cache is shared between threads.
+    std::function<void()> m_onDefectSaveWritten;
+    // Intention and write locks waiting in HoldBackSaves now (for tests).
+    int32_t CountWritersHoldingBackSaves();
     // The steps of SaveDefect on its copy, for callers holding the intention
     // lock: 0 done, 1 failed (logged "Preparing to add a defect failed. ...").
     int32_t PrepareDefectForAdd(CDefect& defect, int32_t userId);
@@ -759,6 +765,15 @@ protected:
     bool m_writing = false;
     std::deque<PendingDefectSave*> m_publishQueue;
     bool m_publishing = false;
+    // Saves in the log whose change has not reached the cache yet (queued to
+    // publish, or in a run not yet swapped in), and the writers that hold new
+    // ones back until there are none (HoldBackSaves). m_quiet is told when
+    // the last of them is published and when a writer's batch ends.
+    int32_t m_savesUnpublished = 0;
+    int32_t m_savesHeldBack = 0;
+    std::condition_variable m_quiet;
+    bool HoldBackSaves(uint32_t timeoutMs) override;
+    void LetSavesGo() override;
     // Writes save (and whatever waits with it) or waits until another thread
     // has; returns once save is in the log or has failed.
     void WriteDefectSaves(PendingDefectSave& save);

@@ -55,10 +55,17 @@ bool CNVDbCacheLock::ObtainReadLock() {
     return m_readHeld || m_writeState != 0;
 }
 
-bool CNVDbCacheLock::AttemptIntentionLockOnce() {
+bool CNVDbCacheLock::AttemptIntentionLockOnce(bool publishing) {
     if (m_writeState != 0 && !m_turnOnly) return true;
     if (m_writeState == 0) {
-        if (!m_cacheMutexHolder.GetLock(kCacheIntentionLockWait)) return false;
+        // Saves in the log that the cache has not caught up with go first
+        // (their publishing is the one writer that may not wait for them); a
+        // thread that holds the mutex already has had them go.
+        const bool holdBack = !publishing && !m_cache->m_cacheMutex.HeldByCaller();
+        if (holdBack && !m_cache->HoldBackSaves(kCacheIntentionLockWait)) return false;
+        const bool locked = m_cacheMutexHolder.GetLock(kCacheIntentionLockWait);
+        if (holdBack) m_cache->LetSavesGo();
+        if (!locked) return false;
         m_writeState = 1;
     }
     // From here on new readers queue for the cache mutex this lock holds.
@@ -70,7 +77,7 @@ bool CNVDbCacheLock::AttemptIntentionLockOnce() {
 
 bool CNVDbCacheLock::ObtainIntentionToWriteLock() {
     if (m_cache == nullptr || m_readHeld) return false;
-    if (AttemptIntentionLockOnce()) return true;
+    if (AttemptIntentionLockOnce(false)) return true;
     LogMessage(kLogError, "Unable to obtain a CNVDbCacheLock intention to write cache lock.");
     WriteServerStatusReport();
     return false;
@@ -95,7 +102,7 @@ bool CNVDbCacheLock::ObtainWrite(bool record) {
     // A write held serves either; a record write serves a record write.
     if (m_writeState == 2 && (record || !m_recordWrite)) return true;
     const uint16_t onEntry = m_writeState;
-    if (AttemptIntentionLockOnce()) {
+    if (AttemptIntentionLockOnce(record)) {
         // Both wait for the readers; a write for the snapshot readers too.
         const bool clear = (m_writeState == 2 || WaitForEntriesToClear(m_cache->m_readLocks)) &&
                            (record || WaitForEntriesToClear(m_cache->m_snapshotReadLocks));

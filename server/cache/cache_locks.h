@@ -55,6 +55,22 @@ public:
     // read (tests hold a long reader there while writers come and go); set
     // before the cache is shared between threads.
     std::function<void()> m_onSnapshotRead;
+
+    // Saves whose change is in the project's log but not yet in the cache
+    // (a cache may publish its saves after their log sync, outside the
+    // writer's turn). No other writer may come in between: the save's later
+    // publishing would undo what it changed in the cache, or find its record
+    // replaced and fail although it is stored. Intention and write locks call
+    // HoldBackSaves before they take the cache mutex: it waits up to
+    // timeoutMs until no such save is left and keeps new ones from being
+    // written (false when they did not end in time; nothing held back then);
+    // LetSavesGo, once the mutex is had or not, lets them be written again.
+    // A cache without such saves has nothing to wait for.
+    virtual bool HoldBackSaves(uint32_t timeoutMs) {
+        (void)timeoutMs;
+        return true;
+    }
+    virtual void LetSavesGo() {}
 };
 
 class CNVDbCacheLock {
@@ -79,7 +95,9 @@ public:
     // A record write: keeps new readers out and waits for the read locks
     // held now, not for snapshot readers. Callers change only a record's
     // entry in its list, the users' statistics and the option of the next
-    // number, which snapshot readers leave alone.
+    // number, which snapshot readers leave alone. Saves are published under
+    // it: unlike intention and write locks it does not wait for the saves
+    // the cache holds in its log (HoldBackSaves).
     bool ObtainRecordWriteLock();
     // A held read lock becomes a snapshot read: its entry moves to the list
     // of snapshot readers. False (nothing held afterwards) when no read lock
@@ -103,7 +121,9 @@ public:
 
 protected:
     bool AttemptReadLockOnce(uint16_t timeoutMs);
-    bool AttemptIntentionLockOnce();
+    // publishing: a record write, which publishes saves and does not wait
+    // for them (HoldBackSaves).
+    bool AttemptIntentionLockOnce(bool publishing);
     // Waits for the entries of the list, clearing those of vanished threads
     // once the first wait runs out.
     bool WaitForEntriesToClear(CNVTrackLocksByThreadIdList& entries);

@@ -4,6 +4,7 @@
 // defect statistics. The cached list changes only after the database has
 // committed, and a replaced defect is deleted only once every lock is gone,
 // so that readers holding it under their own read lock are not affected.
+#include <chrono>
 #include <condition_variable>
 #include <ctime>
 #include <memory>
@@ -209,6 +210,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     save.sessionId = sessionId;
     WriteDefectSaves(save);
     if (save.savedId == -1) return save.result;
+    if (m_onDefectSaveWritten) m_onDefectSaveWritten();
     // In the log: this save waits for the sync, which serves every save
     // queued before it began, while the next writers take their turn.
     bool durable = false;
@@ -225,7 +227,9 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
 void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
     std::unique_lock held(m_publishMutex);
     m_writeQueue.push_back(&save);
-    while (!save.written && m_writing) save.turn.wait(held);
+    // While another writer holds saves back, none is written (LetSavesGo
+    // wakes the first one waiting).
+    while (!save.written && (m_writing || m_savesHeldBack > 0)) save.turn.wait(held);
     if (save.written) return;
     m_writing = true;
     held.unlock();
@@ -236,7 +240,11 @@ void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
         CNVDbCacheLock lock(this);
         const bool turn = lock.ObtainWriterTurn();
         held.lock();
-        while (!m_writeQueue.empty()) {
+        // The first batch holds this thread's own save and goes even when a
+        // writer has come to hold saves back meanwhile; later ones wait.
+        bool first = true;
+        while (!m_writeQueue.empty() && (first || m_savesHeldBack == 0)) {
+            first = false;
             std::deque<PendingDefectSave*> batch;
             batch.swap(m_writeQueue);
             held.unlock();
@@ -249,8 +257,29 @@ void CAmbrixDbCache::WriteDefectSaves(PendingDefectSave& save) {
             }
         }
         m_writing = false;
+        if (m_savesHeldBack > 0) m_quiet.notify_all();
         held.unlock();
     }
+}
+
+bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs) {
+    std::unique_lock held(m_publishMutex);
+    ++m_savesHeldBack;
+    const bool quiet = m_clock->WaitFor(held, m_quiet, std::chrono::milliseconds(timeoutMs),
+                                        [this] { return !m_writing && m_savesUnpublished == 0; });
+    held.unlock();
+    if (!quiet) LetSavesGo();
+    return quiet;
+}
+
+void CAmbrixDbCache::LetSavesGo() {
+    std::lock_guard held(m_publishMutex);
+    if (--m_savesHeldBack == 0 && !m_writing && !m_writeQueue.empty()) m_writeQueue.front()->turn.notify_one();
+}
+
+int32_t CAmbrixDbCache::CountWritersHoldingBackSaves() {
+    std::lock_guard held(m_publishMutex);
+    return m_savesHeldBack;
 }
 
 void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lock) {
@@ -296,6 +325,7 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         std::lock_guard held(m_publishMutex);
         save.savedId = savedId;
         m_publishQueue.push_back(&save);
+        ++m_savesUnpublished;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         // Nothing reached the log, or the save is queued and goes on.
@@ -339,6 +369,12 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
         } else {
             PublishDurableSaves(run, after);
         }
+        held.lock();
+        // The cache has caught up with the run: a writer holding saves back
+        // need not wait for its notices.
+        m_savesUnpublished -= static_cast<int32_t>(run.size());
+        if (m_savesUnpublished == 0 && m_savesHeldBack > 0) m_quiet.notify_all();
+        held.unlock();
         std::unique_lock noticeTurn(m_noticeMutex);
         held.lock();
         for (PendingDefectSave* done : run) {

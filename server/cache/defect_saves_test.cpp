@@ -777,6 +777,45 @@ TEST_F(DefectSaveTest, ConcurrentSavesAreEachDurableWhenAcknowledged) {
                   "Changed " + std::to_string(i) + "." + std::to_string(kRounds - 1));
 }
 
+// A writer that changes cached defects outside the saves (here renumbering)
+// and comes while a save is in the log but not yet in the cache waits for
+// that save: otherwise the save, published after it, would find its defect
+// replaced and fail although stored, and the cache would keep the defect as
+// it was before the save while the files hold the save.
+TEST_F(DefectSaveTest, ARenumberingThatComesWhileASaveAwaitsItsSyncLetsTheSaveStand) {
+    OpenServer();
+    const int32_t id = Add(*NewDefect("Before"));
+    std::unique_ptr<CDefect> edited = Edit(id);
+    edited->SetSummary(CAXString("Saved"));
+    std::thread renumbering;
+    std::atomic<bool> renumbered{false};
+    int32_t renumberResult = -1;
+    cache_->m_onDefectSaveWritten = [&] {
+        renumbering = std::thread([&] {
+            CAdvDynamicArray ids;
+            ids.AppendValue(id);
+            renumberResult = cache_->RenumberDefects(ids, 500, false, kAdmin);
+            renumbered = true;
+        });
+        // The save goes on once the renumbering waits for it (or, were it
+        // let in between, has ended).
+        while (!renumbered && cache_->CountWritersHoldingBackSaves() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    EXPECT_EQ(Save(*edited), kCacheSaveDone);
+    renumbering.join();
+    cache_->m_onDefectSaveWritten = nullptr;
+    EXPECT_EQ(renumberResult, kCacheSaveDone);
+    auto expectBoth = [&](const char* where) {
+        ASSERT_NE(Cached(id), nullptr) << where;
+        EXPECT_EQ(Str(Cached(id)->m_summary), "Saved") << where;
+        EXPECT_EQ(Cached(id)->m_number, 500) << where;
+    };
+    expectBoth("in the cache");
+    OpenServer();
+    expectBoth("in the files");
+}
+
 // A save whose log sync the disk refuses is told it failed and leaves
 // nothing behind: not in the cache, not in the files, no notice; the next
 // save, once the disk is back, stands.

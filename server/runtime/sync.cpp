@@ -88,6 +88,11 @@ size_t CAXMutex::WaitingCount() {
     return waiting_;
 }
 
+bool CAXMutex::HeldByCaller() {
+    std::lock_guard<std::mutex> hold(m_);
+    return depth_ > 0 && owner_ == std::this_thread::get_id();
+}
+
 bool CAXMutexMgr::GetLock(uint32_t timeoutMs) {
     try {
         if (mutex_ != nullptr && !held_ && mutex_->Lock(timeoutMs)) held_ = true;

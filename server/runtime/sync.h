@@ -41,6 +41,8 @@ public:
     ax::platform::Clock& GetClock() const { return *clock_; }
     // Threads waiting for the mutex now (for tests that line waiters up).
     size_t WaitingCount();
+    // Whether the calling thread holds the mutex.
+    bool HeldByCaller();
 
 private:
     // A thread waiting for a fair mutex; woken alone when its turn comes.
