@@ -369,18 +369,17 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
         } else {
             PublishDurableSaves(run, after);
         }
-        held.lock();
-        // The cache has caught up with the run: a writer holding saves back
-        // need not wait for its notices.
-        m_savesUnpublished -= static_cast<int32_t>(run.size());
-        if (m_savesUnpublished == 0 && m_savesHeldBack > 0) m_quiet.notify_all();
-        held.unlock();
         std::unique_lock noticeTurn(m_noticeMutex);
         held.lock();
         for (PendingDefectSave* done : run) {
             done->published = true;
             if (done != &save) done->turn.notify_one();
         }
+        // The cache has caught up with the run. (Not before the notice turn:
+        // a second lock of the queue's mutex here would lengthen every run's
+        // publishing, and what follows takes no lock of this cache.)
+        m_savesUnpublished -= static_cast<int32_t>(run.size());
+        if (m_savesUnpublished == 0 && m_savesHeldBack > 0) m_quiet.notify_all();
         // The next run goes with the first waiting thread found, while this one
         // sends its run's notices.
         m_publishing = false;
