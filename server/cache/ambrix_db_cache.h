@@ -765,11 +765,9 @@ protected:
     bool m_writing = false;
     std::deque<PendingDefectSave*> m_publishQueue;
     bool m_publishing = false;
-    // Saves in the log whose change has not reached the cache yet (queued to
-    // publish, or in a run not yet swapped in), and the writers that hold new
-    // ones back until there are none (HoldBackSaves). m_quiet is told when
-    // the last of them is published and when a writer's batch ends.
-    int32_t m_savesUnpublished = 0;
+    // The writers that hold new saves back until none is written, queued to
+    // publish or being published (HoldBackSaves); m_quiet is told when the
+    // last run is published and when a writer's batch ends.
     int32_t m_savesHeldBack = 0;
     std::condition_variable m_quiet;
     bool HoldBackSaves(uint32_t timeoutMs) override;

@@ -266,7 +266,7 @@ bool CAmbrixDbCache::HoldBackSaves(uint32_t timeoutMs) {
     std::unique_lock held(m_publishMutex);
     ++m_savesHeldBack;
     const bool quiet = m_clock->WaitFor(held, m_quiet, std::chrono::milliseconds(timeoutMs),
-                                        [this] { return !m_writing && m_savesUnpublished == 0; });
+                                        [this] { return !m_writing && !m_publishing && m_publishQueue.empty(); });
     held.unlock();
     if (!quiet) LetSavesGo();
     return quiet;
@@ -325,7 +325,6 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         std::lock_guard held(m_publishMutex);
         save.savedId = savedId;
         m_publishQueue.push_back(&save);
-        ++m_savesUnpublished;
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
         // Nothing reached the log, or the save is queued and goes on.
@@ -375,14 +374,11 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
             done->published = true;
             if (done != &save) done->turn.notify_one();
         }
-        // The cache has caught up with the run. (Not before the notice turn:
-        // a second lock of the queue's mutex here would lengthen every run's
-        // publishing, and what follows takes no lock of this cache.)
-        m_savesUnpublished -= static_cast<int32_t>(run.size());
-        if (m_savesUnpublished == 0 && m_savesHeldBack > 0) m_quiet.notify_all();
         // The next run goes with the first waiting thread found, while this one
-        // sends its run's notices.
+        // sends its run's notices. The cache has caught up with this run: a
+        // writer holding saves back may come in once no other is waiting.
         m_publishing = false;
+        if (m_savesHeldBack > 0 && m_publishQueue.empty()) m_quiet.notify_all();
         if (FirstSaveCanPublish()) {
             for (PendingDefectSave* waiting : m_publishQueue) {
                 if (waiting != &save && waiting->sync != PendingDefectSave::Sync::kRunning) {
