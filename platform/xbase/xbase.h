@@ -102,6 +102,8 @@ struct Code4 {
     int errorCode = 0;               // last error or warning; error4set sets it
     size_t cacheSize =
         kDefaultCacheSize;  // page cache for data, memo and index reads (set before code4initLow)
+    // Where private index trees go (nameless files, gone at close); empty: $TMPDIR, else /tmp.
+    std::string scratchFolder;
     std::unique_ptr<ContextState> state;  // null while not initialised
 };
 
@@ -237,6 +239,12 @@ INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags);
 // Opens the index file of the data file and builds every tag; a missing name is
 // looked for without regard to letter case as d4open does.
 INDEX4* i4open(DATA4* d, const char* path);
+// Builds these tags from the rows into a private tree in the context's scratch
+// folder, for a table whose index file is another program's (or missing): no
+// index file is opened, and the data file is not written. Only for a handle
+// that may not write; null with kErrReadOnly for another, kErrTagInfo for a
+// tag whose key is no column of the table, kErrCreate when no tree can be made.
+INDEX4* i4build(DATA4* d, const TAG4INFO* tags);
 int i4close(INDEX4* i);
 int d4close(DATA4* d);  // writes pending changes; the handle is gone afterwards
 int d4flush(DATA4* d);  // writes pending changes and makes them durable

@@ -440,7 +440,8 @@ int ValidateTags(const TableHeader& h, const TAG4INFO* tags, std::vector<TagDef>
 // Opens the tags' trees: the index file at path when it can be trusted (nobody else
 // writes the table, and its header is clean and agrees with the data file), else
 // built again from the rows, into that file when this handle may write it and
-// nobody else writes the table, into a private temporary file otherwise.
+// nobody else writes the table, into a private temporary file otherwise (always
+// when path is empty).
 INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& defs, bool rebuild) {
     ContextState* s = d->ctx;
     d->tags.clear();
@@ -478,7 +479,9 @@ INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& 
     const bool alone = d->accessMode != kAccessShared;
     bool trusted = false;
     std::string why;
-    if (alone) {
+    if (path.empty()) {
+        // No index file: the private tree below.
+    } else if (alone) {
         int fd = OpenFile(path, d->writable ? O_RDWR | O_CREAT : O_RDONLY);
         if (fd < 0 && d->writable) return fail(kErrCreate, "cannot create the index file: " + ErrnoText());
         if (fd >= 0) {
@@ -496,7 +499,7 @@ INDEX4* OpenIndex(Data4* d, const std::string& path, const std::vector<TagDef>& 
         if (int rc = header.Reset(d->hdr.generation, defs, lens, &why); rc != 0) return fail(rc, why);
     }
     if (!index->file) {
-        int fd = OpenTemporaryIndex();
+        int fd = OpenTemporaryIndex(s->code->scratchFolder);
         if (fd < 0) return fail(kErrCreate, "cannot create a temporary index file: " + ErrnoText());
         index->file = std::make_unique<IndexFile>(&s->cache, fd, true, std::string());
     }
@@ -1166,6 +1169,25 @@ INDEX4* i4open(DATA4* d, const char* givenPath) {
         if (d->writable && d->hdr.hasTagArea && WriteTagArea(d, defs) != 0) return nullptr;
     }
     return OpenIndex(d, path, defs, false);
+}
+
+INDEX4* i4build(DATA4* d, const TAG4INFO* tags) {
+    if (!d) return nullptr;
+    if (d->writable) {
+        SetError(d, kErrReadOnly, "only a table open for reading builds its tags apart from its index file");
+        return nullptr;
+    }
+    if (d->index) {
+        SetError(d, kErrParameter, "the table already has an open index");
+        return nullptr;
+    }
+    std::vector<TagDef> defs;
+    std::string why;
+    if (int rc = ValidateTags(d->hdr, tags, &defs, &why); rc != 0) {
+        SetError(d, rc, why);
+        return nullptr;
+    }
+    return OpenIndex(d, std::string(), defs, true);
 }
 
 int i4close(INDEX4* i) {

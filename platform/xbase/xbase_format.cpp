@@ -119,9 +119,10 @@ int ParseHeader(const std::string& b, TableHeader* h, std::string* why) {
             case 'D': break;
             default: *why = "column " + f.name + " has an unsupported type"; return kErrFormat;
         }
+        // Numbers are read at any width the descriptor holds: other programs declared
+        // wider ones than the 20 digits this engine creates.
         if (f.len == 0 || (f.type == 'T' && f.len != 8) || (f.type == 'L' && f.len != 1) ||
-            (f.type == 'M' && f.len != 4 && f.len != 10) ||
-            ((f.type == 'N' || f.type == 'F') && f.len > 20)) {
+            (f.type == 'M' && f.len != 4 && f.len != 10)) {
             *why = "column " + f.name + " has an invalid width";
             return kErrFormat;
         }

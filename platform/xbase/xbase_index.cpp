@@ -598,11 +598,15 @@ bool ReadIndexDefs(const std::string& path, std::vector<TagDef>* defs, bool* mis
     return ok;
 }
 
-int OpenTemporaryIndex() {
+int OpenTemporaryIndex(const std::string& folder) {
     const char* env = getenv("TMPDIR");
-    std::string dir = env && *env ? env : "/tmp";
-    int fd = OpenFile(dir, O_RDWR | O_TMPFILE, 0600);
-    if (fd < 0 && dir != "/tmp") fd = OpenFile("/tmp", O_RDWR | O_TMPFILE, 0600);
+    const std::string system = env && *env ? env : "/tmp";
+    int fd = -1;
+    for (const std::string& dir : {folder, system, std::string("/tmp")}) {
+        if (dir.empty()) continue;
+        fd = OpenFile(dir, O_RDWR | O_TMPFILE, 0600);
+        if (fd >= 0) break;
+    }
     return fd;
 }
 

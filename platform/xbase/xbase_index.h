@@ -115,7 +115,8 @@ void MarkIndexFileStale(const std::string& path);
 // copy is damaged). False with *missing or *why when there are none to read.
 bool ReadIndexDefs(const std::string& path, std::vector<TagDef>* defs, bool* missing, std::string* why);
 
-// Opens a private temporary file for a tree; -1 when none can be made.
-int OpenTemporaryIndex();
+// Opens a private temporary file for a tree, nameless, in the folder (empty:
+// none), else in $TMPDIR or /tmp; -1 when none can be made.
+int OpenTemporaryIndex(const std::string& folder);
 
 }  // namespace ax::platform::xbase

@@ -1,7 +1,9 @@
 // Interchange with independent xBase implementations: Debian's python3-dbfread
 // reads a table the engine wrote (every column type, memos, deleted rows), the
 // stricter python3-dbf opens the tables the engine writes, and the engine reads a
-// Visual FoxPro table written by python3-dbf. The scripts are in testdata/.
+// Visual FoxPro table written by python3-dbf and a dBASE table of wide numbers,
+// with another program's index file, written byte by byte. The scripts are in
+// testdata/.
 #include "platform/xbase/xbase.h"
 #include "testing/temp_folder.h"
 #include "testing/run_program.h"
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -338,6 +341,75 @@ TEST_F(Interop, EngineReadsWhatPythonDbfWrote) {
     }
     EXPECT_EQ(rec, 5);
     code4initUndo(&c);
+}
+
+// A table another program wrote, with its own index file beside it: the data
+// file opens read-only with its wide numbers read as they stand, that index
+// file is neither understood nor touched, and the caller's tags are built
+// apart (in the scratch folder, leaving no file there).
+TEST_F(Interop, AnotherProgramsTableReadsWithItsTagsBuiltApartFromItsIndexFile) {
+    std::string out;
+    ASSERT_EQ(RunProgram({kPython, AX_TESTDATA "/foreign_table.py", folder_.string(), "OTHER"}, &out), 0) << out;
+    const fs::path scratch = folder_ / "scratch";
+    fs::create_directories(scratch);
+    auto bytesOf = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string data = bytesOf(folder_ / "OTHER.AXT");
+    const std::string index = bytesOf(folder_ / "OTHER.AXI");
+
+    CODE4 c;
+    c.readOnly = 1;
+    c.scratchFolder = scratch.string();
+    ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    DATA4* d = d4open(&c, (folder_ / "OTHER.AXT").c_str());
+    ASSERT_NE(d, nullptr) << error4text(&c);
+    FIELD4* wide = d4field(d, "WIDE");
+    FIELD4* huge = d4field(d, "HUGE");
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(f4len(wide), 53u);
+    EXPECT_EQ(f4len(huge), 100u);
+    EXPECT_EQ(i4open(d, (folder_ / "OTHER.AXI").c_str()), nullptr) << "another program's index is not ours";
+    const TAG4INFO tags[] = {{"tId", "ID", nullptr, xb::kErrUnique, 0},
+                             {"tWide", "WIDE", nullptr, 0, 0},
+                             {nullptr, nullptr, nullptr, 0, 0}};
+    ASSERT_NE(i4build(d, tags), nullptr) << error4text(&c);
+    ASSERT_EQ(d4tagSelect(d, d4tag(d, "tId")), 0);
+    ASSERT_EQ(d4seekDouble(d, 1), xb::kFound);
+    EXPECT_STREQ(f4str(d4field(d, "NAME")), "one         ");
+    EXPECT_DOUBLE_EQ(f4double(wide), 1.2345678901234568e39);
+    EXPECT_EQ(f4long(wide), 9223372036854775807L) << "beyond a long: its largest value";
+    EXPECT_DOUBLE_EQ(f4double(huge), -7.25);
+    ASSERT_EQ(d4seekDouble(d, 3), xb::kFound);
+    EXPECT_EQ(f4long(wide), 25);
+    EXPECT_EQ(d4seekDouble(d, 2), xb::kFound) << "a deleted row keeps its key";
+    EXPECT_NE(d4deleted(d), 0);
+    ASSERT_EQ(d4tagSelect(d, d4tag(d, "tWide")), 0);
+    ASSERT_EQ(d4seekDouble(d, 25), xb::kFound);
+    EXPECT_EQ(f4long(d4field(d, "ID")), 3);
+    EXPECT_EQ(d4seekDouble(d, 0), xb::kFound) << "the blank number";
+    EXPECT_EQ(f4long(d4field(d, "ID")), 4);
+    EXPECT_EQ(code4initUndo(&c), 0);
+    EXPECT_EQ(bytesOf(folder_ / "OTHER.AXT"), data);
+    EXPECT_EQ(bytesOf(folder_ / "OTHER.AXI"), index);
+    EXPECT_TRUE(fs::is_empty(scratch));
+
+    // Only a reader builds tags apart; a writer may store numbers as wide as the columns.
+    CODE4 w;
+    ASSERT_EQ(code4initLow(&w, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    d = d4open(&w, (folder_ / "OTHER.AXT").c_str());
+    ASSERT_NE(d, nullptr) << error4text(&w);
+    EXPECT_EQ(i4build(d, tags), nullptr);
+    EXPECT_EQ(error4code(&w), xb::kErrReadOnly);
+    ASSERT_EQ(d4top(d), 0);
+    ASSERT_EQ(f4assignDouble(d4field(d, "HUGE"), 1e90), 0);
+    ASSERT_EQ(f4assignLong(d4field(d, "WIDE"), -123456789L), 0);
+    ASSERT_EQ(d4flush(d), 0);
+    EXPECT_DOUBLE_EQ(f4double(d4field(d, "HUGE")), 1e90);
+    EXPECT_EQ(f4long(d4field(d, "WIDE")), -123456789L);
+    EXPECT_NE(f4assignDouble(d4field(d, "ID"), 1e12), 0) << "too wide for its 10 digits";
+    EXPECT_EQ(code4initUndo(&w), 0);
 }
 
 }  // namespace

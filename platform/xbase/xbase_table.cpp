@@ -138,17 +138,18 @@ double ParseNumber(const char* p, size_t n, bool* blank) {
         if (blank) *blank = none;
         return fast;
     }
-    char tmp[64];
-    size_t k = 0;
-    for (size_t i = 0; i < n && k < sizeof tmp - 1; ++i) {
-        if (p[i] != ' ' && p[i] != '*') tmp[k++] = p[i];
+    // Every character of the column counts: other programs' columns may be far
+    // wider than the 20 digits this engine creates.
+    std::string tmp;
+    tmp.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        if (p[i] != ' ' && p[i] != '*') tmp += p[i];
     }
-    tmp[k] = 0;
-    if (blank) *blank = k == 0;
-    if (k == 0) return 0.0;
+    if (blank) *blank = tmp.empty();
+    if (tmp.empty()) return 0.0;
     char* end = nullptr;
-    double v = strtod(tmp, &end);
-    if (end == tmp || !std::isfinite(v)) return 0.0;
+    double v = strtod(tmp.c_str(), &end);
+    if (end == tmp.c_str() || !std::isfinite(v)) return 0.0;
     return v;
 }
 
@@ -902,8 +903,9 @@ int StoreText(Field4* f, const char* text, size_t n) {
 
 int StoreNumber(Field4* f, double v) {
     if (!std::isfinite(v)) return SetError(f->data, kErrValue, "not a number for column " + f->def->name);
-    char tmp[64];
-    int n = snprintf(tmp, sizeof tmp, "%*.*f", int(f->def->len), int(f->def->dec), v);
+    // Room for the column's width (a foreign table's may be wide) and a little more.
+    std::string tmp(size_t(f->def->len) + 32, '\0');
+    int n = snprintf(tmp.data(), tmp.size(), "%*.*f", int(f->def->len), int(f->def->dec), v);
     if (n < 0 || size_t(n) > f->def->len) {
         return SetError(f->data, kErrValue, "the value does not fit column " + f->def->name);
     }
@@ -911,14 +913,14 @@ int StoreNumber(Field4* f, double v) {
     if (v <= 0.0) {
         bool zero = true;
         for (int i = 0; i < n; ++i) {
-            if (tmp[i] >= '1' && tmp[i] <= '9') zero = false;
+            if (tmp[size_t(i)] >= '1' && tmp[size_t(i)] <= '9') zero = false;
         }
         if (zero) {
-            char* minus = strchr(tmp, '-');
-            if (minus) *minus = ' ';
+            const size_t minus = tmp.find('-');
+            if (minus != std::string::npos) tmp[minus] = ' ';
         }
     }
-    memcpy(FieldBytes(f), tmp, f->def->len);
+    memcpy(FieldBytes(f), tmp.data(), f->def->len);
     f->data->cursor.changed = true;
     return 0;
 }
@@ -1367,12 +1369,12 @@ int f4assignLong(FIELD4* f, long value) {
         return f4assignN(f, tmp, static_cast<unsigned>(n));
     }
     if (f->def->dec == 0) {
-        char tmp[64];
-        int n = snprintf(tmp, sizeof tmp, "%*ld", int(f->def->len), value);
+        std::string tmp(size_t(f->def->len) + 32, '\0');
+        int n = snprintf(tmp.data(), tmp.size(), "%*ld", int(f->def->len), value);
         if (n < 0 || size_t(n) > f->def->len) {
             return SetError(f->data, kErrValue, "the value does not fit column " + f->def->name);
         }
-        memcpy(FieldBytes(f), tmp, f->def->len);
+        memcpy(FieldBytes(f), tmp.data(), f->def->len);
         f->data->cursor.changed = true;
         return 0;
     }
