@@ -123,6 +123,9 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
         return false;
     }
     directoryInitialized = true;
+    // In place the old tables' tags are built in the run's temporary folder,
+    // on the disk the new database goes to.
+    if (inPlace) m_reader->SetScratchFolder(m_outputFolder);
     if (!m_reader->Initialize(m_inputFolder.c_str())) {
         Log(kConvError, "Unable to initialize the input Ambrix Pro database object");
         return false;

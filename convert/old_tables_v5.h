@@ -9,9 +9,9 @@
 // error occurred initializing the field and tag objects."). A member whose
 // column the format lacks stays unbound (IsBound false; reading it throws),
 // which is how the readers tell the formats apart column by column. The old
-// tables are only read: every write answers false. The declarations are also
-// what the tests' old database builder creates its tables from. One thread
-// at a time.
+// tables are only read: every write answers false. The tests' old database
+// writer keeps a copy of its own of every format, and a test holds the two
+// alike. One thread at a time.
 #pragma once
 
 #include <cstdint>

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "convert/conversion_log.h"
@@ -161,7 +162,12 @@ public:
     virtual const char* GetVersionString() const = 0;
 
     // ---- life
+    // The old folder is only read: its tables open read-only, their index files
+    // untouched, each table's tags built from its declaration in scratch space.
     bool Initialize(const char* folder);
+    // Where those tags are built (before Initialize); empty: the system's
+    // temporary folder.
+    void SetScratchFolder(const std::string& folder) { m_connection.SetScratchFolder(folder.c_str()); }
     bool OpenDatabaseTables();
     void CloseDatabaseTables();
     void UnitializeDatabaseTables();

@@ -183,19 +183,8 @@ bool IsPre6Version(const std::string& text) {
 bool GetDatabaseVersionText(const std::string& folder, std::string* text) {
     *text = "???";
     try {
-        CCbDbConnection connection;
-        if (!connection.Initialize(folder.c_str(), true)) return false;
-        CCbDbTblOwnershipLock owner;
-        bool read = false;
         CAXString version;
-        if (owner.InitTableDefinition(&connection) && owner.OpenTable(kDbAccessKeep) &&
-            d4top(owner.GetDataHandle()) == 0 && !d4eof(owner.GetDataHandle())) {
-            owner.m_dbVersion.GetString(version);
-            read = true;
-        }
-        owner.CloseTable();
-        connection.CloseConnection();
-        if (!read) return false;
+        if (!CCbDbTblOwnershipLock::ReadFolderVersion(folder.c_str(), &version)) return false;
         static const std::pair<const char*, const char*> kFormats[] = {
             {"2.0u", "2.0"}, {"3.0e", "3.0"}, {"4.0", "4.0"}, {"5.0", "5.0"}, {"6.0", "6.0"}};
         *text = "Unknown";

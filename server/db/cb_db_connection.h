@@ -28,9 +28,15 @@ public:
 
     // Prepares the connection for a database folder. Without noLog the tables
     // open exclusively and the active log is created (the previous one kept as
-    // "AXLAST.LOG"); with it the tables open shared and read-only. False,
+    // "AXLAST.LOG"); with it the tables open shared and read-only, and nothing
+    // in the folder is written: each table's tags are built from its class's
+    // declaration in scratch space, its index file never opened (the folders
+    // of the old formats hold another program's index files, or none). False,
     // with a log entry, on failure or when already initialised.
     bool Initialize(const char* folder, bool noLog);
+    // Where a read-only connection builds its tables' tags (nameless files);
+    // empty, the default: the system's temporary folder.
+    void SetScratchFolder(const char* folder) { m_context.scratchFolder = folder ? folder : ""; }
     // Names the three transaction logs in place of the "AX" names (a program
     // with a database of its own keeps its logs apart); call before Initialize.
     void SetLogFileNames(const char* active, const char* last, const char* lastOk);

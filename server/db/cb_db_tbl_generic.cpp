@@ -339,6 +339,13 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
             return false;
         }
         m_openedUnderClose = m_connection->GetCloseCount();
+        if (readOnly) {
+            if (!BuildDeclaredTags()) {
+                CloseFiles();
+                return false;
+            }
+            return FinishOpening();
+        }
         CAXString indexPath;
         m_connection->GetIndexFilePath(&indexPath, m_name.GetCString());
         FindExisting(&indexPath);
@@ -369,6 +376,23 @@ bool CCbDbTblGeneric::OpenTable(int32_t accessMode) {
         CloseFiles();
         return false;
     }
+}
+
+// A read-only table leaves its folder's index file alone (another program's,
+// in the old formats): the declared tags are built from the rows apart. A tag
+// whose key column the file lacks is left out, so that the binding reports the
+// missing column as it reports any other.
+bool CCbDbTblGeneric::BuildDeclaredTags() {
+    std::vector<TAG4INFO> tags;
+    for (const TAG4INFO* tag = m_tags; tag != nullptr && tag->name != nullptr; ++tag)
+        if (tag->expression != nullptr && d4field(m_data, tag->expression) != nullptr) tags.push_back(*tag);
+    tags.push_back({nullptr, nullptr, nullptr, 0, 0});
+    m_index = i4build(m_data, tags.data());
+    if (m_index != nullptr) return true;
+    m_errorCode = m_connection->GetErrorCode();
+    CAXString dataPath(d4fileName(m_data));
+    SetError("Unable to build the index of the data file ", &dataPath);
+    return false;
 }
 
 // The common end of an open and a create: bind the columns and tags and find the

@@ -114,8 +114,9 @@ public:
                             const TAG4INFO* tags);
     void ResetTableDefinition();
     void CloseTable();
-    // Opens data and index files (accessMode kDbAccessKeep: the connection's mode).
-    // False with the error text set.
+    // Opens data and index files (accessMode kDbAccessKeep: the connection's mode);
+    // through a read-only connection the data file alone, the declared tags built
+    // from its rows apart. False with the error text set.
     bool OpenTable(int32_t accessMode);
     // Creates the data and index files and leaves the table open. False with the error text set.
     bool CreateTable();
@@ -222,6 +223,7 @@ private:
     template <class WriteFields>
     bool WriteWith(CItemWithDBRecordId* record, int32_t* idOut, WriteFields write);
     void CloseFiles();
+    bool BuildDeclaredTags();
     void UnbindFields();
     friend class CAXField4;
     void ForgetField(CAXField4* field);

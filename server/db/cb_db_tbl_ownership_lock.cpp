@@ -59,18 +59,41 @@ bool CCbDbTblOwnershipLock::ObtainDatabaseLock(CCbDbConnection* connection, cons
         m_dbVersion.GetString(stored);
         const char* expected = expectedVersion ? expectedVersion : "";
         if (std::strcmp(stored.GetCString(), expected) != 0) {
-            CAXString text("Error opening database.  Database has a version of ");
-            text += stored;
-            text += " but the server was expecting a version of ";
-            text += expected;
-            text += ".";
-            SetError(text.GetCString());
+            SetError(VersionMismatchText(stored.GetCString(), expected).GetCString());
             if (status != nullptr) *status = kLockStatusVersion;
             return false;
         }
         return true;
     } catch (...) {
         SetError("An unknown error occurred in CCbDbTblOwnershipLock::ObtainDatabaseLock");
+        return false;
+    }
+}
+
+CAXString CCbDbTblOwnershipLock::VersionMismatchText(const char* stored, const char* expected) {
+    CAXString text("Error opening database.  Database has a version of ");
+    text += stored ? stored : "";
+    text += " but the server was expecting a version of ";
+    text += expected ? expected : "";
+    text += ".";
+    return text;
+}
+
+bool CCbDbTblOwnershipLock::ReadFolderVersion(const char* folder, CAXString* version) {
+    try {
+        CCbDbConnection connection;
+        if (folder == nullptr || !connection.Initialize(folder, true)) return false;
+        CCbDbTblOwnershipLock owner;
+        bool read = false;
+        if (owner.InitTableDefinition(&connection) && owner.OpenTable(kDbAccessKeep) &&
+            d4top(owner.GetDataHandle()) == 0 && !d4eof(owner.GetDataHandle())) {
+            owner.m_dbVersion.GetString(*version);
+            read = true;
+        }
+        owner.CloseTable();
+        connection.CloseConnection();
+        return read;
+    } catch (...) {
         return false;
     }
 }

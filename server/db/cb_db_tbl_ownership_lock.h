@@ -28,6 +28,15 @@ public:
     // false with the reason in the error text and, when status is given, 2
     // (the exclusive open failed) or 4 (another version).
     bool ObtainDatabaseLock(CCbDbConnection* connection, const char* expectedVersion, int32_t* status);
+    // The reason ObtainDatabaseLock gives for a stored version that is not the expected one.
+    static CAXString VersionMismatchText(const char* stored, const char* expected);
+    // Reads the version row of the database in the folder through a read-only
+    // connection of its own: nothing in the folder is written, its index files
+    // are not even read, so that a folder of an older format (another
+    // program's files) is looked at before anything opens it for writing.
+    // True with *version; false when the row cannot be read (no table, a
+    // damaged one, a database another process holds).
+    static bool ReadFolderVersion(const char* folder, CAXString* version);
 
     CAXField4 m_dbVersion;
 };

@@ -1,5 +1,6 @@
 #include "server/db/project/project_database.h"
 
+#include <cstring>
 #include <string>
 
 #include "server/db/db_log.h"
@@ -80,6 +81,16 @@ bool CNorvaneDatabase::Initialize(const char* folder, int32_t* lockStatus, bool 
                 "Unable to initialize Database object because pAXDbLock parameter had no database "
                 "directory.",
                 0);
+            return false;
+        }
+        // A folder of another version is told apart before anything is written
+        // into it: opening for writing makes the log and the index files, and an
+        // older version's folder belongs to the conversion, which only reads it.
+        if (CAXString stored; CCbDbTblOwnershipLock::ReadFolderVersion(folder, &stored) &&
+                              std::strcmp(stored.GetCString(), kExpectedVersion) != 0) {
+            const CAXString text = CCbDbTblOwnershipLock::VersionMismatchText(stored.GetCString(), kExpectedVersion);
+            DbLogMessage(kLogError, text.GetCString(), 0, folder, nullptr);
+            if (lockStatus != nullptr) *lockStatus = kLockStatusVersion;
             return false;
         }
         if (!m_connection.Initialize(folder, false)) return false;
