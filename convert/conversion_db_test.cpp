@@ -3,6 +3,7 @@
 // old table reads as declared with an independent xBase reader.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "convert/conversion_test_helpers.h"
@@ -133,6 +134,42 @@ TEST(OldTableLayoutTest, AnIndependentReaderReadsAGeneratedOldTableAsDeclared) {
         declared += std::string(f->name) + ":" + static_cast<char>(f->type) + ":" + std::to_string(f->len);
     }
     EXPECT_EQ(out, declared + "\nL 1 First Hello Body one\nD 2 Gone\n");
+}
+
+// The old tables as the conversion declares them and as the fixture writer
+// (which keeps its own copy of every format) writes them, read back by
+// python3-dbfread: two transcriptions of each format that must agree, table
+// for table and column for column.
+TEST(OldTableLayoutTest, EveryTableOfEveryFormatIsWrittenAsTheConversionDeclaresIt) {
+    const std::string script =
+        "import os, sys\n"
+        "from dbfread import DBF\n"
+        "for name in sorted(os.listdir(sys.argv[1])):\n"
+        "    if not name.endswith('.AXT') or name in ('OWNERLCK.AXT', 'AXDBOPTN.AXT'): continue\n"
+        "    t = DBF(os.path.join(sys.argv[1], name), encoding='cp1252')\n"
+        "    print(name[:-4], ' '.join('%s:%s:%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n";
+    for (int32_t format : {5, 4, 3, 2}) {
+        SCOPED_TRACE(OldFormatVersionText(format));
+        TempFolder temp("ax_convert_layouts");
+        OldProjectBuilder builder(temp.PathOf("old"), format);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+        std::string out;
+        ASSERT_EQ(RunProgram({"/usr/bin/python3", "-c", script, temp.PathOf("old")}, &out), 0) << out;
+        std::map<std::string, std::string> declared;
+        for (const OldTableDeclaration& table : OldFormatTableDeclarations(format)) {
+            std::string line = std::string(table.name) + " ";
+            for (const FIELD4INFO* f = table.fields; f->name != nullptr; ++f) {
+                if (f != table.fields) line += ' ';
+                line += std::string(f->name) + ":" + static_cast<char>(f->type) + ":" + std::to_string(f->len) + "." +
+                        std::to_string(f->dec);
+            }
+            declared[table.name] = line + "\n";
+        }
+        std::string expected;
+        for (const auto& [name, line] : declared) expected += line;
+        EXPECT_EQ(out, expected);
+    }
 }
 
 }  // namespace

@@ -246,18 +246,22 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
     EXPECT_EQ(distribution->m_reportByField, 6);  // counted-field code 1
     ASSERT_EQ(distribution->m_charts.GetCount(), 1);
     EXPECT_EQ(distribution->m_charts.GetChart(1)->m_recordId, 51);
+    // The page sizes come from columns 53 characters wide, as the old format declares them.
+    EXPECT_EQ(distribution->m_recordsPerPage, 25);
     auto* list = dynamic_cast<CListReport*>(reportById[3]);
     ASSERT_NE(list, nullptr);
     ASSERT_EQ(list->m_columns.GetCount(), 3);
     EXPECT_EQ(list->m_columns.GetValueAt(2), project.EventId("Fix") * 65536 + 303);
     ASSERT_EQ(list->m_columnFormats.GetCount(), 1);
     EXPECT_EQ(list->m_columnFormats.GetFormat(1)->m_fieldId, project.EventId("Fix") * 65536 + 303);
+    EXPECT_EQ(list->m_recordsPerPage, 40);
     auto* trend = dynamic_cast<CTrendReport*>(reportById[4]);
     ASSERT_NE(trend, nullptr);
     EXPECT_EQ(trend->m_eventToReport, project.StateId("Fixed"));
     EXPECT_EQ(trend->m_secondField, project.EventId("Fix") * 65536 + 303);  // index 26 is field 7
     ASSERT_EQ(trend->m_charts.GetCount(), 1);
     EXPECT_EQ(trend->m_charts.GetChart(1)->m_dataProviders.GetValueAt(1), project.StateId("Open"));
+    EXPECT_EQ(trend->m_recordsPerPage, 15);
 
     // Users and customers: global users linked by login name, no password kept.
     CUserList users;
@@ -454,7 +458,8 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
         {"dropped column", [](OldProjectBuilder& b) { b.DropColumn("FIXED", "NeedVerify"); },
          "Error: Unable to open the FIXED table due to the following error: An error occurred initializing the "
          "field and tag objects."},
-        {"dropped tag", [](OldProjectBuilder& b) { b.DropTag("DEFECTS", "tDefNum"); },
+        // The old index files are never read: a tag is gone only with its key column.
+        {"dropped key column", [](OldProjectBuilder& b) { b.DropColumn("DEFECTS", "DefectNum"); },
          "Error: Unable to open the DEFECTS table due to the following error: An error occurred initializing the "
          "field and tag objects."},
     };
@@ -474,11 +479,10 @@ TEST_F(ConversionTest, DamagedFoldersFailWithTheirOwnTexts) {
     }
 }
 
-TEST_F(ConversionTest, AnAddedColumnAndAMissingStatusTagDoNotStopAConversion) {
+TEST_F(ConversionTest, AnAddedColumnDoesNotStopAConversion) {
     OldProjectBuilder builder(oldFolder);
     FillMinimalOldProject(builder);
     builder.AddColumn("DEFECTS", {"Extra", 'C', 20, 0});
-    builder.DropTag("DEFECTS", "tStatus");
     builder.AddRow("DEFECTS", OldRow().Set("idRecord", 9).Set("DefectNum", 9).Set("Summary", "Nine").Set("Extra",
                                                                                                          "ignored"));
     Write(builder);

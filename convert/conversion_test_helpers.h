@@ -4,12 +4,9 @@
 // one (reader, new database, driver, attachments). Failures are results.
 #pragma once
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +18,7 @@
 #include "model/defect_workflow.h"
 #include "model/person.h"
 #include "server/db/project/project_database.h"
+#include "testing/folder_snapshot.h"
 
 namespace ax::testing {
 
@@ -188,43 +186,5 @@ public:
     CDefectWorkflow workflow;
     bool ok = false;
 };
-
-// Everything below the folder (recursively, or only what lies directly in
-// it) by relative path: a file with its bytes, a folder as "<folder>".
-inline std::map<std::string, std::string> FolderContents(const std::string& folder, bool recursive = true) {
-    namespace fs = std::filesystem;
-    std::map<std::string, std::string> contents;
-    auto add = [&](const fs::directory_entry& entry) {
-        if (entry.is_directory()) contents[fs::relative(entry.path(), folder).string()] = "<folder>";
-        if (!entry.is_regular_file()) return;
-        std::ifstream in(entry.path(), std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        contents[fs::relative(entry.path(), folder).string()] = bytes.str();
-    };
-    if (recursive)
-        for (const auto& entry : fs::recursive_directory_iterator(folder)) add(entry);
-    else
-        for (const auto& entry : fs::directory_iterator(folder)) add(entry);
-    return contents;
-}
-
-// The paths in which two snapshots of FolderContents differ, one a line:
-// "- path" only before, "+ path" only after, "* path" changed; empty when
-// they are equal.
-inline std::string SnapshotDifference(const std::map<std::string, std::string>& before,
-                                      const std::map<std::string, std::string>& after) {
-    std::string lines;
-    for (const auto& [path, bytes] : before) {
-        const auto found = after.find(path);
-        if (found == after.end())
-            lines += "- " + path + "\n";
-        else if (found->second != bytes)
-            lines += "* " + path + "\n";
-    }
-    for (const auto& [path, bytes] : after)
-        if (before.count(path) == 0) lines += "+ " + path + "\n";
-    return lines;
-}
 
 }  // namespace ax::testing

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -158,7 +159,9 @@ TEST_F(ConverterTest, AnInPlaceRunThatFillsTheDiskLeavesTheFolderAsItWas) {
     const std::string old = temp.PathOf("old");
     WriteOld(old, 3);
     const auto before = FolderContents(old);
-    const uintmax_t largest = FileSizesIn(old).back();
+    // Room for every old file, and for the few index pages of each old table's
+    // tags, which the run builds in scratch files.
+    const uintmax_t largest = std::max<uintmax_t>(FileSizesIn(old).back(), 64 * 1024);
     struct Point {
         const char* name;
         uintmax_t limit;

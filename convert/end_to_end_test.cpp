@@ -3,25 +3,28 @@
 // norvane-dirserver then opens, the converted tables take the place of
 // projects of ambrix-server, and a desktop client logs on as a converted user
 // with the old password, lists the defects and opens them with their events.
-// The rich 5.0 project goes through the conversion's steps one by one; those
-// of 4.0, 3.0e and 2.0u through the conversion run, in place and into a new
-// folder each.
+// The rich 5.0 project goes through the conversion's steps one by one; every
+// format through the conversion run, in place and into a new folder each,
+// its old files written by another program with each kind of index file.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "convert/conversion_test_helpers.h"
 #include "convert/converted_road_test_helpers.h"
 #include "convert/converter.h"
 #include "messages/ax_record_list_messages.h"
-#include "messages/directory/ds_password.h"
 #include "model/defect.h"
 #include "model/record_kinds.h"
 #include "model/record_list.h"
 #include "testing/old_project_db.h"
+#include "testing/password_hashes.h"
 #include "testing/temp_folder.h"
 #include "testing/two_servers.h"
 
@@ -99,42 +102,87 @@ TEST(ConvertedProjectRoadTest, ConvertedUsersLogOnWithTheirOldPasswordsAndOpenEv
     EXPECT_TRUE(servers.Stop());
 }
 
-TEST(ConvertedProjectRoadTest, OlderFormatsConvertInPlaceAndOutOfPlaceAndTheServerOpensTheirDefectsWithEvents) {
+// What a client sees of one converted defect: its events (by their notes)
+// and the texts of its custom values.
+struct ServedDefect {
+    std::vector<std::string> eventNotes;
+    std::multiset<std::string> customValues;
+    bool operator==(const ServedDefect&) const = default;
+};
+
+ServedDefect Served(const CDefect& defect) {
+    ServedDefect served;
+    for (int32_t i = 1; i <= defect.GetEventCount(); ++i)
+        served.eventNotes.push_back(defect.GetEventAt(i)->m_notes.GetCString());
+    for (int32_t i = 1; i <= defect.m_customValues.GetCount(); ++i) {
+        const CAXString& text = defect.m_customValues.GetValue(i)->m_text;
+        if (!text.IsEmpty()) served.customValues.insert(text.GetCString());
+    }
+    return served;
+}
+
+void PrintTo(const ServedDefect& defect, std::ostream* out) {
+    *out << ::testing::PrintToString(defect.eventNotes) << " " << ::testing::PrintToString(defect.customValues);
+}
+
+// Every old format, its files written by another program and its index files
+// absent, empty or another program's, converts in place and into a new
+// folder; the real servers serve the eight projects, and a client lists every
+// defect of each and opens it with its events and custom values. The old
+// files are never written: in place they are as they were when the switch
+// begins (and lie so in the backup folder), out of place the whole old folder is.
+TEST(ConvertedProjectRoadTest, EveryOldFormatConvertsInPlaceAndOutOfPlaceAndEveryDefectIsServedWithItsEventsAndValues) {
     TempFolder temp("ax_convert_older_road");
     const std::string serversFolder = temp.PathOf("servers");
     const std::string directoryFolder = serversFolder + "/directory/DirectoryServDb";
     fs::create_directories(serversFolder + "/directory");
-    // Six merges into the directory: cheap password hashes while they run.
-    struct CheapHashes {
-        CheapHashes() { SetPasswordHashIterations(1000); }
-        ~CheapHashes() { SetPasswordHashIterations(60000); }
+    // Eight merges into the directory: cheap password hashes while they run.
+    auto cheap = std::make_unique<CheapPasswordHashes>();
+    struct Case {
+        int32_t format;
+        OldIndexFiles inPlace;
+        OldIndexFiles outOfPlace;
     };
-    auto cheap = std::make_unique<CheapHashes>();
+    // Each kind of index file in both modes, each format in both.
+    const Case cases[] = {
+        {5, OldIndexFiles::kForeign, OldIndexFiles::kAbsent},
+        {4, OldIndexFiles::kEmpty, OldIndexFiles::kForeign},
+        {3, OldIndexFiles::kAbsent, OldIndexFiles::kEmpty},
+        {2, OldIndexFiles::kForeign, OldIndexFiles::kAbsent},
+    };
     struct Converted {
         std::string project;
         std::string folder;
     };
     std::vector<Converted> converted;
     RichOldProject rich;
-    for (int32_t format : {4, 3, 2}) {
-        SCOPED_TRACE(OldFormatVersionText(format));
-        const std::string number = std::to_string(format);
+    CProDbConverter converter;
+    CAXString directory(directoryFolder.c_str());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(OldFormatVersionText(c.format));
+        const std::string number = std::to_string(c.format);
         std::string why;
-        // In place: the new database takes the old one's place, whose table
-        // files lie in the backup folder as they were.
         const std::string inPlace = temp.PathOf("inplace" + number);
-        OldProjectBuilder inPlaceBuilder(inPlace, format);
+        OldProjectBuilder inPlaceBuilder(inPlace, c.format);
+        inPlaceBuilder.SetIndexFiles(c.inPlace);
         rich = FillRichOldProject(inPlaceBuilder);
         ASSERT_TRUE(inPlaceBuilder.Write(&why)) << why;
         // The table files (the Attach folder stays where it is).
         auto oldFiles = FolderContents(inPlace, false);
         std::erase_if(oldFiles, [](const auto& entry) { return entry.second == "<folder>"; });
-        CProDbConverter converter;
         RecordingConversionHost host;
+        std::string atTheSwitch = "the switch never began";
+        host.onProgress = [&](const std::string& text) {
+            if (text != "Moving old database files to backup directory") return;
+            // The old files as they are now; the run's own journal lies beside them.
+            auto now = FolderContents(inPlace, false);
+            std::erase_if(now, [&](const auto& entry) { return oldFiles.count(entry.first) == 0; });
+            atTheSwitch = SnapshotDifference(oldFiles, now);
+        };
         CAXString backup;
-        CAXString directory(directoryFolder.c_str());
         ASSERT_TRUE(converter.PerformConversion(inPlace.c_str(), "", true, backup, directory, &host))
             << host.AllLines();
+        EXPECT_EQ(atTheSwitch, "");
         EXPECT_EQ(std::string(backup.GetCString()), inPlace + "/old");
         EXPECT_EQ(SnapshotDifference(oldFiles, FolderContents(backup.GetCString())), "");
         EXPECT_FALSE(fs::exists(inPlace + "/temp"));
@@ -142,16 +190,17 @@ TEST(ConvertedProjectRoadTest, OlderFormatsConvertInPlaceAndOutOfPlaceAndTheServ
         EXPECT_TRUE(fs::is_directory(inPlace + "/StyleSheets/Trend"));
         converted.push_back({"InPlace" + number, inPlace});
 
-        // Into a new folder: the old one is only read.
         const std::string old = temp.PathOf("old" + number);
-        OldProjectBuilder builder(old, format);
+        OldProjectBuilder builder(old, c.format);
+        builder.SetIndexFiles(c.outOfPlace);
         FillRichOldProject(builder);
         ASSERT_TRUE(builder.Write(&why)) << why;
         const auto before = FolderContents(old);
         CAXString noBackup("left over");
+        RecordingConversionHost outHost;
         ASSERT_TRUE(converter.PerformConversion(old.c_str(), temp.PathOf("new" + number).c_str(), false, noBackup,
-                                                directory, &host))
-            << host.AllLines();
+                                                directory, &outHost))
+            << outHost.AllLines();
         EXPECT_TRUE(noBackup.IsEmpty());
         EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
         converted.push_back({"OutOfPlace" + number, temp.PathOf("new" + number)});
@@ -170,6 +219,16 @@ TEST(ConvertedProjectRoadTest, OlderFormatsConvertInPlaceAndOutOfPlaceAndTheServ
     };
     std::string why;
     ASSERT_TRUE(servers.Start(setup, &why)) << why;
+    // Assigned, estimated, fixed, released, commented and closed; assigned,
+    // released to the customer and verified by them; re-opened. The pop-up
+    // value is its item's id, the date a stamp; the date that did not parse is empty.
+    const std::map<int32_t, ServedDefect> expected = {
+        {1,
+         {{"Take this", "Two hours", "Fixed it", "In the release", "Looks good", "Closing"},
+          {"2004050600:00:00", "7"}}},
+        {2, {{"Unassigned", "To the customer", "Customer checked"}, {"T-77"}}},
+        {4, {{"Again"}, {}}},
+    };
     for (const Converted& project : converted) {
         SCOPED_TRACE(project.project);
         TrackerClient client(servers.ServerPort());
@@ -179,16 +238,14 @@ TEST(ConvertedProjectRoadTest, OlderFormatsConvertInPlaceAndOutOfPlaceAndTheServ
         ASSERT_EQ(logon->GetStatus(), 0) << client.StatusText();
         auto list = client.List(kRecordKindDefect);
         ASSERT_TRUE(list && list->GetStatus() == 0 && list->m_recordList.object != nullptr) << client.StatusText();
-        EXPECT_EQ(list->m_recordList.object->GetRowCount(), static_cast<int32_t>(rich.defectIds.size()));
-        const ConvertedDefectAnswer opened = OpenConvertedDefect(client, 1);
-        const CDefect* defect = opened.defect;
-        ASSERT_NE(defect, nullptr) << client.StatusText();
-        EXPECT_STREQ(defect->m_summary.GetCString(), "Crash when saving");
-        // Assigned, estimated, fixed, released, commented and closed.
-        ASSERT_EQ(defect->GetEventCount(), 6);
-        EXPECT_STREQ(defect->GetEventAt(3)->m_notes.GetCString(), "Fixed it");
-        EXPECT_STREQ(defect->GetEventAt(6)->m_notes.GetCString(), "Closing");
-        EXPECT_EQ(defect->GetReportedByCount(), 1);
+        std::map<int32_t, ServedDefect> served;
+        for (int32_t row = 1; row <= list->m_recordList.object->GetRowCount(); ++row) {
+            const int32_t id = list->m_recordList.object->GetRowRecordId(row);
+            const ConvertedDefectAnswer opened = OpenConvertedDefect(client, id);
+            ASSERT_NE(opened.defect, nullptr) << id << ": " << client.StatusText();
+            served[id] = Served(*opened.defect);
+        }
+        EXPECT_EQ(served, expected);
         EXPECT_NE(client.LogOff(), nullptr);
     }
     EXPECT_TRUE(servers.Stop());

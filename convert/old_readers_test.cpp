@@ -85,8 +85,8 @@ TEST(OldReaderLayoutTest, EachFormatRefusesATableThatLacksOneOfItsColumnsAndIgno
         const char* refusedTable;  // null: the folder opens
     };
     const Case cases[] = {
-        {"2.0u COLINFO without its own tag tOrder", 2, [](OldProjectBuilder& b) { b.DropTag("COLINFO", "tOrder"); },
-         "COLINFO"},
+        {"2.0u COLINFO without ColOrder, the key of its own tag tOrder", 2,
+         [](OldProjectBuilder& b) { b.DropColumn("COLINFO", "ColOrder"); }, "COLINFO"},
         {"2.0u FILTER without Restrict", 2, [](OldProjectBuilder& b) { b.DropColumn("FILTER", "Restrict"); }, "FILTER"},
         {"2.0u FIXED with a NeedVerify column", 2,
          [](OldProjectBuilder& b) { b.AddColumn("FIXED", {"NeedVerify", 'C', 1, 0}); }, nullptr},

@@ -1,67 +1,67 @@
 #include "testing/old_project_db.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 
-#include "convert/old_tables_v5.h"
 #include "foundation/values/ax_string.h"
 #include "foundation/values/ax_utils.h"
 #include "model/record_kinds.h"
-#include "server/db/cb_db_connection.h"
-#include "server/db/cb_db_tbl_options.h"
-#include "server/db/cb_db_tbl_ownership_lock.h"
+#include "testing/child_processes.h"
 
 namespace ax::testing {
 
 namespace {
 
-// The engine's widest numeric column; an old declaration may name a wider
-// one, which the builder writes at this width (the conversion binds by name).
-constexpr unsigned kEngineNumericWidth = 20;
-
-// A table of any columns and tags, for writing rows by name.
-class RawTable : public CCbDbTblGeneric {
-public:
-    RawTable(std::string name, std::vector<FIELD4INFO> fields, std::vector<TAG4INFO> tags)
-        : m_name(std::move(name)), m_fields(std::move(fields)), m_tags(std::move(tags)) {}
-    ~RawTable() override { CloseTable(); }
-    bool InitTableDefinition(CCbDbConnection* connection) override {
-        return SetTableDefinition(connection, m_name.c_str(), m_fields.data(), m_tags.data());
+// Every text of the description travels as hex, so that any byte passes.
+std::string Hex(const std::string& bytes) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size() * 2 + 1);
+    for (unsigned char c : bytes) {
+        out += kDigits[c >> 4];
+        out += kDigits[c & 15];
     }
-    bool HasMemoFile() override {
-        return std::any_of(m_fields.begin(), m_fields.end(), [](const FIELD4INFO& f) {
-            return f.name != nullptr && f.type == 'M';
-        });
-    }
-    bool InitFieldsAndTags() override { return true; }
-
-private:
-    std::string m_name;
-    std::vector<FIELD4INFO> m_fields;
-    std::vector<TAG4INFO> m_tags;
-};
-
-bool Contains(const std::vector<std::string>& names, const char* name) {
-    return std::find(names.begin(), names.end(), std::string(name)) != names.end();
+    // An empty text is one word too.
+    return out.empty() ? std::string("-") : out;
 }
 
-bool AssignValue(FIELD4* field, const std::string& value) {
-    switch (f4type(field)) {
-        case 'N':
-        case 'F': return f4assignDouble(field, std::strtod(value.c_str(), nullptr)) == 0;
-        case 'L': {
-            const char c = value.empty() ? 'F' : value[0];
-            return f4assignChar(field, c == 'T' || c == 't' || c == 'Y' || c == 'y' || c == '1' ? 'T' : 'F') == 0;
-        }
-        case 'T': return f4assignDateTime(field, value.c_str()) == 0;
-        case 'M': return f4memoAssignN(field, value.data(), static_cast<unsigned>(value.size())) == 0;
-        default: return f4assign(field, value.c_str()) == 0;
+const char* IndexKindWord(OldIndexFiles kind) {
+    switch (kind) {
+        case OldIndexFiles::kAbsent: return "absent";
+        case OldIndexFiles::kEmpty: return "empty";
+        case OldIndexFiles::kForeign: return "foreign";
     }
+    return "absent";
+}
+
+// Runs the writer on the description file; true when it wrote the folder,
+// else false with what it said.
+bool RunWriter(const std::string& description, std::string* why) {
+    ChildProcesses children;
+    int out = -1;
+    const pid_t pid = children.Start({"/usr/bin/python3", AX_OLD_PROJECT_WRITER, description}, &out, true);
+    if (pid < 0) {
+        *why = "cannot start /usr/bin/python3";
+        return false;
+    }
+    std::string said;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(out, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        said.append(buffer, size_t(n));
+    }
+    const int status = children.Wait(pid);
+    if (status == 0) return true;
+    *why = "the old database writer failed (" + std::to_string(status) + "): " + said;
+    return false;
 }
 
 }  // namespace
@@ -130,127 +130,46 @@ void OldProjectBuilder::AddColumn(const std::string& table, const OldColumn& col
     m_addedColumns[table].push_back(column);
 }
 
-void OldProjectBuilder::DropTag(const std::string& table, const std::string& tag) {
-    m_droppedTags[table].push_back(tag);
-}
-
 bool OldProjectBuilder::Write(std::string* why) {
-    if (OldFormatTableDeclarations(m_format).empty()) {
-        *why = "no old format has the number " + std::to_string(m_format);
-        return false;
-    }
+    std::string text = "folder " + Hex(m_folder) + "\nformat " + std::to_string(m_format) + "\nversion " +
+                       Hex(m_version) + "\nindexes " + IndexKindWord(m_indexFiles) + "\n";
+    for (const auto& [number, value] : m_options) text += "option " + std::to_string(number) + " " + Hex(value) + "\n";
+    for (const std::string& table : m_droppedTables) text += "droptable " + table + "\n";
+    for (const auto& [table, columns] : m_droppedColumns)
+        for (const std::string& column : columns) text += "dropcolumn " + table + " " + column + "\n";
+    for (const auto& [table, columns] : m_addedColumns)
+        for (const OldColumn& column : columns)
+            text += "addcolumn " + table + " " + column.name + " " + std::string(1, column.type) + " " +
+                    std::to_string(column.length) + " " + std::to_string(column.decimals) + "\n";
+    for (const auto& [name, bytes] : m_files) text += "attach " + Hex(name) + " " + Hex(bytes) + "\n";
+    for (const auto& [name, asNamed] : m_fileNames) text += "rename " + Hex(name) + " " + Hex(asNamed) + "\n";
     for (const auto& [table, rows] : m_rows) {
-        if (FindOldTableDeclaration(5, table.c_str()) == nullptr) {
-            *why = "no old format has a table " + table;
-            return false;
+        for (const OldRow& row : rows.rows) {
+            text += "row " + table + (row.IsDeleted() ? " 1\n" : " 0\n");
+            for (const auto& [column, value] : row.Values()) text += "value " + column + " " + Hex(value) + "\n";
         }
     }
-    std::error_code error;
-    std::filesystem::create_directories(m_folder + "Attach", error);
-    if (error) {
-        *why = "cannot make " + m_folder + ": " + error.message();
+    // The description lies outside the folder, which holds the old files alone.
+    const char* tmp = std::getenv("TMPDIR");
+    std::string path = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/ax_old_project_XXXXXX";
+    const int fd = ::mkstemp(path.data());
+    if (fd < 0) {
+        *why = "cannot make a description file in " + path;
         return false;
     }
-    CCbDbConnection connection;
-    if (!connection.Initialize(m_folder.c_str(), false)) {
-        *why = "cannot open an engine context on " + m_folder;
-        return false;
-    }
+    ::close(fd);
+    bool ok = false;
     {
-        CCbDbTblOwnershipLock owner;
-        if (!owner.InitTableDefinition(&connection) || !owner.CreateTable() ||
-            !owner.InsertVersionRow(m_version.c_str())) {
-            *why = "cannot write OWNERLCK";
-            return false;
-        }
-        owner.CloseTable();
-        CCbDbTblAmbrixDbOptions options;
-        if (!options.InitTableDefinition(&connection) || !options.CreateTable()) {
-            *why = "cannot create AXDBOPTN";
-            return false;
-        }
-        for (const auto& [number, value] : m_options) {
-            const std::string name = "Option " + std::to_string(number);
-            if (!options.SetOption(number, value.c_str(), name.c_str())) {
-                *why = "cannot write option " + std::to_string(number);
-                return false;
-            }
-        }
-        options.CloseTable();
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out << text;
+        ok = static_cast<bool>(out.flush());
     }
-    for (const OldTableDeclaration& declaration : OldFormatTableDeclarations(m_format)) {
-        const std::string name = declaration.name;
-        if (Contains(m_droppedTables, declaration.name)) continue;
-        const std::vector<std::string>& droppedColumns = m_droppedColumns[name];
-        const std::vector<std::string>& droppedTags = m_droppedTags[name];
-        std::vector<FIELD4INFO> fields;
-        for (const FIELD4INFO* f = declaration.fields; f->name != nullptr; ++f) {
-            if (Contains(droppedColumns, f->name)) continue;
-            FIELD4INFO copy = *f;
-            if ((copy.type == 'N' || copy.type == 'F') && copy.len > kEngineNumericWidth)
-                copy.len = kEngineNumericWidth;
-            fields.push_back(copy);
-        }
-        for (const OldColumn& column : m_addedColumns[name])
-            fields.push_back({column.name.c_str(), static_cast<short>(column.type),
-                              static_cast<unsigned short>(column.length), static_cast<unsigned short>(column.decimals),
-                              0});
-        fields.push_back({nullptr, 0, 0, 0, 0});
-        std::vector<TAG4INFO> tags;
-        for (const TAG4INFO* t = declaration.tags; t->name != nullptr; ++t)
-            if (!Contains(droppedTags, t->name)) tags.push_back(*t);
-        tags.push_back({nullptr, nullptr, nullptr, 0, 0});
-
-        RawTable table(name, fields, tags);
-        if (!table.InitTableDefinition(&connection) || !table.CreateTable()) {
-            *why = "cannot create " + name + ": " + (table.GetErrorText() ? table.GetErrorText() : "");
-            return false;
-        }
-        DATA4* data = table.GetDataHandle();
-        for (const OldRow& row : m_rows[name].rows) {
-            if (d4appendStart(data, 0) != 0 || d4blank(data) != 0) {
-                *why = "cannot start a row of " + name;
-                return false;
-            }
-            for (const auto& [column, value] : row.Values()) {
-                FIELD4* field = d4field(data, column.c_str());
-                // A column the format lacks, or the damaged form dropped, is left out.
-                if (field == nullptr) continue;
-                if (!AssignValue(field, value)) {
-                    *why = "cannot write " + name + "." + column;
-                    return false;
-                }
-            }
-            if (d4append(data) != 0) {
-                *why = "cannot append a row to " + name;
-                return false;
-            }
-            if (row.IsDeleted() && d4delete(data) != 0) {
-                *why = "cannot delete a row of " + name;
-                return false;
-            }
-        }
-        table.CloseTable();
-    }
-    for (const auto& [file, bytes] : m_files) {
-        std::ofstream out(m_folder + "Attach/" + file, std::ios::binary | std::ios::trunc);
-        out << bytes;
-        if (!out) {
-            *why = "cannot write the attachment " + file;
-            return false;
-        }
-    }
-    connection.CloseConnection();
-    // The old database carried no transaction log of the builder's.
-    std::filesystem::remove_all(m_folder + "Log", error);
-    for (const auto& [name, asNamed] : m_fileNames) {
-        std::filesystem::rename(m_folder + name, m_folder + asNamed, error);
-        if (error) {
-            *why = "cannot name " + name + " " + asNamed + ": " + error.message();
-            return false;
-        }
-    }
-    return true;
+    if (!ok)
+        *why = "cannot write the description file " + path;
+    else
+        ok = RunWriter(path, why);
+    ::unlink(path.c_str());
+    return ok;
 }
 
 // ---------------------------------------------------------------- scenarios
@@ -639,7 +558,8 @@ RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
                                  .Set("TypeToShow", 0)
                                  .Set("ShowList", format == 2 ? "1 7 203" : "1 7 2")
                                  .SetBool("GridLines", format < 5)
-                                 .Set("SrtPrFldID", 1));
+                                 .Set("SrtPrFldID", 1)
+                                 .Set("RecPerPg", 40));
     if (format == 2)
         builder.AddRow("RPLIST",
                        OldRow().Set("idRecord", project.userListReportId).Set("Name", "Users").Set("TypeToShow", 1).Set(
@@ -657,7 +577,8 @@ RichOldProject FillRichOldProject(OldProjectBuilder& builder) {
                                   .Set("idFilter", 1)
                                   .Set("PerdUnits", 2)
                                   .Set("DefEvtRept", 2)
-                                  .Set("SecndField", 26));
+                                  .Set("SecndField", 26)
+                                  .Set("RecPerPg", 15));
     builder.AddRow("RPCHRT", OldRow()
                                  .Set("idRecord", 52)
                                  .Set("ChrtRptID", 4)

@@ -1,15 +1,17 @@
 // Old-format project databases for the conversion's tests and benchmark,
-// made at run time: OldProjectBuilder writes a folder of the tables of one
-// old format (5.0, 4.0, 3.0e or 2.0u) from the very column and tag
-// declarations the conversion's table classes declare
-// (OldFormatTableDeclarations in convert/old_tables_v5.h), with the ownership
-// row of any version text, option rows, rows given by column name, deleted
-// rows and attachment files. Mutators make damaged databases (a table
-// missing, a column dropped or added, a tag dropped) and files named in
-// other letter case. The named scenarios
-// fill a builder of any format with a minimal and a rich project. No old file
-// is ever stored or fetched. Failures are results with a reason, never
-// assertions. One thread at a time.
+// made at run time by a program other than this project's: OldProjectBuilder
+// collects the rows of a folder of one old format (5.0, 4.0, 3.0e or 2.0u) by
+// table and column name, with the ownership row of any version text, option
+// rows, deleted rows and attachment files, and has testing/old_project_db.py
+// (Debian's python3, nothing of ours) write the files byte by byte as the old
+// server's xBase library did: the tables as the old formats declare them
+// (that script keeps its own copy of every format's tables), FoxPro data and
+// memo files, and the index files absent, empty or holding another program's
+// compound-index header. Mutators make damaged databases (a table missing, a
+// column dropped or added) and files named in other letter case. The named
+// scenarios fill a builder of any format with a minimal and a rich project.
+// No old file is ever stored or fetched. Failures are results with a reason,
+// never assertions. One thread at a time.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +62,11 @@ struct OldColumn {
     unsigned decimals = 0;
 };
 
+// What lies in each table's index file T.AXI: nothing (no file), an empty
+// file, or the header of another program's compound index (which the old
+// server's library kept there).
+enum class OldIndexFiles { kAbsent, kEmpty, kForeign };
+
 class OldProjectBuilder {
 public:
     // The folder need not exist; Write makes it. format is the version
@@ -68,6 +75,8 @@ public:
 
     // The OWNERLCK version text (by default that of the format).
     void SetVersion(const std::string& version) { m_version = version; }
+    // The index files (by default another program's).
+    void SetIndexFiles(OldIndexFiles kind) { m_indexFiles = kind; }
     int32_t Format() const { return m_format; }
     // One row of the options table AXDBOPTN.
     void SetOption(int32_t number, const std::string& value);
@@ -81,7 +90,6 @@ public:
     void DropTable(const std::string& table);
     void DropColumn(const std::string& table, const std::string& column);
     void AddColumn(const std::string& table, const OldColumn& column);
-    void DropTag(const std::string& table, const std::string& tag);
     // The file written as name ("FILTER.FPT") is left as asNamed ("filter.fpt"),
     // as systems whose file names ignore letter case left some old databases.
     void NameFile(const std::string& name, const std::string& asNamed) { m_fileNames[name] = asNamed; }
@@ -89,8 +97,8 @@ public:
     // Writes every table of the format (empty ones included, unless
     // dropped), OWNERLCK, AXDBOPTN and the attachment files. Rows of a table
     // the format lacks are left out, and so are values of a column it lacks,
-    // so that one scenario fills every format; a table that no format has
-    // fails. True, or false with *why.
+    // so that one scenario fills every format; a table or column that no
+    // format has fails. True, or false with *why.
     bool Write(std::string* why);
 
     const std::string& Folder() const { return m_folder; }
@@ -110,8 +118,8 @@ private:
     std::vector<std::string> m_droppedTables;
     std::map<std::string, std::vector<std::string>> m_droppedColumns;
     std::map<std::string, std::vector<OldColumn>> m_addedColumns;
-    std::map<std::string, std::vector<std::string>> m_droppedTags;
     std::map<std::string, std::string> m_fileNames;
+    OldIndexFiles m_indexFiles = OldIndexFiles::kForeign;
 };
 
 // ---------------------------------------------------------------- scenarios
