@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,12 @@
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/values/ax_datetime.h"
 #include "messages/admin/admin_messages.h"
+#include "messages/admin/admin_records.h"
 #include "messages/admin/server_options_record.h"
 #include "model/person.h"
 #include "platform/registry/registry.h"
+#include "testing/folder_snapshot.h"
+#include "testing/old_project_db.h"
 #include "testing/two_servers.h"
 
 namespace {
@@ -349,6 +353,49 @@ TEST_F(AdminConnectionTest, ATestConnectionAnswerNeverPutsAnotherSessionsIdInPla
     EXPECT_EQ(connection_->Server().GetSessionId(), own);
     CAXRequestServerDbOptions next;
     EXPECT_TRUE(connection_->Exchange(next, response)) << connection_->StatusText();
+}
+
+// Folders of the old formats, written by another program with each kind of
+// index file, added as project databases: the server tells the older version
+// (status 111, which the utility shows) and writes nothing into the folder,
+// neither index files nor a transaction log.
+TEST_F(AdminConnectionTest, AnOldFormatFolderIsAddedAsAnOlderVersionAndLeftAsItWas) {
+    LogOnAsNamedAdministrator();
+    const std::string projects = servers_->DataFolder() + "/AXServDb/AXDbs/";
+    struct Case {
+        int32_t format;
+        ax::testing::OldIndexFiles indexes;
+    };
+    const Case cases[] = {{5, ax::testing::OldIndexFiles::kAbsent},
+                          {4, ax::testing::OldIndexFiles::kForeign},
+                          {3, ax::testing::OldIndexFiles::kEmpty},
+                          {2, ax::testing::OldIndexFiles::kAbsent}};
+    for (const Case& c : cases) {
+        const std::string name = "Old" + std::to_string(c.format);
+        SCOPED_TRACE(name);
+        ax::testing::OldProjectBuilder builder(projects + name, c.format);
+        builder.SetIndexFiles(c.indexes);
+        ax::testing::FillMinimalOldProject(builder);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+        const auto before = ax::testing::FolderContents(projects + name);
+        services_->boxes.clear();
+
+        CAXRequestAddEditDataBase add;
+        add.m_project = std::make_unique<CAXDbProject>();
+        add.m_project->m_recordId = -1;
+        add.m_project->m_description.Assign(name.c_str());
+        add.m_project->m_folder.Assign(name.c_str());
+        add.m_project->m_active = add.m_project->m_webUsers = add.m_project->m_nativeUsers = true;
+        std::unique_ptr<CAXRequestResponse> response;
+        EXPECT_FALSE(connection_->Exchange(add, response));
+        EXPECT_EQ(connection_->Status(), 111u);
+        EXPECT_EQ(services_->Texts(),
+                  std::vector<std::string>{"The database was added but is unreadable because it is an older "
+                                           "version.\nPlease use the Database Conversion utility to convert it to "
+                                           "the most recent database version."});
+        EXPECT_EQ(ax::testing::SnapshotDifference(before, ax::testing::FolderContents(projects + name)), "");
+    }
 }
 
 }  // namespace

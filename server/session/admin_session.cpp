@@ -11,6 +11,7 @@
 #include "messages/admin/project_folder_rules.h"
 #include "model/person.h"
 #include "model/record_base.h"
+#include "server/db/cb_db_tbl_ownership_lock.h"
 #include "server/db/serverdb/server_options.h"
 #include "server/db/serverdb/server_tables.h"
 #include "platform/net/discovery.h"
@@ -228,7 +229,8 @@ std::unique_ptr<CAXRequestResponse> CAXAdminSession::Dispatch(CAXRequest& reques
         if (response->m_recordId < 0)
             response->SetStatus(255);
         else if (openStatus != 0)
-            response->SetStatus(openStatus == 111 ? 111 : 63);
+            // A project of another version: "... older version. Please use the Database Conversion utility ...".
+            response->SetStatus(openStatus == kLockStatusVersion ? 111 : 63);
         return response;
     }
     if (auto* del = dynamic_cast<CAXRequestDeleteDataBase*>(&request)) {
