@@ -1124,22 +1124,36 @@ DATA4* d4create(CODE4* c, const char* path, const FIELD4INFO* fields, const TAG4
     return d;
 }
 
-INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags) {
-    if (!d || !path || !*path) return nullptr;
-    if (!d->writable) {
-        SetError(d, kErrReadOnly, "the table is open for reading only");
-        return nullptr;
+namespace {
+
+// What i4create and i4build check before they build: a handle that may write
+// (i4create) or may not (i4build), no open index, tags that are valid for the
+// table. True with their definitions.
+bool NewTagDefs(DATA4* d, bool writer, const TAG4INFO* tags, std::vector<TagDef>* defs) {
+    if (d->writable != writer) {
+        SetError(d, kErrReadOnly,
+                 writer ? "the table is open for reading only"
+                        : "only a table open for reading builds its tags apart from its index file");
+        return false;
     }
     if (d->index) {
         SetError(d, kErrParameter, "the table already has an open index");
-        return nullptr;
+        return false;
     }
-    std::vector<TagDef> defs;
     std::string why;
-    if (int rc = ValidateTags(d->hdr, tags, &defs, &why); rc != 0) {
+    if (int rc = ValidateTags(d->hdr, tags, defs, &why); rc != 0) {
         SetError(d, rc, why);
-        return nullptr;
+        return false;
     }
+    return true;
+}
+
+}  // namespace
+
+INDEX4* i4create(DATA4* d, const char* path, const TAG4INFO* tags) {
+    if (!d || !path || !*path) return nullptr;
+    std::vector<TagDef> defs;
+    if (!NewTagDefs(d, true, tags, &defs)) return nullptr;
     if (WriteTagArea(d, defs) != 0) return nullptr;
     return OpenIndex(d, path, defs, true);
 }
@@ -1173,20 +1187,8 @@ INDEX4* i4open(DATA4* d, const char* givenPath) {
 
 INDEX4* i4build(DATA4* d, const TAG4INFO* tags) {
     if (!d) return nullptr;
-    if (d->writable) {
-        SetError(d, kErrReadOnly, "only a table open for reading builds its tags apart from its index file");
-        return nullptr;
-    }
-    if (d->index) {
-        SetError(d, kErrParameter, "the table already has an open index");
-        return nullptr;
-    }
     std::vector<TagDef> defs;
-    std::string why;
-    if (int rc = ValidateTags(d->hdr, tags, &defs, &why); rc != 0) {
-        SetError(d, rc, why);
-        return nullptr;
-    }
+    if (!NewTagDefs(d, false, tags, &defs)) return nullptr;
     return OpenIndex(d, std::string(), defs, true);
 }
 
