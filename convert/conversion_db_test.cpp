@@ -147,7 +147,8 @@ TEST(OldTableLayoutTest, EveryTableOfEveryFormatIsWrittenAsTheConversionDeclares
         "for name in sorted(os.listdir(sys.argv[1])):\n"
         "    if not name.endswith('.AXT') or name in ('OWNERLCK.AXT', 'AXDBOPTN.AXT'): continue\n"
         "    t = DBF(os.path.join(sys.argv[1], name), encoding='cp1252')\n"
-        "    print(name[:-4], ' '.join('%s:%s:%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))\n";
+        "    columns = ['%s:%s:%d.%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields]\n"
+        "    print(name[:-4], ' '.join(columns))\n";
     for (int32_t format : {5, 4, 3, 2}) {
         SCOPED_TRACE(OldFormatVersionText(format));
         TempFolder temp("ax_convert_layouts");

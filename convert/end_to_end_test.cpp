@@ -162,7 +162,8 @@ TEST(ConvertedProjectRoadTest, EveryOldFormatConvertsInPlaceAndOutOfPlaceAndEver
         SCOPED_TRACE(OldFormatVersionText(c.format));
         const std::string number = std::to_string(c.format);
         std::string why;
-        const std::string inPlace = temp.PathOf("inplace" + number);
+        // Folder names as users give them: blanks, quotes, "$", ";" and a leading "-".
+        const std::string inPlace = temp.PathOf("-in place '" + number + "' $HOME;");
         OldProjectBuilder inPlaceBuilder(inPlace, c.format);
         inPlaceBuilder.SetIndexFiles(c.inPlace);
         rich = FillRichOldProject(inPlaceBuilder);
@@ -190,7 +191,8 @@ TEST(ConvertedProjectRoadTest, EveryOldFormatConvertsInPlaceAndOutOfPlaceAndEver
         EXPECT_TRUE(fs::is_directory(inPlace + "/StyleSheets/Trend"));
         converted.push_back({"InPlace" + number, inPlace});
 
-        const std::string old = temp.PathOf("old" + number);
+        const std::string old = temp.PathOf("-old \"" + number + "\" $x;");
+        const std::string fresh = temp.PathOf("new; " + number);
         OldProjectBuilder builder(old, c.format);
         builder.SetIndexFiles(c.outOfPlace);
         FillRichOldProject(builder);
@@ -198,12 +200,12 @@ TEST(ConvertedProjectRoadTest, EveryOldFormatConvertsInPlaceAndOutOfPlaceAndEver
         const auto before = FolderContents(old);
         CAXString noBackup("left over");
         RecordingConversionHost outHost;
-        ASSERT_TRUE(converter.PerformConversion(old.c_str(), temp.PathOf("new" + number).c_str(), false, noBackup,
+        ASSERT_TRUE(converter.PerformConversion(old.c_str(), fresh.c_str(), false, noBackup,
                                                 directory, &outHost))
             << outHost.AllLines();
         EXPECT_TRUE(noBackup.IsEmpty());
         EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
-        converted.push_back({"OutOfPlace" + number, temp.PathOf("new" + number)});
+        converted.push_back({"OutOfPlace" + number, fresh});
     }
     cheap.reset();
 
