@@ -116,6 +116,9 @@ bool CAXSocket::ReadFrameHeader(uint8_t* head, int timeoutSeconds, bool resync) 
             // Silence before a frame is the caller's to bound; from its first
             // byte on, the frame has the arrival limit.
             if (t > 0) {
+                // Waiting for a frame is receiving: a wait that ends in silence
+                // must not be taken for a failure of the answer sent before it.
+                m_activityKind = kActivityReceive;
                 const int ready = net::WaitReadable(m_handle, t * 1000);
                 if (ready < 0) {
                     SetError(kErrWinSock);

@@ -953,3 +953,18 @@ TEST(Frame, AFrameTrickledInFailsAtTheArrivalLimit) {
     ASSERT_TRUE(whole.reader.ReceiveMessage(got, 5, false)) << whole.reader.GetErrorText().GetCString();
     EXPECT_FALSE(whole.reader.ArrivalLimitPassed());
 }
+
+TEST(Frame, SilenceAfterAnAnswerIsATimeoutOfTheReceive) {
+    // A server answers and then waits for the next request, which does not
+    // come: the time-out belongs to that wait, not to the answer sent before.
+    SocketPair p;
+    p.reader.SetArrivalLimit(120);
+    CAXRequestResponse answer;
+    answer.PrepareForSend();
+    ASSERT_TRUE(p.reader.SendMessage(&answer));
+    ASSERT_EQ(p.reader.GetActivityKind(), CAXSocketInd::kActivitySend);
+    std::unique_ptr<CAXRequest> got;
+    EXPECT_FALSE(p.reader.ReceiveMessage(got, 1, true));
+    EXPECT_EQ(p.reader.GetErrorKind(), CAXSocketInd::kErrTimeout);
+    EXPECT_EQ(p.reader.GetActivityKind(), CAXSocketInd::kActivityReceive);
+}

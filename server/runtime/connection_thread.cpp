@@ -381,6 +381,7 @@ void CAXThread::ReadRequests() {
         if (session != nullptr && session->HasFlag(CAXSession::kFlagLogoutAfterRequest)) break;
     }
     AfterReadLoop(message);
+    OnReadBurstEnded();
     std::lock_guard<std::mutex> hold(eventMutex_);
     if (!kill_ && socket_) mgr_.RearmSocket(socket_->GetHandle());
 }

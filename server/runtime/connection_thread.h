@@ -144,6 +144,10 @@ public:
     // Logs the session off on the server's behalf (administrator dropped it):
     // desktop sessions are told, unlisted and deleted; web and SOAP sessions stay.
     virtual void LogoffSession();
+    // Called on the thread when a burst of requests has ended (the
+    // connection fell silent, failed or is to end) and its outcome is
+    // logged, before the thread sleeps again. Nothing here.
+    virtual void OnReadBurstEnded() {}
 
     // Whether the request being handled has lost its reason: the thread was
     // told to end or to log its session off, or the client hung up (its end

@@ -26,9 +26,11 @@ namespace {
 class LogRecorder : public CErrorLogTarget {
 public:
     LogRecorder()
-        : log_(this, nullptr, [this](int, const std::string& message) {
+        : log_(this, nullptr, [this](int type, const std::string& message) {
               std::lock_guard<std::mutex> hold(mutex_);
               lines_.push_back(message);
+              // Events of type 1 are the log's severe errors and errors.
+              if (type == 1) errors_.push_back(message);
               cv_.notify_all();
           }) {
         log_.Start(true);
@@ -52,6 +54,11 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         return Has(text);
     }
+    // The lines logged as errors (and severe errors).
+    std::vector<std::string> Errors() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return errors_;
+    }
 
 private:
     bool Has(const std::string& text) const {
@@ -62,6 +69,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<std::string> lines_;
+    std::vector<std::string> errors_;
     CErrorLogging log_;
 };
 
@@ -295,6 +303,60 @@ TEST_F(ConnectionThreadTest, AdministratorDropsADesktopSessionAndTheConnectionSt
     CAXRequestHandshake handshake;
     EXPECT_NE(Ask(*s, handshake), nullptr);
     EXPECT_EQ(mgr_.GetThreadCount(), 1u);
+}
+
+TEST_F(ConnectionThreadTest, AnHourOfKeepAlivesLeavesNoErrorInTheLogAndRealFaultsStayLogged) {
+    // Echo threads that count the ends of their read bursts.
+    struct BurstCounter {
+        std::mutex mutex;
+        std::condition_variable cv;
+        int ended = 0;
+    } bursts;
+    struct BurstThread : EchoThread {
+        BurstThread(CNVThreadMgr& m, std::unique_ptr<CAXSocket> s, BurstCounter* counter)
+            : EchoThread(m, std::move(s)), counter_(counter) {}
+        void OnReadBurstEnded() override {
+            std::lock_guard<std::mutex> hold(counter_->mutex);
+            ++counter_->ended;
+            counter_->cv.notify_all();
+        }
+        BurstCounter* counter_;
+    };
+    listener_ = std::make_unique<CAXConnectionListener>(reactor_, mgr_, [&](std::unique_ptr<CAXSocket> s) {
+        return std::make_unique<BurstThread>(mgr_, std::move(s), &bursts);
+    });
+    ASSERT_TRUE(listener_->Listen(0, "127.0.0.1"));
+    auto s = Dial();
+    CAXRequestConnect connect;
+    connect.SetClientKind(1);
+    ASSERT_NE(Ask(*s, connect), nullptr);
+    // An hour on the server's clock: a keep-alive every 30 seconds, and the
+    // sweep of inactive threads after each.
+    for (int i = 0; i < 120; ++i) {
+        clock_.Advance(std::chrono::seconds(30));
+        CAXRequestHandshake handshake;
+        auto answer = Ask(*s, handshake);
+        ASSERT_NE(answer, nullptr) << "keep-alive " << i;
+        mgr_.KillInactiveThreads();
+    }
+    // Then the client is quiet until its next keep-alive: the thread's wait
+    // for the next request runs out, as it does after every keep-alive.
+    {
+        std::unique_lock<std::mutex> hold(bursts.mutex);
+        ASSERT_TRUE(bursts.cv.wait_for(hold, std::chrono::seconds(60), [&] { return bursts.ended > 0; }));
+    }
+    EXPECT_EQ(log_.Errors(), std::vector<std::string>{});
+    EXPECT_FALSE(log_.Contains("ThreadMgr"));
+    EXPECT_EQ(mgr_.GetThreadCount(), 1u);
+
+    // A frame whose tail is damaged is a fault of the connection: logged as an error.
+    std::vector<uint8_t> frame = {'A', 'M', 'B', 'X', 20, 0, 0, 0, 0, 0, 0, 0, 'R', 'I', 'X', 'Q'};
+    frame.resize(frame.size() + 20, 0);
+    for (char c : {'a', 'm', 'b', 'x', '\0', '\0', '\0', '\0', 'n', 'o', 'n', 'e'})
+        frame.push_back(static_cast<uint8_t>(c));
+    ASSERT_EQ(s->SendBytes(frame.data(), static_cast<int>(frame.size()), 0), static_cast<int>(frame.size()));
+    EXPECT_TRUE(log_.WaitFor("Socket error when reading request from [127.0.0.1]"));
+    EXPECT_EQ(log_.Errors().size(), 1u);
 }
 
 TEST(SessionRegistryTest, CookiesAreDrawnNotCountedAndCarryTheDatabase) {
