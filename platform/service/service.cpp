@@ -30,15 +30,22 @@ int Fail(int err, const std::string& what, std::string* why) {
 std::atomic<int> g_readFd{-1};
 std::atomic<int> g_writeFd{-1};
 
-void OnSignal(int sig) {
-    int saved = errno;
-    unsigned char code = sig == SIGUSR1 ? static_cast<unsigned char>(Control::StatusReport)
-                                        : static_cast<unsigned char>(Control::Stop);
+// A control travels through the pipe as two bytes, written at once (so
+// never split): its code and the signal that raised it (0 when posted).
+void WriteControl(unsigned char code, int sig) {
+    const unsigned char record[2] = {code, static_cast<unsigned char>(sig)};
     int fd = g_writeFd.load();
     if (fd >= 0) {
-        ssize_t ignored = write(fd, &code, 1);
+        ssize_t ignored = write(fd, record, sizeof record);
         (void)ignored;
     }
+}
+
+void OnSignal(int sig) {
+    int saved = errno;
+    WriteControl(sig == SIGUSR1 ? static_cast<unsigned char>(Control::StatusReport)
+                                : static_cast<unsigned char>(Control::Stop),
+                 sig);
     errno = saved;
 }
 
@@ -152,14 +159,15 @@ int Controls::Fd() {
     return g_readFd.load();
 }
 
-int Controls::Next(Control* out, int timeoutMs) {
+int Controls::Next(Control* out, int timeoutMs, int* raisedBy) {
     int fd = g_readFd.load();
     if (fd < 0) return -EBADF;
     for (;;) {
-        unsigned char code;
-        ssize_t n = read(fd, &code, 1);
-        if (n == 1) {
-            *out = static_cast<Control>(code);
+        unsigned char record[2];
+        ssize_t n = read(fd, record, sizeof record);
+        if (n == 2) {
+            *out = static_cast<Control>(record[0]);
+            if (raisedBy != nullptr) *raisedBy = record[1];
             return 1;
         }
         if (n < 0 && errno != EAGAIN && errno != EINTR) return -errno;
@@ -172,11 +180,15 @@ int Controls::Next(Control* out, int timeoutMs) {
 }
 
 void Controls::Post(Control control) {
-    unsigned char code = static_cast<unsigned char>(control);
-    int fd = g_writeFd.load();
-    if (fd >= 0) {
-        ssize_t ignored = write(fd, &code, 1);
-        (void)ignored;
+    WriteControl(static_cast<unsigned char>(control), 0);
+}
+
+std::string StopCauseText(Control control, int raisedBy) {
+    if (control == Control::Shutdown) return "the system is shutting down";
+    switch (raisedBy) {
+        case SIGTERM: return "it received SIGTERM (a stop request from the service manager or the kill command)";
+        case SIGINT: return "it received SIGINT (Ctrl+C in its terminal)";
+        default: return "it was asked to stop";
     }
 }
 

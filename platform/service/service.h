@@ -43,10 +43,18 @@ public:
     static int Fd();
     // Takes the next control, waiting up to timeoutMs (-1: without end).
     // Returns 1 with *out set, 0 when none came in time, negative on failure.
-    static int Next(Control* out, int timeoutMs);
+    // raisedBy (when given) gets the signal that raised the control, 0 for a
+    // posted one.
+    static int Next(Control* out, int timeoutMs, int* raisedBy = nullptr);
     // Queues a control as if its signal had come (a tray command, a test).
     static void Post(Control control);
 };
+
+// Why a service stops, as its log says it: "it received SIGTERM (a stop
+// request from the service manager or the kill command)", "it received
+// SIGINT (Ctrl+C in its terminal)", "the system is shutting down", or "it
+// was asked to stop" for a stop posted without a signal.
+std::string StopCauseText(Control control, int raisedBy);
 
 // Where unit files go: $AX_SYSTEMD_UNIT_DIR, else /etc/systemd/system.
 std::string UnitFolder();

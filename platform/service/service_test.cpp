@@ -105,11 +105,19 @@ TEST_F(ServiceTest, PostedControlsAndTheirDescriptor) {
     Controls::Post(Control::Interrogate);
     pollfd p{Controls::Fd(), POLLIN, 0};
     EXPECT_EQ(poll(&p, 1, 0), 1);
-    ASSERT_EQ(Controls::Next(&c, 0), 1);
+    int raisedBy = -1;
+    ASSERT_EQ(Controls::Next(&c, 0, &raisedBy), 1);
     EXPECT_EQ(c, Control::Interrogate);
-    raise(SIGINT);  // Ctrl-C stops like SIGTERM
-    ASSERT_EQ(Controls::Next(&c, 0), 1);
+    EXPECT_EQ(raisedBy, 0) << "posted, not signalled";
+    raise(SIGINT);  // Ctrl-C stops like SIGTERM, and says which it was
+    ASSERT_EQ(Controls::Next(&c, 0, &raisedBy), 1);
     EXPECT_EQ(c, Control::Stop);
+    EXPECT_EQ(raisedBy, SIGINT);
+    raise(SIGTERM);
+    ASSERT_EQ(Controls::Next(&c, 0, &raisedBy), 1);
+    EXPECT_EQ(raisedBy, SIGTERM);
+    EXPECT_EQ(StopCauseText(c, raisedBy),
+              "it received SIGTERM (a stop request from the service manager or the kill command)");
 }
 
 TEST_F(ServiceTest, UnitFileIsWrittenOnceAndRemoved) {

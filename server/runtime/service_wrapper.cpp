@@ -162,7 +162,7 @@ uint32_t CNorvaneNTService::ServiceMainProc(const std::function<void()>& shutdow
     return exitCode;
 }
 
-void CNorvaneNTService::HandleControl(svc::Control control) {
+void CNorvaneNTService::HandleControl(svc::Control control, int raisedBy) {
     const uint32_t code = static_cast<uint32_t>(control);
     switch (control) {
         case svc::Control::Stop:
@@ -172,9 +172,8 @@ void CNorvaneNTService::HandleControl(svc::Control control) {
                 if (lastControl_ == code) return;
                 lastControl_ = code;
             }
-            LogMessage(kLogInformation,
-                       names_.displayName + " was shutdown because the NT service received a " +
-                           (control == svc::Control::Stop ? "stop" : "shutdown") + " control request.");
+            LogMessage(kLogInformation, names_.displayName + " was shut down because " +
+                                            svc::StopCauseText(control, raisedBy) + ".");
             signals_->SignalStop(0);
             break;
         }
@@ -192,13 +191,14 @@ void CNorvaneNTService::RunControlHandler() {
             if (finished_ && state_ == svc::State::Stopped) return;
         }
         svc::Control control;
-        int rc = svc::Controls::Next(&control, -1);
+        int raisedBy = 0;
+        int rc = svc::Controls::Next(&control, -1, &raisedBy);
         if (rc < 0) return;
         {
             std::lock_guard<std::mutex> hold(mutex_);
             if (finished_ && state_ == svc::State::Stopped) return;
         }
-        if (rc == 1) HandleControl(control);
+        if (rc == 1) HandleControl(control, raisedBy);
     }
 }
 

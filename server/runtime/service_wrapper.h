@@ -62,10 +62,12 @@ public:
     // completes or fails, running until a stop, then shutdown(), stopped.
     // Returns the program's exit status: the stop reason (0 for an orderly stop).
     uint32_t ServiceMainProc(const std::function<void()>& shutdown);
-    // A control from the service manager: stop and shutdown log and signal
-    // the stop (a repeat of the last one is ignored), interrogate reports the
-    // state again, the status report control calls statusReport.
-    void HandleControl(ax::platform::service::Control control);
+    // A control from the service manager: stop and shutdown log why the
+    // service stops (raisedBy: the signal that raised the control, 0 when it was
+    // posted) and signal the stop (a repeat of the last one is ignored),
+    // interrogate reports the state again, the status report control calls
+    // statusReport.
+    void HandleControl(ax::platform::service::Control control, int raisedBy = 0);
     // Takes controls from the process's control channel until the service
     // has stopped (run it on a thread of its own).
     void RunControlHandler();

@@ -92,14 +92,14 @@ TEST_F(ServiceWrapperTest, StartPendingIsRepeatedUntilStartUpFails) {
 TEST_F(ServiceWrapperTest, ARepeatedStopControlIsIgnoredAndPendingNeedsAHint) {
     CServiceSignals signals;
     CNorvaneNTService service(&signals);
-    service.HandleControl(svc::Control::Stop);
-    service.HandleControl(svc::Control::Stop);
-    EXPECT_EQ(Count("Ambrix Pro Server was shutdown because the NT service received a stop control request."),
-              1u);
+    service.HandleControl(svc::Control::Stop, SIGINT);
+    service.HandleControl(svc::Control::Stop, SIGINT);
+    EXPECT_EQ(Count("Ambrix Pro Server was shut down because it received SIGINT (Ctrl+C in its terminal)."), 1u);
     service.HandleControl(svc::Control::Shutdown);
-    EXPECT_EQ(
-        Count("Ambrix Pro Server was shutdown because the NT service received a shutdown control request."),
-        1u);
+    EXPECT_EQ(Count("Ambrix Pro Server was shut down because the system is shutting down."), 1u);
+    service.HandleControl(svc::Control::Stop);
+    EXPECT_EQ(Count("Ambrix Pro Server was shut down because it was asked to stop."), 1u);
+    EXPECT_EQ(Count("NT service"), 0u);
     EXPECT_EQ(signals.WaitForStopOrInit(0), 1);
     EXPECT_EQ(signals.StopReason(), 0u);
 
@@ -143,8 +143,10 @@ TEST_F(ServiceWrapperTest, AChildServiceRunsAndStopsOnSigterm) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0);
-    EXPECT_NE(Logged().find("was shutdown because the NT service received a stop control request."),
-              std::string::npos);
+    EXPECT_NE(Logged().find("Ambrix Pro Server was shut down because it received SIGTERM (a stop request from "
+                            "the service manager or the kill command)."),
+              std::string::npos)
+        << Logged();
 }
 
 }  // namespace
