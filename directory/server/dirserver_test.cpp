@@ -435,7 +435,7 @@ TEST_F(DirServerTest, AdminAndProductServerSessionsOverTheWire) {
     EXPECT_NE(kept->FindByLoginName(CAXString("jane")), nullptr);
 }
 
-TEST_F(DirServerTest, AProductServerNeverMakesOrChangesADirectoryAdministrator) {
+TEST_F(DirServerTest, AProductServerSavesTheAdministratorsPersonDataButNeverMakesOrChangesAnAdministrator) {
     WriteRegistry();
     ASSERT_GT(StartListening(), 0);
     auto admin = Admin();
@@ -476,8 +476,9 @@ TEST_F(DirServerTest, AProductServerNeverMakesOrChangesADirectoryAdministrator) 
         uint8_t status;
     };
     const Case cases[] = {
-        {"the built-in administrator", "Administrator", "Taken2026", "", false, 5},
+        {"the built-in administrator's password", "Administrator", "Taken2026", "", false, 5},
         {"the same in other case", "administrator", "Taken2026", "", true, 5},
+        {"the built-in administrator made anew", "Administrator", unchanged, "", true, 5},
         {"a directory administrator's password", "keeper", "Taken2026", "2", false, 5},
         {"a directory administrator's rights", "keeper", unchanged, "", false, 0},
         {"a new user with every directory right", "climber", "Climber2026", "", true, 0},
@@ -485,6 +486,34 @@ TEST_F(DirServerTest, AProductServerNeverMakesOrChangesADirectoryAdministrator) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(save(c.login, c.password.c_str(), c.denied, c.isNew), c.status);
+    }
+    // The built-in administrator's person data, as a project keeps them
+    // (its e-mail address, say), are saved; asking for no directory rights
+    // and a lost activation changes neither.
+    {
+        CDSRequestSaveUser request;
+        auto* user = new CNVUser();
+        user->LoginName.Assign("ADMINISTRATOR");
+        user->FirstName.Assign("System");
+        user->LastName.Assign("Administrator");
+        user->SetUnchangedPassword();
+        user->CommDenied.Assign("1,2");
+        user->Enabled = 0;
+        user->IsGlobal = 1;
+        user->m_recordId = 4;
+        user->SetPrimaryEmailAddress(CAXString("admin@example.com"));
+        request.m_user.Set(user, true);
+        auto answer = Transact(*server, request);
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->GetStatus(), 0) << answer->GetText().GetCString();
+        auto saved = Listed(*admin, "Administrator");
+        ASSERT_NE(saved, nullptr);
+        CAXString email;
+        saved->GetPrimaryEmailAddress(email);
+        EXPECT_STREQ(email.GetCString(), "admin@example.com");
+        EXPECT_STREQ(saved->LoginName.GetCString(), "Administrator");
+        EXPECT_STREQ(saved->CommDenied.GetCString(), "");
+        EXPECT_EQ(saved->Enabled, 1);
     }
     // Nothing of what makes an administrator changed.
     auto administrator = Admin("Administrator", "");
@@ -508,6 +537,49 @@ TEST_F(DirServerTest, AProductServerNeverMakesOrChangesADirectoryAdministrator) 
     auto refused = Transact(*climberIn, logon);
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->GetStatus(), 135);
+}
+
+TEST_F(DirServerTest, AnAdministratorOfUsersExportsOnlyTheUsersItMayChange) {
+    WriteRegistry();
+    ASSERT_GT(StartListening(), 0);
+    auto admin = Admin();
+    // "keeper" administers users (denied right 2), "boss" has full access,
+    // "plain" has no directory rights.
+    for (const auto& [login, denied] : {std::pair<const char*, const char*>{"keeper", "2"},
+                                       {"boss", ""},
+                                       {"plain", "1,2"}}) {
+        CDSRequestAdminAddEditUser add;
+        auto* user = new CNVUser();
+        user->LoginName.Assign(login);
+        user->LastName.Assign(login);
+        user->Password.Assign((std::string(login) + "Pw2026").c_str());
+        user->CommDenied.Assign(denied);
+        add.m_user.Set(user, true);
+        auto added = Transact(*admin, add);
+        ASSERT_TRUE(added && added->GetStatus() == 0) << login;
+    }
+    auto exportedBy = [&](CAXBackendServer& who) {
+        CDSRequestAdminExportRecords request;
+        auto exported = Transact(who, request);
+        EXPECT_TRUE(exported && exported->GetStatus() == 0);
+        auto* payload = exported ? GetFileTransferPayload(exported.get()) : nullptr;
+        return payload != nullptr ? Slurp(payload->GetLocalPath().GetCString()) : std::string();
+    };
+    auto keeper = Admin("keeper", "keeperPw2026");
+    const std::string limited = exportedBy(*keeper);
+    for (const char* login : {"keeper", "plain"})
+        EXPECT_NE(limited.find(std::string("<login-name>") + login + "</login-name>"), std::string::npos) << login;
+    for (const char* login : {"Administrator", "boss"})
+        EXPECT_EQ(limited.find(std::string("<login-name>") + login + "</login-name>"), std::string::npos) << login;
+    int records = 0;
+    for (size_t at = limited.find("<login-name>"); at != std::string::npos; at = limited.find("<login-name>", at + 1))
+        ++records;
+    EXPECT_EQ(records, 2) << limited;
+
+    // A full administrator exports everyone.
+    const std::string whole = exportedBy(*admin);
+    for (const char* login : {"Administrator", "boss", "keeper", "plain"})
+        EXPECT_NE(whole.find(std::string("<login-name>") + login + "</login-name>"), std::string::npos) << login;
 }
 
 TEST_F(DirServerTest, ExportAndImportOverTheWire) {

@@ -514,7 +514,10 @@ std::unique_ptr<CAXRequestResponse> CDSAdminSession::HandleDSAdminExportRecords(
     }
     int32_t written = 0;
     try {
-        CDSXMLOutputFile out(file, m_cache.Users(), exportRequest->m_scramblePasswords != 0);
+        // An administrator of users alone exports the users it may change:
+        // never a full administrator, whose password hash it must not carry off.
+        CDSXMLOutputFile out(file, m_cache.Users(), exportRequest->m_scramblePasswords != 0,
+                             [this](const CNVUser& user) { return RefusalOfChange(&user) == nullptr; });
         out.WriteProlog();
         written = out.WriteUsers();
         out.WriteEnd();
@@ -611,12 +614,31 @@ std::unique_ptr<CAXRequestResponse> CDSServerSession::HandleDSSaveUser(CAXReques
     CNVUser& user = *save->m_user.Get();
     // A product server creates users and changes those of its projects; what
     // makes a directory administrator is the directory's own administration's.
-    if (user.LoginName.CompareText(kBuiltInAdministrator, true) == 0)
+    const bool builtIn = user.LoginName.CompareText(kBuiltInAdministrator, true) == 0;
+    if (builtIn && (save->m_newRecord || user.m_recordId == -1))
         return Plain(request, 5, "A product server cannot change the directory's Administrator.");
     bool matched = false;
     {
         CDSDbCacheLock lock(&m_cache);
         if (!lock.ObtainReadLock()) return Plain(request, 106);
+        if (builtIn) {
+            // The Administrator's person data (names, addresses, phone
+            // numbers, notes) are what its projects keep of it; its password,
+            // rights, login name and activation stay the directory's.
+            const CNVUser* stored = m_cache.Users().FindByLoginName(user.LoginName);
+            if (stored == nullptr)
+                return Plain(request, 5, "A product server cannot change the directory's Administrator.");
+            if (!user.HasUnchangedPassword() &&
+                !VerifyPassword(user.Password.GetCString(), stored->Password.GetCString()))
+                return Plain(request, 5, "A product server cannot change a directory administrator's password.");
+            user.LoginName = stored->LoginName;
+            user.SetUnchangedPassword();
+            user.Enabled = stored->Enabled;
+            user.PwdMustChg = stored->PwdMustChg;
+            user.dtPwdChg = stored->dtPwdChg;
+            user.IsLDAP = stored->IsLDAP;
+            user.IsCustomer = 0;
+        }
         bool test = !(user.m_recordId == -1 && user.Password.IsEmpty() && user.PwdMustChg);
         if (user.m_recordId == -1) save->m_newRecord = 1;
         // Nobody is made a directory administrator through a product server.

@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "messages/directory/ds_password.h"
@@ -454,8 +455,9 @@ bool StartXmlLibrary() {
 
 // ---------------------------------------------------------------- export
 
-CDSXMLOutputFile::CDSXMLOutputFile(FILE* file, const CNVUserList& users, bool scramblePasswords)
-    : m_file(file), m_users(users), m_scramble(scramblePasswords) {}
+CDSXMLOutputFile::CDSXMLOutputFile(FILE* file, const CNVUserList& users, bool scramblePasswords,
+                                   Selection selected)
+    : m_file(file), m_users(users), m_scramble(scramblePasswords), m_selected(std::move(selected)) {}
 
 void CDSXMLOutputFile::WriteProlog() {
     std::fputs("<?xml version=\"1.0\" encoding=\"iso-8859-1\" standalone=\"no\"?>\r\n", m_file);
@@ -473,6 +475,7 @@ int32_t CDSXMLOutputFile::WriteUsers() {
         for (int32_t i = 1; i <= m_users.GetCount(); ++i) {
             const CNVUser* user = m_users.GetUser(i);
             if (user == nullptr || (user->IsCustomer != 0) != (pass == 1)) continue;
+            if (m_selected && !m_selected(*user)) continue;
             WriteUser(*user);
             ++written;
         }

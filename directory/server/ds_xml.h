@@ -25,9 +25,13 @@ bool StartXmlLibrary();
 // owned; the caller holds a read lock of the cache while it writes.
 class CDSXMLOutputFile {
 public:
-    CDSXMLOutputFile(FILE* file, const CNVUserList& users, bool scramblePasswords);
+    // Which persons of the list the export holds (none given: all of them).
+    using Selection = std::function<bool(const CNVUser&)>;
+
+    CDSXMLOutputFile(FILE* file, const CNVUserList& users, bool scramblePasswords, Selection selected = {});
     void WriteProlog();
-    // Users first, then customers, each in list order; the number written.
+    // The selected users first, then the selected customers, each in list
+    // order; the number written.
     int32_t WriteUsers();
     void WriteEnd();
     void WriteUser(const CNVUser& user);
@@ -47,6 +51,7 @@ private:
     FILE* m_file;
     const CNVUserList& m_users;
     bool m_scramble;
+    Selection m_selected;
     int16_t m_depth = 0;
 };
 
