@@ -294,6 +294,49 @@ TEST_F(RecordEditRoadTest, AnEventForTwelveDefectsReportsProgressAfterTheFifthAn
     EXPECT_EQ(progress, (std::vector<std::string>{"% 42", "% 83"}));
 }
 
+TEST_F(RecordEditRoadTest, TheDirectorysAdministratorSavesItsOwnUserRecordAndAddressInAProject) {
+    // A project whose user is the directory's own Administrator (as one that
+    // the admin utility makes for it).
+    TwoServersSetup setup;
+    setup.fillProject = [this](const std::string& folder) {
+        projectFolder_ = folder;
+        const bool ok = AddProjectUser(folder, "Administrator");
+        EXPECT_TRUE(ok);
+        return ok;
+    };
+    StartServers(setup);
+    auto client = std::make_unique<TrackerClient>(servers_->ServerPort());
+    ASSERT_NE(client->Connect(), nullptr);
+    auto logon = client->LogOn(servers_->ProjectId(), "Administrator", "");
+    ASSERT_TRUE(logon && logon->GetStatus() == 0) << client->StatusText();
+    const int32_t self = logon->m_value;
+
+    // Its own record, as User Options and Users > Edit save it: an address
+    // and a display setting of the project.
+    auto own = both_servers::FetchRecord<CUser>(*client, kRecordKindUser, self, true);
+    ASSERT_NE(own, nullptr) << client->StatusText();
+    own->SetPrimaryEmailAddress(CAXString("root@example.com"));
+    ASSERT_NE(own->GetDisplaySettings(), nullptr);
+    own->GetDisplaySettings()->m_recordsPerPage = 45;
+    auto saved = Save(*client, kRecordKindUser, own.get());
+    ASSERT_NE(saved, nullptr);
+    EXPECT_EQ(saved->GetStatus(), 0) << client->StatusText();
+
+    auto again = both_servers::FetchRecord<CUser>(*client, kRecordKindUser, self, false);
+    ASSERT_NE(again, nullptr);
+    CAXString address;
+    again->GetPrimaryEmailAddress(address);
+    EXPECT_STREQ(address.GetCString(), "root@example.com");
+    ASSERT_NE(again->GetDisplaySettings(), nullptr);
+    EXPECT_EQ(again->GetDisplaySettings()->m_recordsPerPage, 45);
+    // Its password stays the directory's.
+    ASSERT_NE(client->LogOff(), nullptr);
+    auto next = std::make_unique<TrackerClient>(servers_->ServerPort());
+    ASSERT_NE(next->Connect(), nullptr);
+    auto loggedOn = next->LogOn(servers_->ProjectId(), "Administrator", "");
+    EXPECT_TRUE(loggedOn && loggedOn->GetStatus() == 0) << next->StatusText();
+}
+
 TEST_F(RecordEditRoadTest, RefusedInputAnswersItsStatusAndLeavesTheFilesSound) {
     StartWith(2);
     auto client = First();

@@ -212,6 +212,19 @@ uint8_t AskDirectoryServer(CAXRequest& request, std::unique_ptr<CAXRequestRespon
     return status;
 }
 
+// Whether the directory server takes the log-on's login name and password
+// (a password that must be changed counts: it is still the user's).
+bool DirectoryTakesPassword(const CAXRequestLogon& logon, const std::string& address) {
+    CDSRequestUserLogon check;
+    check.m_loginName = logon.m_userName;
+    check.m_password = logon.m_password;
+    check.m_clientAddress.Assign(address.c_str());
+    check.m_productCode = kDirectoryProductCode;
+    std::unique_ptr<CAXRequestResponse> answer;
+    const uint8_t status = AskDirectoryServer(check, answer);
+    return status == 0 || status == 148;
+}
+
 // A copy of the global user with the directory id, or null when the cache
 // does not know it.
 std::unique_ptr<CNVUser> FindGlobalUser(CAmbrixDbCache* cache, int32_t globalId) {
@@ -508,6 +521,25 @@ std::unique_ptr<CAXRequestResponse> CAXUserSession::HandleUserLogonRequest(CAXRe
             }
         }
         if (userId == 0) {
+            // A directory user who is no user of this project is told so, but
+            // only once the password proved it is that user: nobody learns who
+            // belongs to a project by guessing names.
+            if (!logon->m_userName.IsEmpty() && DirectoryTakesPassword(*logon, GetClientAddress())) {
+                std::string databaseName;
+                if (m_serverContext == nullptr ||
+                    m_serverContext->GetDatabaseName(m_databaseId, &databaseName, kDatabaseListWaitMs) < 0)
+                    databaseName.clear();
+                response->SetMessageText(
+                    (databaseName.empty() ? std::string("You do not have access to this database.")
+                                          : "You do not have access to the database \"" + databaseName + "\".")
+                        .c_str());
+                LogMessage(kLogActivity,
+                           Format("An attempt to log into the database from [%s] failed because the user is not "
+                                  "a user of the database.",
+                                  GetClientAddress()),
+                           0, databaseName, logon->m_userName.GetCString());
+                return response;
+            }
             LogMessage(
                 kLogActivity,
                 Format("An attempt to log into the database from [%s] failed due to an invalid username.",

@@ -330,23 +330,33 @@ TEST_F(LogonTest, LogOnChecksTheUserInTheProjectAndThePasswordAtTheDirectory) {
         const char* password;
         uint8_t status;
         const char* logged;
+        // What the answer says beside its status (null: not looked at).
+        const char* text = nullptr;
     };
+    const char* invalidName = "An attempt to log into the database from [10.0.0.7] failed due to an invalid username.";
     const Case cases[] = {
         {"JANE", "jane2026", 0, nullptr},
         {"jane", "wrong", 4, nullptr},
-        {"nobody", "x", 3,
-         "An attempt to log into the database from [10.0.0.7] failed due to an invalid username."},
-        {"", "", 3, "An attempt to log into the database from [10.0.0.7] failed due to an invalid username."},
+        {"nobody", "x", 3, invalidName},
+        {"", "", 3, invalidName},
         {"eve", "Eve2026x", 108,
          "An attempt to log into the database from [10.0.0.7] failed because the user was inactive."},
+        // A directory user who is no user of the project, with the right
+        // password: told so; with a wrong one, nothing more than anyone.
+        {"zoe", "Zoe2026x", 3,
+         "An attempt to log into the database from [10.0.0.7] failed because the user is not a user of the "
+         "database.",
+         "You do not have access to the database \"Sample\"."},
+        {"zoe", "Wrong2026", 3, invalidName, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.login);
+        SCOPED_TRACE(std::string(c.login) + "/" + c.password);
         const int before = c.logged ? lines_->Count(c.logged) : 0;
         auto session = NewSession();
         auto answer = LogOn(*session, c.login, c.password);
         ASSERT_NE(answer, nullptr);
         EXPECT_EQ(answer->GetStatus(), c.status);
+        if (c.text != nullptr) EXPECT_STREQ(answer->GetText().GetCString(), c.text);
         EXPECT_EQ(session->IsLoggedOn(), c.status == 0);
         if (c.logged) EXPECT_EQ(lines_->Count(c.logged), before + 1);
         if (c.status != 0) {
