@@ -75,7 +75,6 @@ TEST_F(DirectoryAdminScreenshots, TheUsersWindowAndTheEditUserDialog) {
     Expect("Users", [&](QDialog* window) {
         window->resize(760, 360);
         auto* list = window->findChild<QTreeWidget*>(QStringLiteral("m_listviewUsers"));
-        for (int column = 0; column < list->columnCount(); ++column) list->resizeColumnToContents(column);
         for (int i = 0; i < list->topLevelItemCount(); ++i)
             if (list->topLevelItem(i)->text(CDSUserViewDlg::kUsername) == QStringLiteral("mkeller"))
                 list->setCurrentItem(list->topLevelItem(i));

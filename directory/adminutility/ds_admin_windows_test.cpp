@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -332,6 +334,42 @@ TEST_F(AdminWindowsTest, SelectedUsersAreInactivatedActivatedAndDeleted) {
     EXPECT_EQ(Fetch("amy"), nullptr);
     ASSERT_NE(Fetch("plain"), nullptr);
     EXPECT_EQ(Fetch("plain")->Enabled, 1);
+}
+
+TEST_F(AdminWindowsTest, TheUsersWindowShowsWholeNamesAndAsksInOneParagraphBeforeDeleting) {
+    AddAdministrators();
+    AddPeople({{"maxi", "Maximiliane-Wilhelmina", "Oberbergmann-Schwarzenberg", "MaxiPw1", false, "1,2"}});
+    auto doc = LoggedOn("full", "FullPw1");
+    CDSUserViewDlg users(doc.get(), nullptr);
+    auto* list = Child<QTreeWidget>(&users, "m_listviewUsers");
+    Expect("Users", [&](QDialog* window) {
+        // Every text of every column fits its column, heading included.
+        for (int column = 0; column < list->columnCount(); ++column) {
+            EXPECT_GE(list->columnWidth(column), list->header()->sectionSizeHint(column));
+            for (int i = 0; i < list->topLevelItemCount(); ++i) {
+                const QString text = list->topLevelItem(i)->text(column);
+                EXPECT_LT(list->fontMetrics().horizontalAdvance(text), list->columnWidth(column))
+                    << text.toStdString() << " is cut";
+            }
+        }
+        QTreeWidgetItem* maxi = Row(list, CDSUserViewDlg::kUsername, "maxi");
+        ASSERT_NE(maxi, nullptr);
+        list->scrollToItem(maxi);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, list->visualItemRect(maxi).center());
+        ASSERT_TRUE(maxi->isSelected());
+        services_->AnswerNext(kIdNo);
+        QTest::mouseClick(Child<QPushButton>(window, "m_buttonDelete"), Qt::LeftButton);
+        ASSERT_FALSE(services_->boxes.empty());
+        EXPECT_EQ(services_->boxes.back().caption, "Delete a user");
+        EXPECT_EQ(services_->boxes.back().text,
+                  "Product databases may reference this user. If you delete this user, product databases will "
+                  "lose the user's historical demographic information.\n\nAre you sure you want to delete the "
+                  "user?");
+        EXPECT_NE(Row(list, CDSUserViewDlg::kUsername, "maxi"), nullptr) << "No keeps the user";
+        QTest::keyClick(window, Qt::Key_Escape);
+    });
+    users.Run();
+    EXPECT_NE(Fetch("maxi"), nullptr);
 }
 
 TEST_F(AdminWindowsTest, AUsersOnlyAdministratorOnlyViewsUsersWithFullAccess) {

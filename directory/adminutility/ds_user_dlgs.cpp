@@ -144,6 +144,9 @@ void CDSUserViewDlg::FillUserList() {
         if (!user->Enabled) row->SetGreyed(true);
     }
     m_listviewUsers->setSortingEnabled(true);
+    // Every column as wide as its longest text: a name is never cut.
+    for (int column = 0; column < m_listviewUsers->columnCount(); ++column)
+        m_listviewUsers->resizeColumnToContents(column);
 }
 
 bool CDSUserViewDlg::IsProtected(const std::string& loginName) const {
@@ -255,8 +258,9 @@ void CDSUserViewDlg::slotDoubleClickSelectedUser(QTreeWidgetItem* row) {
 
 void CDSUserViewDlg::slotDeleteUser() {
     if (ShowBox("Delete a user",
-                "Product databases may reference this user. If you delete this user, product \ndatabases will lose "
-                "the user's historical demographic information. \n\nAre you sure you want to delete the user?",
+                // One paragraph, then the question: the box wraps the lines itself.
+                "Product databases may reference this user. If you delete this user, product databases will lose "
+                "the user's historical demographic information.\n\nAre you sure you want to delete the user?",
                 kMbYesNo | kMbIconWarning) != kIdYes)
         return;
     CDSAdminComms& comms = m_doc->GetComms();
