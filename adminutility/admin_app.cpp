@@ -42,6 +42,10 @@ CAmbrixAdminApp::CAmbrixAdminApp(Options options) : options_(options) {
     // Settings the client and this utility share stay their owner's alone.
     std::string why;
     if (KeepClientKeysPrivate(&why) != 0) std::fprintf(stderr, "ambrix-admin: %s\n", why.c_str());
+    connection_.SetStatusNotice([this](const std::string& text) {
+        if (frame_) frame_->statusBar()->showMessage(QString::fromStdString(text));
+    });
+    connection_.SetLogonAgain([this] { return LogOnAgain(); });
     connection_.SetWaitCursor([this](bool on) {
         if (QApplication::instance() == nullptr) return;
         if (on) {
@@ -108,6 +112,10 @@ bool CAmbrixAdminApp::LogonToServer() {
         return false;
     }
     if (!connection_.SendConnect()) return false;
+    return RunLogin();
+}
+
+bool CAmbrixAdminApp::RunLogin() {
     int result = 0;
     if (connection_.VerifyDirectoryServerConnection()) {
         CAdminLoginDlg login(connection_, frame_.get());
@@ -116,6 +124,7 @@ bool CAmbrixAdminApp::LogonToServer() {
         CLoginSUDlg login(connection_, kStatusDirectoryUnreachable, frame_.get());
         result = login.DoModal();
     }
+    connection_.ResetModes();
     switch (result) {
         case kLoginFull: connection_.SetServerUsersAvailable(true); break;
         case kLoginRestrictedWithUsers:
@@ -224,13 +233,32 @@ bool CAmbrixAdminApp::OnNewServerConnection() {
     connection_.ResetModes();
     ExitInstance();
     if (!LogonToServer()) {
-        endRequested_ = true;
-        if (frame_) frame_->close();
-        QCoreApplication::exit(0);
+        CloseNotLoggedOn();
         return true;
     }
     if (frame_) frame_->UpdateCommandStates();
     return true;
+}
+
+bool CAmbrixAdminApp::LogOnAgain() {
+    ShowWarning("The connection to the server is back, but the server did not take the log-on kept from "
+                "before. Log on again.");
+    const bool back = RunLogin();
+    if (back) {
+        if (frame_) frame_->UpdateCommandStates();
+        return true;
+    }
+    CloseNotLoggedOn();
+    return false;
+}
+
+void CAmbrixAdminApp::CloseNotLoggedOn() {
+    ShowMessage("The Server Admin Utility is not logged on to a server and closes now.",
+                kMbOk | kMbIconInformation);
+    endRequested_ = true;
+    // The main window and any dialog open over it.
+    if (frame_) QApplication::closeAllWindows();
+    QCoreApplication::exit(0);
 }
 
 bool CAmbrixAdminApp::AllowClose() {

@@ -57,6 +57,12 @@ public:
     bool InitInstance();
     // The server choice, the connection and the log-on; true when logged on.
     bool LogonToServer();
+    // The login dialog that fits the server (the administrator's, or the
+    // local administrator's when the server cannot reach its directory
+    // server) on the connected connection, and the working mode of its
+    // result; false when the log-on was cancelled ("Login operation
+    // cancelled" shown, the connection dropped).
+    bool RunLogin();
     // The log-off; "The server went down before the Logout request could be
     // received." when it could not be delivered. The socket is closed.
     void ExitInstance();
@@ -68,7 +74,8 @@ public:
     // The server options sheet on its page (2: the Server page); the sheet's result.
     int OpenServerOptions(int page = 0);
     // Command 32780; false when the user kept the present connection. When
-    // the new log-on fails the main window closes and the program ends.
+    // the new log-on fails the program says so, the main window closes and
+    // the program ends.
     bool OnNewServerConnection();
     // Asked when the main window is to close (its close box, Exit): while
     // the local administrator's password is the installation's default, the
@@ -85,6 +92,11 @@ public:
 
 private:
     void ShowMainWindow();
+    // A lost session whose kept log-on the server refused: the user logs on
+    // again, or the program closes with a word. True when logged on.
+    bool LogOnAgain();
+    // Says that the program closes, then closes the main window and ends the event loop.
+    void CloseNotLoggedOn();
 
     Options options_;
     ax::admin::CAdminConnection connection_;

@@ -174,7 +174,10 @@ CAdminMainFrame::CAdminMainFrame(CAmbrixAdminApp& app) : app_(app) {
     statusBar()->showMessage(QStringLiteral("Ready"));
     SetMainFrame(this, nullptr);
     timer_.setInterval(kKeepAliveMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { app_.Connection().KeepAliveTick(); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        app_.Connection().KeepAliveTick();
+        timer_.setInterval(app_.Connection().IsConnectionLost() ? kResumeMs : kKeepAliveMs);
+    });
     timer_.start();
 }
 

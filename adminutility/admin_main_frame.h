@@ -1,9 +1,10 @@
 // The admin utility's main window: a fixed-size frame with its menu, its
 // status bar and, as its only content, the main view with a large button for
-// each administration task; timer 1 (every 30 seconds) runs the keep-alive
-// of the server connection. Menu commands and buttons go to the application,
-// which runs a command only while its mode allows it. F1 opens the topic a
-// message box with a Help button made current, else the help index.
+// each administration task; timer 1 (every 30 seconds, every 5 while the
+// connection is lost) runs the keep-alive of the server connection. Menu
+// commands and buttons go to the application, which runs a command only
+// while its mode allows it. F1 opens the topic a message box with a Help
+// button made current, else the help index.
 // User-interface thread only.
 #pragma once
 
@@ -34,6 +35,9 @@ private:
 class CAdminMainFrame : public QMainWindow {
 public:
     static constexpr int kKeepAliveMs = 30000;
+    // The timer's interval while the connection is lost: the session is
+    // resumed this soon after the server answers again.
+    static constexpr int kResumeMs = 5000;
 
     explicit CAdminMainFrame(CAmbrixAdminApp& app);
     ~CAdminMainFrame() override;

@@ -28,6 +28,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -532,6 +533,41 @@ TEST_F(AdminWindowsTest, OptionsOfEveryPageAreReadBackAfterAServerRestart) {
     EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
 }
 
+TEST_F(AdminWindowsTest, TickingSmtpShowsItsNoteWithoutMovingOkFromUnderThePointer) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    Expect("59394", [](QDialog* d) {
+        auto* tabs = FindControl<QTabWidget>(d, 12320);
+        QTest::mouseClick(tabs->tabBar(), Qt::LeftButton, Qt::NoModifier, tabs->tabBar()->tabRect(1).center());
+        ASSERT_EQ(tabs->currentIndex(), 1);
+        auto* smtp = FindControl<QCheckBox>(d, 1111);
+        auto* note = FindControl<QWidget>(d, 1177);
+        auto* ok = FindControl<QPushButton>(d, 1);
+        ASSERT_FALSE(smtp->isChecked()) << "a fresh server sends no mail";
+        EXPECT_FALSE(note->isVisible());
+        Settle();
+        const QPoint okBefore = ok->mapToGlobal(QPoint(0, 0));
+        const QSize sizeBefore = d->size();
+        // On the box itself, at the left of the check box.
+        const QPoint box(smtp->height() / 2, smtp->height() / 2);
+        QTest::mouseClick(smtp, Qt::LeftButton, Qt::NoModifier, box);
+        Settle();
+        EXPECT_TRUE(smtp->isChecked());
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_EQ(ok->mapToGlobal(QPoint(0, 0)), okBefore);
+        EXPECT_EQ(d->size(), sizeBefore);
+        // And back: the note goes, OK stays.
+        QTest::mouseClick(smtp, Qt::LeftButton, Qt::NoModifier, box);
+        Settle();
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_EQ(ok->mapToGlobal(QPoint(0, 0)), okBefore);
+        QTest::keyClick(d, Qt::Key_Escape);
+    });
+    Run(kCmdServerOptions);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+}
+
 TEST_F(AdminWindowsTest, TheDirectoryPageTestsTheTypedSettingsAndKeepsTheSession) {
     StartServers();
     MakeLoginAnAdministrator();
@@ -680,6 +716,52 @@ TEST_F(AdminWindowsTest, TheMailQueueShowsAQueuedMailAndResendsOrDeletesIt) {
               (std::vector<std::string>{"Are you sure you want to delete the selected entries?",
                                         "Are you sure you want to reattempt to send the selected entries?",
                                         "Are you sure you want to delete the selected entries?"}));
+}
+
+// ---------------------------------------------------------------- a server restart
+
+TEST_F(AdminWindowsTest, AServerRestartIsToldOnceAndARefusedLogOnAsksTheUserAndClosesWithAWord) {
+    StartServers();
+    MakeLoginAnAdministrator();
+    StartAsNamedAdministrator();
+    CAdminMainFrame* frame = app_->GetMainFrame();
+    auto restart = [this] {
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    };
+    auto serverLog = [frame] {
+        QApplication::setActiveWindow(frame);
+        QTest::keyClick(frame, Qt::Key_O, Qt::ControlModifier);
+        Settle();
+    };
+
+    restart();
+    serverLog();  // the connection is found lost: said once, no window
+    Expect("137", [](QDialog* d) { d->reject(); });
+    serverLog();  // logged on again by itself: the window opens
+    EXPECT_TRUE(script_.empty());
+    EXPECT_EQ(frame->statusBar()->currentMessage().toStdString(), "Connected to the server again.");
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CAdminConnection::kConnectionLostText});
+    services_->boxes.clear();
+
+    // The server refuses the kept log-on after the next restart: the user
+    // is asked to log on, cancels, and is told that the program closes.
+    restart();
+    ax::testing::MakeOnlyAdministrator(*servers_, "Administrator");
+    serverLog();
+    Expect("130", [](QDialog* d) { QTest::keyClick(d, Qt::Key_Escape); });
+    serverLog();
+    EXPECT_TRUE(script_.empty());
+    EXPECT_EQ(services_->Texts(),
+              (std::vector<std::string>{
+                  CAdminConnection::kConnectionLostText,
+                  "The connection to the server is back, but the server did not take the log-on kept from before. "
+                  "Log on again.",
+                  "Login operation cancelled",
+                  "The Server Admin Utility is not logged on to a server and closes now."}));
+    EXPECT_TRUE(app_->EndRequested());
+    EXPECT_FALSE(frame->isVisible());
 }
 
 // ---------------------------------------------------------------- closing and the program

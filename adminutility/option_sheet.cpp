@@ -215,6 +215,11 @@ COptionMail::COptionMail(CAdminConnection& connection, CServerDbOptions& options
     boldNote.setBold(true);
     smtpNote_->setFixedHeight(QFontMetrics(boldNote).lineSpacing() * 4 +
                               2 * static_cast<int>(smtpNote_->document()->documentMargin()));
+    // Hidden, the note keeps its room: ticking SMTP never moves the buttons
+    // below it from under the pointer.
+    QSizePolicy keepRoom = smtpNote_->sizePolicy();
+    keepRoom.setRetainSizeWhenHidden(true);
+    smtpNote_->setSizePolicy(keepRoom);
     smtpGrid->addWidget(smtp_, 0, 0, 1, 2);
     smtpGrid->addWidget(smtpPause_, 1, 0, 1, 2);
     smtpGrid->addWidget(oneMessage_, 2, 0, 1, 2);

@@ -90,6 +90,43 @@ bool VirtualDisplay::WaitUntilGone(const std::string& title, int limitSeconds) {
     return true;
 }
 
+std::vector<std::string> VirtualDisplay::VisibleWindows(const std::string& title) {
+    std::string listed;
+    XDoTool({"search", "--onlyvisible", "--name", ExactTitle(title)}, &listed);
+    std::vector<std::string> ids;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = listed.find('\n', at);
+        const std::string id = listed.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (!id.empty()) ids.push_back(id);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return ids;
+}
+
+std::string VirtualDisplay::WaitForAnotherWindow(const std::string& title, const std::string& besides,
+                                                 int limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    // xdotool's own wait ends at the first window of the title, which may be the one besides.
+    for (;;) {
+        for (const std::string& id : VisibleWindows(title))
+            if (id != besides) return id;
+        if (std::chrono::steady_clock::now() > deadline) return "";
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
+bool VirtualDisplay::WaitUntilClosed(const std::string& window, int limitSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limitSeconds);
+    for (;;) {
+        std::string visible;
+        XDoTool({"search", "--onlyvisible", "--name", "."}, &visible);
+        if (("\n" + visible).find("\n" + window + "\n") == std::string::npos) return true;
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+}
+
 bool VirtualDisplay::PressKeys(const std::string& window, const std::vector<std::string>& keys) {
     if (window.empty() || XDoTool({"windowfocus", "--sync", window}) != 0) return false;
     std::vector<std::string> args = {"key", "--clearmodifiers"};

@@ -36,6 +36,15 @@ public:
     // Waits until no visible window is titled exactly title; false when one
     // still is after limitSeconds.
     bool WaitUntilGone(const std::string& title, int limitSeconds = 120);
+    // Waits until a visible window titled exactly title other than the
+    // window besides is shown (a message box with its main window's
+    // caption); its id, or "" when none came within limitSeconds.
+    std::string WaitForAnotherWindow(const std::string& title, const std::string& besides,
+                                     int limitSeconds = 120);
+    // Waits until the window is no longer shown; false when it still is after limitSeconds.
+    bool WaitUntilClosed(const std::string& window, int limitSeconds = 120);
+    // The ids of the visible windows titled exactly title, now.
+    std::vector<std::string> VisibleWindows(const std::string& title);
     // Gives the window the keyboard focus and presses the keys one after the
     // other (xdotool key names: "Return", "ctrl+o", "alt+f", "x").
     bool PressKeys(const std::string& window, const std::vector<std::string>& keys);

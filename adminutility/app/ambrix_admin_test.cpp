@@ -2,7 +2,10 @@
 // (testing/virtual_display.h) against both real server programs on
 // 127.0.0.1: the server choice and the log-on typed in with real key
 // events, a shortcut and three menus, each opening its window, and Exit from
-// the File menu ending the program with 0.
+// the File menu ending the program with 0; a server restart under the
+// program, told once and got over by itself, and a restart after which the
+// server refuses the kept log-on, where the user's cancelled Login closes
+// the program with a word.
 #include <unistd.h>
 
 #include <memory>
@@ -31,46 +34,77 @@ protected:
     }
     // Both servers, the drawn local administrator's password (so closing
     // asks nothing), the directory user as the server's administrator and
-    // "Local" in the saved server list.
+    // "Local" in the saved server list. The product server keeps every log
+    // line in its start-up log.
     void StartServers() {
         servers_ = std::make_unique<TwoServers>(
             PathOf("servers"),
             ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         ax::testing::TwoServersSetup setup;
         setup.drawLocalAdminPassword = true;
+        setup.logToStartupLog = true;
         std::string why;
         ASSERT_TRUE(servers_->Start(setup, &why)) << why;
         ax::testing::MakeOnlyAdministrator(*servers_, servers_->Login());
         ax::testing::SaveLocalServer(servers_->ServerPort());
     }
+    // The display and both servers started, then ambrix-admin on the
+    // display, the server chosen and the directory user logged on with real
+    // keys; the main window's id ("" when something failed).
+    std::string StartProgramAndLogOn(ax::testing::VirtualDisplay& display) {
+        std::string why;
+        if (!display.Start(&why)) {
+            ADD_FAILURE() << why;
+            return "";
+        }
+        StartServers();
+        if (!servers_ || ::testing::Test::HasFailure()) return "";
+        {
+            // The program inherits the test's registry root and folders.
+            ax::testing::ScopedEnv onDisplay("DISPLAY", display.Name().c_str());
+            ax::testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
+            admin_ = programs_.Start({AX_ADMIN_BINARY}, &output_, true);
+        }
+        EXPECT_GT(admin_, 0);
+        EXPECT_TRUE(display.PressKeys(display.WaitForWindow("Server Connection"), {"Return"}));
+        const std::string login = display.WaitForWindow("Login");
+        EXPECT_TRUE(display.TypeText(login, servers_->Login()));
+        EXPECT_TRUE(display.PressKeys(login, {"Tab"}));
+        EXPECT_TRUE(display.TypeText(login, servers_->Password()));
+        EXPECT_TRUE(display.PressKeys(login, {"Return"}));
+        return display.WaitForWindow(ax::admin::kAdminTitle);
+    }
+    // The program's exit status once it ended (at most two minutes), and what it wrote.
+    int Ended(std::string* said) {
+        const int status = programs_.WaitWithin(admin_, 120);
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(output_, buffer, sizeof buffer)) > 0;) said->append(buffer, size_t(n));
+        return status;
+    }
+    // The product server stopped and started again on its port.
+    void RestartServer() {
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    }
+    // How often the server's log of this start holds the text.
+    int Logged(const std::string& text) const {
+        const std::string log = servers_->StartupLog();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    }
 
     std::unique_ptr<TwoServers> servers_;
+    ax::testing::ChildProcesses programs_;
+    int output_ = -1;
+    pid_t admin_ = -1;
 };
 
 TEST_F(AmbrixAdminProgramTest, LogsOnAnswersItsShortcutAndMenusAndEndsFromTheFileMenu) {
     ax::testing::VirtualDisplay display;
-    std::string why;
-    ASSERT_TRUE(display.Start(&why)) << why;
-    StartServers();
-
-    ax::testing::ChildProcesses programs;
-    int output = -1;
-    pid_t admin = -1;
-    {
-        // The program inherits the test's registry root and folders.
-        ax::testing::ScopedEnv onDisplay("DISPLAY", display.Name().c_str());
-        ax::testing::ScopedEnv platform("QT_QPA_PLATFORM", "xcb");
-        admin = programs.Start({AX_ADMIN_BINARY}, &output, true);
-    }
-    ASSERT_GT(admin, 0);
-    ASSERT_TRUE(display.PressKeys(display.WaitForWindow("Server Connection"), {"Return"}));
-    const std::string login = display.WaitForWindow("Login");
-    ASSERT_TRUE(display.TypeText(login, servers_->Login()));
-    ASSERT_TRUE(display.PressKeys(login, {"Tab"}));
-    ASSERT_TRUE(display.TypeText(login, servers_->Password()));
-    ASSERT_TRUE(display.PressKeys(login, {"Return"}));
     const std::string title = ax::admin::kAdminTitle;
-    const std::string frame = display.WaitForWindow(title);
+    const std::string frame = StartProgramAndLogOn(display);
     ASSERT_FALSE(frame.empty()) << "the main window after the log-on";
 
     const struct {
@@ -90,12 +124,53 @@ TEST_F(AmbrixAdminProgramTest, LogsOnAnswersItsShortcutAndMenusAndEndsFromTheFil
         ASSERT_TRUE(display.WaitUntilGone(use.window));
     }
     ASSERT_TRUE(display.PressKeys(frame, {"alt+f", "x"}));
-    const int status = programs.WaitWithin(admin, 120);
     std::string said;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(output, buffer, sizeof buffer)) > 0;) said.append(buffer, size_t(n));
-    EXPECT_EQ(status, 0) << said;
+    EXPECT_EQ(Ended(&said), 0) << said;
     EXPECT_TRUE(display.WaitUntilGone(title));
+}
+
+TEST_F(AmbrixAdminProgramTest, SurvivesAServerRestartWithOneMessageAndNeverSendsAPasswordTheServerRefused) {
+    ax::testing::VirtualDisplay display;
+    const std::string title = ax::admin::kAdminTitle;
+    const std::string frame = StartProgramAndLogOn(display);
+    ASSERT_FALSE(frame.empty()) << "the main window after the log-on";
+    // Answers the one message box over the main window with Return.
+    auto answerBox = [&] {
+        const std::string box = display.WaitForAnotherWindow(title, frame);
+        ASSERT_FALSE(box.empty()) << "a message";
+        ASSERT_TRUE(display.PressKeys(box, {"Return"}));
+        ASSERT_TRUE(display.WaitUntilClosed(box));
+    };
+
+    // The server restarts under the program: the next command (or the
+    // keep-alive, whichever comes first) finds the connection lost and says so once.
+    RestartServer();
+    ASSERT_TRUE(display.PressKeys(frame, {"ctrl+o"}));
+    answerBox();
+    // Then the command works: connected and logged on again by itself.
+    ASSERT_TRUE(display.PressKeys(frame, {"ctrl+o"}));
+    ASSERT_TRUE(display.PressKeys(display.WaitForWindow("Log"), {"Escape"}));
+    ASSERT_TRUE(display.WaitUntilGone("Log"));
+    EXPECT_EQ(display.VisibleWindows(title), std::vector<std::string>{frame}) << "no second message";
+    EXPECT_EQ(Logged("An attempt to log into the server database"), 0) << servers_->StartupLog();
+
+    // Another restart, after which the directory user is no administrator
+    // of the server any more: the kept log-on is sent once, refused, and
+    // never again; the user is asked, cancels, and is told the program closes.
+    RestartServer();
+    ax::testing::MakeOnlyAdministrator(*servers_, "Administrator");
+    ASSERT_TRUE(display.PressKeys(frame, {"ctrl+o"}));
+    answerBox();  // the connection was lost
+    ASSERT_TRUE(display.PressKeys(frame, {"ctrl+o"}));
+    answerBox();  // the server did not take the kept log-on
+    const std::string login = display.WaitForWindow("Login");
+    ASSERT_TRUE(display.PressKeys(login, {"Escape"}));
+    answerBox();  // Login operation cancelled
+    answerBox();  // the program closes
+    std::string said;
+    EXPECT_EQ(Ended(&said), 0) << said;
+    EXPECT_EQ(Logged("failed because the user was not defined as a Ambrix administrator."), 1)
+        << servers_->StartupLog();
 }
 
 }  // namespace

@@ -11,6 +11,12 @@ namespace ax::admin {
 
 using ax::client::ShowWarning;
 
+const char CAdminConnection::kConnectionLostText[] =
+    "The connection to the Ambrix Pro server was lost. The Server Admin Utility connects and logs on again "
+    "as soon as the server answers.";
+const char CAdminConnection::kConnectedAgainText[] = "Connected to the server again.";
+const char CAdminConnection::kNotConnectedText[] = "Not connected to the server.";
+
 CAdminConnection::CAdminConnection() : server_(std::make_unique<CAXBackendServer>()) {
     server_->SetMessageFactory(&AdminMessageFactory());
 }
@@ -19,12 +25,86 @@ CAdminConnection::~CAdminConnection() = default;
 
 bool CAdminConnection::Exchange(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& response,
                                 const ExchangeOptions& options) {
+    response.reset();
     if (options.marksActivity) activity_ = true;
+    if (IsConnectionLost() && !resuming_ && !ResumeSession()) {
+        ReportLost();
+        return false;
+    }
     if (waitCursor_) waitCursor_(true);
     const bool ok = server_->Transact(&request, response);
     if (waitCursor_) waitCursor_(false);
-    if (!ok && options.warns) ShowStatusWarning();
+    if (!ok) {
+        if (IsConnectionLost()) {
+            if (!resuming_) ReportLost();
+        } else if (options.warns) {
+            ShowStatusWarning();
+        }
+    }
     return ok;
+}
+
+bool CAdminConnection::IsConnectionLost() const {
+    return server_->IsConnectionLost();
+}
+
+void CAdminConnection::ReportLost() {
+    if (lostTold_ || gaveUp_) return;
+    lostTold_ = true;
+    if (notice_) notice_(kNotConnectedText);
+    ShowWarning(kConnectionLostText);
+}
+
+bool CAdminConnection::LogOnWithKeptPassword() {
+    CAXRequestAdminLogon logon;
+    logon.m_loginName.Assign(keptUser_.c_str());
+    logon.m_password.Assign(keptPassword_.c_str());
+    std::unique_ptr<CAXRequestResponse> response;
+    ++resumedLogons_;
+    if (server_->Transact(&logon, response) && response) {
+        server_->SetSessionId(response->GetSessionId());
+        return true;
+    }
+    // Whatever kept it from succeeding, the kept password is not sent again:
+    // from now on only a password the user types logs on.
+    kept_ = false;
+    keptPassword_.clear();
+    return false;
+}
+
+bool CAdminConnection::ResumeSession() {
+    if (!IsConnectionLost()) return server_->IsConnected();
+    if (resuming_ || gaveUp_ || (!kept_ && !logonAgain_)) return false;
+    resuming_ = true;
+    auto connect = [this] {
+        if (!server_->Reconnect()) return false;
+        CAXRequestConnect hello;
+        hello.SetClientKind(kAdminClientKind);
+        std::unique_ptr<CAXRequestResponse> answer;
+        return server_->Transact(&hello, answer);
+    };
+    bool back = false;
+    bool connected = connect();
+    if (connected && kept_) {
+        back = LogOnWithKeptPassword();
+        if (!back) {
+            // The user's own log-on starts on a connection of its own.
+            server_->MarkLost();
+            connected = connect();
+        }
+    }
+    if (!back && connected && logonAgain_) {
+        back = logonAgain_();
+        if (!back) gaveUp_ = true;
+    }
+    if (!back) server_->MarkLost();
+    resuming_ = false;
+    if (!back) return false;
+    loggedOn_ = true;
+    lostTold_ = false;
+    activity_ = true;
+    if (notice_) notice_(kConnectedAgainText);
+    return true;
 }
 
 uint32_t CAdminConnection::Status() const {
@@ -43,6 +123,8 @@ void CAdminConnection::ShowStatusWarning() {
 
 bool CAdminConnection::ConnectSocket(const std::string& address, uint32_t port) {
     if (server_->GetSocket() == nullptr) server_->CreateSocket(true);
+    // A connection the server dropped is forgotten: the new one starts afresh.
+    if (IsConnectionLost()) Disconnect();
     return server_->Connect(address.c_str(), static_cast<int>(port));
 }
 
@@ -78,6 +160,12 @@ AdminLogonResult CAdminConnection::AdminLogon(const std::string& userName, const
     }
     if (response && (result.ok || result.status == kStatusPasswordExpired))
         server_->SetSessionId(response->GetSessionId());
+    // What the user typed, for a resumption (after a password change, with the new password).
+    if (result.ok || (result.responded && result.status == kStatusPasswordExpired)) {
+        keptUser_ = userName;
+        keptPassword_ = password;
+        kept_ = result.ok;
+    }
     return result;
 }
 
@@ -87,11 +175,14 @@ bool CAdminConnection::ChangeAdminPassword(const std::string& newPassword) {
     std::unique_ptr<CAXRequestResponse> response;
     if (!Exchange(change, response)) return false;
     if (response) server_->SetSessionId(response->GetSessionId());
+    keptPassword_ = newPassword;
+    kept_ = true;
     return true;
 }
 
 bool CAdminConnection::CheckSuperUserPassword() {
-    if (!loggedOn_) return false;
+    // A lost connection is not made again just for this question.
+    if (!loggedOn_ || IsConnectionLost()) return false;
     CAXRequestAdminCheckSuperUserPassword check;
     std::unique_ptr<CAXRequestResponse> response;
     if (Exchange(check, response, {.marksActivity = false, .warns = false})) return true;
@@ -100,6 +191,11 @@ bool CAdminConnection::CheckSuperUserPassword() {
 }
 
 bool CAdminConnection::Logoff() {
+    // A lost connection has no session left to log off.
+    if (IsConnectionLost()) {
+        Disconnect();
+        return false;
+    }
     CAXRequestAdminLogoff logoff;
     logoff.m_stopWarning = 0;
     std::unique_ptr<CAXRequestResponse> response;
@@ -111,6 +207,11 @@ bool CAdminConnection::Logoff() {
 void CAdminConnection::Disconnect() {
     server_->Disconnect();
     ResetModes();
+    kept_ = false;
+    keptUser_.clear();
+    keptPassword_.clear();
+    lostTold_ = false;
+    gaveUp_ = false;
 }
 
 void CAdminConnection::ResetModes() {
@@ -120,16 +221,20 @@ void CAdminConnection::ResetModes() {
 }
 
 void CAdminConnection::KeepAliveTick() {
-    if (inKeepAlive_) return;
+    // Nothing while a resumption asks the user to log on.
+    if (inKeepAlive_ || resuming_) return;
     inKeepAlive_ = true;
-    if (!loggedOn_) {
+    if (IsConnectionLost()) {
+        ResumeSession();
+    } else if (!loggedOn_) {
         server_->KeepAlive();
     } else {
         if (!activity_) {
             CAXRequestHandshake handshake;
             std::unique_ptr<CAXRequestResponse> response;
             ++handshakes_;
-            if (!Exchange(handshake, response, {.marksActivity = false, .warns = false})) {
+            // A lost connection has been told by the exchange.
+            if (!Exchange(handshake, response, {.marksActivity = false, .warns = false}) && !IsConnectionLost()) {
                 if (Status() == kStatusSendFailed) loggedOn_ = false;
                 ShowStatusWarning();
             }

@@ -9,6 +9,14 @@
 // The log-on steps (connect, directory check, administrator log-on, the
 // default-password check, log-off), the keep-alive tick and the session id
 // that a directory test connection answers are here, without windows.
+//
+// A lost connection (the server stopped or was restarted): the utility says
+// so once, and the session is resumed (connect, Connect, log on again) before
+// the next request and at every keep-alive tick while it stays lost. The
+// log-on of a resumption uses the name and password that the user's last
+// successful log-on typed, once: when the server refuses them, they are
+// forgotten and the windows ask the user to log on again (SetLogonAgain);
+// nothing is ever tried again with a password the user did not type again.
 // User-interface thread only.
 #pragma once
 
@@ -65,9 +73,23 @@ public:
 
     // The wait cursor around each exchange (the windows install it).
     void SetWaitCursor(std::function<void(bool on)> waitCursor) { waitCursor_ = std::move(waitCursor); }
+    // What the status bar shows: "Not connected to the server." while the
+    // connection is lost, "Connected to the server again." once it is back.
+    void SetStatusNotice(std::function<void(const std::string& text)> notice) { notice_ = std::move(notice); }
+    // Asks the user to log on again on this connection (connected, Connect
+    // sent) after the server refused the resumed log-on; true when the user
+    // logged on. Without it a refused resumption leaves the connection lost.
+    void SetLogonAgain(std::function<bool()> logonAgain) { logonAgain_ = std::move(logonAgain); }
+
+    // What the user is told, once, when the connection is lost.
+    static const char kConnectionLostText[];
+    static const char kConnectedAgainText[];
+    static const char kNotConnectedText[];
 
     // One request: stamped with the session id, sent, answered; true when a
-    // response came without the error flag. response gets what came.
+    // response came without the error flag. response gets what came. A lost
+    // connection is resumed first; while it stays lost the request fails,
+    // and the loss is told once (whatever the options say).
     bool Exchange(CAXRequest& request, std::unique_ptr<CAXRequestResponse>& response,
                   const ExchangeOptions& options = {});
     // The connection's status word and its text for the user.
@@ -85,10 +107,12 @@ public:
     // server cannot be reached).
     bool VerifyDirectoryServerConnection();
     // Request 72 with the name and password (an empty name: the local
-    // administrator's password). Success and 148 take the answer's session id.
+    // administrator's password). Success and 148 take the answer's session
+    // id; success keeps name and password (in memory) for a resumption.
     AdminLogonResult AdminLogon(const std::string& userName, const std::string& password);
     // Request 261 with the new password; success takes the answer's session
-    // id. False after showing the status text.
+    // id and keeps the new password for a resumption. False after showing
+    // the status text.
     bool ChangeAdminPassword(const std::string& newPassword);
     // Request 217: true when the local administrator's password is still the
     // installation's default and this session is not the local
@@ -98,15 +122,25 @@ public:
     // password: only a changed password silences it), then closes the
     // socket. False when the log-off could not be delivered.
     bool Logoff();
-    // Drops the socket; the flags go back to logged off.
+    // Drops the socket; the flags go back to logged off, and the log-on kept
+    // for a resumption is forgotten.
     void Disconnect();
 
-    // --- the keep-alive (every 30 seconds)
-    // Logged off: the connection's own keep-alive. Logged on and no request
-    // since the last tick: a Handshake; a failure shows the status text
-    // (256 also logs off). The activity flag is cleared at the end. A tick
-    // that comes while an earlier one is still running (its warning is on
-    // the screen) does nothing, so warnings never stack.
+    // --- a lost connection
+    bool IsConnectionLost() const;
+    // Connects, sends Connect and logs on again (see above); true when the
+    // session is back. Quiet while the server does not answer.
+    bool ResumeSession();
+    // The log-ons a resumption sent with the kept password.
+    int ResumedLogons() const { return resumedLogons_; }
+
+    // --- the keep-alive (every 30 seconds, every 5 while the connection is lost)
+    // Lost: the session is resumed when the server answers. Logged off: the
+    // connection's own keep-alive. Logged on and no request since the last
+    // tick: a Handshake; a failure shows the status text (256 also logs
+    // off; a lost connection is told once). The activity flag is cleared at
+    // the end. A tick that comes while an earlier one is still running (its
+    // warning is on the screen) does nothing, so warnings never stack.
     void KeepAliveTick();
     int HandshakesSent() const { return handshakes_; }
 
@@ -129,8 +163,25 @@ public:
     void ResetModes();
 
 private:
+    // Tells the loss once per loss.
+    void ReportLost();
+    // The resumption's log-on with the kept name and password; true when logged on.
+    bool LogOnWithKeptPassword();
+
     std::unique_ptr<CAXBackendServer> server_;
     std::function<void(bool on)> waitCursor_;
+    std::function<void(const std::string& text)> notice_;
+    std::function<bool()> logonAgain_;
+    // The name and password of the last successful log-on; kept is false
+    // once the server refused them.
+    std::string keptUser_;
+    std::string keptPassword_;
+    bool kept_ = false;
+    bool lostTold_ = false;
+    bool resuming_ = false;
+    // The user declined to log on again: no resumption until a new connection.
+    bool gaveUp_ = false;
+    int resumedLogons_ = 0;
     bool loggedOn_ = false;
     bool restricted_ = false;
     bool usersAvailable_ = false;

@@ -209,7 +209,10 @@ class AdminConnectionTest : public ax::testing::ClientTest {
 protected:
     void SetUp() override {
         ClientTest::SetUp();
-        Start({});
+        ax::testing::TwoServersSetup setup;
+        // Every line of the product server's log, to count its log-ons.
+        setup.logToStartupLog = true;
+        Start(setup);
     }
     void TearDown() override {
         connection_.reset();
@@ -333,6 +336,66 @@ TEST_F(AdminConnectionTest, AFailedHandshakeShowsOneWarningAndTheTimerDoesNotCom
     connection_->KeepAliveTick();
     EXPECT_EQ(boxes.boxes.size(), 1u) << ::testing::PrintToString(boxes.Texts());
     EXPECT_EQ(connection_->HandshakesSent(), 1);
+}
+
+TEST_F(AdminConnectionTest, ARestartIsToldOnceAndTheTypedLogOnIsSentOnceAfterIt) {
+    LogOnAsNamedAdministrator();
+    std::vector<std::string> notices;
+    connection_->SetStatusNotice([&](const std::string& text) { notices.push_back(text); });
+    int asked = 0;
+    connection_->SetLogonAgain([&] {
+        ++asked;
+        return false;
+    });
+    auto restart = [this] {
+        ASSERT_EQ(servers_->StopServerWithin(60), 0);
+        std::string why;
+        ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    };
+    auto logged = [this](const std::string& text) {
+        const std::string log = servers_->StartupLog();
+        int count = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++count;
+        return count;
+    };
+
+    restart();
+    connection_->SetRequestActivity(false);
+    connection_->KeepAliveTick();
+    EXPECT_TRUE(connection_->IsConnectionLost());
+    connection_->KeepAliveTick();
+    EXPECT_FALSE(connection_->IsConnectionLost());
+    EXPECT_TRUE(connection_->IsLoggedOn());
+    EXPECT_EQ(notices, (std::vector<std::string>{"Not connected to the server.", "Connected to the server again."}));
+    CAXRequestServerDbOptions load;
+    std::unique_ptr<CAXRequestResponse> response;
+    EXPECT_TRUE(connection_->Exchange(load, response)) << connection_->StatusText();
+    EXPECT_EQ(services_->Texts(), std::vector<std::string>{CAdminConnection::kConnectionLostText});
+    EXPECT_EQ(connection_->ResumedLogons(), 1);
+    EXPECT_EQ(logged("An attempt to log into the server database"), 0) << servers_->StartupLog();
+
+    // Restarted again, and the directory user is no administrator of the
+    // server any more: the kept log-on is refused once and never sent again.
+    restart();
+    ax::testing::MakeOnlyAdministrator(*servers_, "Administrator");
+    EXPECT_FALSE(connection_->Exchange(load, response));
+    for (int tick = 0; tick < 3; ++tick) connection_->KeepAliveTick();
+    EXPECT_FALSE(connection_->Exchange(load, response));
+    EXPECT_EQ(connection_->ResumedLogons(), 2);
+    EXPECT_EQ(asked, 1) << "the user was asked once, and declined";
+    EXPECT_EQ(logged("An attempt to log into the server database from [127.0.0.1] failed because the user was not "
+                     "defined as a Ambrix administrator."),
+              1)
+        << servers_->StartupLog();
+    EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CAdminConnection::kConnectionLostText,
+                                                            CAdminConnection::kConnectionLostText}));
+    EXPECT_EQ(notices.size(), 3u);
+
+    // A new connection (File > New Server Connection) on the lost one
+    // starts afresh: its Connect goes out and the typed log-on works.
+    ASSERT_TRUE(connection_->ConnectSocket("127.0.0.1", static_cast<uint32_t>(servers_->ServerPort())));
+    EXPECT_TRUE(connection_->SendConnect()) << connection_->StatusText();
+    EXPECT_TRUE(connection_->AdminLogon("", servers_->LocalAdminPassword()).ok) << connection_->StatusText();
 }
 
 TEST_F(AdminConnectionTest, ATestConnectionAnswerNeverPutsAnotherSessionsIdInPlace) {
