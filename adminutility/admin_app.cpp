@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QStatusBar>
+#include <QThread>
 
 #include "adminutility/admin_main_frame.h"
 #include "adminutility/admin_widgets.h"
@@ -258,7 +259,9 @@ void CAmbrixAdminApp::CloseNotLoggedOn() {
     endRequested_ = true;
     // The main window and any dialog open over it.
     if (frame_) QApplication::closeAllWindows();
-    QCoreApplication::exit(0);
+    // Ends the event loop that runs; with none running, telling it to end
+    // would end every later one at its start.
+    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
 }
 
 bool CAmbrixAdminApp::AllowClose() {
