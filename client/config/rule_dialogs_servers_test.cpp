@@ -317,7 +317,7 @@ TEST_F(RuleDialogsServersTest, TheDialogsCheckTheirRulesAndCancelWithNoPutsTheRu
     EXPECT_TRUE(document_->EndEditNotifyRules(0, false, &error, notify.get())) << error;
 
     // Auto-assignment: a rule without a filter and an event, and a default
-    // action with nothing ticked, are each refused with the Part's texts;
+    // action with nothing ticked, are each refused with their own texts;
     // "Make it unassigned" turns the other choices off.
     CAutoAssignRulesManager* rawAssign = nullptr;
     document_->EditAutoAssignRules(&rawAssign, &lock, &error);

@@ -89,7 +89,7 @@ TEST(DirectoryMessagesTest, FactoryRefusesTypesOutsideTheCatalogue) {
     EXPECT_EQ(response->GetType(), kDSAdminSaveServerDbOptions);
 }
 
-TEST(DirectoryMessagesTest, OddBodiesReadAsThePartsSay) {
+TEST(DirectoryMessagesTest, AnAbsentLogListAndABareDeleteReadAsTheirDefaults) {
     auto noList = RequestBuffer(kDSAdminLogList, CAXRequest::kFlagResponse);
     noList->WriteByte(0).WriteInt(-1).WriteInt(0).WriteShort(0);
     auto logList = CreateRequestObject(*noList);

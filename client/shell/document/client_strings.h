@@ -1,5 +1,5 @@
-// The client's string table: the texts that the Parts give by number
-// (message texts, captions), found by id. Safe for concurrent use (read-only).
+// The client's string table: the message texts and captions that the
+// client's windows name by number, found by id. Safe for concurrent use (read-only).
 #pragma once
 
 #include <cstdint>

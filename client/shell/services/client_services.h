@@ -17,8 +17,9 @@
 
 namespace ax::client {
 
-// Message box types and answers, numbered as the dialogs of the Parts name
-// them so that texts and button choices read the same everywhere.
+// Message box types and answers, numbered as the client's dialogs have
+// always numbered them, so that texts and button choices read the same
+// everywhere.
 constexpr uint32_t kMbOk = 0x0;
 constexpr uint32_t kMbOkCancel = 0x1;
 constexpr uint32_t kMbYesNoCancel = 0x3;

@@ -213,7 +213,7 @@ TEST_F(ServerDbTest, AnAcknowledgedAdministratorDeleteSurvivesAKill) {
     EXPECT_EQ(db->ValidateUserLogin("keeper"), kLoginOk);
 }
 
-TEST_F(ServerDbTest, AdministratorLogonsGiveThePartCodes) {
+TEST_F(ServerDbTest, AdministratorLogonsGiveTheirStatusCodes) {
     OpenServerDB closed(&clock);
     EXPECT_EQ(closed.ValidateUserLogin("Administrator"), kStatusFailed);
     EXPECT_EQ(db->ValidateUserLogin("ADMINISTRATOR"), kLoginOk);
