@@ -3,6 +3,7 @@
 #include <clocale>
 
 #include <algorithm>
+#include <utility>
 
 #include <QAbstractItemView>
 #include <QCoreApplication>
@@ -420,6 +421,7 @@ bool CAXMultiSelectDropdownDataMenu::eventFilter(QObject* watched, QEvent* event
         if (event->type() == QEvent::MouseButtonPress) {
             auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
+                m_pressedInList = true;
                 update();
                 const QModelIndex at = list->indexAt(mouse->position().toPoint());
                 if (at.isValid()) Toggle(at.row());
@@ -431,11 +433,20 @@ bool CAXMultiSelectDropdownDataMenu::eventFilter(QObject* watched, QEvent* event
             if (mouse->button() != Qt::LeftButton) return false;
             // The list stays open while several entries are ticked; a
             // single choice closes it, never changing the combo's own choice.
-            if (m_multiSelect == 0) hidePopup();
+            // The release of the click that opened the list lands on the
+            // list as well (it opens over the combo): only a release that
+            // ends a press made in the list closes it.
+            const bool pressedInList = std::exchange(m_pressedInList, false);
+            if (m_multiSelect == 0 && pressedInList) hidePopup();
             return true;
         }
     }
     return QComboBox::eventFilter(watched, event);
+}
+
+void CAXMultiSelectDropdownDataMenu::showPopup() {
+    m_pressedInList = false;
+    QComboBox::showPopup();
 }
 
 void CAXMultiSelectDropdownDataMenu::DrawEntry(QPainter* painter, const QStyleOptionViewItem& option,

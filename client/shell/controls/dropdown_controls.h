@@ -160,6 +160,7 @@ public:
     std::function<void()> onSelChange;
     // The entry at a 0-based combo index; null for none.
     CAXMultiSelectData* EntryAt(int32_t index) const;
+    void showPopup() override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -178,6 +179,8 @@ private:
     int32_t m_mouseWheel = 1;
     int32_t m_multiSelect = 1;
     int32_t m_notSet = 1;
+    // A left press in the open list awaits its release.
+    bool m_pressedInList = false;
 };
 
 // ------------------------------------------------------------------ list box

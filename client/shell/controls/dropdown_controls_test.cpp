@@ -13,6 +13,7 @@
 #include "foundation/values/ax_array.h"
 #include "foundation/values/ax_dropdown.h"
 #include "testing/qt/recording_services.h"
+#include "testing/qt/user_input.h"
 #include "testing/values.h"
 
 namespace {
@@ -215,6 +216,28 @@ TEST_F(CAXMultiSelectDropdownDataMenuTest, TheOpenListTogglesAndStaysOpen) {
     EXPECT_EQ(combo_->GetWindowText(), "Green, Blue");
     combo_->hidePopup();
     EXPECT_EQ(combo_->currentIndex(), 0) << "closing never changes the combo's own choice";
+}
+
+// The click on the closed combo opens its list over the combo, so the
+// release of that click lands on the list: it must leave the list open for
+// the user's choice, which the next click makes.
+TEST_F(CAXMultiSelectDropdownDataMenuTest, ASingleChoiceListOpenedByAClickWaitsForTheClickThatChooses) {
+    combo_->SetMultiSelect(false);
+    ax::testing::ClickOnScreen(combo_, combo_->rect().center());
+    QAbstractItemView* list = combo_->view();
+    ASSERT_TRUE(list->isVisible()) << "the click opened the list";
+    EXPECT_EQ(changes_, 0);
+    ax::testing::ClickOnScreen(list->viewport(), EntryCentre(1));
+    EXPECT_TRUE(combo_->IsChecked(1));
+    EXPECT_FALSE(list->isVisible());
+    EXPECT_EQ(combo_->GetWindowText(), "Green");
+    EXPECT_EQ(changes_, 1);
+    // Opened again, another entry replaces the choice.
+    ax::testing::ClickOnScreen(combo_, combo_->rect().center());
+    ASSERT_TRUE(list->isVisible());
+    ax::testing::ClickOnScreen(list->viewport(), EntryCentre(2));
+    EXPECT_EQ(combo_->GetWindowText(), "Blue");
+    EXPECT_FALSE(list->isVisible());
 }
 
 TEST_F(CAXMultiSelectDropdownDataMenuTest, ASingleChoiceClickClosesTheList) {

@@ -1,0 +1,59 @@
+// Mouse input as the window system delivers it, for window tests: a press
+// goes to the top-level window under the pointer and its release to the open
+// pop-up when the press opened one (the pop-up holds the pointer then), so a
+// test sees what a user's click does, including the release of the click
+// that opened a drop-down list. QTest's clicks on a widget skip that routing.
+// Verbs: click a point of a widget, choose a combo box's entry or a tab
+// widget's page by its text with the mouse. One thread (the GUI thread);
+// each verb answers false when the control does not offer what was asked.
+#pragma once
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+#include <QWidget>
+
+namespace ax::testing {
+
+// A left click at a point of the widget (its centre by default).
+inline void ClickOnScreen(QWidget* widget, QPoint at = QPoint(-1, -1)) {
+    if (at == QPoint(-1, -1)) at = widget->rect().center();
+    QWidget* window = widget->window();
+    const QPoint global = widget->mapToGlobal(at);
+    QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(global));
+    QWidget* now = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
+    QTest::mouseRelease(now->windowHandle(), Qt::LeftButton, {}, now->mapFromGlobal(global));
+}
+
+// Opens the combo box's list with a click and clicks the entry of that text.
+inline bool PickComboEntry(QComboBox* combo, const QString& text) {
+    if (combo == nullptr || !combo->isVisible() || !combo->isEnabled()) return false;
+    const int row = combo->findText(text);
+    if (row < 0) return false;
+    ClickOnScreen(combo);
+    QAbstractItemView* list = combo->view();
+    if (!list->isVisible()) return false;
+    const QModelIndex entry = list->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
+    list->scrollTo(entry);
+    ClickOnScreen(list->viewport(), list->visualRect(entry).center());
+    return true;
+}
+
+// Clicks the tab of that text.
+inline bool ClickTab(QTabWidget* tabs, const QString& text) {
+    if (tabs == nullptr) return false;
+    QTabBar* bar = tabs->tabBar();
+    for (int i = 0; i < bar->count(); ++i) {
+        QString shown = bar->tabText(i);
+        shown.remove(QLatin1Char('&'));
+        if (shown != text) continue;
+        ClickOnScreen(bar, bar->tabRect(i).center());
+        return true;
+    }
+    return false;
+}
+
+}  // namespace ax::testing
