@@ -1,12 +1,16 @@
 #include "platform/reportlib/report_charts.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <utility>
 
 namespace ax::reportlib {
 
@@ -167,14 +171,58 @@ double NiceMax(double max) {
     return 10.0 * magnitude;
 }
 
+double TextWidth(cairo_t* cr, const std::string& text, double size) {
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, text.c_str(), &extents);
+    return extents.x_advance;
+}
+
+// The label cut from its end, with "..." behind it, until label and tail fit
+// the width (the tail, a slice's share, is never cut).
+std::string FitLabel(cairo_t* cr, std::string label, const std::string& tail, double size, double width) {
+    if (TextWidth(cr, label + tail, size) <= width) return label + tail;
+    while (!label.empty()) {
+        label.pop_back();
+        // A cut never leaves half of a UTF-8 character.
+        while (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0x80) label.pop_back();
+        if (!label.empty() && (static_cast<unsigned char>(label.back()) & 0xC0) == 0xC0) label.pop_back();
+        if (TextWidth(cr, label + "..." + tail, size) <= width) return label + "..." + tail;
+    }
+    return tail;
+}
+
 void DrawPie(cairo_t* cr, const ChartSpec& chart, double top, bool depth) {
     const ChartSeries* series = chart.series.empty() ? nullptr : &chart.series.front();
     double sum = 0.0;
     if (series != nullptr)
         for (double v : series->values) sum += v > 0 ? v : 0;
-    const double cx = chart.width * 0.3;
+    // The legend keeps to the right of the picture, as wide as its longest
+    // line needs but at most 60% of the picture; its lines end inside it.
+    constexpr double kFont = 10, kBox = 13, kMargin = 6;
+    struct Line {
+        size_t slice;
+        std::string label, share;
+    };
+    std::vector<Line> lines;
+    double widest = 0;
+    for (size_t i = 0; series != nullptr && sum > 0 && i < series->values.size(); ++i) {
+        if (series->values[i] <= 0) continue;
+        Line line{i, i < series->labels.size() ? series->labels[i] : std::string(), std::string()};
+        if (chart.showPercents) {
+            char share[32];
+            std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * series->values[i] / sum);
+            line.share = share;
+        }
+        widest = std::max(widest, TextWidth(cr, line.label + line.share, kFont));
+        lines.push_back(std::move(line));
+    }
+    const double legendLeft =
+        lines.empty() ? chart.width : std::max(chart.width * 0.4, chart.width - kMargin - kBox - widest);
+    const double pieWidth = std::max(10.0, legendLeft - kMargin);
+    const double cx = pieWidth / 2.0;
     const double cy = top + (chart.height - top) / 2.0;
-    const double radius = std::max(5.0, std::min(chart.width * 0.26, (chart.height - top) / 2.0 - 12));
+    const double radius = std::max(5.0, std::min(pieWidth / 2.0 - kMargin, (chart.height - top) / 2.0 - 12));
     if (sum <= 0) {
         cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
         cairo_arc(cr, cx, cy, radius, 0, 2 * kPi);
@@ -196,20 +244,14 @@ void DrawPie(cairo_t* cr, const ChartSpec& chart, double top, bool depth) {
         }
     }
     // Legend with the share of each slice.
+    const double textWidth = chart.width - kMargin - (legendLeft + kBox);
     double y = top + 14;
-    for (size_t i = 0; i < series->values.size() && y < chart.height - 4; ++i) {
-        if (series->values[i] <= 0) continue;
-        Set(cr, Colour(i));
-        cairo_rectangle(cr, chart.width * 0.6, y - 9, 9, 9);
+    for (size_t k = 0; k < lines.size() && y < chart.height - 4; ++k) {
+        Set(cr, Colour(lines[k].slice));
+        cairo_rectangle(cr, legendLeft, y - 9, 9, 9);
         cairo_fill(cr);
         cairo_set_source_rgb(cr, 0, 0, 0);
-        std::string text = i < series->labels.size() ? series->labels[i] : std::string();
-        if (chart.showPercents) {
-            char share[32];
-            std::snprintf(share, sizeof share, " (%.0f%%)", 100.0 * series->values[i] / sum);
-            text += share;
-        }
-        Label(cr, chart.width * 0.6 + 13, y, text, 10, false);
+        Label(cr, legendLeft + kBox, y, FitLabel(cr, lines[k].label, lines[k].share, kFont, textWidth), kFont, false);
         y += 14;
     }
 }
@@ -346,6 +388,15 @@ std::vector<ChartSpec> ReadCharts(xmlDocPtr doc) {
 }
 
 bool DrawChart(const ChartSpec& chart, const std::string& path, std::string* why) {
+    // The font caches that charts fill go back at exit, so that leak
+    // checkers see only real leaks.
+    static std::once_flag cleanUp;
+    std::call_once(cleanUp, [] {
+        std::atexit([] {
+            cairo_debug_reset_static_data();
+            FcFini();
+        });
+    });
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, chart.width, chart.height);
     cairo_t* cr = cairo_create(surface);
     Set(cr, FromColorRef(chart.background));

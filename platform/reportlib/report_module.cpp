@@ -1,7 +1,5 @@
 #include "platform/reportlib/report_module.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
 #include <libexslt/exslt.h>
 #include <libxml/parser.h>
 #include <libxml/xmlIO.h>
@@ -162,12 +160,6 @@ xsltSecurityPrefsPtr SharedPrefs() {
         prefs = MakePrefs();
         // Style sheets that include or import others are checked as well.
         xsltSetDefaultSecurityPrefs(prefs);
-        // The font caches that charts fill go back at exit, so that leak
-        // checkers see only real leaks.
-        std::atexit([] {
-            cairo_debug_reset_static_data();
-            FcFini();
-        });
     });
     return prefs;
 }

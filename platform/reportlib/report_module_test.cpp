@@ -1,5 +1,6 @@
 #include "platform/reportlib/report_module.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
@@ -88,6 +89,40 @@ TEST_F(ReportModuleTest, ChartSeriesFollowTheirDataProviders) {
     ASSERT_EQ(charts[1].series.size(), 1u);
     EXPECT_EQ(charts[1].series[0].values, (std::vector<double>{6, 4}));
     EXPECT_TRUE(charts[1].showPercents);
+}
+
+// A pie's legend lines, however long their labels, end inside the picture
+// (the share of each slice was cut off at its right edge).
+TEST_F(ReportModuleTest, APieChartsLegendEndsInsideThePicture) {
+    for (const int width : {200, 400}) {
+        SCOPED_TRACE(width);
+        ax::reportlib::ChartSpec chart;
+        chart.type = "Pie";
+        chart.width = width;
+        chart.height = 200;
+        chart.showPercents = true;
+        chart.series.push_back({"Count", {"Found by a tester whose name is far too long for any legend", "Other"}, {3, 1}});
+        const std::string path = PathOf("pie" + std::to_string(width) + ".png");
+        std::string why;
+        ASSERT_TRUE(ax::reportlib::DrawChart(chart, path, &why)) << why;
+        cairo_surface_t* picture = cairo_image_surface_create_from_png(path.c_str());
+        ASSERT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+        ASSERT_EQ(cairo_image_surface_get_width(picture), width);
+        const unsigned char* pixels = cairo_image_surface_get_data(picture);
+        const int stride = cairo_image_surface_get_stride(picture);
+        auto ink = [&](int x, int y) {
+            const uint32_t pixel = *reinterpret_cast<const uint32_t*>(pixels + y * stride + x * 4) & 0xFFFFFF;
+            return pixel != 0xFFFFFF;
+        };
+        int edgeInk = 0, legendInk = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = width - 3; x < width; ++x) edgeInk += ink(x, y) ? 1 : 0;
+            for (int x = width * 6 / 10; x < width - 3; ++x) legendInk += ink(x, y) ? 1 : 0;
+        }
+        cairo_surface_destroy(picture);
+        EXPECT_EQ(edgeInk, 0) << "the legend runs into the right edge";
+        EXPECT_GT(legendInk, 100) << "the legend is drawn";
+    }
 }
 
 TEST_F(ReportModuleTest, WithoutChartsNothingIsDrawn) {
