@@ -6,7 +6,8 @@
 // answer per line: it reports what the screen shows (the modal dialog or
 // message box, the main window, its MDI windows, a control's contents) and
 // acts as a user does (chooses menu items and tool-bar buttons, presses
-// keys, clicks buttons, types). Actions that may open a modal dialog are
+// keys, clicks buttons, types, picks a list's entry or a tab with the mouse,
+// highlights a menu item). Actions that may open a modal dialog are
 // answered first and done afterwards from the event loop, so the test can go
 // on talking to the program while the dialog runs. Controls are found by
 // object name (the product's control ids); menu items and tool-bar buttons
@@ -17,6 +18,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <deque>
+#include <functional>
 #include <string>
 
 #include <QAbstractButton>
@@ -45,12 +48,16 @@
 #include <QScreen>
 #include <QSocketNotifier>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionHeader>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
+
+#include "testing/qt/user_input.h"
 
 namespace {
 
@@ -143,12 +150,41 @@ private:
         return QJsonObject{{QStringLiteral("ok"), false}, {QStringLiteral("error"), why}};
     }
 
-    // Runs f once the answer is out, from the event loop that runs then.
-    void Later(std::function<void()> f) { QTimer::singleShot(0, this, std::move(f)); }
+    // Runs f once the answer is out, from the event loop that runs then, in
+    // the order the requests came. An action that waits for the screen
+    // itself (Exclusive) holds back the next ones until it is done, unless
+    // it opened a modal dialog, whose loop the next ones then run in.
+    void Later(std::function<void()> f) {
+        queue_.push_back(std::move(f));
+        QTimer::singleShot(0, this, [this] { Drain(); });
+    }
+    void Drain() {
+        while (!queue_.empty()) {
+            if (exclusive_ && QApplication::activeModalWidget() == exclusiveModal_) {
+                QTimer::singleShot(10, this, [this] { Drain(); });
+                return;
+            }
+            std::function<void()> f = std::move(queue_.front());
+            queue_.pop_front();
+            f();
+        }
+    }
+    void Exclusive(const std::function<void()>& f) {
+        exclusive_ = true;
+        exclusiveModal_ = QApplication::activeModalWidget();
+        f();
+        exclusive_ = false;
+    }
 
     // --- finding widgets
 
     static QWidget* ScopeOf(const QString& in) {
+        // "OUTER/NAME": the control of that name inside the scope OUTER (a
+        // tab page, where controls of two pages share a name).
+        if (const qsizetype slash = in.indexOf(QLatin1Char('/')); slash > 0) {
+            QWidget* outer = ScopeOf(in.left(slash));
+            return outer != nullptr ? outer->findChild<QWidget*>(in.mid(slash + 1)) : nullptr;
+        }
         if (in == QLatin1String("modal")) return QApplication::activeModalWidget();
         if (in == QLatin1String("main")) return MainWindow();
         QMdiArea* area = MdiArea();
@@ -272,6 +308,21 @@ private:
                 d.insert(QStringLiteral("widths"), widths);
                 d.insert(QStringLiteral("viewport"), table->viewport()->width());
                 const QHeaderView* h = table->horizontalHeader();
+                // Headings the style needs more room for than their column has.
+                QJsonArray cut;
+                for (int c = 0; model != nullptr && c < model->columnCount(); ++c) {
+                    QStyleOptionHeader option;
+                    option.initFrom(h);
+                    option.section = c;
+                    option.text = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+                    option.fontMetrics = h->fontMetrics();
+                    if (h->isSortIndicatorShown() && h->sortIndicatorSection() == c)
+                        option.sortIndicator = h->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                                             : QStyleOptionHeader::SortUp;
+                    const int needed = h->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), h).width();
+                    if (!h->isSectionHidden(c) && h->sectionSize(c) < needed) cut.append(option.text);
+                }
+                d.insert(QStringLiteral("cutHeadings"), cut);
                 d.insert(QStringLiteral("sortShown"), h->isSortIndicatorShown());
                 d.insert(QStringLiteral("sortSection"), h->sortIndicatorSection());
                 d.insert(QStringLiteral("sortAscending"), h->sortIndicatorOrder() == Qt::AscendingOrder);
@@ -304,6 +355,9 @@ private:
                                                      r.value(QStringLiteral("text")).toString());
         if (op == QLatin1String("select")) return Select(r.value(QStringLiteral("name")).toString(), in,
                                                          r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("pick")) return Pick(r.value(QStringLiteral("name")).toString(), in,
+                                                     r.value(QStringLiteral("text")).toString());
+        if (op == QLatin1String("hover")) return Hover(r.value(QStringLiteral("command")).toInt());
         if (op == QLatin1String("rows")) return Rows(r.value(QStringLiteral("name")).toString(), in,
                                                      r.value(QStringLiteral("rows")).toArray(),
                                                      r.value(QStringLiteral("open")).toBool());
@@ -543,6 +597,74 @@ private:
         return {};
     }
 
+    // The mouse picks the entry of that text: in a combo box a click opens
+    // its list and a second click chooses the entry; in a tab widget a click
+    // on the tab; in a list or table a click on the first row whose first
+    // column reads the text.
+    QJsonObject Pick(const QString& name, const QString& in, const QString& text) {
+        QWidget* w = Find(name, in);
+        if (w == nullptr) return Fail(QStringLiteral("no such control"));
+        if (!w->isVisible() || !w->isEnabled()) return Fail(QStringLiteral("the control cannot be used"));
+        QPointer<QWidget> target(w);
+        if (auto* tabs = qobject_cast<QTabWidget*>(w)) {
+            bool found = false;
+            for (int i = 0; i < tabs->count(); ++i) found = found || Plain(tabs->tabText(i)) == text;
+            if (!found) return Fail(QStringLiteral("no such page"));
+            Later([this, target, text] {
+                Exclusive([target, text] {
+                    if (auto* t = qobject_cast<QTabWidget*>(target.data())) ax::testing::ClickTab(t, text);
+                });
+            });
+            return {};
+        }
+        if (auto* combo = qobject_cast<QComboBox*>(w)) {
+            if (combo->findText(text) < 0) return Fail(QStringLiteral("no such entry"));
+            Later([this, target, text] {
+                Exclusive([target, text] {
+                    if (auto* c = qobject_cast<QComboBox*>(target.data())) ax::testing::PickComboEntry(c, text);
+                });
+            });
+            return {};
+        }
+        if (auto* view = qobject_cast<QAbstractItemView*>(w); view != nullptr && view->model() != nullptr) {
+            QModelIndex row;
+            for (int r = 0; r < view->model()->rowCount() && !row.isValid(); ++r)
+                if (view->model()->index(r, 0).data(Qt::DisplayRole).toString() == text) row = view->model()->index(r, 0);
+            if (!row.isValid()) return Fail(QStringLiteral("no such row"));
+            view->scrollTo(row);
+            const QPoint at = view->visualRect(row).center();
+            Later([this, target, at] {
+                Exclusive([target, at] {
+                    if (auto* v = qobject_cast<QAbstractItemView*>(target.data()))
+                        ax::testing::ClickOnScreen(v->viewport(), at);
+                });
+            });
+            return {};
+        }
+        return Fail(QStringLiteral("nothing to pick from"));
+    }
+
+    // Opens the top-level menu that holds the command from the menu bar, as
+    // a click on its title does, highlights the item as the pointer does and
+    // answers what the status bar then shows; the menu closes again.
+    QJsonObject Hover(int id) {
+        QMainWindow* main = MainWindow();
+        if (main == nullptr) return Fail(QStringLiteral("no main window"));
+        for (QAction* top : main->menuBar()->actions()) {
+            if (top->menu() == nullptr) continue;
+            for (QAction* a : top->menu()->actions()) {
+                if (a->isSeparator() || a->menu() != nullptr || CommandOf(a) != id) continue;
+                main->menuBar()->setActiveAction(top);
+                top->menu()->setActiveAction(a);
+                const QString status = main->statusBar() != nullptr ? main->statusBar()->currentMessage() : QString();
+                top->menu()->hide();
+                main->menuBar()->setActiveAction(nullptr);
+                return QJsonObject{{QStringLiteral("status"), status}, {QStringLiteral("text"), Plain(a->text())}};
+            }
+        }
+        return Fail(QStringLiteral("no item of a top-level menu carries the command"));
+    }
+
     // Selects rows of a list (0-based); open: then the default action, as a double click.
     QJsonObject Rows(const QString& name, const QString& in, const QJsonArray& rows, bool open) {
         auto* view = qobject_cast<QAbstractItemView*>(Find(name, in));
@@ -568,6 +690,9 @@ private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
     QByteArray pending_;
+    std::deque<std::function<void()>> queue_;
+    bool exclusive_ = false;
+    QPointer<QWidget> exclusiveModal_;
 };
 
 }  // namespace

@@ -257,6 +257,17 @@ std::vector<std::string> ProgramDriver::WindowTitles() {
     return titles;
 }
 
+bool ProgramDriver::Pick(const std::string& name, const std::string& text, const std::string& in) {
+    return Ask({{"op", "pick"}, {"name", QString::fromStdString(name)}, {"text", QString::fromStdString(text)},
+                {"in", QString::fromStdString(in)}})
+        .value("ok")
+        .toBool();
+}
+
+std::string ProgramDriver::HoverStatus(int id) {
+    return Ask({{"op", "hover"}, {"command", id}}).value("status").toString().toStdString();
+}
+
 bool ProgramDriver::Command(int id, bool* enabled) {
     const QJsonObject answer = Ask({{"op", "command"}, {"command", id}});
     if (enabled != nullptr) *enabled = answer.value("enabled").toBool();

@@ -64,7 +64,8 @@ public:
     QJsonObject State();
     // A control by object name; in: "modal", "main", "active" (the active
     // MDI window), "mdi:TITLE PART", a window's object name, or empty (the
-    // modal dialog, the active MDI window, the main window, the others).
+    // modal dialog, the active MDI window, the main window, the others);
+    // "IN/NAME" is the control of that name inside IN (a tab page).
     QJsonObject Read(const std::string& name, const std::string& in = {});
     // The items of a top-level menu ("&Edit") as they are when it opens.
     QJsonArray MenuItems(const std::string& menu);
@@ -89,6 +90,13 @@ public:
     bool Type(const std::string& name, const std::string& text, const std::string& in = {});
     // Picks the combo box's entry, or the tab widget's page, of that text.
     bool Select(const std::string& name, const std::string& text, const std::string& in = {});
+    // The same with the mouse: a click opens the combo box's list and a
+    // second chooses the entry; a click on the tab; for a list or table a
+    // click on the row whose first column reads the text.
+    bool Pick(const std::string& name, const std::string& text, const std::string& in = {});
+    // Highlights the menu item of the command in its open top-level menu;
+    // what the status bar shows meanwhile.
+    std::string HoverStatus(int id);
     // Selects the rows (0-based) of a list; open: then opens them as a double click does.
     bool Rows(const std::string& name, const std::vector<int>& rows, bool open = false, const std::string& in = {});
     bool CloseWindow(const std::string& in = {});

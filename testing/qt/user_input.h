@@ -1,8 +1,9 @@
-// Mouse input as the window system delivers it, for window tests: a press
-// goes to the top-level window under the pointer and its release to the open
-// pop-up when the press opened one (the pop-up holds the pointer then), so a
-// test sees what a user's click does, including the release of the click
-// that opened a drop-down list. QTest's clicks on a widget skip that routing.
+// Mouse input as the window system delivers it, for window tests: the pointer
+// moves to the point, a press goes to the top-level window under it and its
+// release to the open pop-up when the press opened one (the pop-up holds the
+// pointer then), so a test sees what a user's click does, including the
+// release of the click that opened a drop-down list. QTest's clicks on a
+// widget skip that routing.
 // Verbs: click a point of a widget, choose a combo box's entry or a tab
 // widget's page by its text with the mouse. One thread (the GUI thread);
 // each verb answers false when the control does not offer what was asked.
@@ -11,6 +12,8 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
@@ -23,6 +26,9 @@ inline void ClickOnScreen(QWidget* widget, QPoint at = QPoint(-1, -1)) {
     if (at == QPoint(-1, -1)) at = widget->rect().center();
     QWidget* window = widget->window();
     const QPoint global = widget->mapToGlobal(at);
+    // The pointer comes to the point first, as a hand moves it there (an
+    // open list takes a release only after the pointer moved).
+    QTest::mouseMove(window->windowHandle(), window->mapFromGlobal(global));
     QTest::mousePress(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(global));
     QWidget* now = QApplication::activePopupWidget() != nullptr ? QApplication::activePopupWidget() : window;
     QTest::mouseRelease(now->windowHandle(), Qt::LeftButton, {}, now->mapFromGlobal(global));
@@ -33,12 +39,26 @@ inline bool PickComboEntry(QComboBox* combo, const QString& text) {
     if (combo == nullptr || !combo->isVisible() || !combo->isEnabled()) return false;
     const int row = combo->findText(text);
     if (row < 0) return false;
-    ClickOnScreen(combo);
+    // An editable combo box opens its list from its arrow; a click on its
+    // field only places the caret.
+    QPoint at = combo->rect().center();
+    if (combo->isEditable()) {
+        QStyleOptionComboBox option;
+        option.initFrom(combo);
+        option.editable = true;
+        option.subControls = QStyle::SC_All;
+        at = combo->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxArrow, combo).center();
+    }
+    ClickOnScreen(combo, at);
+    // The list may open with an animation: the entry is clicked once it shows.
     QAbstractItemView* list = combo->view();
-    if (!list->isVisible()) return false;
+    if (!QTest::qWaitFor([list] { return list->isVisible(); }, 5000)) return false;
     const QModelIndex entry = list->model()->index(row, combo->modelColumn(), combo->rootModelIndex());
     list->scrollTo(entry);
     ClickOnScreen(list->viewport(), list->visualRect(entry).center());
+    // A list of single choice closes, perhaps after flashing the choice; one
+    // that ticks several entries stays open.
+    static_cast<void>(QTest::qWaitFor([list] { return !list->isVisible(); }, 1000));
     return true;
 }
 
