@@ -83,6 +83,7 @@ protected:
             }
         FAIL() << "no type to choose";
     }
+    bool enabled_ = false;
     bool WindowShown(const std::string& titleStart) {
         for (const std::string& title : client_->WindowTitles())
             if (title.rfind(titleStart, 0) == 0) return true;
@@ -399,7 +400,7 @@ TEST_F(AmbrixClientProgramTest, AnEventOpensWithTheUserAndTodayAndADayThatDoesNo
     ASSERT_TRUE(client_->WaitForModal("448")) << client_->LastError();
     EXPECT_EQ(Text(client_->Read("1022", "modal")), "Tester, " + servers_->Login()) << "the logged-on user enters it";
     const std::string today = QDate::currentDate().toString(QStringLiteral("MM/dd/yyyy")).toStdString();
-    EXPECT_EQ(Text(client_->Read("2745", "modal")).rfind(today, 0), 0u) << Text(client_->Read("2745", "modal"));
+    EXPECT_EQ(Text(client_->Read("2745", "modal")), today) << "an event's day, without a time of day";
     ASSERT_TRUE(client_->Type("2745", "02/31/2026", "modal"));
     ASSERT_TRUE(client_->Click("1", "modal"));
     EXPECT_EQ(client_->WaitForMessage().rfind("\"02/31/2026\" is not a date.", 0), 0u);
@@ -539,6 +540,127 @@ TEST_F(AmbrixClientProgramTest, TheLoginRemembersTheUserButNeverThePasswordAndPr
     EXPECT_EQ(Text(client_->Read("1008", "modal")), servers_->Login());
     EXPECT_EQ(Text(client_->Read("1009", "modal")), "");
     EXPECT_EQ(Text(client_->Read("1022", "modal")), "Sample");
+}
+
+// A distribution report with a pie chart, made in the report editor with the
+// mouse and the keys: the Data to Chart box opens on a click and takes the
+// entry clicked, the other tabs then open, and the report, stored with its
+// kind's own style sheet, runs from the report list without asking for one.
+// Around it: the menu prompts, File > Print Preview of the active window and
+// the Workbook's headings.
+TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsStyleSheet) {
+    StartServers(ThreeDefects());
+    StartAndLogOn();
+    EXPECT_EQ(client_->HoverStatus(kCmdCustomizeFennick), "Customizes a copy of Fennick for Windows");
+    EXPECT_EQ(client_->HoverStatus(kCmdCustomizePalmFennick), "Creates or customizes a copy of Fennick for Palm OS PDA's");
+    // Print Preview shows what Print would print of the active list.
+    bool enabled = false;
+    ASSERT_TRUE(client_->Command(kCmdPrintPreview, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("Print Preview [Defects]")) << client_->LastError();
+    ASSERT_TRUE(client_->CloseWindow("mdi:Print Preview"));
+    ASSERT_TRUE(client_->Command(kCmdTaskList));
+    ASSERT_TRUE(WaitForWindow("Workbook")) << client_->LastError();
+    EXPECT_TRUE(client_->Read("1035", "mdi:Workbook").value("cutHeadings").toArray().isEmpty())
+        << Json(client_->Read("1035", "mdi:Workbook"));
+
+    ASSERT_TRUE(client_->Command(kCmdNewDistributionReport));
+    ASSERT_TRUE(WaitForWindow("Add Distribution Report")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1167", "Finders pie", "active"));
+    ASSERT_TRUE(client_->Type("1168", "Who found the defects", "active"));
+    ASSERT_TRUE(client_->Pick("1036", "Report On", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1036", "active")) == "Report On"; }));
+    ASSERT_TRUE(client_->Pick("1196", "Found by User", "active")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1036", "Charting", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1036", "active")) == "Charting"; }));
+    ASSERT_TRUE(client_->Click("1004", "active/373"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return client_->Read("1002", "active/373").value("rows").toArray().size() == 1;
+    }));
+    ASSERT_TRUE(client_->Pick("1022", "Pie", "active/373")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1022", "active/373")) == "Pie"; }));
+    std::string finder;
+    for (const QJsonValue& item : client_->Read("2330", "active/373").value("items").toArray())
+        if (finder.empty() && !item.toString().endsWith(QLatin1String("Totals"))) finder = item.toString().toStdString();
+    ASSERT_FALSE(finder.empty()) << Json(client_->Read("2330", "active/373"));
+    ASSERT_TRUE(client_->Pick("2330", finder, "active/373")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1629", "Finders", "active/373"));
+    // Another tab opens: the chart has its value.
+    ASSERT_TRUE(client_->Pick("1036", "Sorting", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1036", "active")) == "Sorting";
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->Click("1047", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || Text(client_->Read("1167", "active")).empty();
+    })) << client_->LastError();
+    ASSERT_EQ(Modal(), "") << client_->MessageText();
+    ASSERT_TRUE(client_->CloseWindow("active"));
+
+    ASSERT_TRUE(client_->Command(kCmdReportList));
+    ASSERT_TRUE(WaitForWindow("Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->Pick("1035", "Finders pie", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
+        return !client_->Read("1035", "mdi:Reports").value("selected").toArray().isEmpty();
+    }));
+    ASSERT_TRUE(client_->Click("1033", "mdi:Reports")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
+        return s.contains("modal") || WindowShown("Preview Report - Who found the defects");
+    })) << client_->LastError();
+    EXPECT_EQ(Modal(), "") << "no style sheet is asked for: " << client_->MessageText();
+}
+
+// Text cut from a defect's multi-line description comes back with Undo, from
+// the keys and from the Edit menu; the Login dialog refused once comes back
+// where it was; Local Options are stored the moment OK is pressed.
+TEST_F(AmbrixClientProgramTest, UndoBringsBackACutDescriptionAndLocalOptionsAreStoredAtOk) {
+    StartServers(ThreeDefects());
+    StartClient();
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    const QJsonArray placed = client_->State().value("modal").toObject().value("geometry").toArray();
+    LogOn("not the password");
+    EXPECT_FALSE(client_->WaitForMessage().empty());
+    ASSERT_TRUE(client_->Answer("OK")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    EXPECT_EQ(client_->State().value("modal").toObject().value("geometry").toArray(), placed)
+        << "the Login dialog comes back where it was";
+    LogOn(servers_->Password());
+    ASSERT_TRUE(WaitForWindow("Defects")) << client_->LastError();
+
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1068", "Crashes on save", "active"));
+    auto undoEnabled = [this] {
+        for (const QJsonValue& item : client_->MenuItems("&Edit"))
+            if (item.toObject().value("command").toInt() == kCmdUndo) return item.toObject().value("enabled").toBool();
+        return false;
+    };
+    ASSERT_TRUE(client_->Keys("Ctrl+A", "1068", "active"));
+    ASSERT_TRUE(client_->Keys("Ctrl+X", "1068", "active"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1068", "active")).empty(); }));
+    EXPECT_TRUE(undoEnabled());
+    ASSERT_TRUE(client_->Keys("Ctrl+Z", "1068", "active"));
+    EXPECT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("1068", "active")) == "Crashes on save"; }))
+        << Json(client_->Read("1068", "active"));
+    // The same from the menu.
+    ASSERT_TRUE(client_->Keys("Ctrl+A", "1068", "active"));
+    ASSERT_TRUE(client_->Command(kCmdCut, &enabled_));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return Text(client_->Read("1068", "active")).empty(); }));
+    ASSERT_TRUE(client_->Command(kCmdUndo, &enabled_));
+    EXPECT_TRUE(enabled_);
+    EXPECT_TRUE(client_->WaitFor(
+        [this](const QJsonObject&) { return Text(client_->Read("1068", "active")) == "Crashes on save"; }));
+
+    ASSERT_TRUE(client_->Command(kCmdLocalOptions));
+    ASSERT_TRUE(client_->WaitForModal("1011")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1021", "modal"));
+    ASSERT_TRUE(client_->Click("1", "modal"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    CGeneralPrefs stored;
+    ASSERT_TRUE(stored.Load());
+    EXPECT_EQ(stored.options.MultipleInstances, 1u) << "stored while the client runs";
 }
 
 TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {

@@ -109,7 +109,8 @@ void CMachineOptionsSheet::reject() {
 void RunLocalOptions(CDBDoc* document) {
     CGeneralPrefs* prefs = GetClientHost() != nullptr ? GetClientHost()->GetPrefs() : nullptr;
     CMachineOptionsSheet sheet(prefs != nullptr ? &prefs->options : nullptr, document);
-    sheet.DoModal();
+    // Stored at once: a client that ends without its usual exit keeps them.
+    if (sheet.DoModal() == kIdOk && prefs != nullptr) prefs->options.Save();
 }
 
 }  // namespace ax::client

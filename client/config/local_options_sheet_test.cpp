@@ -1,6 +1,6 @@
 // The "Local Options" sheet through its Tools menu command, offscreen over
 // the host's preferences in a registry stand-in of the test's own: what it
-// changes is stored with the preferences and read back; automatic log-on is
+// changes is stored in the registry at OK and read back; automatic log-on is
 // offered only while the client connects to the last server; Cancel after a
 // change asks, and only Yes keeps the change.
 #include "client/config/local_options_sheet.h"
@@ -22,6 +22,7 @@
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/window_installation.h"
 #include "testing/qt/dialog_script.h"
+#include "testing/qt/user_input.h"
 
 namespace ax::testing {
 namespace {
@@ -51,7 +52,13 @@ protected:
     static void Click(QDialog* sheet, int id) {
         auto* button = FindControl<QAbstractButton>(sheet, id);
         ASSERT_NE(button, nullptr) << id;
-        button->click();
+        ClickOnScreen(button);
+    }
+    // The options as the registry holds them now.
+    static std::vector<uint32_t> StoredOptions() {
+        CGeneralPrefs stored;
+        EXPECT_TRUE(stored.Load());
+        return {stored.options.ConnectLastServer, stored.options.AutoLogin, stored.options.MultipleInstances};
     }
 
     ax::client::WindowInstallation windows_;
@@ -73,12 +80,9 @@ TEST_F(LocalOptionsSheetTest, TheChosenOptionsAreStoredWithThePreferencesAndRead
     RunLocalOptionsCommand();
     EXPECT_EQ((std::vector<uint32_t>{options.ConnectLastServer, options.AutoLogin, options.MultipleInstances}),
               (std::vector<uint32_t>{1, 1, 1}));
-    ASSERT_TRUE(host_->prefs.Save());
-    CGeneralPrefs stored;
-    ASSERT_TRUE(stored.Load());
-    EXPECT_EQ((std::vector<uint32_t>{stored.options.ConnectLastServer, stored.options.AutoLogin,
-                                     stored.options.MultipleInstances}),
-              (std::vector<uint32_t>{1, 1, 1}));
+    // OK stored them: a client that ends without saving its preferences
+    // (killed, or crashed) finds them at its next start.
+    EXPECT_EQ(StoredOptions(), (std::vector<uint32_t>{1, 1, 1}));
 
     // Opened again, the sheet shows them; going back to the connection
     // dialog greys the automatic log-on.
@@ -92,6 +96,7 @@ TEST_F(LocalOptionsSheetTest, TheChosenOptionsAreStoredWithThePreferencesAndRead
     });
     RunLocalOptionsCommand();
     EXPECT_EQ(options.ConnectLastServer, 0u);
+    EXPECT_EQ(StoredOptions(), (std::vector<uint32_t>{0, 1, 1}));
     EXPECT_TRUE(services_->Texts().empty());
 }
 
@@ -113,6 +118,7 @@ TEST_F(LocalOptionsSheetTest, CancelAfterAChangeAsksAndOnlyYesKeepsIt) {
         });
         RunLocalOptionsCommand();
         EXPECT_EQ(host_->prefs.options.MultipleInstances, c.kept) << c.answer;
+        if (c.kept == 1) EXPECT_EQ(StoredOptions()[2], 1u) << "what the sheet ended with is stored";
         EXPECT_EQ(services_->Texts(),
                   std::vector<std::string>{"Changes have been made.\r\nDo you want the changes to be saved?"});
     }

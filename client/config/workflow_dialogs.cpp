@@ -1,5 +1,7 @@
 #include "client/config/workflow_dialogs.h"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -491,10 +493,15 @@ void CEditEventDefCustomFieldsDlg::InitColumns() {
     rows_->setColumnCount(4);
     rows_->setHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Long Label"), QStringLiteral("Field Code"), QStringLiteral("Field Format")});
-    const int width = rows_->viewport()->width();
-    rows_->setColumnWidth(0, width / 5);
-    rows_->setColumnWidth(1, width / 4);
-    rows_->setColumnWidth(2, width * 15 / 100);
+    // The list has no size of its own before the dialog shows: the columns
+    // take room for their longest texts (a name of 20 characters, a long
+    // label of 32, a code of 12); the last one fills the rest.
+    const QFontMetrics metrics = rows_->fontMetrics();
+    const int characters[] = {20, 32, 14};
+    for (int column = 0; column < 3; ++column) {
+        const int heading = rows_->header()->fontMetrics().horizontalAdvance(rows_->headerItem()->text(column));
+        rows_->setColumnWidth(column, std::max(heading, metrics.averageCharWidth() * characters[column]) + 12);
+    }
 }
 
 void CEditEventDefCustomFieldsDlg::InitLayout() {
@@ -506,9 +513,18 @@ void CEditEventDefCustomFieldsDlg::InitLayout() {
 }
 
 std::vector<CAXFieldDefinitionEditObj*> CEditEventDefCustomFieldsDlg::ListRows() const {
+    // The event's own parts are fields of the list too, numbered by their
+    // part: the custom fields are ordered among themselves.
     std::vector<CAXFieldDefinitionEditObj*> rows;
-    for (CAXFieldDefinitionEditObj* definition : CCustomFieldsDialog::ListRows())
-        if (!event_->IsEventPart(definition->m_FieldID)) rows.push_back(definition);
+    for (int32_t i = 1; list_ != nullptr && i <= list_->GetCount(); ++i) {
+        auto* definition = dynamic_cast<CAXFieldDefinitionEditObj*>(list_->GetDefinition(i));
+        if (definition != nullptr && !definition->IsDeleted() && definition->m_EntityType == kind_ &&
+            definition->m_EntityRID == owner_ && !event_->IsEventPart(definition->m_FieldID))
+            rows.push_back(definition);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const CAXFieldDefinitionEditObj* a, const CAXFieldDefinitionEditObj* b) {
+        return a->m_Position < b->m_Position;
+    });
     return rows;
 }
 

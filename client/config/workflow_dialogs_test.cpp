@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -15,6 +16,10 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QHeaderView>
+#include <QTabWidget>
+#include <QTest>
+#include <QTreeWidget>
 
 #include "client/config/records/config_list_edit.h"
 #include "client/shell/framework/commands.h"
@@ -23,6 +28,7 @@
 #include "model/workflow_edit.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/mdi_frame_fixture.h"
+#include "testing/qt/user_input.h"
 #include "testing/values.h"
 
 namespace ax::testing {
@@ -229,6 +235,50 @@ TEST_F(WorkflowItemDialogsTest, AnAllowedEventMadeInformationalAsksFirstAndThenL
               "proceed with save or \"Cancel\" to continue editing the event.");
     EXPECT_EQ(assign->m_Inform, 1);
     EXPECT_FALSE(Entry(1)->AllowsEvent(11));
+}
+
+// A custom field added to an event (whose own parts are fields too) is
+// listed at once, in columns wide enough to read their headings.
+TEST_F(WorkflowItemDialogsTest, ACustomFieldAddedToAnEventIsListedInColumnsWideEnoughToRead) {
+    auto* assign = dynamic_cast<CEventDefinitionEditObj*>(workflow_.FindEvent(11));
+    assign->CreateFields();
+    Expect("426", [](QDialog* d) {
+        ASSERT_TRUE(ClickTab(FindControl<QTabWidget>(d, 2275), QStringLiteral("Custom")));
+        ClickOnScreen(ButtonIn(FindControl<QWidget>(d, 430), 1004));
+        ClickOnScreen(ButtonIn(d, 2));
+    });
+    Expect("295", [](QDialog* d) {
+        auto* rows = d->findChild<QTreeWidget*>(QStringLiteral("fields"));
+        ASSERT_NE(rows, nullptr);
+        EXPECT_EQ(rows->topLevelItemCount(), 0) << "the event's own parts are not listed";
+        ClickOnScreen(d->findChild<QPushButton*>(QStringLiteral("add")));
+        ASSERT_EQ(rows->topLevelItemCount(), 1) << "the new field is listed";
+        EXPECT_EQ(rows->topLevelItem(0)->text(0).toStdString(), "Build");
+        for (int column = 0; column + 1 < rows->columnCount(); ++column) {
+            const QString heading = rows->headerItem()->text(column);
+            EXPECT_GE(rows->header()->sectionSize(column), rows->header()->fontMetrics().horizontalAdvance(heading))
+                << heading.toStdString();
+            EXPECT_GE(rows->header()->sectionSize(column),
+                      rows->fontMetrics().horizontalAdvance(rows->topLevelItem(0)->text(column)))
+                << heading.toStdString();
+        }
+        ClickOnScreen(d->findChild<QPushButton*>(QStringLiteral("cancel")));
+    });
+    Expect("296", [](QDialog* d) {
+        const std::pair<const char*, const char*> typed[] = {{"name", "Build"}, {"longLabel", "Build number"}, {"code", "BLD"}};
+        for (const auto& [name, text] : typed) {
+            auto* edit = d->findChild<QLineEdit*>(QString::fromLatin1(name));
+            ClickOnScreen(edit);
+            QTest::keyClicks(edit, QString::fromLatin1(text));
+        }
+        ClickOnScreen(d->findChild<QPushButton*>(QStringLiteral("ok")));
+    });
+    services_->AnswerNext(kIdNo);
+    services_->AnswerNext(kIdNo);
+    CEditEventDefinitionDlg dialog;
+    dialog.Init(1, &workflow_, nullptr, assign);
+    dialog.DoModal();
+    EXPECT_TRUE(script_.empty());
 }
 
 TEST_F(WorkflowItemDialogsTest, AnEventIconIsCheckedBeforeItIsTakenAndCancelWithNoDropsIt) {

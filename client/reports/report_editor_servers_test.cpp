@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QImage>
+#include <QLabel>
+#include <QTest>
 #include <QRadioButton>
 #include <QComboBox>
 #include <QLineEdit>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/reports/release_notes_dialogs.h"
 #include "client/reports/report_graph_views.h"
 #include "client/reports/report_list_views.h"
 #include "client/reports/report_list_window.h"
@@ -53,12 +56,15 @@
 #include "testing/pdf_text.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/document_frame_fixture.h"
+#include "testing/qt/user_input.h"
 #include "testing/suite_servers.h"
 #include "testing/two_servers.h"
+#include "testing/values.h"
 
 namespace {
 
 using namespace ax::client;
+using ax::testing::Ids;
 
 class ReportEditorServersTest : public ax::testing::DocumentFrameBase, public ax::testing::DialogScript {
 protected:
@@ -180,6 +186,45 @@ protected:
             return true;
         }
         return false;
+    }
+    // Picks the combo box's entry of the id with the mouse.
+    static bool PickById(QComboBox* combo, int32_t id) {
+        const int at = combo->findData(id);
+        return at >= 0 && ax::testing::PickComboEntry(combo, combo->itemText(at));
+    }
+    // Picks the value in the Data to Chart box with the mouse.
+    static bool PickToChart(CReport_ChartTab* tab, int32_t value) {
+        CAXMultiSelectDropdownDataMenu* data = tab->DataToChart();
+        for (int i = 0; i < data->count(); ++i)
+            if (data->EntryAt(i) != nullptr && data->EntryAt(i)->m_recordId == value)
+                return ax::testing::PickComboEntry(data, data->itemText(i));
+        return false;
+    }
+    // Clicks into the edit and types the text over what it holds.
+    static void ClickAndType(QLineEdit* edit, const char* text) {
+        ax::testing::ClickOnScreen(edit);
+        QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(edit, QString::fromLatin1(text));
+    }
+    // Clicks the stored report's row in the report list and its Preview
+    // button; the output window that opened.
+    CReportBody* PreviewThroughTheList(int32_t reportId) {
+        CReportListWindow* list = OpenReportList();
+        if (list == nullptr) return nullptr;
+        list->Refresh();
+        Settle();
+        CRecordListView* rows = list->GetListView();
+        CAdvDynamicArray ids;
+        int32_t position = 0;
+        if (rows != nullptr) rows->GetAllRecordIds(ids, reportId, &position);
+        if (position == 0) return nullptr;
+        const QModelIndex at = rows->model()->index(position - 1, 0);
+        rows->scrollTo(at);
+        ax::testing::ClickOnScreen(rows->viewport(), rows->visualRect(at).center());
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(list, CReportListCtrlView::kPreview));
+        Settle();
+        auto outputs = RecordWindows<CReportBody>();
+        return outputs.empty() ? nullptr : outputs.back();
     }
     // Runs the stored report through the report list's Preview; its output window.
     CReportBody* RunThroughTheList(int32_t reportId) {
@@ -329,33 +374,59 @@ TEST_F(ReportEditorServersTest, AListReportDefinedInTheTabsIsStoredAndRunsWithIt
 }
 
 // A distribution report of who found the defects with a pie chart of the
-// count, made in the editor's tabs, stored and run: the output page shows
-// the chart's picture.
-TEST_F(ReportEditorServersTest, ADistributionWithAPieChartDefinedInTheTabsIsStoredAndItsOutputShowsTheChart) {
-    CReportViewWindow* window = NewReport(kReportTypeDistribution);
-    ASSERT_NE(window, nullptr);
-    auto* reportOn = ShowTab<CDistribReport_ReportOnTab>(window, CDistribReport_ReportOnTab::kTemplate);
-    ASSERT_NE(reportOn, nullptr);
+// count, made in the editor's tabs with the mouse and the keys alone, stored
+// and run: it needs no style sheet chosen (a new report has its kind's own),
+// and the output page shows the chart's picture.
+TEST_F(ReportEditorServersTest, ADistributionWithAPieChartMadeWithMouseAndKeysRunsWithItsKindsStyleSheet) {
+    CReportListWindow* list = OpenReportList();
+    ASSERT_NE(list, nullptr);
+    actions_.push_back([](QDialog* dialog) {
+        auto* kinds = FindControl<QComboBox>(dialog, CReportTypeDlg::kKindList);
+        EXPECT_TRUE(PickById(kinds, kReportTypeDistribution));
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
+    });
+    ax::testing::ClickOnScreen(FindControl<QPushButton>(list, kCtlListAdd));
+    Settle();
+    CReportViewWindow* window = TopReportWindow();
+    ASSERT_NE(window, nullptr) << ::testing::PrintToString(shown_);
+    ASSERT_EQ(window->GetTitle(), "Add Distribution Report");
+    QTabWidget* tabs = window->ReportView().GetTabControl();
+    ClickAndType(FindControl<QLineEdit>(window, CReportView::kName), "Finders pie");
+    ClickAndType(FindControl<QLineEdit>(window, CReportView::kTitle), "Who found the defects");
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Report On")));
+    auto* reportOn = FindControl<CDistribReport_ReportOnTab>(window, CDistribReport_ReportOnTab::kTemplate);
+    ASSERT_EQ(tabs->currentWidget(), reportOn);
     ASSERT_TRUE(FindControl<QRadioButton>(reportOn, CDistribReport_ReportOnTab::kByUser)->isChecked());
-    ASSERT_TRUE(Choose(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kUserField), 1));
-    ASSERT_TRUE(ChooseServerSheet(ShowTab<CReport_OptionsTab>(window, CDistribReport_OptionTab::kTemplate)));
-    auto* charting = ShowTab<CReport_ChartTab>(window, CReport_ChartTab::kTemplate);
-    ASSERT_NE(charting, nullptr);
-    FindControl<QPushButton>(charting, CReport_ChartTab::kNewChart)->click();
+    ASSERT_TRUE(PickById(FindControl<QComboBox>(reportOn, CDistribReport_ReportOnTab::kUserField), 1));
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Options")));
+    auto* options = FindControl<CReport_OptionsTab>(window, CDistribReport_OptionTab::kTemplate);
+    EXPECT_EQ(options->SheetBox()->currentText().toStdString(), "NonDetailReport.xslt")
+        << "a new report starts with its kind's style sheet";
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Charting")));
+    auto* charting = FindControl<CReport_ChartTab>(window, CReport_ChartTab::kTemplate);
+    ASSERT_EQ(tabs->currentWidget(), charting);
+    ax::testing::ClickOnScreen(FindControl<QPushButton>(charting, CReport_ChartTab::kNewChart));
     auto* charts = FindControl<QListWidget>(charting, CReport_ChartTab::kCharts);
     ASSERT_EQ(charts->count(), 1);
     EXPECT_EQ(charts->item(0)->text().toStdString(), "Chart_1");
-    ASSERT_TRUE(Choose(FindControl<QComboBox>(charting, CReport_ChartTab::kType), 1));
+    ASSERT_TRUE(PickById(FindControl<QComboBox>(charting, CReport_ChartTab::kType), 1));
     EXPECT_FALSE(charting->DataToChart()->IsMultiSelect()) << "a pie charts one value";
     EXPECT_TRUE(FindControl<QCheckBox>(charting, CReport_ChartTab::kShowPercents)->isVisibleTo(charting));
     EXPECT_FALSE(FindControl<QCheckBox>(charting, CReport_ChartTab::kShowGrid)->isVisibleTo(charting));
-    ASSERT_TRUE(TickToChart(charting, 92)) << "the found-by count is offered";
-    FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle)->setText(QStringLiteral("Finders"));
+    ASSERT_TRUE(PickToChart(charting, 92)) << "the found-by count is offered";
+    EXPECT_FALSE(charting->DataToChart()->view()->isVisible()) << "the choice closed the list";
+    CAdvDynamicArray charted;
+    charting->DataToChart()->GetCheckedIds(charted);
+    EXPECT_EQ(Ids(charted), std::vector<int32_t>{92});
+    ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kTitle), "Finders");
     EXPECT_EQ(charts->item(0)->text().toStdString(), "Finders") << "the list follows the title";
-    FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth)->setText(QStringLiteral("300"));
-    FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight)->setText(QStringLiteral("200"));
-    Type(window, "Finders pie", "Who found the defects");
-    FindControl<QPushButton>(window, kCtlOkAdd)->click();
+    ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kWidth), "300");
+    ClickAndType(FindControl<QLineEdit>(charting, CReport_ChartTab::kHeight), "200");
+    // Another tab: the chart is valid, so the editor lets the user go.
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Sorting")));
+    EXPECT_NE(tabs->currentWidget(), charting);
+    EXPECT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    ax::testing::ClickOnScreen(FindControl<QPushButton>(window, kCtlOkAdd));
     Settle();
     ASSERT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
     window->Close();
@@ -376,8 +447,10 @@ TEST_F(ReportEditorServersTest, ADistributionWithAPieChartDefinedInTheTabsIsStor
     ASSERT_EQ(chart->m_dataProviders.GetCount(), 1);
     EXPECT_EQ(chart->m_dataProviders.GetValueAt(1), 92);
 
-    CReportBody* output = RunThroughTheList(stored->m_recordId);
+    shown_.clear();
+    CReportBody* output = PreviewThroughTheList(stored->m_recordId);
     ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(shown_.empty()) << "no style sheet was asked for: " << ::testing::PrintToString(shown_);
     ASSERT_EQ(output->GraphicFiles().size(), 1u);
     const std::string picture = std::filesystem::path(output->GraphicFiles().front()).filename().string();
     std::ifstream page(output->PageFiles().front(), std::ios::binary);
@@ -385,6 +458,54 @@ TEST_F(ReportEditorServersTest, ADistributionWithAPieChartDefinedInTheTabsIsStor
     EXPECT_NE(html.find(picture), std::string::npos) << "the page shows its chart\n" << html;
     EXPECT_FALSE(QImage(QString::fromStdString(output->GraphicFiles().front())).isNull());
     EXPECT_NE(output->View().GetHtmlCtrl()->toPlainText().toStdString().find("Found by User"), std::string::npos);
+    output->Close();
+    Settle();
+}
+
+// A report saved to choose its sheet at run time asks at its first run; the
+// sheet chosen there is kept with the report, so the next run asks nothing.
+TEST_F(ReportEditorServersTest, AStyleSheetChosenWhenTheReportRunsIsKeptWithTheReport) {
+    CReportViewWindow* window = NewReport(kReportTypeDistribution);
+    ASSERT_NE(window, nullptr);
+    QTabWidget* tabs = window->ReportView().GetTabControl();
+    ClickAndType(FindControl<QLineEdit>(window, CReportView::kName), "Asked once");
+    ClickAndType(FindControl<QLineEdit>(window, CReportView::kTitle), "Who found the defects");
+    ASSERT_TRUE(ax::testing::ClickTab(tabs, QStringLiteral("Options")));
+    auto* options = FindControl<CReport_OptionsTab>(window, CDistribReport_OptionTab::kTemplate);
+    ASSERT_TRUE(ax::testing::PickComboEntry(options->SheetBox(), QStringLiteral("<choose at run time>")));
+    EXPECT_TRUE(options->Sheet().m_name.IsEmpty());
+    ax::testing::ClickOnScreen(FindControl<QPushButton>(window, kCtlOkAdd));
+    Settle();
+    ASSERT_TRUE(services_->boxes.empty()) << ::testing::PrintToString(services_->Texts());
+    window->Close();
+    Settle();
+    std::unique_ptr<CReport> stored = StoredReport("Asked once");
+    ASSERT_NE(stored, nullptr);
+    ASSERT_TRUE(stored->m_styleSheet.m_name.IsEmpty());
+
+    shown_.clear();
+    actions_.push_back([](QDialog* dialog) {
+        EXPECT_EQ(FindControl<QLabel>(dialog, CReportMissingStylesheetDlg::kProblem)->text().toStdString(),
+                  "The selected report does not have a specified stylesheet.");
+        EXPECT_TRUE(ax::testing::PickComboEntry(
+            FindControl<QComboBox>(dialog, CReportMissingStylesheetDlg::kStyleSheet),
+            QStringLiteral("NonDetailReport.xslt")));
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, kIdOk));
+    });
+    CReportBody* output = PreviewThroughTheList(stored->m_recordId);
+    ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(shown_, std::vector<std::string>{"384"});
+    EXPECT_TRUE(actions_.empty());
+    output->Close();
+    Settle();
+    stored = StoredReport("Asked once");
+    ASSERT_NE(stored, nullptr);
+    EXPECT_STREQ(stored->m_styleSheet.m_name.GetCString(), "NonDetailReport.xslt") << "kept with the report";
+
+    shown_.clear();
+    output = PreviewThroughTheList(stored->m_recordId);
+    ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
+    EXPECT_TRUE(shown_.empty()) << "the second run asks nothing: " << ::testing::PrintToString(shown_);
     output->Close();
     Settle();
 }

@@ -314,6 +314,19 @@ CReport_OptionsTab::CReport_OptionsTab(QWidget* parent) : CReportTab(parent) {
     connect(browse_, &QPushButton::clicked, this, [this] { Browse(); });
 }
 
+CStyleSheet OfferedDefaultStyleSheet(const CAXLookup* lookup, const CReport& report) {
+    CStyleSheet wanted;
+    const CStyleSheetList* sheets = lookup != nullptr ? lookup->GetStyleSheetList(report.GetReportType()) : nullptr;
+    if (sheets == nullptr || !report.GetDefaultStyleSheet(wanted)) return {};
+    for (int32_t i = 1; i <= sheets->GetCount(); ++i) {
+        const auto* sheet = static_cast<const CStyleSheet*>(sheets->GetItem(i));
+        if (sheet == nullptr || sheet->m_name.Compare(wanted.m_name) != 0) continue;
+        if (report.GetReportType() == kReportTypeDetail && sheet->m_dataProvider != wanted.m_dataProvider) continue;
+        return *sheet;
+    }
+    return {};
+}
+
 void CReport_OptionsTab::FillSheets() {
     CAXDropdownData entries;
     entries.InsertAt(-1, 0, "<choose at run time>");
@@ -368,7 +381,11 @@ void CReport_OptionsTab::OnReportOnChanged(int32_t value) {
     if (view_ == nullptr || view_->GetReportKind() != kReportTypeDetail) return;
     recordType_ = value;
     FillSheets();
-    if (sheet_.m_dataProvider != value) sheet_.Clear();
+    if (sheet_.m_dataProvider != value) {
+        CDetailReport other;
+        other.m_recordType = static_cast<int16_t>(value);
+        sheet_ = OfferedDefaultStyleSheet(document_ != nullptr ? document_->GetLookup() : nullptr, other);
+    }
     ShowSheet();
 }
 

@@ -113,9 +113,16 @@ protected:
     int32_t reportOnField_ = -1;
 };
 
+// The project's copy of the report's default style sheet (its kind's, for a
+// detail report its record type's): empty when the project offers none of
+// that name.
+CStyleSheet OfferedDefaultStyleSheet(const CAXLookup* lookup, const CReport& report);
+
 // The style sheet part of every options tab: label 2325, box 2347 (the
 // lookup's style sheets of the report's kind after "<choose at run time>")
-// and "Browse..." 2349 for a file on this computer.
+// and "Browse..." 2349 for a file on this computer. A detail report given
+// another record type keeps a sheet made for it, else takes that record
+// type's default sheet.
 class CReport_OptionsTab : public CReportTab {
 public:
     static constexpr int kSheetLabel = 2325;

@@ -444,6 +444,8 @@ void CReportView::CreateNewRecord() {
     }
     report->m_owner = document_ != nullptr ? document_->GetCurrentUserId() : 0;
     report->m_accessStatus = kReportPrivate;
+    // A new report runs with its kind's own sheet until the user picks another.
+    report->m_styleSheet = OfferedDefaultStyleSheet(document_ != nullptr ? document_->GetLookup() : nullptr, *report);
     record_ = std::move(report);
 }
 
@@ -451,7 +453,7 @@ void CReportView::OnLookupChange(uint32_t changeBits) {
     if (kindView_ != nullptr) kindView_->BroadcastLookupChange(changeBits, Report());
 }
 
-void CReportView::Print() {
+std::unique_ptr<CAXReportData> CReportView::DefinitionReportData() const {
     // The definition as stored (the cache's copy, else the one shown) runs
     // on the server as a detail report of reports, with the local options'
     // style sheet for it.
@@ -459,11 +461,7 @@ void CReportView::Print() {
                                      ? document_->FindCachedRecord(kRecordKindReport, recordId_)
                                      : nullptr;
     const CItemToTrack* source = cached != nullptr ? cached : record_.get();
-    if (document_ == nullptr || source == nullptr) return;
-    CPrintListWindowDlg options;
-    options.printKind = 2;
-    const int answer = options.DoModal();
-    if (answer != kIdOk && answer != CPrintListWindowDlg::kPreview) return;
+    if (document_ == nullptr || source == nullptr) return nullptr;
     auto reports = std::make_unique<CReportList>();
     if (CItemToTrack* copy = source->Clone()) reports->Add(copy);
     auto data = std::make_unique<CAXItemDetailReportData>();
@@ -474,10 +472,24 @@ void CReportView::Print() {
     if (CGeneralPrefs* prefs = GetClientHost()->GetPrefs())
         CopyThroughBuffer(prefs->options.styleSheets[4], detail->m_styleSheet);
     data->SetReport(detail.release(), true);
-    if (answer == CPrintListWindowDlg::kPreview)
-        OpenReportOutput(document_, data.release());
-    else
-        PrintReportOutput(document_, data.release());
+    return data;
+}
+
+void CReportView::Print() {
+    if (DefinitionReportData() == nullptr) return;
+    CPrintListWindowDlg options;
+    options.printKind = 2;
+    const int answer = options.DoModal();
+    if (answer == CPrintListWindowDlg::kPreview) {
+        Preview();
+        return;
+    }
+    if (answer != kIdOk) return;
+    if (std::unique_ptr<CAXReportData> data = DefinitionReportData()) PrintReportOutput(document_, data.release());
+}
+
+void CReportView::Preview() {
+    if (std::unique_ptr<CAXReportData> data = DefinitionReportData()) OpenReportOutput(document_, data.release());
 }
 
 bool CReportView::OnCmdMsg(int id, CCmdUI* ui) {

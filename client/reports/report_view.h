@@ -26,6 +26,7 @@
 
 #include "client/shell/framework/item_dlg.h"
 
+class CAXReportData;
 class CDBDoc;
 class CReport;
 class CReportColumnFormatList;
@@ -168,6 +169,10 @@ public:
     // The print options, then the stored definition run on the server as a
     // detail report of reports and printed, or shown (Preview).
     void Print() override;
+    // The data of that run; null without a document or a definition.
+    std::unique_ptr<CAXReportData> DefinitionReportData() const;
+    bool CanPreview() const override { return true; }
+    void Preview() override;
     void SaveAs() override {}
     // Print (57607) in view mode only; the rest as the base.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;

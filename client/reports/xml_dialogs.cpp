@@ -12,6 +12,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include <cstdio>
 #include <fstream>
 #include <vector>
 
@@ -60,7 +61,8 @@ CExportXMLDlg::CExportXMLDlg(CDBDoc* document, CAdvDynamicArray* selection, int3
     layout->addWidget(selectedOnly_);
     layout->addWidget(all_);
     kinds_ = Named(new QListWidget(this), 2021);
-    kinds_->setSelectionMode(QAbstractItemView::MultiSelection);
+    // A click selects; Ctrl and Shift add to the selection.
+    kinds_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     for (const auto& entry : kXmlKinds) {
         auto* item = new QListWidgetItem(TermText(document_, entry.text), kinds_);
         item->setData(Qt::UserRole, entry.kind);
@@ -138,12 +140,6 @@ void CExportXMLDlg::OnExport() {
         ShowWarning("No records from the previously active window were selected.");
         return;
     }
-    FileChoice choice;
-    choice.title = "Export XML File";
-    choice.defaultName = "Untitled.xml";
-    choice.filters = {{"XML Files (*.xml)", "*.xml"}, {"All Files (*.*)", "*.*"}};
-    std::string path;
-    if (!ClientServices().files->ChooseToSave(choice, &path)) return;
     std::vector<int32_t> kinds;
     if (selectedScope) {
         kinds.push_back(kind_);
@@ -153,10 +149,24 @@ void CExportXMLDlg::OnExport() {
     }
     CAdvDynamicArray more;
     for (size_t i = 1; i < kinds.size(); ++i) more.AppendValue(kinds[i]);
+    // The server's file first: when it has nothing to export it says so
+    // before the user names a file, and the choice stays open.
     ClientServices().progress->Show("Exporting Records...");
-    document_->ExportRecords(kinds.front(), selectedScope ? 1 : 0, path.c_str(), &more,
-                             selectedScope ? selection_.get() : nullptr, history_->isChecked() ? 1 : 0);
+    const std::string received =
+        document_->FetchExportedRecords(kinds.front(), selectedScope ? 1 : 0, &more,
+                                        selectedScope ? selection_.get() : nullptr, history_->isChecked() ? 1 : 0);
     ClientServices().progress->Close();
+    if (received.empty()) return;
+    FileChoice choice;
+    choice.title = "Export XML File";
+    choice.defaultName = "Untitled.xml";
+    choice.filters = {{"XML Files (*.xml)", "*.xml"}, {"All Files (*.*)", "*.*"}};
+    std::string path;
+    if (!ClientServices().files->ChooseToSave(choice, &path)) {
+        std::remove(received.c_str());
+        return;
+    }
+    document_->SaveExportedRecords(received, path.c_str());
     accept();
 }
 

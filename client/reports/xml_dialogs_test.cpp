@@ -14,6 +14,7 @@
 #include "client/reports/transfer_servers_test_fixture.h"
 #include "foundation/values/ax_array.h"
 #include "model/record_kinds.h"
+#include "testing/qt/user_input.h"
 
 namespace {
 
@@ -93,6 +94,35 @@ TEST_F(TransferDialogsTest, XmlExportOfTheSelectedRowsOffersTheirKindAlone) {
     const std::string file = Slurp(xml);
     EXPECT_NE(file.find("Defect 2 of the test project"), std::string::npos);
     EXPECT_EQ(file.find("Defect 3 of the test project"), std::string::npos);
+}
+
+// A click on a kind chooses it (the pre-selected one stays chosen); an
+// export of kinds without records says so before a file is named, and the
+// dialog stays for another choice.
+TEST_F(TransferDialogsTest, AClickChoosesAKindAndAnExportOfNothingSaysSoBeforeAFileIsNamed) {
+    ASSERT_NO_FATAL_FAILURE(LogOn("Sample"));
+    actions_.push_back([this](QDialog* dialog) {
+        auto* kinds = FindControl<QListWidget>(dialog, 2021);
+        auto click = [kinds](const char* text) {
+            const QList<QListWidgetItem*> found = kinds->findItems(QString::fromLatin1(text), Qt::MatchExactly);
+            ASSERT_EQ(found.size(), 1) << text;
+            ax::testing::ClickOnScreen(kinds->viewport(), kinds->visualItemRect(found.front()).center());
+        };
+        EXPECT_EQ(XmlKindsSelected(dialog), (std::vector<std::string>{"Defects"})) << "the window's kind";
+        click("Defects");
+        EXPECT_EQ(XmlKindsSelected(dialog), (std::vector<std::string>{"Defects"})) << "a click keeps it chosen";
+        click("Customers");
+        EXPECT_EQ(XmlKindsSelected(dialog), (std::vector<std::string>{"Customers"}));
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 1));
+        EXPECT_EQ(services_->Texts(), (std::vector<std::string>{
+                                          "An error occurred processing this action.  There were no records to export."}));
+        EXPECT_TRUE(services_->choosers.empty()) << "no file is asked for";
+        EXPECT_TRUE(dialog->isVisible()) << "the dialog stays for another choice";
+        ax::testing::ClickOnScreen(FindControl<QPushButton>(dialog, 2));
+    });
+    CExportXMLDlg dialog(document_.get(), nullptr, kRecordKindDefect);
+    EXPECT_EQ(dialog.DoModal(), ax::client::kIdCancel);
+    EXPECT_TRUE(actions_.empty());
 }
 
 }  // namespace

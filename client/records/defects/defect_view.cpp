@@ -203,14 +203,15 @@ bool CDefectView::BuildTemplate(int, QSize* size) {
             ++row;
         }
     }
-    // The two main-page custom fields take the row after the last field.
+    // The two main-page custom fields take the row below the last field.
+    const int customRow = column == 0 ? row : row + 1;
     for (int i = 0; i < 2; ++i) {
         auto* label = Named(new QLabel(QStringLiteral("Static"), this), i == 0 ? 2144 : 2147);
         auto* edit = Named(new QLineEdit(this), i == 0 ? 2145 : 2148);
         label->hide();
         edit->hide();
-        upper_->addWidget(label, 5, i * 2);
-        upper_->addWidget(edit, 5, i * 2 + 1);
+        upper_->addWidget(label, customRow, i * 2);
+        upper_->addWidget(edit, customRow, i * 2 + 1);
         mainCustom_.push_back(MainCustomField{nullptr, label, edit});
     }
     layout->addLayout(upper_);
@@ -272,7 +273,6 @@ void CDefectView::InitializeView() {
         sccTab_->SetHost(this);
         InsertPropertyPageTab(kTemplateSccTab, "Source Code", sccTab_);
     }
-    detail_->description->document()->setMaximumBlockCount(0);
     detail_->configureVersion->setToolTip(FromAnsi(WithTerms(document_, "Configure %VERS_L%")));
     detail_->viewConfiguration->setToolTip(FromAnsi(WithTerms(document_, "View %TCFG_L%")));
     detail_->viewFinder->setToolTip(QStringLiteral("View User/Customer"));

@@ -93,6 +93,8 @@ public:
     void OnLookupChange(uint32_t changeBits) override;
     void AfterNavigate() override;
     void Print() override { PrintRecord(); }
+    bool CanPreview() const override { return true; }
+    void Preview() override { PreviewRecord(); }
     void SaveAs() override {}
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 

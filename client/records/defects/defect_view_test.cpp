@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -36,12 +37,15 @@
 #include "messages/ax_record_list_messages.h"
 #include "testing/loopback_client.h"
 #include "testing/loopback_server.h"
+#include "testing/qt/user_input.h"
 #include "model/defect.h"
 #include "model/defect_test_fixture.h"
 #include "model/defect_workflow.h"
 #include "model/display_settings.h"
 #include "model/field_security.h"
 #include "model/history.h"
+#include "model/field_definition.h"
+#include "model/project_options.h"
 #include "model/reported_by.h"
 #include "model/user.h"
 
@@ -55,10 +59,11 @@ protected:
     WindowInstallation windows_;
 
     // Opens the document denied the rights, with users 5 and 6 ("Ann Bell"
-    // twice, two people of one name) and the fixture's workflow.
-    void Open(std::vector<int32_t> denied = {}) {
+    // twice, two people of one name) and the fixture's workflow, under the
+    // project options given (none by default).
+    void Open(std::vector<int32_t> denied = {}, CAXDbOptions* options = nullptr) {
         InstallDefectWindows(windows_);
-        OpenDocument({}, std::move(denied));
+        OpenDocument({}, std::move(denied), {}, options);
         auto* users = new CUserList();
         for (int32_t id : {5, 6, 7}) {
             auto* user = new CUser();
@@ -281,6 +286,82 @@ TEST_F(DefectViewTest, EventsShowInTheirOrderAndTheEditMenuFollowsTheTabs) {
     ASSERT_TRUE(window->OnCmdMsg(kCmdEditSelected, &ui));
     EXPECT_EQ(ui.GetText()->toStdString(), "Edit Action...\tCtrl+E");
     EXPECT_FALSE(ui.IsEnabled()) << "a view-mode window edits nothing";
+}
+
+// With the first custom field on the main page, the field has a row of its
+// own below the last field, "Date Entered:", and hides none of it.
+TEST_F(DefectViewTest, TheFirstCustomFieldOnTheMainPageTakesARowBelowDateEntered) {
+    auto* options = new CAXDbOptions();
+    options->m_customFieldsOnMain = 1;
+    Open({}, options);
+    auto* definitions = new CAXFieldDefinitionList();
+    auto* module = new CAXFieldDefinition();
+    module->m_recordId = 501;
+    module->m_EntityType = kRecordKindDefect;
+    module->m_EntityRID = 0;
+    module->m_FieldID = kFirstCustomFieldId + 1;
+    module->m_FieldType = kFieldTypeEditBox;
+    module->m_ShortName = "Module";
+    module->m_Position = 1;
+    definitions->AddItem(module);
+    document_->GetLookup()->m_fieldDefinitions.Set(definitions, true);
+    CDefectView* view = Show(Defect(41, 7));
+    ASSERT_NE(view, nullptr);
+    auto* label = Control<QLabel>(view, 2144);
+    auto* field = Control<QLineEdit>(view, 2145);
+    auto* dateLabel = Control<QLabel>(view, 1535);
+    QWidget* date = Control<QWidget>(view, kCtlDateEntered);
+    ASSERT_TRUE(label != nullptr && field != nullptr && dateLabel != nullptr && date != nullptr);
+    EXPECT_TRUE(label->isVisible());
+    EXPECT_EQ(label->text().toStdString(), "Module:");
+    for (QWidget* custom : {static_cast<QWidget*>(label), static_cast<QWidget*>(field)})
+        for (QWidget* entered : {static_cast<QWidget*>(dateLabel), date}) {
+            EXPECT_FALSE(custom->geometry().intersects(entered->geometry()))
+                << custom->objectName().toStdString() << " covers " << entered->objectName().toStdString();
+            EXPECT_GE(custom->geometry().top(), entered->geometry().bottom());
+        }
+    EXPECT_FALSE(Control<QLabel>(view, 2147)->isVisible()) << "one field was asked for";
+}
+
+// Text cut from the multi-line description comes back with Undo, from the
+// keys and from the Edit menu's command, whose states follow the field.
+TEST_F(DefectViewTest, UndoBringsBackTextCutFromTheDescriptionAndTheEditMenuFollows) {
+    Open();
+    auto* me = new CUser();
+    me->m_recordId = document_->GetCurrentUserId();
+    document_->GetCache()->AddRecord(kRecordKindUser, me);
+    ASSERT_EQ(Manager()->OpenRecordWindow(kRecordKindDefect, 0, nullptr, 1, false, nullptr, 0), 1);
+    Settle();
+    auto* window = dynamic_cast<CDefectViewWindow*>(Manager()->GetRegisteredWindows().back());
+    ASSERT_NE(window, nullptr);
+    auto* description = Control<QPlainTextEdit>(window, kCtlDescription);
+    ASSERT_NE(description, nullptr);
+    auto enabled = [window](int id) {
+        CCmdUI ui(id);
+        return window->OnCmdMsg(id, &ui) && ui.IsEnabled();
+    };
+    ax::testing::ClickOnScreen(description);
+    ASSERT_EQ(QApplication::focusWidget(), description);
+    QTest::keyClicks(description, QStringLiteral("Crashes on save"));
+    EXPECT_FALSE(enabled(kCmdCut)) << "nothing is selected";
+    QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_TRUE(enabled(kCmdCut));
+    QTest::keyClick(description, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(description->toPlainText().isEmpty());
+    EXPECT_TRUE(enabled(kCmdUndo));
+    QTest::keyClick(description, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(description->toPlainText().toStdString(), "Crashes on save");
+
+    // The menu's commands, as the frame offers them to the active window.
+    QTest::keyClick(description, Qt::Key_A, Qt::ControlModifier);
+    ASSERT_TRUE(window->OnCmdMsg(kCmdCut, nullptr));
+    EXPECT_TRUE(description->toPlainText().isEmpty());
+    ASSERT_TRUE(enabled(kCmdUndo));
+    ASSERT_TRUE(window->OnCmdMsg(kCmdUndo, nullptr));
+    EXPECT_EQ(description->toPlainText().toStdString(), "Crashes on save");
+    services_->AnswerNext(kIdNo);
+    window->Close();
+    Settle();
 }
 
 // A server that refuses every archived file: the save stops at the upload,

@@ -185,7 +185,9 @@ void CAddEditEventDlg::InitDialog() {
 
     // Entered date.
     date_ = Named(new CNVDateTimeCtrl(this), kCtlEventDate);
-    SetupDatePicker(date_, true);
+    // An event is dated by its day (the project keeps no time for it): a
+    // time of day is shown only where the date carries one.
+    SetupDatePicker(date_, event_->m_date.IsSet() && event_->m_date.GetSecondsOfDay() != 0);
     SetPickerValue(date_, event_->m_date);
     AddRow(CEventDefinition::kPartDate, 2744, "Entered Date:", date_, 0, 1);
 

@@ -681,6 +681,15 @@ CItemReportBody* CDefectFilterView::BuildPrintBody() {
     return body;
 }
 
+void CDefectFilterView::Preview() {
+    CItemReportBody* body = BuildPrintBody();
+    if (body == nullptr) return;
+    if (auto* manager = document_ != nullptr ? dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()) : nullptr)
+        manager->AddPrintPreviewWindow(body, "Filters");
+    else
+        delete body;
+}
+
 void CDefectFilterView::Print() {
     CPrintListWindowDlg options;
     options.printKind = 1;
@@ -688,15 +697,12 @@ void CDefectFilterView::Print() {
     options.printerAvailable = 1;
     const int answer = options.DoModal();
     if (answer != kIdOk && answer != CPrintListWindowDlg::kPreview) return;
-    CItemReportBody* body = BuildPrintBody();
-    if (body == nullptr) return;
     if (answer == CPrintListWindowDlg::kPreview) {
-        if (auto* manager = document_ != nullptr ? dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()) : nullptr)
-            manager->AddPrintPreviewWindow(body, "Filters");
-        else
-            delete body;
+        Preview();
         return;
     }
+    CItemReportBody* body = BuildPrintBody();
+    if (body == nullptr) return;
     body->Initialize(document_, "Filters");
     if (std::unique_ptr<QPrinter> printer = MakeDefaultPrinter()) body->Print(printer.get());
     body->Close();

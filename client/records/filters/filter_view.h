@@ -73,6 +73,8 @@ public:
     void UpdateControlStates() override;
     void CreateNewRecord() override;
     void Print() override;
+    bool CanPreview() const override { return true; }
+    void Preview() override;
     void SaveAs() override {}
     // Print (57607) for a stored filter; the rest as the base.
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;

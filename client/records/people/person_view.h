@@ -70,7 +70,8 @@ public:
     void OnLookupChange(uint32_t changeBits) override;
     // The stored person as a one-record detail report: printed or previewed.
     void Print() override;
-    void Preview();
+    bool CanPreview() const override { return true; }
+    void Preview() override;
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
     void SaveAs() override {}
 

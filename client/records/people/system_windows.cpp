@@ -149,6 +149,10 @@ void CSystemView::Print() {
     RunRecordPrint(document_, recordKind_, recordId_, record_.get(), "Test Configs");
 }
 
+void CSystemView::Preview() {
+    PreviewRecord(document_, recordKind_, recordId_, record_.get(), "Test Configs");
+}
+
 bool CSystemView::OnCmdMsg(int id, CCmdUI* ui) {
     // Printing shows the stored record: only a window that edits nothing prints.
     return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);

@@ -43,6 +43,8 @@ public:
     void UpdateControlStates() override;
     void CreateNewRecord() override;
     void Print() override;
+    bool CanPreview() const override { return true; }
+    void Preview() override;
     void SaveAs() override {}
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 

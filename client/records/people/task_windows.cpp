@@ -503,6 +503,10 @@ void CTaskView::Print() {
     RunRecordPrint(document_, recordKind_, recordId_, record_.get(), "Workbook");
 }
 
+void CTaskView::Preview() {
+    PreviewRecord(document_, recordKind_, recordId_, record_.get(), "Workbook");
+}
+
 bool CTaskView::OnCmdMsg(int id, CCmdUI* ui) {
     // Printing shows the stored record: only a window that edits nothing prints.
     return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);

@@ -655,6 +655,10 @@ void CUserGroupView::Print() {
     RunRecordPrint(document_, recordKind_, recordId_, record_.get(), "User Groups");
 }
 
+void CUserGroupView::Preview() {
+    PreviewRecord(document_, recordKind_, recordId_, record_.get(), "User Groups");
+}
+
 bool CUserGroupView::OnCmdMsg(int id, CCmdUI* ui) {
     // Printing shows the stored record: only a window that edits nothing prints.
     return HandleViewModePrint(id, ui) || CItemDlgView::OnCmdMsg(id, ui);

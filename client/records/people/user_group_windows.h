@@ -77,6 +77,8 @@ public:
     void CreateNewRecord() override;
     void OnLookupChange(uint32_t changeBits) override;
     void Print() override;
+    bool CanPreview() const override { return true; }
+    void Preview() override;
     void SaveAs() override {}
     bool OnCmdMsg(int id, ax::client::CCmdUI* ui) override;
 

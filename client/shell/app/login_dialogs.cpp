@@ -1,6 +1,7 @@
 #include "client/shell/app/login_dialogs.h"
 
 #include <cstdio>
+#include <optional>
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -142,9 +143,14 @@ int CLoginDialog::DoModal() {
         databaseName = StdString(database);
     }
     if (passwordChangeCancelled) return kIdCancel;
+    // Shown again after a refused log-on, the dialog comes back where it was
+    // (each first showing places it anew, a few pixels lower).
+    std::optional<QPoint> placed;
     for (;;) {
         InitDialog();
+        if (placed) move(*placed);
         const int answer = RunModal();
+        placed = pos();
         if (answer == kIdOk) {
             if (Logon()) return kIdOk;
             if (passwordChangeCancelled) return kIdCancel;

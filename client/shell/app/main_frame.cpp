@@ -202,8 +202,10 @@ void CMainFrame::BuildMenu() {
     Command(tools, kCmdSccIntegration, QStringLiteral("SCC &Integration..."));
     Command(tools, kCmdDeleteHistory, QStringLiteral("Delete &Historical %DFUS_L% Info..."));
     tools->addSeparator();
-    Command(tools, kCmdCustomizeFennick, QStringLiteral("Customize &Fennick for Windows..."));
-    Command(tools, kCmdCustomizePalmFennick, QStringLiteral("Customize Fennick for &Palm OS..."));
+    Command(tools, kCmdCustomizeFennick, QStringLiteral("Customize &Fennick for Windows..."))
+        ->setStatusTip(QStringLiteral("Customizes a copy of Fennick for Windows"));
+    Command(tools, kCmdCustomizePalmFennick, QStringLiteral("Customize Fennick for &Palm OS..."))
+        ->setStatusTip(QStringLiteral("Creates or customizes a copy of Fennick for Palm OS PDA's"));
 
     QMenu* window = bar->addMenu(QStringLiteral("&Window"));
     Command(window, kCmdWindowCascade, QStringLiteral("&Cascade"));

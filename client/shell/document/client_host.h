@@ -50,6 +50,8 @@ public:
     virtual void AddReportWindow(CAXReportData* data) = 0;
     // Record windows that show a record of the kind.
     virtual int32_t CountRecordWindows(int32_t kind) = 0;
+    // Record windows that edit the record of the kind and id.
+    virtual int32_t CountEditingWindows(int32_t kind, int32_t id) { return 0; }
     virtual bool IsDefectListVisible() = 0;
     // The record ids selected in the defect list window (none when it is not open).
     virtual void GetDefectListSelection(CAdvDynamicArray& ids) {}

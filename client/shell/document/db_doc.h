@@ -28,6 +28,7 @@ class CBulkFieldChange;
 class CDefectWorkflowEditObj;
 class CDefectEvent;
 class CNotifyRulesManager;
+class CReport;
 class CNVDate;
 class CAXSccSpecificDbOptions;
 class CDefectWorkflow;
@@ -177,8 +178,14 @@ public:
     // The missing-style-sheet dialog with the message that fits the
     // report's sheet; true when a sheet was chosen (it is in the report).
     bool ChooseReportStyleSheet(CAXReportData* data);
-    // Repeats until the report's sheet fits or the user gives up.
+    // Repeats until the report's sheet fits or the user gives up. A sheet
+    // the user chose for a stored report is kept with it (KeepReportStyleSheet).
     bool CheckReportStyleSheet(CAXReportData* data);
+    // Stores the report's style sheet with the stored report of its id, so
+    // that the next run does not ask again: quietly, and only when the user
+    // may edit that report and nobody (no window of this client either)
+    // edits it now. Whether it was stored.
+    bool KeepReportStyleSheet(const CReport& report);
     // Request 195, then 196 for each HTML and graph file it names.
     void RunReport(ReportWindow& window);
     // Request 260 and the graph file; *path is the local copy.

@@ -18,6 +18,7 @@
 #include "messages/ax_filter_messages.h"
 #include "messages/ax_import_export_messages.h"
 #include "messages/ax_people_messages.h"
+#include "messages/ax_record_list_messages.h"
 #include "messages/ax_report_messages.h"
 #include "messages/ax_rule_messages.h"
 #include "messages/ax_workflow_config_messages.h"
@@ -412,6 +413,7 @@ bool CDBDoc::ChooseReportStyleSheet(CAXReportData* data) {
 bool CDBDoc::CheckReportStyleSheet(CAXReportData* data) {
     CReport* report = data != nullptr ? data->GetReport() : nullptr;
     if (report == nullptr) return false;
+    bool chosen = false;
     for (;;) {
         CStyleSheet& sheet = report->m_styleSheet;
         const int16_t type = report->GetReportType();
@@ -450,9 +452,49 @@ bool CDBDoc::CheckReportStyleSheet(CAXReportData* data) {
                 }
             }
         }
-        if (fits) return true;
+        if (fits) {
+            if (chosen) KeepReportStyleSheet(*report);
+            return true;
+        }
         if (!ChooseReportStyleSheet(data)) return false;
+        chosen = true;
     }
+}
+
+bool CDBDoc::KeepReportStyleSheet(const CReport& report) {
+    const int32_t id = report.m_recordId;
+    if (id < 0 || m_cache == nullptr) return false;
+    // A window that edits the report holds its lock and stores its own sheet.
+    if (m_windowManager != nullptr && m_windowManager->CountEditingWindows(kRecordKindReport, id) > 0) return false;
+    CAXRequestGetItemToTrack fetch;
+    fetch.m_kind = kRecordKindReport;
+    fetch.m_recordId = id;
+    fetch.m_forEditing = 1;
+    std::unique_ptr<CAXRequestResponse> fetched;
+    if (!fetch.PrepareForSend() || !SendRequest(&fetch, fetched, {}, 0, true)) return false;
+    auto* answer = dynamic_cast<CAXRequestGetItemToTrackResp*>(fetched.get());
+    // Another session holds the report: it stays as that session leaves it.
+    if (answer == nullptr || answer->m_lock.object != nullptr) return false;
+    auto* stored = dynamic_cast<CReport*>(answer->m_record.object);
+    bool kept = false;
+    if (stored != nullptr) {
+        stored->m_styleSheet = report.m_styleSheet;
+        CAXRequestSaveItemToTrack save;
+        save.m_kind = kRecordKindReport;
+        save.m_record.Point(stored);
+        std::unique_ptr<CAXRequestResponse> saved;
+        kept = save.PrepareForSend() && SendRequest(&save, saved, {}, 0, true);
+        if (kept) {
+            m_cache->RemoveRecord(kRecordKindReport, id);
+            m_cache->AddRecord(kRecordKindReport, answer->m_record.TakeOver());
+        }
+    }
+    CAXRequestUnlockItemToTrack unlock;
+    unlock.m_kind = kRecordKindReport;
+    unlock.m_recordId = id;
+    std::unique_ptr<CAXRequestResponse> unlocked;
+    if (unlock.PrepareForSend()) SendRequest(&unlock, unlocked, {}, 0, true);
+    return kept;
 }
 
 void CDBDoc::RunReport(ReportWindow& window) {

@@ -451,6 +451,12 @@ bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targe
         ax::client::ShowWarning("XML file name is blank.");
         return false;
     }
+    const std::string received = FetchExportedRecords(kind, selectedOnly, fields, ids, includeHistory);
+    return !received.empty() && SaveExportedRecords(received, targetFile);
+}
+
+std::string CNVDoc::FetchExportedRecords(int32_t kind, uint8_t selectedOnly, const CAdvDynamicArray* fields,
+                                         const CAdvDynamicArray* ids, uint8_t includeHistory) {
     CAXRequestExportRecords request;
     request.m_selectedOnly = selectedOnly;
     request.m_includeHistory = includeHistory;
@@ -462,15 +468,24 @@ bool CNVDoc::ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targe
         CopyIds(*ids, *request.m_records.object);
     }
     std::unique_ptr<CAXRequestResponse> response;
-    if (!request.PrepareForSend() || !SendRequest(&request, response)) return false;
+    if (!request.PrepareForSend() || !SendRequest(&request, response)) return {};
     auto* answer = dynamic_cast<CAXRequestExportRecordsResp*>(response.get());
     // The received copy sits in the temporary folder; only the user's
     // target names where it goes.
     if (answer == nullptr || answer->GetLocalPath().IsEmpty()) {
         ax::client::ShowWarning("Failure to save XML file.");
+        return {};
+    }
+    return answer->GetLocalPath().GetCString();
+}
+
+bool CNVDoc::SaveExportedRecords(const std::string& receivedPath, const char* targetFile) {
+    CAXFile received(receivedPath.c_str());
+    if (targetFile == nullptr || *targetFile == '\0') {
+        ax::client::ShowWarning("XML file name is blank.");
+        received.Delete();
         return false;
     }
-    CAXFile received(answer->GetLocalPath().GetCString());
     if (!received.RenameTo(CAXString(targetFile), true)) {
         ax::client::ShowWarning("Failure to save XML file.");
         received.Delete();

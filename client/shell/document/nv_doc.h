@@ -197,6 +197,13 @@ public:
     // when the move fails.
     bool ExportRecords(int32_t kind, uint8_t selectedOnly, const char* targetFile,
                        const CAdvDynamicArray* fields, const CAdvDynamicArray* ids, uint8_t includeHistory = 0);
+    // The two halves of ExportRecords, for a caller that asks for the target
+    // only once the file came: the received copy's path (empty when the
+    // server sent none, having said why), then its move to the target (the
+    // copy is deleted when that fails).
+    std::string FetchExportedRecords(int32_t kind, uint8_t selectedOnly, const CAdvDynamicArray* fields,
+                                     const CAdvDynamicArray* ids, uint8_t includeHistory = 0);
+    bool SaveExportedRecords(const std::string& received, const char* targetFile);
     // Request 53: sends the local file; the archive name the server stored it
     // under, or empty on failure.
     std::string ArchiveFile(const char* localPath);

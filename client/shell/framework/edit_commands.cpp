@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QPlainTextEdit>
@@ -15,6 +16,9 @@ namespace ax::client {
 QWidget* FocusedEditIn(const QWidget* scope) {
     QWidget* focused = QApplication::focusWidget();
     if (focused == nullptr || scope == nullptr || !scope->isAncestorOf(focused)) return nullptr;
+    // An editable combo box keeps the focus for its edit field.
+    if (auto* combo = dynamic_cast<QComboBox*>(focused); combo != nullptr && combo->lineEdit() != nullptr)
+        return combo->lineEdit();
     if (dynamic_cast<QLineEdit*>(focused) != nullptr || dynamic_cast<QTextEdit*>(focused) != nullptr ||
         dynamic_cast<QPlainTextEdit*>(focused) != nullptr)
         return focused;

@@ -11,7 +11,8 @@ namespace ax::client {
 
 class CCmdUI;
 
-// The focused QLineEdit, QTextEdit or QPlainTextEdit inside scope; null when none.
+// The focused QLineEdit, QTextEdit or QPlainTextEdit inside scope (for an
+// editable combo box, its edit field); null when none.
 QWidget* FocusedEditIn(const QWidget* scope);
 // Runs (ui null) or states (ui set) an Edit command; false for any other id.
 bool HandleEditCommand(const QWidget* scope, int id, CCmdUI* ui);

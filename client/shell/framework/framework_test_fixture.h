@@ -64,10 +64,11 @@ protected:
         return data;
     }
 
-    // Opens the document with the list data of the kinds in the cache. The
-    // display settings show field 1 of every kind, sorted by it.
+    // Opens the document with the list data of the kinds in the cache and
+    // the project options given (none by default). The display settings
+    // show field 1 of every kind, sorted by it.
     void OpenDocument(std::vector<std::pair<int32_t, Rows>> lists, std::vector<int32_t> denied = {},
-                      const std::string& windowState = {}) {
+                      const std::string& windowState = {}, CAXDbOptions* options = nullptr) {
         document_ = std::make_unique<CDBDoc>();
         for (const auto& [kind, rows] : lists) document_->GetCache()->SetListData(kind, ListData(kind, rows));
         if (!windowState.empty()) host_->prefs.SetWindowState(windowState.data(), static_cast<uint32_t>(windowState.size()));
@@ -79,6 +80,7 @@ protected:
         for (int32_t right : denied) deniedRights->AppendValue(right);
         logon.m_payload.deniedRights.object = deniedRights;
         logon.m_payload.fieldSecurity.object = new CFieldSecurityList();
+        logon.m_payload.options.object = options;
         host_->openDocument = document_.get();
         document_->OpenDocument(1, &logon, nullptr);
         Settle();

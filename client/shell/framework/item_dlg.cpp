@@ -655,5 +655,14 @@ bool CItemDlgView::OnCmdMsg(int id, CCmdUI* ui) {
         if (ui != nullptr) ui->Enable(false);
         return true;
     }
+    if (id == kCmdPrintPreview) {
+        CCmdUI print(kCmdPrint);
+        const bool may = CanPreview() && OnCmdMsg(kCmdPrint, &print) && print.IsEnabled();
+        if (ui != nullptr)
+            ui->Enable(may);
+        else if (may)
+            Preview();
+        return true;
+    }
     return HandleEditCommand(this, id, ui);
 }

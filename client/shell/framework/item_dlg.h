@@ -99,6 +99,10 @@ public:
     virtual void AfterNavigate() {}
     virtual void SetExtra(int32_t value) { extra_ = value; }
     virtual void Print() = 0;
+    // File > Print Preview: a view whose Print offers a preview opens it
+    // without asking (Preview); the command follows Print's rule.
+    virtual bool CanPreview() const { return false; }
+    virtual void Preview() {}
     virtual void SaveAs() = 0;
 
     // --- operations

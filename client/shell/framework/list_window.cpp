@@ -357,6 +357,16 @@ bool CRecordToTrackBaseWindow::OnCmdMsg(int id, CCmdUI* ui) {
             if (ui != nullptr) return false;
             Print();
             return true;
+        case kCmdPrintPreview: {
+            // The preview of what Print prints, under Print's rule.
+            CCmdUI print(kCmdPrint);
+            const bool may = OnCmdMsg(kCmdPrint, &print) && print.IsEnabled();
+            if (ui != nullptr)
+                ui->Enable(may);
+            else if (may)
+                PrintPreview();
+            return true;
+        }
         case kCmdTextExport:
             if (ui != nullptr) return false;
             TextExport();

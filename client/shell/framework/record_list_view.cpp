@@ -316,6 +316,14 @@ void CRecordListView::RebuildColumns() {
         SetSecondarySortField(settings_->m_secondarySort);
     }
     model_->ColumnsChanged();
+    // A column the settings keep narrower than its heading (widths chosen
+    // for a smaller font) opens wide enough to show the heading whole; the
+    // settings keep their width until the user sizes the column.
+    for (size_t i = 0; i < columns_.size(); ++i)
+        if ((columns_[i].flags & 1) == 0)
+            columns_[i].width = static_cast<int16_t>(
+                std::max<int>(columns_[i].width, header_->HeadingWidth(static_cast<int>(i))));
+    RecomputeLefts();
     ApplyWidths();
     if (!selected.isEmpty() && model_->columnCount() > 0) {
         QItemSelection restored;

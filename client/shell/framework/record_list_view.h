@@ -54,6 +54,9 @@ public:
     explicit CRecordHeaderCtrl(CRecordListView* view);
     // The platform's sort arrow on the primary sort column, in its direction.
     void ShowSortMarks();
+    // The width that shows the column's heading whole (with room for the
+    // sort arrow).
+    int HeadingWidth(int logical) const { return sectionSizeFromContents(logical).width(); }
 
     int16_t primaryIndex = -1;
     int16_t secondaryIndex = -1;

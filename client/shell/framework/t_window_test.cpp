@@ -3,16 +3,25 @@
 // cascading, command routing and the Edit menu on deactivation.
 #include "client/shell/framework/t_window.h"
 
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 
+#include <functional>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "client/shell/document/client_registry.h"
+#include "client/shell/framework/edit_commands.h"
 #include "testing/qt/mdi_frame_fixture.h"
+#include "testing/qt/user_input.h"
 
 namespace {
 
@@ -283,6 +292,60 @@ TEST_F(TWindowTest, DeactivationTakesTheRecordCommandsOutOfTheEditMenu) {
     EXPECT_TRUE(second->IsMDIActive());
     // Duplicate and Delete took the separators that followed them; one separator stays.
     EXPECT_EQ(EditMenu(), (std::vector<int>{kCmdSelectAll, 0, 59999}));
+}
+
+}  // namespace
+
+namespace {
+
+// The Edit menu's commands act on whichever kind of text field has the
+// focus, one line or many, and an editable combo box's field too; Undo
+// brings back what Cut took and is offered exactly when there is something
+// to undo.
+TEST_F(TWindowTest, TheEditCommandsActOnEveryKindOfFocusedTextField) {
+    QWidget scope;
+    auto* layout = new QVBoxLayout(&scope);
+    auto* line = new QLineEdit(&scope);
+    auto* plain = new QPlainTextEdit(&scope);
+    auto* rich = new QTextEdit(&scope);
+    auto* combo = new QComboBox(&scope);
+    combo->setEditable(true);
+    for (QWidget* w : {static_cast<QWidget*>(line), static_cast<QWidget*>(plain), static_cast<QWidget*>(rich),
+                       static_cast<QWidget*>(combo)})
+        layout->addWidget(w);
+    scope.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    const std::pair<QWidget*, std::function<QString()>> fields[] = {
+        {line, [line] { return line->text(); }},
+        {plain, [plain] { return plain->toPlainText(); }},
+        {rich, [rich] { return rich->toPlainText(); }},
+        {combo, [combo] { return combo->currentText(); }},
+    };
+    auto enabled = [&scope](int id) {
+        CCmdUI ui(id);
+        return HandleEditCommand(&scope, id, &ui) && ui.IsEnabled();
+    };
+    for (const auto& [field, text] : fields) {
+        SCOPED_TRACE(field->metaObject()->className());
+        ax::testing::ClickOnScreen(field);
+        QWidget* typing = QApplication::focusWidget();
+        ASSERT_NE(typing, nullptr);
+        QTest::keyClicks(typing, QStringLiteral("Crashes on save"));
+        EXPECT_FALSE(enabled(kCmdCut)) << "nothing is selected";
+        QTest::keyClick(typing, Qt::Key_A, Qt::ControlModifier);
+        EXPECT_TRUE(enabled(kCmdCut));
+        EXPECT_TRUE(enabled(kCmdCopy));
+        ASSERT_TRUE(HandleEditCommand(&scope, kCmdCut, nullptr));
+        EXPECT_TRUE(text().isEmpty());
+        EXPECT_TRUE(enabled(kCmdUndo));
+        ASSERT_TRUE(HandleEditCommand(&scope, kCmdUndo, nullptr));
+        EXPECT_EQ(text().toStdString(), "Crashes on save");
+        ASSERT_TRUE(HandleEditCommand(&scope, kCmdSelectAll, nullptr));
+        ASSERT_TRUE(HandleEditCommand(&scope, kCmdClear, nullptr));
+        EXPECT_TRUE(text().isEmpty());
+        ASSERT_TRUE(HandleEditCommand(&scope, kCmdPaste, nullptr));
+        EXPECT_EQ(text().toStdString(), "Crashes on save") << "the cut text was on the clipboard";
+    }
 }
 
 }  // namespace

@@ -84,7 +84,7 @@ public:
     int AnyListWindowVisible();
     void RemoveWindow(TWindow* window);
     CItemDlgBase* FindEditingWindow(int32_t kind, int32_t id);
-    int32_t CountEditingWindows(int32_t kind, int32_t id);
+    int32_t CountEditingWindows(int32_t kind, int32_t id) override;
     void ActivateWindow(TWindow* window);
     // Places the record window at the corner of the MDI area, shows it,
     // registers and activates it.
