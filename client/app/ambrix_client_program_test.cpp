@@ -551,6 +551,12 @@ TEST_F(AmbrixClientProgramTest, TheLoginRemembersTheUserButNeverThePasswordAndPr
 TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsStyleSheet) {
     StartServers(ThreeDefects());
     StartAndLogOn();
+    ASSERT_TRUE(client_->Command(kCmdTaskList));
+    ASSERT_TRUE(WaitForWindow("Workbook")) << client_->LastError();
+    EXPECT_TRUE(client_->Read("1035", "mdi:Workbook").value("cutHeadings").toArray().isEmpty())
+        << Json(client_->Read("1035", "mdi:Workbook"));
+    ASSERT_TRUE(client_->CloseWindow("mdi:Workbook"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("Workbook"); }));
     EXPECT_EQ(client_->HoverStatus(kCmdCustomizeFennick), "Customizes a copy of Fennick for Windows");
     EXPECT_EQ(client_->HoverStatus(kCmdCustomizePalmFennick), "Creates or customizes a copy of Fennick for Palm OS PDA's");
     // Print Preview shows what Print would print of the active list.
@@ -559,10 +565,6 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
     ASSERT_TRUE(enabled);
     ASSERT_TRUE(WaitForWindow("Print Preview [Defects]")) << client_->LastError();
     ASSERT_TRUE(client_->CloseWindow("mdi:Print Preview"));
-    ASSERT_TRUE(client_->Command(kCmdTaskList));
-    ASSERT_TRUE(WaitForWindow("Workbook")) << client_->LastError();
-    EXPECT_TRUE(client_->Read("1035", "mdi:Workbook").value("cutHeadings").toArray().isEmpty())
-        << Json(client_->Read("1035", "mdi:Workbook"));
 
     ASSERT_TRUE(client_->Command(kCmdNewDistributionReport));
     ASSERT_TRUE(WaitForWindow("Add Distribution Report")) << client_->LastError();
