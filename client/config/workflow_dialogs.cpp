@@ -494,10 +494,11 @@ void CEditEventDefCustomFieldsDlg::InitColumns() {
     rows_->setHeaderLabels(
         {QStringLiteral("Name"), QStringLiteral("Long Label"), QStringLiteral("Field Code"), QStringLiteral("Field Format")});
     // The list has no size of its own before the dialog shows: the columns
-    // take room for their longest texts (a name of 20 characters, a long
-    // label of 32, a code of 12); the last one fills the rest.
+    // take room for their headings and for texts of a usual length (a name
+    // of 12 characters, a long label of 20, a code of 10); the last one
+    // fills the rest.
     const QFontMetrics metrics = rows_->fontMetrics();
-    const int characters[] = {20, 32, 14};
+    const int characters[] = {12, 20, 10};
     for (int column = 0; column < 3; ++column) {
         const int heading = rows_->header()->fontMetrics().horizontalAdvance(rows_->headerItem()->text(column));
         rows_->setColumnWidth(column, std::max(heading, metrics.averageCharWidth() * characters[column]) + 12);
