@@ -226,21 +226,6 @@ protected:
         auto outputs = RecordWindows<CReportBody>();
         return outputs.empty() ? nullptr : outputs.back();
     }
-    // Runs the stored report through the report list's Preview; its output window.
-    CReportBody* RunThroughTheList(int32_t reportId) {
-        CReportListWindow* list = OpenReportList();
-        if (list == nullptr) return nullptr;
-        list->Refresh();
-        CAdvDynamicArray selection;
-        selection.AppendValue(reportId);
-        list->GetListView()->SelectRecords(selection, false);
-        list->UpdateCommandButtons();
-        FindControl<QPushButton>(list, CReportListCtrlView::kPreview)->click();
-        Settle();
-        auto outputs = RecordWindows<CReportBody>();
-        return outputs.empty() ? nullptr : outputs.back();
-    }
-
     static inline ax::testing::SuiteServers editorServers_;
     CAXBackendServer connection_;
     WindowInstallation windows_;
@@ -362,7 +347,7 @@ TEST_F(ReportEditorServersTest, AListReportDefinedInTheTabsIsStoredAndRunsWithIt
     EXPECT_EQ(list->m_sorting.m_primaryOrder, kSortDescending);
     EXPECT_STREQ(list->m_styleSheet.m_name.GetCString(), "NonDetailReport.xslt");
 
-    CReportBody* output = RunThroughTheList(stored->m_recordId);
+    CReportBody* output = PreviewThroughTheList(stored->m_recordId);
     ASSERT_NE(output, nullptr) << ::testing::PrintToString(services_->Texts());
     const std::string shown = output->View().GetHtmlCtrl()->toPlainText().toStdString();
     for (int n = 1; n <= 3; ++n)
