@@ -565,6 +565,18 @@ TEST_F(AmbrixClientProgramTest, APieChartReportMadeWithTheMouseRunsWithItsKindsS
     ASSERT_TRUE(enabled);
     ASSERT_TRUE(WaitForWindow("Print Preview [Defects]")) << client_->LastError();
     ASSERT_TRUE(client_->CloseWindow("mdi:Print Preview"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("Print Preview"); }));
+    // And of the active record window: the defect it shows (titled as the
+    // defects are called).
+    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
+    ASSERT_TRUE(client_->Command(kCmdViewSelected, &enabled));
+    ASSERT_TRUE(WaitForWindow("View Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Command(kCmdPrintPreview, &enabled));
+    ASSERT_TRUE(enabled);
+    ASSERT_TRUE(WaitForWindow("Print Preview [Defects]")) << client_->LastError();
+    ASSERT_TRUE(client_->CloseWindow("mdi:Print Preview"));
+    ASSERT_TRUE(client_->CloseWindow("mdi:View Defect"));
+    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) { return !WindowShown("View Defect"); }));
 
     ASSERT_TRUE(client_->Command(kCmdNewDistributionReport));
     ASSERT_TRUE(WaitForWindow("Add Distribution Report")) << client_->LastError();
