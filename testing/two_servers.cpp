@@ -554,6 +554,13 @@ std::string TwoServers::StartupLog() const {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+int TwoServers::StartupLogCount(const std::string& text) const {
+    const std::string log = StartupLog();
+    int count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + text.size())) ++count;
+    return count;
+}
+
 bool TwoServers::StartupLogGets(const std::string& text) const {
     // The server writes the log itself: looked at until the text is there.
     for (int i = 0; i < 12000; ++i) {

@@ -141,6 +141,8 @@ public:
     std::string ServerOutput();
     // The product server's start-up log as it stands.
     std::string StartupLog() const;
+    // How often the start-up log holds text as it stands.
+    int StartupLogCount(const std::string& text) const;
     // Waits until the start-up log holds text (at most two minutes); whether it does.
     bool StartupLogGets(const std::string& text) const;
     // The subjects of the mails in the server database's queue, read once

@@ -502,6 +502,7 @@ void CAXProAddInsApp::LoginToDatabase(const CLoginInfo& login) {
     auto document = std::make_unique<CDBDoc>();
     document->SetDatabaseName(wanted.m_databaseName.GetCString());
     document->OpenDocument(databaseId, answer.get(), connection_.get());
+    document->KeepLogOn(wanted.m_userName.GetCString(), wanted.m_password.GetCString(), kAddInClient);
     document_ = std::move(document);
 }
 

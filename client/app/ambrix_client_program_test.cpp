@@ -18,6 +18,7 @@
 #include "client/shell/framework/command_ids.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
+#include "testing/directory_server.h"
 #include "testing/qt/client_program_fixture.h"
 #include "testing/scc_tools.h"
 
@@ -205,6 +206,54 @@ TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSav
     bool found = false;
     for (const std::string& row : DefectRows()) found = found || row.find("Typed while the server restarts") != std::string::npos;
     EXPECT_TRUE(found);
+}
+
+// The password was changed while the server was down: the log-on kept from
+// before goes once and, refused, is never sent again; the user is told once
+// and logs on in the Login dialog, where only the password can be typed.
+TEST_F(AmbrixClientProgramTest, APasswordChangedDuringARestartIsAskedForOnceAndTheDefectIsSavedAfterwards) {
+    TwoServersSetup setup = ThreeDefects();
+    setup.logToStartupLog = true;
+    StartServers(setup);
+    StartAndLogOn();
+    ASSERT_TRUE(client_->Keys("Ctrl+B"));
+    ASSERT_TRUE(WaitForWindow("Add Defect")) << client_->LastError();
+    ASSERT_TRUE(client_->Type("1064", "Typed while the password changed", "active")) << client_->LastError();
+    ChooseAType();
+    servers_->KillServer();
+    const std::string changed = "Changed7Password";
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
+        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", changed, false, "1,2"}}, &why))
+        << why;
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForNoModal());
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+
+    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
+    EXPECT_EQ(client_->WaitForMessage(),
+              "The connection to the server is back, but the server did not take the log-on kept from before. "
+              "Log on again.");
+    ASSERT_TRUE(client_->Answer("OK"));
+    ASSERT_TRUE(client_->WaitForModal("132")) << client_->LastError();
+    const QJsonObject user = client_->Read("1008", "modal");
+    EXPECT_EQ(Text(user), servers_->Login());
+    EXPECT_FALSE(user.value("enabled").toBool());
+    ASSERT_TRUE(client_->Type("1009", changed, "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
+    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
+        if (s.contains("modal")) return true;
+        for (const QJsonValue& w : s.value("windows").toArray())
+            if (w.toObject().value("title").toString().startsWith(QStringLiteral("Defects - (4 items")))
+                return true;
+        return false;
+    })) << client_->LastError();
+    EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
+    // The product server logs each log-on the directory server refused with
+    // the directory request's number: the kept password went once.
+    EXPECT_EQ(servers_->StartupLogCount("Error number=2067"), 1) << servers_->StartupLog();
 }
 
 TEST_F(AmbrixClientProgramTest, ALoginDialogLeftOpenWhileTheServerRestartsLogsOnAfresh) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -97,6 +98,16 @@ public:
     bool IsForegroundOther() override { return foregroundOther; }
     void ShowAssignmentNotice() override { log.push_back("assignment notice"); }
     std::vector<int32_t> ListWindowCodesBottomFirst() override { return listWindows; }
+    // Logged as "log on again USER to DATABASE"; answers the next of
+    // typedPasswords, or cancels when none is left.
+    bool AskToLogOnAgain(const std::string& userName, const std::string& databaseName,
+                         std::string* password) override {
+        log.push_back("log on again " + userName + " to " + databaseName);
+        if (typedPasswords.empty()) return false;
+        *password = typedPasswords.front();
+        typedPasswords.pop_front();
+        return true;
+    }
 
     // The lines of the log that start with prefix, in order.
     std::vector<std::string> Lines(const std::string& prefix) const {
@@ -111,6 +122,7 @@ public:
     std::vector<std::string> log;
     std::vector<std::string> statusTexts;
     std::vector<int32_t> listWindows;
+    std::deque<std::string> typedPasswords;
     int waitCursors = 0;
     int waitCursorPairs = 0;
     bool foregroundOther = false;

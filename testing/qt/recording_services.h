@@ -41,8 +41,6 @@ public:
     void AnswerNext(int answer) { answers_.push_back(answer); }
     // Each prompt takes the next password; with none left the prompt is cancelled.
     void NextNewPassword(const std::string& password) { passwords_.push_back(password); }
-    // The same for the prompts of the password alone (AskPassword).
-    void NextPassword(const std::string& password) { typedPasswords_.push_back(password); }
     void NextOpenChoice(std::vector<std::string> paths) { openChoices_.push_back(std::move(paths)); }
     // filter: the index of the filter the user had chosen.
     void NextSaveChoice(const std::string& path, size_t filter = 0) {
@@ -53,8 +51,6 @@ public:
     // --- what happened
     std::vector<Box> boxes;
     int passwordPrompts = 0;
-    // The texts of the prompts for the password alone.
-    std::vector<std::string> passwordTexts;
     std::vector<ax::client::FileChoice> choosers;
     std::vector<std::string> helpTopics;
     int sounds = 0;
@@ -89,13 +85,6 @@ public:
         if (passwords_.empty()) return false;
         *password = passwords_.front();
         passwords_.pop_front();
-        return true;
-    }
-    bool AskPassword(const std::string& text, std::string* password) override {
-        passwordTexts.push_back(text);
-        if (typedPasswords_.empty()) return false;
-        *password = typedPasswords_.front();
-        typedPasswords_.pop_front();
         return true;
     }
     bool ChooseToOpen(const ax::client::FileChoice& choice, std::vector<std::string>* paths) override {
@@ -140,7 +129,6 @@ private:
     ax::client::ServiceSet previous_;
     std::deque<int> answers_;
     std::deque<std::string> passwords_;
-    std::deque<std::string> typedPasswords_;
     std::deque<std::vector<std::string>> openChoices_;
     std::deque<std::string> saveChoices_;
     std::deque<size_t> saveFilters_;

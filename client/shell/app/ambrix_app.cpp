@@ -352,6 +352,16 @@ bool CAmbrixApp::Login(bool automatic) {
     return false;
 }
 
+bool CAmbrixApp::AskToLogOnAgain(const std::string& userName, const std::string& databaseName,
+                                 std::string* password) {
+    CLoginDialog dialog(frame_.get());
+    dialog.userName = userName;
+    dialog.databaseName = databaseName;
+    if (dialog.AskPasswordToResume() != kIdOk) return false;
+    *password = dialog.password;
+    return true;
+}
+
 void CAmbrixApp::AttachDocument() {
     // The document's source-control controller, for the provider this machine has configured.
     if (document_ != nullptr) CreateSccControllerFromRegistry(*document_);

@@ -151,6 +151,9 @@ public:
     void CloseDatabase() override { CloseDatabaseNow(); }
     void RebuildEventToolbar(const CDefectWorkflow* workflow) override;
     std::vector<int32_t> ListWindowCodesBottomFirst() override;
+    // The Login dialog for the user and database of a lost session.
+    bool AskToLogOnAgain(const std::string& userName, const std::string& databaseName,
+                         std::string* password) override;
 
     // --- the shell's dialogs for the document
     void ShowLockHolder(CDBDoc& document, const CRecordLock& lock) override;

@@ -161,6 +161,19 @@ int CLoginDialog::DoModal() {
     }
 }
 
+int CLoginDialog::AskPasswordToResume() {
+    databases_->clear();
+    databases_->addItem(FromAnsi(databaseName));
+    user_->setText(FromAnsi(userName));
+    user_->setEnabled(false);
+    databases_->setEnabled(false);
+    password_->clear();
+    password_->setFocus();
+    if (RunModal() != kIdOk) return kIdCancel;
+    password = ToAnsi(password_->text());
+    return kIdOk;
+}
+
 // ---------------------------------------------------------------- set password
 
 CSetPasswordDialog::CSetPasswordDialog(CDBDoc* document, QWidget* parent)

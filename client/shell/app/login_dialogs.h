@@ -34,6 +34,10 @@ public:
     int DoModal();
     // One log-on with the dialog's user name, password and database name.
     bool Logon();
+    // The dialog of a resumption after a lost connection: userName and
+    // databaseName shown and fixed, the password to be typed (the document
+    // logs on with it). kIdOk with password, kIdCancel when the user cancelled.
+    int AskPasswordToResume();
 
     CGeneralPrefs* prefs = nullptr;
     bool automatic = false;

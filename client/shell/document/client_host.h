@@ -94,6 +94,15 @@ public:
     virtual bool IsForegroundOther() { return false; }
     // Tray icon, sound and question of new assignments.
     virtual void ShowAssignmentNotice() {}
+    // The server refused the log-on that a resumption after a lost
+    // connection sent: the Login dialog for the user and the database of the
+    // document (neither to be changed), the password to be typed again.
+    // True with *password when the user pressed OK; false when the user
+    // cancelled, and where nobody can be asked.
+    virtual bool AskToLogOnAgain(const std::string& userName, const std::string& databaseName,
+                                 std::string* password) {
+        return false;
+    }
     // Whether a file fetched from the server is saved under a progress
     // window (an IDE host has none).
     virtual bool ShowsTransferProgress() { return true; }

@@ -42,9 +42,6 @@ constexpr int16_t kAddedRecord = 1;
 constexpr int16_t kTaskToDo = 2;
 // The creation method of a defect made in the Add window.
 constexpr int16_t kCreatedInAddWindow = 1;
-// The log-on statuses of an unknown user and of a wrong password.
-constexpr uint8_t kStatusBadUser = 3;
-constexpr uint8_t kStatusBadPassword = 4;
 
 struct ListRights {
     int32_t kind;
@@ -141,37 +138,105 @@ int CDBDoc::OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBack
     return 1;
 }
 
+void CDBDoc::KeepLogOn(const char* userName, const char* password, uint16_t clientKind) {
+    m_keptUser = userName != nullptr ? userName : "";
+    m_keptPassword = password != nullptr ? password : "";
+    m_logOnKept = true;
+    m_clientKind = clientKind;
+}
+
+namespace {
+
+// Said before the Login dialog when the server refused the kept log-on.
+const char kKeptLogOnRefusedText[] =
+    "The connection to the server is back, but the server did not take the log-on kept from before. Log on again.";
+
+}  // namespace
+
+void CDBDoc::RememberPassword(const std::string& password) {
+    m_keptPassword = password;
+    m_logOnKept = true;
+    // The preferences keep the last log-on's password for this run; they
+    // follow when that log-on is this document's.
+    CGeneralPrefs* prefs = m_host->GetPrefs();
+    if (prefs == nullptr) return;
+    CAXString user, old, database;
+    prefs->GetLastLogin(&user, &old, &database);
+    if (m_keptUser == user.GetCString() && m_databaseName == database.GetCString())
+        prefs->SetLastLogin(user.GetCString(), password.c_str(), database.GetCString());
+}
+
+void CDBDoc::ForgetPassword() {
+    RememberPassword({});
+    m_logOnKept = false;
+}
+
+std::unique_ptr<CAXRequestLogonResp> CDBDoc::LogOnAfterPasswordChange(const std::string& oldPassword) {
+    std::string fresh;
+    if (!ax::client::ChangeUserPassword(*m_connection, oldPassword.c_str(), &fresh)) {
+        m_passwordPromptCancelled = 1;
+        return nullptr;
+    }
+    uint8_t status = 0;
+    auto logon = ax::client::LogOnAgain(*m_connection, m_databaseId, m_keptUser.c_str(), fresh.c_str(), &status);
+    if (logon != nullptr) RememberPassword(fresh);
+    return logon;
+}
+
+std::unique_ptr<CAXRequestLogonResp> CDBDoc::LogOnAsTyped() {
+    for (;;) {
+        std::string typed;
+        if (!m_host->AskToLogOnAgain(m_keptUser, m_databaseName, &typed)) {
+            m_passwordPromptCancelled = 1;
+            return nullptr;
+        }
+        uint8_t status = 0;
+        auto logon = ax::client::LogOnAgain(*m_connection, m_databaseId, m_keptUser.c_str(), typed.c_str(), &status);
+        if (logon != nullptr) {
+            RememberPassword(typed);
+            return logon;
+        }
+        // No answer: the connection went again, and waits, lost.
+        if (status == 0 || !m_connection->IsConnected()) return nullptr;
+        if (status == kAXStatusPasswordExpired) return LogOnAfterPasswordChange(typed);
+        ax::client::ShowWarning(ax::client::RefusalText(*m_connection));
+    }
+}
+
 bool CDBDoc::ResumeLostSession(bool mayAsk) {
     if (m_connection == nullptr || !m_connection->IsConnectionLost()) return m_connection != nullptr;
     // A prompt below runs an event loop whose timer steps and commands must
     // not start a second resumption.
     if (m_resuming != 0) return false;
+    // Nothing to log on with and nobody to ask: no connection is even made.
+    if (m_keptUser.empty() || (!m_logOnKept && !mayAsk)) return false;
     m_resuming = 1;
-    CGeneralPrefs* prefs = m_host->GetPrefs();
-    CAXString user, password, database;
-    if (prefs != nullptr) prefs->GetLastLogin(&user, &password, &database);
     std::unique_ptr<CAXRequestLogonResp> logon;
-    if (ax::client::ReconnectToServer(*m_connection)) {
+    if (ax::client::ReconnectToServer(*m_connection, m_clientKind)) {
         uint8_t status = 0;
-        logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), password.GetCString(), &status);
-        while (logon == nullptr && mayAsk && (status == kStatusBadUser || status == kStatusBadPassword)) {
-            std::string typed;
-            const std::string text = "The connection to the server is back, but the server did not take the "
-                                     "password of " + std::string(user.GetCString()) +
-                                     ". Type the password to log on again.";
-            if (!ax::client::ClientServices().messages->AskPassword(text, &typed)) {
-                m_passwordPromptCancelled = 1;
-                break;
+        const bool kept = m_logOnKept;
+        std::string refusedPassword;
+        if (kept) {
+            // The kept log-on goes once: refused, it is forgotten, and only
+            // a password the user types again is sent from now on.
+            logon = ax::client::LogOnAgain(*m_connection, m_databaseId, m_keptUser.c_str(), m_keptPassword.c_str(),
+                                           &status);
+            if (logon == nullptr && status != 0) {
+                refusedPassword = m_keptPassword;
+                ForgetPassword();
+                m_keptRefusalUntold = true;
             }
-            logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), typed.c_str(), &status);
-            if (logon != nullptr) password.Assign(typed.c_str());
         }
-        if (logon == nullptr && mayAsk && status == kAXStatusPasswordExpired && m_connection->IsConnected()) {
-            std::string fresh;
-            if (ax::client::ChangeUserPassword(*m_connection, password.GetCString(), &fresh)) {
-                password.Assign(fresh.c_str());
-                logon = ax::client::LogOnAgain(*m_connection, m_databaseId, user.GetCString(), fresh.c_str(),
-                                               &status);
+        if (logon == nullptr && mayAsk && m_connection->IsConnected() && (!kept || status != 0)) {
+            if (status == kAXStatusPasswordExpired) {
+                m_keptRefusalUntold = false;
+                logon = LogOnAfterPasswordChange(refusedPassword);
+            } else {
+                // Said once, before the first Login dialog after the refusal
+                // (which a quiet request may have met).
+                if (m_keptRefusalUntold) ax::client::ShowWarning(kKeptLogOnRefusedText);
+                m_keptRefusalUntold = false;
+                logon = LogOnAsTyped();
             }
         }
         // Without a session the connection waits, lost, for the next attempt.
@@ -185,7 +250,6 @@ bool CDBDoc::ResumeLostSession(bool mayAsk) {
             bits = static_cast<uint32_t>(payload.lookup.object->m_contentsMask);
             m_lookup->MergeFrom(payload.lookup.object);
         }
-        if (prefs != nullptr) prefs->SetLastLogin(user.GetCString(), password.GetCString(), database.GetCString());
         m_connectionLostShown = 0;
         m_passwordPromptCancelled = 0;
         m_sessionLost = 0;

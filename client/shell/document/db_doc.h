@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "client/shell/document/nv_doc.h"
@@ -49,14 +50,24 @@ public:
     // checks. Returns 1.
     int OpenDocument(int32_t databaseId, CAXRequestLogonResp* logon, CAXBackendServer* connection) override;
     // A lost connection made again (ReconnectToServer, logon.h) and logged
-    // on as the current user with the password of the log-on; when the
-    // server refuses it (and mayAsk) the user is asked for the password, and
-    // a demanded new password is asked for as at log-on. The new session's
-    // rights and lookup are taken (the lookup merged, so the windows keep
-    // theirs); the windows then hear of it (the record windows take their
-    // edit locks again, the list windows fetch their rows) and the status
-    // bar says so. Quiet otherwise; false while the session is not back.
+    // on as the current user with the kept log-on (KeepLogOn), which is sent
+    // once: when the server refuses it, its password is forgotten (here and
+    // in the preferences) and never sent again. Without a kept log-on the
+    // user is asked, when mayAsk, through the host's Login dialog
+    // (CClientHost::AskToLogOnAgain) until the server takes the typed
+    // password or the user cancels; a demanded new password is asked for as
+    // at log-on. Nothing to log on with and nobody to ask: nothing is sent,
+    // not even a connection is made. A cancelled Login leaves the connection
+    // lost; the timer then asks no more, the user's own requests ask again.
+    // The new session's rights and lookup are taken (the lookup merged, so
+    // the windows keep theirs); the windows then hear of it (the record
+    // windows take their edit locks again, the list windows fetch their
+    // rows) and the status bar says so. False while the session is not back.
     bool ResumeLostSession(bool mayAsk) override;
+    // The log-on a resumption sends: the login name and password the user
+    // typed for this document's database, and the kind of client the
+    // Connect of a reconnection names (logon.h). Kept in memory only.
+    void KeepLogOn(const char* userName, const char* password, uint16_t clientKind);
 
     // Request 62. The record goes into the cache; a customer's history
     // replaces the cached one; a user's or customer's group is cached under
@@ -255,6 +266,17 @@ public:
     CDefectWorkflow* GetDefectWorkflow() const { return m_workflow; }
 
 private:
+    // The kept log-on's password becomes password (the preferences' too when
+    // they hold this log-on); ForgetPassword empties it and stops sending it.
+    void RememberPassword(const std::string& password);
+    void ForgetPassword();
+    // The Login dialog of a resumption until the server takes the typed
+    // password (each refusal shown) or the user cancels; the session, or null.
+    std::unique_ptr<CAXRequestLogonResp> LogOnAsTyped();
+    // The new password the server demands (asked for as at log-on), then the
+    // log-on with it; null when the user cancelled or it failed.
+    std::unique_ptr<CAXRequestLogonResp> LogOnAfterPasswordChange(const std::string& oldPassword);
+
     // The contents of the paths replace the document's list, which stays the
     // same object; the document takes the list over when it has none.
     void TakeProjectPaths(SCCIProjectPathRecordList* paths);
@@ -265,4 +287,12 @@ private:
     SCCIProjectPathRecordList* m_projectPaths = nullptr;
     CDefectWorkflow* m_workflow = nullptr;
     SccControllerOwner m_sccController{nullptr, nullptr};
+    // The log-on of a resumption; the password is empty, and not sent, once
+    // the server refused it.
+    std::string m_keptUser;
+    std::string m_keptPassword;
+    bool m_logOnKept = false;
+    // The server refused the kept log-on and the user was not yet told.
+    bool m_keptRefusalUntold = false;
+    uint16_t m_clientKind = 1;
 };

@@ -325,12 +325,10 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     EXPECT_EQ(Position("close database"), -1);
     EXPECT_FALSE(document_->IsSessionLost());
 
-    // Back, but the password of the log-on is no longer the one (the user
-    // types it again); the next step logs on again.
+    // Back: the next due step logs on again with the log-on the user typed,
+    // without a question.
     std::string why;
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
-    host_->prefs.SetLastLogin(servers_->Login().c_str(), "an old password", "Sample");
-    services_->NextPassword(servers_->Password());
     services_->boxes.clear();
     host_->log.clear();
     document_->PeriodicServerCheck();
@@ -338,13 +336,11 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
     document_->PeriodicServerCheck();
     EXPECT_FALSE(document_->IsConnectionLost());
-    ASSERT_EQ(services_->passwordTexts.size(), 1u);
-    EXPECT_NE(services_->passwordTexts[0].find("did not take the password of " + servers_->Login()), std::string::npos);
+    EXPECT_TRUE(host_->Lines("log on again").empty());
     EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
     EXPECT_NE(document_->GetSessionId(), firstSession);
     EXPECT_NE(Position("session resumed"), -1) << ::testing::PrintToString(host_->log);
     EXPECT_EQ(host_->statusTexts.back(), "Connected to the server again.");
-    EXPECT_STREQ(host_->prefs.lastPassword.GetCString(), servers_->Password().c_str());
     EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
     EXPECT_TRUE(services_->boxes.empty());
 
@@ -353,6 +349,67 @@ TEST_F(DBDocServersTest, ARestartedServerIsToldOnceAndTheSessionComesBackWhenItA
     clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
     document_->PeriodicServerCheck();
     EXPECT_EQ(services_->Texts(), (std::vector<std::string>{CNVDoc::kConnectionLostText}));
+}
+
+// The server restarted, and meanwhile an administrator changed the user's
+// password: the log-on kept from before goes once and, refused, is
+// forgotten. The user is asked once (the Login dialog) and cancels; however
+// often the timer steps and quiet requests run then, no log-on goes out.
+// The user's own request asks again, and the typed password logs on.
+TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnAgain) {
+    TwoServersSetup setup;
+    // Every line of the product server's log, to count its refused log-ons.
+    setup.logToStartupLog = true;
+    StartServers(setup, 2);
+    if (HasFatalFailure()) return;
+    OpenDocument(servers_->Password());
+    if (HasFatalFailure()) return;
+    servers_->KillServer();
+    const std::string changed = "Changed7Password";
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
+        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", changed, false, "1,2"}}, &why))
+        << why;
+    ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
+    // The product server logs each log-on the directory server refused with
+    // the directory request's number.
+    auto refusedLogOns = [this] { return servers_->StartupLogCount("Error number=2067"); };
+
+    clock_.Advance(std::chrono::seconds(CNVDoc::kServerCheckInterval));
+    document_->PeriodicServerCheck();
+    EXPECT_TRUE(document_->IsConnectionLost());
+    // A quiet request meets the refusal first: nobody is asked yet, the
+    // next timer step tells it and asks.
+    EXPECT_TRUE(document_->FetchResultFile("Report.html").empty());
+    EXPECT_TRUE(host_->Lines("log on again").empty());
+    for (int step = 0; step < 6; ++step) {
+        clock_.Advance(std::chrono::seconds(CNVDoc::kReconnectInterval));
+        document_->PeriodicServerCheck();
+        EXPECT_TRUE(document_->FetchResultFile("Report.html").empty());
+        EXPECT_TRUE(document_->RetrieveArchivedFile("notes.txt").empty());
+    }
+    EXPECT_TRUE(document_->IsConnectionLost());
+    EXPECT_EQ(refusedLogOns(), 1) << servers_->StartupLog();
+    EXPECT_EQ(host_->Lines("log on again"), std::vector<std::string>{"log on again " + servers_->Login() + " to Sample"});
+    ASSERT_EQ(services_->boxes.size(), 2u) << ::testing::PrintToString(services_->Texts());
+    EXPECT_EQ(services_->boxes[0].text, CNVDoc::kConnectionLostText);
+    EXPECT_EQ(services_->boxes[1].text,
+              "The connection to the server is back, but the server did not take the log-on kept from before. "
+              "Log on again.");
+    CAXString user, password, database;
+    host_->prefs.GetLastLogin(&user, &password, &database);
+    EXPECT_STREQ(password.GetCString(), "") << "the refused password is forgotten";
+
+    // The user's own request asks again; the password typed logs on.
+    host_->typedPasswords.push_back(changed);
+    services_->boxes.clear();
+    EXPECT_EQ(RowIds(document_->GetRecordList(kRecordKindDefect, nullptr, true, false)).size(), 2u);
+    EXPECT_FALSE(document_->IsConnectionLost());
+    EXPECT_TRUE(services_->boxes.empty()) << services_->Texts()[0];
+    EXPECT_EQ(host_->Lines("log on again").size(), 2u);
+    EXPECT_EQ(refusedLogOns(), 1);
+    host_->prefs.GetLastLogin(&user, &password, &database);
+    EXPECT_EQ(StdString(password), changed);
 }
 
 TEST_F(DBDocServersTest, ALogOnAfterTheServerRestartedConnectsAfresh) {

@@ -84,11 +84,11 @@ std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection) {
     return list;
 }
 
-bool ReconnectToServer(CAXBackendServer& connection) {
+bool ReconnectToServer(CAXBackendServer& connection, uint16_t clientKind) {
     if (!connection.IsConnectionLost()) return connection.IsConnected();
     if (!connection.Reconnect()) return false;
     std::string why;
-    if (ExchangeConnect(connection, &why, kDesktopClient) != nullptr) return true;
+    if (ExchangeConnect(connection, &why, clientKind) != nullptr) return true;
     connection.MarkLost();
     return false;
 }
@@ -109,6 +109,11 @@ std::unique_ptr<CAXRequestLogonResp> LogOnAgain(CAXBackendServer& connection, in
     response.release();
     connection.SetSessionId(answer->GetSessionId());
     return std::unique_ptr<CAXRequestLogonResp>(answer);
+}
+
+std::string RefusalText(CAXBackendServer& connection) {
+    const std::string serverText = StdString(connection.GetDetailText());
+    return !serverText.empty() ? serverText : StatusText(connection);
 }
 
 bool ChangeUserPassword(CAXBackendServer& connection, const char* oldPassword, std::string* newPassword) {
@@ -158,15 +163,14 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
     if (done && answer != nullptr && !answer->HasFlags(CAXRequest::kFlagError)) {
         connection.SetSessionId(answer->GetSessionId());
         result.document = OpenDocument(connection, databaseId, databaseName, answer);
+        result.document->KeepLogOn(userName, password, kDesktopClient);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, password, databaseName);
             prefs->Save();
         }
         return result;
     }
-    // The server's message, or the connection's own text.
-    const std::string serverText = StdString(connection.GetDetailText());
-    ShowWarning(!serverText.empty() ? serverText : StatusText(connection));
+    ShowWarning(RefusalText(connection));
     if (response && response->GetStatus() == kAXStatusPasswordExpired && answer != nullptr) {
         connection.SetSessionId(answer->GetSessionId());
         std::string newPassword;
@@ -175,6 +179,7 @@ LogonResult LogonToDatabase(CAXBackendServer& connection, CGeneralPrefs* prefs,
             return result;
         }
         result.document = OpenDocument(connection, databaseId, databaseName, answer);
+        result.document->KeepLogOn(userName, newPassword.c_str(), kDesktopClient);
         if (prefs != nullptr) {
             prefs->SetLastLogin(userName, newPassword.c_str(), databaseName);
             prefs->Save();

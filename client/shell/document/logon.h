@@ -41,16 +41,21 @@ std::unique_ptr<CAXDropdownData> ExchangeConnect(CAXBackendServer& connection, s
 std::unique_ptr<CAXDropdownData> ListDatabases(CAXBackendServer& connection);
 
 // A connection the server dropped (IsConnectionLost) is opened again to the
-// same server and sends Connect, quietly: true when the server answered with
-// its databases (the connection is then up and not logged on); otherwise
-// the connection stays lost. A connection that is not lost: whether it is up.
-bool ReconnectToServer(CAXBackendServer& connection);
+// same server and sends Connect as a client of the kind, quietly: true when
+// the server answered with its databases (the connection is then up and not
+// logged on); otherwise the connection stays lost. A connection that is not
+// lost: whether it is up.
+bool ReconnectToServer(CAXBackendServer& connection, uint16_t clientKind = kDesktopClient);
 
 // One quiet log-on to the database by its id: the response (the connection
 // has its session id), or null with the status the server answered (0 when
 // none came).
 std::unique_ptr<CAXRequestLogonResp> LogOnAgain(CAXBackendServer& connection, int32_t databaseId,
                                                 const char* userName, const char* password, uint8_t* status);
+
+// Why the server refused the last request: its own message, or the
+// connection's status text when it sent none.
+std::string RefusalText(CAXBackendServer& connection);
 
 struct LogonResult {
     // The opened document; null when the attempt failed.

@@ -219,7 +219,9 @@ void CNVDoc::ResetServerCheckTime() {
 }
 
 void CNVDoc::PeriodicServerCheck() {
-    if (m_serverChecksEnabled == 0) return;
+    // While a resumption asks the user to log on, its connection is up but
+    // not logged on: a handshake now would end the session before it began.
+    if (m_serverChecksEnabled == 0 || m_resuming != 0) return;
     m_serverChecksEnabled = 0;
     if (m_sessionLost != 0) {
         // The host deletes this document while it closes the database.

@@ -13,7 +13,9 @@
 // keeps every window open with what was typed in it, and has the session
 // resumed (ResumeLostSession: connect and log on again as the same user to
 // the same database) at once before each request and every
-// kReconnectInterval seconds from the timer. While it stays lost, requests
+// kReconnectInterval seconds from the timer. The log-on the user typed is
+// sent once for that; a refused one is never sent again, and the user is
+// asked to log on (the Login dialog). While it stays lost, requests
 // fail with "There is not a connection with the server." and the timer
 // shows nothing; no message stacks on another. A session the server itself
 // ended (status 17) is another matter: the database is closed.
@@ -114,8 +116,8 @@ public:
     // Next check now, and timer 1 at 50 ms so that it runs at once.
     virtual void ScheduleServerCheck();
     // Connects and logs on again after the connection was lost (mayAsk: the
-    // user may be asked for the password when the server refuses the one of
-    // the log-on). True when the session is back; false, quietly, otherwise.
+    // user may be asked to log on when the server refused the log-on kept
+    // from before). True when the session is back; false, quietly, otherwise.
     // Nothing in the base.
     virtual bool ResumeLostSession(bool mayAsk) { return false; }
 
@@ -326,7 +328,8 @@ protected:
     CDefectFilter* m_findFilter = nullptr;
     uint8_t m_serverChecksEnabled = 0;
     // The lost connection was told; the next resumption from the timer; the
-    // user cancelled the password prompt of a resumption (the timer asks no more).
+    // user cancelled the Login of a resumption (the timer asks no more); a
+    // resumption runs (its Login dialog may be open).
     uint8_t m_connectionLostShown = 0;
     uint32_t m_nextReconnect = 0;
     uint8_t m_passwordPromptCancelled = 0;

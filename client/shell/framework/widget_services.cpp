@@ -200,32 +200,6 @@ bool WidgetServices::AskNewPassword(std::string* password) {
     });
 }
 
-bool WidgetServices::AskPassword(const std::string& text, std::string* password) {
-    return RunOnUserInterfaceThread([&] {
-        if (!HaveWidgets()) return false;
-        QDialog dialog(DialogParent());
-        dialog.setWindowTitle(QString::fromLatin1(kAppTitle));
-        dialog.setObjectName(QStringLiteral("PasswordPrompt"));
-        auto* layout = new QVBoxLayout(&dialog);
-        auto* prompt = new QLabel(FromAnsi(text), &dialog);
-        prompt->setWordWrap(true);
-        layout->addWidget(prompt);
-        auto* edit = Named(new QLineEdit(&dialog), 1009);
-        edit->setEchoMode(QLineEdit::Password);
-        edit->setMaxLength(32);
-        layout->addWidget(edit);
-        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
-        buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("1"));
-        buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("2"));
-        layout->addWidget(buttons);
-        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-        if (ExecDialog(&dialog) != QDialog::Accepted) return false;
-        if (password != nullptr) *password = ToAnsi(edit->text());
-        return true;
-    });
-}
-
 bool WidgetServices::ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) {
     return RunOnUserInterfaceThread([&] {
         if (!HaveWidgets()) return false;

@@ -68,7 +68,6 @@ public:
     int Show(const std::string& text, uint32_t type, const std::string& helpTopic) override;
     int ShowCaptioned(const std::string& caption, const std::string& text, uint32_t type) override;
     bool AskNewPassword(std::string* password) override;
-    bool AskPassword(const std::string& text, std::string* password) override;
     bool ChooseToOpen(const FileChoice& choice, std::vector<std::string>* paths) override;
     bool ChooseToSave(const FileChoice& choice, std::string* path) override;
     bool ChooseToSaveFiltered(const FileChoice& choice, std::string* path, size_t* filter) override;

@@ -59,9 +59,6 @@ public:
     // Asks for a new password twice (the two must match before it returns).
     // True with the password, false when the user cancelled.
     virtual bool AskNewPassword(std::string* password) = 0;
-    // Asks for the user's password once, under the text. True with the
-    // password, false when the user cancelled (and where nobody can be asked).
-    virtual bool AskPassword(const std::string& text, std::string* password) { return false; }
 };
 
 struct FileChoice {
