@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "messages/ax_all_messages.h"
+#include "testing/temp_folder.h"
 #include "model/defect.h"
 #include "model/field_item_name.h"
 #include "model/group.h"
@@ -607,6 +608,8 @@ TrackerClient::TrackerClient(int port) : port_(port) {
     RegisterAllMessages();
     connection_.SetMessageFactory(nullptr);
     connection_.CreateSocket(true);
+    received_ = std::make_unique<TempFolder>("ax_received");
+    if (connection_.GetSocket() != nullptr) connection_.GetSocket()->SetPayloadFolder(received_->Path());
 }
 
 TrackerClient::~TrackerClient() = default;

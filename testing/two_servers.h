@@ -30,6 +30,8 @@ class CUserGroup;
 
 namespace ax::testing {
 
+class TempFolder;
+
 // Where the programs are.
 struct ServerPrograms {
     std::string server;     // ambrix-server
@@ -245,6 +247,9 @@ public:
 
 private:
     int port_;
+    // The files that come with responses are received here; the folder
+    // goes, with them, when the client does.
+    std::unique_ptr<TempFolder> received_;
     CAXBackendServer connection_;
 };
 

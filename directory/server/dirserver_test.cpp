@@ -70,6 +70,10 @@ protected:
         env_.push_back(std::make_unique<ScopedEnv>("AX_DIRSERVER_DIR", data_.c_str()));
         // Discovery on a port the kernel hands out; the server says which.
         env_.push_back(std::make_unique<ScopedEnv>("AX_DS_DISCOVERY_PORT", "0"));
+        // The server's temporary files (an export a killed server still
+        // held) stay in the test's folder, which goes with the test.
+        std::filesystem::create_directories(PathOf("tmp"));
+        env_.push_back(std::make_unique<ScopedEnv>("TMPDIR", PathOf("tmp").c_str()));
     }
     void TearDown() override {
         children_.reset();

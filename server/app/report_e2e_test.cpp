@@ -25,6 +25,7 @@
 #include "model/reported_by.h"
 #include "server/app/both_servers_test_helpers.h"
 #include "server/db/project/project_database.h"
+#include "testing/env.h"
 #include "testing/filter_rows.h"
 #include "testing/project_fill.h"
 #include "testing/temp_folder.h"
@@ -244,8 +245,15 @@ struct SheetCase {
     const char* sheet;
 };
 
-TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) {
+TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetchedLeavingNoTemporaryFile) {
     Start();
+    // The files fetched below come in under a temporary folder of this
+    // test's own, and none is left there once the client has gone.
+    const std::string tmp = PathOf("client-tmp");
+    std::filesystem::create_directories(tmp);
+    ax::testing::ScopedEnv privateTmp("TMPDIR", tmp.c_str());
+    client_->LogOff();
+    client_ = LogOn(servers_->Login(), servers_->Password());
     // List of defects, numbers and summaries.
     auto* list = new CListReport();
     list->m_title.Assign("All defects");
@@ -309,6 +317,11 @@ TEST_F(ReportE2ETest, EachReportKindRunsWithItsProgressAndItsFilesCanBeFetched) 
     page = Fetch(run.response->m_htmlFiles.GetAt(1)->GetCString());
     EXPECT_NE(page.find("Found while testing."), std::string::npos);
     EXPECT_NE(page.find("Defect 40 &lt;of&gt; the test project"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::is_empty(tmp)) << "the fetched files came in elsewhere";
+    client_.reset();
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp)) left.push_back(entry.path().filename().string());
+    EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // The detail report of a filter words each of its rows as the filter editor
