@@ -18,7 +18,6 @@
 #include "client/shell/framework/command_ids.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
-#include "testing/directory_server.h"
 #include "testing/qt/client_program_fixture.h"
 #include "testing/scc_tools.h"
 
@@ -85,6 +84,15 @@ protected:
         FAIL() << "no type to choose";
     }
     bool enabled_ = false;
+    // A box or dialog, or a window whose title begins with titleStart, is on screen.
+    bool WaitForWindowOrModal(const char* titleStart) {
+        return client_->WaitFor([titleStart](const QJsonObject& s) {
+            if (s.contains("modal")) return true;
+            for (const QJsonValue& w : s.value("windows").toArray())
+                if (w.toObject().value("title").toString().startsWith(QString::fromUtf8(titleStart))) return true;
+            return false;
+        });
+    }
     bool WindowShown(const std::string& titleStart) {
         for (const std::string& title : client_->WindowTitles())
             if (title.rfind(titleStart, 0) == 0) return true;
@@ -195,13 +203,7 @@ TEST_F(AmbrixClientProgramTest, ARestartedServerIsToldOnceAndTheTypedDefectIsSav
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
     // Saved now through the session the client opened again.
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
-        if (s.contains("modal")) return true;
-        for (const QJsonValue& w : s.value("windows").toArray())
-            if (w.toObject().value("title").toString().startsWith(QStringLiteral("Defects - (4 items")))
-                return true;
-        return false;
-    })) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Defects - (4 items")) << client_->LastError();
     EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
     bool found = false;
     for (const std::string& row : DefectRows()) found = found || row.find("Typed while the server restarts") != std::string::npos;
@@ -223,9 +225,8 @@ TEST_F(AmbrixClientProgramTest, APasswordChangedDuringARestartIsAskedForOnceAndT
     servers_->KillServer();
     const std::string changed = "Changed7Password";
     std::string why;
-    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
-        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", changed, false, "1,2"}}, &why))
-        << why;
+    // The administrator gives the user a new password meanwhile.
+    ASSERT_TRUE(servers_->AddDirectoryUser(servers_->Login(), changed, &why)) << why;
     ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
     EXPECT_NE(client_->WaitForMessage().find("The connection to the Ambrix Pro server was lost."), std::string::npos);
     ASSERT_TRUE(client_->Answer("OK"));
@@ -243,13 +244,7 @@ TEST_F(AmbrixClientProgramTest, APasswordChangedDuringARestartIsAskedForOnceAndT
     EXPECT_FALSE(user.value("enabled").toBool());
     ASSERT_TRUE(client_->Type("1009", changed, "modal")) << client_->LastError();
     ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([](const QJsonObject& s) {
-        if (s.contains("modal")) return true;
-        for (const QJsonValue& w : s.value("windows").toArray())
-            if (w.toObject().value("title").toString().startsWith(QStringLiteral("Defects - (4 items")))
-                return true;
-        return false;
-    })) << client_->LastError();
+    ASSERT_TRUE(WaitForWindowOrModal("Defects - (4 items")) << client_->LastError();
     EXPECT_FALSE(client_->State().contains("modal")) << client_->MessageText();
     // The product server logs each log-on the directory server refused with
     // the directory request's number: the kept password went once.

@@ -174,6 +174,16 @@ protected:
         }
         return n;
     }
+    // The files directly in a temporary folder, without the folders that
+    // test helpers keep there (a test client's received files, the copies
+    // of prepared databases).
+    static size_t FilesDirectlyIn(const std::string& folder) {
+        std::error_code error;
+        size_t n = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (!entry.is_directory(error)) ++n;
+        return n;
+    }
     // Four guessed log-ons (made by logon) one after the other, answered at
     // once as the first guesses are; then one on each of count connections of
     // the kind at once, their answers read as they come: whether one of them
@@ -377,7 +387,7 @@ TEST_F(HostileClientTest, FilesSentBeforeLogOnAreNeverStoredAndFilesAfterItGoWit
     const std::string directoryReceived = servers_->Folder() + "/directory/Received";
     auto nothingStored = [&](const char* when) {
         SCOPED_TRACE(when);
-        EXPECT_EQ(FilesIn(tmp), 0u);
+        EXPECT_EQ(FilesDirectlyIn(tmp), 0u);
         EXPECT_EQ(FilesIn(servers_->ServerTempFolder()), 0u);
         EXPECT_EQ(FilesIn(productReceived), 0u);
         EXPECT_EQ(FilesIn(directoryReceived), 0u);

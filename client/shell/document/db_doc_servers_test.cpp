@@ -367,9 +367,7 @@ TEST_F(DBDocServersTest, ARefusedKeptLogOnIsSentOnceAndOnlyATypedPasswordLogsOnA
     servers_->KillServer();
     const std::string changed = "Changed7Password";
     std::string why;
-    ASSERT_TRUE(ax::testing::AddDirectoryPeople(
-        servers_->DirectoryPort(), {{servers_->Login(), servers_->Login(), "Tester", changed, false, "1,2"}}, &why))
-        << why;
+    ASSERT_TRUE(servers_->AddDirectoryUser(servers_->Login(), changed, &why)) << why;
     ASSERT_TRUE(servers_->StartServerAgain(&why)) << why;
     // The product server logs each log-on the directory server refused with
     // the directory request's number.
