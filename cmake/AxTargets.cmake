@@ -100,7 +100,12 @@ function(ax_add_fuzzer)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
     add_dependencies(fuzzers ${F_NAME})
   elseif(AX_TESTS)
-    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    # The replay harness is compiled once for every target.
+    if(NOT TARGET ax_fuzz_replay_main)
+      add_library(ax_fuzz_replay_main OBJECT ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+      ax_test_compile_flags(ax_fuzz_replay_main)
+    endif()
+    add_executable(${F_NAME} ${F_SOURCES} $<TARGET_OBJECTS:ax_fuzz_replay_main>)
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS})
     # The replay harness drives the libraries, which keep the build's optimisation.
     ax_test_compile_flags(${F_NAME})
