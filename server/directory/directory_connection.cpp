@@ -2,10 +2,8 @@
 
 #include <poll.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <string>
 #include <vector>
 
@@ -30,18 +28,6 @@ struct DirectoryGlobals {
     std::atomic<bool> logonFailureReported{false};
     std::atomic<CDirectoryOptionsSource*> options{nullptr};
     std::atomic<CAXDirectoryServerUpdate*> cache{nullptr};
-    // The checks for updated global users that exchanges share. Each
-    // answered exchange draws a number; one check runs at a time and covers
-    // every exchange answered before it started. An exchange answered while
-    // a check runs gives its connection back and waits for the next check,
-    // which the first of those waiters makes for all of them.
-    std::mutex checkMutex;
-    std::condition_variable checkDone;
-    uint64_t exchangesAnswered = 0;
-    uint64_t checkDoneUpTo = 0;
-    bool checkRunning = false;
-    int exchangesWaitingForCheck = 0;
-    std::atomic<uint64_t> checksMade{0};
 };
 
 DirectoryGlobals& Globals() {
@@ -56,11 +42,12 @@ void LogStatusText(CAXBackendServer& client, int32_t kind, int32_t errorNumber) 
 }
 
 // Refreshes the global-user cache when the directory's update time stamp
-// (the answer) is newer than the cache's.
+// (the answer) is newer than the cache's, without waiting for a refresh
+// another thread makes.
 void ApplyUpdateTimeStamp(CAXRequestResponse* answer) {
     auto* stamped = dynamic_cast<CDSTimeStampResp*>(answer);
     CAXDirectoryServerUpdate* cache = DirectoryUserCache();
-    if (stamped != nullptr && cache != nullptr) cache->PerformUpdateFromDirectoryServer(stamped->m_timeStamp);
+    if (stamped != nullptr && cache != nullptr) cache->RefreshFromCheck(stamped->m_timeStamp);
 }
 
 // One connection logged on to the directory server, as the pool keeps it.
@@ -72,93 +59,59 @@ struct PooledClient {
     ax::platform::Clock::TimePoint idleSince{};
 };
 
-// The connections exchanges hand back for the next ones: at most
-// kDirectoryPoolSize are open at once, idle or in use. A thread that needs
-// one while all are in use waits for one, unless it holds one already (a
-// refresh of the global users that an exchange started) or holds the lock of
-// the global users' refresh: that thread gets a connection of its own, which
-// closes after its exchange. The first never waits for itself; the second
-// never waits for the threads that hold the connections, since each of them
-// may be waiting for that lock in its update check.
+// The connections exchanges hand back for the next ones. An exchange takes an
+// idle one, or opens one of its own when none is idle: it never waits for a
+// connection another exchange holds, so as many are open as exchanges are in
+// flight (each thread of the server makes one exchange at a time, and each
+// connection has a thread of its own at the directory server, which checks
+// the passwords of as many log-ons at once). At most kDirectoryPoolIdleMost
+// stay open idle.
 class DirectoryPool {
 public:
-    // While one lives, the thread's exchanges do not wait for a connection.
-    class NoWait {
-    public:
-        NoWait() { ++t_noWait; }
-        ~NoWait() { --t_noWait; }
-        NoWait(const NoWait&) = delete;
-        NoWait& operator=(const NoWait&) = delete;
-    };
-
-    struct Lease {
-        // An idle connection to reuse, or none.
-        std::unique_ptr<PooledClient> reused;
-        // Whether the exchange may keep its connection in the pool.
-        bool slot = false;
-    };
-
-    Lease Acquire(const std::string& address, uint32_t port, const std::string& password) {
+    // An idle connection to the place, logged on with the password; null when
+    // none is idle. Idle ones to another place, with another password or idle
+    // too long close.
+    std::unique_ptr<PooledClient> Take(const std::string& address, uint32_t port,
+                                       const std::string& password) {
         std::vector<std::unique_ptr<PooledClient>> stale;
-        Lease lease;
+        std::unique_ptr<PooledClient> taken;
         {
-            std::unique_lock<std::mutex> hold(m_mutex);
-            const auto deadline =
-                std::chrono::steady_clock::now() + std::chrono::seconds(CAXBackendServer::kResponseTimeoutSeconds);
-            for (;;) {
-                const auto now = ax::platform::Clock::System().Now();
-                // Connections to another place or with another password, and
-                // those idle so long that the directory server may have ended
-                // them, close (outside the lock: closing sends a message).
-                for (auto it = m_idle.begin(); it != m_idle.end();) {
-                    PooledClient& c = **it;
-                    if (c.address != address || c.port != port || c.password != password ||
-                        now - c.idleSince > std::chrono::seconds(kDirectoryPoolIdleSeconds)) {
-                        stale.push_back(std::move(*it));
-                        it = m_idle.erase(it);
-                    } else {
-                        ++it;
-                    }
-                }
-                if (!m_idle.empty()) {
-                    lease.reused = std::move(m_idle.back());
-                    m_idle.pop_back();
-                    lease.slot = true;
-                    break;
-                }
-                if (m_inUse + m_idle.size() < kDirectoryPoolSize) {
-                    lease.slot = true;
-                    break;
-                }
-                if (t_held > 0 || t_noWait > 0 ||
-                    m_freed.wait_until(hold, deadline) == std::cv_status::timeout) {
-                    break;
+            std::lock_guard<std::mutex> hold(m_mutex);
+            const auto now = ax::platform::Clock::System().Now();
+            // Connections to another place or with another password, and
+            // those idle so long that the directory server may have ended
+            // them, close (outside the lock: closing sends a message).
+            for (auto it = m_idle.begin(); it != m_idle.end();) {
+                PooledClient& c = **it;
+                if (c.address != address || c.port != port || c.password != password ||
+                    now - c.idleSince > std::chrono::seconds(kDirectoryPoolIdleSeconds)) {
+                    stale.push_back(std::move(*it));
+                    it = m_idle.erase(it);
+                } else {
+                    ++it;
                 }
             }
-            if (lease.slot) {
-                ++m_inUse;
-                ++t_held;
+            if (!m_idle.empty()) {
+                taken = std::move(m_idle.back());
+                m_idle.pop_back();
             }
         }
         for (auto& c : stale) c->client->Disconnect();
-        return lease;
+        return taken;
     }
 
-    // Ends a lease; keep (a healthy connection, logged on) goes back to the
-    // idle ones, else the slot frees.
-    void Release(Lease& lease, std::unique_ptr<PooledClient> keep) {
-        if (!lease.slot) return;
-        lease.slot = false;
+    // Keeps a healthy connection, logged on, for the next exchange; closes it
+    // when enough are idle.
+    void Give(std::unique_ptr<PooledClient> keep) {
+        keep->idleSince = ax::platform::Clock::System().Now();
         {
             std::lock_guard<std::mutex> hold(m_mutex);
-            --m_inUse;
-            --t_held;
-            if (keep) {
-                keep->idleSince = ax::platform::Clock::System().Now();
+            if (m_idle.size() < kDirectoryPoolIdleMost) {
                 m_idle.push_back(std::move(keep));
+                return;
             }
         }
-        m_freed.notify_one();
+        keep->client->Disconnect();
     }
 
     void CloseIdle() {
@@ -168,20 +121,13 @@ public:
             idle.swap(m_idle);
         }
         for (auto& c : idle) c->client->Disconnect();
-        m_freed.notify_all();
     }
 
 private:
-    static thread_local int t_held;
-    static thread_local int t_noWait;
     std::mutex m_mutex;
-    std::condition_variable m_freed;
+    // Most recently used last: the next exchange takes it, older ones age out.
     std::vector<std::unique_ptr<PooledClient>> m_idle;
-    size_t m_inUse = 0;
 };
-
-thread_local int DirectoryPool::t_held = 0;
-thread_local int DirectoryPool::t_noWait = 0;
 
 DirectoryPool& Pool() {
     // Never destroyed: exchanges may still run while the process exits.
@@ -356,58 +302,6 @@ bool CAXDirectoryServerConnection::LogOn(const CAXString& password) {
     return false;
 }
 
-namespace {
-
-// Ends the running check, which covered the exchanges numbered up to covered.
-void EndUpdateCheck(uint64_t covered) {
-    DirectoryGlobals& g = Globals();
-    g.checksMade.fetch_add(1, std::memory_order_relaxed);
-    {
-        std::lock_guard<std::mutex> hold(g.checkMutex);
-        g.checkDoneUpTo = std::max(g.checkDoneUpTo, covered);
-        g.checkRunning = false;
-    }
-    g.checkDone.notify_all();
-}
-
-// Returns once a check that started after the exchange numbered ticket was
-// answered has ended; makes that check itself (over a pooled connection of
-// its own) when none runs.
-void AwaitUpdateCheck(uint64_t ticket) {
-    DirectoryGlobals& g = Globals();
-    uint64_t covered = 0;
-    {
-        std::unique_lock<std::mutex> hold(g.checkMutex);
-        ++g.exchangesWaitingForCheck;
-        g.checkDone.wait(hold, [&] { return g.checkDoneUpTo >= ticket || !g.checkRunning; });
-        --g.exchangesWaitingForCheck;
-        if (g.checkDoneUpTo >= ticket) return;
-        g.checkRunning = true;
-        covered = g.exchangesAnswered;
-    }
-    try {
-        CDSRequestGetUpdateTimeStamp request;
-        std::unique_ptr<CAXRequestResponse> answer;
-        CAXDirectoryServerConnection connection;
-        if (connection.SendRequest(&request, answer, {}, false, true)) ApplyUpdateTimeStamp(answer.get());
-    } catch (...) {
-        LogUnexpectedError(kLogError, "AwaitUpdateCheck");
-    }
-    EndUpdateCheck(covered);
-}
-
-}  // namespace
-
-int DirectoryExchangesWaitingForCheck() {
-    DirectoryGlobals& g = Globals();
-    std::lock_guard<std::mutex> hold(g.checkMutex);
-    return g.exchangesWaitingForCheck;
-}
-
-uint64_t DirectoryUpdateChecksMade() {
-    return Globals().checksMade.load();
-}
-
 bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
                                                std::unique_ptr<CAXRequestResponse>& response,
                                                const AXProgressCallback& progress, bool logonOnly,
@@ -424,15 +318,14 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
 
     // A logon alone is there to prove the logon: it takes a connection of its
     // own. A request goes over a pooled connection, logged on already when
-    // one is idle; a fresh one joins the pool when its exchange went well.
-    DirectoryPool::Lease lease;
-    if (!logonOnly) lease = Pool().Acquire(address.GetCString(), port, password.GetCString());
+    // one is idle, or over a new one, which joins the pool when its exchange
+    // went well.
+    std::unique_ptr<PooledClient> reused;
+    if (!logonOnly) reused = Pool().Take(address.GetCString(), port, password.GetCString());
     bool result = false;
     bool answered = false;
-    // The number of this exchange while it waits for a check another started.
-    uint64_t ticket = 0;
-    if (lease.reused && IsQuiet(*lease.reused->client)) {
-        m_client = std::move(lease.reused->client);
+    if (reused && IsQuiet(*reused->client)) {
+        m_client = std::move(reused->client);
         m_loggedOn = 1;
         result = m_client->Transact(request, response, progress);
         // A connection that broke while it waited in the pool (the directory
@@ -443,8 +336,8 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
             response.reset();
             m_loggedOn = 0;
         }
-    } else if (lease.reused) {
-        lease.reused->client->Disconnect();
+    } else if (reused) {
+        reused->client->Disconnect();
     }
     if (!answered && LogOn(password)) {
         result = logonOnly || m_client->Transact(request, response, progress);
@@ -456,34 +349,19 @@ bool CAXDirectoryServerConnection::SendRequest(CAXRequest* request,
             LogStatusText(*m_client, kLogActivity, request != nullptr ? request->GetType() : 0);
         }
         g.logonFailureReported = false;
-        if (!logonOnly && !noUpdateCheck) {
-            uint64_t covered = 0;
-            {
-                std::lock_guard<std::mutex> hold(g.checkMutex);
-                ticket = ++g.exchangesAnswered;
-                if (!g.checkRunning) {
-                    g.checkRunning = true;
-                    covered = g.exchangesAnswered;
-                }
-            }
-            if (covered != 0) {
-                HandleCheckForUpdate();
-                EndUpdateCheck(covered);
-                ticket = 0;
-            }
-        }
+        // Each exchange asks on its own connection: it never waits for
+        // another exchange's check.
+        if (!logonOnly && !noUpdateCheck) HandleCheckForUpdate();
     }
-    std::unique_ptr<PooledClient> keep;
-    if (lease.slot && m_client && m_loggedOn != 0 && !IsBroken(*m_client)) {
-        keep = lease.reused ? std::move(lease.reused) : std::make_unique<PooledClient>();
+    if (!logonOnly && m_client && m_loggedOn != 0 && !IsBroken(*m_client)) {
+        auto keep = reused ? std::move(reused) : std::make_unique<PooledClient>();
         keep->client = std::move(m_client);
         keep->address = address.GetCString();
         keep->port = port;
         keep->password = password.GetCString();
+        Pool().Give(std::move(keep));
     }
     CloseClient();
-    Pool().Release(lease, std::move(keep));
-    if (ticket != 0) AwaitUpdateCheck(ticket);
     return result;
 }
 
@@ -582,6 +460,49 @@ bool CAXDirectoryServerUpdate::IsUpdateNeeded(const CNVBaseDateTime& timeStamp) 
 }
 
 bool CAXDirectoryServerUpdate::PerformUpdateFromDirectoryServer(const CNVBaseDateTime& timeStamp) {
+    bool replaced = false;
+    {
+        std::unique_lock<std::timed_mutex> turn(m_refreshTurn, std::chrono::milliseconds(kRefreshWaitMs));
+        if (!turn.owns_lock()) {
+            LogMessage(kLogWarning, kLockWarning);
+            return false;
+        }
+        replaced = RefreshInTurn(timeStamp);
+    }
+    ServeRefreshWishes();
+    return replaced;
+}
+
+bool CAXDirectoryServerUpdate::RefreshFromCheck(const CNVBaseDateTime& timeStamp) {
+    {
+        std::lock_guard<std::mutex> hold(m_wishMutex);
+        if (!m_wishPending || m_wished.Compare(timeStamp, true) < 0) m_wished = timeStamp;
+        m_wishPending = true;
+    }
+    return ServeRefreshWishes();
+}
+
+bool CAXDirectoryServerUpdate::ServeRefreshWishes() {
+    bool replaced = false;
+    for (;;) {
+        // A thread that holds the turn serves the wish when it ends its turn.
+        std::unique_lock<std::timed_mutex> turn(m_refreshTurn, std::try_to_lock);
+        if (!turn.owns_lock()) return replaced;
+        CNVDateTime wished;
+        {
+            std::lock_guard<std::mutex> hold(m_wishMutex);
+            if (!m_wishPending) return replaced;
+            m_wishPending = false;
+            wished = m_wished;
+        }
+        replaced = RefreshInTurn(wished) || replaced;
+        turn.unlock();
+        std::lock_guard<std::mutex> hold(m_wishMutex);
+        if (!m_wishPending) return replaced;
+    }
+}
+
+bool CAXDirectoryServerUpdate::RefreshInTurn(const CNVBaseDateTime& timeStamp) {
     try {
         std::unique_lock<std::timed_mutex> hold(m_mutexDirectoryServerUpdate,
                                                 std::chrono::milliseconds(kRefreshWaitMs));
@@ -590,8 +511,6 @@ bool CAXDirectoryServerUpdate::PerformUpdateFromDirectoryServer(const CNVBaseDat
             return false;
         }
         if (m_timeStamp.Compare(timeStamp, true) >= 0) return false;
-        // The threads holding the pooled connections may wait for this lock.
-        DirectoryPool::NoWait noWait;
         CDSRequestUpdateProductServer request;
         request.m_productCode = kDirectoryProductCode;
         std::unique_ptr<CAXRequestResponse> answer;

@@ -1,14 +1,15 @@
 // The product server's link to the user directory server: an exchange sends
 // one request over a connection that is connected as a directory product
-// server and logged on with the communication password, then checks whether
-// the global users changed (one check at a time, serving every exchange
-// answered before it started: an exchange answered while one runs gives its
-// connection back and waits for the next, which one of the waiters makes for
-// all of them); and the process-wide cache of those global users. Connections are pooled: a few stay open and logged on between
-// exchanges (a logon alone always opens one of its own), so that a busy
-// server does not open a connection per exchange. A connection object is
-// used by one thread at a time; the process-wide settings, the pool and the
-// global-user cache are safe for concurrent use.
+// server and logged on with the communication password, then asks over the
+// same connection whether the global users changed (each exchange its own
+// check, so none waits for another's); and the process-wide cache of those
+// global users. Connections are pooled: an exchange takes one that stays open
+// and logged on between exchanges, or opens one of its own when none is idle,
+// so that a busy server neither opens a connection per exchange nor makes an
+// exchange wait for another's connection (a logon alone always opens one of
+// its own). A connection object is used by one thread at a time; the
+// process-wide settings, the pool and the global-user cache are safe for
+// concurrent use.
 #pragma once
 
 #include <cstddef>
@@ -30,22 +31,17 @@ inline constexpr int16_t kDirectoryProductCode = 92;
 // The client kind of a directory product server in the Connect message.
 inline constexpr uint16_t kDirectoryProductServerKind = 23;
 
-// The most connections to the directory server open at once for requests;
-// an exchange that finds them all in use waits for one (a refresh of the
-// global users takes a connection of its own instead). An idle connection
-// older than kDirectoryPoolIdleSeconds is closed rather than used (the
-// directory server ends connections idle for five minutes).
-inline constexpr size_t kDirectoryPoolSize = 8;
+// The most connections to the directory server kept open while idle; an
+// exchange that finds none idle opens one, which closes after it when this
+// many are idle. An idle connection older than kDirectoryPoolIdleSeconds is
+// closed rather than used (the directory server ends connections idle for
+// five minutes).
+inline constexpr size_t kDirectoryPoolIdleMost = 64;
 inline constexpr int kDirectoryPoolIdleSeconds = 120;
 
 // Closes the pooled connections that are idle (at shutdown); exchanges still
 // running keep theirs.
 void CloseDirectoryConnections();
-// The exchanges waiting now for a check for updated global users that
-// another exchange makes, and the checks made so far (for tests and
-// benchmarks).
-int DirectoryExchangesWaitingForCheck();
-uint64_t DirectoryUpdateChecksMade();
 
 // Status bytes of a failed exchange (besides the directory server's own).
 enum : uint8_t {
@@ -134,8 +130,8 @@ public:
                      const AXProgressCallback& progress, bool logonOnly, bool noUpdateCheck) override;
     bool TestConnection(const char* address, uint32_t port, const CAXString& password) override;
     // Asks for the directory's update time stamp over the open connection and
-    // refreshes the global-user cache when it is older; false when the
-    // exchange failed.
+    // refreshes the global-user cache when it is older (RefreshFromCheck);
+    // false when the exchange failed.
     virtual bool HandleCheckForUpdate();
 
 private:
@@ -169,8 +165,14 @@ public:
     // as earliest; equal gives false); false too when the lock could not be had.
     bool IsUpdateNeeded(const CNVBaseDateTime& timeStamp);
     // Fetches the user list from the directory server when the given stamp is
-    // newer than the cache's; true when the list was replaced.
+    // newer than the cache's, waiting (kRefreshWaitMs) for a refresh another
+    // thread makes; true when the list was replaced.
     bool PerformUpdateFromDirectoryServer(const CNVBaseDateTime& timeStamp);
+    // The same from an exchange's update check, which never waits for a
+    // refresh another thread makes: that thread refreshes once more when the
+    // stamp given meanwhile is newer than the one it fetched. True when this
+    // call replaced the list.
+    bool RefreshFromCheck(const CNVBaseDateTime& timeStamp);
     // Drops the list and its users.
     void ClearUserList();
     // The cache's stamp (unset before the first refresh).
@@ -181,7 +183,19 @@ public:
     static constexpr int kReadWaitMs = 5000;
 
 private:
+    // Refreshes when the stamp is newer than the cache's; the caller holds m_refreshTurn.
+    bool RefreshInTurn(const CNVBaseDateTime& timeStamp);
+    // Makes the refresh an update check wished for while no other thread has
+    // the turn; true when this call replaced the list.
+    bool ServeRefreshWishes();
+
     std::timed_mutex m_mutexDirectoryServerUpdate;
     std::unique_ptr<CNVUserList> m_users;
     CNVDateTime m_timeStamp;
+    // One refresh at a time; every thread that ends its turn serves the wish
+    // of the update checks that found it taken.
+    std::timed_mutex m_refreshTurn;
+    std::mutex m_wishMutex;
+    bool m_wishPending = false;
+    CNVDateTime m_wished;
 };

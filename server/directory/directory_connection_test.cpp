@@ -324,7 +324,6 @@ TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
     // The first exchange's update check fetched the global users over a
     // second connection, which joined the pool too.
     EXPECT_EQ(proxy_->Accepted(), 2);
-    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
     // A logon alone proves the logon on a connection of its own.
     CAXDirectoryServerConnection probe;
     EXPECT_TRUE(probe.CanLogOn());
@@ -332,10 +331,11 @@ TEST_F(DirectoryPoolTest, LogOnsAndLogOffsInARowShareTheirConnections) {
     EXPECT_EQ(Logged(kCommunicationText), 0);
 }
 
-TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
+TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreConnectionsThanAreInFlight) {
     StartBehindProxy();
-    ASSERT_TRUE(UserLogoff());  // the global users fetched once
-    constexpr int kThreads = 3 * static_cast<int>(kDirectoryPoolSize);
+    ASSERT_TRUE(UserLogoff());  // the global users fetched once, over a second connection
+    const int opened = proxy_->Accepted();
+    constexpr int kThreads = 24;
     std::atomic<int> failures{0};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
@@ -345,13 +345,47 @@ TEST_F(DirectoryPoolTest, ConcurrentExchangesOpenNoMoreThanThePool) {
         });
     for (auto& t : threads) t.join();
     EXPECT_EQ(failures, 0);
-    EXPECT_LE(proxy_->Accepted(), static_cast<int>(kDirectoryPoolSize));
+    EXPECT_LE(proxy_->Accepted(), opened + kThreads);
 }
 
-// An exchange answered while another exchange's update check runs gives its
-// connection back and waits for the next check, which one of the waiting
-// exchanges makes for all of them.
-TEST_F(DirectoryPoolTest, ExchangesAnsweredDuringAnUpdateCheckShareTheNextOne) {
+// Far beyond an exchange, and below the two minutes an exchange waits for an answer.
+constexpr auto kInFlightGuard = std::chrono::seconds(60);
+
+// Log-ons in flight each get a connection of their own at once: none waits
+// for a connection another holds, however many are waiting for the
+// directory's answer. A refresh of the global users meanwhile gets one too.
+TEST_F(DirectoryPoolTest, LogOnsInFlightEachHaveAConnectionOfTheirOwn) {
+    StartBehindProxy();
+    // More than any fixed handful of connections a pool might keep.
+    constexpr int kInFlight = 12;
+    proxy_->HoldRepliesOfNext(kInFlight);
+    std::atomic<int> refused{0};
+    std::vector<std::thread> logons;
+    for (int t = 0; t < kInFlight; ++t)
+        logons.emplace_back([&] {
+            if (UserLogon("jane", "Jane2026") != 0) ++refused;
+        });
+    // Every log-on has opened its connection while none has had an answer.
+    const bool allOpened = proxy_->AwaitAccepted(kInFlight, kInFlightGuard);
+    const int opened = proxy_->Accepted();
+
+    CNVDateTime stamp;
+    stamp.SetNowUtc();
+    auto refresh =
+        std::async(std::launch::async, [&] { return cache_.PerformUpdateFromDirectoryServer(stamp); });
+    const bool refreshed = refresh.wait_for(kInFlightGuard) == std::future_status::ready;
+    proxy_->ReleaseReplies();
+    for (auto& t : logons) t.join();
+    EXPECT_TRUE(allOpened) << opened << " of " << kInFlight << " log-ons had a connection";
+    ASSERT_TRUE(refreshed) << "the refresh waited for a connection";
+    EXPECT_TRUE(refresh.get());
+    EXPECT_EQ(refused, 0);
+}
+
+// Each exchange asks for the directory's update time stamp itself: a log-on
+// answered while another exchange's check is still out is done without
+// waiting for that check.
+TEST_F(DirectoryPoolTest, ALogOnNeverWaitsForAnotherExchangesUpdateCheck) {
     StartBehindProxy();
     ASSERT_TRUE(UserLogoff());  // the global users fetched once
     class HeldCheck : public CAXDirectoryServerConnection {
@@ -368,63 +402,47 @@ TEST_F(DirectoryPoolTest, ExchangesAnsweredDuringAnUpdateCheckShareTheNextOne) {
     HeldCheck held;
     held.go = release.get_future().share();
     std::future<void> heldStarted = held.started.get_future();
-    const uint64_t checksBefore = DirectoryUpdateChecksMade();
-    bool firstAnswered = false;
-    std::thread first([&] {
+    auto first = std::async(std::launch::async, [&] {
         CDSRequestUserLogoff request;
         request.m_loginName.Assign("jane");
         request.m_clientAddress.Assign("10.0.0.7");
         std::unique_ptr<CAXRequestResponse> answer;
-        firstAnswered = held.SendRequest(&request, answer, {}, false, false);
+        return held.SendRequest(&request, answer, {}, false, false);
     });
     heldStarted.wait();
-    constexpr int kLater = 3;
-    std::atomic<int> failures{0};
-    std::vector<std::thread> later;
-    for (int i = 0; i < kLater; ++i)
-        later.emplace_back([&] {
-            if (!UserLogoff()) ++failures;
-        });
-    while (DirectoryExchangesWaitingForCheck() < kLater) std::this_thread::yield();
+    auto second = std::async(std::launch::async, [&] { return UserLogon("jane", "Jane2026"); });
+    const bool secondDone = second.wait_for(kInFlightGuard) == std::future_status::ready;
     release.set_value();
-    first.join();
-    for (auto& t : later) t.join();
-    EXPECT_TRUE(firstAnswered);
-    EXPECT_EQ(failures, 0);
-    EXPECT_EQ(DirectoryUpdateChecksMade() - checksBefore, 2u) << "the held check and one for the three that waited";
-    EXPECT_EQ(DirectoryExchangesWaitingForCheck(), 0);
+    EXPECT_TRUE(first.get());
+    ASSERT_TRUE(secondDone) << "the log-on waited for the other exchange's update check";
+    EXPECT_EQ(second.get(), 0);
 }
 
-// A refresh of the global users holds the cache's lock while it asks; the
-// exchanges holding every pooled connection may each wait for that lock in
-// their update check, so the refresh takes a connection of its own rather
-// than wait for theirs.
-TEST_F(DirectoryPoolTest, ARefreshWithEveryPooledConnectionBusyTakesOneOfItsOwn) {
-    // Far beyond an exchange, and below the two minutes a refresh would wait
-    // for a pooled connection.
-    constexpr auto kGuard = std::chrono::seconds(60);
+// A check that finds the directory's users changed while a refresh of them
+// runs leaves the refresh to that thread, which ends with the change.
+TEST_F(DirectoryPoolTest, AnUpdateCheckNeverWaitsForARefreshAnotherMakes) {
+    // Far beyond an exchange, and below the time a refresh waits for another.
+    constexpr auto kGuard = std::chrono::milliseconds(CAXDirectoryServerUpdate::kRefreshWaitMs / 2);
     StartBehindProxy();
-    constexpr int kBusy = static_cast<int>(kDirectoryPoolSize);
-    proxy_->HoldRepliesOfNext(kBusy);
-    std::atomic<int> failures{0};
-    std::vector<std::thread> busy;
-    for (int t = 0; t < kBusy; ++t)
-        busy.emplace_back([&] {
-            if (!UserLogoff()) ++failures;
-        });
-    // Every pooled connection is taken and waits for its logon's answer.
-    ASSERT_TRUE(proxy_->AwaitAccepted(kBusy, kGuard));
-
+    proxy_->HoldRepliesOfNext(1);
     CNVDateTime stamp;
     stamp.SetNowUtc();
     auto refresh = std::async(std::launch::async, [&] { return cache_.PerformUpdateFromDirectoryServer(stamp); });
-    const bool done = refresh.wait_for(kGuard) == std::future_status::ready;
+    // The refresh holds its turn, waiting for the directory's answer.
+    ASSERT_TRUE(proxy_->AwaitAccepted(1, kInFlightGuard));
+    std::string why;
+    ASSERT_TRUE(ax::testing::AddDirectoryPeople(port_, {{"newbie", "New", "Bie", "Newbie2026"}}, &why))
+        << why;
+    // This exchange's check finds the new users' stamp while the refresh runs.
+    auto logoff = std::async(std::launch::async, [&] { return UserLogoff(); });
+    const bool logoffDone = logoff.wait_for(kGuard) == std::future_status::ready;
     proxy_->ReleaseReplies();
-    for (auto& t : busy) t.join();
-    ASSERT_TRUE(done) << "the refresh waited for a pooled connection";
     EXPECT_TRUE(refresh.get());
-    EXPECT_EQ(proxy_->Accepted(), kBusy + 1);
-    EXPECT_EQ(failures, 0);
+    ASSERT_TRUE(logoffDone) << "the update check waited for the refresh another thread makes";
+    EXPECT_TRUE(logoff.get());
+    std::unique_ptr<CNVUserList> users(cache_.CloneUserList());
+    ASSERT_NE(users, nullptr);
+    EXPECT_NE(users->FindByLoginName(Text("newbie")), nullptr);
 }
 
 TEST_F(DirectoryPoolTest, AConnectionTheDirectoryEndedIsReplacedUnseen) {
