@@ -77,12 +77,14 @@ convert:
 test:
 	bash .ci/run
 
-# Optimised build without sanitizers; runs every benchmark in bench/.
+# Optimised build without sanitizers; runs every benchmark in bench/ and
+# fails, naming them, when any of them had a failed step.
 bench:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=ON
 	cmake --build build/release --target benchmarks
-	@set -e; for b in build/release/bench/bench_*; do echo "== $$b"; "$$b"; done
+	@failed=""; for b in build/release/bench/bench_*; do echo "== $$b"; "$$b" || failed="$$failed $${b##*/}"; done; \
+	if [ -n "$$failed" ]; then echo "make bench: failed:$$failed"; exit 1; fi
 
 build:
 	bash scripts/install-deps

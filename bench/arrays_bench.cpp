@@ -1,6 +1,8 @@
 // Appending must stay amortised constant time: 1,000,000 appends to one array.
 #include <benchmark/benchmark.h>
 
+#include "bench/bench_run.h"
+
 #include "foundation/values/ax_array.h"
 
 namespace {
@@ -42,4 +44,4 @@ BENCHMARK(BM_LArrayAppendReserved)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

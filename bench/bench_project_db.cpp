@@ -8,7 +8,8 @@
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
 // AX_BENCH_DEFECTS the number of defects (10000); AX_BENCH_READS the reads of
-// each side (5).
+// each side (5); AX_BENCH_SMOKE (bench_run.h). A failed step ends the program
+// with status 1.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "model/defect.h"
 #include "model/event.h"
 #include "platform/xbase/xbase.h"
@@ -36,15 +38,11 @@ namespace {
 constexpr int kEventsPerDefect = 5;
 
 int DefectCount() {
-    const char* env = std::getenv("AX_BENCH_DEFECTS");
-    int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 10000;
+    return ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 100);
 }
 
 int ReadCount() {
-    const char* env = std::getenv("AX_BENCH_READS");
-    int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 5;
+    return ax::bench::Setting("AX_BENCH_READS", 5, 1);
 }
 
 double Median(std::vector<double> times) {
@@ -252,4 +250,4 @@ BENCHMARK(BM_ProjectDatabaseOverhead)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

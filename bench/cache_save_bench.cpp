@@ -6,7 +6,8 @@
 // and the ratio to the database's own rate.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
-// AX_BENCH_SAVES the number of defects per run (2000).
+// AX_BENCH_SAVES the number of defects per run (2000); AX_BENCH_SMOKE
+// (bench_run.h). A failed save is a failed step.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "model/defect.h"
 #include "model/reported_by.h"
 #include "model/user.h"
@@ -38,9 +40,7 @@ namespace {
 constexpr int32_t kAdmin = 1;
 
 int SaveCount() {
-    const char* env = std::getenv("AX_BENCH_SAVES");
-    const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 2000;
+    return ax::bench::Setting("AX_BENCH_SAVES", 2000, 100);
 }
 
 fs::path BenchFolder(const char* name) {
@@ -159,7 +159,9 @@ double ThroughTheCache(int threads, int saves, int64_t* mails, int64_t* notifica
     *mails = queued.GetCount();
     *notifications = sessions.received.load();
     SetCacheSessionLink(nullptr);
-    if (failed.load() != 0) std::fprintf(stderr, "cache_save_bench: %d saves failed\n", failed.load());
+    if (failed.load() != 0)
+        ax::bench::Failed(std::to_string(failed.load()) + " saves from " + std::to_string(threads) +
+                          " threads failed");
     return saves / seconds;
 }
 
@@ -216,4 +218,4 @@ BENCHMARK(BM_CacheSaveOverhead)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

@@ -11,7 +11,8 @@
 //   enters a cache that held none, divided by the defects).
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder),
-// AX_BENCH_DEFECTS a single project size instead of the two.
+// AX_BENCH_DEFECTS a single project size instead of the two; AX_BENCH_SMOKE
+// (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -25,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "client/shell/document/ax_cache.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
@@ -74,6 +76,7 @@ bool Measure(int defects, Figures& out) {
     ax::testing::TwoServers servers(
         folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     ax::testing::TwoServersSetup setup;
+    setup.productPasswordHashing = !ax::bench::Smoke();
     setup.fillProject = [&](const std::string& project) {
         std::string why;
         const auto start = std::chrono::steady_clock::now();
@@ -191,14 +194,13 @@ int main(int argc, char** argv) {
     StartWinSock();
     RegisterAllMessages();
     std::vector<int64_t> sizes = {10000, 100000};
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        sizes = {std::atoi(only)};
+    if (const int only = ax::bench::Setting("AX_BENCH_DEFECTS", 0, 200); only > 0) sizes = {only};
     auto* bench =
         benchmark::RegisterBenchmark("BM_DocumentFetchesTheDefectList", BM_DocumentFetchesTheDefectList);
     for (int64_t size : sizes) bench->Arg(size);
     bench->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     for (const Figures& f : g_figures)
         std::printf("%d defects (made in %.1f s): response %u bytes, document fetch %.2f ms, protocol core "
                     "transfer %.2f ms, ratio %.2f (goal <= 1.5); the same server read by the protocol core "
@@ -207,5 +209,5 @@ int main(int argc, char** argv) {
                     f.transferMs > 0 ? f.fetchMs / f.transferMs : 0.0, f.coreFetchMs,
                     f.coreFetchMs > 0 ? f.fetchMs / f.coreFetchMs : 0.0, f.bytesPerDefect);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

@@ -11,7 +11,7 @@
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder),
 // AX_BENCH_DEFECTS the project size (default 100,000), AX_BENCH_SWITCHES the
-// number of switches (default 6).
+// number of switches (default 6); AX_BENCH_SMOKE (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -160,15 +160,15 @@ void BM_DefectListFilterSwitch(benchmark::State& state) {
 int main(int argc, char** argv) {
     ax::bench::OffscreenClientProgram program(argc, argv);
     InstallDefectRestrictionFactory();
-    const int64_t defects = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
-    const int64_t switches = ax::bench::PositiveFromEnv("AX_BENCH_SWITCHES", 6);
+    const int64_t defects = ax::bench::Setting("AX_BENCH_DEFECTS", 100000, 200);
+    const int64_t switches = ax::bench::Setting("AX_BENCH_SWITCHES", 6, 2);
     benchmark::RegisterBenchmark("BM_DefectListFilterSwitch", BM_DefectListFilterSwitch)
         ->Args({defects, switches})
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     std::printf("%d defects, %d switches between filters of %d and %d rows: the document's request (store the "
                 "filter, fetch the list) %.1f ms; the whole switch with the window's rows, sort and paint %.1f ms "
                 "(%.2f of the request)\n",
@@ -176,5 +176,5 @@ int main(int argc, char** argv) {
                 g_figures.switchMs, g_figures.requestMs > 0 ? g_figures.switchMs / g_figures.requestMs : 0.0);
     ax::client::SetClientHost(nullptr);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

@@ -9,7 +9,8 @@
 //   made and painted, divided by the rows).
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder),
-// AX_BENCH_DEFECTS a single project size instead of the two.
+// AX_BENCH_DEFECTS a single project size instead of the two; AX_BENCH_SMOKE
+// (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <malloc.h>
@@ -129,12 +130,12 @@ void BM_DefectListWindowOpens(benchmark::State& state) {
 int main(int argc, char** argv) {
     ax::bench::OffscreenClientProgram program(argc, argv);
     std::vector<int64_t> sizes = {10000, 100000};
-    if (const int only = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 0); only > 0) sizes = {only};
+    if (const int only = ax::bench::Setting("AX_BENCH_DEFECTS", 0, 200); only > 0) sizes = {only};
     auto* bench = benchmark::RegisterBenchmark("BM_DefectListWindowOpens", BM_DefectListWindowOpens);
     for (int64_t size : sizes) bench->Arg(size);
     bench->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     for (const Figures& f : g_figures)
         std::printf("%d defects: document fetch %.1f ms; from the cached list to the first %d painted rows "
                     "%.1f ms (%.2f of the fetch); a header click's re-sort and repaint %.1f ms; the open window "
@@ -143,5 +144,5 @@ int main(int argc, char** argv) {
                     f.resortMs, f.bytesPerRow);
     ax::client::SetClientHost(nullptr);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

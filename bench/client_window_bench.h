@@ -22,6 +22,7 @@
 #include <QMainWindow>
 #include <QMdiArea>
 
+#include "bench/bench_run.h"
 #include "client/shell/document/client_host.h"
 #include "client/shell/document/db_doc.h"
 #include "client/shell/document/logon.h"
@@ -44,13 +45,6 @@ inline double Median(std::vector<double> values) {
     if (values.empty()) return 0;
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
-}
-
-// The whole positive number the environment variable holds; fallback when it
-// is unset or holds none.
-inline int PositiveFromEnv(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && std::atoi(text) > 0 ? std::atoi(text) : fallback;
 }
 
 // The host of the benchmark's documents: the real window manager.
@@ -95,8 +89,9 @@ inline std::string FreshBenchFolder(const std::string& name) {
 }
 
 // Both server programs in the folder, their project filled with the given
-// number of sample defects. Start's failure is written to stderr under the
-// benchmark's name and returns false.
+// number of sample defects, hashing passwords as the product does (cheaply in
+// a smoke run). Start's failure is written to stderr under the benchmark's
+// name and returns false.
 class BenchServers {
 public:
     BenchServers(const std::string& folder, int defects, const char* benchName)
@@ -106,6 +101,7 @@ public:
 
     bool Start() {
         ax::testing::TwoServersSetup setup;
+        setup.productPasswordHashing = !Smoke();
         setup.fillProject = [this](const std::string& project) {
             std::string why;
             const bool ok = ax::testing::AddDefects(project, defects_, &why);

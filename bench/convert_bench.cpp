@@ -8,7 +8,7 @@
 // The old project is written first, in a process of its own, from the
 // conversion's own table declarations (testing/old_project_db.h). AX_BENCH_DIR
 // chooses the folder (default: the temp folder); AX_BENCH_DEFECTS the number of
-// defects (10000).
+// defects (10000); AX_BENCH_SMOKE (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -23,6 +23,7 @@
 #include <functional>
 #include <string>
 
+#include "bench/bench_run.h"
 #include "convert/conversion_test_helpers.h"
 #include "messages/directory/ds_password.h"
 #include "testing/old_project_db.h"
@@ -32,9 +33,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int DefectCount() {
-    const char* env = std::getenv("AX_BENCH_DEFECTS");
-    int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 10000;
+    return ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 100);
 }
 
 std::string LoadAverage() {
@@ -110,4 +109,4 @@ BENCHMARK(BM_ConvertVersion50Project)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

@@ -9,7 +9,8 @@
 // Each is taken over rows spread through the list; the figures are medians.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder),
-// AX_BENCH_DEFECTS another project size, AX_BENCH_OPENS how many windows.
+// AX_BENCH_DEFECTS another project size, AX_BENCH_OPENS how many windows;
+// AX_BENCH_SMOKE (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -117,7 +118,7 @@ bool Measure(int defects, int opens, Figures& out) {
 
 void BM_DefectRecordWindowOpens(benchmark::State& state) {
     const int defects = static_cast<int>(state.range(0));
-    const int opens = ax::bench::PositiveFromEnv("AX_BENCH_OPENS", 25);
+    const int opens = ax::bench::Setting("AX_BENCH_OPENS", 25, 3);
     Figures figures;
     for (auto _ : state) {
         if (!Measure(defects, opens, figures)) {
@@ -136,19 +137,19 @@ int main(int argc, char** argv) {
     ax::bench::OffscreenClientProgram program(argc, argv);
     ax::client::WindowInstallation windows;
     ax::client::InstallDefectWindows(windows);
-    const int64_t size = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 100000);
+    const int64_t size = ax::bench::Setting("AX_BENCH_DEFECTS", 100000, 200);
     benchmark::RegisterBenchmark("BM_DefectRecordWindowOpens", BM_DefectRecordWindowOpens)
         ->Arg(size)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     for (const Figures& f : g_figures)
         std::printf("%d defects, median of %d: a defect record window from the list to its first paint %.2f ms; "
                     "the document's request for the record alone %.2f ms (the window %.2f times the request)\n",
                     f.defects, f.opens, f.windowMs, f.requestMs, f.requestMs > 0 ? f.windowMs / f.requestMs : 0.0);
     ax::client::SetClientHost(nullptr);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

@@ -9,11 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "foundation/values/ax_lzw.h"
 
 namespace {
 
-constexpr size_t kSize = 10u << 20;
+// 10 MB; 256 KiB in a smoke run.
+const size_t kSize = ax::bench::Smoke() ? 256u << 10 : 10u << 20;
 
 const std::vector<uint8_t>& TextData() {
     static const std::vector<uint8_t> data = [] {
@@ -126,4 +128,4 @@ BENCHMARK_CAPTURE(BM_ZlibInflate, random, true)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

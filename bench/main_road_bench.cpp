@@ -1,23 +1,28 @@
-// The main road under load, on both real server programs on 127.0.0.1:
+// The main road under load, on both real server programs on 127.0.0.1,
+// hashing passwords as the product does:
 // - a project of 10,000 defects made through the project database in
 //   process and added to the server database, then served by ambrix-server
 //   beside a real norvane-dirserver;
 // - 50 concurrent clients, each a directory user of its own, that connect,
 //   log on, fetch the defect list and log off, in a loop: log-ons per second
-//   and list fetches per second;
+//   and list fetches per second, and each server's CPU per log-on;
 // - the time of one defect-list fetch by a logged-on client beside the
 //   protocol core's transfer of the same response bytes (the loopback test
 //   server answers the same request with a copy of that response): the
 //   ratio fetch / transfer (goal: at most 2);
 // - the daily work of a team: 50 concurrent clients that each log on, fetch
 //   the defect list, open one defect under its lock, save it changed, save
-//   one new defect and log off, in a loop: loops per second, each
-//   operation's p50 and p95, the failed operations (goal: 0) and the
-//   product server's peak resident memory.
+//   one new defect (with the type and the finder a new defect needs) and
+//   log off, in a loop: loops per second, each operation's p50 and p95, the
+//   failed operations (goal: 0), each server's CPU per loop (one log-on
+//   each) and the product server's peak resident memory.
+// A failed round is a failed step: the program says which operation failed
+// and how, and exits with status 1.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
-// the number of defects (10000), AX_BENCH_SECONDS the length of the client
-// loop (10).
+// the number of defects (10000), AX_BENCH_CLIENTS the clients (50),
+// AX_BENCH_SECONDS the length of each client loop (10); AX_BENCH_SMOKE
+// (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <stdlib.h>
@@ -26,22 +31,24 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <fstream>
-#include <mutex>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/bench_run.h"
+#include "bench/process_figures.h"
+#include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
 #include "model/defect.h"
-#include "model/reported_by.h"
-#include "foundation/protocol/ax_message_factory.h"
 #include "model/record_list.h"
+#include "model/reported_by.h"
 #include "server/session/server_message_factory.h"
 #include "testing/loopback_server.h"
 #include "testing/two_servers.h"
@@ -50,14 +57,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kClients = 50;
 constexpr int kFetches = 20;
 constexpr int32_t kDefects = AXFourCC("dfct");
 
-int EnvNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int n = text != nullptr ? std::atoi(text) : 0;
-    return n > 0 ? n : fallback;
+int Clients() {
+    static const int clients = ax::bench::Setting("AX_BENCH_CLIENTS", 50, 8);
+    return clients;
+}
+
+std::chrono::seconds LoopSpan() {
+    return std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
 }
 
 double Seconds(std::chrono::steady_clock::time_point start) {
@@ -74,7 +83,9 @@ struct Run {
     int defects = 0;
     double fillSeconds = 0;
     double logonsPerSecond = 0, listsPerSecond = 0;
-    long failures = 0;
+    long logons = 0, failures = 0;
+    // CPU seconds of each server over the log-on loop.
+    double serverCpu = 0, directoryCpu = 0;
     double fetchMs = 0, transferMs = 0;
     uint32_t responseBytes = 0;
 };
@@ -91,6 +102,8 @@ struct EditRun {
     long errors = 0;
     std::array<std::vector<double>, kOpCount> millis;
     long peakRssKb = 0;
+    double serverCpu = 0, directoryCpu = 0;
+    std::string loadBefore, loadAfter;
 };
 EditRun g_edit;
 
@@ -101,16 +114,17 @@ bool StartServers() {
                        .string();
     fs::remove_all(g_run.folder);
     fs::create_directories(g_run.folder);
-    g_run.defects = EnvNumber("AX_BENCH_DEFECTS", 10000);
+    g_run.defects = ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
     g_run.servers = std::make_unique<ax::testing::TwoServers>(
         g_run.folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     ax::testing::TwoServersSetup setup;
-    for (int i = 0; i < kClients; ++i) setup.otherUsers.push_back(ClientLogin(i));
+    setup.productPasswordHashing = !ax::bench::Smoke();
+    for (int i = 0; i < Clients(); ++i) setup.otherUsers.push_back(ClientLogin(i));
     setup.fillProject = [](const std::string& folder) {
         std::string why;
         const auto start = std::chrono::steady_clock::now();
         std::vector<std::string> logins;
-        for (int i = 0; i < kClients; ++i) logins.push_back(ClientLogin(i));
+        for (int i = 0; i < Clients(); ++i) logins.push_back(ClientLogin(i));
         const bool ok = ax::testing::AddDefects(folder, g_run.defects, &why) &&
                         ax::testing::AddProjectUsers(folder, logins, 0, &why);
         g_run.fillSeconds = Seconds(start);
@@ -125,6 +139,20 @@ bool StartServers() {
     return true;
 }
 
+// The first failure of each kind, told once on stderr as a failed step.
+void FailedOnce(const std::string& what) {
+    static std::mutex mutex;
+    static std::set<std::string> told;
+    std::lock_guard<std::mutex> hold(mutex);
+    if (told.insert(what).second) ax::bench::Failed(what);
+}
+
+// What a refused or missing answer says.
+std::string Outcome(ax::testing::TrackerClient& client, const CAXRequestResponse* answer) {
+    if (answer == nullptr) return "no answer (" + client.StatusText() + ")";
+    return "status " + std::to_string(answer->GetStatus()) + " " + answer->GetText().GetCString();
+}
+
 // One client's round: connect, log on, fetch the whole defect list, log off.
 // Counts the log-on and the fetch when each succeeded.
 void Round(int client, std::atomic<long>& logons, std::atomic<long>& lists, std::atomic<long>& failures) {
@@ -134,53 +162,58 @@ void Round(int client, std::atomic<long>& logons, std::atomic<long>& lists, std:
                                     g_run.servers->PasswordOf(ClientLogin(client)))
                           : nullptr;
     if (!logon || logon->GetStatus() != 0) {
+        FailedOnce("log-on loop: log on: " + Outcome(c, logon.get()));
         failures.fetch_add(1);
         return;
     }
     logons.fetch_add(1);
     auto list = c.List(kDefects);
-    if (list && list->GetStatus() == 0 && list->m_totalCount == g_run.defects)
+    if (list && list->GetStatus() == 0 && list->m_totalCount == g_run.defects) {
         lists.fetch_add(1);
-    else
+    } else {
+        FailedOnce("log-on loop: defect list: " + Outcome(c, list.get()));
         failures.fetch_add(1);
-    c.LogOff();
+    }
+    auto off = c.LogOff();
+    if (!off || off->GetStatus() != 0) {
+        FailedOnce("log-on loop: log off: " + Outcome(c, off.get()));
+        failures.fetch_add(1);
+    }
 }
 
 // The defect ids of the project, in list order (client i edits those at
-// positions i, i + 50, ...: no two clients ask for the same lock).
+// positions i, i + clients, ...: no two clients ask for the same lock).
 std::vector<int32_t> g_defectIds;
-
-// The server's peak resident set, in KiB (VmHWM); 0 when unreadable.
-long PeakRssKb(pid_t pid) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
-    return 0;
-}
 
 double Millis(std::chrono::steady_clock::time_point start) {
     return Seconds(start) * 1000.0;
 }
 
-// One client's loop round of the edit benchmark; false when an operation failed.
+// One client's loop round of the edit benchmark; false when an operation
+// failed (the first failure of each operation is told as a failed step).
 bool EditRound(int client, long round, std::array<std::vector<double>, kOpCount>& millis) {
     ax::testing::TrackerClient c(g_run.servers->ServerPort());
+    const auto refused = [&](EditOperation op, const CAXRequestResponse* answer) {
+        FailedOnce(std::string("edit loop: ") + kOpNames[op] + ": " + Outcome(c, answer));
+        return false;
+    };
     auto start = std::chrono::steady_clock::now();
     auto greeting = c.Connect();
     auto logon = greeting ? c.LogOn(g_run.servers->ProjectId(), ClientLogin(client),
                                     g_run.servers->PasswordOf(ClientLogin(client)))
                           : nullptr;
-    if (!logon || logon->GetStatus() != 0) return false;
+    if (!logon || logon->GetStatus() != 0) return refused(kOpLogOn, logon.get());
     millis[kOpLogOn].push_back(Millis(start));
 
     start = std::chrono::steady_clock::now();
     auto list = c.List(kDefects);
-    if (!list || list->GetStatus() != 0) return false;
+    if (!list || list->GetStatus() != 0) return refused(kOpList, list.get());
     millis[kOpList].push_back(Millis(start));
 
-    const size_t count = g_defectIds.size() / kClients;
-    const int32_t id = g_defectIds[static_cast<size_t>(client) + kClients * (static_cast<size_t>(round) % count)];
+    const size_t clients = static_cast<size_t>(Clients());
+    const size_t count = g_defectIds.size() / clients;
+    const int32_t id =
+        g_defectIds[static_cast<size_t>(client) + clients * (static_cast<size_t>(round) % count)];
     start = std::chrono::steady_clock::now();
     CAXRequestGetItemToTrack open;
     open.m_kind = kDefects;
@@ -189,7 +222,7 @@ bool EditRound(int client, long round, std::array<std::vector<double>, kOpCount>
     auto opened = c.Ask(open);
     auto* item = dynamic_cast<CAXRequestGetItemToTrackResp*>(opened.get());
     if (item == nullptr || item->GetStatus() != 0 || item->m_record.object == nullptr || item->m_lock.object != nullptr)
-        return false;
+        return refused(kOpOpen, opened.get());
     millis[kOpOpen].push_back(Millis(start));
 
     std::unique_ptr<CDefect> defect(static_cast<CDefect*>(item->m_record.TakeOver()));
@@ -199,30 +232,45 @@ bool EditRound(int client, long round, std::array<std::vector<double>, kOpCount>
     save.m_kind = kDefects;
     save.m_record.Point(defect.get());
     auto saved = c.Ask(save);
-    if (!saved || saved->GetStatus() != 0) return false;
+    if (!saved || saved->GetStatus() != 0) return refused(kOpSaveChanged, saved.get());
     millis[kOpSaveChanged].push_back(Millis(start));
 
+    // What a new defect of the project needs: a type (the project's own, as
+    // the defect just edited has it) and who found it.
     CDefect fresh;
     fresh.SetSummary(CAXString(("New from " + ClientLogin(client)).c_str()));
     fresh.m_enteredBy = logon->m_value;
-    fresh.AddReportedBy(new CReportedByRecord(), true);
+    fresh.m_type = defect->m_type;
+    auto* found = new CReportedByRecord();
+    found->m_foundBy = logon->m_value;
+    fresh.AddReportedBy(found, true);
     start = std::chrono::steady_clock::now();
     CAXRequestSaveItemToTrack add;
     add.m_kind = kDefects;
     add.m_record.Point(&fresh);
     auto added = c.Ask(add);
-    if (!added || added->GetStatus() != 0) return false;
+    if (!added || added->GetStatus() != 0) return refused(kOpSaveNew, added.get());
     millis[kOpSaveNew].push_back(Millis(start));
 
     start = std::chrono::steady_clock::now();
     auto off = c.LogOff();
-    if (!off || off->GetStatus() != 0) return false;
+    if (!off || off->GetStatus() != 0) return refused(kOpLogOff, off.get());
     millis[kOpLogOff].push_back(Millis(start));
     return true;
 }
 
-void BM_FiftyClientsEditLoop(benchmark::State& state) {
-    const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+// The CPU seconds both servers spend while work runs.
+template <class Work>
+void MeasureServersCpu(Work&& work, double* serverCpu, double* directoryCpu) {
+    const pid_t server = g_run.servers->ServerPid(), directory = g_run.servers->DirectoryPid();
+    const double serverBefore = ax::bench::CpuSeconds(server),
+                 directoryBefore = ax::bench::CpuSeconds(directory);
+    work();
+    *serverCpu = ax::bench::CpuSeconds(server) - serverBefore;
+    *directoryCpu = ax::bench::CpuSeconds(directory) - directoryBefore;
+}
+
+void BM_ClientsEditLoop(benchmark::State& state) {
     for (auto _ : state) {
         {
             ax::testing::TrackerClient c(g_run.servers->ServerPort());
@@ -235,7 +283,7 @@ void BM_FiftyClientsEditLoop(benchmark::State& state) {
                 g_defectIds.push_back(list->m_recordList.object->GetRowRecordId(row));
             c.LogOff();
         }
-        if (g_defectIds.size() < static_cast<size_t>(kClients)) {
+        if (g_defectIds.size() < static_cast<size_t>(Clients())) {
             state.SkipWithError("the project has too few defects");
             return;
         }
@@ -243,29 +291,36 @@ void BM_FiftyClientsEditLoop(benchmark::State& state) {
         std::atomic<long> loops{0}, errors{0};
         std::mutex merge;
         std::vector<std::thread> clients;
+        g_edit.loadBefore = ax::bench::LoadAverage();
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                std::array<std::vector<double>, kOpCount> own;
-                for (long round = 0; !stop; ++round) {
-                    if (EditRound(i, round, own))
-                        loops.fetch_add(1);
-                    else
-                        errors.fetch_add(1);
-                }
-                std::lock_guard<std::mutex> hold(merge);
-                for (int op = 0; op < kOpCount; ++op)
-                    g_edit.millis[op].insert(g_edit.millis[op].end(), own[op].begin(), own[op].end());
-            });
-        std::this_thread::sleep_for(span);
-        stop = true;
-        for (auto& c : clients) c.join();
+        MeasureServersCpu(
+            [&] {
+                for (int i = 0; i < Clients(); ++i)
+                    clients.emplace_back([&, i] {
+                        std::array<std::vector<double>, kOpCount> own;
+                        for (long round = 0; !stop; ++round) {
+                            if (EditRound(i, round, own))
+                                loops.fetch_add(1);
+                            else
+                                errors.fetch_add(1);
+                        }
+                        std::lock_guard<std::mutex> hold(merge);
+                        for (int op = 0; op < kOpCount; ++op)
+                            g_edit.millis[op].insert(g_edit.millis[op].end(), own[op].begin(), own[op].end());
+                    });
+                std::this_thread::sleep_for(LoopSpan());
+                stop = true;
+                for (auto& c : clients) c.join();
+            },
+            &g_edit.serverCpu, &g_edit.directoryCpu);
         const double seconds = Seconds(start);
+        g_edit.loadAfter = ax::bench::LoadAverage();
         g_edit.loops = loops.load();
         g_edit.errors = errors.load();
         g_edit.loopsPerSecond = static_cast<double>(g_edit.loops) / seconds;
-        g_edit.peakRssKb = PeakRssKb(g_run.servers->ServerPid());
+        g_edit.peakRssKb = static_cast<long>(ax::bench::PeakRssMiB(g_run.servers->ServerPid()) * 1024.0);
     }
+    if (g_edit.loops == 0) state.SkipWithError("no edit round went through");
     state.counters["loops_per_s"] = g_edit.loopsPerSecond;
     state.counters["errors"] = static_cast<double>(g_edit.errors);
     state.counters["server_peak_rss_mb"] = static_cast<double>(g_edit.peakRssKb) / 1024.0;
@@ -279,25 +334,30 @@ double Percentile(std::vector<double>& values, double p) {
     return values[std::min(index, values.size() - 1)];
 }
 
-void BM_FiftyClientsLogOnListLogOff(benchmark::State& state) {
-    const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+void BM_ClientsLogOnListLogOff(benchmark::State& state) {
     for (auto _ : state) {
         std::atomic<bool> stop{false};
         std::atomic<long> logons{0}, lists{0}, failures{0};
         std::vector<std::thread> clients;
         const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kClients; ++i)
-            clients.emplace_back([&, i] {
-                while (!stop) Round(i, logons, lists, failures);
-            });
-        std::this_thread::sleep_for(span);
-        stop = true;
-        for (auto& c : clients) c.join();
+        MeasureServersCpu(
+            [&] {
+                for (int i = 0; i < Clients(); ++i)
+                    clients.emplace_back([&, i] {
+                        while (!stop) Round(i, logons, lists, failures);
+                    });
+                std::this_thread::sleep_for(LoopSpan());
+                stop = true;
+                for (auto& c : clients) c.join();
+            },
+            &g_run.serverCpu, &g_run.directoryCpu);
         const double seconds = Seconds(start);
+        g_run.logons = logons.load();
         g_run.logonsPerSecond = static_cast<double>(logons.load()) / seconds;
         g_run.listsPerSecond = static_cast<double>(lists.load()) / seconds;
         g_run.failures = failures.load();
     }
+    if (g_run.logons == 0) state.SkipWithError("no log-on went through");
     state.counters["logons_per_s"] = g_run.logonsPerSecond;
     state.counters["lists_per_s"] = g_run.listsPerSecond;
     state.counters["failures"] = static_cast<double>(g_run.failures);
@@ -360,28 +420,44 @@ void BM_ListFetchBesideRawTransfer(benchmark::State& state) {
     state.counters["response_bytes"] = g_run.responseBytes;
 }
 
-}  // namespace
-
-BENCHMARK(BM_FiftyClientsLogOnListLogOff)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientsLogOnListLogOff)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ListFetchBesideRawTransfer)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FiftyClientsEditLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientsEditLoop)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// Each server's CPU per round, in milliseconds.
+void PrintCpuPerRound(const char* round, long rounds, double serverCpu, double directoryCpu) {
+    if (rounds <= 0) return;
+    std::printf("  CPU per %s: ambrix-server %.2f ms, norvane-dirserver %.2f ms\n", round,
+                serverCpu * 1000.0 / static_cast<double>(rounds),
+                directoryCpu * 1000.0 / static_cast<double>(rounds));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     StartWinSock();
     ServerMessageFactory();
     if (!StartServers()) return 1;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    std::printf("Project of %d defects made in %.1f s.\n", g_run.defects, g_run.fillSeconds);
-    std::printf("%d clients: %.1f log-ons/s, %.1f defect-list fetches/s (%ld failed rounds)\n", kClients,
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
+    std::printf("Project of %d defects made in %.1f s; passwords hashed %s.\n", g_run.defects,
+                g_run.fillSeconds,
+                ax::bench::Smoke() ? "at the tests' cheap work factor" : "as the product hashes them");
+    std::printf("%d clients: %.1f log-ons/s, %.1f defect-list fetches/s (%ld failed rounds)\n", Clients(),
                 g_run.logonsPerSecond, g_run.listsPerSecond, g_run.failures);
+    PrintCpuPerRound("log-on (one round)", g_run.logons, g_run.serverCpu, g_run.directoryCpu);
     if (g_run.transferMs > 0)
         std::printf("Defect list of %u bytes: fetch %.2f ms, protocol core transfer %.2f ms, ratio %.2f "
                     "(goal <= 2)\n",
                     g_run.responseBytes, g_run.fetchMs, g_run.transferMs, g_run.fetchMs / g_run.transferMs);
     if (g_edit.loops + g_edit.errors > 0) {
-        std::printf("%d clients editing: %.1f loops/s (%ld loops, %ld failed), server peak RSS %.1f MiB\n", kClients,
-                    g_edit.loopsPerSecond, g_edit.loops, g_edit.errors, static_cast<double>(g_edit.peakRssKb) / 1024.0);
+        std::printf("%d clients editing: %.1f loops/s (%ld loops, %ld failed), server peak RSS %.1f MiB "
+                    "(load average %s, after %s)\n",
+                    Clients(), g_edit.loopsPerSecond, g_edit.loops, g_edit.errors,
+                    static_cast<double>(g_edit.peakRssKb) / 1024.0, g_edit.loadBefore.c_str(),
+                    g_edit.loadAfter.c_str());
+        PrintCpuPerRound("loop (one log-on each)", g_edit.loops + g_edit.errors, g_edit.serverCpu,
+                         g_edit.directoryCpu);
         for (int op = 0; op < kOpCount; ++op)
             std::printf("  %-15s p50 %8.2f ms  p95 %8.2f ms  (%zu)\n", kOpNames[op],
                         Percentile(g_edit.millis[op], 50), Percentile(g_edit.millis[op], 95), g_edit.millis[op].size());
@@ -390,5 +466,5 @@ int main(int argc, char** argv) {
     g_run.servers->Stop();
     g_run.servers.reset();
     fs::remove_all(g_run.folder);
-    return 0;
+    return ax::bench::ExitStatus();
 }

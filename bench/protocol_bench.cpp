@@ -21,21 +21,23 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "foundation/protocol/ax_backend_server.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
-#include "testing/loopback_server.h"
 #include "foundation/values/ax_file.h"
 #include "foundation/values/ax_req_buffer.h"
 #include "platform/common/random_bytes.h"
 #include "platform/net/ax_net.h"
+#include "testing/loopback_server.h"
 
 namespace net = ax::platform::net;
 
 namespace {
 
-constexpr uint32_t kPayloadBytes = 10u * 1024 * 1024;
+// 10 MB; 256 KiB in a smoke run.
+const uint32_t kPayloadBytes = ax::bench::Smoke() ? 256u * 1024 : 10u * 1024 * 1024;
 
 std::unique_ptr<ax::testing::TestServer> g_servers[2];  // [cipher]
 
@@ -262,10 +264,10 @@ void BM_CipherMessageBody(benchmark::State& state) {
 BENCHMARK(BM_CipherMessageBody)->Unit(benchmark::kMicrosecond);
 
 // Prints the usual table and keeps each benchmark's rate for the summary.
-class RateReporter : public benchmark::ConsoleReporter {
+class RateReporter : public ax::bench::Reporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
+        Reporter::ReportRuns(runs);
         for (const Run& run : runs) {
             const auto items = run.counters.find("items_per_second");
             if (items != run.counters.end()) rates[run.benchmark_name()] = items->second.value;
@@ -282,9 +284,9 @@ public:
 
 int main(int argc, char** argv) {
     ax::testing::RegisterTestMessages();
-    benchmark::Initialize(&argc, argv);
+    ax::bench::Initialize(&argc, argv);
     RateReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    ax::bench::RunBenchmarks(&reporter);
     g_servers[0].reset();
     g_servers[1].reset();
 
@@ -310,5 +312,5 @@ int main(int argc, char** argv) {
         if (bytes > 0) std::printf("File payload %s: %.1f MB/s\n", name, bytes / (1024.0 * 1024.0));
     }
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

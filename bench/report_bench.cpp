@@ -6,7 +6,7 @@
 // the same bytes.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
-// AX_BENCH_DEFECTS the number of defects (10000).
+// AX_BENCH_DEFECTS the number of defects (10000); AX_BENCH_SMOKE (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/bench_run.h"
 #include "model/chart.h"
 #include "model/defect.h"
 #include "model/report.h"
@@ -34,9 +35,7 @@ namespace fs = std::filesystem;
 namespace {
 
 int DefectCount() {
-    const char* env = std::getenv("AX_BENCH_DEFECTS");
-    const int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 10000;
+    return ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
 }
 
 // One project in a folder of its own, its cache holding the defects in memory.
@@ -54,11 +53,13 @@ struct Project {
         {
             CAXDbBuilder builder;
             builder.SetProgramFolder(folder.c_str());
-            builder.CreateDatabaseWithDefaults((folder + "/proj/").c_str(), "admin");
+            if (builder.CreateDatabaseWithDefaults((folder + "/proj/").c_str(), "admin") != kCreateOk)
+                ax::bench::Failed("the project could not be made in " + folder);
         }
         cache = std::make_unique<CAmbrixDbCache>();
         cache->Initialize(7, (folder + "/proj/").c_str(), false);
         CUser* admin = cache->GetUsers().FindByLoginName(CAXString("admin"));
+        if (admin == nullptr) ax::bench::Failed("the project's cache holds no administrator");
         for (int i = 1; i <= DefectCount(); ++i) {
             auto* defect = new CDefect();
             defect->m_recordId = 100000 + i;
@@ -213,4 +214,4 @@ BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+AX_BENCH_MAIN()

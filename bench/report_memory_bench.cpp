@@ -6,7 +6,8 @@
 // the burst took, and the load average of the machine beside them.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
-// the number of defects (10000), AX_BENCH_REPORTS the reports at once (16).
+// the number of defects (10000), AX_BENCH_REPORTS the reports at once (16);
+// AX_BENCH_SMOKE (bench_run.h). A failed report is a failed step.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -20,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "bench/process_figures.h"
 #include "messages/ax_report_messages.h"
 #include "model/report.h"
@@ -27,12 +29,6 @@
 #include "testing/two_servers.h"
 
 namespace {
-
-int ReportMemoryEnvNumber(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    const int n = text != nullptr ? std::atoi(text) : 0;
-    return n > 0 ? n : fallback;
-}
 
 std::string ReportMemoryLogin(int i) {
     return "reporter" + std::to_string(i);
@@ -64,13 +60,14 @@ void BM_ServerMemoryAroundListReportsAtOnce(benchmark::State& state) {
                                    .string();
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const int defects = ReportMemoryEnvNumber("AX_BENCH_DEFECTS", 10000);
-    const int reports = ReportMemoryEnvNumber("AX_BENCH_REPORTS", 16);
+    const int defects = ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
+    const int reports = ax::bench::Setting("AX_BENCH_REPORTS", 16, 2);
     std::vector<std::string> logins;
     for (int i = 0; i < reports; ++i) logins.push_back(ReportMemoryLogin(i));
     auto servers = std::make_unique<ax::testing::TwoServers>(
         folder, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     ax::testing::TwoServersSetup setup;
+    setup.productPasswordHashing = !ax::bench::Smoke();
     setup.otherUsers = logins;
     setup.fillProject = [&](const std::string& project) {
         std::string why;
@@ -123,6 +120,7 @@ void BM_ServerMemoryAroundListReportsAtOnce(benchmark::State& state) {
     state.counters["rss_after_MiB"] = after;
     state.counters["burst_s"] = seconds;
     state.counters["failed"] = static_cast<double>(failed);
+    if (failed > 0) ax::bench::Failed(std::to_string(failed) + " of the reports at once failed");
     std::printf("%d list reports of %d defects at once: ambrix-server RSS %.1f MiB before, peak %.1f, %.1f after "
                 "(kept %+.1f MiB); %.1f s, %ld failed (load average %s, after %s)\n",
                 reports, defects, before, peak, after, after - before, seconds, failed, load.c_str(),

@@ -8,7 +8,7 @@
 // Each figure is the median of five runs.
 //
 // AX_BENCH_DIR chooses the folder (default: the temp folder),
-// AX_BENCH_DEFECTS another project size.
+// AX_BENCH_DEFECTS another project size; AX_BENCH_SMOKE (bench_run.h).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -172,14 +172,14 @@ void BM_ListReportClickToFirstPaint(benchmark::State& state) {
 
 int main(int argc, char** argv) {
     ax::bench::OffscreenClientProgram program(argc, argv);
-    const int defects = ax::bench::PositiveFromEnv("AX_BENCH_DEFECTS", 10000);
+    const int defects = ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
     benchmark::RegisterBenchmark("BM_ListReportClickToFirstPaint", BM_ListReportClickToFirstPaint)
         ->Arg(defects)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     for (const ReportFigures& f : g_reportFigures)
         std::printf("%d defects, list report of number and summary (a page of %zu bytes): the server's report run "
                     "alone %.1f ms; from the click on Preview to the first paint of the output %.1f ms (%.2f of the "
@@ -188,5 +188,5 @@ int main(int argc, char** argv) {
                     f.runAloneMs > 0 ? f.clickToPaintMs / f.runAloneMs : 0.0);
     ax::client::SetClientHost(nullptr);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

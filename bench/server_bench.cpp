@@ -7,6 +7,8 @@
 //   physical yardstick; the ratio server / raw is printed;
 // - the process's resident memory before and after 10,000 connections
 //   opened and closed one after another.
+// An exchange that fails is a failed step (bench_run.h). AX_BENCH_SMOKE makes
+// the loops short and the connections 500.
 
 #include <benchmark/benchmark.h>
 
@@ -14,10 +16,12 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "foundation/protocol/ax_connection_messages.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
@@ -37,7 +41,8 @@ namespace net = ax::platform::net;
 namespace {
 
 constexpr int kClients = 50;
-constexpr auto kSpan = std::chrono::seconds(2);
+const auto kSpan = std::chrono::milliseconds(ax::bench::Smoke() ? 300 : 2000);
+const int kConnections = ax::bench::Smoke() ? 500 : 10000;
 
 class BenchContext : public CAXServerContext {
 public:
@@ -197,22 +202,28 @@ bool RawExchange(int port) {
     return ok;
 }
 
-// Exchanges per second from kClients threads during kSpan.
+// Exchanges per second from kClients threads during kSpan; a failed one is a failed step.
 template <class Exchange>
-double Rate(Exchange exchange) {
+double Rate(const char* what, Exchange exchange) {
     std::atomic<bool> stop{false};
-    std::atomic<long> done{0};
+    std::atomic<long> done{0}, failed{0};
     std::vector<std::thread> clients;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < kClients; ++i)
         clients.emplace_back([&] {
             while (!stop) {
-                if (exchange()) done.fetch_add(1);
+                if (exchange())
+                    done.fetch_add(1);
+                else
+                    failed.fetch_add(1);
             }
         });
     std::this_thread::sleep_for(kSpan);
     stop = true;
     for (auto& c : clients) c.join();
+    if (failed > 0 || done == 0)
+        ax::bench::Failed(std::string(what) + ": " + std::to_string(failed.load()) + " exchanges failed, " +
+                          std::to_string(done.load()) + " went through");
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return static_cast<double>(done.load()) / seconds;
 }
@@ -230,13 +241,13 @@ double g_serverRate = 0, g_rawRate = 0;
 
 void BM_ServerConnectHandshakeDisconnect(benchmark::State& state) {
     Server server;
-    for (auto _ : state) g_serverRate = Rate([&] { return ServerExchange(server.Port()); });
+    for (auto _ : state) g_serverRate = Rate("server", [&] { return ServerExchange(server.Port()); });
     state.counters["exchanges_per_s"] = g_serverRate;
 }
 
 void BM_RawTcpSameBytes(benchmark::State& state) {
     RawServer server;
-    for (auto _ : state) g_rawRate = Rate([&] { return RawExchange(server.Port()); });
+    for (auto _ : state) g_rawRate = Rate("raw TCP", [&] { return RawExchange(server.Port()); });
     state.counters["exchanges_per_s"] = g_rawRate;
 }
 
@@ -247,13 +258,16 @@ void BM_ServerMemoryOver10000Connections(benchmark::State& state) {
     long before = 0, after = 0;
     for (auto _ : state) {
         before = ResidentKb();
-        for (int i = 0; i < 10000; ++i) ServerExchange(server.Port());
+        int failed = 0;
+        for (int i = 0; i < kConnections; ++i)
+            if (!ServerExchange(server.Port())) ++failed;
+        if (failed > 0) ax::bench::Failed("memory loop: " + std::to_string(failed) + " exchanges failed");
         server.Idle(60000);
         after = ResidentKb();
     }
     state.counters["rss_before_kb"] = static_cast<double>(before);
     state.counters["rss_after_kb"] = static_cast<double>(after);
-    std::printf("RSS before %ld kB, after 10000 connections %ld kB\n", before, after);
+    std::printf("RSS before %ld kB, after %d connections %ld kB\n", before, kConnections, after);
 }
 
 void FrameSizes() {
@@ -277,11 +291,11 @@ BENCHMARK(BM_ServerMemoryOver10000Connections)->Iterations(1)->UseRealTime()->Un
 int main(int argc, char** argv) {
     StartWinSock();
     FrameSizes();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     if (g_rawRate > 0)
         std::printf("Connect+Handshake+Disconnect: server %.0f/s, raw TCP %.0f/s, ratio server/raw %.3f\n",
                     g_serverRate, g_rawRate, g_serverRate / g_rawRate);
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

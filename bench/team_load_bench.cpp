@@ -1,6 +1,7 @@
 // A team's load on both real server programs on 127.0.0.1: ambrix-server with
 // its cipher option on (every connection agrees a session cipher) beside a
-// real norvane-dirserver, one project of 10,000 defects, and 50 clients, each
+// real norvane-dirserver, both hashing passwords as the product does, one
+// project of 10,000 defects, and 50 clients, each
 // logged on as a directory user of its own, in a closed loop:
 //   desktop  connect, log on, fetch the whole defect list, log off
 //   web      connect as the web client, log on, fetch the first page of the
@@ -13,11 +14,14 @@
 // Each loop runs for a fixed time. Printed per loop: loops per second, the
 // 50th/95th/99th percentile of each operation and of the whole round, the
 // failed rounds, the CPU time of each server (seconds, cores busy, and
-// milliseconds per round); at the end, the peak resident memory of both
-// servers summed. The load average of the machine is printed beside each
-// loop, since the clients share the machine with the servers.
+// milliseconds per round, which is one log-on; for the edit loop, per save
+// and, for its clients' log-ons before it, per log-on); at the end, the peak
+// resident memory of both servers summed. The load average of the machine is
+// printed beside each loop, since the clients share the machine with the
+// servers. A failed round or log-on is a failed step (bench_run.h): the
+// program says what failed and exits with status 1.
 //
-// AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
+// AX_BENCH_SMOKE (bench_run.h); AX_BENCH_DIR chooses the folder (default: the temp folder), AX_BENCH_DEFECTS
 // the number of defects (10000), AX_BENCH_CLIENTS the clients (50),
 // AX_BENCH_SECONDS the length of each loop (10), AX_BENCH_LOOPS the loops to
 // run (names separated by commas; default all three). AX_BENCH_SERVER_CPUS,
@@ -41,6 +45,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "bench/process_figures.h"
 #include "foundation/protocol/ax_message_factory.h"
 #include "messages/ax_record_list_messages.h"
@@ -64,16 +69,16 @@ constexpr int32_t kDefects = AXFourCC("dfct");
 constexpr uint16_t kWebClient = 3;
 constexpr int kPageRows = 100;
 
-int EnvNumber(const char* name, int fallback) {
+// Like ax::bench::Setting, but a setting of 0 stands (a loop run without that kind of client).
+int EnvCount(const char* name, int normal, int smoke) {
     const char* text = std::getenv(name);
-    const int n = text != nullptr ? std::atoi(text) : 0;
-    return n > 0 ? n : fallback;
+    return text != nullptr && *text != '\0' ? std::max(0, std::atoi(text))
+           : ax::bench::Smoke()             ? smoke
+                                            : normal;
 }
 
-// Like EnvNumber, but a setting of 0 stands (a loop run without that kind of client).
-int EnvCount(const char* name, int fallback) {
-    const char* text = std::getenv(name);
-    return text != nullptr && *text != '\0' ? std::max(0, std::atoi(text)) : fallback;
+std::chrono::seconds LoopSpan() {
+    return std::chrono::seconds(ax::bench::Setting("AX_BENCH_SECONDS", 10, 1));
 }
 
 using Clock = std::chrono::steady_clock;
@@ -151,15 +156,16 @@ public:
                       .string();
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        defects_ = EnvNumber("AX_BENCH_DEFECTS", 10000);
-        clients_ = EnvNumber("AX_BENCH_CLIENTS", 50);
+        defects_ = ax::bench::Setting("AX_BENCH_DEFECTS", 10000, 200);
+        clients_ = ax::bench::Setting("AX_BENCH_CLIENTS", 50, 4);
         servers_ = std::make_unique<ax::testing::TwoServers>(
             folder_, ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
         ax::testing::TwoServersSetup setup;
         setup.encryption = true;
+        setup.productPasswordHashing = !ax::bench::Smoke();
         std::vector<std::string> logins;
-        readers_ = EnvCount("AX_BENCH_READERS", 10);
-        reporters_ = EnvCount("AX_BENCH_REPORTERS", 0);
+        readers_ = EnvCount("AX_BENCH_READERS", 10, 2);
+        reporters_ = EnvCount("AX_BENCH_REPORTERS", 0, 1);
         for (int i = 0; i < clients_ + readers_ + reporters_; ++i) logins.push_back(Login(i));
         setup.otherUsers = logins;
         setup.fillProject = [&](const std::string& project) {
@@ -182,14 +188,17 @@ public:
             std::fprintf(stderr, "bench_team_load: the connection agreed no session cipher\n");
             return false;
         }
-        std::printf("%d clients (%d directory users), cipher on, %d defects (made in %.1f s)\n", clients_,
-                    clients_, defects_, fillSeconds_);
+        std::printf(
+            "%d clients (%d directory users), cipher on, passwords hashed %s, %d defects (made in %.1f s)\n",
+            clients_, clients_,
+            ax::bench::Smoke() ? "at the tests' cheap work factor" : "as the product does", defects_,
+            fillSeconds_);
         return true;
     }
 
     // Runs one loop for the configured time and prints its figures.
     void Loop(const char* name, uint16_t kind, bool wholeList) {
-        const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+        const auto span = LoopSpan();
         const std::string loadBefore = LoadAverage();
         const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
         const double serverCpu = CpuSeconds(server), directoryCpu = CpuSeconds(directory);
@@ -221,8 +230,11 @@ public:
             std::printf("  %-10s %9.2f %9.2f %9.2f\n", kOperationNames[op], Percentile(v, 0.50),
                         Percentile(v, 0.95), Percentile(v, 0.99));
         }
+        if (all.failures > 0 || rounds == 0)
+            ax::bench::Failed(std::string(name) + " loop: " + std::to_string(all.failures) +
+                              " rounds failed, " + std::to_string(rounds) + " went through");
         std::printf("  CPU: ambrix-server %.2f s (%.2f cores, %.2f ms per round), norvane-dirserver %.2f s "
-                    "(%.2f cores, %.2f ms per round)\n",
+                    "(%.2f cores, %.2f ms per round); a round is one log-on\n",
                     serverUsed, serverUsed / seconds, serverUsed * perRound, directoryUsed,
                     directoryUsed / seconds, directoryUsed * perRound);
         const double msPerRound = (serverUsed + directoryUsed) * perRound;
@@ -239,21 +251,26 @@ public:
     // releases defects of its own share (no two clients ask for the same
     // defect) while the readers fetch the whole list.
     void EditLoop() {
-        const auto span = std::chrono::seconds(EnvNumber("AX_BENCH_SECONDS", 10));
+        const auto span = LoopSpan();
         const pid_t server = servers_->ServerPid(), directory = servers_->DirectoryPid();
         std::vector<std::unique_ptr<ax::testing::TrackerClient>> editors, readers, reporters;
         std::vector<int32_t> ids;
-        for (int i = 0; i < clients_ + readers_ + reporters_; ++i) {
+        const int logons = clients_ + readers_ + reporters_;
+        const double serverBeforeLogOns = CpuSeconds(server), directoryBeforeLogOns = CpuSeconds(directory);
+        for (int i = 0; i < logons; ++i) {
             auto c = std::make_unique<ax::testing::TrackerClient>(servers_->ServerPort());
             auto logon = c->Connect() ? c->LogOn(servers_->ProjectId(), Login(i), servers_->PasswordOf(Login(i)))
                                       : nullptr;
             if (!logon || logon->GetStatus() != 0) {
-                std::fprintf(stderr, "bench_team_load: %s could not log on: %s\n", Login(i).c_str(),
-                             c->StatusText().c_str());
+                ax::bench::Failed("edit loop: " + Login(i) + " could not log on: " + c->StatusText());
                 return;
             }
             (i < clients_ ? editors : i < clients_ + readers_ ? readers : reporters).push_back(std::move(c));
         }
+        std::printf("\nedit loop's %d log-ons, one after the other: CPU per log-on ambrix-server %.2f ms, "
+                    "norvane-dirserver %.2f ms\n",
+                    logons, (CpuSeconds(server) - serverBeforeLogOns) * 1000.0 / logons,
+                    (CpuSeconds(directory) - directoryBeforeLogOns) * 1000.0 / logons);
         {
             auto list = editors.front()->List(kDefects);
             for (int32_t r = 1; list && list->m_recordList.object && r <= list->m_recordList.object->GetRowCount();
@@ -261,7 +278,7 @@ public:
                 ids.push_back(list->m_recordList.object->GetRowRecordId(r));
         }
         if (ids.size() < static_cast<size_t>(clients_)) {
-            std::fprintf(stderr, "bench_team_load: the list held %zu defects\n", ids.size());
+            ax::bench::Failed("edit loop: the list held " + std::to_string(ids.size()) + " defects");
             return;
         }
         const std::string loadBefore = LoadAverage();
@@ -327,6 +344,8 @@ public:
             std::printf("  %-10s %9.2f %9.2f %9.2f\n", kEditOperationNames[op], Percentile(v, 0.50),
                         Percentile(v, 0.95), Percentile(v, 0.99));
         }
+        if (all.failures > 0) ax::bench::Failed("edit loop: " + std::to_string(all.failures) + " errors");
+        if (saves == 0) ax::bench::Failed("edit loop: no save went through");
         std::printf("  CPU: ambrix-server %.2f s (%.2f cores, %.3f ms per save), norvane-dirserver %.2f s\n",
                     serverUsed, serverUsed / seconds, saves > 0 ? serverUsed * 1000.0 / static_cast<double>(saves) : 0,
                     directoryUsed);
@@ -475,5 +494,5 @@ int main() {
     if (runs("web")) load.Loop("web", kWebClient, false);
     if (runs("edit")) load.EditLoop();
     load.Finish();
-    return 0;
+    return ax::bench::ExitStatus();
 }

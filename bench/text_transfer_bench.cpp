@@ -8,7 +8,8 @@
 //   Found By) indexed and sent record by record (request 102 each) into an
 //   empty project: records per second, beside a plain write of the same
 //   bytes.
-// AX_BENCH_DIR chooses the folder (default: the temp folder).
+// AX_BENCH_DIR chooses the folder (default: the temp folder); AX_BENCH_SMOKE
+// (bench_run.h). A record the import refused is a failed step.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_run.h"
 #include "client/reports/transfer/text_export.h"
 #include "client/reports/transfer/text_import.h"
 #include "client/shell/document/db_doc.h"
@@ -78,6 +80,7 @@ bool Measure(int defects, TransferFigures& out) {
     ax::testing::TwoServers servers(folder + "/servers",
                                     ax::testing::ServerPrograms{AX_SERVER_BINARY, AX_DIRSERVER_BINARY, AX_DIRECTORY_DTD});
     ax::testing::TwoServersSetup setup;
+    setup.productPasswordHashing = !ax::bench::Smoke();
     setup.moreProjects = {"Target"};
     setup.fillProject = [defects](const std::string& project) {
         if (project.find("Sample") == std::string::npos) return true;
@@ -163,6 +166,8 @@ void BM_TextExportAndImportOfDefects(benchmark::State& state) {
         figures.importPlainSeconds > 0 ? figures.importSeconds / figures.importPlainSeconds : 0;
     state.counters["file_bytes"] = static_cast<double>(figures.bytes);
     state.counters["refused"] = static_cast<double>(figures.refused);
+    if (figures.refused > 0)
+        ax::bench::Failed("the import refused " + std::to_string(figures.refused) + " records");
 }
 
 }  // namespace
@@ -170,16 +175,14 @@ void BM_TextExportAndImportOfDefects(benchmark::State& state) {
 int main(int argc, char** argv) {
     StartWinSock();
     RegisterAllMessages();
-    int defects = 100000;
-    if (const char* only = std::getenv("AX_BENCH_DEFECTS"); only != nullptr && std::atoi(only) > 0)
-        defects = std::atoi(only);
+    const int defects = ax::bench::Setting("AX_BENCH_DEFECTS", 100000, 200);
     benchmark::RegisterBenchmark("BM_TextExportAndImportOfDefects", BM_TextExportAndImportOfDefects)
         ->Arg(defects)
         ->Iterations(1)
         ->UseRealTime()
         ->Unit(benchmark::kSecond);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     benchmark::Shutdown();
-    return 0;
+    return ax::bench::ExitStatus();
 }

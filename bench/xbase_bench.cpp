@@ -27,17 +27,25 @@
 // of both sides was synced and dropped from the kernel's page cache with
 // posix_fadvise(POSIX_FADV_DONTNEED), so the trial reads from the disk what it
 // touches. The summary prints, for these lines, the median of the per-round ratios,
-// their spread, and what each side's trials read from the disk (/proc/self/io).
+// their spread, and what each side's trials read from the disk (/proc/self/io); for
+// the engine's cold trials also the pages of its index, data and memo files that
+// the kernel's page cache held afterwards (mincore), which are the pages they read.
 //
 // AX_BENCH_DIR chooses the folder for the files (default: the temp folder);
 // AX_BENCH_ROWS="100000,1000000" the sizes; AX_BENCH_RUNS the runs per line (3);
-// AX_BENCH_ROUNDS the alternating rounds of the seek_memo lines (7).
+// AX_BENCH_ROUNDS the alternating rounds of the seek_memo lines (7);
+// AX_BENCH_SMOKE (bench_run.h): 2,000 rows, one run and one round, fewer seeks,
+// walks and updates.
 #include "platform/xbase/xbase.h"
 
 #include <benchmark/benchmark.h>
+
+#include "bench/bench_run.h"
 #include <sqlite3.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,10 +67,11 @@ namespace xb = ax::platform::xbase;
 
 namespace {
 
-constexpr int kSeeks = 100000;
-constexpr int kMemoSeeks = 10000;
-constexpr int kTagWalk = 10000;
-constexpr int kUpdates = 10000;
+const bool kSmoke = ax::bench::Smoke();
+const int kSeeks = kSmoke ? 2000 : 100000;
+const int kMemoSeeks = kSmoke ? 500 : 10000;
+const int kTagWalk = kSmoke ? 500 : 10000;
+const int kUpdates = kSmoke ? 100 : 10000;
 constexpr int kUpdatesPerTransaction = 10;
 constexpr int kAssignees = 1000;
 constexpr long kCacheKiB = 4096;  // both sides
@@ -70,7 +79,7 @@ constexpr long kCacheKiB = 4096;  // both sides
 std::vector<int> sizes() {
     std::vector<int> out;
     const char* env = std::getenv("AX_BENCH_ROWS");
-    std::string list = env && *env ? env : "100000,1000000";
+    std::string list = env && *env ? env : kSmoke ? "2000" : "100000,1000000";
     size_t pos = 0;
     while (pos < list.size()) {
         size_t comma = list.find(',', pos);
@@ -83,9 +92,7 @@ std::vector<int> sizes() {
 }
 
 int runs() {
-    const char* env = std::getenv("AX_BENCH_RUNS");
-    int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 3;
+    return ax::bench::Setting("AX_BENCH_RUNS", 3, 1);
 }
 
 // The row of defect i, derived from i alone.
@@ -151,9 +158,7 @@ std::vector<int> randomIds(int count, int rows, unsigned seed) {
 }
 
 int rounds() {
-    const char* env = std::getenv("AX_BENCH_ROUNDS");
-    int n = env ? std::atoi(env) : 0;
-    return n > 0 ? n : 7;
+    return ax::bench::Setting("AX_BENCH_ROUNDS", 7, 1);
 }
 
 // Syncs every file under folder and drops its pages from the kernel's page cache,
@@ -179,6 +184,28 @@ double diskBytesRead() {
         if (key == "read_bytes:") return value;
     }
     return 0;
+}
+
+// The pages of the file the kernel's page cache holds now; after the file was
+// evicted, the pages read since (what was asked for and what the kernel read ahead).
+double residentPages(const fs::path& file) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
+    struct stat st {};
+    const long page = ::sysconf(_SC_PAGESIZE);
+    double resident = 0;
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
+        const size_t size = size_t(st.st_size);
+        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
+        if (map != MAP_FAILED) {
+            std::vector<unsigned char> pages((size + size_t(page) - 1) / size_t(page));
+            if (::mincore(map, size, pages.data()) == 0)
+                for (unsigned char p : pages) resident += p & 1;
+            ::munmap(map, size);
+        }
+    }
+    ::close(fd);
+    return resident;
 }
 
 std::string loadAverage() {
@@ -589,6 +616,8 @@ struct Sides {
     std::map<int, std::string> loads;  // size -> load average when its rounds began
     // size -> line -> side -> bytes read from the disk in each alternating round
     std::map<int, std::map<std::string, std::map<std::string, std::vector<double>>>> disk;
+    // size -> engine file ("index", "data", "memo") -> pages its cold trials read
+    std::map<int, std::map<std::string, std::vector<double>>> coldPages;
 
     ~Sides() {
         std::error_code ec;
@@ -635,6 +664,14 @@ struct Sides {
                                 line, median(r), r.front(), r.back(), r.size(), median(bytes["engine"]) / 1048576,
                                 median(bytes["sqlite"]) / 1048576);
                 }
+                auto& pages = coldPages[rows];
+                if (!pages["data"].empty())
+                    std::printf(
+                        "  the engine's cold trial of %d seeks read pages of 4 KiB: index %.0f, data %.0f,"
+                        " memo %.0f (%.2f per seek); SQLite %.2f per seek\n",
+                        kMemoSeeks, median(pages["index"]), median(pages["data"]), median(pages["memo"]),
+                        (median(pages["index"]) + median(pages["data"]) + median(pages["memo"])) / kMemoSeeks,
+                        median(disk[rows]["seek_memo_cold"]["sqlite"]) / 4096 / kMemoSeeks);
             }
         }
         std::fflush(stdout);
@@ -705,6 +742,14 @@ void runSeekMemoRounds(benchmark::State& state, int rows) {
                     });
                     s.disk[rows][line]["engine"].push_back(diskBytesRead() - before);
                     e->close();
+                    if (cold) {
+                        const fs::path table = e->table();
+                        s.coldPages[rows]["index"].push_back(
+                            residentPages(fs::path(table).replace_extension(".AXI")));
+                        s.coldPages[rows]["data"].push_back(residentPages(table));
+                        s.coldPages[rows]["memo"].push_back(
+                            residentPages(fs::path(table).replace_extension(".FPT")));
+                    }
                     if (cold) {
                         evictFromPageCache(folder);
                     } else {
@@ -850,9 +895,9 @@ bool registerAll() {
 int main(int argc, char** argv) {
     if (argc == 4 && std::strcmp(argv[1], kRssFlag) == 0) return measureRss(argv[2], argv[3]);
     registerAll();
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    ax::bench::Initialize(&argc, argv);
+    ax::bench::RunBenchmarks();
     benchmark::Shutdown();
     sides().printSummary();
-    return 0;
+    return ax::bench::ExitStatus();
 }

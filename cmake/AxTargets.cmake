@@ -135,10 +135,16 @@ function(ax_add_bench)
   add_executable(${B_NAME} ${B_SOURCES})
   target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark)
   add_dependencies(benchmarks ${B_NAME})
-  # The sanitizer build of the tests only compiles the benchmarks, so that they
-  # keep building; their figures come from an optimised build.
+  # The sanitizer build of the tests compiles the benchmarks at -O0 and runs
+  # each once in its smoke form (bench.<name>, label "bench"; AX_BENCH_SMOKE,
+  # bench/bench_run.h: small sizes, short loops), which fails when a step of
+  # it fails; no figure is judged. Their figures come from an optimised build.
   if(AX_TESTS AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     ax_test_compile_flags(${B_NAME})
+  endif()
+  if(AX_TESTS)
+    add_test(NAME bench.${B_NAME} COMMAND ${B_NAME})
+    set_tests_properties(bench.${B_NAME} PROPERTIES ENVIRONMENT "AX_BENCH_SMOKE=1" LABELS bench)
   endif()
   if(B_BOTH_SERVERS)
     ax_runs_both_servers(${B_NAME})

@@ -21,7 +21,7 @@ constexpr const char* kAdministrator = "Administrator";
 int StartDirectoryServer(ChildProcesses& children, const std::string& program, const std::string& dtd,
                          const std::string& dataFolder, int port,
                          std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why, pid_t* pid,
-                         int* discoveryPort) {
+                         int* discoveryPort, bool cheapHashes) {
     std::error_code error;
     std::filesystem::create_directories(dataFolder, error);
     std::filesystem::copy_file(dtd, dataFolder + "/NorvaneDirectoryServerData.dtd",
@@ -40,7 +40,7 @@ int StartDirectoryServer(ChildProcesses& children, const std::string& program, c
         if (!registry.SetValue("ServerPort", std::to_string(port)) ||
             !registry.SetValue("RebootServerPort", std::to_string(port)) ||
             !registry.SetValue("ListenAddress", "127.0.0.1") ||
-            !registry.SetValue("PasswordHashIterations", kCheapHashIterations)) {
+            (cheapHashes && !registry.SetValue("PasswordHashIterations", kCheapHashIterations))) {
             *why = "cannot write the directory server's registry key";
             return 0;
         }

@@ -42,11 +42,13 @@ struct DirectoryPerson {
 // call. It answers discovery on 127.0.0.1 at a UDP port of its own choosing,
 // which *discoveryPort (optional) receives (0 when it said none). The
 // variables the child needs are set in env, which the caller keeps as long as
-// it likes; *pid (optional) is the child's id. Its port, or 0 with *why.
+// it likes; *pid (optional) is the child's id. It hashes passwords at the
+// cheap work factor of tests (password_hashes.h), or with cheapHashes false
+// at its own default. Its port, or 0 with *why.
 int StartDirectoryServer(ChildProcesses& children, const std::string& program, const std::string& dtd,
                          const std::string& dataFolder, int port,
-                         std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why,
-                         pid_t* pid = nullptr, int* discoveryPort = nullptr);
+                         std::vector<std::unique_ptr<ScopedEnv>>& env, std::string* why, pid_t* pid = nullptr,
+                         int* discoveryPort = nullptr, bool cheapHashes = true);
 
 // The directory's record of the person (rights "1,2" when commDenied is empty).
 std::unique_ptr<CNVUser> DirectoryUserOf(const DirectoryPerson& person);

@@ -211,22 +211,25 @@ bool TwoServers::StartChild(const std::string& program, pid_t* pid, int* out, in
 bool TwoServers::StartDirectory(std::string* why) {
     ScopedEnv registry("AX_REGISTRY_ROOT", (folder_ + "/registry").c_str());
     std::vector<std::unique_ptr<ScopedEnv>> env;
-    directoryPort_ = StartDirectoryServer(children_, programs_.directory, programs_.dtd,
-                                          folder_ + "/directory", 0, env, why, &directoryPid_, &discoveryPort_);
+    directoryPort_ =
+        StartDirectoryServer(children_, programs_.directory, programs_.dtd, folder_ + "/directory", 0, env,
+                             why, &directoryPid_, &discoveryPort_, !productHashing_);
     return directoryPort_ > 0;
 }
 
 void TwoServers::WriteServerRegistry(const std::string& extraLines, int serverPort) {
     const std::string port = std::to_string(directoryPort_);
     const std::string own = std::to_string(serverPort);
-    WriteValues(folder_ + "/" + kServerKey, "dword\tServerPort\t" + own + "\ndword\tRebootServerPort\t" + own +
-                                                "\ndword\tDirectoryServerPort\t" +
-                                                port + "\ndword\tRebootDirectoryServerPort\t" + port +
-                                                "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
-                                                "string\tListenAddress\t127.0.0.1\n"
-                                                "dword\tPasswordHashIterations\t" +
-                                                kCheapHashIterations + "\n" + extraLines);
+    WriteValues(folder_ + "/" + kServerKey,
+                "dword\tServerPort\t" + own + "\ndword\tRebootServerPort\t" + own +
+                    "\ndword\tDirectoryServerPort\t" + port + "\ndword\tRebootDirectoryServerPort\t" + port +
+                    "\nstring\tDirectoryServerAddress\t127.0.0.1\n"
+                    "string\tRebootDirectoryServerAddress\t127.0.0.1\n"
+                    "string\tListenAddress\t127.0.0.1\n" +
+                    (productHashing_
+                         ? std::string()
+                         : std::string("dword\tPasswordHashIterations\t") + kCheapHashIterations + "\n") +
+                    extraLines);
 }
 
 bool TwoServers::PrepareServerDatabase(const TwoServersSetup& setup, const std::string& communication,
@@ -314,6 +317,8 @@ int32_t TwoServers::ProjectIdOf(const std::string& name) const {
 
 bool TwoServers::Start(const TwoServersSetup& setup, std::string* why) {
     login_ = setup.login;
+    productHashing_ = setup.productPasswordHashing;
+    if (productHashing_) cheapHashes_.reset();
     CAXString drawn;
     if (!DrawUserPassword(drawn, why)) return false;
     password_ = drawn.GetCString();

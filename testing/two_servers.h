@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,10 @@ struct TwoServersSetup {
     std::function<bool(const std::string& projectFolder)> fillProject;
     // Further lines of the product server's registry key ("dword\tName\tValue\n").
     std::string serverRegistryLines;
+    // Both servers, and this process while the object lives, hash passwords
+    // at the product's own work factor instead of the cheap one of tests
+    // (password_hashes.h): what a log-on costs as shipped. For benchmarks.
+    bool productPasswordHashing = false;
     // The product server's local administrator gets a password drawn at
     // random in place of the installation's default (LocalAdminPassword()).
     bool drawLocalAdminPassword = false;
@@ -177,7 +182,8 @@ private:
     int32_t projectId_ = -1;
     std::string registryLines_;
     std::map<std::string, int32_t> projectIds_;
-    CheapPasswordHashes cheapHashes_;
+    bool productHashing_ = false;
+    std::optional<CheapPasswordHashes> cheapHashes_{std::in_place};
 };
 
 // The record id of the project's first defect type, 0 when it has none: a
