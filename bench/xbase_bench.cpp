@@ -41,11 +41,9 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/bench_run.h"
+#include "testing/page_cache.h"
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -166,12 +164,8 @@ int rounds() {
 void evictFromPageCache(const fs::path& folder) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
         if (!entry.is_regular_file()) continue;
-        int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) throw std::runtime_error("cannot open " + entry.path().string() + " to evict it");
-        fdatasync(fd);
-        int rc = posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-        ::close(fd);
-        if (rc != 0) throw std::runtime_error("posix_fadvise refused " + entry.path().string());
+        if (!ax::testing::EvictFromPageCache(entry.path().string()))
+            throw std::runtime_error("cannot evict " + entry.path().string() + " from the page cache");
     }
 }
 
@@ -189,23 +183,9 @@ double diskBytesRead() {
 // The pages of the file the kernel's page cache holds now; after the file was
 // evicted, the pages read since (what was asked for and what the kernel read ahead).
 double residentPages(const fs::path& file) {
-    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + file.string());
-    struct stat st {};
-    const long page = ::sysconf(_SC_PAGESIZE);
-    double resident = 0;
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) {
-        const size_t size = size_t(st.st_size);
-        void* map = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (map != MAP_FAILED) {
-            std::vector<unsigned char> pages((size + size_t(page) - 1) / size_t(page));
-            if (::mincore(map, size, pages.data()) == 0)
-                for (unsigned char p : pages) resident += p & 1;
-            ::munmap(map, size);
-        }
-    }
-    ::close(fd);
-    return resident;
+    const long pages = ax::testing::ResidentPages(file.string());
+    if (pages < 0) throw std::runtime_error("cannot open " + file.string());
+    return double(pages);
 }
 
 std::string loadAverage() {

@@ -55,7 +55,14 @@ std::string Damaged() {
 }  // namespace
 
 IndexFile::IndexFile(PageCache* cache, int fd, bool temporary, std::string path)
-    : cache_(cache), cacheId_(cache->NewFileId()), fd_(fd), temporary_(temporary), path_(std::move(path)) {}
+    : cache_(cache), cacheId_(cache->NewFileId()), fd_(fd), temporary_(temporary), path_(std::move(path)) {
+    // The tree is read a page at a time through the page cache, and the pages
+    // beside one in the file are mostly other tags' or far parts of the tree:
+    // the kernel's read-ahead would read them for nothing (at a million rows,
+    // three times the pages a cold run of seeks needs). Only advice: a refusal
+    // changes nothing.
+    (void)posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
+}
 
 IndexFile::~IndexFile() {
     cache_->Forget(cacheId_);

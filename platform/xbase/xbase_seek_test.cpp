@@ -8,12 +8,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "platform/xbase/xbase.h"
+#include "testing/page_cache.h"
 #include "testing/temp_folder.h"
 
 namespace xb = ax::platform::xbase;
@@ -330,6 +332,40 @@ TEST_F(XbaseNumberTest, NumberColumnsReadAsStrtodReadsTheirText) {
         for (const char* column : {"N5", "N8", "N10", "N20", "F20"}) readAs(column, text);
     }
     code4initUndo(&c);
+}
+
+// Seeks on a freshly opened table read the pages of their own tag's tree and
+// no more: the pages beside those in the index file (the other tag's, which
+// grew beside them, and far parts of the tree) stay on the disk, whatever the
+// kernel would read ahead. Counted in the kernel's page cache.
+TEST_F(XbaseSeekTest, ColdSeeksReadOnlyThePagesOfTheirTag) {
+    // About 40 full leaves of ids, among twice as many half-full leaves of owners.
+    constexpr long kLeaves = 40;
+    constexpr long kRows = kLeaves * kLeafEntries;
+    std::mt19937 random(3);
+    AppendMany(kRows, [&](long) { return long(random() % 1000); });
+    ASSERT_EQ(code4initUndo(&c_), 0);
+    const std::string index = PathOf("T.AXI");
+    ASSERT_TRUE(ax::testing::EvictFromPageCache(index));
+    ASSERT_TRUE(ax::testing::EvictFromPageCache(PathOf("T.AXT")));
+    const long filePages = long(std::filesystem::file_size(index) / 4096);
+    if (ax::testing::ResidentPages(index) != 0) GTEST_SKIP() << "this file system keeps the index in memory";
+
+    ASSERT_EQ(code4initLow(&c_, nullptr, xb::kInterfaceVersion, 0, 0), 0);
+    c_.accessMode = xb::kAccessDenyAll;
+    d_ = d4open(&c_, PathOf("T.AXT").c_str());
+    ASSERT_NE(d_, nullptr) << error4text(&c_);
+    ASSERT_NE(i4open(d_, index.c_str()), nullptr) << error4text(&c_);
+    d4tagSelect(d_, d4tag(d_, "tId"));
+    for (int i = 0; i < 2000; ++i) {
+        const long id = long(random() % kRows) + 1;
+        ASSERT_EQ(d4seekDouble(d_, double(id)), xb::kFound) << id;
+    }
+    // The header, the root and the leaves of ids; a leaf more for the last,
+    // partly filled one.
+    const long needed = 1 + 1 + kLeaves + 1;
+    ASSERT_GT(filePages, 2 * needed) << "the other tag no longer fills the file beside the ids";
+    EXPECT_LE(ax::testing::ResidentPages(index), needed) << "of " << filePages << " pages";
 }
 
 // ---- Memos -----------------------------------------------------------------------
