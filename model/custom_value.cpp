@@ -131,12 +131,16 @@ bool CCustomValueList::WriteToBuffer(CAXReqBuffer& buffer) const {
 bool CCustomValueList::ReadFromBuffer(CAXReqBuffer& buffer) {
     const int32_t count = buffer.ReadInt();
     if (count == -1 || !buffer.CountFits(count, kMinValueBytes)) return false;
+    m_droppedOnRead = 0;
     for (int32_t i = 0; i < count; ++i) {
         auto value = std::make_unique<CCustomValue>();
         value->ReadFromBuffer(buffer);
         // A value without a field belongs nowhere: it is dropped here rather
         // than left for the caller to free.
-        if (AddValue(value.get())) value.release();
+        if (AddValue(value.get()))
+            value.release();
+        else
+            ++m_droppedOnRead;
     }
     return true;
 }

@@ -68,7 +68,14 @@ public:
 
     bool WriteToBuffer(CAXReqBuffer& buffer) const;
     // Adds every value read (without emptying the list first); values with
-    // field id -1 are dropped. False, with the list unchanged, for a missing
-    // list (count -1) or a count the remaining bytes cannot hold.
+    // field id -1 are dropped and counted (DroppedOnRead). False, with the
+    // list unchanged, for a missing list (count -1) or a count the remaining
+    // bytes cannot hold.
     bool ReadFromBuffer(CAXReqBuffer& buffer);
+    // How many values the last ReadFromBuffer dropped for want of a field, so
+    // that a receiver can refuse a record that came with them.
+    int32_t DroppedOnRead() const { return m_droppedOnRead; }
+
+private:
+    int32_t m_droppedOnRead = 0;
 };

@@ -511,7 +511,7 @@ void CImportStatus::RunImport() {
         run.Step();
         for (; shownNotes < run.Notes().size(); ++shownNotes) notes_->addItem(FromAnsi(run.Notes()[shownNotes]));
     }
-    status_->setText(QStringLiteral("Import complete."));
+    status_->setText(FromAnsi(run.SummaryText()));
     close_->setEnabled(true);
     saveAs_->setVisible(notes_->count() > 0);
 }

@@ -182,6 +182,13 @@ uint32_t CAXSocket::ReceiveFile(const char* path, uint32_t size, uint32_t& crc,
     CAXFile file(path);
     std::vector<uint8_t> chunk(size < kChunkSize ? (size ? size : 1) : kChunkSize);
     bool writable = path && *path && file.Open(0);
+    if (path && *path && !writable) {
+        // Nothing is stored; the payload is still read past below.
+        std::string text = "The received file could not be created (";
+        text += file.GetErrorText().IsEmpty() ? "no reason given" : file.GetErrorText().GetCString();
+        text += "). ";
+        SetError(kErrFileTransfer, text.c_str());
+    }
     uint32_t received = 0;  // bytes taken from the stream
     uint32_t written = 0;
     const bool notify = progress && size > kChunkSize;

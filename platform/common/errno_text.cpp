@@ -18,6 +18,12 @@ bool IsNoRoomError(int err) {
     return err == ENOSPC || err == EDQUOT || err == EFBIG;
 }
 
+bool TextNamesNoRoomError(const std::string& why) {
+    for (int err : {ENOSPC, EDQUOT, EFBIG})
+        if (why.find(ErrnoText(err)) != std::string::npos) return true;
+    return false;
+}
+
 bool FileSystemFull(const std::string& path) {
     struct statvfs fs {};
     return statvfs(path.c_str(), &fs) == 0 && fs.f_bavail == 0;

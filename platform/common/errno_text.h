@@ -13,6 +13,9 @@ std::string ErrnoText(int err);
 // Whether err says that a file could not grow: no space left on the device,
 // a disk quota, or a file-size limit.
 bool IsNoRoomError(int err);
+// Whether a failure text names such an error (it holds the message of one,
+// as the layers' texts hold ErrnoText of the errno that failed them).
+bool TextNamesNoRoomError(const std::string& why);
 // Whether the file system that holds path has no block left for an ordinary
 // writer (false when that cannot be told).
 bool FileSystemFull(const std::string& path);

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -90,7 +91,18 @@ enum : int32_t {
     kCacheSaveNamePairInUse = 11,
     // Numbers that would leave the positive 32-bit range.
     kCacheSaveNumbersOutOfRange = 12,
+    // The database could not store the change: a write or the sync of its
+    // log failed (the server's log names the cause) ...
+    kCacheSaveNotStored = 20,
+    // ... because the disk (or the file's room on it) is full.
+    kCacheSaveDiskFull = 21,
 };
+
+// The sentence a user reads for a save that the server could not store
+// (kCacheSaveFailed, kCacheSaveNotStored, kCacheSaveDiskFull): that the
+// change was not stored, why, and that the server's log names the cause.
+// Null for every other result.
+const char* NotStoredText(int32_t result);
 
 // Status values of ValidateUserRecordForSave.
 enum : int32_t {
@@ -246,6 +258,13 @@ public:
     // rules and fixed recipients is queued (not for new defects of creation
     // methods 5 and 7, and only while mail is enabled).
     int32_t SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId, int32_t& recordId);
+    // The result of a save whose database write failed, by what the failure
+    // said of the files: kCacheSaveDiskFull, kCacheSaveNotStored, or
+    // kCacheSaveFailed when the files were not the cause. The first form
+    // reads the database's last error (in the writers' turn, under the
+    // database lock, right after the failed write).
+    int32_t FailedWriteResult();
+    static int32_t StorageFailureResult(CCbDbConnection::StorageFailure failure);
     // Called on a saving thread once its defect save is in the log and the
     // writer's turn is let go, before the log sync (tests stand other writers
     // there); set before the cache is shared between threads.
@@ -759,6 +778,13 @@ protected:
     // time takes the writers' turn and writes every save that waits, its own
     // and those that came meanwhile, so that the saves of a busy team do not
     // queue one by one for the turn.
+    // Recipients of notification rules whose mail was skipped because they
+    // belong to no user group: each is logged once a run of the server.
+    std::mutex m_skippedRecipientsMutex;
+    std::set<int32_t> m_skippedRecipientsLogged;
+    // Logs, once per user, that the user gets no mail of the rules for want of a group.
+    void LogRecipientWithoutGroup(const CUser& user);
+
     struct PendingDefectSave;
     std::mutex m_publishMutex;
     std::deque<PendingDefectSave*> m_writeQueue;

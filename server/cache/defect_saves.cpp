@@ -165,6 +165,8 @@ struct CAmbrixDbCache::PendingDefectSave {
     bool written = false;
     long long ticket = 0;
     Sync sync = Sync::kRunning;
+    // What the failed sync of its log said of the files.
+    CCbDbConnection::StorageFailure syncFailure = CCbDbConnection::StorageFailure::kNone;
     bool published = false;
     int32_t result = kCacheSaveFailed;
 
@@ -199,6 +201,30 @@ struct CAmbrixDbCache::PublishedSaves {
     CChangeNotificationList notices;
 };
 
+const char* NotStoredText(int32_t result) {
+    switch (result) {
+        case kCacheSaveFailed: return "The server could not store the change. The server's log names the cause.";
+        case kCacheSaveNotStored:
+            return "The server could not store the change: a write to its disk failed. The server's log names the "
+                   "cause.";
+        case kCacheSaveDiskFull:
+            return "The server could not store the change: its disk is full. The server's log names the cause.";
+        default: return nullptr;
+    }
+}
+
+int32_t CAmbrixDbCache::StorageFailureResult(CCbDbConnection::StorageFailure failure) {
+    switch (failure) {
+        case CCbDbConnection::StorageFailure::kDiskFull: return kCacheSaveDiskFull;
+        case CCbDbConnection::StorageFailure::kWriteFailed: return kCacheSaveNotStored;
+        default: return kCacheSaveFailed;
+    }
+}
+
+int32_t CAmbrixDbCache::FailedWriteResult() {
+    return StorageFailureResult(m_database.GetConnection().LastStorageFailure());
+}
+
 int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_t sessionId,
                                    int32_t& recordId) {
     if (defect.IsDeleted()) return kCacheSaveFailed;
@@ -215,7 +241,7 @@ int32_t CAmbrixDbCache::SaveDefect(const CDefect& defect, int32_t userId, int32_
     // queued before it began, while the next writers take their turn.
     bool durable = false;
     try {
-        durable = m_database.GetConnection().WaitForCommit(save.ticket);
+        durable = m_database.GetConnection().WaitForCommit(save.ticket, &save.syncFailure);
     } catch (...) {
         LogUnexpectedError(kLogError, "CAmbrixDbCache::SaveDefect");
     }
@@ -288,6 +314,8 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
         CDefect* copy = save.copy.get();
         if (copy == nullptr) return;
         const int32_t userId = save.userId;
+        // The cache keeps what the tables will give back, whichever path saves.
+        TrimDefectTextsAsStored(*copy);
         copy->UpdateWorkflowState(m_workflow);
         save.isNew = copy->m_recordId == -1;
         if (!IsRecordLockHeldWithoutCacheLock(copy->m_recordId, kRecordKindDefect, save.sessionId)) {
@@ -321,7 +349,10 @@ void CAmbrixDbCache::WriteDefectSave(PendingDefectSave& save, CNVDbCacheLock& lo
 
         if (!lock.ObtainDatabaseLock()) return;
         const int32_t savedId = m_database.SaveDefectRecord(copy, assignNumber, &save.ticket);
-        if (savedId == -1) return;
+        if (savedId == -1) {
+            save.result = FailedWriteResult();
+            return;
+        }
         std::lock_guard held(m_publishMutex);
         save.savedId = savedId;
         m_publishQueue.push_back(&save);
@@ -364,7 +395,8 @@ void CAmbrixDbCache::PublishDefectSaves(PendingDefectSave& save, bool durable) {
             // leave the engine before the client is told.
             CNVDbCacheLock settle(this);
             if (settle.ObtainWriterTurn() && settle.ObtainDatabaseLock()) m_database.GetConnection().SettleCommits();
-            run.front()->result = kCacheSaveFailed;
+            run.front()->result = StorageFailureResult(run.front()->syncFailure);
+            if (run.front()->result == kCacheSaveFailed) run.front()->result = kCacheSaveNotStored;
         } else {
             PublishDurableSaves(run, after);
         }

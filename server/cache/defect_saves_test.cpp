@@ -310,6 +310,37 @@ TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAske
     EXPECT_NE(mails[0].body.find("Type: [Crash - Data Loss] to [Crash - No Data Loss]\r"), std::string::npos);
 }
 
+TEST_F(DefectSaveTest, ARuleRecipientWithoutAUserGroupGetsNoMailAndIsLoggedOnce) {
+    const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
+    const int32_t dee = AddUser("Dee", "Loner", "dee@example.org");
+    Prepare([&](CAmbrixDatabase& db) {
+        CUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+        auto* loner = dynamic_cast<CUser*>(users.FindById(dee));
+        loner->idUsrGroup = 0;
+        ASSERT_GT(db.SaveUserRecord(loner, false), 0);
+    });
+    AddProjectRule(kTriggerChanged, 3, {bea, dee}, true);
+    OpenServer();
+    LogRecorder log;
+    std::unique_ptr<CDefect> defect = NewDefect("Seen by a group only");
+    defect->m_type = 1;
+    const int32_t id = Add(*defect);
+    for (int32_t type : {2, 1}) {
+        std::unique_ptr<CDefect> edited = Edit(id);
+        edited->m_type = type;
+        ASSERT_EQ(Save(*edited), kCacheSaveDone);
+    }
+    std::vector<QueuedMail> mails = Mails();
+    ASSERT_EQ(mails.size(), 2u);
+    for (const QueuedMail& mail : mails)
+        EXPECT_EQ(mail.recipients, std::vector<std::string>{"Bea Stone <bea@example.org>"});
+    EXPECT_EQ(log.Count("Notification rules send no mail to Loner, Dee (user id " + std::to_string(dee) +
+                        "): the user belongs to no user group"),
+              1)
+        << "each skipped recipient is named once, with the reason";
+}
+
 TEST_F(DefectSaveTest, HtmlMailEscapesRecordTextAndHeadersKeepNoLineBreak) {
     const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
     AddProjectRule(kTriggerChanged, 3, {bea}, true);

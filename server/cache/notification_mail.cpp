@@ -125,6 +125,21 @@ bool CAmbrixDbCache::FilterPasses(int32_t filterId, const CDefect& defect, int32
     return copy && copy->IsMatch(&defect, userId, &m_lookup);
 }
 
+void CAmbrixDbCache::LogRecipientWithoutGroup(const CUser& user) {
+    {
+        std::lock_guard held(m_skippedRecipientsMutex);
+        if (!m_skippedRecipientsLogged.insert(user.GetRecordId()).second) return;
+    }
+    CAXString name;
+    user.FormatName(name, 1);
+    LogForDatabase(kLogWarning,
+                   std::string("Notification rules send no mail to ") + (name.GetCString() ? name.GetCString() : "") +
+                       " (user id " + std::to_string(user.GetRecordId()) +
+                       "): the user belongs to no user group, and a group's settings decide which mail its members "
+                       "get.",
+                   0, user.GetRecordId());
+}
+
 int32_t CAmbrixDbCache::GetRulesBasedNotifications(CEmailNotificationList& recipients,
                                                    const CActionOnDefList& actions, int32_t changingUserId,
                                                    const CDefect& defect) {
@@ -172,7 +187,10 @@ int32_t CAmbrixDbCache::GetRulesBasedNotifications(CEmailNotificationList& recip
             if (userId == changingUserId && rule.m_notifyOnOwnChanges == 0) return;
             if (rule.m_onlyIfAssigned != 0 && !defect.IsUserAssigned(userId)) return;
             const auto* group = dynamic_cast<const CUserGroup*>(m_userGroups.FindById(user->idUsrGroup));
-            if (group == nullptr || group->IsDeleted()) return;
+            if (group == nullptr || group->IsDeleted()) {
+                LogRecipientWithoutGroup(*user);
+                return;
+            }
             if (group->OnlyMyAdd != 0 && !defect.HasReportedByUser(userId)) return;
             if (group->idDefFilt != 0 && group->idDefFilt != -1 &&
                 !FilterPasses(group->idDefFilt, defect, userId))

@@ -137,7 +137,7 @@ struct CacheRecordSaves {
             if (const int32_t status = validate(*copy, cached); status != kCacheSaveDone) return status;
             if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
             const int32_t id = write(*copy);
-            if (id == -1) return kCacheSaveFailed;
+            if (id == -1) return cache.FailedWriteResult();
             copy->m_recordId = id;
             after(*copy, cached, notifications);
             if (cached != nullptr) {
@@ -446,7 +446,7 @@ int32_t CAmbrixDbCache::ChangeUserActivation(int32_t userId, bool active, int32_
         // Inactive users belong to no group; activation does not bring one back.
         if (!active) copy->idUsrGroup = 0;
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;
-        if (m_database.SaveUserRecord(copy.get(), false) == -1) return kCacheSaveFailed;
+        if (m_database.SaveUserRecord(copy.get(), false) == -1) return FailedWriteResult();
         copy->GetStats() = cached->GetStats();
         if (cached->idUsrGroup != copy->idUsrGroup)
             if (CUserGroup* group = CacheRecordSaves::FindGroup(*this, cached->idUsrGroup))

@@ -305,6 +305,7 @@ int32_t CAmbrixDbCache::MergeDefects(const CAdvDynamicArray& recordIds, int32_t 
             entry->m_text = text;
             copy->AddHistoryEvent(entry);
         }
+        TrimDefectTextsAsStored(*copy);
         copy->SyncFirstReportedBy();
 
         if (!lock.ObtainWriteLock() || !lock.ObtainDatabaseLock()) return kCacheSaveFailed;

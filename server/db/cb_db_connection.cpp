@@ -194,15 +194,30 @@ bool CCbDbConnection::QueueCommit(long long* ticket) {
     return true;
 }
 
-bool CCbDbConnection::WaitForCommit(long long ticket) {
+bool CCbDbConnection::WaitForCommit(long long ticket, StorageFailure* failure) {
     std::string why;
     const int result = code4tranCommitWait(&m_context, ticket, &why);
     if (result != 0) {
         DbLogMessage(kLogError, ("Unable to commit the changes to the database because " + why).c_str(), result,
                      m_folder.GetCString(), nullptr);
+        if (failure != nullptr) *failure = StorageFailureOf(result, why);
         return false;
     }
+    if (failure != nullptr) *failure = StorageFailure::kNone;
     return true;
+}
+
+CCbDbConnection::StorageFailure CCbDbConnection::LastStorageFailure() const {
+    return StorageFailureOf(m_context.errorCode, error4text(&m_context));
+}
+
+CCbDbConnection::StorageFailure CCbDbConnection::StorageFailureOf(int32_t code, const std::string& why) const {
+    using namespace ax::platform::xbase;
+    if (code != kErrWrite && code != kErrLog && code != kErrCreate) return StorageFailure::kNone;
+    if (ax::platform::TextNamesNoRoomError(why) ||
+        (m_folder.GetCString() != nullptr && ax::platform::FileSystemFull(m_folder.GetCString())))
+        return StorageFailure::kDiskFull;
+    return StorageFailure::kWriteFailed;
 }
 
 bool CCbDbConnection::IsCommitDurable(long long ticket) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "foundation/values/ax_string.h"
 #include "platform/xbase/xbase.h"
@@ -21,6 +22,9 @@ inline constexpr const char* kLastOkLogName = "AXLASTOK.LOG";
 
 class CCbDbConnection {
 public:
+    // What kept a change out of the files, for the answer its saver gives.
+    enum class StorageFailure { kNone, kWriteFailed, kDiskFull };
+
     CCbDbConnection();
     CCbDbConnection(const CCbDbConnection&) = delete;
     CCbDbConnection& operator=(const CCbDbConnection&) = delete;
@@ -57,7 +61,14 @@ public:
     // may the commit be reported done. False (logged with its reason) when that
     // sync failed; the failed work leaves memory at the next SettleCommits,
     // StartTransaction or QueueCommit.
-    bool WaitForCommit(long long ticket);
+    bool WaitForCommit(long long ticket, StorageFailure* failure = nullptr);
+    // What the engine's last error says of the files (the context's code and
+    // text): a failed create, write or log write is kWriteFailed, kDiskFull
+    // when its text names a full disk or the folder's file system has no
+    // room; anything else is kNone. Call in the writers' turn.
+    StorageFailure LastStorageFailure() const;
+    // The same for a failure text of the engine (a commit's wait).
+    StorageFailure StorageFailureOf(int32_t code, const std::string& why) const;
     // Whether the ticket's unit is durable already (any thread, no waiting):
     // false also when its sync failed or has not ended.
     bool IsCommitDurable(long long ticket);

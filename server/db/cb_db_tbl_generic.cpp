@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "foundation/values/ax_datetime.h"
 #include "foundation/values/ax_utils.h"
@@ -47,6 +48,17 @@ const char* AssignTrimmed(CAXString& out, const char* bytes, size_t length) {
 }
 
 }  // namespace
+
+void TrimAsStored(CAXString& text) {
+    const char* bytes = text.GetCString();
+    const int32_t length = text.GetLength();
+    if (bytes == nullptr || length <= 0) return;
+    // Most texts keep every byte: they are left alone.
+    if (!IsBlank(bytes[0]) && !IsBlank(bytes[length - 1]) && std::memchr(bytes, 0, static_cast<size_t>(length)) == nullptr)
+        return;
+    const std::string copy(bytes, static_cast<size_t>(length));
+    AssignTrimmed(text, copy.data(), copy.size());
+}
 
 const char* CAXField4::GetString(CAXString& out) {
     FIELD4* f = Raw();

@@ -20,6 +20,12 @@ class CItemWithDBRecordId;
 class CNVBaseDateTime;
 class CNVDate;
 
+// The one rule of every text column: a text reads back as the bytes up to its
+// first zero byte, white space trimmed at both ends. A saver applies it to a
+// record's texts before it checks and keeps them, so that the text a save
+// acknowledges is the text the tables give back after a restart.
+void TrimAsStored(CAXString& text);
+
 // Unique setting of a tag definition.
 inline constexpr short kTagUnique = -340;
 inline constexpr short kTagNotUnique = 0;

@@ -14,6 +14,7 @@
 #include "foundation/protocol/ax_crypt.h"
 #include "foundation/protocol/ax_request.h"
 #include "foundation/protocol/ax_socket.h"
+#include "platform/common/errno_text.h"
 #include "server/runtime/error_log.h"
 #include "server/runtime/reactor.h"
 #include "server/runtime/session.h"
@@ -397,8 +398,17 @@ void CAXThread::AfterReadLoop(std::unique_ptr<CAXRequest>& leftOver) {
                               0, databaseId, user);
         CAXRequestResponse response;
         response.CopyHeaderFrom(*leftOver);
-        response.SetStatus(10);
-        response.SetMessageText(socket_->GetErrorText().GetCString());
+        const std::string why = socket_->GetErrorText().GetCString() ? socket_->GetErrorText().GetCString() : "";
+        if (socket_->GetErrorKind() == CAXSocketInd::kErrFileTransfer && ax::platform::TextNamesNoRoomError(why)) {
+            // The file was not stored for want of room: the user is told
+            // so; the line above names the file system's reason.
+            response.SetStatus(12);
+            response.SetMessageText(
+                "The server could not store the uploaded file: its disk is full. The server's log names the cause.");
+        } else {
+            response.SetStatus(10);
+            response.SetMessageText(why.c_str());
+        }
         leftOver.reset();
         socket_->ClearError();
         response.PrepareForSend();

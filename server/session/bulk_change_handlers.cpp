@@ -7,6 +7,7 @@
 
 #include "messages/ax_config_messages.h"
 #include "model/bulk_change.h"
+#include "model/custom_value.h"
 #include "model/defect.h"
 #include "model/defect_workflow.h"
 #include "model/event.h"
@@ -19,6 +20,7 @@
 #include "model/user.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/session/handler_frame.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/user_session.h"
 #include "server/session/web_rights.h"
 
@@ -103,6 +105,29 @@ void ApplyEventEntry(CDefectEventBulkChange& entry, CNVEvent& event) {
         }
     }
     event.SetChanged(true);
+}
+
+// Why the change's custom values are refused (CustomValueRefusal): the
+// defect's field changes, then each event entry's values; empty when sound.
+std::string BulkCustomValueRefusal(const CBulkFieldChange& change, CAXLookup& lookup) {
+    const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
+    CCustomValueList values;
+    for (int32_t i = 1; i <= change.m_customChanges.GetCount(); ++i) {
+        const CCustomFieldBulkChange* custom = change.GetCustomChange(i);
+        if (custom == nullptr) continue;
+        CAXString text;
+        if ((custom->m_fieldType == kFieldTypePopup || custom->m_fieldType == kFieldTypeVersionPopup) &&
+            custom->m_listValue != -1)
+            text.SetInt(custom->m_listValue);
+        // The list takes no value of field id -1: it names no field.
+        if (custom->GetRecordId() == -1) return NoCustomFieldText(-1);
+        values.AddValue(new CCustomValue(custom->GetRecordId(), text));
+    }
+    std::string why = CustomValueRefusal(values, definitions, 0);
+    for (int32_t i = 1; why.empty() && i <= change.m_eventChanges.GetCount(); ++i)
+        if (const CDefectEventBulkChange* entry = change.m_eventChanges.GetChange(i); entry && entry->m_definitionId > 0)
+            why = CustomValueRefusal(entry->m_customValues, definitions, entry->m_definitionId);
+    return why;
 }
 
 std::string FormatPercent(int32_t done, int32_t count) {
@@ -412,6 +437,17 @@ std::unique_ptr<CAXRequestResponse> HandleSaveEditBulkFieldChanges(CAXUserSessio
             if (!change || change->m_defectIds.GetCount() == 0) {
                 response.SetStatus(kStatusInvalid);
                 return;
+            }
+            // Custom values that name no custom field of their owner are
+            // refused before any defect changes, as a record save refuses them.
+            {
+                ScopedRead read(cache);
+                const std::string refused = BulkCustomValueRefusal(*change, LookupOf(session, cache));
+                if (!refused.empty()) {
+                    response.SetStatus(kStatusInvalid);
+                    response.SetMessageText(refused.c_str());
+                    return;
+                }
             }
             // The client offers only the events the user's group may enter.
             for (int32_t i = 1; i <= change->m_eventChanges.GetCount(); ++i) {

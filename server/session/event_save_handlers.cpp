@@ -142,7 +142,9 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
                 copy->SetChanged(true);
                 if (CDefectEvent* pending = session.GetEditEvent(); pending != nullptr && pending != event)
                     MergePendingAttachments(*pending, *copy);
-                if (!RequiredFieldsPresent(*copy, lookup, cache->GetWorkflow(), out)) return;
+                if (!EventCustomValuesAllowed(*copy, lookup, out) ||
+                    !RequiredFieldsPresent(*copy, lookup, cache->GetWorkflow(), out))
+                    return;
                 copy->m_eventNumber = stored->m_eventNumber;
                 const CDefectWorkflow& workflow = cache->GetWorkflow();
                 const uint8_t override = edited->m_viewFlag;
@@ -154,7 +156,10 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
             } else {
                 {
                     ScopedRead read(cache);
-                    if (!RequiredFieldsPresent(*event, LookupOf(session, cache), cache->GetWorkflow(), out)) return;
+                    CAXLookup& lookup = LookupOf(session, cache);
+                    if (!EventCustomValuesAllowed(*event, lookup, out) ||
+                        !RequiredFieldsPresent(*event, lookup, cache->GetWorkflow(), out))
+                        return;
                 }
                 if (count == 1 && edited != nullptr) {
                     // The session's own copy takes the event; the record save writes it.
@@ -195,8 +200,18 @@ std::unique_ptr<CAXRequestResponse> HandleSaveDefectActionRequest(CAXUserSession
                                 defect->UpdateWorkflowState(cache->GetWorkflow());
                             }
                             int32_t savedId = -1;
-                            if (cache->SaveDefect(*defect, userId, session.GetSessionId(), savedId) != 0)
+                            const int32_t result = cache->SaveDefect(*defect, userId, session.GetSessionId(), savedId);
+                            if (result != 0) {
+                                // The text names the last reason.
+                                CAXString text;
+                                session.SaveResultToStatus(result, text);
+                                {
+                                    ScopedRead read(cache);
+                                    LookupOf(session, cache).ReplaceTerms(text);
+                                }
                                 out.SetStatus(kStatusSomeFailed);
+                                out.SetMessageText(text.GetCString());
+                            }
                         }
                         // Every lock taken here goes back, whatever became of the defect.
                         session.SetEditingRecord(0, nullptr);

@@ -5,7 +5,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,7 @@
 #include "server/services/xml/ax_xml_import.h"
 #include "server/services/xml/ax_xml_output.h"
 #include "server/session/handler_frame.h"
+#include "server/session/record_save_checks.h"
 #include "server/session/report_handlers.h"
 #include "server/session/server_context.h"
 #include "server/session/session_import_store.h"
@@ -120,7 +123,10 @@ const char* ImportErrorMessage(int32_t code) {
     }
 }
 
-// One defect from the columns of a text line.
+// One defect from the columns of a text line. The list values, custom list
+// values and users the line names but the project lacks are made only once
+// the whole line has passed the checks of a save: until then they stand in
+// the defect as placeholder ids, so that a refused line changes nothing.
 class DefectLine {
 public:
     DefectLine(CAXUserSession& session, CAmbrixDbCache& cache, CAXImportStore& store)
@@ -142,9 +148,7 @@ public:
                     return item->GetRecordId();
             }
         }
-        int32_t id = 0;
-        if (m_store.AddListItem(code, name, id) != 0) throw ImportError{4};
-        return id;
+        return PendingItem(code, 0, name);
     }
 
     // 0 when the text names nobody.
@@ -154,11 +158,10 @@ public:
         int32_t id = 0;
         if (!m_cache.AttemptToFindUserIdByNameOrEmail(first, last, nullptr, id)) throw ImportError{1};
         if (id != 0) return id;
-        CUser user;
-        user.FirstName = first;
-        user.LastName = last;
-        if (m_store.SaveUser(user, id) != 0) throw ImportError{5};
-        return id;
+        for (const Pending& user : m_users)
+            if (user.first.Compare(first) == 0 && user.name.Compare(last) == 0) return user.placeholder;
+        m_users.push_back({0, 0, last, first, NextPlaceholder()});
+        return m_users.back().placeholder;
     }
 
     CAXString CustomValue(const CAXFieldDefinition& field, const std::string& text) {
@@ -186,17 +189,14 @@ public:
             default: {
                 if (field.m_MaxSize > 0) value.Truncate(field.m_MaxSize);
                 value.Trim();
-                if (field.m_valueList != nullptr)
-                    for (int32_t i = 1; i <= field.m_valueList->GetCount(); ++i) {
-                        const auto* item = dynamic_cast<const CFieldItemName*>(field.m_valueList->GetItem(i));
-                        if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(value) == 0) {
-                            CAXString id;
-                            id.SetInt(item->GetRecordId());
-                            return id;
-                        }
-                    }
                 int32_t id = 0;
-                if (m_store.AddCustomFieldItem(field.m_EntityRID * 65536 + field.m_FieldID, value, id) != 0) throw ImportError{10};
+                if (field.m_valueList != nullptr)
+                    for (int32_t i = 1; i <= field.m_valueList->GetCount() && id == 0; ++i) {
+                        const auto* item = dynamic_cast<const CFieldItemName*>(field.m_valueList->GetItem(i));
+                        if (item != nullptr && !item->IsDeleted() && item->m_Descriptor.Compare(value) == 0)
+                            id = item->GetRecordId();
+                    }
+                if (id == 0) id = PendingItem(0, field.m_EntityRID * 65536 + field.m_FieldID, value);
                 CAXString stored;
                 stored.SetInt(id);
                 return stored;
@@ -286,7 +286,12 @@ public:
                 default: OtherField(defect, field, text); break;
             }
         }
-        if (!content) return;
+        // A line without a summary, description or other content of a defect
+        // is refused as one without a summary: none goes by unnamed.
+        if (!content) {
+            Labelled(m_session, response, "%SUMM_L% or %DESC_L% not set");
+            return;
+        }
         if (foundBy != 0) {
             record->m_foundBy = foundBy;
             recordContent = true;
@@ -303,6 +308,11 @@ public:
             return;
         }
         defect.UpdateWorkflowState(m_cache.GetWorkflow());
+        // The checks first, with what is yet to be made counted as there;
+        // then what the line needs is made and the defect saved.
+        if (!Allowed(defect, response)) return;
+        MakePending(defect);
+        defect.UpdateWorkflowState(m_cache.GetWorkflow());
         int32_t id = 0;
         const int32_t result = m_store.SaveDefect(defect, id);
         if (result == kImportSaveRefused)
@@ -312,6 +322,101 @@ public:
     }
 
 private:
+    // A list value, custom list value (code 0, fieldKey as AddCustomFieldItem
+    // takes it) or user (code and fieldKey 0, name the last name) to be made.
+    struct Pending {
+        int32_t code;
+        int32_t fieldKey;
+        CAXString name;
+        CAXString first;
+        int32_t placeholder;
+    };
+
+    // Placeholders lie far below every id a record may hold.
+    int32_t NextPlaceholder() { return kFirstPlaceholder - static_cast<int32_t>(m_items.size() + m_users.size()); }
+
+    int32_t PendingItem(int32_t code, int32_t fieldKey, const CAXString& name) {
+        for (const Pending& item : m_items)
+            if (item.code == code && item.fieldKey == fieldKey && item.name.Compare(name) == 0) return item.placeholder;
+        m_items.push_back({code, fieldKey, name, CAXString(), NextPlaceholder()});
+        return m_items.back().placeholder;
+    }
+
+    // The checks of the store's save on a copy, the placeholders counted as
+    // the items and users they stand for. False with the refusal as the
+    // response's text.
+    bool Allowed(const CDefect& defect, CAXRequestResponse& response) {
+        std::set<int32_t> pending;
+        for (const Pending& item : m_items) pending.insert(item.placeholder);
+        for (const Pending& user : m_users) pending.insert(user.placeholder);
+        std::unique_ptr<CDefect> copy(static_cast<CDefect*>(defect.Clone()));
+        CAXRequestResponse refusal;
+        {
+            CNVDbCacheLock read(&m_cache);
+            if (!copy || !read.ObtainReadLock() || !m_session.RefreshLookup(&m_cache)) throw ImportError{1};
+            if (DefectSaveAllowed(m_session, m_cache.GetWorkflow(), *copy, SaveTextForm::kLines, refusal, &pending))
+                return true;
+        }
+        CAXString text;
+        refusal.GetMessageText(text);
+        Labelled(m_session, response, text.GetCString() != nullptr ? text.GetCString() : "");
+        return false;
+    }
+
+    // Makes what the line needs and puts the ids in place of the placeholders.
+    void MakePending(CDefect& defect) {
+        std::map<int32_t, int32_t> made;
+        for (const Pending& item : m_items) {
+            int32_t id = 0;
+            if (item.code != 0 ? m_store.AddListItem(item.code, item.name, id) != 0
+                               : m_store.AddCustomFieldItem(item.fieldKey, item.name, id) != 0)
+                throw ImportError{item.code != 0 ? 4 : 10};
+            made[item.placeholder] = id;
+        }
+        for (const Pending& pending : m_users) {
+            CUser user;
+            user.FirstName = pending.first;
+            user.LastName = pending.name;
+            int32_t id = 0;
+            if (m_store.SaveUser(user, id) != 0) throw ImportError{5};
+            made[pending.placeholder] = id;
+        }
+        if (made.empty()) return;
+        auto put = [&made](int32_t& value) {
+            if (const auto it = made.find(value); it != made.end()) value = it->second;
+        };
+        auto putAll = [&made](CAdvDynamicArray& ids) {
+            for (int32_t i = 1; i <= ids.GetCount(); ++i)
+                if (const auto it = made.find(ids.GetValueAt(i)); it != made.end()) {
+                    const int32_t id = it->second;
+                    ids.SetItemAt(i, &id);
+                }
+        };
+        auto putValues = [&made](CCustomValueList& values) {
+            for (int32_t i = 1; i <= values.GetCount(); ++i) {
+                CCustomValue* value = values.GetValue(i);
+                if (value == nullptr || value->m_text.IsEmpty()) continue;
+                if (const auto it = made.find(value->GetLong()); it != made.end()) value->m_text.SetInt(it->second);
+            }
+        };
+        for (int32_t CDefect::*field : {&CDefect::m_type, &CDefect::m_product, &CDefect::m_priority,
+                                        &CDefect::m_component, &CDefect::m_severity, &CDefect::m_disposition,
+                                        &CDefect::m_enteredBy, &CDefect::m_createdBy, &CDefect::m_foundBy})
+            put(defect.*field);
+        putAll(defect.m_assignees);
+        putValues(defect.m_customValues);
+        for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+            put(defect.GetReportedByAt(r)->m_reproducedId);
+            put(defect.GetReportedByAt(r)->m_foundBy);
+        }
+        for (int32_t e = 1; e <= defect.GetEventCount(); ++e) {
+            CNVEvent* event = defect.GetEventAt(e);
+            put(event->m_byUser);
+            putAll(event->m_assignees);
+            putValues(event->m_customValues);
+        }
+    }
+
     void OtherField(CDefect& defect, int32_t field, const std::string& text) {
         const CAXFieldDefinition* definition = m_cache.GetFieldDefinitions().FindPacked(kRecordKindDefect, field);
         if (definition == nullptr) return;
@@ -369,10 +474,14 @@ private:
         }
     }
 
+    static constexpr int32_t kFirstPlaceholder = -1000000;
+
     CAXUserSession& m_session;
     CAmbrixDbCache& m_cache;
     CAXImportStore& m_store;
     CAXLookup& m_lookup;
+    std::vector<Pending> m_items;
+    std::vector<Pending> m_users;
 };
 
 // The value lists a defect import may extend, by field code, in lock order.

@@ -11,6 +11,10 @@
 #include "model/record_kinds.h"
 #include "model/user.h"
 #include "model/workflow.h"
+#include "model/field_item_name.h"
+#include "model/reported_by.h"
+#include "server/cache/ambrix_db_cache.h"
+#include "server/db/project/project_database.h"
 #include "server/session/handler_frame.h"
 #include "server/session/user_session.h"
 
@@ -27,16 +31,78 @@ bool Brought(const CItemWithDBRecordId& item) {
     return item.GetRecordId() == -1 || item.IsChanged();
 }
 
-// The field id of the first value brought in that names no field definition
-// of the project, or 0.
-int32_t UnknownCustomField(const CCustomValueList& values, const CAXFieldDefinitionList* definitions) {
+}  // namespace
+
+std::string NoCustomFieldText(int32_t fieldId) {
+    return "A custom value names no custom field of the project (field id " + std::to_string(fieldId) + ").";
+}
+
+std::string CustomValueRefusal(const CCustomValueList& values, const CAXFieldDefinitionList* definitions,
+                               int32_t owner, const std::set<int32_t>* pending) {
+    if (values.DroppedOnRead() > 0) return NoCustomFieldText(-1);
     for (int32_t i = 1; i <= values.GetCount(); ++i) {
         const CCustomValue* value = values.GetValue(i);
         if (value == nullptr || value->IsDeleted() || !Brought(*value)) continue;
-        if (definitions == nullptr || definitions->FindByKindAndRecordId(kRecordKindDefect, value->m_fieldId) == nullptr)
-            return value->m_fieldId;
+        const CAXFieldDefinition* field =
+            definitions != nullptr && value->m_fieldId > 0
+                ? definitions->FindByKindAndRecordId(kRecordKindDefect, value->m_fieldId)
+                : nullptr;
+        if (field == nullptr || !field->IsCustomField() || field->m_EntityRID != owner) return NoCustomFieldText(value->m_fieldId);
+        // 0 and -1 (the desktop's pop-up without a selection) name no item.
+        const int32_t item = value->GetLong();
+        if (field->m_FieldType == kFieldTypePopup && item != 0 && item != -1 &&
+            (pending == nullptr || pending->count(item) == 0) &&
+            (field->m_valueList == nullptr || field->m_valueList->FindById(item) == nullptr))
+            return "A custom value names no item of its field's list (field id " + std::to_string(value->m_fieldId) +
+                   ", value id " + std::to_string(item) + ").";
     }
-    return 0;
+    return {};
+}
+
+namespace {
+
+// Why a pick-list value of the defect (its own lists' and its reported-by
+// records' "reproduced") names no item of its list: the first such value that
+// differs from the stored defect's. Empty when there is none.
+std::string PickListRefusal(CAmbrixDbCache& cache, CAXLookup& lookup, const CDefect& defect,
+                            const std::set<int32_t>* pending) {
+    const auto* stored = defect.GetRecordId() == -1
+                             ? nullptr
+                             : dynamic_cast<const CDefect*>(cache.GetDefects().FindById(defect.GetRecordId()));
+    auto refusal = [&](int32_t field, int32_t code, int32_t value, int32_t was) -> std::string {
+        // 0 and -1 (a drop-down without a selection) name no item.
+        if (value == 0 || value == -1 || value == was || (pending != nullptr && pending->count(value) != 0))
+            return {};
+        CFieldItemNameList* items = nullptr;
+        cache.GetFieldItemList(items, code);
+        if (items != nullptr && items->FindById(value) != nullptr) return {};
+        CAXString name;
+        if (!lookup.GetFieldName(kRecordKindDefect, field, name, false) || name.IsEmpty()) name.Assign("pick-list");
+        return std::string("The ") + name.GetCString() + " value names no item of its list (value id " +
+               std::to_string(value) + ").";
+    };
+    const struct {
+        int32_t field;
+        int32_t code;
+        int32_t CDefect::*value;
+    } lists[] = {{4, AXFourCC("type"), &CDefect::m_type},       {3, AXFourCC("prod"), &CDefect::m_product},
+                 {43, AXFourCC("usta"), &CDefect::m_disposition}, {5, AXFourCC("prio"), &CDefect::m_priority},
+                 {24, AXFourCC("comp"), &CDefect::m_component},   {33, AXFourCC("sevr"), &CDefect::m_severity}};
+    for (const auto& list : lists) {
+        std::string why = refusal(list.field, list.code, defect.*list.value, stored ? (*stored).*list.value : 0);
+        if (!why.empty()) return why;
+    }
+    for (int32_t r = 1; r <= defect.GetReportedByCount(); ++r) {
+        const CReportedByRecord* record = defect.GetReportedByAt(r);
+        if (record == nullptr || record->IsDeleted()) continue;
+        int32_t was = 0;
+        for (int32_t s = 1; stored != nullptr && s <= stored->GetReportedByCount(); ++s)
+            if (const CReportedByRecord* old = stored->GetReportedByAt(s); old && old->GetRecordId() == record->GetRecordId())
+                was = old->m_reproducedId;
+        std::string why = refusal(11, AXFourCC("rpro"), record->m_reproducedId, was);
+        if (!why.empty()) return why;
+    }
+    return {};
 }
 
 // The user-entered events that the save enters or changes.
@@ -74,19 +140,34 @@ std::string MissingEventFieldsText(CAXLookup& lookup, const CAdvDynamicArray& mi
     return text;
 }
 
+bool EventCustomValuesAllowed(CNVEvent& event, CAXLookup& lookup, CAXRequestResponse& response) {
+    TrimEventTextsAsStored(event);
+    const std::string why = CustomValueRefusal(event.m_customValues, lookup.m_fieldDefinitions.list, event.m_definitionId);
+    if (why.empty()) return true;
+    response.SetStatus(handler_frame::kStatusInvalid);
+    response.SetMessageText(why.c_str());
+    return false;
+}
+
 bool DefectSaveAllowed(CAXUserSession& session, const CWorkflow& workflow, CDefect& defect, SaveTextForm form,
-                       CAXRequestResponse& response) {
+                       CAXRequestResponse& response, const std::set<int32_t>* pending) {
     CAXLookup& lookup = session.GetLookup();
+    // Checked as the tables will keep it: a text of blanks is empty.
+    TrimDefectTextsAsStored(defect);
     const CAXFieldDefinitionList* definitions = lookup.m_fieldDefinitions.list;
-    int32_t unknown = UnknownCustomField(defect.m_customValues, definitions);
+    std::string refused = CustomValueRefusal(defect.m_customValues, definitions, 0, pending);
     ForEachBroughtEvent(defect, [&](const CNVEvent& event) {
-        if (unknown == 0) unknown = UnknownCustomField(event.m_customValues, definitions);
+        if (refused.empty())
+            refused = CustomValueRefusal(event.m_customValues, definitions, event.m_definitionId, pending);
     });
-    if (unknown != 0) {
+    if (refused.empty())
+        if (CAmbrixDbCache* cache = session.GetAmbrixDbCache())
+            refused = PickListRefusal(*cache, lookup, defect, pending);
+    if (!refused.empty()) {
+        CAXString text(refused.c_str());
+        lookup.ReplaceTerms(text);
         response.SetStatus(handler_frame::kStatusInvalid);
-        response.SetMessageText(("A custom value names no custom field of the project (field id " +
-                                 std::to_string(unknown) + ").")
-                                    .c_str());
+        response.SetMessageText(text.GetCString());
         return false;
     }
 

@@ -403,7 +403,6 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
             uint8_t status;
             const char* text;
         } kResults[] = {
-            {1, 12, "eSaveResult_ErrGeneralError"},
             {2, 22, "Record was locked."},
             {3, 6, "Record not found."},
             {4, 12, "Record not locked error."},
@@ -416,7 +415,8 @@ std::unique_ptr<CAXRequestResponse> CAXServerSession::HandleDefectAdd(CAXRequest
                      "name."},
         };
         uint8_t status = 12;
-        std::string text = "Save error [" + std::to_string(result) + "] occurred.";
+        std::string text = NotStoredText(result) != nullptr ? NotStoredText(result)
+                                                             : "Save error [" + std::to_string(result) + "] occurred.";
         for (const auto& row : kResults) {
             if (row.result == result) {
                 status = row.status;

@@ -261,7 +261,9 @@ std::unique_ptr<CAdvDynamicArray> CAXUserSession::ParseDeniedExtraRights(const s
 
 uint8_t CAXUserSession::SaveResultToStatus(int32_t result, CAXString& text) const {
     switch (result) {
-        case 1: text.Assign("eSaveResult_ErrGeneralError"); return kStatusDatabaseError;
+        case kCacheSaveFailed:
+        case kCacheSaveNotStored:
+        case kCacheSaveDiskFull: text.Assign(NotStoredText(result)); return kStatusDatabaseError;
         case 2: text.Assign("Record was locked."); return kStatusRecordLocked;
         case 3: text.Assign("Record not found."); return kStatusNotFound;
         case 4:

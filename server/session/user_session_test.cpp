@@ -180,7 +180,10 @@ TEST_F(UserSessionTest, SaveResultsBecomeStatusAndText) {
         const char* text;
     };
     const Case cases[] = {
-        {1, false, 12, "eSaveResult_ErrGeneralError"},
+        {1, false, 12, "The server could not store the change. The server's log names the cause."},
+        {20, false, 12,
+         "The server could not store the change: a write to its disk failed. The server's log names the cause."},
+        {21, false, 12, "The server could not store the change: its disk is full. The server's log names the cause."},
         {2, false, 22, "Record was locked."},
         {3, false, 6, "Record not found."},
         {4, false, 12, "Record not locked error."},

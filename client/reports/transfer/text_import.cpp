@@ -1,5 +1,6 @@
 #include "client/reports/transfer/text_import.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "foundation/values/ax_string.h"
 #include "messages/ax_import_export_messages.h"
 #include "platform/common/errno_text.h"
+#include "platform/common/windows_1252.h"
 
 namespace ax::client {
 
@@ -31,8 +33,13 @@ std::string Numbered(std::string format, size_t a, size_t b) {
 
 bool DelimitedImportFile::Open(const std::string& path, std::string* why) {
     open_ = false;
+    utf8_ = false;
     starts_.clear();
     ends_.clear();
+    problems_.clear();
+    unheldOffsets_.clear();
+    unheldLines_.clear();
+    unheldCharacters_.clear();
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         if (why != nullptr) *why = ax::platform::ErrnoText(errno);
@@ -43,34 +50,97 @@ bool DelimitedImportFile::Open(const std::string& path, std::string* why) {
         if (why != nullptr) *why = ax::platform::ErrnoText(errno);
         return false;
     }
+    // A byte-order mark says UTF-8; so does well-formed UTF-8 beyond ASCII,
+    // which Windows-1252 text of any length hardly ever is.
+    const bool marked = bytes_.rfind("\xEF\xBB\xBF", 0) == 0;
+    if (marked) bytes_.erase(0, 3);
+    const bool beyondAscii =
+        std::any_of(bytes_.begin(), bytes_.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    if (marked || (beyondAscii && ax::platform::IsUtf8(bytes_))) {
+        utf8_ = true;
+        std::vector<ax::platform::UnheldCharacter> unheld;
+        bytes_ = ax::platform::Utf8ToWindows1252(bytes_, &unheld);
+        size_t line = 1, at = 0;
+        for (const ax::platform::UnheldCharacter& c : unheld) {
+            for (; at < c.offset; ++at)
+                if (bytes_[at] == '\n' || (bytes_[at] == '\r' && (at + 1 >= bytes_.size() || bytes_[at + 1] != '\n')))
+                    ++line;
+            unheldOffsets_.push_back(c.offset);
+            unheldLines_.push_back(line);
+            unheldCharacters_.push_back(c.character);
+        }
+    }
     open_ = true;
     return true;
+}
+
+void DelimitedImportFile::Close(size_t start, size_t end, std::string problem) {
+    // A record of blanks and separators and nothing else holds no field.
+    bool holds = false;
+    for (size_t i = start; i < end && !holds; ++i) {
+        const char c = bytes_[i];
+        holds = c != ' ' && c != '\t' && c != '\v' && c != options_.separator;
+    }
+    if (!holds) return;
+    if (problem.empty()) {
+        const auto first = std::lower_bound(unheldOffsets_.begin(), unheldOffsets_.end(), start);
+        if (first != unheldOffsets_.end() && *first < end) {
+            const size_t k = static_cast<size_t>(first - unheldOffsets_.begin());
+            char code[16];
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(unheldCharacters_[k]));
+            problem = std::string("the character ") + code + " on line " + std::to_string(unheldLines_[k]) +
+                      " cannot be stored in the project's character set (Windows-1252).";
+        }
+    }
+    starts_.push_back(start);
+    ends_.push_back(end);
+    problems_.push_back(std::move(problem));
 }
 
 void DelimitedImportFile::Index(const ImportParseOptions& options) {
     options_ = options;
     starts_.clear();
     ends_.clear();
-    bool inside = false;
+    problems_.clear();
     size_t start = 0;
-    auto close = [&](size_t end) {
-        // A record of blanks and nothing else holds no field.
-        if (bytes_.find_first_not_of(" \t\v", start) < end) {
-            starts_.push_back(start);
-            ends_.push_back(end);
-        }
-    };
-    for (size_t i = 0; i < bytes_.size(); ++i) {
-        const char c = bytes_[i];
-        if (c == '"' && options.quotes) {
-            inside = !inside;
-        } else if ((c == '\r' || c == '\n') && !inside) {
-            close(i);
+    size_t line = 1;  // of the byte at hand
+    size_t i = 0;
+    for (;;) {
+        bool inside = false;
+        size_t openedAt = 0, openedLine = 0;
+        for (; i < bytes_.size(); ++i) {
+            const char c = bytes_[i];
+            if (c == '"' && options.quotes) {
+                inside = !inside;
+                if (inside) {
+                    openedAt = i;
+                    openedLine = line;
+                }
+                continue;
+            }
+            if (c != '\r' && c != '\n') continue;
+            const size_t at = i;
             if (c == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n') ++i;
+            ++line;
+            if (inside) continue;
+            Close(start, at, {});
             start = i + 1;
         }
+        if (!inside) break;
+        // The quote that opened last never closes (no quote follows it): its
+        // record ends with the line it opens on, and reading goes on after it.
+        size_t end = openedAt;
+        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
+        Close(start, end,
+              "the quote that opens on line " + std::to_string(openedLine) + " never closes.");
+        i = end;
+        if (i < bytes_.size() && bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n') ++i;
+        line = openedLine + 1;
+        start = i + 1;
+        ++i;
+        if (start > bytes_.size()) return;
     }
-    if (start < bytes_.size()) close(bytes_.size());
+    if (start < bytes_.size()) Close(start, bytes_.size(), {});
 }
 
 std::string DelimitedImportFile::Record(size_t n) const {
@@ -80,6 +150,10 @@ std::string DelimitedImportFile::Record(size_t n) const {
         for (char& c : record)
             if (c == '\v') c = '\r';
     return record;
+}
+
+std::string DelimitedImportFile::Problem(size_t n) const {
+    return n >= 1 && n <= problems_.size() ? problems_[n - 1] : std::string();
 }
 
 std::vector<std::string> PreviewFields(const std::string& record, const ImportParseOptions& options) {
@@ -114,8 +188,23 @@ void TextImportRun::Note(const std::string& text) {
     notes_.push_back("Record " + std::to_string(number_) + ": " + text);
 }
 
+std::string TextImportRun::SummaryText() const {
+    auto counted = [](size_t n, const char* what) {
+        return std::to_string(n) + " " + what;
+    };
+    return "Import complete. " + counted(Sent(), Sent() == 1 ? "record read, " : "records read, ") +
+           counted(Imported(), "imported, ") + counted(Refused(), "refused.");
+}
+
 bool TextImportRun::Step() {
     if (Done()) return false;
+    if (const std::string problem = file_.Problem(counter_); !problem.empty()) {
+        // The file spoils this record: it is not sent, and says why.
+        Note(problem);
+        ++counter_;
+        ++number_;
+        return true;
+    }
     const std::string record = file_.Record(counter_);
     std::unique_ptr<CAXRequest> request;
     if (job_.kind == TextImportJob::kDefects) {
@@ -141,7 +230,10 @@ bool TextImportRun::Step() {
         const bool exchanged = request->PrepareForSend() &&
                                connection_.TransactWithTimeout(request.get(), response,
                                                                CAXBackendServer::kResponseTimeoutSeconds, {});
-        if (response && (response->GetStatus() != 0 || (response->GetFlags() & CAXRequest::kFlagError) != 0)) {
+        if (exchanged && response && response->GetStatus() == 0 &&
+            (response->GetFlags() & CAXRequest::kFlagError) == 0) {
+            ++imported_;
+        } else if (response && (response->GetStatus() != 0 || (response->GetFlags() & CAXRequest::kFlagError) != 0)) {
             // The server refused the record: its reason.
             const std::string text = response->GetText().GetCString();
             const bool summaryRefusal =

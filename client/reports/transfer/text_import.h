@@ -2,13 +2,21 @@
 // (found once, then read by number), the preview of one record's fields, and
 // the run that sends the records to the server one request each (102 for
 // defects, 105 for users and customers) and keeps a note of every record the
-// server or the connection refused.
+// server, the connection or the file itself refused.
+// A file is read as UTF-8 when it starts with a byte-order mark, or when it
+// is well-formed UTF-8 and holds a character beyond ASCII; its text is then
+// brought into the project's code page (Windows-1252), and a record holding a
+// character the code page cannot hold is not sent. Any other file is taken as
+// Windows-1252 as it stands.
 // A record ends at a CR (a LF right after it belongs to the line end) or a
 // lone LF, outside double quotes when quotes are handled; records that hold
-// nothing are passed over. Neither the number of records nor a record's
-// length is bounded by the reader (a record longer than the server takes is
-// refused with a note). With verticalTabToReturn a vertical tab in a record
-// becomes a CR (how some programs write line breaks inside a field).
+// nothing but blanks and separators are passed over. A quote that never
+// closes makes its record end with the line it opens on; that record is not
+// sent, and the records after it are read as usual. Neither the number of
+// records nor a record's length is bounded by the reader (a record longer
+// than the server takes is refused with a note). With verticalTabToReturn a
+// vertical tab in a record becomes a CR (how some programs write line breaks
+// inside a field).
 // The server splits each record with the same splitter as the preview
 // (foundation/values/ax_delimited_line.h). User-interface thread.
 #pragma once
@@ -34,15 +42,28 @@ public:
     // Finds the records with the separator and quote handling of options.
     void Index(const ImportParseOptions& options);
     size_t RecordCount() const { return starts_.size(); }
-    // Record n (1-based) without its line end; empty outside the file.
+    // Record n (1-based) without its line end, in Windows-1252; empty outside the file.
     std::string Record(size_t n) const;
+    // Why record n cannot be sent (a quote that never closes, a character
+    // the code page cannot hold), naming the line; empty for a sound record.
+    std::string Problem(size_t n) const;
     bool IsOpen() const { return open_; }
+    // Whether the file was read as UTF-8.
+    bool IsUtf8() const { return utf8_; }
 
 private:
+    void Close(size_t start, size_t end, std::string problem);
+
     std::string bytes_;
+    // Where a "?" stands for a character of a UTF-8 file that the code page
+    // cannot hold, with that character and its line.
+    std::vector<size_t> unheldOffsets_, unheldLines_;
+    std::vector<char32_t> unheldCharacters_;
     std::vector<size_t> starts_, ends_;
+    std::vector<std::string> problems_;
     ImportParseOptions options_;
     bool open_ = false;
+    bool utf8_ = false;
 };
 
 // The fields of a record as the preview shows them: split at the separator,
@@ -80,12 +101,17 @@ public:
 
     // The status line before the next record ("Importing user 2 of 3").
     std::string StatusText() const;
-    // Sends the next record; false once every record was sent.
+    // Sends the next record (a record the file itself spoils is noted, not
+    // sent); false once every record was taken.
     bool Step();
     bool Done() const { return counter_ > file_.RecordCount(); }
     const std::vector<std::string>& Notes() const { return notes_; }
-    // Requests sent.
+    // Records taken (the first one dropped with ignoreFirstRecord aside).
     size_t Sent() const { return number_ - 1; }
+    size_t Imported() const { return imported_; }
+    size_t Refused() const { return Sent() - imported_; }
+    // "Import complete. 6 records read, 5 imported, 1 refused."
+    std::string SummaryText() const;
 
 private:
     void Note(const std::string& text);
@@ -96,6 +122,7 @@ private:
     std::string defectStatusFormat_;
     size_t counter_ = 1;
     size_t number_ = 1;
+    size_t imported_ = 0;
     std::vector<std::string> notes_;
 };
 

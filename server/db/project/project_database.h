@@ -77,6 +77,13 @@ class CWorkflowEditObj;
 class CFilterRule;
 class CItemWithDBRecordIdList;
 
+// The texts of a defect (its own, its reported-by records', its events', its
+// custom values' and its source-file links') and of one event, brought to the
+// form the project's tables give back (TrimAsStored). Savers apply them
+// before they check a record and before the cache keeps it.
+void TrimDefectTextsAsStored(CDefect& defect);
+void TrimEventTextsAsStored(CNVEvent& event);
+
 // (record id, login name) of the global users of a project.
 using UserLoginList = std::vector<std::pair<int32_t, CAXString>>;
 

@@ -21,6 +21,44 @@
 #include "server/db/project/walk_rows.h"
 #include "server/db/tables/table_support.h"
 
+
+namespace {
+
+void TrimValueTextsAsStored(CCustomValueList& values) {
+    for (int32_t i = 1; i <= values.GetCount(); ++i)
+        if (CCustomValue* value = values.GetValue(i)) TrimAsStored(value->m_text);
+}
+
+}  // namespace
+
+void TrimEventTextsAsStored(CNVEvent& event) {
+    TrimAsStored(event.m_notes);
+    TrimAsStored(event.m_releaseText);
+    TrimValueTextsAsStored(event.m_customValues);
+}
+
+void TrimDefectTextsAsStored(CDefect& defect) {
+    for (CAXString* text : {&defect.m_summary, &defect.m_reference, &defect.m_workaround, &defect.m_versionFound,
+                            &defect.m_description, &defect.m_steps, &defect.m_otherHwSw})
+        TrimAsStored(*text);
+    for (int32_t i = 1; i <= defect.GetReportedByCount(); ++i) {
+        CReportedByRecord* record = defect.GetReportedByAt(i);
+        if (record == nullptr) continue;
+        for (CAXString* text : {&record->m_versionFound, &record->m_description, &record->m_steps,
+                                &record->m_otherHwSw, &record->m_contact})
+            TrimAsStored(*text);
+    }
+    for (int32_t i = 1; i <= defect.GetEventCount(); ++i)
+        if (CNVEvent* event = defect.GetEventAt(i)) TrimEventTextsAsStored(*event);
+    TrimValueTextsAsStored(defect.m_customValues);
+    for (int32_t i = 1; i <= defect.m_sccFiles.GetCount(); ++i) {
+        if (SCCFileRecord* file = defect.m_sccFiles.GetFile(i)) {
+            TrimAsStored(file->m_fileName);
+            TrimAsStored(file->m_version);
+        }
+    }
+}
+
 namespace {
 
 // Highest number the counter hands out; above it new defects get none.

@@ -41,6 +41,7 @@
 #include "model/test_config.h"
 #include "model/user.h"
 #include "model/workflow.h"
+#include "platform/common/windows_1252.h"
 #include "server/cache/ambrix_db_cache.h"
 #include "server/services/xml/ax_xml_format.h"
 
@@ -52,10 +53,24 @@ constexpr size_t kMaxElementText = 1 << 20;
 constexpr XMLSize_t kEntityExpansionLimit = 1000;
 constexpr int32_t kScrambleStrength = 16;
 
+// The parser's text in the project's code page (Windows-1252). Characters
+// up to 255 keep their number as their byte, as files of older exports
+// wrote every byte; the code page's own characters of 0x80-0x9F (the euro
+// sign, curly quotes ...) become their bytes; any other character is "?".
 std::string Narrow(const XMLCh* text, XMLSize_t length = static_cast<XMLSize_t>(-1)) {
     std::string out;
     if (text == nullptr) return out;
-    for (XMLSize_t i = 0; i < length && text[i] != 0; ++i) out += text[i] < 256 ? static_cast<char>(text[i]) : '?';
+    for (XMLSize_t i = 0; i < length && text[i] != 0; ++i) {
+        const XMLCh c = text[i];
+        if (c < 256) {
+            out += static_cast<char>(c);
+            continue;
+        }
+        const int byte = ax::platform::Windows1252Byte(c);
+        out += byte >= 0 ? static_cast<char>(byte) : '?';
+        // A character beyond the basic plane is one "?", not two.
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < length && text[i + 1] >= 0xDC00 && text[i + 1] < 0xE000) ++i;
+    }
     return out;
 }
 
