@@ -67,7 +67,7 @@ TEST_F(TransferDialogsTest, AnExportImportsIntoAnotherProjectAsTheSameDefects) {
     });
     CImportDlg dialog(document_.get());
     EXPECT_EQ(dialog.DoModal(), 1);
-    EXPECT_EQ(status, "Import complete.");
+    EXPECT_EQ(status, "Import complete. 1002 records read, 1000 imported, 2 refused.");
     EXPECT_EQ(notes, (std::vector<std::string>{"Record 1001: The following field(s) are required:\nFound By",
                                                "Record 1002: The following field(s) are required:\nType"}));
     EXPECT_EQ(ax::testing::Slurp(PathOf("notes.txt")),

@@ -124,7 +124,13 @@ protected:
                 int32_t kind = 0;
                 if (!list->GetCellByColumnCode(row, codes[k], &cell, &kind)) continue;
                 const AXFieldValue value = RecordListCellValue(cell, kind);
-                if (value.text != nullptr && value.text->GetCString() != nullptr) texts[k] = value.text->GetCString();
+                // As the text export writes a cell: texts as they are, other
+                // kinds (the type's id) as the lookup names them.
+                CAXString formatted;
+                if (value.text != nullptr && value.text->GetCString() != nullptr)
+                    texts[k] = value.text->GetCString();
+                else if (document_->GetLookup()->FormatFieldValue(formatted, value, kind) && formatted.GetCString())
+                    texts[k] = formatted.GetCString();
             }
             out[texts[0]] = {texts[1], texts[2]};
         }
@@ -233,6 +239,30 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
         }
         for (const std::string& type : c.absentTypes) EXPECT_FALSE(TypeListHas(type)) << type;
     }
+
+    // What was stored exports as text and imports into another project as
+    // it was: line breaks, quotes and the characters of the code page.
+    const auto stored = Stored();
+    const std::string exported = ExportDefects("fourth.csv", kColumns);
+    // A line break of a text is written as the project keeps it.
+    EXPECT_NE(exported.find("\"first line\r\nsecond line\""), std::string::npos) << exported;
+    ASSERT_NO_FATAL_FAILURE(LogOn("Fifth"));
+    services_->NextOpenChoice({Put("fourth again.csv", exported)});
+    actions_.push_back([](QDialog* dialog) {
+        Press(dialog, 1286);
+        Press(dialog, 1331);
+        Press(dialog, 1019);
+        // The export writes its columns in the template's order.
+        MapColumns(dialog, {2, 4, 9, 54});
+        Press(dialog, 1);
+    });
+    actions_.push_back([](QDialog* dialog) {
+        EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
+        Press(dialog, 1);
+    });
+    CImportDlg dialog(document_.get());
+    EXPECT_EQ(dialog.DoModal(), 1);
+    EXPECT_EQ(Stored(), stored);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // and recording services of each test, and one pair of real servers for the
 // whole suite (started once: the tests read the project, and those that
 // import write into projects of their own), with the project "Sample" of
-// 1000 defects and the empty projects "Second", "Third" and "Fourth". Each test logs
+// 1000 defects and the empty projects "Second" to "Fifth". Each test logs
 // on to the project it names through the client's own log-on.
 // One thread at a time.
 #pragma once
@@ -37,7 +37,7 @@ protected:
 
     static void SetUpTestSuite() {
         TwoServersSetup setup;
-        setup.moreProjects = {"Second", "Third", "Fourth"};
+        setup.moreProjects = {"Second", "Third", "Fourth", "Fifth"};
         setup.fillProject = [](const std::string& folder) {
             if (folder.find("Sample") == std::string::npos) return true;
             std::string why;

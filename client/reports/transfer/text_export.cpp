@@ -23,18 +23,16 @@ std::string ProgressText(int32_t row, int32_t rows) {
     return text;
 }
 
-// The value of one cell as text: multi-line texts as they are, every other
-// kind as the lookup formats it; empty when the row has none.
+// The value of one cell as text: multi-line texts as they are (their line
+// breaks CR LF, as the project keeps them, so that the file reads back as the
+// stored text), every other kind as the lookup formats it; empty when the
+// row has none.
 std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, int32_t field) {
     AXRecordListCell cell = 0;
     int32_t kind = 0;
     if (!list.GetCellByColumnCode(row, field, &cell, &kind)) return {};
     const AXFieldValue value = RecordListCellValue(cell, kind);
-    if (kind == kValueMultiLineText) {
-        std::string text = value.text != nullptr ? value.text->GetCString() : "";
-        for (size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at + 1)) text.erase(at + 1, 1);
-        return text;
-    }
+    if (kind == kValueMultiLineText) return value.text != nullptr ? value.text->GetCString() : "";
     CAXString formatted;
     if (!lookup.FormatFieldValue(formatted, value, kind)) return {};
     return formatted.GetCString();
@@ -44,15 +42,22 @@ std::string CellText(const CAXRecordList& list, CAXLookup& lookup, int32_t row, 
 
 std::string ExportFieldText(const std::string& value, const TextExportOptions& options) {
     if (value == "<not set>") return {};
-    std::string text = value;
+    std::string text;
+    text.reserve(value.size());
     bool quote = false;
-    for (char& c : text) {
+    for (size_t i = 0; i < value.size(); ++i) {
+        char c = value[i];
         if (c == '\t') c = ' ';
         if (c == '\r' || c == '\n') {
             quote = true;
-            if (options.convertEols) c = ' ';
+            if (options.convertEols) {
+                // A line break, CR LF or alone, is one blank.
+                if (c == '\r' && i + 1 < value.size() && value[i + 1] == '\n') ++i;
+                c = ' ';
+            }
         }
         if (c == '"' || c == options.separator) quote = true;
+        text += c;
     }
     if (!quote) return text;
     std::string out = "\"";

@@ -5,8 +5,9 @@
 // one field per selected entry (an absent value is an empty field), a value
 // that holds the separator, a double quote, CR or LF is written between
 // double quotes with its own double quotes doubled, rows end with CR LF.
-// Within a value CR LF becomes CR and a tab a blank; "<not set>" is written
-// as an empty field; with convertEols every CR and LF becomes a blank.
+// Within a value a tab becomes a blank and line breaks stay as the project
+// keeps them (CR LF); "<not set>" is written as an empty field; with
+// convertEols every line break (CR LF, CR or LF) becomes one blank.
 // The file is written whole or not at all (a failed write leaves any earlier
 // file of that name as it was). Windowless; user-interface thread.
 #pragma once

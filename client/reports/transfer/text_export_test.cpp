@@ -70,14 +70,14 @@ private:
 class TextExportTest : public ax::testing::TempFolderTest {
 protected:
     // The rows of a file as Python's csv module reads them, one line per
-    // field joined by "|" between fields and "\n" between rows (values hold
-    // neither in these tests).
+    // row, fields joined by "|" (values hold none), CR and LF inside a
+    // field shown as "<CR>" and "<LF>".
     std::string ReadWithPythonCsv(const std::string& path, char separator) {
         const std::string script =
             "import csv,sys\n"
             "with open(sys.argv[1], newline='', encoding='latin-1') as f:\n"
             "    for row in csv.reader(f, delimiter=sys.argv[2]):\n"
-            "        print('|'.join(v.replace('\\r', '<CR>') for v in row))\n";
+            "        print('|'.join(v.replace('\\r', '<CR>').replace('\\n', '<LF>') for v in row))\n";
         std::string out, err;
         EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/python3", "-c", script, path, std::string(1, separator)}, &out,
                                           &err),
@@ -108,6 +108,8 @@ TEST(TextExportFieldTest, ValuesAreQuotedAsCommaSeparatedFilesWant) {
         {"line\rnext", comma, "\"line\rnext\""},
         {"line\nnext", tab, "\"line\nnext\""},
         {"line\rnext", blanks, "\"line next\""},
+        {"line\r\nnext", blanks, "\"line next\""},
+        {"line\r\nnext", comma, "\"line\r\nnext\""},
         {"<not set>", comma, ""},
         {"", comma, ""},
     };
@@ -137,7 +139,7 @@ TEST_F(TextExportTest, TheFileReadsBackWithPythonsCsvModuleToTheSameValues) {
     EXPECT_EQ(Slurp(path).substr(0, 38), "Number,Summary,\"Description, long\"\r\n1,");
     EXPECT_EQ(ReadWithPythonCsv(path, ','),
               "Number|Summary|Description, long\n"
-              "1|Crash, on start|First line<CR>second \"quoted\" line\n"
+              "1|Crash, on start|First line<CR><LF>second \"quoted\" line\n"
               "2||\n"
               "3|Plain|x\n");
 }

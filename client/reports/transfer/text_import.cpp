@@ -102,45 +102,69 @@ void DelimitedImportFile::Index(const ImportParseOptions& options) {
     starts_.clear();
     ends_.clear();
     problems_.clear();
+    const size_t n = bytes_.size();
     size_t start = 0;
     size_t line = 1;  // of the byte at hand
     size_t i = 0;
+    bool inside = false;
+    size_t openedAt = 0, openedLine = 0;
+    bool spansLines = false;
+    // The quote at openedAt opens a field that never closes: its record ends
+    // with the line the quote is on, and reading goes on after that line.
+    auto neverCloses = [&] {
+        size_t end = openedAt;
+        while (end < n && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
+        Close(start, end, "the quote that opens on line " + std::to_string(openedLine) + " never closes.");
+        i = end;
+        if (i < n && bytes_[i] == '\r' && i + 1 < n && bytes_[i + 1] == '\n') ++i;
+        start = i = i + 1;
+        line = openedLine + 1;
+        inside = false;
+    };
     for (;;) {
-        bool inside = false;
-        size_t openedAt = 0, openedLine = 0;
-        for (; i < bytes_.size(); ++i) {
+        while (i < n) {
             const char c = bytes_[i];
             if (c == '"' && options.quotes) {
-                inside = !inside;
-                if (inside) {
+                if (!inside) {
+                    inside = true;
                     openedAt = i;
                     openedLine = line;
+                    spansLines = false;
+                } else {
+                    // A quoted field that runs over lines closes with a quote
+                    // followed by the separator, a line end or the file's
+                    // end (a doubled quote stays in it); a quote followed by
+                    // anything else opens another record's field, so the
+                    // first one never closed.
+                    const char next = i + 1 < n ? bytes_[i + 1] : '\n';
+                    if (spansLines && next != options.separator && next != '"' && next != '\r' && next != '\n') {
+                        neverCloses();
+                        continue;
+                    }
+                    inside = false;
                 }
+                ++i;
                 continue;
             }
-            if (c != '\r' && c != '\n') continue;
+            if (c != '\r' && c != '\n') {
+                ++i;
+                continue;
+            }
             const size_t at = i;
-            if (c == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n') ++i;
+            if (c == '\r' && i + 1 < n && bytes_[i + 1] == '\n') ++i;
             ++line;
-            if (inside) continue;
+            ++i;
+            if (inside) {
+                spansLines = true;
+                continue;
+            }
             Close(start, at, {});
-            start = i + 1;
+            start = i;
         }
         if (!inside) break;
-        // The quote that opened last never closes (no quote follows it): its
-        // record ends with the line it opens on, and reading goes on after it.
-        size_t end = openedAt;
-        while (end < bytes_.size() && bytes_[end] != '\r' && bytes_[end] != '\n') ++end;
-        Close(start, end,
-              "the quote that opens on line " + std::to_string(openedLine) + " never closes.");
-        i = end;
-        if (i < bytes_.size() && bytes_[i] == '\r' && i + 1 < bytes_.size() && bytes_[i + 1] == '\n') ++i;
-        line = openedLine + 1;
-        start = i + 1;
-        ++i;
-        if (start > bytes_.size()) return;
+        neverCloses();
     }
-    if (start < bytes_.size()) Close(start, bytes_.size(), {});
+    if (start < n) Close(start, n, {});
 }
 
 std::string DelimitedImportFile::Record(size_t n) const {

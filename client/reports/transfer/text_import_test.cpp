@@ -42,6 +42,37 @@ TEST_F(TextImportFileTest, RecordsEndAtLineEndsOutsideQuotesAndEmptyOnesArePasse
     EXPECT_EQ(Records(Indexed("x\vy\tz\r\n", tabs)), (std::vector<std::string>{"x\ry\tz"}));
 }
 
+// A quote that never closes spoils the record of its own line alone: the
+// records after it are read as usual (a quote that a field running over
+// lines seems to close with is taken as another field's opening when no
+// separator or line end follows it).
+TEST_F(TextImportFileTest, AQuoteThatNeverClosesSpoilsOnlyItsOwnLine) {
+    ImportParseOptions comma;
+    comma.separator = ',';
+    const struct {
+        const char* bytes;
+        std::vector<std::string> records;
+        std::vector<std::string> problems;
+    } cases[] = {
+        {"a,b\r\nx,\"never\r\ny,z\r\n",
+         {"a,b", "x,\"never", "y,z"},
+         {"", "the quote that opens on line 2 never closes.", ""}},
+        {"x,\"open\r\ny,\"q\",z\nw,v",
+         {"x,\"open", "y,\"q\",z", "w,v"},
+         {"the quote that opens on line 1 never closes.", "", ""}},
+        {"a,\"two\r\nlines\",b\r\nc,d", {"a,\"two\r\nlines\",b", "c,d"}, {"", ""}},
+        {"a,\"said \"\"hi\"\"\r\nmore\",b\rc,d", {"a,\"said \"\"hi\"\"\r\nmore\",b", "c,d"}, {"", ""}},
+        {"last,\"no end", {"last,\"no end"}, {"the quote that opens on line 1 never closes."}},
+    };
+    for (const auto& c : cases) {
+        const DelimitedImportFile file = Indexed(c.bytes, comma);
+        EXPECT_EQ(Records(file), c.records) << c.bytes;
+        std::vector<std::string> problems;
+        for (size_t n = 1; n <= file.RecordCount(); ++n) problems.push_back(file.Problem(n));
+        EXPECT_EQ(problems, c.problems) << c.bytes;
+    }
+}
+
 // Record counts and lengths are not bounded by 16 bits.
 TEST_F(TextImportFileTest, FortyThousandRecordsAndAFortyThousandByteRecordAreCountedAndReadWhole) {
     std::string bytes;
