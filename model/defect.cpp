@@ -804,7 +804,8 @@ void CDefect::ApplyCustomFieldDefaults(int32_t mode, const CAXFieldDefinitionLis
     if ((mode != 2 && level == 0) || definitions == nullptr) return;
     for (int32_t i = 1; i <= definitions->GetCount(); ++i) {
         const CAXFieldDefinition* field = definitions->GetDefinition(i);
-        if (field == nullptr || field->m_EntityType != kRecordKindDefect ||
+        // The defect's own check boxes: those of its events' fields belong to the events.
+        if (field == nullptr || field->m_EntityType != kRecordKindDefect || field->m_EntityRID != 0 ||
             field->m_FieldID < kFirstCustomFieldId || field->m_FieldType != kFieldTypeCheckBox)
             continue;
         if (mode == 2 || field->m_Position <= level)

@@ -56,7 +56,7 @@ public:
     virtual void ClearViewFlag() { m_viewFlag = 0; }
     // A defect number of -1 takes the same value.
     virtual void SetRecordId(int32_t id);
-    // Check boxes up to the level (mode 2: all) get "N".
+    // The defect's own custom check boxes up to the level (mode 2: all) get "N".
     virtual void ApplyCustomFieldDefaults(int32_t mode, const CAXFieldDefinitionList* definitions,
                                           int32_t level);
     // True when nothing required is missing; otherwise false with the text.

@@ -10,6 +10,7 @@
 // The table is opened read-only and shared, so a running server is not disturbed.
 // Exit status 0 when done, 1 when a table is damaged or cannot be read (one line
 // on standard error says which and why), 2 for wrong arguments (with the usage).
+#include "platform/common/windows_1252.h"
 #include "platform/xbase/xbase.h"
 
 #include <algorithm>
@@ -57,26 +58,7 @@ std::string indexPathFor(const fs::path& dataPath) {
 // Windows-1252 text as UTF-8. The five bytes that code page leaves undefined stand
 // for the control characters of the same number.
 std::string utf8(const std::string& text) {
-    static const unsigned short k80[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                           0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-                                           0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                           0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char ch : text) {
-        unsigned cp = ch < 0x80 ? ch : ch < 0xA0 ? k80[ch - 0x80] : ch;
-        if (cp < 0x80) {
-            out += char(cp);
-        } else if (cp < 0x800) {
-            out += char(0xC0 | (cp >> 6));
-            out += char(0x80 | (cp & 0x3F));
-        } else {
-            out += char(0xE0 | (cp >> 12));
-            out += char(0x80 | ((cp >> 6) & 0x3F));
-            out += char(0x80 | (cp & 0x3F));
-        }
-    }
-    return out;
+    return ax::platform::Windows1252ToUtf8(text);
 }
 
 std::string csvField(const char* bytes, size_t len) {

@@ -87,16 +87,19 @@ protected:
             << err;
         return path;
     }
-    // The import of the file through the dialog, as a user presses it: the
-    // status line and the notes.
-    std::pair<std::string, std::vector<std::string>> Import(const std::string& file) {
+    // The import of the comma-separated file through the dialog, as a user
+    // presses it, its columns feeding these fields: the status line and the notes.
+    std::pair<std::string, std::vector<std::string>> Import(const std::string& file,
+                                                            const std::vector<int32_t>& columns = kColumns,
+                                                            bool headings = false) {
         services_->NextOpenChoice({file});
         std::string status;
         std::vector<std::string> notes;
-        actions_.push_back([](QDialog* dialog) {
+        actions_.push_back([&columns, headings](QDialog* dialog) {
             Press(dialog, 1286);
             Press(dialog, 1331);
-            MapColumns(dialog, kColumns);
+            if (headings) Press(dialog, 1019);
+            MapColumns(dialog, columns);
             Press(dialog, 1);
         });
         actions_.push_back([&](QDialog* dialog) {
@@ -247,21 +250,9 @@ TEST_F(TextImportFilesTest, WhatTheServerStoresEqualsTheFileOrTheRowIsRefusedWit
     // A line break of a text is written as the project keeps it.
     EXPECT_NE(exported.find("\"first line\r\nsecond line\""), std::string::npos) << exported;
     ASSERT_NO_FATAL_FAILURE(LogOn("Fifth"));
-    services_->NextOpenChoice({Put("fourth again.csv", exported)});
-    actions_.push_back([](QDialog* dialog) {
-        Press(dialog, 1286);
-        Press(dialog, 1331);
-        Press(dialog, 1019);
-        // The export writes its columns in the template's order.
-        MapColumns(dialog, {2, 4, 9, 54});
-        Press(dialog, 1);
-    });
-    actions_.push_back([](QDialog* dialog) {
-        EXPECT_EQ(FindControl<QListWidget>(dialog, 1519)->count(), 0);
-        Press(dialog, 1);
-    });
-    CImportDlg dialog(document_.get());
-    EXPECT_EQ(dialog.DoModal(), 1);
+    // The export writes its columns in the template's order, under headings.
+    const auto again = Import(Put("fourth again.csv", exported), {2, 4, 9, 54}, true);
+    EXPECT_EQ(again.second, std::vector<std::string>{});
     EXPECT_EQ(Stored(), stored);
 }
 

@@ -19,6 +19,9 @@ char32_t Windows1252Char(uint8_t byte);
 // page cannot hold it.
 int Windows1252Byte(char32_t character);
 
+// Windows-1252 text as UTF-8 (every byte its character, as Windows1252Char).
+std::string Windows1252ToUtf8(const std::string& text);
+
 // Whether the bytes are well-formed UTF-8 (no overlong forms, surrogates or
 // characters above U+10FFFF).
 bool IsUtf8(const std::string& bytes);

@@ -56,6 +56,18 @@ protected:
             ASSERT_TRUE(db.SaveSystemNotifyRulesManager(rules));
         });
     }
+    // Changes a stored user of the project in place.
+    template <class Change>
+    void ChangeUser(int32_t id, Change change) {
+        Prepare([&](CAmbrixDatabase& db) {
+            CUserList users;
+            ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
+            auto* user = dynamic_cast<CUser*>(users.FindById(id));
+            ASSERT_NE(user, nullptr);
+            change(*user);
+            ASSERT_GT(db.SaveUserRecord(user, false), 0);
+        });
+    }
     // Changes the project's e-mail template in place.
     template <class Change>
     void ChangeTemplate(int32_t id, Change change) {
@@ -287,13 +299,9 @@ TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAske
     const int32_t cy = AddUser("Cy", "Nobody", "");
     AddProjectRule(kTriggerChanged, 3, {kAdmin, bea, cy}, false);
     ChangeOptions([](CAXDbOptions& options) { options.m_returnAddressRule = 0; });
-    Prepare([&](CAmbrixDatabase& db) {
-        CUserList users;
-        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
-        auto* admin = dynamic_cast<CUser*>(users.FindById(kAdmin));
-        admin->SetPrimaryEmailAddress(CAXString("admin@example.org"));
-        admin->SetPrimaryEmailType(1);
-        ASSERT_GT(db.SaveUserRecord(admin, false), 0);
+    ChangeUser(kAdmin, [](CUser& admin) {
+        admin.SetPrimaryEmailAddress(CAXString("admin@example.org"));
+        admin.SetPrimaryEmailType(1);
     });
     OpenServer();
     std::unique_ptr<CDefect> defect = NewDefect("Crash on save");
@@ -313,13 +321,7 @@ TEST_F(DefectSaveTest, RulesMailOtherUsersAboutAChangeButNotTheChangerUnlessAske
 TEST_F(DefectSaveTest, ARuleRecipientWithoutAUserGroupGetsNoMailAndIsLoggedOnce) {
     const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
     const int32_t dee = AddUser("Dee", "Loner", "dee@example.org");
-    Prepare([&](CAmbrixDatabase& db) {
-        CUserList users;
-        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
-        auto* loner = dynamic_cast<CUser*>(users.FindById(dee));
-        loner->idUsrGroup = 0;
-        ASSERT_GT(db.SaveUserRecord(loner, false), 0);
-    });
+    ChangeUser(dee, [](CUser& loner) { loner.idUsrGroup = 0; });
     AddProjectRule(kTriggerChanged, 3, {bea, dee}, true);
     OpenServer();
     LogRecorder log;
@@ -369,12 +371,8 @@ TEST_F(DefectSaveTest, HtmlMailEscapesRecordTextAndHeadersKeepNoLineBreak) {
 TEST_F(DefectSaveTest, ANewDefectInAStateWithRulesIsAssignedByTheFirstRuleThatNamesActiveUsers) {
     const int32_t bea = AddUser("Bea", "Stone", "bea@example.org");
     const int32_t al = AddUser("Al", "Away", "al@example.org");
+    ChangeUser(al, [](CUser& away) { away.Active = 0; });
     Prepare([&](CAmbrixDatabase& db) {
-        CUserList users;
-        ASSERT_TRUE(db.ReadAllUsersIntoUserList(&users, nullptr));
-        auto* away = dynamic_cast<CUser*>(users.FindById(al));
-        away->Active = 0;
-        ASSERT_GT(db.SaveUserRecord(away, false), 0);
         CAutoAssignRulesManager rules;
         auto rule = [&](const char* name, int32_t order, int32_t filter, int32_t user) {
             auto* r = new CAutoAssignRule();
@@ -485,6 +483,9 @@ TEST_F(DefectSaveTest, ASaveTheDiskRefusesChangesNeitherTheCacheNorTheFilesAndTe
         if (changed == kCacheSaveDone && addedStatus == kCacheSaveDone) break;
         ++refused;
         const Notes notes = sessions_.Take();
+        // The saver learns why: the disk is full.
+        for (int32_t status : {changed, addedStatus})
+            if (status != kCacheSaveDone) EXPECT_EQ(status, kCacheSaveDiskFull) << "limit " << limit;
         if (changed != kCacheSaveDone) {
             EXPECT_EQ(Str(Cached(id)->m_summary), "Before") << "limit " << limit;
             EXPECT_EQ(Cached(id)->GetReportedByCount(), 1) << "limit " << limit;
@@ -859,7 +860,7 @@ TEST_F(DefectSaveTest, ASaveWhoseLogSyncFailsChangesNothing) {
     {
         ax::testing::RefusedSync refused(folder_ + "Log/AXACTIVE.LOG");
         ASSERT_TRUE(refused.Active());
-        EXPECT_EQ(Save(*edited), kCacheSaveFailed);
+        EXPECT_EQ(Save(*edited), kCacheSaveNotStored) << "the saver learns that the files failed";
     }
     EXPECT_TRUE(sessions_.Take().empty());
     EXPECT_EQ(Str(Cached(id)->m_summary), "Before");

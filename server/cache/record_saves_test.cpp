@@ -335,8 +335,8 @@ TEST_F(RecordSavesTest, AFailedSaveLeavesCacheAndFilesAsTheyWereAndNotifiesNobod
     int32_t out = 0;
     {
         ax::testing::FileSizeLimit full(largest + (1 << 20));
-        EXPECT_EQ(cache_->SaveUser(*changed, kSaveSession, out, true), kCacheSaveFailed);
-        EXPECT_EQ(cache_->SaveUser(*added, kSaveSession, out, true), kCacheSaveFailed);
+        EXPECT_EQ(cache_->SaveUser(*changed, kSaveSession, out, true), kCacheSaveDiskFull);
+        EXPECT_EQ(cache_->SaveUser(*added, kSaveSession, out, true), kCacheSaveDiskFull);
     }
     EXPECT_STREQ(UserAt(id)->FirstName.GetCString(), "Ada");
     EXPECT_EQ(cache_->GetUsers().GetCount(), users);

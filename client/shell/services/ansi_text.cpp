@@ -3,31 +3,19 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/common/windows_1252.h"
+
 namespace ax::client {
 
 namespace {
 
-// 0x80..0x9F of Windows-1252; 0 marks the bytes the code page leaves undefined.
-constexpr char16_t kHigh[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,
-};
-
 QChar CharOf(uint8_t byte) {
-    if (byte >= 0x80 && byte < 0xA0 && kHigh[byte - 0x80] != 0) return QChar(kHigh[byte - 0x80]);
-    return QChar(static_cast<char16_t>(byte));
+    return QChar(static_cast<char16_t>(ax::platform::Windows1252Char(byte)));
 }
 
 char ByteOf(QChar c) {
-    const char16_t u = c.unicode();
-    if (u < 0x80 || (u >= 0xA0 && u < 0x100)) return static_cast<char>(u);
-    for (int i = 0; i < 32; ++i) {
-        if (kHigh[i] == u && u != 0) return static_cast<char>(0x80 + i);
-    }
-    // The undefined bytes travel as the control characters of their number.
-    if (u >= 0x80 && u < 0xA0 && kHigh[u - 0x80] == 0) return static_cast<char>(u);
-    return '?';
+    const int byte = ax::platform::Windows1252Byte(c.unicode());
+    return byte >= 0 ? static_cast<char>(byte) : '?';
 }
 
 }  // namespace

@@ -261,7 +261,8 @@ TEST_F(MailboxImportTest, ThreeMailsOfARealMailboxBecomeDefectsAndTheMailboxEmpt
     ASSERT_NE(jam, nullptr);
     EXPECT_EQ(jam->m_addLocation, 4);
     const CReportedByRecord* record = jam->GetReportedByAt(1);
-    EXPECT_STREQ(record->m_description.GetCString(), "It jams.\r\n");
+    // The mail's last line break goes, as the tables keep texts.
+    EXPECT_STREQ(record->m_description.GetCString(), "It jams.");
     EXPECT_STREQ(record->m_contact.GetCString(), "ann@example.com");
     EXPECT_EQ(NameOf(record->m_foundBy), "Ann|Lee|customer");
 
