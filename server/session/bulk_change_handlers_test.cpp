@@ -9,6 +9,7 @@
 #include "messages/ax_config_messages.h"
 #include "model/bulk_change.h"
 #include "model/defect.h"
+#include "model/field_definition.h"
 #include "model/record_kinds.h"
 #include "server/session/record_edit_test_fixture.h"
 #include "testing/file_size_limit.h"
@@ -82,8 +83,32 @@ TEST_F(BulkChangeTest, LocksGoBackWhenTheFilesRefuseTheSaves) {
     }
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->GetStatus(), CAXUserSession::kStatusDatabaseError);
+    EXPECT_STREQ(answer->GetText().GetCString(),
+                 "The server could not store the change: its disk is full. The server's log names the cause.");
     EXPECT_STREQ(Defect(a)->m_summary.GetCString(), "Full disk A");
     EXPECT_FALSE(HoldsAny(session, {a, b}));
+}
+
+TEST_F(BulkChangeTest, ACustomValueThatNamesNoCustomFieldIsRefusedBeforeAnyDefectChanges) {
+    const int32_t a = AddDefect("Untouched");
+    CAXUserSession& session = NewSession(adminId_);
+    auto change = std::make_unique<CBulkFieldChange>();
+    change->m_defectIds.AppendValue(a);
+    change->m_general->m_text = "changed";
+    auto* custom = new CCustomFieldBulkChange();
+    custom->m_recordId = 302;  // a field number, not a definition's id
+    custom->m_fieldType = kFieldTypeEditBox;
+    custom->m_value = "x";
+    change->AddCustomChange(custom);
+    CAXRequestSaveEditBulkFieldChanges request;
+    request.m_change.object = change.release();
+    request.m_change.owns = 1;
+    auto answer = Ask(session, request);
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->GetStatus(), 11);
+    EXPECT_STREQ(answer->GetText().GetCString(), "A custom value names no custom field of the project (field id 302).");
+    EXPECT_STREQ(Defect(a)->m_summary.GetCString(), "Untouched");
+    EXPECT_EQ(Defect(a)->m_customValues.GetCount(), 0);
 }
 
 TEST_F(BulkChangeTest, AChangeThatLeavesADefectAsItWasWritesNothing) {
