@@ -273,4 +273,8 @@ int RunProcess(const ProcessSpec& spec, ProcessOutcome* outcome, std::string* wh
     return 0;
 }
 
+std::string PathArgument(const std::string& path) {
+    return !path.empty() && path.front() == '-' ? "./" + path : path;
+}
+
 }  // namespace ax::platform

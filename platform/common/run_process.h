@@ -81,4 +81,9 @@ struct ProcessOutcome {
 // what went wrong in the last two cases.
 int RunProcess(const ProcessSpec& spec, ProcessOutcome* outcome, std::string* why = nullptr);
 
+// A file's path as a program's argument of its own: a path that begins with
+// "-" gets "./" in front, so that no program takes it for an option (it still
+// names the same file); any other path is returned unchanged.
+std::string PathArgument(const std::string& path);
+
 }  // namespace ax::platform

@@ -75,7 +75,7 @@ bool ReadRcsInfo(const std::string& workingFile, const std::string& identity, Rc
     if (RcsFileOf(workingFile).empty()) return false;
     const auto [folder, name] = SplitLast(workingFile);
     RcsToolRun run;
-    if (!RunRcsTool("rlog", {"-h", name}, identity, folder, &run) || run.exitCode != 0) return false;
+    if (!RunRcsTool("rlog", {"-h", ax::platform::PathArgument(name)}, identity, folder, &run) || run.exitCode != 0) return false;
     bool inLocks = false;
     size_t start = 0;
     const std::string& text = run.output;
@@ -108,7 +108,7 @@ bool ReadRcsHistory(const std::string& workingFile, const std::string& identity,
     if (RcsFileOf(workingFile).empty()) return false;
     const auto [folder, name] = SplitLast(workingFile);
     RcsToolRun run;
-    if (!RunRcsTool("rlog", {name}, identity, folder, &run) || run.exitCode != 0) return false;
+    if (!RunRcsTool("rlog", {ax::platform::PathArgument(name)}, identity, folder, &run) || run.exitCode != 0) return false;
     // Revisions follow the description, each after a line of dashes; the
     // last ends at the line of equal signs.
     const std::string dashes = "----------------------------\n";

@@ -19,6 +19,7 @@
 
 #include "client/scc/modules/rcs_files.h"
 #include "client/scc/modules/scc_module_api.h"
+#include "platform/common/run_process.h"
 
 namespace {
 
@@ -57,7 +58,7 @@ void Fill(char* buffer, size_t size, const std::string& text) {
 bool RunOnFile(const RcsProject& project, const std::string& tool, std::vector<std::string> args,
                const std::string& file) {
     const auto [folder, name] = Split(file);
-    args.push_back(name);
+    args.push_back(ax::platform::PathArgument(name));
     ax::scc::RcsToolRun run;
     const bool ok = ax::scc::RunRcsTool(tool, args, project.identity, folder, &run) && run.exitCode == 0;
     if (!ok) project.Say(run.errors.empty() ? tool + " failed on " + file : run.errors, kSccMsgError);
@@ -202,7 +203,7 @@ __attribute__((visibility("default"))) int32_t SccDiff(void* context, void*, con
     if (const int32_t code = Prepare(context, name, &info); code != kSccOk) return code;
     const auto [folder, file] = Split(name);
     ax::scc::RcsToolRun run;
-    if (!ax::scc::RunRcsTool("rcsdiff", {"-q", file}, Project(context)->identity, folder, &run))
+    if (!ax::scc::RunRcsTool("rcsdiff", {"-q", ax::platform::PathArgument(file)}, Project(context)->identity, folder, &run))
         return kSccErrDiffFailed;
     if (run.exitCode == 0) return kSccOk;
     return run.exitCode == 1 ? kSccFileDiffers : kSccErrDiffFailed;

@@ -25,13 +25,19 @@ std::string Slashes(std::string path) {
 }
 
 // The file's path relative to the working folder: every occurrence of the
-// folder's text removed, then one leading separator.
+// folder's text removed, then one leading separator; as cvs's argument, so
+// a name such as "-l" is a file and never an option.
 std::string RelativePath(const std::string& path, const std::string& folder) {
     std::string rel = path;
     if (!folder.empty())
         for (size_t at = rel.find(folder); at != std::string::npos; at = rel.find(folder, at)) rel.erase(at, folder.size());
     if (!rel.empty() && (rel[0] == '\\' || rel[0] == '/')) rel.erase(0, 1);
-    return Slashes(rel);
+    return ax::platform::PathArgument(Slashes(rel));
+}
+
+// "log" of one file of the folder the command runs in.
+std::vector<std::string> LogOf(const CAXString& name) {
+    return {"log", ax::platform::PathArgument(Slashes(name.GetCString()))};
 }
 
 void CopyResult(const SCCIResult& from, SCCIResult* to) {
@@ -289,7 +295,7 @@ bool CAXCvsApi::GetFileRevision(const CAXString& path, CAXString& revision) {
     SplitFilename3(path, folder, name);
     SccToolRun run;
     bool answer = false;
-    if (RunInFolder(folder.GetCString(), {"log", Slashes(name.GetCString())}, &run) && CheckResult(run, &local) &&
+    if (RunInFolder(folder.GetCString(), LogOf(name), &run) && CheckResult(run, &local) &&
         local.m_code == 0) {
         revision = m_parser->ExtractHeadRevision(CAXString(run.output.c_str()));
         answer = !run.output.empty();
@@ -309,7 +315,7 @@ bool CAXCvsApi::GetFileHistory(const CAXString& path, CAXStringList& revisions, 
     SplitFilename3(path, folder, name);
     SccToolRun run;
     bool answer = false;
-    if (RunInFolder(folder.GetCString(), {"log", Slashes(name.GetCString())}, &run) && CheckResult(run, &local) &&
+    if (RunInFolder(folder.GetCString(), LogOf(name), &run) && CheckResult(run, &local) &&
         local.m_code == 0) {
         answer = true;
         std::string text = run.output;

@@ -297,6 +297,53 @@ TEST_F(CvsPserverTest, LogsInThroughThePasswordStoreAndWorksOnTheServer) {
     EXPECT_NE(::stat(passfile.c_str(), &st), 0) << "the operation's password store is removed";
 }
 
+// Files whose names cvs would take for options, in a working copy of the
+// pserver: each operation works on the file it is given and on no other, and
+// a comment's line break reaches the repository as a line break.
+TEST_F(CvsPserverTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) {
+    ASSERT_TRUE(repository_.Import("opts", {{"-l", "el\n"}, {"-rf.txt", "rf\n"}, {"--help", "help\n"}, {"other.txt", "o\n"}},
+                                   PathOf("scratch")));
+    // The pserver's account is given the repository, the new module too, when it starts.
+    pserver_.Stop();
+    std::string why;
+    ASSERT_TRUE(pserver_.Start(root_, "anna", kPassword, dir_, &why)) << why;
+    ax::testing::ScopedEnv store("CVS_PASSFILE", PathOf("test-cvspass").c_str());
+    ASSERT_EQ(RunCvs({"-d", Root(), "login"}, dir_, nullptr, std::string(kPassword) + "\n"), 0);
+    ASSERT_TRUE(repository_.Checkout("opts", PathOf("remote"), "opts", Root()));
+    const std::string wc = PathOf("remote/opts");
+    const CAXString folder(wc.c_str());
+    auto file = [&wc](const char* name) { return CAXString((wc + "/" + name).c_str()); };
+    CAXCvsApi cvs(CAXString(Root().c_str()), CAXString("anna"), CAXString(kPassword));
+    SCCIResult result;
+
+    // Both "-l" and the unrelated file are changed; only "-l" is committed.
+    CvsWriteFile(wc + "/-l", "el\nfixed\n");
+    CvsWriteFile(wc + "/other.txt", "o\nmine, not for this commit\n");
+    CAXString ignored, revision;
+    ASSERT_TRUE(cvs.CheckinFile(file("-l"), folder, CAXString("Fixes the option\nsecond line"), ignored, &result))
+        << result.m_message.GetCString();
+    std::string message;
+    EXPECT_EQ(RlogHead(root_ + "/opts/-l,v", &message), "1.2");
+    EXPECT_EQ(message, "Fixes the option\nsecond line");
+    EXPECT_EQ(RlogHead(root_ + "/opts/other.txt,v", nullptr), "1.1") << "the other change was not committed";
+    EXPECT_TRUE(cvs.IsFileModified(file("other.txt"), folder, &result));
+    EXPECT_FALSE(cvs.IsFileModified(file("-l"), folder, &result));
+
+    // The history and revision of "-rf.txt", never a log with "-r f.txt".
+    CAXStringList revisions, users, dates, unused, comments;
+    ASSERT_TRUE(cvs.GetFileHistory(file("-rf.txt"), revisions, users, dates, unused, comments, &result))
+        << result.m_message.GetCString();
+    EXPECT_EQ(CvsTexts(revisions), (std::vector<std::string>{"1.1", "1.1.1.1"}));
+    ASSERT_TRUE(cvs.GetFileRevision(file("--help"), revision));
+    EXPECT_STREQ(revision.GetCString(), "1.1");
+
+    // A get of "--help" puts back that file alone.
+    CvsWriteFile(wc + "/--help", "scribbled\n");
+    ASSERT_TRUE(cvs.GetFile(file("--help"), folder, &result)) << result.m_message.GetCString();
+    EXPECT_EQ(CvsFileText(wc + "/--help"), "help\n");
+    EXPECT_EQ(CvsFileText(wc + "/other.txt"), "o\nmine, not for this commit\n");
+}
+
 TEST_F(CvsPserverTest, AWrongPasswordIsRefusedWithoutShowingIt) {
     CAXCvsApi cvs(CAXString(Root().c_str()), CAXString("anna"), CAXString("wrong \"one\""));
     SCCIResult result;
