@@ -55,6 +55,8 @@ bool CSourceTreeController_CmdLineApi::BuildProjectTree(bool force, SCCIResult* 
     if (paths.GetCount() > 0) {
         // Both tools' paths use "/": "$/" projects, and CVS's local folders.
         m_projectTree = std::make_unique<CSCCProjectTree>('/');
+        // CVS's folders are the working copy's absolute paths.
+        m_projectTree->SetAbsolutePaths(!sos);
         for (int32_t i = 1; i <= paths.GetCount(); ++i) m_projectTree->AddPath(*paths.GetAt(i), false);
     }
     return true;
@@ -246,8 +248,7 @@ bool CSCCIMasterController_CmdLineApi::CheckinFile(QWidget*, const CAXString& pa
         return false;
     }
     if ((result != nullptr && result->m_code != 0) || !m_wrapper) return false;
-    CAXString oneLine = comment;
-    oneLine.ReplaceChar('\n', ' ');
+    // The comment reaches the tool as one argument: its line breaks stay.
     CAXString before;
     m_wrapper->GetFileRevision(path, before);
     CAXString folder = localFolder;
@@ -256,7 +257,7 @@ bool CSCCIMasterController_CmdLineApi::CheckinFile(QWidget*, const CAXString& pa
         SplitFilename3(path, folder, name);
     }
     CAXString localCopy;
-    const bool succeeded = m_wrapper->CheckinFile(path, folder, oneLine, localCopy, result);
+    const bool succeeded = m_wrapper->CheckinFile(path, folder, comment, localCopy, result);
     CAXString after;
     m_wrapper->GetFileRevision(path, after);
     if (!succeeded) return false;
@@ -379,10 +380,14 @@ bool CSCCIMasterController_CmdLineApi::IsFileDifferent(const CAXString& path, co
     return cvs->IsFileModified(path, folder, result);
 }
 
+bool CSCCIMasterController_CmdLineApi::IsProviderPath(const CAXString& path) const {
+    return ProviderType() == kSccSourceOffSite && std::string(path.GetCString()).find('$') != std::string::npos;
+}
+
 void CSCCIMasterController_CmdLineApi::GetLocalPathFromProviderPath(const CAXString& providerPath,
                                                                     CAXString& localPath) {
     const std::string text = providerPath.GetCString();
-    if (m_projectOpen == 0 || text.find('$') == std::string::npos || !m_wrapper) {
+    if (m_projectOpen == 0 || !IsProviderPath(providerPath) || !m_wrapper) {
         localPath = providerPath;
         return;
     }
@@ -393,9 +398,9 @@ void CSCCIMasterController_CmdLineApi::GetLocalPathFromProviderPath(const CAXStr
 void CSCCIMasterController_CmdLineApi::GetLocalCheckoutPath(const CAXString& providerPath, CAXString& localPath) {
     CAXString directory, name;
     SplitFilename3(providerPath, directory, name);
-    // "$" projects look their folder up with a "\" after them; local folders end in "/".
-    const bool provider = std::string(providerPath.GetCString()).find('$') != std::string::npos;
-    directory.AppendChar(provider ? '\\' : '/');
+    // SourceOffSite's "$" projects look their folder up with a "\" after
+    // them; local folders (CVS's, where "$" is a plain character) end in "/".
+    directory.AppendChar(IsProviderPath(providerPath) ? '\\' : '/');
     GetLocalPathFromProviderPath(directory, localPath);
 }
 

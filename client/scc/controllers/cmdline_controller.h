@@ -77,8 +77,8 @@ public:
     bool PopulateSourceDirectoryTree(bool refresh, SCCIResult* result) override;
     void PopulateSourceDirectoryTreeForAttach(bool refresh, SccTreeControl* tree, SCCIResult* result) override;
     void PopulateSourceFilesForAttach(SccListBox* list, const CAXString& directory, SCCIResult* result) override;
-    // A path without "$" is a local path already; "$" paths through the
-    // SourceOffSite client's working folders.
+    // SourceOffSite's "$" paths through its client's working folders; any
+    // other path (every CVS path, "$" in it or not) is a local path already.
     void GetLocalPathFromProviderPath(const CAXString& providerPath, CAXString& localPath) override;
     // The local folder of the file's directory.
     void GetLocalCheckoutPath(const CAXString& providerPath, CAXString& localPath) override;
@@ -99,8 +99,9 @@ public:
                        SCCIResult*) override {
         return false;
     }
-    // Commits; the new revision and the time go to the two lists. A commit
-    // that leaves the revision as it was is code 34 and false.
+    // Commits with the comment as it stands (line breaks too); the new
+    // revision and the time go to the two lists. A commit that leaves the
+    // revision as it was is code 34 and false.
     bool CheckinFile(QWidget* owner, const CAXString& path, const CAXString& localFolder, const CAXString& comment,
                      bool keepCheckedOut, bool deleteLocalCopy, CAXStringList& revisions, CNVDateTimeList& dates,
                      SCCIResult* result) override;
@@ -140,6 +141,8 @@ public:
 
 private:
     int32_t ProviderType() const;
+    // Whether the path is in SourceOffSite's "$" notation.
+    bool IsProviderPath(const CAXString& path) const;
     CSourceTreeController_CmdLineApi* CmdLineTree();
 
     CSCCSourceFileList m_sourceFiles;

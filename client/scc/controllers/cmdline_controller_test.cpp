@@ -80,8 +80,14 @@ TEST_F(CvsControllerTest, OpensListsAndFillsTheAttachTree) {
     controller_->PopulateSourceDirectoryTreeForAttach(true, &tree, &result);
     EXPECT_EQ(result.m_code, 0) << result.m_message.GetCString();
     ASSERT_EQ(tree.GetCount(), 2);
+    EXPECT_EQ(tree.Lines()[0], wc_) << "the working copy's whole path, with its leading /";
     EXPECT_EQ(tree.Lines()[1], "  lib");
     EXPECT_TRUE(controller_->IsSourceTreePopulated());
+    // The Project Paths tree shows the same.
+    MemoryTree folders;
+    controller_->GetTreeController()->PopulateLeaves(&folders, kSccTreeTop, &result);
+    ASSERT_GE(folders.GetCount(), 1);
+    EXPECT_EQ(folders.Lines()[0], wc_);
 
     MemoryListBox files;
     controller_->PopulateSourceFilesForAttach(&files, CAXString((wc_ + "/lib").c_str()), &result);
@@ -132,13 +138,44 @@ TEST_F(CvsControllerTest, GetsChecksInWithTheNewRevisionAndShowsHistory) {
     EXPECT_EQ(windows.shown, 1);
     ASSERT_FALSE(windows.rows.empty());
     EXPECT_EQ(windows.rows[0].version, "1.2");
-    EXPECT_EQ(windows.rows[0].comment, "Fixes #7 second line") << "line feeds become blanks";
+    EXPECT_EQ(windows.rows[0].comment, "Fixes #7\nsecond line") << "the comment's line break reached cvs";
 
     SCCIResult notSupported;
     EXPECT_FALSE(controller_->CheckoutFile(nullptr, File("a.txt"), CAXString(), CAXString(), 0, 0, &notSupported));
     EXPECT_FALSE(controller_->IsFileCheckedOut(File("a.txt"), &result));
     EXPECT_FALSE(controller_->IsFileCheckedOutExclusively(File("a.txt"), &notSupported));
     EXPECT_EQ(notSupported.m_code, 4);
+}
+
+// "$" is SourceOffSite's project notation; in a CVS working copy it is a
+// plain character of folder and file names.
+TEST_F(CvsControllerTest, ADollarInALocalPathIsAPlainCharacter) {
+    ASSERT_TRUE(repository_.Import("dollar", {{"$dir/a$b.txt", "one\n"}, {"c$.txt", "two\n"}}, PathOf("scratch")));
+    ASSERT_TRUE(repository_.Checkout("dollar", dir_, "dwc"));
+    const std::string wc = PathOf("dwc");
+    OpenDocument(wc, PathOf("repo"), "", "", "CVS");
+    if (HasFatalFailure()) return;
+    SCCIResult result;
+    ASSERT_TRUE(controller_->OpenProject(nullptr, &result)) << result.m_message.GetCString();
+    struct Case {
+        const char* file;
+        std::string folder;
+    };
+    for (const Case& c : {Case{"$dir/a$b.txt", wc + "/$dir/"}, Case{"c$.txt", wc + "/"}}) {
+        const CAXString path((wc + "/" + c.file).c_str());
+        CAXString folder;
+        controller_->GetLocalCheckoutPath(path, folder);
+        EXPECT_EQ(std::string(folder.GetCString()), c.folder) << c.file;
+        WriteText(wc + "/" + c.file, "changed\n");
+        CAXStringList revisions;
+        CNVDateTimeList dates;
+        SCCIResult checkedIn;
+        ASSERT_TRUE(controller_->CheckinFile(nullptr, path, folder, CAXString("dollar"), false, false, revisions,
+                                             dates, &checkedIn))
+            << c.file << ": " << checkedIn.m_message.GetCString();
+        ASSERT_EQ(revisions.GetCount(), 1) << c.file;
+        EXPECT_STREQ(revisions.GetAt(1)->GetCString(), "1.2") << c.file;
+    }
 }
 
 TEST_F(CvsControllerTest, UndoCheckoutKeepsOrRemovesLocalFilesAsEachOptionSays) {

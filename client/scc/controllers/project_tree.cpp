@@ -195,12 +195,14 @@ bool CSCCProjectTree::FillFrom(CSCCProjectTreeNode* node, SccTreeControl* tree, 
                                bool* lastInserted) {
     std::string text = StdString(node->GetPath());
     const std::string doubled(2, m_separator);
-    if (parent != kSccNoItem && parent != kSccTreeTop) {
+    const bool top = parent == kSccNoItem || parent == kSccTreeTop;
+    if (!top) {
         const std::string parentPath = StdString(node->GetItemPath(tree, parent));
         const size_t at = parentPath.empty() ? std::string::npos : text.find(parentPath);
         if (at != std::string::npos) text.erase(0, at + parentPath.size());
     }
-    if (text.compare(0, 2, doubled) != 0 && !text.empty() && text.front() == m_separator) text.erase(0, 1);
+    if (text.compare(0, 2, doubled) != 0 && !text.empty() && text.front() == m_separator && !(top && m_absolutePaths))
+        text.erase(0, 1);
     if (text != doubled && !text.empty() && text.back() == m_separator) text.pop_back();
     SccTreeItem below = parent;
     if (!text.empty()) {

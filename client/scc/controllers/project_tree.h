@@ -73,6 +73,11 @@ public:
 
     CSCCProjectTreeNode* GetRoot() const { return m_root.get(); }
     char GetSeparator() const { return m_separator; }
+    // Paths that are absolute paths of this machine ("/home/..."): the items
+    // at the top of a tree control keep their leading separator, so that the
+    // user reads each folder's whole path (other providers' top items show
+    // their paths without it).
+    void SetAbsolutePaths(bool absolute) { m_absolutePaths = absolute; }
 
 protected:
     // Inserts m below n where its path belongs; false (m not taken) when a
@@ -84,6 +89,7 @@ protected:
     std::unique_ptr<CSCCProjectTreeNode> m_root;
     char m_separator;
     int16_t m_skipLevels = 0;
+    bool m_absolutePaths = false;
 };
 
 class CSCCWexmoorProjectTreeNode : public CSCCProjectTreeNode {

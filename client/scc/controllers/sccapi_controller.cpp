@@ -105,6 +105,8 @@ bool CSourceTreeController_SCCAPI::BuildProjectTree(bool refresh, SCCIResult* re
     if (!listed) return false;
     if (directories.GetCount() > 0) {
         m_projectTree = std::make_unique<CSCCProjectTree>(Separator());
+        // RCS's folders are absolute paths of this machine.
+        m_projectTree->SetAbsolutePaths(type == kSccComponentRcs);
         for (int32_t i = 1; i <= directories.GetCount(); ++i) m_projectTree->AddPathCountable(*directories.GetAt(i));
     }
     return true;

@@ -266,6 +266,7 @@ TEST_F(RcsModuleTest, AFileIsCheckedOutChangedAndCheckedInWithItsNewRevision) {
     controller_->PopulateSourceDirectoryTreeForAttach(false, &tree, &result);
     EXPECT_EQ(result.m_code, 0) << result.m_message.GetCString();
     ASSERT_EQ(tree.GetCount(), 2) << ::testing::PrintToString(tree.Lines());
+    EXPECT_EQ(tree.Lines()[0], project_) << "the project folder's whole path, with its leading /";
     MemoryListBox files;
     controller_->PopulateSourceFilesForAttach(&files, CAXString((project_ + "/src").c_str()), &result);
     EXPECT_EQ(files.items, std::vector<std::string>{"main.c"}) << "only controlled files are listed";
@@ -328,6 +329,71 @@ TEST_F(RcsModuleTest, UndoCheckOutReplacesOrKeepsTheLocalFile) {
     EXPECT_TRUE(controller_->UnCheckoutFile(nullptr, File("readme.txt"), 0, &notOut));
     EXPECT_EQ(notOut.m_code, 31);
     EXPECT_EQ(ReadText(project_ + "/readme.txt"), "my edit\n") << "the user's file is not lost";
+}
+
+// Files whose names RCS's tools would take for options: each operation
+// works on the file it is given and on no other, and a comment's line break
+// is kept, as rlog shows.
+TEST_F(RcsModuleTest, ANameThatLooksLikeAnOptionIsTheChosenFileAndNothingElse) {
+    if (HasFatalFailure()) return;
+    const char* const names[] = {"-l", "-rf.txt", "--help", "other.txt"};
+    for (const char* name : names) {
+        WriteText(project_ + "/" + name, std::string("first of ") + name + "\n");
+        ax::scc::RcsToolRun run;
+        ASSERT_TRUE(ax::scc::RunRcsTool("ci", {"-q", "-u", "-t-initial", std::string("./") + name}, "", project_, &run));
+        ASSERT_EQ(run.exitCode, 0) << run.errors;
+    }
+    // rlog's view of a working file: its head revision and its newest log message.
+    auto head = [this](const char* name, std::string* message) {
+        ax::scc::RcsToolRun run;
+        if (!ax::scc::RunRcsTool("rlog", {"-r", std::string("./") + name}, "", project_, &run) || run.exitCode != 0)
+            return std::string("rlog failed: ") + run.errors;
+        const std::string& text = run.output;
+        const size_t at = text.find("head: ");
+        const size_t date = text.find("\ndate: ");
+        if (message != nullptr && date != std::string::npos) {
+            const size_t start = text.find('\n', date + 1) + 1;
+            *message = text.substr(start, text.find("\n=====", start) - start);
+        }
+        return at == std::string::npos ? std::string() : text.substr(at + 6, text.find('\n', at) - at - 6);
+    };
+    SCCIResult result;
+    ASSERT_TRUE(controller_->OpenProject(nullptr, &result)) << result.m_message.GetCString();
+
+    ASSERT_TRUE(controller_->CheckoutFile(nullptr, File("-l"), CAXString(), CAXString(), 0, 0, &result))
+        << result.m_message.GetCString();
+    for (const char* name : names)
+        EXPECT_EQ(controller_->IsFileCheckedOutByMe(File(name), &result), std::string(name) == "-l") << name;
+    WriteText(project_ + "/-l", "first of -l\nfixed\n");
+    // A change the user made to another file (RCS left it read-only).
+    ::chmod((project_ + "/other.txt").c_str(), 0644);
+    WriteText(project_ + "/other.txt", "my own change\n");
+    CAXStringList revisions;
+    CNVDateTimeList dates;
+    ASSERT_TRUE(controller_->CheckinFile(nullptr, File("-l"), CAXString(), CAXString("Fixes the option\nsecond line"),
+                                         false, false, revisions, dates, &result))
+        << result.m_message.GetCString();
+    std::string message;
+    EXPECT_EQ(head("-l", &message), "1.2");
+    EXPECT_EQ(message, "Fixes the option\nsecond line");
+    for (const char* name : {"-rf.txt", "--help", "other.txt"}) EXPECT_EQ(head(name, nullptr), "1.1") << name;
+    EXPECT_EQ(ReadText(project_ + "/other.txt"), "my own change\n");
+
+    // The history of "-rf.txt", not an rlog of revision "f.txt".
+    RecordingSccWindows windows;
+    bool changed = false;
+    ASSERT_TRUE(controller_->DisplaySingleFileHistory(nullptr, File("-rf.txt"), &changed, &result))
+        << result.m_message.GetCString();
+    ASSERT_EQ(windows.rows.size(), 1u);
+    EXPECT_EQ(windows.rows[0].version, "1.1");
+
+    // Undoing the check-out of "--help" puts back that file alone.
+    ASSERT_TRUE(controller_->CheckoutFile(nullptr, File("--help"), CAXString(), CAXString(), 0, 0, &result));
+    WriteText(project_ + "/--help", "scribbled\n");
+    ASSERT_TRUE(controller_->UnCheckoutFile(nullptr, File("--help"), 0, &result)) << result.m_message.GetCString();
+    EXPECT_EQ(ReadText(project_ + "/--help"), "first of --help\n");
+    EXPECT_FALSE(controller_->IsFileCheckedOut(File("--help"), &result));
+    EXPECT_EQ(ReadText(project_ + "/other.txt"), "my own change\n");
 }
 
 TEST_F(RcsModuleTest, AProjectWithoutItsFolderDoesNotOpen) {
