@@ -1,6 +1,7 @@
 #include "client/scc/tools/perforce_api.h"
 
 #include <string.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include "client/scc/settings/scc_source_file_list.h"
 #include "client/scc/settings/scci_result.h"
 #include "foundation/values/ax_string_list.h"
+#include "platform/common/run_process.h"
 #include "platform/registry/registry.h"
 
 namespace {
@@ -48,6 +50,8 @@ std::string LineValue(const std::string& text, const std::string& tag) {
 
 }  // namespace
 
+const char kPerforceKey[] = "Software\\Perforce\\environment";
+
 // ---------------------------------------------------------------- parsers
 
 CSCCPerforceDataParser::CSCCPerforceDataParser(std::vector<std::string> toolCommand, CAXSCCProviderApi* owner)
@@ -55,7 +59,9 @@ CSCCPerforceDataParser::CSCCPerforceDataParser(std::vector<std::string> toolComm
 
 bool CSCCPerforceDataParser::Fstat(const CAXString& path, std::string* text) {
     SccToolRun run;
-    if (!RunTool({"fstat", path.GetCString()}, &run) || !run.Succeeded() || run.output.empty()) return false;
+    if (!RunTool({"fstat", ax::platform::PathArgument(path.GetCString())}, &run) || !run.Succeeded() ||
+        run.output.empty())
+        return false;
     *text = run.output;
     return true;
 }
@@ -190,14 +196,16 @@ bool CSCCIPerforceDirectoryListParser::RunTool(const std::vector<std::string>& a
 std::string CAXPerforceApi::GetToolPath() {
     Key key;
     std::string folder;
-    if (Key::Open(Root::Machine, "Software\\Perforce\\environment", &key) != 0 ||
+    if (Key::Open(Root::Machine, kPerforceKey, &key) != 0 ||
         key.ReadString("P4INSTROOT", &folder) != 0 || folder.size() > 127)
         return std::string();
     if (folder.empty() || folder.back() != '/') folder += '/';
     return folder + "p4";
 }
 
-CAXPerforceApi::CAXPerforceApi() : m_parser(std::make_unique<CSCCPerforceDataParser>(std::vector<std::string>{GetToolPath()}, this)) {
+CAXPerforceApi::CAXPerforceApi()
+    : m_parser(std::make_unique<CSCCPerforceDataParser>(std::vector<std::string>{GetToolPath()}, this)) {
+    if (!FindTool()) return;
     m_parser->GetInfo(&m_userName, &m_clientName, nullptr, &m_clientRoot, nullptr, nullptr, nullptr, nullptr, nullptr,
                       nullptr, nullptr);
     CAXStringList depots;
@@ -206,6 +214,20 @@ CAXPerforceApi::CAXPerforceApi() : m_parser(std::make_unique<CSCCPerforceDataPar
 }
 
 CAXPerforceApi::~CAXPerforceApi() = default;
+
+bool CAXPerforceApi::FindTool() {
+    const std::string program = m_parser->GetToolCommand().front();
+    if (!program.empty() && ::access(program.c_str(), X_OK) == 0) return true;
+    std::string text = "The Perforce command-line program p4 cannot be used: ";
+    if (program.empty())
+        text += std::string("its folder is looked for in the value P4INSTROOT of the machine's registry key ") +
+                kPerforceKey + ", which is not set.";
+    else
+        text += "it is looked for as " + program + " (the value P4INSTROOT of the machine's registry key " +
+                kPerforceKey + " names its folder), and there is no program there.";
+    CSCCProviderDataParser::ReportMissingProgram(program, text);
+    return false;
+}
 
 bool CAXPerforceApi::CheckToolResult(const SccToolRun& run, SCCIResult* result) {
     if (!m_parser || !run.completed) return false;
@@ -287,7 +309,7 @@ bool CAXPerforceApi::ForceSync(const CAXString& path) {
     if (path.IsEmpty()) return false;
     CSCCProviderDataParser parser(m_parser->GetToolCommand(), this);
     SccToolRun run;
-    return parser.RunTool({"sync", "-f", path.GetCString()}, &run) && run.Succeeded();
+    return parser.RunTool({"sync", "-f", ax::platform::PathArgument(path.GetCString())}, &run) && run.Succeeded();
 }
 
 int32_t CAXPerforceApi::GetChangeNumber(const CAXString& path) {

@@ -8,7 +8,10 @@
 //
 // A command succeeds when p4 ends with exit code 0 and writes nothing to its
 // error output; otherwise CheckToolResult classifies the error text (32 no
-// such file, 35 not under the client's root, 120 a Perforce error).
+// such file, 35 not under the client's root, 120 a Perforce error). Without
+// p4 where the registry says, the wrapper says once in the process which
+// program is missing and where it was looked for, and its commands then
+// fail without a message.
 // Thread rule: the user-interface thread only.
 #pragma once
 
@@ -19,6 +22,8 @@
 #include "client/scc/tools/provider_api.h"
 
 class CAXPerforceApi;
+
+extern const char kPerforceKey[];  // "Software\Perforce\environment"
 
 class CSCCPerforceDataParser : public CSCCProviderDataParser {
 public:
@@ -69,7 +74,7 @@ public:
 
 class CAXPerforceApi : public CAXSCCProviderApi {
 public:
-    // Runs "info" and "depots".
+    // Runs "info" and "depots" when p4 is there.
     CAXPerforceApi();
     ~CAXPerforceApi() override;
 
@@ -102,6 +107,8 @@ public:
     const CAXString& GetClientRoot() const { return m_clientRoot; }
 
 private:
+    // Whether p4 is where the registry says (said once when it is not).
+    bool FindTool();
     bool RunListCommand(CSCCProviderDataParser& parser, const CAXString& path, CAXStringList& list,
                         SCCIResult* result);
 

@@ -134,14 +134,41 @@ TEST_F(CAXPerforceApiTest, FileStatusGivesTypeClientPathRevisionAndChangelist) {
     EXPECT_EQ(CallsOf("p4").back(), (std::vector<std::string>{"sync", "-f", "//depot/main/a.c"}));
 }
 
-TEST_F(CAXPerforceApiTest, WithoutAnInstalledP4EveryCommandFailsToStart) {
-    ax::platform::registry::Key::Delete(ax::platform::registry::Root::Machine, "Software\\Perforce");
-    CAXPerforceApi p4;
-    EXPECT_TRUE(p4.GetDepotNames().empty());
-    SCCIResult result;
-    EXPECT_FALSE(p4.TestConnection(&result));
-    ASSERT_FALSE(services_->Texts().empty());
-    EXPECT_NE(services_->Texts().back().find(" because the file could not be found"), std::string::npos);
+// Every defect opened makes a new wrapper: a missing p4 is named once, with
+// where it was looked for, and nothing more is said of it.
+TEST_F(CAXPerforceApiTest, AMissingP4IsNamedOnceWithWhereItWasLookedFor) {
+    CSCCProviderDataParser::ForgetReportedPrograms();
+    struct Case {
+        const char* folder;  // P4INSTROOT; null: not set
+        std::string text;
+    };
+    const std::string empty = PathOf("empty");
+    const Case cases[] = {
+        {nullptr,
+         "The Perforce command-line program p4 cannot be used: its folder is looked for in the value P4INSTROOT of "
+         "the machine's registry key Software\\Perforce\\environment, which is not set."},
+        {empty.c_str(),
+         "The Perforce command-line program p4 cannot be used: it is looked for as " + empty +
+             "/p4 (the value P4INSTROOT of the machine's registry key Software\\Perforce\\environment names its "
+             "folder), and there is no program there."},
+    };
+    for (const Case& c : cases) {
+        ax::platform::registry::Key::Delete(ax::platform::registry::Root::Machine, "Software\\Perforce");
+        if (c.folder != nullptr) MachineValue("Software\\Perforce\\environment", "P4INSTROOT", c.folder);
+        const size_t before = services_->Texts().size();
+        for (int defect = 0; defect < 3; ++defect) {
+            CAXPerforceApi p4;
+            EXPECT_TRUE(p4.GetDepotNames().empty());
+            SCCIResult result;
+            EXPECT_FALSE(p4.TestConnection(&result));
+            CAXString revision;
+            EXPECT_FALSE(p4.GetFileRevision(CAXString("//depot/main/a.c"), revision));
+        }
+        ASSERT_EQ(services_->Texts().size(), before + 1) << ::testing::PrintToString(services_->Texts());
+        EXPECT_EQ(services_->Texts().back(), c.text);
+    }
+    EXPECT_TRUE(CallsOf("p4").empty());
+    CSCCProviderDataParser::ForgetReportedPrograms();
 }
 
 }  // namespace

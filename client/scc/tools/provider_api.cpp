@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 #include <string>
 
 #include "client/scc/settings/scc_source_file_list.h"
@@ -50,6 +51,12 @@ std::string ReadFailureCause(int err) {
     case EIO: return " a hardware IO error is preventing us from reading from file %s.";
     default: return " a failure occurred while trying to read from file %s.";
     }
+}
+
+// The programs a wrapper has said are missing.
+std::set<std::string>& ReportedPrograms() {
+    static std::set<std::string> programs;
+    return programs;
 }
 
 }  // namespace
@@ -160,6 +167,8 @@ bool CSCCProviderDataParser::RunCommand(const SccToolCommand& command, SccToolRu
     }
     if (status < 0 || !outcome.started) {
         const int err = status < 0 ? -status : EIO;
+        if (err == ENOENT && ReportedPrograms().count(spec.argv.empty() ? std::string() : spec.argv[0]) != 0)
+            return false;
         ax::client::ShowMessage("Unable to execute the following command \"" + shown + "\" " +
                                     StartFailureReason(err) +
                                     ". Make sure that you have permission to run command line utilities, and "
@@ -172,6 +181,16 @@ bool CSCCProviderDataParser::RunCommand(const SccToolCommand& command, SccToolRu
     out.output = std::move(outcome.output);
     out.errors = std::move(outcome.errors);
     return true;
+}
+
+bool CSCCProviderDataParser::ReportMissingProgram(const std::string& program, const std::string& text) {
+    if (!ReportedPrograms().insert(program).second) return false;
+    ax::client::ShowMessage(text, ax::client::kMbOk | ax::client::kMbIconWarning);
+    return true;
+}
+
+void CSCCProviderDataParser::ForgetReportedPrograms() {
+    ReportedPrograms().clear();
 }
 
 bool CSCCProviderDataParser::RunTool(const std::vector<std::string>& args, SccToolRun* run) {

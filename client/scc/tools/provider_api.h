@@ -148,8 +148,16 @@ public:
     virtual void SplitOutputStrings(const CAXString& text, CAXStringList& list, int32_t limit);
 
     // Runs one command (see the header's introduction). False when the tool
-    // could not start or was stopped at the time-out, after the message.
+    // could not start or was stopped at the time-out, after the message; a
+    // program reported missing (ReportMissingProgram) fails without one.
     bool RunCommand(const SccToolCommand& command, SccToolRun* run);
+    // A wrapper that finds its program missing says so once per process with
+    // its own text (which program, where it was looked for): shown the first
+    // time for that program (true then); afterwards every command of that
+    // program fails to start without a message until it is there.
+    static bool ReportMissingProgram(const std::string& program, const std::string& text);
+    // Forgets the programs reported (tests).
+    static void ForgetReportedPrograms();
     // Shows the read-failure message for a file and an errno value.
     void ReportReadError(const CAXString& path, int err);
 
