@@ -28,6 +28,22 @@ void* SccModule::FindSymbol(const char* name) const {
     return handle_ != nullptr ? ::dlsym(handle_, name) : nullptr;
 }
 
+bool CheckSccModule(const std::string& path, std::string* why) {
+    std::string reason;
+    if (path.empty()) {
+        reason = "No module file is registered for it.";
+    } else {
+        SccModule module;
+        std::string loader;
+        if (!module.Load(path, &loader))
+            reason = "Its module " + path + " cannot be loaded: " + loader + ".";
+        else if (module.Find<SccInitializeFn>("SccInitialize") == nullptr)
+            reason = "Its module " + path + " is not a source-control provider module (it offers no SccInitialize).";
+    }
+    if (why != nullptr) *why = reason;
+    return reason.empty();
+}
+
 void SccProviderOutput::Receive(const char* text, int32_t kind) {
     const std::string received = text != nullptr ? text : "";
     if (kind == kSccMsgHistory) {

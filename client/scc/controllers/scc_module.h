@@ -42,6 +42,11 @@ private:
     void* handle_ = nullptr;
 };
 
+// Whether the file at path is a provider module the client can use: it
+// loads and offers SccInitialize (it is unloaded again). False with *why,
+// a sentence that names the module and what is wrong with it.
+bool CheckSccModule(const std::string& path, std::string* why);
+
 // One revision a module reported for the history window.
 struct SccHistoryRow {
     std::string version, user, date, action, comment;

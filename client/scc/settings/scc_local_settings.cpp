@@ -127,22 +127,27 @@ bool CSccLocalSettings::SelectProvider(int32_t type, bool force) {
         return true;
     }
     const CAXString name = SccProviderNameFromType(type);
-    const CAXString providerKey = FindProviderKey(name);
-    if (providerKey.IsEmpty()) return false;
-    Key key;
-    std::string module;
-    if (Key::Open(Root::Machine, providerKey.GetCString(), &key) != 0 ||
-        !ReadLimited(key, "SCCServerPath", kProviderValueMax, &module))
-        return false;
+    const CAXString module = FindProviderModule(name);
+    if (module.IsEmpty()) return false;
     m_machineChanged = 1;
     m_providerName.AssignString(name);
     m_providerType = type;
-    m_providerDllPath.Assign(module.c_str());
+    m_providerDllPath.AssignString(module);
     return true;
 }
 
 bool CSccLocalSettings::SelectProviderByName(const CAXString& name, bool force) {
     return SelectProvider(SccProviderTypeFromName(name), force);
+}
+
+CAXString CSccLocalSettings::FindProviderModule(const CAXString& providerName) const {
+    const CAXString providerKey = FindProviderKey(providerName);
+    Key key;
+    std::string module;
+    if (providerKey.IsEmpty() || Key::Open(Root::Machine, providerKey.GetCString(), &key) != 0 ||
+        !ReadLimited(key, "SCCServerPath", kProviderValueMax, &module))
+        return CAXString();
+    return CAXString(module.c_str());
 }
 
 // ---------------------------------------------------------------- scopes

@@ -52,6 +52,9 @@ public:
     bool ListProviders(CAXStringList& names) const;
     // The registry path of a provider's machine key, empty when not installed.
     CAXString FindProviderKey(const CAXString& providerName) const;
+    // The module path the provider's machine key names ("SCCServerPath"),
+    // empty when it is not installed or names none.
+    CAXString FindProviderModule(const CAXString& providerName) const;
     // Makes the type the configured provider (see the source); true when
     // something was selected. Type -1 with force disables the integration;
     // the current type without force changes nothing; CVS needs no module.

@@ -19,6 +19,7 @@
 
 #include "client/scc/controllers/nvscc_controller.h"
 #include "client/scc/controllers/scc_controller_factory.h"
+#include "client/scc/controllers/scc_module.h"
 #include "client/scc/controllers/sccapi_controller.h"
 #include "client/scc/controllers/scci_controller_base.h"
 #include "client/scc/modules/scc_module_api.h"
@@ -58,6 +59,12 @@ QString SheetQt(const CAXString& s) { return FromAnsi(SheetText(s)); }
 const char kUnknownProvider[] =
     "You are trying to use an unknown provider type. Please make sure that you have configured the SCC "
     "integration correctly.";
+
+// Whether the client drives the provider through a module it loads.
+bool NeedsProviderModule(int32_t type) {
+    return type != kSccSourceSafe && type != kSccSourceOffSite && type != kSccCvs && type >= 0 &&
+           type < kSccProviderTypeCount;
+}
 
 // The provider's own text of a result, or the text of its code.
 std::string ResultText(const SCCIResult& result, const CSccLocalSettings* settings) {
@@ -151,7 +158,21 @@ void ConfigureSCCILocalPage::OnMakeCurrent() {
         ShowMessage(kSccProviderNotAvailable, kMbOk | kMbIconWarning);
         return;
     }
+    // A provider module that cannot be used is said at once, not when a defect opens.
+    if (NeedsProviderModule(type)) {
+        std::string why;
+        if (!CheckSccModule(SheetText(CSccLocalSettings().FindProviderModule(name)), &why)) {
+            ShowMessage("The provider " + SheetText(name) + " cannot be made current. " + why, kMbOk | kMbIconWarning);
+            return;
+        }
+    }
+    const int32_t before = m_settings != nullptr ? m_settings->GetProviderType() : kSccNoProvider;
     const bool selected = m_settings != nullptr && m_settings->SelectProviderByName(name, false);
+    if (selected && before != kSccNoProvider && type != before) {
+        // The project and location of the provider before mean nothing to this one.
+        m_settings->SetProjectName(CAXString());
+        if (m_settings->AttachUserSettings()) m_settings->SetSccProjectLocation(CAXString());
+    }
     if (selected || m_settings == nullptr) {
         m_sheet->CreateController(type, false);
     } else if (type != m_settings->GetProviderType()) {
