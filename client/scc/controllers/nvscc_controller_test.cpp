@@ -69,6 +69,20 @@ TEST_F(OwnLibraryControllerTest, TheLogInIsCheckedAgainstTheRepository) {
                  ("Server(" + PathOf("repo") + "), Branch=Main;Repository=/Proj\n").c_str());
 }
 
+// Validate Connection on a folder that holds no repository says so, not
+// only that the server could not be found.
+TEST_F(OwnLibraryControllerTest, AFolderThatHoldsNoRepositoryIsSaidToBeNone) {
+    OpenDocument("Main::/Proj", PathOf("work"), "anna", "s3cret", "Wexmoor SCM SCCI", AX_SCC_OWNLIB_MODULE);
+    if (HasFatalFailure()) return;
+    SCCIResult result;
+    EXPECT_FALSE(controller_->OpenProject(nullptr, &result));
+    const std::string text =
+        SCCIResult::FormatForProvider(result, controller_->GetConfigurationController()).GetCString();
+    const std::string said = "\n" + PathOf("work") + " is not a repository of the source-control library.";
+    ASSERT_GE(text.size(), said.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - said.size()), said) << text;
+}
+
 TEST_F(OwnLibraryControllerTest, ALogInTooLongForTheLibrarysBuffersIsRefused) {
     Open("s3cret", std::string(600, 'u'));
     if (HasFatalFailure()) return;

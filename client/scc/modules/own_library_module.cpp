@@ -9,11 +9,14 @@
 // check-in reports "New Version=N" (nothing for a copy equal to the newest
 // version). The history goes out as kSccMsgHistory texts; the project
 // chooser asks for the repository folder and, when there are several, the
-// branch.
+// branch. An empty folder chosen there may become a new repository (its
+// first user the one the client gives, its branch "Main"); any other folder
+// that holds none is said to be none.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -21,6 +24,7 @@
 
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMessageBox>
 #include <QStringList>
 #include <QWidget>
 
@@ -32,6 +36,9 @@
 namespace {
 
 using ax::scc::OwnRepository;
+
+// The branch a new repository starts with.
+const char kNewBranch[] = "Main";
 
 struct Library {
     bool open = false;
@@ -136,6 +143,51 @@ bool SplitUserText(const char* text, std::string* user, std::string* scrambled) 
     return true;
 }
 
+// Says what is wrong with the folder the user chose.
+void Tell(QWidget* owner, const std::string& text) {
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Repository folder"), QString::fromLocal8Bit(text.c_str()),
+                    QMessageBox::Ok, owner);
+    box.setObjectName(QStringLiteral("MessageBox"));
+    box.exec();
+}
+
+bool IsEmptyFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(path, error) && std::filesystem::is_empty(path, error) && !error;
+}
+
+// A folder that holds no repository: an empty one may become a new
+// repository with the user as its first user (kSccOk when it did); any other
+// is said to be none (kSccErrUnknownProject). kSccCancelled when the user
+// would not have one.
+int32_t OfferNewRepository(QWidget* owner, const std::string& root, const std::string& user,
+                           const std::string& password) {
+    if (!IsEmptyFolder(root)) {
+        Tell(owner, root + " is not a repository of the source-control library, and it is not empty. Choose the "
+                           "folder of a repository, or an empty folder for a new repository.");
+        return kSccErrUnknownProject;
+    }
+    if (user.empty()) {
+        Tell(owner, root + " holds no repository. A new repository there needs its first user: enter your user "
+                           "name and password, then choose the folder again.");
+        return kSccCancelled;
+    }
+    QMessageBox question(QMessageBox::Question, QStringLiteral("New repository"),
+                         QString::fromLocal8Bit((root + " holds no repository. Make a new repository there, with " +
+                                                 user + " as its first user and the branch " + kNewBranch + "?")
+                                                    .c_str()),
+                         QMessageBox::Yes | QMessageBox::No, owner);
+    question.setObjectName(QStringLiteral("MessageBox"));
+    question.setDefaultButton(QMessageBox::Yes);
+    if (question.exec() != QMessageBox::Yes) return kSccCancelled;
+    std::string why;
+    if (!OwnRepository::Create(root, user, password, kNewBranch, &why)) {
+        Tell(owner, "No repository could be made in " + root + ": " + why);
+        return kSccErrCouldNotCreateProject;
+    }
+    return kSccOk;
+}
+
 }  // namespace
 
 extern "C" {
@@ -202,19 +254,30 @@ AX_EXPORT int32_t SccGetProjPath(void* context, void* window, char* userText, ch
                                  char* aux, int32_t, int32_t* isNew) {
     if (Of(context) == nullptr) return kSccErrInitializeFailed;
     QWidget* owner = static_cast<QWidget*>(window);
+    std::string user, scrambled;
+    CAXString password;
+    if (!SplitUserText(userText, &user, &scrambled) ||
+        (!scrambled.empty() && !UnscrambleText(scrambled.c_str(), password, kSccLibraryScrambleStrength)))
+        return kSccErrInvalidUser;
     const QString chosen = QFileDialog::getExistingDirectory(
         owner, QStringLiteral("Repository folder"), QString(), QFileDialog::ShowDirsOnly | QFileDialog::DontUseNativeDialog);
     if (chosen.isEmpty()) return kSccCancelled;
     OwnRepository repository;
     std::string why;
     const std::string root = chosen.toLocal8Bit().toStdString();
-    if (!repository.Open(root, &why)) return kSccErrUnknownProject;
-    std::string user, scrambled;
-    CAXString password;
-    if (!SplitUserText(userText, &user, &scrambled) ||
-        (!scrambled.empty() && !UnscrambleText(scrambled.c_str(), password, kSccLibraryScrambleStrength)))
-        return kSccErrInvalidUser;
-    if (!repository.CheckUser(user, password.GetCString())) return kSccErrInvalidPassword;
+    if (!repository.Open(root, &why)) {
+        const int32_t made = OfferNewRepository(owner, root, user, password.GetCString());
+        if (made != kSccOk) return made;
+        if (isNew != nullptr) *isNew = 1;
+        if (!repository.Open(root, &why)) return kSccErrUnknownProject;
+    } else if (isNew != nullptr) {
+        *isNew = 0;
+    }
+    if (!repository.CheckUser(user, password.GetCString())) {
+        Tell(owner, "The repository in " + root + " does not know the user " + user +
+                        " with this password. Enter a user of the repository and his password.");
+        return kSccErrInvalidPassword;
+    }
     const std::vector<std::string> branches = repository.Branches();
     if (branches.empty()) return kSccErrUnknownProject;
     std::string branch = branches.front();
@@ -230,9 +293,9 @@ AX_EXPORT int32_t SccGetProjPath(void* context, void* window, char* userText, ch
     const std::string project = ax::scc::JoinBranchPath(branch, "/");
     if (root.size() + 1 > size_t(kSccNameBufferSize)) return kSccErrNonspecificError;
     Fill(projectName, kSccNameBufferSize, project);
-    Fill(localPath, kSccNameBufferSize, repository.WorkingFolder(user, branch, "/"));
+    // The location the client keeps for the project is the repository folder.
+    Fill(localPath, kSccNameBufferSize, root);
     Fill(aux, kSccNameBufferSize, root);
-    if (isNew != nullptr) *isNew = 0;
     return kSccOk;
 }
 

@@ -264,7 +264,9 @@ CAXString SCCIResult::FormatForProvider(const SCCIResult& result, const CSccLoca
         if (type == kSccPerforce)
             shown = "Unable to use the Perforce integration because of the following Perforce error:\n\n" + message;
         else if (own)
-            shown = Fill("The Wexmoor SCM server at %s could not be found.", {location});
+            // The library's own word on the repository (that the folder is none) follows.
+            shown = Fill("The Wexmoor SCM server at %s could not be found.", {location}) +
+                    (result.m_detail.IsEmpty() ? std::string() : "\n" + std::string(result.m_detail.GetCString()));
         else
             shown = Fill("The %s project in the %s provider could not be opened.",
                          {type == kSccPvcs ? composite : location, providerName});
