@@ -1,10 +1,15 @@
 // Activation and placement of the client's windows inside the IDE: the list
 // windows' first and stored placements, the record windows' keys and focus,
-// and the quiet end of every window when the server drops the log-on.
+// the previews opened from them, and the quiet end of every window when the
+// server drops the log-on.
+#include <fstream>
+
+#include <QImage>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -20,6 +25,8 @@
 #include "client/shell/framework/record_list_view.h"
 #include "client/shell/framework/text_preview.h"
 #include "client/reports/bitmap_preview.h"
+#include "client/reports/html_preview.h"
+#include "client/shell/framework/print_options.h"
 #include "platform/registry/registry.h"
 
 namespace ax::addins {
@@ -219,6 +226,94 @@ TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndE
         list.AskToClose();
     }));
     EXPECT_TRUE(escaped);
+}
+
+// Each kind of preview the client opens from a defect's window (as its
+// attachments, links and print preview do) runs in a dialog of its own above
+// that window: at the screen's corner, 620 by 430, with its content.
+TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsContent) {
+    const std::string picture = local_.PathOf("shot one.bmp");
+    QImage image(40, 30, QImage::Format_RGB32);
+    image.fill(Qt::darkRed);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "BMP"));
+    const std::string text = local_.PathOf("notes.txt");
+    std::ofstream(text) << "line one\nline two\n";
+    const std::string page = local_.PathOf("page.html");
+    std::ofstream(page) << "<html><body><p>Hello from the page</p></body></html>";
+    struct Case {
+        const char* kind;
+        std::function<void(CAddInRecordWindow&)> open;
+        std::function<void(TWindow*)> check;
+    };
+    const Case cases[] = {
+        {"bitmap", [&](CAddInRecordWindow&) { ax::client::ShowBitmapPreviewWindow("shot one.bmp", picture, false); },
+         [](TWindow* w) {
+             auto* bitmap = dynamic_cast<CBMPPreviewWindow*>(w);
+             ASSERT_NE(bitmap, nullptr);
+             EXPECT_EQ(bitmap->View().GetBitmapSize(), QSize(40, 30));
+         }},
+        {"text", [&](CAddInRecordWindow&) { ax::client::ViewTextFile("Save attachment as:", "notes.txt", text, false); },
+         [](TWindow* w) {
+             auto* preview = dynamic_cast<CTextPreviewWindow*>(w);
+             ASSERT_NE(preview, nullptr);
+             EXPECT_EQ(preview->View().GetText(), "line one\r\nline two\r\n") << "the lines as the client shows them";
+             EXPECT_EQ(preview->windowTitle().toStdString(), "View Text - notes.txt");
+         }},
+        {"HTML", [&](CAddInRecordWindow&) { ax::client::ShowHtmlPreviewWindow("page.html", page, false, true); },
+         [](TWindow* w) {
+             auto* html = dynamic_cast<CHtmlPreviewWindow*>(w);
+             ASSERT_NE(html, nullptr);
+             ASSERT_NE(html->View().GetHtmlCtrl(), nullptr);
+             EXPECT_EQ(html->View().GetHtmlCtrl()->toPlainText().toStdString(), "Hello from the page");
+         }},
+        {"report body",
+         [&](CAddInRecordWindow& record) {
+             ax::client::PreviewRecord(document_.get(), kRecordKindDefect, record.Window()->GetItemView()->GetRecordId(),
+                                       nullptr, "Defects");
+         },
+         [](TWindow* w) {
+             ASSERT_NE(dynamic_cast<CItemReportBody*>(w), nullptr);
+             EXPECT_EQ(w->windowTitle().toStdString(), "Print Preview [Defects]");
+             auto* report = w->findChild<QTextBrowser*>(QStringLiteral("ReportText"));
+             ASSERT_NE(report, nullptr);
+             EXPECT_FALSE(report->toPlainText().trimmed().isEmpty()) << "the defect's detail report";
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        bool shown = false;
+        CAddInRecordWindow* from = nullptr;
+        SetOnAddInPreviewRunning([&](CAddInWindowDialog& preview) {
+            shown = true;
+            EXPECT_EQ(QRect(preview.pos(), preview.size()), QRect(0, 0, 620, 430));
+            EXPECT_EQ(QApplication::activeModalWidget(), &preview) << "above the defect's window";
+            EXPECT_EQ(preview.parentWidget(), from->Dialog());
+            c.check(preview.Hosted());
+            QTest::keyClick(&preview, Qt::Key_Escape);
+            from->AskToClose();
+        });
+        ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
+            CRecordListView* rows = list.Window()->GetListView();
+            CAdvDynamicArray first;
+            first.AppendValue(rows->RecordIdAt(0));
+            rows->SelectRecords(first, false);
+            OnRecord([&](CAddInRecordWindow& record) {
+                from = &record;
+                c.open(record);
+                // Only a preview that never opens leaves the window to this.
+                QTimer::singleShot(60000, record.Dialog(), [&] {
+                    if (!shown) record.AskToClose();
+                });
+            });
+            list.Window()->OpenSelected(2);
+            list.AskToClose();
+        }));
+        SetOnAddInPreviewRunning(nullptr);
+        EXPECT_TRUE(shown) << "the preview ran in a dialog of its own";
+        EXPECT_FALSE(Manager()->HasRecordWindow());
+        Settle();
+    }
+    EXPECT_TRUE(services_.Texts().empty()) << ::testing::PrintToString(services_.Texts());
 }
 
 TEST_F(AddInWindowActivationTest, ADroppedLogOnEndsTheOpenWindowsQuietlyAndClosesTheDatabase) {

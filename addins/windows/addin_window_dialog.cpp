@@ -4,27 +4,77 @@
 #include <string>
 
 #include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include "client/reports/bitmap_preview.h"
+#include "client/reports/html_preview.h"
 #include "client/shell/document/client_registry.h"
 #include "client/shell/framework/commands.h"
 #include "client/shell/framework/frame_access.h"
+#include "client/shell/framework/print_options.h"
 #include "client/shell/framework/t_window.h"
+#include "client/shell/framework/text_preview.h"
 #include "platform/registry/registry.h"
 
 namespace ax::addins {
 
 namespace {
 
+// The IDE's window a dialog belongs to: the active window, or, when that is
+// a floating tool window (a command bar), the window the bar belongs to, so
+// that the dialog is placed over the IDE and not at the bar.
 QWidget* AddInDialogOwner(QWidget* owner) {
-    return owner != nullptr ? owner : QApplication::activeWindow();
+    if (owner != nullptr) return owner;
+    QWidget* active = QApplication::activeWindow();
+    while (active != nullptr && active->windowType() == Qt::Tool && active->parentWidget() != nullptr)
+        active = active->parentWidget()->window();
+    return active;
+}
+
+std::function<void(CAddInWindowDialog&)>& PreviewRunningHook() {
+    static std::function<void(CAddInWindowDialog&)> hook;
+    return hook;
 }
 
 }  // namespace
+
+bool IsAddInPreview(const TWindow* window) {
+    return dynamic_cast<const CBMPPreviewWindow*>(window) != nullptr ||
+           dynamic_cast<const CHtmlPreviewWindow*>(window) != nullptr ||
+           dynamic_cast<const CTextPreviewWindow*>(window) != nullptr ||
+           dynamic_cast<const CItemReportBody*>(window) != nullptr;
+}
+
+void SetOnAddInPreviewRunning(std::function<void(CAddInWindowDialog&)> hook) {
+    PreviewRunningHook() = std::move(hook);
+}
+
+void RunAddInPreview(TWindow* preview, QWidget* owner) {
+    if (preview == nullptr) return;
+    CAddInWindowDialog dialog(owner);
+    if (QMdiArea* from = preview->mdiArea()) from->removeSubWindow(preview);
+    dialog.Area()->addSubWindow(preview);
+    dialog.Host(preview);
+    // Inside an IDE a preview always opens at the screen's corner at its
+    // first size, whatever the client's code gave it.
+    dialog.move(0, 0);
+    dialog.resize(kAddInWindowWidth, kAddInWindowHeight);
+    dialog.InitialUpdate();
+    dialog.ShowOwnedWindows();
+    preview->show();
+    dialog.Area()->setActiveSubWindow(preview);
+    if (PreviewRunningHook())
+        QTimer::singleShot(0, &dialog, [&dialog] {
+            if (PreviewRunningHook()) PreviewRunningHook()(dialog);
+        });
+    dialog.Run();
+}
 
 CAddInWindowDialog::CAddInWindowDialog(QWidget* owner)
     : QDialog(AddInDialogOwner(owner)),
@@ -169,7 +219,25 @@ void CAddInWindowDialog::closeEvent(QCloseEvent* event) {
 bool CAddInWindowDialog::eventFilter(QObject* watched, QEvent* event) {
     if (watched == hostedGuard_ && event->type() == QEvent::Hide && hosted_->IsClosing()) HostedClosed();
     if (watched == area_->viewport() && event->type() == QEvent::Resize) FitHosted();
+    if (watched == area_->viewport() && event->type() == QEvent::ChildAdded) {
+        // The client's code that opens a preview goes on with it after
+        // adding it here: the preview's own run waits until that is done.
+        auto* window = dynamic_cast<TWindow*>(static_cast<QChildEvent*>(event)->child());
+        if (window != nullptr && window != hosted_ && IsAddInPreview(window)) {
+            previews_.emplace_back(window);
+            QTimer::singleShot(0, this, [this] { RunPreviews(); });
+        }
+    }
     return QDialog::eventFilter(watched, event);
+}
+
+void CAddInWindowDialog::RunPreviews() {
+    while (!previews_.empty()) {
+        const QPointer<TWindow> preview = previews_.front();
+        previews_.erase(previews_.begin());
+        if (preview != nullptr && preview != hosted_ && !preview->IsClosing() && preview->mdiArea() == area_)
+            RunAddInPreview(preview, this);
+    }
 }
 
 void CAddInWindowDialog::HostedClosed() {

@@ -11,6 +11,12 @@
 // The dialog's placement is the client's 22-byte placement value under the
 // hosted window's placement name (t_window.h), written when the hosted
 // window closes, with the dialog's own rectangle.
+//
+// A preview the client opens from the hosted window (a bitmap, HTML or text
+// preview, a report body of a print preview) lands in the dialog's area;
+// once the client's code that made it has returned it leaves the area and
+// runs in a dialog of its own (RunAddInPreview), above the window it came
+// from.
 // User-interface thread only.
 #pragma once
 
@@ -31,6 +37,20 @@ namespace ax::addins {
 // The size every add-in window falls back on, and the one previews open at.
 constexpr int kAddInWindowWidth = 620;
 constexpr int kAddInWindowHeight = 430;
+
+class CAddInWindowDialog;
+
+// Whether the client window is one of its previews (bitmap, HTML, text,
+// report body).
+bool IsAddInPreview(const TWindow* window);
+// Runs the preview, made by the client in some MDI area, in a dialog of its
+// own owned by owner: at 0,0 with 620 by 430 (wherever and however large
+// the client placed it), its pop-ups shown, the content it was given kept.
+// Returns when the user has closed it (the preview is deleted then).
+void RunAddInPreview(TWindow* preview, QWidget* owner);
+// Called with the preview's dialog once it is on screen, before its run
+// waits for the user (tests act on it from here); null: nothing.
+void SetOnAddInPreviewRunning(std::function<void(CAddInWindowDialog&)> hook);
 
 class CAddInWindowDialog : public QDialog {
 public:
@@ -101,6 +121,8 @@ protected:
 private:
     void FitHosted();
     void HostedClosed();
+    // Runs the previews that came into the area, one after the other.
+    void RunPreviews();
 
     QMdiArea* area_;
     QPointer<QMainWindow> previousFrame_;
@@ -114,6 +136,7 @@ private:
     int32_t* shownMarker_ = nullptr;
     std::function<void()> ok_;
     std::function<void()> cancel_;
+    std::vector<QPointer<TWindow>> previews_;
 };
 
 }  // namespace ax::addins

@@ -682,12 +682,7 @@ CItemReportBody* CDefectFilterView::BuildPrintBody() {
 }
 
 void CDefectFilterView::Preview() {
-    CItemReportBody* body = BuildPrintBody();
-    if (body == nullptr) return;
-    if (auto* manager = document_ != nullptr ? dynamic_cast<CAXWindowManager*>(document_->GetWindowManager()) : nullptr)
-        manager->AddPrintPreviewWindow(body, "Filters");
-    else
-        delete body;
+    ShowPrintPreview(document_, BuildPrintBody(), "Filters");
 }
 
 void CDefectFilterView::Print() {

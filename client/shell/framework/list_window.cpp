@@ -133,12 +133,7 @@ void CRecordToTrackBaseWindow::Print() {
 }
 
 void CRecordToTrackBaseWindow::PrintPreview() {
-    CItemReportBody* body = BuildReportBody();
-    if (body == nullptr) return;
-    if (CAXWindowManager* manager = ListManagerOf(document_))
-        manager->AddPrintPreviewWindow(body, title_);
-    else
-        delete body;
+    ShowPrintPreview(document_, BuildReportBody(), title_);
 }
 
 void CRecordToTrackBaseWindow::TextExport() {

@@ -367,12 +367,23 @@ CItemReportBody* BuildRecordDetailBody(CDBDoc* document, int32_t kind, int32_t r
 
 void PreviewRecord(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
                    const std::string& title) {
-    CItemReportBody* body = BuildRecordDetailBody(document, kind, recordId, shown);
+    ShowPrintPreview(document, BuildRecordDetailBody(document, kind, recordId, shown), title);
+}
+
+bool OpenPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name) {
+    if (body == nullptr) return false;
+    body->Initialize(document, name);
+    if (body->Show(document, "Print Preview [" + name + "]", true)) return true;
+    body->Close();
+    return false;
+}
+
+void ShowPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name) {
     if (body == nullptr) return;
-    if (auto* manager = dynamic_cast<CAXWindowManager*>(document->GetWindowManager()))
-        manager->AddPrintPreviewWindow(body, title);
+    if (auto* manager = document != nullptr ? dynamic_cast<CAXWindowManager*>(document->GetWindowManager()) : nullptr)
+        manager->AddPrintPreviewWindow(body, name);
     else
-        delete body;
+        OpenPrintPreview(document, body, name);
 }
 
 void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,

@@ -105,4 +105,11 @@ void RunRecordPrint(CDBDoc* document, int32_t kind, int32_t recordId, const CIte
                     const std::string& title);
 void PreviewRecord(CDBDoc* document, int32_t kind, int32_t recordId, const CItemToTrack* shown,
                    const std::string& title);
+// The body's print preview, titled "Print Preview [" + name + "]", shown in
+// the MDI area there is (the preview owns the body, which goes when it
+// cannot be shown); false when it was not shown. ShowPrintPreview hands it
+// to the desktop's window manager, which keeps it among its windows; where
+// the document has another manager (inside an IDE) it is shown all the same.
+bool OpenPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name);
+void ShowPrintPreview(CDBDoc* document, CItemReportBody* body, const std::string& name);
 }  // namespace ax::client

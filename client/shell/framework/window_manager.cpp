@@ -368,13 +368,7 @@ void CAXWindowManager::AddReportWindow(CAXReportData* data) {
 }
 
 void CAXWindowManager::AddPrintPreviewWindow(CItemReportBody* window, const std::string& name) {
-    if (window == nullptr) return;
-    window->Initialize(document_, name);
-    const std::string title = "Print Preview [" + name + "]";
-    if (!window->Show(document_, title, true)) {
-        window->Close();
-        return;
-    }
+    if (!OpenPrintPreview(document_, window, name)) return;
     Track(window);
     ActivateWindow(window);
 }
