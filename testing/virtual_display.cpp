@@ -139,4 +139,8 @@ bool VirtualDisplay::TypeText(const std::string& window, const std::string& text
     return XDoTool({"type", "--clearmodifiers", text}) == 0;
 }
 
+bool VirtualDisplay::Click(int x, int y) {
+    return XDoTool({"mousemove", "--sync", std::to_string(x), std::to_string(y), "click", "1"}) == 0;
+}
+
 }  // namespace ax::testing

@@ -50,6 +50,9 @@ public:
     bool PressKeys(const std::string& window, const std::vector<std::string>& keys);
     // Gives the window the keyboard focus and types the text.
     bool TypeText(const std::string& window, const std::string& text);
+    // Moves the pointer to the screen point and clicks the left button there,
+    // as a mouse does (the window under it gets the press and the release).
+    bool Click(int x, int y);
 
 private:
     // xdotool on this display; its standard output into *out.

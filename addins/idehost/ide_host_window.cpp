@@ -351,16 +351,16 @@ void IdeHostWindow::BuildMenus() {
 
 bool IdeHostWindow::AddInConnected() const { return static_cast<bool>(addIn_); }
 
+bool IdeHostWindow::LoadAddInLibrary(std::string* why) {
+    if (library_.IsLoaded()) return true;
+    const com::Guid classId = kind_ == HostKind::DevStudio ? CLSID_DevStudioAddIn
+                              : kind_ == HostKind::VB6     ? CLSID_VBAddIn
+                                                           : CLSID_DotNetAddIn;
+    return libraryPath_.empty() ? library_.LoadForClass(classId, why) : library_.Load(libraryPath_, why);
+}
+
 bool IdeHostWindow::LoadAddIn(std::string* why) {
-    if (!library_.IsLoaded()) {
-        const com::Guid classId = kind_ == HostKind::DevStudio ? CLSID_DevStudioAddIn
-                                  : kind_ == HostKind::VB6     ? CLSID_VBAddIn
-                                                               : CLSID_DotNetAddIn;
-        const bool loaded =
-            libraryPath_.empty() ? library_.LoadForClass(classId, why) : library_.Load(libraryPath_, why);
-        if (!loaded) return false;
-    }
-    return ConnectAddIn(kConnectStartup, why);
+    return LoadAddInLibrary(why) && ConnectAddIn(kConnectStartup, why);
 }
 
 bool IdeHostWindow::ConnectAddIn(int32_t mode, std::string* why) {
@@ -434,13 +434,15 @@ void IdeHostWindow::UnloadAddIn() {
 
 void IdeHostWindow::ToggleAddIn(bool connect) {
     if (!connect) {
-        DisconnectAddIn();
+        // As an IDE's add-in manager does: the add-in goes and, once nothing
+        // holds it, its library with it (which logs off an open database).
+        UnloadAddIn();
         return;
     }
     std::string why;
-    if (!library_.IsLoaded() || !ConnectAddIn(kConnectAfterStartup, &why)) {
+    if (!LoadAddInLibrary(&why) || !ConnectAddIn(kConnectAfterStartup, &why)) {
         addInAction_->setChecked(false);
-        client::ShowMessage(why.empty() ? "The add-in library is not loaded." : why, client::kMbIconWarning);
+        client::ShowMessage(why.empty() ? "The add-in library could not be loaded." : why, client::kMbIconWarning);
     }
 }
 

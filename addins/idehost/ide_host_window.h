@@ -6,10 +6,12 @@
 //
 // The add-in object is made through the library's class factory for the
 // host's class (the library registered for it, or the file given) and
-// connected at start-up; the Add-Ins menu disconnects and connects it again
-// as an IDE's add-in manager does. Opening a workspace makes its folder the
-// current directory; the Developer Studio host then tells the add-in a
-// workspace opened, the .NET host that a solution opened (its full name
+// connected at start-up; the Add-Ins menu takes it out (disconnected,
+// released and its library unloaded, so that an open database is logged
+// off) and puts it back (the library loaded afresh and a new add-in
+// connected), as an IDE's add-in manager does. Opening a workspace makes
+// its folder the current directory; the Developer Studio host then tells
+// the add-in a workspace opened, the .NET host that a solution opened (its full name
 // the "*.sln" file given or the first one in the folder). The Developer
 // Studio host keeps the add-in's toolbar buttons in its own registry key,
 // so the add-in adds them the first time only. At the end the add-in is
@@ -75,7 +77,11 @@ protected:
 private:
     void BuildMenus();
     void ChooseWorkspace();
+    // Unchecked: UnloadAddIn; checked: the library loaded again and a new
+    // add-in connected after start-up.
     void ToggleAddIn(bool connect);
+    // Loads the add-in library unless it is loaded; false with *why.
+    bool LoadAddInLibrary(std::string* why);
     // Makes and connects the add-in; mode as the IDE's connect mode.
     bool ConnectAddIn(int32_t mode, std::string* why);
     void DisconnectAddIn();

@@ -38,6 +38,9 @@ int QtCommandBarControl::SetCaption(const std::string& caption) {
     if (!action_) return kHostFailed;
     action_->setText(QString::fromStdString(caption));
     action_->setToolTip(QString::fromStdString(caption));
+    // The button is found by its caption, as a user finds it.
+    if (QWidget* button = bar_->ToolBar() != nullptr ? bar_->ToolBar()->widgetForAction(action_) : nullptr)
+        button->setObjectName(QString::fromStdString(caption));
     return kHostOk;
 }
 
@@ -86,8 +89,10 @@ void QtCommandBar::Place() {
     const bool visible = toolBar_->isVisible();
     window_->removeToolBar(toolBar_);
     if (position_ == kBarFloating) {
-        // A floating bar is a tool window of its own over the main window.
-        toolBar_->setParent(window_, Qt::Tool | Qt::WindowStaysOnTopHint);
+        // A floating bar is a tool window of its own over the main window; it
+        // keeps the keyboard with the IDE, and the dialogs its buttons open
+        // come over it (it does not stay on top of them).
+        toolBar_->setParent(window_, Qt::Tool | Qt::WindowDoesNotAcceptFocus);
         toolBar_->setOrientation(Qt::Horizontal);
     } else {
         static const Qt::ToolBarArea kAreas[] = {Qt::LeftToolBarArea, Qt::TopToolBarArea, Qt::RightToolBarArea,

@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QPushButton>
 #include <QTest>
@@ -88,6 +89,21 @@ TEST(AddInWindowDialogTest, TheDialogsAreaIsTheFrameworksWhileItLasts) {
     }
     EXPECT_EQ(ax::client::GetMdiArea(), &outer);
     ax::client::SetMainFrame(nullptr, nullptr);
+}
+
+// A window the add-in opens from a floating command bar belongs to the IDE's
+// window, not to the bar: it is placed over the IDE, not at the bar.
+TEST(AddInWindowDialogTest, AWindowOpenedFromAFloatingBarBelongsToTheIdesWindow) {
+    QMainWindow ide;
+    ide.setGeometry(0, 0, 900, 700);
+    QWidget bar(&ide, Qt::Tool);
+    bar.setGeometry(600, 650, 200, 40);
+    ide.show();
+    bar.show();
+    bar.activateWindow();
+    QTRY_COMPARE(QApplication::activeWindow(), &bar);
+    CAddInWindowDialog dialog;
+    EXPECT_EQ(dialog.parentWidget(), &ide);
 }
 
 TEST(AddInPreviewPlacementTest, APreviewOpensAtTheCornerAtItsSizeWhereverItWas) {

@@ -13,16 +13,21 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QJsonArray>
 #include <QImage>
+#include <QMainWindow>
+#include <QToolBar>
 #include <QJsonDocument>
 
 #include <gtest/gtest.h>
 
 #include "addins/idehost/ide_host_window.h"
+#include "addins/idehost/qt_ide_objects.h"
 #include "addins/windows/addin_defect_windows.h"
 #include "addins/options/login_info.h"
 #include "platform/registry/registry.h"
@@ -30,10 +35,12 @@
 #include "testing/program_driver.h"
 #include "testing/project_fill.h"
 #include "client/shell/document/server_entry.h"
+#include "client/records/defects/defect_tabs.h"
 #include "client/shell/framework/command_ids.h"
 #include "foundation/values/ax_string.h"
 #include "messages/ax_all_messages.h"
 #include "messages/ax_record_list_messages.h"
+#include "messages/ax_session_messages.h"
 #include "model/defect.h"
 #include "model/event.h"
 #include "model/record_kinds.h"
@@ -42,6 +49,7 @@
 #include "testing/run_program.h"
 #include "testing/suite_servers.h"
 #include "testing/temp_folder.h"
+#include "testing/virtual_display.h"
 
 namespace {
 
@@ -161,6 +169,32 @@ TEST_F(AmbrixIdeHostTest, DeveloperStudioAddsItsToolbarButtonsTheFirstTimeOnly) 
     EXPECT_EQ(StoredDevStudioButtons(), first);
 }
 
+// The add-in's floating command bar as the IDE shows it: a click on it (which
+// activates a window that takes the keyboard) leaves the IDE's window the
+// active one, so that what its buttons open belongs to the IDE, and it does
+// not ask to stay above every other window (a window manager would keep it
+// over the dialogs its buttons open).
+TEST(QtCommandBarTest, AFloatingBarLeavesTheIdeActiveAndDoesNotStayAboveItsDialogs) {
+    ax::testing::ScopedEnv platform("QT_QPA_PLATFORM", "offscreen");
+    int argc = 1;
+    char name[] = "ambrix_ide_host_tests";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QMainWindow ide;
+    ax::addins::idehost::QtCommandBar bar(&ide, "Ambrix Pro", ax::addins::kBarFloating);
+    QToolBar* window = bar.ToolBar();
+    ide.show();
+    window->show();
+    ASSERT_TRUE(window->isWindow()) << "a window of its own";
+    ide.activateWindow();
+    for (int i = 0; i < 100 && QApplication::activeWindow() != &ide; ++i) QApplication::processEvents();
+    ASSERT_EQ(QApplication::activeWindow(), &ide);
+    window->activateWindow();
+    for (int i = 0; i < 100; ++i) QApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &ide);
+    EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+}
+
 // The program against both real servers (one pair for the suite, a project
 // of three defects): a solution whose stored login logs on when it opens.
 class AmbrixIdeHostServersTest : public ax::testing::TempFolderTest {
@@ -223,12 +257,17 @@ protected:
     }
     // Starts the program as the host, with the solution; on the X display of
     // the run when pictures are taken (AX_SCREENSHOT_DIR, make screenshots).
-    void StartHost(const std::string& kind) {
+    // display: an X display to show it on (the offscreen platform without one).
+    void StartHost(const std::string& kind, const std::string& display = std::string()) {
         std::map<std::string, std::string> environment{{"AX_REGISTRY_ROOT", PathOf("registry")},
                                                        {"HOME", PathOf("program")},
                                                        {"TMPDIR", PathOf("program")},
                                                        {"XDG_RUNTIME_DIR", PathOf("program")}};
         if (Pictures() != nullptr) environment["QT_QPA_PLATFORM"] = "xcb";
+        if (!display.empty()) {
+            environment["QT_QPA_PLATFORM"] = "xcb";
+            environment["DISPLAY"] = display;
+        }
         host_ = std::make_unique<ProgramDriver>(
             AX_IDE_HOST_BINARY, std::vector<std::string>{"--host", kind, "--library", AX_ADDIN_LIBRARY, PathOf("shop")},
             PathOf("program"), environment);
@@ -273,10 +312,197 @@ protected:
         return notes;
     }
 
+    // The bar's Connect, the server connection dialog's Connect on "Local"
+    // and the log-in dialog with the project's user: logged on.
+    void LogOnThroughTheBar() {
+        ASSERT_TRUE(host_->Toolbar(1)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("283", 60)) << host_->LastError() << host_->Log();
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForModal("132", 60)) << host_->LastError() << host_->MessageText();
+        ASSERT_TRUE(host_->Type("1008", servers_->Login(), "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->Type("1009", servers_->Password(), "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+    }
+    // The sessions the server lists for the project, the asking one left out.
+    static std::set<int32_t> ServerSessions() {
+        std::set<int32_t> ids;
+        ax::testing::TrackerClient client(servers_->ServerPort());
+        auto greeting = client.Connect();
+        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
+        auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
+        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        CAXRequestGetActiveSessions ask;
+        auto answer = client.Ask(ask);
+        auto* listed = dynamic_cast<CAXRequestGetActiveSessionsResp*>(answer.get());
+        EXPECT_NE(listed, nullptr) << client.StatusText();
+        const CAXDropdownData* others = listed != nullptr ? listed->m_otherSessions.object : nullptr;
+        for (int32_t i = 1; others != nullptr && i <= others->GetCount(); ++i) {
+            int32_t id = 0;
+            if (others->GetIdAt(i, &id) && id != client.Connection().GetSessionId()) ids.insert(id);
+        }
+        client.LogOff();
+        return ids;
+    }
+    // The sessions listed now that were not in before.
+    static std::set<int32_t> NewSessions(const std::set<int32_t>& before) {
+        std::set<int32_t> added;
+        for (int32_t id : ServerSessions())
+            if (before.count(id) == 0) added.insert(id);
+        return added;
+    }
+    // A window's geometry as the program describes it: x, y, width, height.
+    static std::vector<int> Rect(const QJsonObject& window) {
+        std::vector<int> rect;
+        for (const QJsonValue& v : window.value("geometry").toArray()) rect.push_back(v.toInt());
+        return rect;
+    }
+    // The bar is on screen (or gone).
+    bool WaitForBar(bool shown) {
+        return host_->WaitFor(
+            [this, shown](const QJsonObject&) { return host_->Read("Ambrix Pro").value("visible").toBool() == shown; },
+            60);
+    }
+
     static inline ax::testing::SuiteServers servers_;
     std::unique_ptr<ax::testing::ScopedEnv> registry_;
     std::unique_ptr<ProgramDriver> host_;
 };
+
+// Each IDE's add-in manager takes the add-in out with a database open: the
+// library goes and with it the log-on (the server lists the session no
+// more); put back, the add-in is logged on to nothing until the user logs on
+// again, with a session of its own.
+TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnAfresh) {
+    const std::set<int32_t> before = ServerSessions();
+    for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
+        SCOPED_TRACE(kind);
+        StartHost(kind);
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        LogOnThroughTheBar();
+        if (HasFatalFailure()) return;
+        const std::set<int32_t> first = NewSessions(before);
+        ASSERT_EQ(first.size(), 1u);
+
+        ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+        ASSERT_TRUE(WaitForBar(false)) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) { return NewSessions(before).empty(); }, 60))
+            << "the server still lists the add-in's session";
+        EXPECT_TRUE(host_->MessageText().empty()) << "logged off without a word";
+
+        ASSERT_TRUE(host_->Command(kCmdAddInConnected)) << host_->LastError();
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        ASSERT_TRUE(host_->Toolbar(3)) << host_->LastError();
+        EXPECT_EQ(host_->WaitForMessage(60), "You must first connect to a server before executing this command.");
+        ASSERT_TRUE(host_->Answer("OK")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        LogOnThroughTheBar();
+        if (HasFatalFailure()) return;
+        const std::set<int32_t> second = NewSessions(before);
+        ASSERT_EQ(second.size(), 1u);
+        EXPECT_NE(*second.begin(), *first.begin()) << "a new log-on";
+        ExitCleanly();
+        EXPECT_TRUE(NewSessions(before).empty());
+    }
+}
+
+// A preview inside the IDE: a picture attached to a new defect, viewed from
+// the defect's window, opens above it at the screen's corner, 620 by 430.
+TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOfItsOwn) {
+    StoreSolutionLogin();
+    const std::string picture = PathOf("screen shot.bmp");
+    QImage image(64, 48, QImage::Format_RGB32);
+    image.fill(Qt::darkBlue);
+    ASSERT_TRUE(image.save(QString::fromStdString(picture), "BMP"));
+    StartHost("dotnet");
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    // Add Defect, the bar's fourth button; the new defect's Attachments page.
+    ASSERT_TRUE(host_->Toolbar(4)) << host_->LastError() << host_->Log();
+    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+    ASSERT_TRUE(host_->Select(std::to_string(ax::client::kCtlInnerTabs), "Attachments", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Click("1077", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
+        return s.value("modal").toObject().value("class").toString() == QLatin1String("QFileDialog");
+    }, 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Type("fileNameEdit", picture, "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->Keys("Return", "fileNameEdit", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+        return ModalName() == "AddInWindowDialog" &&
+               host_->Read("1080", "modal").value("rows").toArray().size() == 1;
+    }, 60)) << host_->LastError();
+    ASSERT_TRUE(host_->Rows("1080", {0}, false, "modal")) << host_->LastError();
+    const QJsonObject defect = host_->State().value("modal").toObject();
+    ASSERT_TRUE(host_->Click("1618", "modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+        return s.value("modal").toObject().value("title").toString() == QLatin1String("View Bitmap - screen shot.bmp");
+    }, 60)) << host_->LastError() << host_->MessageText();
+    const QJsonObject preview = host_->State().value("modal").toObject();
+    // At the corner (its inside within the frame's breadth of it), 620 by 430.
+    const std::vector<int> at = Rect(preview);
+    ASSERT_EQ(at.size(), 4u);
+    EXPECT_EQ(at[2], 620);
+    EXPECT_EQ(at[3], 430);
+    EXPECT_TRUE(at[0] >= 0 && at[0] <= 8 && at[1] >= 0 && at[1] <= 8) << at[0] << "," << at[1];
+    EXPECT_NE(Rect(preview), Rect(defect)) << "a window of its own";
+    if (Pictures() != nullptr) {
+        std::string out;
+        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
+                                            std::string(Pictures()) + "/ide-host-preview.png"},
+                                           &out),
+                  0)
+            << out;
+    }
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+        return s.value("modal").toObject().value("name").toString() == QLatin1String("AddInWindowDialog");
+    }, 60)) << host_->LastError();
+    // The defect is not kept.
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    if (!host_->WaitForNoModal(10)) {
+        ASSERT_FALSE(host_->MessageText().empty()) << host_->LastError();
+        ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+    }
+    ExitCleanly();
+}
+
+// On a real X display a click on the floating bar leaves the IDE the active
+// window: the record window the bar's Add Task opens lies over the IDE and
+// whole on the screen, not at the bar, whichever edge the bar was dragged to.
+TEST_F(AmbrixIdeHostServersTest, AWindowTheBarOpensLiesOverTheIdeOnTheScreen) {
+    ax::testing::VirtualDisplay display;
+    std::string why;
+    ASSERT_TRUE(display.Start(&why)) << why;
+    StoreSolutionLogin();
+    StartHost("dotnet", display.Name());
+    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+    // The bar dragged to the foot of the screen, its right end at the screen's.
+    const QJsonArray bar = host_->Read("Ambrix Pro").value("geometry").toArray();
+    ASSERT_EQ(bar.size(), 4);
+    const int barLeft = 1280 - bar.at(2).toInt() - 4, barTop = 1024 - bar.at(3).toInt() - 4;
+    ASSERT_TRUE(host_->Resize("Ambrix Pro", barLeft, barTop, bar.at(2).toInt(), bar.at(3).toInt()))
+        << host_->LastError();
+    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject&) {
+        return host_->Read("Ambrix Pro").value("geometry").toArray().at(1).toInt() == barTop;
+    }, 60)) << host_->LastError();
+    const QJsonArray button = host_->Read("Add Task").value("geometry").toArray();
+    ASSERT_EQ(button.size(), 4) << "the bar's button named by its caption";
+    ASSERT_TRUE(display.Click(button.at(0).toInt() + button.at(2).toInt() / 2,
+                              button.at(1).toInt() + button.at(3).toInt() / 2));
+    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+    // Over the IDE's window (the whole of it within the IDE's), not at the bar
+    // against the foot of the screen.
+    const std::vector<int> task = Rect(host_->State().value("modal").toObject());
+    const std::vector<int> ide = Rect(host_->State().value("main").toObject());
+    ASSERT_EQ(task.size(), 4u);
+    ASSERT_EQ(ide.size(), 4u);
+    EXPECT_TRUE(task[0] >= ide[0] && task[1] >= ide[1] && task[0] + task[2] <= ide[0] + ide[2] &&
+                task[1] + task[3] <= ide[1] + ide[3])
+        << ::testing::PrintToString(task) << " over " << ::testing::PrintToString(ide);
+    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+    ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
+    ExitCleanly();
+}
 
 // The whole path through the shipped program: the solution's stored login
 // logs on, the bar's Defect List opens the defect list in a dialog the IDE

@@ -313,6 +313,7 @@ CDefectDetailWnd::CDefectDetailWnd(CDefectView* view) : view_(view) {
     p3->addWidget(Label(pages[3], 1594, "Attachments:"), 0, 0);
     attachments = new CFileAttachmentTable();
     attachments->setParent(pages[3]);
+    attachments->setObjectName(QString::number(kCtlAttachmentList));
     p3->addWidget(attachments, 1, 0);
     auto* buttons = new QVBoxLayout();
     attach = Button(pages[3], kCtlAttach, "Attach");
