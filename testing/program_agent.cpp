@@ -566,7 +566,12 @@ private:
             plain->selectAll();
         else if (auto* rich = qobject_cast<QTextEdit*>(w))
             rich->selectAll();
-        QTest::keyClicks(w, text);
+        // A line break is the Enter key, as a user types it.
+        const QStringList lines = text.split(QLatin1Char('\n'));
+        for (qsizetype i = 0; i < lines.size(); ++i) {
+            if (i > 0) QTest::keyClick(w, Qt::Key_Return);
+            QTest::keyClicks(w, lines.at(i));
+        }
         return Describe(w);
     }
 

@@ -86,7 +86,7 @@ public:
     bool Click(const std::string& name, const std::string& in = {});
     // Presses the button of that text in the message box on top.
     bool Answer(const std::string& button);
-    // Types the text into the control in place of what it holds.
+    // Types the text into the control in place of what it holds ("\n": Enter).
     bool Type(const std::string& name, const std::string& text, const std::string& in = {});
     // Picks the combo box's entry, or the tab widget's page, of that text.
     bool Select(const std::string& name, const std::string& text, const std::string& in = {});

@@ -19,12 +19,10 @@
 #include "messages/ax_record_list_messages.h"
 #include "model/record_kinds.h"
 #include "testing/qt/client_program_fixture.h"
-#include "testing/scc_tools.h"
 
 namespace {
 
 using namespace ax::client;
-using ax::testing::AddDefects;
 using ax::testing::TwoServersSetup;
 
 std::string Json(const QJsonObject& object) {
@@ -35,15 +33,6 @@ std::string Text(const QJsonObject& object, const char* key = "text") {
     return object.value(key).toString().toStdString();
 }
 
-// A project of three defects ("Defect N of the test project").
-TwoServersSetup ThreeDefects() {
-    TwoServersSetup setup;
-    setup.fillProject = [](const std::string& folder) {
-        std::string why;
-        return AddDefects(folder, 3, &why);
-    };
-    return setup;
-}
 
 class AmbrixClientProgramTest : public ax::testing::ClientProgramTest {
 protected:
@@ -740,128 +729,6 @@ TEST_F(AmbrixClientProgramTest, ARegistryThatCannotBeReadIsToldInAWindow) {
     ASSERT_TRUE(client_->Answer("OK"));
     ASSERT_TRUE(client_->WaitForEnd(120));
     EXPECT_EQ(client_->ExitStatus(), 1);
-}
-
-// The CVS cycle in the shipped program: Tools > SCC Integration... chooses
-// CVS, checks the login against a real pserver and offers the working copy
-// as the project's path; on a defect's Source Code tab a file is attached,
-// checked out (CVS's update), changed and committed with the fix event, and
-// the defect saved with it shows the new revision when it is opened again.
-TEST_F(AmbrixClientProgramTest, TheCvsCycleRunsFromTheSccIntegrationCommandToACommitWithTheFixEvent) {
-    ax::testing::CvsTestRepository repository;
-    ASSERT_TRUE(repository.Init(PathOf("repo")));
-    ASSERT_TRUE(repository.Import("mod", {{"a.txt", "alpha\n"}}, PathOf("scratch")));
-    ASSERT_TRUE(repository.Checkout("mod", PathOf(""), "wc"));
-    ax::testing::CvsTestPserver pserver;
-    std::string why;
-    ASSERT_TRUE(pserver.Start(PathOf("repo"), "anna", "right one", dir_, &why)) << why;
-    StartServers(ThreeDefects());
-    StartAndLogOn();
-    bool enabled = false;
-    ASSERT_TRUE(client_->Command(kCmdSccIntegration, &enabled));
-    ASSERT_TRUE(enabled);
-    ASSERT_TRUE(client_->WaitForModal("ConfigureSCCISheet")) << client_->LastError();
-    // No provider module is installed here: CVS is the only entry.
-    ASSERT_TRUE(client_->Rows("2094", {0}, false, "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("2102", "modal")) << client_->LastError();
-    // The next page of the sheet, as Ctrl+Tab turns it, once the control shows.
-    auto nextPageShows = [this](const char* from, const char* control) {
-        return client_->Keys("Ctrl+Tab", from, "modal") && client_->WaitFor([this, control](const QJsonObject&) {
-                   return client_->Read(control, "modal").value("visible").toBool();
-               });
-    };
-    ASSERT_TRUE(nextPageShows("2094", "2201")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("2201", PathOf("wc"), "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("1629", pserver.RootFor("anna"), "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("2101", "right one", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1435", "modal")) << client_->LastError();
-    EXPECT_EQ(client_->WaitForMessage(), "Your username and password have been validated!");
-    ASSERT_TRUE(client_->Answer("OK"));
-    ASSERT_TRUE(client_->WaitForModal("ConfigureSCCISheet")) << client_->LastError();
-    // Project Paths: the working copy's folder.
-    ASSERT_TRUE(nextPageShows("2201", "2096")) << client_->LastError();
-    ASSERT_TRUE(client_->Rows("2096", {0}, false, "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("2101", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2097", "modal").value("rows").toArray().size() == 1;
-    })) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
-
-    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
-    ASSERT_TRUE(client_->Keys("Ctrl+E"));
-    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
-    EXPECT_EQ(Text(client_->Read("2093", "active")), "Commit");
-    EXPECT_EQ(Text(client_->Read("2088", "active")), "Check out");
-    ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Source Code", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("visible").toBool();
-    })) << client_->LastError();
-
-    ASSERT_TRUE(client_->Click("2087", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("341")) << client_->LastError();
-    ASSERT_TRUE(client_->Rows("2111", {0}, false, "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2113", "modal").value("rows").toArray().size() == 1;
-    })) << client_->LastError();
-    ASSERT_TRUE(client_->Rows("2113", {0}, false, "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1004", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
-    const std::string file = PathOf("wc") + "/a.txt";
-    ASSERT_TRUE(client_->WaitFor([this, &file](const QJsonObject&) {
-        const QJsonArray rows = client_->Read("2082", "active").value("rows").toArray();
-        return rows.size() == 1 && rows.at(0).toArray().at(0).toString().toStdString() == file;
-    })) << client_->LastError();
-
-    ASSERT_TRUE(client_->Rows("2082", {0}, false, "active")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("2088", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("135")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
-    std::ofstream(file, std::ios::trunc) << "alpha\nfixed\n";
-    ASSERT_TRUE(client_->Click("2093", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("342")) << client_->LastError();
-    ASSERT_TRUE(client_->Type("1018", "Fixes the alpha", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->Click("1019", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForModal("448")) << client_->LastError();
-    EXPECT_EQ(Text(client_->Read("1018", "modal")), "Fixes the alpha");
-    // The project requires a resulting state and its custom resolution field.
-    auto pickSecond = [this](const std::string& name, const char* in) {
-        const QJsonArray items = client_->Read(name, in).value("items").toArray();
-        return items.size() > 1 && client_->Select(name, items.at(1).toString().toStdString(), in);
-    };
-    ASSERT_TRUE(pickSecond("1023", "modal")) << client_->LastError();
-    bool resolution = false;
-    for (int field = 34080; field < 34100 && !resolution; ++field) resolution = pickSecond(std::to_string(field), "modal");
-    ASSERT_TRUE(resolution) << "a drop-down among the custom fields";
-    ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        const QJsonArray rows = client_->Read("2082", "active").value("rows").toArray();
-        return rows.size() == 1 && rows.at(0).toArray().at(1).toString() == QLatin1String("1.2");
-    })) << client_->LastError();
-    for (const char* required : {"1088", "1067"}) ASSERT_TRUE(pickSecond(required, "active")) << required;
-    ASSERT_TRUE(client_->Click("1047", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject& s) {
-        return !s.contains("modal") && !WindowShown("Edit Defect");
-    })) << client_->Log();
-
-    // Opened again, the defect holds the link with its new revision and the Fix event.
-    ASSERT_TRUE(client_->Rows("1035", {0}, false, "mdi:Defects"));
-    ASSERT_TRUE(client_->Keys("Ctrl+E"));
-    ASSERT_TRUE(WaitForWindow("Edit Defect")) << client_->LastError();
-    ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Source Code", "active")) << client_->LastError();
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == 1;
-    })) << client_->LastError();
-    const QJsonArray rows = client_->Read("2082", "active").value("rows").toArray();
-    EXPECT_EQ(rows.at(0).toArray().at(1).toString().toStdString(), "1.2");
-    ASSERT_TRUE(client_->Select(std::to_string(kCtlPageTabs), "Workflow", "active")) << client_->LastError();
-    bool fixed = false;
-    for (const QJsonValue& row : client_->Read("1085", "active").value("rows").toArray())
-        for (const QJsonValue& cell : row.toArray()) fixed = fixed || cell.toString() == QLatin1String("Fix");
-    EXPECT_TRUE(fixed) << Json(client_->Read("1085", "active"));
 }
 
 }  // namespace

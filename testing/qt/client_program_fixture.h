@@ -45,6 +45,16 @@ protected:
         TempFolderTest::TearDown();
     }
 
+    // A project of three defects ("Defect N of the test project").
+    static TwoServersSetup ThreeDefects() {
+        TwoServersSetup setup;
+        setup.fillProject = [](const std::string& folder) {
+            std::string why;
+            return AddDefects(folder, 3, &why);
+        };
+        return setup;
+    }
+
     // Both servers with the project (setup as the test needs it).
     void StartServers(const TwoServersSetup& setup = {}) {
         servers_ = std::make_unique<TwoServers>(
