@@ -19,15 +19,16 @@ run:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-server norvane-dirserver ax-admin-passwords ax-pair-directory \
-	  ax-setup-sample ambrix-client
+	  ax-setup-sample ambrix-client ax_scc_rcs ax_scc_ownlib
 	bash scripts/run-client --wait build/release "$(RUN_DIR)" $(RUN_PORT) & \
 	bash scripts/run-servers build/release "$(RUN_DIR)" $(RUN_PORT) $(RUN_DS_PORT)
 
-# The desktop client alone, against the server of make run (needs a display).
+# The desktop client alone, against the server of make run (needs a display),
+# with the two source-control provider modules it may load.
 client:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
-	cmake --build build/release --target ambrix-client
+	cmake --build build/release --target ambrix-client ax_scc_rcs ax_scc_ownlib
 	bash scripts/run-client build/release "$(RUN_DIR)" $(RUN_PORT)
 
 # ambrix-ide-host, the IDE stand-in, with the add-in library loaded as
