@@ -145,6 +145,13 @@ protected:
         EXPECT_TRUE(ax::client::DecodePlacement(bytes, &placement));
         return placement;
     }
+    // The list's first record selected, as a click on its row selects it.
+    static void SelectFirstRecord(CAddInListWindow& list) {
+        CRecordListView* rows = list.Window()->GetListView();
+        CAdvDynamicArray first;
+        first.AppendValue(rows->RecordIdAt(0));
+        rows->SelectRecords(first, false);
+    }
     static void PressKey(QWidget* widget, Qt::Key key) {
         ASSERT_NE(widget, nullptr);
         QTest::keyClick(widget, key);
@@ -228,10 +235,7 @@ TEST_F(AddInWindowActivationTest, RecordWindowsTakeEnterAsTheirDefaultButtonAndE
     // A defect viewed from the defect list: Escape closes it.
     bool escaped = false;
     ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
-        CRecordListView* rows = list.Window()->GetListView();
-        CAdvDynamicArray first;
-        first.AppendValue(rows->RecordIdAt(0));
-        rows->SelectRecords(first, false);
+        SelectFirstRecord(list);
         OnRecord([&](CAddInRecordWindow& record) {
             ASSERT_NE(dynamic_cast<CDefectViewWindow*>(record.Window()), nullptr);
             escaped = true;
@@ -309,10 +313,7 @@ TEST_F(AddInWindowActivationTest, APreviewOpensAboveItsWindowAtTheCornerWithItsC
             from->AskToClose();
         });
         ASSERT_TRUE(RunList(kRecordKindDefect, [&](CAddInListWindow& list) {
-            CRecordListView* rows = list.Window()->GetListView();
-            CAdvDynamicArray first;
-            first.AppendValue(rows->RecordIdAt(0));
-            rows->SelectRecords(first, false);
+            SelectFirstRecord(list);
             OnRecord([&](CAddInRecordWindow& record) {
                 from = &record;
                 c.open(record);

@@ -191,6 +191,16 @@ protected:
         ASSERT_TRUE(client_->Click("1", "modal")) << client_->LastError();
         ASSERT_TRUE(client_->WaitForNoModal()) << client_->LastError() << client_->MessageText();
     }
+    // Detach File of the one link: the others stay.
+    void Detach(const std::string& file) {
+        const int before = client_->Read("2082", "active").value("rows").toArray().size();
+        Choose(file);
+        Press("2092", "353");
+        ASSERT_TRUE(client_->WaitFor([this, before](const QJsonObject&) {
+            return client_->Read("2082", "active").value("rows").toArray().size() == before - 1;
+        })) << client_->LastError();
+        EXPECT_EQ(LinkRow(file), -1);
+    }
     // History: the revisions the dialog lists for the chosen file.
     std::vector<std::string> History() {
         EXPECT_TRUE(client_->Click("2096", "active")) << client_->LastError();
@@ -276,13 +286,7 @@ TEST_F(SccProgramTest, CvsWorksOnTheChosenFileWhateverItsNameWithTheCommentAsTyp
     Choose(wc + "/sub$(id).txt");
     EXPECT_EQ(History(), (std::vector<std::string>{"1.1", "1.1.1.1"}));
 
-    // Detach of "semi;colon.txt".
-    Choose(wc + "/semi;colon.txt");
-    Press("2092", "353");
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == 5;
-    })) << client_->LastError();
-    EXPECT_EQ(LinkRow(wc + "/semi;colon.txt"), -1);
+    Detach(wc + "/semi;colon.txt");
 
     // Saved, the defect keeps the five links and the new revision.
     SaveDefect();
@@ -392,13 +396,7 @@ TEST_F(SccProgramTest, RcsThroughTheShippedModuleWorksOnTheChosenFileWhateverIts
     Choose(project + "/sub$(id).txt");
     EXPECT_EQ(History(), std::vector<std::string>{"1.1"});
 
-    // Detach of "semi;colon.txt".
-    Choose(project + "/semi;colon.txt");
-    Press("2092", "353");
-    ASSERT_TRUE(client_->WaitFor([this](const QJsonObject&) {
-        return client_->Read("2082", "active").value("rows").toArray().size() == 5;
-    })) << client_->LastError();
-    EXPECT_EQ(LinkRow(project + "/semi;colon.txt"), -1);
+    Detach(project + "/semi;colon.txt");
     SaveDefect();
 }
 

@@ -290,10 +290,7 @@ protected:
     static std::vector<std::string> StoredEventNotes() {
         std::vector<std::string> notes;
         ax::testing::TrackerClient client(servers_->ServerPort());
-        auto greeting = client.Connect();
-        EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
-        auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
-        EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+        LogOnAsTheProjectsUser(client);
         auto list = client.List(kRecordKindDefect);
         const CAXRecordList* rows = list ? list->m_recordList.object : nullptr;
         EXPECT_NE(rows, nullptr) << client.StatusText();
@@ -324,14 +321,18 @@ protected:
         ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
         ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
     }
-    // The sessions the server lists for the project, the asking one left out.
-    static std::set<int32_t> ServerSessions() {
-        std::set<int32_t> ids;
-        ax::testing::TrackerClient client(servers_->ServerPort());
+    // A second client of the project, as the project's user.
+    static void LogOnAsTheProjectsUser(ax::testing::TrackerClient& client) {
         auto greeting = client.Connect();
         EXPECT_TRUE(greeting && greeting->GetStatus() == 0) << client.StatusText();
         auto logon = client.LogOn(servers_->ProjectId(), servers_->Login(), servers_->Password());
         EXPECT_TRUE(logon && logon->GetStatus() == 0) << client.StatusText();
+    }
+    // The sessions the server lists for the project, the asking one left out.
+    static std::set<int32_t> ServerSessions() {
+        std::set<int32_t> ids;
+        ax::testing::TrackerClient client(servers_->ServerPort());
+        LogOnAsTheProjectsUser(client);
         CAXRequestGetActiveSessions ask;
         auto answer = client.Ask(ask);
         auto* listed = dynamic_cast<CAXRequestGetActiveSessionsResp*>(answer.get());
