@@ -407,64 +407,72 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
     }
 }
 
-// A preview inside the IDE: a picture attached to a new defect, viewed from
-// the defect's window, opens above it at the screen's corner, 620 by 430.
+// A preview inside each IDE: a picture attached to a new defect, viewed
+// from the defect's window, opens above it at the screen's corner, 620 by 430.
 TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOfItsOwn) {
-    StoreSolutionLogin();
     const std::string picture = PathOf("screen shot.bmp");
     QImage image(64, 48, QImage::Format_RGB32);
     image.fill(Qt::darkBlue);
     ASSERT_TRUE(image.save(QString::fromStdString(picture), "BMP"));
-    StartHost("dotnet");
-    ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
-    // Add Defect, the bar's fourth button; the new defect's Attachments page.
-    ASSERT_TRUE(host_->Toolbar(4)) << host_->LastError() << host_->Log();
-    ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
-    ASSERT_TRUE(host_->Select(std::to_string(ax::client::kCtlInnerTabs), "Attachments", "modal")) << host_->LastError();
-    ASSERT_TRUE(host_->Click("1077", "modal")) << host_->LastError();
-    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
-        return s.value("modal").toObject().value("class").toString() == QLatin1String("QFileDialog");
-    }, 60)) << host_->LastError();
-    ASSERT_TRUE(host_->Type("fileNameEdit", picture, "modal")) << host_->LastError();
-    ASSERT_TRUE(host_->Keys("Return", "fileNameEdit", "modal")) << host_->LastError();
-    ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
-        return ModalName() == "AddInWindowDialog" &&
-               host_->Read("1080", "modal").value("rows").toArray().size() == 1;
-    }, 60)) << host_->LastError();
-    ASSERT_TRUE(host_->Rows("1080", {0}, false, "modal")) << host_->LastError();
-    const QJsonObject defect = host_->State().value("modal").toObject();
-    ASSERT_TRUE(host_->Click("1618", "modal")) << host_->LastError();
-    ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
-        return s.value("modal").toObject().value("title").toString() == QLatin1String("View Bitmap - screen shot.bmp");
-    }, 60)) << host_->LastError() << host_->MessageText();
-    const QJsonObject preview = host_->State().value("modal").toObject();
-    // At the corner (its inside within the frame's breadth of it), 620 by 430.
-    const std::vector<int> at = Rect(preview);
-    ASSERT_EQ(at.size(), 4u);
-    EXPECT_EQ(at[2], 620);
-    EXPECT_EQ(at[3], 430);
-    EXPECT_TRUE(at[0] >= 0 && at[0] <= 8 && at[1] >= 0 && at[1] <= 8) << at[0] << "," << at[1];
-    EXPECT_NE(Rect(preview), Rect(defect)) << "a window of its own";
-    if (Pictures() != nullptr) {
-        std::string out;
-        EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0", "+repage",
-                                            std::string(Pictures()) + "/ide-host-preview.png"},
-                                           &out),
-                  0)
-            << out;
+    for (const char* kind : {"dotnet", "vb6", "devstudio"}) {
+        SCOPED_TRACE(kind);
+        StartHost(kind);
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        LogOnThroughTheBar();
+        if (HasFatalFailure()) return;
+        // Add Defect, the bar's fourth button; the new defect's Attachments page.
+        ASSERT_TRUE(host_->Toolbar(4)) << host_->LastError() << host_->Log();
+        ASSERT_TRUE(host_->WaitForModal("AddInWindowDialog", 60)) << host_->LastError() << host_->MessageText();
+        ASSERT_TRUE(host_->Select(std::to_string(ax::client::kCtlInnerTabs), "Attachments", "modal"))
+            << host_->LastError();
+        ASSERT_TRUE(host_->Click("1077", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject& s) {
+            return s.value("modal").toObject().value("class").toString() == QLatin1String("QFileDialog");
+        }, 60)) << host_->LastError();
+        ASSERT_TRUE(host_->Type("fileNameEdit", picture, "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->Keys("Return", "fileNameEdit", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) {
+            return ModalName() == "AddInWindowDialog" &&
+                   host_->Read("1080", "modal").value("rows").toArray().size() == 1;
+        }, 60)) << host_->LastError();
+        ASSERT_TRUE(host_->Rows("1080", {0}, false, "modal")) << host_->LastError();
+        const QJsonObject defect = host_->State().value("modal").toObject();
+        ASSERT_TRUE(host_->Click("1618", "modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([&](const QJsonObject& s) {
+            return s.value("modal").toObject().value("title").toString() ==
+                   QLatin1String("View Bitmap - screen shot.bmp");
+        }, 60)) << host_->LastError() << host_->MessageText();
+        const QJsonObject preview = host_->State().value("modal").toObject();
+        // At the corner (its inside within the frame's breadth of it), 620 by 430.
+        const std::vector<int> at = Rect(preview);
+        ASSERT_EQ(at.size(), 4u);
+        EXPECT_EQ(at[2], 620);
+        EXPECT_EQ(at[3], 430);
+        EXPECT_TRUE(at[0] >= 0 && at[0] <= 8 && at[1] >= 0 && at[1] <= 8) << at[0] << "," << at[1];
+        EXPECT_NE(Rect(preview), Rect(defect)) << "a window of its own";
+        if (Pictures() != nullptr) {
+            std::string out;
+            EXPECT_EQ(ax::testing::RunProgram({"/usr/bin/import", "-window", "root", "-crop", "1200x760+0+0",
+                                                "+repage", std::string(Pictures()) + "/ide-host-preview-" + kind + ".png"},
+                                               &out),
+                      0)
+                << out;
+        }
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([this](const QJsonObject&) { return ModalName() == "AddInWindowDialog"; }, 60))
+            << host_->LastError();
+        // The defect is not kept: closed, it goes, or asks first.
+        ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
+        ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
+            const QJsonObject modal = s.value("modal").toObject();
+            return modal.isEmpty() || modal.value("class").toString() == QLatin1String("QMessageBox");
+        }, 60)) << host_->LastError();
+        if (!host_->MessageText().empty()) {
+            ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
+            ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
+        }
+        ExitCleanly();
     }
-    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
-    ASSERT_TRUE(host_->WaitFor([](const QJsonObject& s) {
-        return s.value("modal").toObject().value("name").toString() == QLatin1String("AddInWindowDialog");
-    }, 60)) << host_->LastError();
-    // The defect is not kept.
-    ASSERT_TRUE(host_->CloseWindow("modal")) << host_->LastError();
-    if (!host_->WaitForNoModal(10)) {
-        ASSERT_FALSE(host_->MessageText().empty()) << host_->LastError();
-        ASSERT_TRUE(host_->Answer("No")) << host_->LastError();
-        ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError();
-    }
-    ExitCleanly();
 }
 
 // On a real X display a click on the floating bar leaves the IDE the active
