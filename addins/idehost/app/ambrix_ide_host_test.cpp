@@ -321,6 +321,12 @@ protected:
         ASSERT_TRUE(host_->Click("1", "modal")) << host_->LastError();
         ASSERT_TRUE(host_->WaitForNoModal(60)) << host_->LastError() << host_->MessageText();
     }
+    // The program as the host, its bar on screen, logged on through the bar.
+    void StartLoggedOn(const std::string& kind) {
+        StartHost(kind);
+        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
+        LogOnThroughTheBar();
+    }
     // A second client of the project, as the project's user.
     static void LogOnAsTheProjectsUser(ax::testing::TrackerClient& client) {
         auto greeting = client.Connect();
@@ -378,9 +384,7 @@ TEST_F(AmbrixIdeHostServersTest, TakingTheAddInOutLogsOffAndPuttingItBackLogsOnA
     const std::set<int32_t> before = ServerSessions();
     for (const char* kind : {"vb6", "dotnet", "devstudio"}) {
         SCOPED_TRACE(kind);
-        StartHost(kind);
-        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
-        LogOnThroughTheBar();
+        StartLoggedOn(kind);
         if (HasFatalFailure()) return;
         const std::set<int32_t> first = NewSessions(before);
         ASSERT_EQ(first.size(), 1u);
@@ -416,9 +420,7 @@ TEST_F(AmbrixIdeHostServersTest, APictureAttachedToADefectIsPreviewedInADialogOf
     ASSERT_TRUE(image.save(QString::fromStdString(picture), "BMP"));
     for (const char* kind : {"dotnet", "vb6", "devstudio"}) {
         SCOPED_TRACE(kind);
-        StartHost(kind);
-        ASSERT_TRUE(WaitForBar(true)) << host_->LastError();
-        LogOnThroughTheBar();
+        StartLoggedOn(kind);
         if (HasFatalFailure()) return;
         // Add Defect, the bar's fourth button; the new defect's Attachments page.
         ASSERT_TRUE(host_->Toolbar(4)) << host_->LastError() << host_->Log();
