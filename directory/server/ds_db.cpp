@@ -9,6 +9,7 @@
 #include "messages/directory/ds_password.h"
 #include "foundation/values/ax_utils.h"
 #include "model/person.h"
+#include "platform/common/errno_text.h"
 #include "platform/xbase/xbase.h"
 #include "server/db/db_log.h"
 #include "server/db/tables/table_support.h"
@@ -506,9 +507,11 @@ bool CDirectoryServerDB::Initialize(const char* folder, bool flushAfterWrite, bo
         CloseDatabaseTables();
         UnitializeDatabaseTables();
         m_connection.CloseConnection();
-        const std::string lastLog = m_folder + "LogDb/DSLAST.LOG";
+        // The previous run's log, where the connection keeps it.
+        CAXString lastLog;
+        m_connection.GetLastLogFilePath(&lastLog);
         std::string message;
-        if (log4Fix(lastLog.c_str(), &message) != 0) {
+        if (log4Fix(lastLog.GetCString(), &message) != 0) {
             LogDb(kLogError, "Fixing the database failed: ", message.c_str());
             return false;
         }
@@ -703,13 +706,26 @@ bool CDirectoryServerDB::OpenDatabase(bool& repairNeeded) {
     return true;
 }
 
-void CDirectoryServerDB::CloseDatabaseTables() {
+bool CDirectoryServerDB::CloseDatabaseTables() {
+    bool written = true;
     try {
-        for (int i = 0; i < kTableCount; ++i) Table(i)->CloseTable();
-        m_versionTable.CloseTable();
+        auto close = [&](CCbDbTblGeneric& table) {
+            if (table.CloseTable()) return;
+            written = false;
+            CAXString text("Unable to write the ");
+            text += table.GetTableName() ? table.GetTableName() : "";
+            text += ax::platform::IsNoRoomError(table.GetSystemError()) ? " table to the disk because the disk is full: "
+                                                                         : " table to the disk due to the following error: ";
+            text += table.GetErrorText() ? table.GetErrorText() : "";
+            LogDb(kLogError, text.GetCString(), table.GetErrorCode());
+        };
+        for (int i = 0; i < kTableCount; ++i) close(*Table(i));
+        close(m_versionTable);
     } catch (...) {
         LogUnexpected("CDirectoryServerDB::CloseDatabaseTables", kLogWarning);
+        written = false;
     }
+    return written;
 }
 
 void CDirectoryServerDB::UnitializeDatabaseTables() {
@@ -721,15 +737,17 @@ void CDirectoryServerDB::UnitializeDatabaseTables() {
     }
 }
 
-void CDirectoryServerDB::Close() {
+bool CDirectoryServerDB::Close() {
     std::lock_guard<std::recursive_mutex> lock(m_dbMutex);
-    if (!m_initialized) return;
+    if (!m_initialized) return true;
     m_initialized = false;
     try {
-        CloseDatabaseTables();
+        const bool written = CloseDatabaseTables();
         UnitializeDatabaseTables();
-        m_connection.CloseConnection();
-    } catch (...) {}
+        return m_connection.CloseConnection() && written;
+    } catch (...) {
+        return false;
+    }
 }
 
 bool CDirectoryServerDB::CommitTransactionWithFileFlushing() {

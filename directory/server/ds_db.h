@@ -167,7 +167,10 @@ public:
     bool GetServerDBLock();
     bool CompactDatabaseTables();
     bool OpenDatabaseTables(bool& repairNeeded);
-    void CloseDatabaseTables();
+    // Closes every table; false when a table could not be written (each
+    // logged with the cause, "the disk is full" when it is), its committed
+    // changes then waiting in the transaction log for the next open's repair.
+    bool CloseDatabaseTables();
     void UnitializeDatabaseTables();
 
     // Fills an empty list with every user and their three lists.
@@ -190,7 +193,9 @@ public:
     bool ReadAllLogMessagesIntoList(CDSLogMessageList& list);
     bool DeleteAllLogMessages();
     bool DeleteLogMessagesUpToDate(const CNVBaseDateTime& limit);
-    void Close();
+    // Closes the tables and the connection; false when something could not
+    // be written (logged).
+    bool Close();
 
     bool IsInitialized() const { return m_initialized; }
     // The database folder, ending with "/".

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "messages/directory/ds_password.h"
 #include "model/person.h"
 #include "server/db/db_fixture_test_helpers.h"
+#include "testing/crash_child.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -88,6 +90,24 @@ TEST_F(DirectoryServerDBTest, FirstInitializeCreatesTheDatabaseAndTheSecondOnlyO
     // The database is held for exclusive use while open.
     CDirectoryServerDB second;
     EXPECT_FALSE(second.Initialize(dir_.c_str(), true, false));
+}
+
+// A process killed after it saved a user, its rows still waiting to be
+// written into the tables: the next open repairs the tables from the log the
+// killed process wrote, and the user is there.
+TEST_F(DirectoryServerDBTest, AUserSavedByAProcessKilledBeforeItClosedIsThereAfterTheRepair) {
+    Open();  // made, and closed again
+    const char saved = ax::testing::RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+        CDirectoryServerDB db;
+        // As the conversion writes it: no flush after each save.
+        if (!db.Initialize(dir_.c_str(), false, false)) stop('i');
+        auto user = NewUser("survivor");
+        stop(db.SaveUserRecord(*user) > 0 ? 'y' : 'n');
+    });
+    ASSERT_EQ(saved, 'y');
+    auto db = Open();
+    ASSERT_TRUE(db->IsInitialized());
+    EXPECT_NE(ReadUser(*db, "survivor"), nullptr);
 }
 
 TEST_F(DirectoryServerDBTest, ChildRowsAreReplacedOnSaveAndReadBackInSavedOrder) {

@@ -167,6 +167,10 @@ int error4set(CODE4* c, int newCode);
 int error4code(const CODE4* c);
 // Text of the last error ("" when none).
 const char* error4text(const CODE4* c);
+// The system's error number (errno) of the file operation behind the last error,
+// for instance ENOSPC when a write found the disk full; 0 when the last error did
+// not come from a file operation or there is none.
+int error4errno(const CODE4* c);
 
 // ---- Log and transactions --------------------------------------------------
 // Creates the log anew at path (truncating a file of that name); fails when it

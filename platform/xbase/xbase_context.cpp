@@ -136,14 +136,12 @@ int SettlePending(ContextState* s) {
         s->pendingUnits.pop_front();
         for (PendingUnit::Table& t : unit.tables) {
             Data4* d = t.d;
-            bool applied = true;
             for (auto& [n, img] : t.rows) {
-                applied = ApplyRow(d, n, img) == 0 && applied;
+                // Durable in the log: the repair replays what the data file did not take.
+                if (ApplyRow(d, n, img) != 0) NeedRepair(d);
                 auto it = d->pendingRows.find(n);
                 if (it != d->pendingRows.end() && it->second.gen == unit.gen) d->pendingRows.erase(it);
             }
-            // Durable in the log: the repair replays what the data file did not take.
-            if (!applied) d->needsRepair = s->keepLog = true;
         }
     }
     if (!failing) return 0;
@@ -698,7 +696,9 @@ int CloseTable(Data4* d) {
         // The index file is derived: one that cannot be finished is rebuilt at the next open.
         if (r == 0) FinishIndex(d);
         if (r == 0 && d->needsRepair) {
-            r = SetError(d, kErrWrite, "committed changes are only in the log: the table needs the repair");
+            r = SetError(d, kErrWrite,
+                         "committed changes are only in the log: the table needs the repair (" + d->repairCause + ")");
+            s->systemError = d->repairErrno;
         }
         if (r == 0) r = ClearOpenMark(d);
         if (rc == 0) rc = r;
@@ -795,6 +795,11 @@ int error4code(const CODE4* c) {
     return c ? c->errorCode : kErrParameter;
 }
 
+int error4errno(const CODE4* c) {
+    if (!c || !c->state || c->errorCode == 0) return 0;
+    return c->state->systemError;
+}
+
 const char* error4text(const CODE4* c) {
     if (!c || !c->state) return "";
     return c->state->errorText.c_str();
@@ -855,10 +860,13 @@ int QueueCommit(ContextState* s, uint64_t* gen) {
     // A commit that fails leaves nothing of the transaction behind, in memory or in
     // the log, and no transaction active.
     auto fail = [s](int rc) {
-        std::string text = s->errorText;
+        const std::string text = s->errorText;
+        const int err = s->systemError;
         RollbackAll(s);
         SettlePending(s);
-        return SetError(s, rc, text);
+        SetError(s, rc, text);
+        s->systemError = err;
+        return rc;
     };
     std::string failure;
     {
@@ -895,9 +903,11 @@ int QueueCommit(ContextState* s, uint64_t* gen) {
         if (rc != 0) {
             // Not in the log: the unit must never reach it (a repair would replay
             // it), and the transaction is undone so that memory matches the files.
-            std::string why = s->errorText;
+            const std::string why = s->errorText;
+            const int err = s->systemError;
             CutLogAt(s, unit);
             SetError(s, rc, why);
+            s->systemError = err;
             return fail(rc);
         }
     }
@@ -908,16 +918,14 @@ int QueueCommit(ContextState* s, uint64_t* gen) {
     PendingUnit queued;
     queued.gen = *gen;
     for (Data4* d : s->txnTables) {
-        bool applied = true;
         for (auto& [block, bytes] : d->txn.memoBlocks) {
             if (!WriteAt(d->memoFd, bytes.data(), bytes.size(), uint64_t(block) * d->memo.blockSize)) {
-                SetError(d, kErrWrite, "cannot write the memo file: " + ErrnoText());
-                applied = false;
+                SetSystemError(d, kErrWrite, "cannot write the memo file", errno);
+                NeedRepair(d);
             }
             s->cache.Patch(d->memo.cacheId, uint64_t(block) * d->memo.blockSize, bytes.data(), bytes.size());
         }
         d->txn.memoBlocks.clear();
-        if (!applied) d->needsRepair = s->keepLog = true;
         PendingUnit::Table table;
         table.d = d;
         table.countBefore = d->txn.count;
@@ -948,7 +956,10 @@ int code4tranCommit(CODE4* c) {
     std::string why;
     if (int rc = code4tranCommitWait(c, ticket, &why); rc != 0) {
         SettlePending(s);
-        return SetError(s, rc, why);
+        SetError(s, rc, why);
+        std::lock_guard lock(s->sync.mutex);
+        s->systemError = s->sync.failureErrno;
+        return rc;
     }
     SettlePending(s);
     LogCheckpointIfLarge(s);

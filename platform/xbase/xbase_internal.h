@@ -258,6 +258,8 @@ public:
     bool openMarked = false;    // the open flag is set on disk by this handle
     bool modified = false;      // anything written since open
     bool needsRepair = false;   // a commit's changes did not reach the files: the open flag stays
+    std::string repairCause;    // why the first of them did not (the engine's text)
+    int repairErrno = 0;        // and the system's error number behind it (0: none)
     uint32_t logId = 0;         // id of the table in the current log (0: not declared)
     uint64_t logDeclaredAt = 0;  // log offset of the table's declaration
 };
@@ -278,6 +280,7 @@ struct LogSyncShared {
     bool syncing = false;        // a leader is in fsync
     bool failing = false;        // a sync failed and SettlePending has not yet taken its work back
     std::string failure;         // why
+    int failureErrno = 0;        // the system's error number of the failed sync
     uint64_t syncs = 0;          // fsyncs made, for tests and benchmarks
     std::vector<std::pair<uint64_t, uint64_t>> failed;  // generation ranges that failed
     bool Failed(uint64_t gen) const {
@@ -306,6 +309,7 @@ public:
     Code4* code = nullptr;
     PageCache cache{kDefaultCacheSize};
     std::string errorText;
+    int systemError = 0;  // errno of the failed file operation behind the last error (0: none)
     std::vector<std::unique_ptr<Data4>> tables;
 
     // Log
@@ -328,6 +332,13 @@ public:
 // ---- Shared internals --------------------------------------------------------
 int SetError(ContextState* s, int code, const std::string& text);
 int SetError(Data4* d, int code, const std::string& text);
+// An error of a file operation: the text gets the system's text of err ("what: No
+// space left on device"), and error4errno tells err.
+int SetSystemError(ContextState* s, int code, const std::string& what, int err);
+int SetSystemError(Data4* d, int code, const std::string& what, int err);
+// The table's committed work did not reach its files: it keeps its open mark and
+// the context its log until the repair; the first failure's cause is kept.
+void NeedRepair(Data4* d);
 
 // Rows, memos and tags (xbase_table.cpp)
 bool StoredRow(Data4* d, uint32_t n, std::string* out);  // ignoring the open transaction

@@ -292,10 +292,12 @@ int LogWriteBuffer(ContextState* s) {
     uint64_t need = s->logFileSize + s->logBuf.size();
     if (need > s->logReserved) ReserveLog(s, need);
     if (!WriteAt(s->logFd, s->logBuf.data(), s->logBuf.size(), s->logFileSize)) {
-        std::string why = ErrnoText();
+        const int err = errno;
         // A torn record would hide every later one: the log ends at its last whole record.
-        if (!ForgetLogTail(s, s->logFileSize)) why += "; the log could not be cut back";
-        return SetError(s, kErrLog, "cannot write the transaction log: " + why);
+        const bool cut = ForgetLogTail(s, s->logFileSize);
+        SetSystemError(s, kErrLog, "cannot write the transaction log", err);
+        if (!cut) s->errorText += "; the log could not be cut back";
+        return kErrLog;
     }
     s->logFileSize += s->logBuf.size();
     s->logReserved = std::max(s->logReserved, s->logFileSize);
@@ -330,6 +332,7 @@ int WaitLogDurable(LogSyncShared* sync, uint64_t gen, std::string* why) {
     const int fd = sync->fd;
     lock.unlock();
     const bool ok = SyncFile(fd);
+    const int errorNumber = ok ? 0 : errno;
     const std::string err = ok ? std::string() : ErrnoText();
     lock.lock();
     sync->syncing = false;
@@ -340,6 +343,7 @@ int WaitLogDurable(LogSyncShared* sync, uint64_t gen, std::string* why) {
     } else if (!sync->failing) {
         sync->failing = true;
         sync->failure = "cannot sync the transaction log: " + err;
+        sync->failureErrno = errorNumber;
         sync->failed.emplace_back(sync->durable + 1, sync->written);
     } else {
         sync->failed.back().second = sync->written;
@@ -358,7 +362,12 @@ int LogSync(ContextState* s) {
         gen = s->sync.written;
     }
     std::string why;
-    if (int rc = WaitLogDurable(&s->sync, gen, &why); rc != 0) return SetError(s, rc, why);
+    if (int rc = WaitLogDurable(&s->sync, gen, &why); rc != 0) {
+        SetError(s, rc, why);
+        std::lock_guard lock(s->sync.mutex);
+        s->systemError = s->sync.failureErrno;
+        return rc;
+    }
     s->logUnsynced = false;
     return 0;
 }

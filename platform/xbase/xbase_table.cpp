@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/common/errno_text.h"
 #include "platform/xbase/xbase_internal.h"
 
 namespace ax::platform::xbase {
@@ -37,6 +38,7 @@ bool AllBlank(const char* p, size_t n) {
 int SetError(ContextState* s, int code, const std::string& text) {
     if (s) {
         s->errorText = text;
+        s->systemError = 0;
         if (s->code) s->code->errorCode = code;
     }
     return code;
@@ -44,6 +46,29 @@ int SetError(ContextState* s, int code, const std::string& text) {
 
 int SetError(Data4* d, int code, const std::string& text) {
     return SetError(d ? d->ctx : nullptr, code, BaseName(d ? d->path : std::string()) + ": " + text);
+}
+
+int SetSystemError(ContextState* s, int code, const std::string& what, int err) {
+    SetError(s, code, what + ": " + ax::platform::ErrnoText(err));
+    if (s) s->systemError = err;
+    return code;
+}
+
+int SetSystemError(Data4* d, int code, const std::string& what, int err) {
+    SetError(d, code, what + ": " + ax::platform::ErrnoText(err));
+    if (d && d->ctx) d->ctx->systemError = err;
+    return code;
+}
+
+void NeedRepair(Data4* d) {
+    ContextState* s = d->ctx;
+    if (!d->needsRepair) {
+        // The close that reports it names the table already.
+        const std::string own = BaseName(d->path) + ": ";
+        d->repairCause = s->errorText.compare(0, own.size(), own) == 0 ? s->errorText.substr(own.size()) : s->errorText;
+        d->repairErrno = s->systemError;
+    }
+    d->needsRepair = s->keepLog = true;
 }
 
 // ---- Keys ------------------------------------------------------------------------
@@ -230,7 +255,7 @@ int MarkOpen(Data4* d) {
               WriteAt(d->fd, &one, 1, kHeaderOpenFlag) && SyncFile(d->fd);
     int err = errno;
     UnlockByte(d->fd, kLockMarkTurn);
-    if (!ok) return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    if (!ok) return SetSystemError(d, kErrWrite, "cannot write the table header", err);
     d->openMarked = true;
     d->hdr.openFlag = 1;
     return 0;
@@ -246,7 +271,7 @@ int ClearOpenMark(Data4* d) {
               (WriteAt(d->fd, &zero, 1, kHeaderOpenFlag) && SyncFile(d->fd));
     int err = errno;
     UnlockByte(d->fd, kLockMarkTurn);
-    if (!ok) return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(err));
+    if (!ok) return SetSystemError(d, kErrWrite, "cannot write the table header", err);
     d->openMarked = false;
     return 0;
 }
@@ -272,7 +297,7 @@ int SpillAppends(Data4* d) {
     if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
     uint64_t off = d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen;
     if (!WriteAt(d->fd, d->rows.appendBuf.data(), d->rows.appendBuf.size(), off)) {
-        return SetError(d, kErrWrite, std::string("cannot write rows: ") + strerror(errno));
+        return SetSystemError(d, kErrWrite, "cannot write rows", errno);
     }
     d->ctx->cache.Patch(d->rows.cacheId, off, d->rows.appendBuf.data(), d->rows.appendBuf.size());
     d->rows.fileRows += static_cast<uint32_t>(d->rows.appendBuf.size() / d->hdr.recordLen);
@@ -296,7 +321,7 @@ int ApplyRow(Data4* d, uint32_t n, const std::string& img) {
         if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
         uint64_t off = d->hdr.headerLen + uint64_t(n - 1) * rl;
         if (!WriteAt(d->fd, img.data(), rl, off)) {
-            return SetError(d, kErrWrite, std::string("cannot write a row: ") + strerror(errno));
+            return SetSystemError(d, kErrWrite, "cannot write a row", errno);
         }
         d->ctx->cache.Patch(d->rows.cacheId, off, img.data(), rl);
         return 0;
@@ -564,7 +589,7 @@ int SpillMemos(Data4* d) {
     if (int rc = LogWriteBuffer(d->ctx); rc != 0) return rc;
     uint64_t off = uint64_t(m.pendingAt) * m.blockSize;
     if (!WriteAt(d->memoFd, m.pending.data(), m.pending.size(), off)) {
-        return SetError(d, kErrWrite, std::string("cannot write the memo file: ") + strerror(errno));
+        return SetSystemError(d, kErrWrite, "cannot write the memo file", errno);
     }
     d->ctx->cache.Patch(m.cacheId, off, m.pending.data(), m.pending.size());
     m.pending.clear();
@@ -812,7 +837,7 @@ int WritePending(Data4* d) {
         char eofMark = 0x1A;
         uint64_t end = d->hdr.headerLen + uint64_t(d->rows.fileRows) * d->hdr.recordLen;
         if (!WriteAt(d->fd, head, 7, 1) || !WriteAt(d->fd, &eofMark, 1, end)) {
-            return SetError(d, kErrWrite, std::string("cannot write the table header: ") + strerror(errno));
+            return SetSystemError(d, kErrWrite, "cannot write the table header", errno);
         }
         d->ctx->cache.Patch(d->rows.cacheId, 1, head, 7);
         d->ctx->cache.Patch(d->rows.cacheId, end, &eofMark, 1);
@@ -822,7 +847,7 @@ int WritePending(Data4* d) {
         char next[4];
         PutBe32(next, d->memo.next);
         if (!WriteAt(d->memoFd, next, 4, 0)) {
-            return SetError(d, kErrWrite, std::string("cannot write the memo header: ") + strerror(errno));
+            return SetSystemError(d, kErrWrite, "cannot write the memo header", errno);
         }
         d->ctx->cache.Patch(d->memo.cacheId, 0, next, 4);
         d->memo.fileNext = d->memo.next;
@@ -832,7 +857,7 @@ int WritePending(Data4* d) {
 
 int SyncData(Data4* d) {
     if (!SyncFile(d->fd) || !SyncFile(d->memoFd)) {
-        return SetError(d, kErrWrite, std::string("cannot sync the table: ") + strerror(errno));
+        return SetSystemError(d, kErrWrite, "cannot sync the table", errno);
     }
     return 0;
 }

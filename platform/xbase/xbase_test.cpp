@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -435,7 +436,13 @@ TEST_F(XbaseTest, CommittedWorkTheFilesRefusedIsRestoredByTheRepair) {
         }
         EXPECT_EQ(code4flush(&c), 0);
         EXPECT_EQ(d4pack(d), xb::kErrWrite) << "a pack would orphan the log's work";
-        EXPECT_NE(code4initUndo(&c), 0);
+        // The close says so, with the first refusal's cause and its system error.
+        EXPECT_EQ(d4close(d), xb::kErrWrite);
+        EXPECT_EQ(std::string(error4text(&c)),
+                  "DEFECTS.AXT: committed changes are only in the log: the table needs the repair (cannot write the "
+                  "memo file: File too large)");
+        EXPECT_EQ(error4errno(&c), EFBIG);
+        EXPECT_EQ(code4initUndo(&c), 0);
     }
     CODE4 c;
     ASSERT_EQ(code4initLow(&c, nullptr, xb::kInterfaceVersion, 0, 0), 0);

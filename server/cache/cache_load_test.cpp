@@ -15,6 +15,7 @@
 #include "server/cache/project_cache_handle.h"
 #include "server/db/project/db_builder.h"
 #include "server/runtime/error_log.h"
+#include "testing/file_size_limit.h"
 #include "testing/temp_folder.h"
 
 namespace {
@@ -146,6 +147,33 @@ TEST_F(CacheLoadTest, ADamagedProjectIsRepairedFromItsLogOnce) {
     EXPECT_GT(id, 0) << "the committed save survived the repair";
     ASSERT_TRUE(Open()) << "a repaired project opens cleanly again";
     EXPECT_EQ(log.Count("Database file was successfully recovered."), 1);
+}
+
+// The server's stop closes each project through its cache: rows a save
+// committed that the disk then refuses (their transaction log took them) are
+// named in the log, table by table, with the cause, and the tables keep them
+// for the repair of the next open.
+TEST_F(CacheLoadTest, AProjectClosedOnAFullDiskSaysWhichTablesItCouldNotWriteAndTheNextOpenRepairsThem) {
+    ASSERT_TRUE(Open());
+    auto user = NewUser("Katherine", "Johnson", "kj");
+    ASSERT_GT(cache_->GetDatabase().SaveUserRecord(user.get(), false), 0);
+    LogRecorder log;
+    {
+        // Nothing more fits: no file may grow past its first byte.
+        ax::testing::FileSizeLimit full(1);
+        cache_->CloseDatabase();
+        EXPECT_TRUE(cache_->GetDatabase().RanOutOfRoom());
+        cache_.reset();
+    }
+    EXPECT_EQ(log.Count("Unable to write the USERS table to the disk because the disk is full: USERS."), 1);
+    EXPECT_GE(log.Count(": File too large"), 1) << "the cause, as the system gave it";
+    EXPECT_EQ(log.Count("Unable to write the DEFECTS table"), 0) << "a table without changes is written";
+
+    ASSERT_TRUE(Open());
+    EXPECT_EQ(log.Count("Database file was successfully recovered."), 1);
+    int32_t id = 0;
+    ASSERT_TRUE(cache_->AttemptToFindUserIdByNameOrEmail(CAXString("Katherine"), CAXString("Johnson"), nullptr, id));
+    EXPECT_EQ(id, user->m_recordId);
 }
 
 TEST_F(CacheLoadTest, StyleSheetFilesOfTheProjectAreLoadedByKind) {

@@ -62,6 +62,7 @@ bool CCbDbConnection::Initialize(const char* folder, bool noLog) {
             return false;
         }
         FolderWithSlash(m_folder, folder);
+        m_ranOutOfRoom = false;
         if (!InitEngineContext()) {
             DbLogMessage(kLogError, "Initialization of Code4 object failed.", m_context.errorCode,
                          m_folder.GetCString(), nullptr);
@@ -153,14 +154,33 @@ bool CCbDbConnection::CreateLogFiles() {
     }
 }
 
-void CCbDbConnection::CloseConnection() {
-    if (!m_initialized) return;
+bool CCbDbConnection::CloseConnection() {
+    if (!m_initialized) return true;
     m_initialized = false;
     ++m_closeCount;
     if (IsTransactionActive()) code4tranRollback(&m_context);
-    code4flush(&m_context);
-    code4close(&m_context);
+    std::string failure;
+    int failureErrno = 0;
+    // Each step reports its own failure; the first one is the cause told.
+    for (int (*step)(CODE4*) : {&code4flush, &code4close}) {
+        error4set(&m_context, 0);
+        if (step(&m_context) == 0 || !failure.empty()) continue;
+        failure = error4text(&m_context);
+        failureErrno = error4errno(&m_context);
+    }
     if (m_contextInitialized && code4initUndo(&m_context) == 0) m_contextInitialized = false;
+    if (failure.empty()) return true;
+    NoteSystemError(failureErrno);
+    const std::string text = std::string("Unable to write the database to the disk ") +
+                             (ax::platform::IsNoRoomError(failureErrno) ? "because the disk is full: "
+                                                                         : "due to the following error: ") +
+                             failure;
+    DbLogMessage(kLogError, text.c_str(), ax::platform::xbase::kErrWrite, m_folder.GetCString(), nullptr);
+    return false;
+}
+
+void CCbDbConnection::NoteSystemError(int err) {
+    if (ax::platform::IsNoRoomError(err)) m_ranOutOfRoom = true;
 }
 
 bool CCbDbConnection::IsTransactionActive() const {
@@ -179,13 +199,16 @@ bool CCbDbConnection::StartTransaction() {
 
 bool CCbDbConnection::CommitTransaction() {
     if (!IsTransactionActive()) return false;
-    return code4tranCommit(&m_context) == 0;
+    if (code4tranCommit(&m_context) == 0) return true;
+    NoteSystemError(error4errno(&m_context));
+    return false;
 }
 
 bool CCbDbConnection::QueueCommit(long long* ticket) {
     if (!IsTransactionActive()) return false;
     const int result = code4tranCommitQueue(&m_context, ticket);
     if (result != 0) {
+        NoteSystemError(error4errno(&m_context));
         DbLogMessage(kLogError, (std::string("Unable to commit the changes to the database because ") +
                                  error4text(&m_context)).c_str(),
                      result, m_folder.GetCString(), nullptr);

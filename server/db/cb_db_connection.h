@@ -45,8 +45,11 @@ public:
     // with a database of its own keeps its logs apart); call before Initialize.
     void SetLogFileNames(const char* active, const char* last, const char* lastOk);
     // Rolls back an active transaction, flushes and closes every file and
-    // releases the engine context.
-    void CloseConnection();
+    // releases the engine context. False (logged with the cause, "the disk is
+    // full" when it is) when a file could not be written: committed changes
+    // then stay in the transaction log, which repairs the tables at the next
+    // open, and the log is kept for that.
+    bool CloseConnection();
 
     // True when started; false (logged) otherwise, always without a log.
     bool StartTransaction();
@@ -101,6 +104,12 @@ public:
     int32_t GetErrorCode() const { return m_context.errorCode; }
     // Counts closes: a file handle opened under another count was closed with the context.
     uint32_t GetCloseCount() const { return m_closeCount; }
+    // After an engine call of this connection or its tables failed with the
+    // system's error number err: remembers a full disk (ENOSPC, EDQUOT, or a
+    // file grown past the size the system allows).
+    void NoteSystemError(int err);
+    // Whether a write of this connection found the disk full since Initialize.
+    bool RanOutOfRoom() const { return m_ranOutOfRoom; }
 
 protected:
     bool CreateLogFiles();
@@ -111,6 +120,7 @@ private:
     CODE4 m_context;
     bool m_contextInitialized = false;
     bool m_initialized = false;
+    bool m_ranOutOfRoom = false;
     uint32_t m_closeCount = 0;
     CAXString m_folder;
     CAXString m_activeLogName{kActiveLogName};

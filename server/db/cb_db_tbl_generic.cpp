@@ -162,9 +162,19 @@ bool CAXField4::SetScrambledString(const char* text, int32_t minLength, int32_t 
     return SetString(scrambled.GetCString());
 }
 
+unsigned long CAXField4Memo::LoadedLength(FIELD4* f) {
+    CCbDbConnection* connection = m_table != nullptr ? m_table->GetConnection() : nullptr;
+    CODE4* context = connection != nullptr ? connection->GetContext() : nullptr;
+    if (context != nullptr) error4set(context, 0);
+    const unsigned long n = f4memoLen(f);
+    if (n == 0 && context != nullptr && error4code(context) == ax::platform::xbase::kErrMemo)
+        m_table->OnUnreadableMemo(f4name(f), error4text(context));
+    return n;
+}
+
 const char* CAXField4Memo::GetString(CAXString& out) {
     FIELD4* f = Raw();
-    unsigned long n = f4memoLen(f);
+    unsigned long n = LoadedLength(f);
     // Beyond a string's reach the copy is refused and out stays as it was, trimmed.
     if (n > CAXString::kMaxLength) {
         out.Assign(out.GetCString());
@@ -176,7 +186,7 @@ const char* CAXField4Memo::GetString(CAXString& out) {
 
 bool CAXField4Memo::GetBytes(CAXString& out) {
     FIELD4* f = Raw();
-    unsigned long n = f4memoLen(f);
+    unsigned long n = LoadedLength(f);
     if (n == 0) {
         out.Empty();
         return true;
@@ -217,6 +227,8 @@ bool CCbDbTblGeneric::InitNextAvailableValues() {
     return true;
 }
 
+void CCbDbTblGeneric::OnUnreadableMemo(const char*, const char*) {}
+
 bool CCbDbTblGeneric::SetTableDefinition(CCbDbConnection* connection, const char* name,
                                          const FIELD4INFO* fields, const TAG4INFO* tags) {
     if (m_defined) return false;
@@ -256,27 +268,45 @@ void CCbDbTblGeneric::ForgetField(CAXField4* field) {
     }
 }
 
-void CCbDbTblGeneric::CloseFiles() {
+bool CCbDbTblGeneric::CloseFiles() {
     UnbindFields();
     // Handles opened before the connection was closed went with its context.
     bool alive = m_connection != nullptr && m_connection->GetCloseCount() == m_openedUnderClose;
+    bool written = true;
     if (alive) {
+        // The index is rebuilt from the rows when it was not finished; the rows count.
         if (m_index != nullptr) i4close(m_index);
-        if (m_data != nullptr) d4close(m_data);
+        if (m_data != nullptr) {
+            CODE4* context = m_connection->GetContext();
+            error4set(context, 0);
+            if (d4close(m_data) != 0) {
+                written = false;
+                // An earlier failure that is being reported keeps its text.
+                m_connection->NoteSystemError(error4errno(context));
+                if (m_errorText.IsEmpty()) {
+                    m_errorText.Assign(error4text(context));
+                    m_errorCode = error4code(context);
+                    m_systemError = error4errno(context);
+                }
+            }
+        }
     }
     m_index = nullptr;
     m_data = nullptr;
+    return written;
 }
 
-void CCbDbTblGeneric::CloseTable() {
-    if (!m_open) return;
+bool CCbDbTblGeneric::CloseTable() {
+    if (!m_open) return true;
     m_open = false;
-    CloseFiles();
+    ClearError();
+    return CloseFiles();
 }
 
 void CCbDbTblGeneric::ClearError() {
     m_errorText.Empty();
     m_errorCode = 0;
+    m_systemError = 0;
 }
 
 void CCbDbTblGeneric::SetError(const char* text, const CAXString* path) {

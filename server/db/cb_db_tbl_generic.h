@@ -80,7 +80,9 @@ protected:
     bool m_bound = false;
 };
 
-// A memo column of the current row.
+// A memo column of the current row. A memo the engine cannot read (its
+// reference lies past the end of the memo file, its block is damaged) reads
+// as empty, and its table hears of it (CCbDbTblGeneric::OnUnreadableMemo).
 class CAXField4Memo : public CAXField4 {
 public:
     // The memo text trimmed at both ends.
@@ -90,6 +92,10 @@ public:
     bool SetBytes(uint32_t length, const void* bytes);
     // The memo's bytes as stored (not trimmed).
     bool GetBytes(CAXString& out);
+
+private:
+    // The memo's length once loaded (0 for one that cannot be read, which the table hears of).
+    unsigned long LoadedLength(FIELD4* f);
 };
 
 // A table is bound to the connection of its folder and must be closed or
@@ -113,13 +119,20 @@ public:
     virtual bool WriteRecordFields(CItemWithDBRecordId* record, int32_t extra);
     // Further counters after opening or creating; true in the base.
     virtual bool InitNextAvailableValues();
+    // A memo of the current row could not be read and reads as empty: the
+    // column's name and the engine's reason. Nothing in the base.
+    virtual void OnUnreadableMemo(const char* column, const char* why);
 
     // --- definition and life
     // False when already defined.
     bool SetTableDefinition(CCbDbConnection* connection, const char* name, const FIELD4INFO* fields,
                             const TAG4INFO* tags);
     void ResetTableDefinition();
-    void CloseTable();
+    // Writes what the table holds and closes it. False when the engine could not
+    // write all of it (a full disk; committed changes then wait in the transaction
+    // log for the repair of the next open), with the error text, code and
+    // GetSystemError set; the table is closed in either case.
+    bool CloseTable();
     // Opens data and index files (accessMode kDbAccessKeep: the connection's mode);
     // through a read-only connection the data file alone, the declared tags built
     // from its rows apart. False with the error text set.
@@ -138,6 +151,8 @@ public:
     // The tail of a sentence saying why the last operation failed; null when none.
     const char* GetErrorText() const;
     int32_t GetErrorCode() const { return m_errorCode; }
+    // The system's error number (errno) behind the last failed close, 0 when none.
+    int32_t GetSystemError() const { return m_systemError; }
     void ClearError();
     bool IsOpen() const { return m_open; }
     bool IsDefined() const { return m_defined; }
@@ -228,7 +243,7 @@ private:
     bool InsertWith(CItemWithDBRecordId* record, int32_t id, const char* place, WriteFields write);
     template <class WriteFields>
     bool WriteWith(CItemWithDBRecordId* record, int32_t* idOut, WriteFields write);
-    void CloseFiles();
+    bool CloseFiles();  // false when the engine could not write the table (error set)
     bool BuildDeclaredTags();
     void UnbindFields();
     friend class CAXField4;
@@ -236,6 +251,7 @@ private:
 
     CAXString m_errorText;
     int32_t m_errorCode = 0;
+    int32_t m_systemError = 0;
     CCbDbConnection* m_connection = nullptr;
     DATA4* m_data = nullptr;
     INDEX4* m_index = nullptr;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/common/errno_text.h"
 #include "server/db/db_log.h"
 #include "server/db/server_files.h"
 
@@ -180,31 +181,50 @@ bool CNorvaneDatabase::CompactDatabaseTables() {
     }
 }
 
-void CNorvaneDatabase::CloseDatabaseTables() {
-    if (!m_initialized) return;
+bool CNorvaneDatabase::CloseDatabaseTables() {
+    if (!m_initialized) return true;
+    bool written = true;
     try {
+        // The flush writes the tables in one go; whatever it could not write, each
+        // table's close tries again and reports.
         if (m_connection.IsInitialized()) code4flush(m_connection.GetContext());
+        auto close = [&](CCbDbTblGeneric& table) {
+            if (!table.IsOpen() || table.CloseTable()) return;
+            written = false;
+            const bool full = ax::platform::IsNoRoomError(table.GetSystemError());
+            const std::string text = std::string("Unable to write the ") + table.GetTableName() +
+                                     " table to the disk " +
+                                     (full ? "because the disk is full: " : "due to the following error: ") +
+                                     ErrorOf(table);
+            LogDatabaseMessage(kLogError, text.c_str(), table.GetErrorCode());
+        };
         for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
-            if (*it != nullptr && (*it)->IsOpen()) (*it)->CloseTable();
-        m_ownerLock.CloseTable();
+            if (*it != nullptr) close(**it);
+        close(m_ownerLock);
     } catch (...) {
         DbLogUnexpectedError(kLogWarning, "CNorvaneDatabase::CloseDatabaseTables", 0, m_folder.GetCString(),
                              nullptr);
+        written = false;
     }
+    return written;
 }
 
-void CNorvaneDatabase::UnitializeDatabaseTables() {
-    if (!m_initialized) return;
+bool CNorvaneDatabase::UnitializeDatabaseTables() {
+    if (!m_initialized) return true;
+    // Tables still open are written and reported as a close does.
+    bool written = CloseDatabaseTables();
     try {
         for (auto it = m_tables.rbegin(); it != m_tables.rend(); ++it)
             if (*it != nullptr) (*it)->ResetTableDefinition();
         m_ownerLock.ResetTableDefinition();
-        m_connection.CloseConnection();
+        written = m_connection.CloseConnection() && written;
         m_initialized = false;
     } catch (...) {
         DbLogUnexpectedError(kLogWarning, "CNorvaneDatabase::UnitializeDatabaseTables", 0,
                              m_folder.GetCString(), nullptr);
+        written = false;
     }
+    return written;
 }
 
 void CNorvaneDatabase::SetKeepsOldRecordIds(bool on) {

@@ -119,10 +119,16 @@ public:
     // (tables opened stay open). repair is set when a table is damaged in a
     // way the transaction log can mend.
     bool OpenDatabaseTables(bool* repair);
-    // Flushes and closes every table, then releases the exclusive lock.
-    void CloseDatabaseTables();
-    // Forgets every table definition and closes the connection; Initialize may run again.
-    void UnitializeDatabaseTables();
+    // Flushes and closes every table, then releases the exclusive lock. False
+    // when a table could not be written, each such table logged with the cause
+    // ("the disk is full" when it is); its committed changes stay in the
+    // transaction log, which the next open repairs it from.
+    bool CloseDatabaseTables();
+    // Forgets every table definition and closes the connection; Initialize may
+    // run again. False when the connection could not write its files (logged).
+    bool UnitializeDatabaseTables();
+    // Whether a write of the database found the disk full since Initialize.
+    bool RanOutOfRoom() const { return m_connection.RanOutOfRoom(); }
     // Commits (a failed commit logged with its reason, nothing of it kept); flushes as the flag says.
     bool CommitTransactionWithFileFlushing();
     // A change that is no save of its own (a delete, a single column set):
