@@ -1,6 +1,7 @@
 #include "convert/conversion_db.h"
 
 #include "convert/conversion_log.h"
+#include "model/report.h"
 #include "model/scc_file.h"
 #include "server/db/db_log.h"
 
@@ -56,6 +57,14 @@ uint8_t CConversionDbBuilder::CreateDatabaseForConversionWithWorkflow(const char
                                           oldOptions != nullptr && oldOptions->m_customerVerification != 0);
 }
 
+bool CConversionDbBuilder::FinishWriting() {
+    bool written = true;
+    for (CCbDbTblGeneric* table : GetTableList())
+        if (table->IsOpen() && !table->CloseTable()) written = false;
+    if (!m_ownerLock.CloseTable()) written = false;
+    return m_connection.CloseConnection() && written;
+}
+
 // ---------------------------------------------------------------- the database
 
 CConversionAmbrixDatabase::CConversionAmbrixDatabase() {
@@ -109,6 +118,19 @@ bool CConversionAmbrixDatabase::SaveConvertedOptions(const CAXDbOptions& options
     if (!m_options.WriteAllOptions(options) || !m_options.SetCreationDate(options.m_creationDate))
         return FailSave(prefix, m_options);
     return CommitTransactionWithFileFlushing();
+}
+
+int32_t CConversionAmbrixDatabase::SaveReportRecord(CReport* report) {
+    if (report == nullptr || report->m_recordId == -1) return CAmbrixDatabase::SaveReportRecord(report);
+    const char* prefix = "Unable to save report record because ";
+    if (!BeginSave(prefix, "Database is not initialized.")) return -1;
+    int32_t id = -1;
+    if (!m_rpIds.WriteRecordToDatabase(report, &id, 0)) {
+        FailSave(prefix, m_rpIds);
+        return -1;
+    }
+    if (!CommitTransactionWithFileFlushing()) return -1;
+    return CAmbrixDatabase::SaveReportRecord(report);
 }
 
 void CConversionAmbrixDatabase::ReserveListForTable(CCbDbTblGeneric* table, LArray* list, int32_t minimum,

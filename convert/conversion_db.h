@@ -8,11 +8,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "model/project_options.h"
 #include "server/db/project/db_builder.h"
 #include "server/db/project/project_database.h"
 
+class CReport;
 class LArray;
 class SCCIProjectPathRecordList;
 
@@ -61,6 +63,12 @@ public:
     // could not be made, 28 it holds a database already).
     uint8_t CreateDatabaseForConversionWithWorkflow(const char* folder, int32_t oldVersion,
                                                     const CConversionDbOptions* oldOptions);
+    // Closes every table and the connection once the database is made; false
+    // when something could not be written (a table then waits for the repair
+    // from the builder's transaction log, logged).
+    bool FinishWriting();
+    // Whether a write of the builder found the disk full.
+    bool RanOutOfRoom() const { return m_connection.RanOutOfRoom(); }
 };
 
 class CConversionAmbrixDatabase : public CAmbrixDatabase {
@@ -68,6 +76,10 @@ public:
     // Keeps the old record ids (SetKeepsOldRecordIds).
     CConversionAmbrixDatabase();
 
+    // Where the database will be once the conversion is done (an in-place
+    // run builds it in a temporary folder); its own folder unless set.
+    void SetFinalFolder(const char* folder) { m_finalFolder = folder != nullptr ? folder : ""; }
+    const char* GetFinalFolder() const { return m_finalFolder.empty() ? GetFolder() : m_finalFolder.c_str(); }
     // Initialises without flushing the tables after each commit: commits are
     // durable through the transaction log, and the conversion writes one
     // table after another without other users.
@@ -78,7 +90,16 @@ public:
     // The options as SaveAXDbOptions writes them, and the creation date too,
     // so that the converted project keeps the old one.
     bool SaveConvertedOptions(const CAXDbOptions& options);
+    // A report as CAmbrixDatabase::SaveReportRecord saves it; a converted
+    // report, which keeps its old id, first gets its row in the report ids
+    // (RPIDS) under that id, so that reports added later take ids above every
+    // converted one and a report's id names one report only. The report's id,
+    // or -1 (logged) on failure.
+    int32_t SaveReportRecord(CReport* report);
     // Room in the list for the table's live rows (or minimum when larger),
     // without a growth margin.
     void ReserveListForTable(CCbDbTblGeneric* table, LArray* list, int32_t minimum, int32_t growthPercent);
+
+private:
+    std::string m_finalFolder;
 };

@@ -138,7 +138,7 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
         const char* text = event->m_customValues.GetValueText(field->m_recordId);
         return std::string(text != nullptr ? text : "<no value>");
     };
-    EXPECT_EQ(eventValue(fix, "Fix", 301), "N");  // AffDoc false
+    EXPECT_EQ(eventValue(fix, "Fix", 301), "F");  // AffDoc false, as 5.0's conversion writes it
     EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
     EXPECT_EQ(eventValue(fix, "Fix", 304), "1.1");
     // The fixed resolution names the new item of the old FLDFXRES value 2.
@@ -328,6 +328,119 @@ TEST_F(ConversionTest, TheRichProjectConvertsAndEveryRecordReadsBackWithItsIds) 
     EXPECT_EQ(added->GetCount(), 1);
     // The fix default kept the assignment: the Fix event now does.
     EXPECT_EQ(project.workflow.FindEvent(project.EventId("Fix"))->m_AssignEff, kAssignUnchanged);
+}
+
+// The converted reports keep their ids and the report ids (RPIDS) name
+// each: reports the project adds afterwards take ids above them, and adding,
+// reading and deleting those leaves the converted ones, charts and formats
+// as they were.
+TEST_F(ConversionTest, NewReportsOfAConvertedProjectTakeFreshIdsAndLeaveTheConvertedOnesAlone) {
+    OldProjectBuilder builder(oldFolder);
+    FillRichOldProject(builder);
+    Write(builder);
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    const auto converted = [](CAmbrixDatabase& db) {
+        CReportList reports;
+        EXPECT_TRUE(db.ReadAllDetailReportsIntoReportList(&reports) && db.ReadAllDistribReportsIntoReportList(&reports) &&
+                    db.ReadAllListReportsIntoReportList(&reports) && db.ReadAllTrendReportsIntoReportList(&reports));
+        std::map<int32_t, std::string> byId;
+        for (int32_t i = 1; i <= reports.GetCount(); ++i) {
+            CReport* report = reports.GetReport(i);
+            std::string text = report->m_name.GetCString();
+            if (auto* graphing = dynamic_cast<CGraphingReport*>(report))
+                text += " charts " + std::to_string(graphing->m_charts.GetCount());
+            if (auto* list = dynamic_cast<CListReport*>(report))
+                text += " formats " + std::to_string(list->m_columnFormats.GetCount());
+            byId[report->m_recordId] = text;
+        }
+        return byId;
+    };
+    std::map<int32_t, std::string> before;
+    {
+        OpenedProject project(newFolder);
+        ASSERT_TRUE(project.ok);
+        before = converted(project.db);
+        ASSERT_EQ(before.size(), 4u);
+        const int32_t highest = before.rbegin()->first;
+        CDetailReport detail;
+        detail.m_name = "New details";
+        const int32_t detailId = project.db.SaveReportRecord(&detail);
+        EXPECT_GT(detailId, highest);
+        CListReport list;
+        list.m_name = "New list";
+        const int32_t listId = project.db.SaveReportRecord(&list);
+        EXPECT_GT(listId, detailId);
+        auto withNew = before;
+        withNew[detailId] = "New details";
+        withNew[listId] = "New list formats " + std::to_string(list.m_columnFormats.GetCount());
+        EXPECT_EQ(converted(project.db), withNew);
+        ASSERT_TRUE(project.db.DeleteReportRecord(listId));
+        ASSERT_TRUE(project.db.DeleteReportRecord(detailId));
+    }
+    OpenedProject reopened(newFolder);
+    ASSERT_TRUE(reopened.ok);
+    EXPECT_EQ(converted(reopened.db), before);
+}
+
+// A memo reference past the end of the old memo file (written into the
+// old data file byte by byte): the value converts empty, and the notes say
+// which table, record and field it was.
+TEST_F(ConversionTest, AMemoPastTheEndOfItsFileConvertsEmptyWithAWarningNamingTableRecordAndField) {
+    OldProjectBuilder builder(oldFolder);
+    FillRichOldProject(builder);
+    Write(builder);
+    const std::string dataPath = oldFolder + "/DEFECTS.AXT";
+    std::string data = Slurp(dataPath);
+    ASSERT_GT(data.size(), 32u);
+    const auto le16 = [&](size_t at) { return size_t(uint8_t(data[at])) | size_t(uint8_t(data[at + 1])) << 8; };
+    const size_t headerLength = le16(8);
+    const size_t rowLength = le16(10);
+    // The xBase column descriptors: name, type, width; a row holds the deletion flag and then the columns.
+    size_t offset = 1, idAt = 0, idWidth = 0, memoAt = 0, memoWidth = 0;
+    for (size_t at = 32; at + 32 <= headerLength && data[at] != '\x0d'; at += 32) {
+        const std::string name(data.c_str() + at);
+        const size_t width = uint8_t(data[at + 16]);
+        if (name == "idRecord") {
+            idAt = offset;
+            idWidth = width;
+        }
+        if (name == "Workaround") {
+            memoAt = offset;
+            memoWidth = width;
+        }
+        offset += width;
+    }
+    ASSERT_TRUE(idWidth > 0 && (memoWidth == 4 || memoWidth == 10));
+    const uint32_t pastTheEnd = uint32_t(fs::file_size(oldFolder + "/DEFECTS.FPT") / 64 + 1000);
+    bool patched = false;
+    for (size_t row = headerLength; row + rowLength <= data.size(); row += rowLength) {
+        if (std::stol(data.substr(row + idAt, idWidth)) != 1) continue;
+        if (memoWidth == 4) {
+            for (int i = 0; i < 4; ++i) data[row + memoAt + i] = char((pastTheEnd >> (8 * i)) & 0xFF);
+        } else {
+            const std::string text = std::to_string(pastTheEnd);
+            data.replace(row + memoAt, 10, std::string(10 - text.size(), ' ') + text);
+        }
+        patched = true;
+        break;
+    }
+    ASSERT_TRUE(patched);
+    std::ofstream(dataPath, std::ios::binary | std::ios::trunc) << data;
+
+    ASSERT_TRUE(ConvertOldProject(oldFolder, newFolder, directoryFolder, host).converted) << host.AllLines();
+    const std::string warning =
+        "Warning: The memo field Workaround of record 1 in the DEFECTS table cannot be read and was converted empty:";
+    EXPECT_EQ(std::count_if(host.lines.begin(), host.lines.end(),
+                            [&](const std::string& line) { return line.rfind(warning, 0) == 0; }),
+              1)
+        << host.AllLines();
+    OpenedProject project(newFolder);
+    ASSERT_TRUE(project.ok);
+    CDefectList defects;
+    ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+    const CDefect* first = static_cast<const CDefect*>(defects.FindById(1));
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->m_workaround.IsEmpty());
 }
 
 TEST_F(ConversionTest, GlobalUsersJoinTheDirectoryWithHashedPasswordsThatAppearInNoLine) {
@@ -561,9 +674,9 @@ TEST_F(ConversionTest, TheRichProjectsOfTheOlderFormatsConvertWithWhatEachFormat
         // 2.0u kept no assigning user.
         EXPECT_EQ(first.GetEventAt(1)->m_byUser, format == 2 ? 0 : rich.aliceId);
         EXPECT_EQ(first.GetEventAt(1)->m_assignees.GetValueAt(1), rich.bobId);
-        // A false yes/no value is "N" in every format; 2.0u's fix always ends in "Fixed".
+        // A false yes/no value is "N" from 4.0 and "F" from the others; 2.0u's fix always ends in "Fixed".
         const CNVEvent* fix = first.GetEventAt(3);
-        EXPECT_EQ(eventValue(fix, "Fix", 301), "N");
+        EXPECT_EQ(eventValue(fix, "Fix", 301), format == 4 ? "N" : "F");
         EXPECT_EQ(eventValue(fix, "Fix", 302), "Y");
         EXPECT_EQ(fix->m_resultState, project.StateId(format == 2 ? "Fixed" : "Closed (Fixed)"));
         CDefect& second = *byId[2];

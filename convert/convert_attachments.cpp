@@ -1,5 +1,6 @@
 // The copy of the old database's attachment files into the new database.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <set>
@@ -7,6 +8,7 @@
 
 #include "convert/ver_independent_db.h"
 #include "foundation/values/ax_utils.h"
+#include "platform/common/errno_text.h"
 #include "server/db/project/project_database.h"
 
 namespace {
@@ -30,6 +32,7 @@ bool CVerIndependentAmbrixProDB::CopyAllAttachmentsToNewFolder(CAmbrixDatabase& 
         LogMessage(kConvError, "Converting defect file attachments failed due to a NULL table pointer.");
         return false;
     }
+    m_attachmentsOutOfRoom = false;
     try {
         const std::string source = WithSlash(m_folder.GetCString()) + "Attach/";
         const std::string target = WithSlash(newDb.GetFolder()) + "Attach/";
@@ -68,7 +71,20 @@ bool CVerIndependentAmbrixProDB::CopyAllAttachmentsToNewFolder(CAmbrixDatabase& 
                          copied.insert(name);
                          return true;
                      }
-                     switch (errno) {
+                     const int error = errno;
+                     if (ax::platform::IsNoRoomError(error)) {
+                         // A part of the file is no copy of it (the copy made the file: it fails on one
+                         // that is there).
+                         ::unlink(to.c_str());
+                         m_attachmentsOutOfRoom = true;
+                         LogMessage(kConvError, ("Not enough disk space to copy a defect file attachment to the "
+                                                 "new location.\r\n\t" +
+                                                 from)
+                                                    .c_str());
+                         ok = false;
+                         return true;
+                     }
+                     switch (error) {
                          case ENOENT:
                              LogMessage(kConvWarning,
                                         ("A defect file attachment was not found in the source database.\r\n\t" + from)
@@ -79,14 +95,6 @@ bool CVerIndependentAmbrixProDB::CopyAllAttachmentsToNewFolder(CAmbrixDatabase& 
                              LogMessage(kConvError,
                                         ("Unable to copy a defect file attachment due to denied access.\r\n\t" + from)
                                             .c_str());
-                             ok = false;
-                             break;
-                         case ENOSPC:
-                         case EDQUOT:
-                             LogMessage(kConvError, ("Not enough disk space to copy a defect file attachment to the "
-                                                     "new location.\r\n\t" +
-                                                     from)
-                                                        .c_str());
                              ok = false;
                              break;
                          default:

@@ -70,7 +70,7 @@ bool CVerIndependentAmbrixProDB::ConvertAllUsers(CConversionAmbrixDatabase& newD
 
         CNVUserList merged;
         CNVUserConflictManager manager;
-        manager.SetDatabaseText(newDb.GetFolder());
+        manager.SetDatabaseText(newDb.GetFinalFolder());
         if (conflict) {
             if (host == nullptr || !manager.BuildNVUserConflictList(directoryUsers, mergeList)) {
                 LogMessage(kConvError, "Converting user failed due to an error initializing conversion dialog");

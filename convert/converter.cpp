@@ -1,15 +1,21 @@
 #include "convert/converter.h"
 
+#include <filesystem>
+#include <set>
 #include <string>
+#include <system_error>
 
 #include "convert/conversion_db.h"
 #include "convert/conversion_log.h"
 #include "convert/in_place_switch.h"
 #include "convert/old_readers.h"
 #include "directory/server/ds_db.h"
+#include "platform/common/errno_text.h"
 #include "platform/registry/registry.h"
 #include "server/db/cb_db_connection.h"
 #include "server/db/cb_db_tbl_ownership_lock.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -26,21 +32,68 @@ int32_t VersionOfText(const std::string& text) {
     return 0;
 }
 
-// The directory server's data folder as its settings name it; empty when none.
-std::string RegisteredDirectoryFolder() {
-    namespace registry = ax::platform::registry;
-    registry::Key key;
-    if (registry::Key::Open(registry::Root::Machine, kDirectoryServerRegistryKey, &key) != 0) return "";
-    std::string folder;
-    if (key.ReadString(kDirectoryServerFolderValue, &folder) != 0) return "";
-    return folder;
-}
-
 const char* Text(const CAXString& text) {
     return text.GetCString() != nullptr ? text.GetCString() : "";
 }
 
+// Every table of the new database opens as it is, without asking for the
+// repair from its transaction log; false (logged) otherwise.
+bool NewTablesAreWhole(const std::string& folder) {
+    CCbDbConnection connection;
+    if (!connection.Initialize(folder.c_str(), true)) return false;
+    bool whole = true;
+    for (const std::string& name : CurrentFormatTableFiles()) {
+        if (name.size() < 4 || name.compare(name.size() - 4, 4, ".AXT") != 0) continue;
+        const std::string path = JoinPath(folder, name);
+        DATA4* data = nullptr;
+        if (connection.OpenDataFile(data, path.c_str(), kDbAccessShared)) {
+            d4close(data);
+            continue;
+        }
+        whole = false;
+        Log(kConvError, "A table of the new Ambrix Pro database is not complete on the disk:\r\n\t" + path + " (" +
+                            error4text(connection.GetContext()) + ")",
+            connection.GetErrorCode());
+    }
+    connection.CloseConnection();
+    return whole;
+}
+
+// Every path below folder, relative to it.
+std::set<std::string> PathsBelow(const std::string& folder) {
+    std::set<std::string> paths;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        paths.insert(fs::relative(it->path(), folder, error).string());
+    return paths;
+}
+
+// Removes what lies below folder and is not among before (a folder that was
+// not there goes whole); false when something could not be removed.
+bool RemoveAddedPaths(const std::string& folder, const std::set<std::string>& before) {
+    bool removed = true;
+    for (const std::string& path : PathsBelow(folder)) {
+        if (before.count(path) != 0) continue;
+        // A folder that went whole took what lay below it.
+        const fs::path parent = fs::path(path).parent_path();
+        if (!parent.empty() && before.count(parent.string()) == 0) continue;
+        std::error_code error;
+        fs::remove_all(fs::path(folder) / path, error);
+        if (error) removed = false;
+    }
+    return removed;
+}
+
 }  // namespace
+
+std::string RegisteredDirectoryDatabaseFolder() {
+    namespace registry = ax::platform::registry;
+    registry::Key key;
+    if (registry::Key::Open(registry::Root::Machine, kDirectoryServerRegistryKey, &key) != 0) return "";
+    std::string folder;
+    if (key.ReadString(kDirectoryServerFolderValue, &folder) != 0 || folder.empty()) return "";
+    return JoinPath(JoinPath(folder, "DirectoryServDb"), "");
+}
 
 CProDbConverter::CProDbConverter() = default;
 
@@ -73,6 +126,12 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
     m_inputFolder = inputFolder != nullptr ? inputFolder : "";
     m_outputFolder = outputFolder != nullptr ? outputFolder : "";
     backupFolder.Empty();
+    m_outOfRoom = false;
+    m_outputCreated = false;
+    // Out of place, what the run adds to the output folder is known by what was there.
+    std::error_code noFolder;
+    const bool outputExisted = !inPlace && !m_outputFolder.empty() && fs::exists(m_outputFolder, noFolder);
+    const std::set<std::string> outputBefore = outputExisted ? PathsBelow(m_outputFolder) : std::set<std::string>();
     bool directoryInitialized = false;
     bool result = false;
     try {
@@ -81,7 +140,28 @@ bool CProDbConverter::PerformConversion(const char* inputFolder, const char* out
         CatchAllLog(kConvError, "CProDbConverter::PerformConversion");
         result = false;
     }
+    if (m_switch && m_switch->RanOutOfRoom()) m_outOfRoom = true;
     CleanUp(directoryInitialized);
+    if (!result && (m_outOfRoom || (!m_outputFolder.empty() && ax::platform::FileSystemFull(m_outputFolder))))
+        Log(kConvError, "The conversion failed because the disk is full.");
+    if (!inPlace && !result && !m_outputFolder.empty() && m_outputCreated) {
+        // A half-made database must not pass for a converted one.
+        bool removed = false;
+        if (outputExisted) {
+            removed = RemoveAddedPaths(m_outputFolder, outputBefore);
+        } else {
+            std::error_code error;
+            fs::remove_all(m_outputFolder, error);
+            removed = !error;
+        }
+        if (removed)
+            Log(kConvNote, "The conversion did not finish; the partly converted database was removed from the output "
+                           "folder.");
+        else
+            Log(kConvSevere, "The conversion did not finish and the partly converted database could not be removed "
+                             "from the output folder:\r\n\t" +
+                                 m_outputFolder);
+    }
     if (inPlace && !result && !m_inputFolder.empty()) {
         backupFolder.Empty();
         // Whatever the failed run made or moved goes back.
@@ -144,6 +224,8 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
     bool created = CreateAXProDatabase(m_outputFolder.c_str(), m_reader->GetVersion(), options);
     if (created) {
         m_newDb = std::make_unique<CConversionAmbrixDatabase>();
+        // In place the project ends in its own folder, not in the temporary one.
+        if (inPlace) m_newDb->SetFinalFolder(JoinPath(m_inputFolder, "").c_str());
         bool repair = false;
         if (!m_newDb->InitializeForConversion(m_outputFolder.c_str())) {
             Log(kConvError, "Unable to initialize the output Ambrix Pro database object");
@@ -160,13 +242,29 @@ bool CProDbConverter::Convert(bool inPlace, CAXString& backupFolder, CAXString& 
         if (result && !inPlace) result = m_reader->CopyAllAttachmentsToNewFolder(*m_newDb);
     }
     if (m_newDb) {
-        m_newDb->CloseDatabaseTables();
-        m_newDb->UnitializeDatabaseTables();
+        SetConversionProgressText("Writing the new Ambrix Pro database");
+        // A commit is durable once its log is: a table that cannot take it
+        // afterwards (a full disk) fails only here, and then the run fails.
+        const bool written = m_newDb->CloseDatabaseTables();
+        if (!m_newDb->UnitializeDatabaseTables() || !written) {
+            Log(kConvError, "The new Ambrix Pro database could not be written to the disk.");
+            result = false;
+        }
+        if (m_newDb->RanOutOfRoom()) m_outOfRoom = true;
     }
+    if (m_reader->RanOutOfRoom()) m_outOfRoom = true;
     m_reader->CloseDatabaseTables();
     m_reader->UnitializeDatabaseTables();
     m_mergeAction = m_reader->m_mergeAction;
     m_mergeActionRemembered = m_reader->m_mergeActionRemembered;
+    // Nothing counts as converted that waits for a repair.
+    if (result && created) result = NewTablesAreWhole(m_outputFolder);
+    // The users the run merged into the directory are on the disk before the
+    // run counts as done, and so before the project switches to its new files.
+    if (result && m_directory && !m_directory->Close()) {
+        Log(kConvError, "The user directory database could not be written to the disk.");
+        result = false;
+    }
 
     if (result && inPlace) {
         std::string backup;
@@ -241,6 +339,15 @@ bool CProDbConverter::DetermineVersionOfDatabaseFormat(const char* folder) {
 bool CProDbConverter::CreateAXProDatabase(const char* folder, int32_t version, const CConversionDbOptions& oldOptions) {
     CConversionDbBuilder builder;
     const uint8_t code = builder.CreateDatabaseForConversionWithWorkflow(folder, version, &oldOptions);
+    // A database that was there before is never the run's to remove.
+    m_outputCreated = code != kCreateFolderInUse;
+    // The new database's tables are on the disk whole before they are filled.
+    const bool written = builder.FinishWriting();
+    if (builder.RanOutOfRoom()) m_outOfRoom = true;
+    if (code == kCreateOk && (!written || m_outOfRoom)) {
+        Log(kConvError, "The new Ambrix Pro database could not be written to the disk.");
+        return false;
+    }
     switch (code) {
         case kCreateOk: return true;
         case kCreateBadFolder: Log(kConvError, "Conversion failed because of an error creating the output directory."); break;
@@ -255,8 +362,7 @@ bool CProDbConverter::CreateAXProDatabase(const char* folder, int32_t version, c
 bool CProDbConverter::InitializeDirectoryDatabase(CAXString& folder, int32_t version) {
     if (version > 5) return true;
     if (folder.IsEmpty()) {
-        std::string proposed = RegisteredDirectoryFolder();
-        if (!proposed.empty()) proposed = JoinPath(JoinPath(proposed, "DirectoryServDb"), "");
+        const std::string proposed = RegisteredDirectoryDatabaseFolder();
         std::string chosen;
         if (m_host == nullptr || !m_host->SelectDirectoryDatabaseFolder(proposed, chosen) || chosen.empty()) {
             if (m_host != nullptr)

@@ -12,8 +12,12 @@
 // folder as it found it, and one that ended without finishing (the process
 // was killed) is rolled back by the next run on that folder, or by
 // RecoverInterruptedConversion (in_place_switch.h tells how). Out of place
-// the old folder is only read and a failed run leaves the partial new
-// database for inspection.
+// the old folder is only read, and a failed run removes what it wrote into
+// the output folder, so that no half-made database passes for a converted
+// one. A run fails when a table of the new database cannot be written
+// whole (a full disk): a commit is durable once its transaction log is, so
+// such a table would need the repair from that log; no such table is ever
+// declared converted, and a run that found the disk full says so.
 //
 // A converter may convert several databases one after another: the merge
 // action of the users and whether the user chose to keep it carry over from
@@ -36,6 +40,9 @@ class COldFormatReader;
 // whose "DirectoryServDb" database the run proposes when the caller names none.
 inline constexpr const char* kDirectoryServerRegistryKey = "Software\\Norvane Software\\Directory Server";
 inline constexpr const char* kDirectoryServerFolderValue = "Directory";
+// The user directory database below the folder those settings name
+// ("FOLDER/DirectoryServDb/"); empty when they name none.
+std::string RegisteredDirectoryDatabaseFolder();
 
 class CProDbConverter {
 public:
@@ -82,5 +89,7 @@ private:
     CConversionHost* m_host = nullptr;
     std::string m_inputFolder;
     std::string m_outputFolder;
+    bool m_outputCreated = false;  // the run made (part of) a new database in the output folder
+    bool m_outOfRoom = false;      // a write of the run found the disk full
     std::unique_ptr<class CInPlaceSwitch> m_switch;
 };

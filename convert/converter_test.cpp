@@ -10,12 +10,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "convert/conversion_test_helpers.h"
 #include "convert/converter.h"
 #include "convert/in_place_switch.h"
+#include "directory/server/ds_db.h"
 #include "messages/directory/ds_password.h"
 #include "model/defect.h"
 #include "model/defect_filter.h"
@@ -26,6 +28,7 @@
 #include "testing/env.h"
 #include "testing/file_size_limit.h"
 #include "testing/old_project_db.h"
+#include "testing/small_file_system.h"
 #include "testing/temp_folder.h"
 
 namespace ax::testing {
@@ -169,9 +172,10 @@ TEST_F(ConverterTest, AnInPlaceRunThatFillsTheDiskLeavesTheFolderAsItWas) {
     };
     const Point points[] = {
         {"the old tables cannot be opened", 100, "Error: Unable to open the ownership database table"},
-        // The old tables open, the new database is built in the temporary folder but cannot be opened.
-        {"the new database cannot be opened", largest + 1,
-         "Error: Unable to initialize the output Ambrix Pro database object"},
+        // The old tables open, the new database's tables are made in the temporary folder but cannot
+        // be written whole.
+        {"the new database cannot be written", largest + 1,
+         "Error: The new Ambrix Pro database could not be written to the disk."},
     };
     for (const Point& point : points) {
         SCOPED_TRACE(point.name);
@@ -228,9 +232,213 @@ TEST_F(ConverterTest, AnInPlaceRunWhoseDiskFillsWhileTheDefectsAreWrittenLeavesT
     // The run got as far as the defects, and the log says why the save failed.
     EXPECT_TRUE(sawDefects);
     EXPECT_TRUE(host.Logged("Error: Unable to commit the changes to the database because ")) << host.AllLines();
+    EXPECT_TRUE(host.Logged("Error: The conversion failed because the disk is full.")) << host.AllLines();
     EXPECT_TRUE(host.Logged("The conversion did not finish; the database folder holds its old files as before."))
         << host.AllLines();
     EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+}
+
+// The disk fills at chosen points of a run, in place and into a new folder:
+// the run fails and says that the disk is full, the old folder is as it
+// was, and nothing is left that a server or the tool would take for a
+// converted project (no backup folder, no temporary folder, no journal, no
+// new folder). Nothing more fits from the point on: no file of the process
+// may grow past its first byte.
+TEST_F(ConverterTest, ADiskThatFillsAtAChosenPointFailsTheRunAndLeavesNothingThatLooksConverted) {
+    struct Point {
+        const char* name;
+        const char* progress;  // the disk is full from the first progress text that starts so
+        bool inPlace;
+        const char* line;  // what the run says besides the full disk
+    };
+    const Point points[] = {
+        {"the defects are written", "Converting defect 1 of", true, "Error: Unable to commit the changes"},
+        {"the defects are written", "Converting defect 1 of", false, "Error: Unable to commit the changes"},
+        {"the new tables are written", "Writing the new Ambrix Pro database", true,
+         "table to the disk because the disk is full: "},
+        {"the new tables are written", "Writing the new Ambrix Pro database", false,
+         "table to the disk because the disk is full: "},
+        {"the attachments are copied", "Converting defect file attachments 1 of", false,
+         "Error: Not enough disk space to copy a defect file attachment to the new location.\r\n\t"},
+        {"the files move", "Moving old database files to backup directory", true,
+         "Error: Unable to write the conversion journal:"},
+    };
+    int trial = 0;
+    for (const Point& point : points) {
+        SCOPED_TRACE(std::string(point.name) + (point.inPlace ? ", in place" : ", into a new folder"));
+        const std::string number = std::to_string(++trial);
+        const std::string old = temp.PathOf("old" + number);
+        OldProjectBuilder builder(old, 5);
+        FillRichOldProject(builder);
+        std::string why;
+        ASSERT_TRUE(builder.Write(&why)) << why;
+        const auto before = FolderContents(old);
+        const std::string out = point.inPlace ? "" : temp.PathOf("new" + number);
+
+        RecordingConversionHost full;
+        std::optional<FileSizeLimit> limit;
+        bool reached = false;
+        full.onProgress = [&](const std::string& text) {
+            if (limit || text.rfind(point.progress, 0) != 0) return;
+            reached = true;
+            limit.emplace(1);
+        };
+        CProDbConverter converter;
+        CAXString backup;
+        CAXString directory(temp.PathOf("directory" + number).c_str());
+        const bool converted =
+            converter.PerformConversion(old.c_str(), out.c_str(), point.inPlace, backup, directory, &full);
+        limit.reset();
+
+        ASSERT_TRUE(reached) << full.AllLines();
+        EXPECT_FALSE(converted);
+        EXPECT_TRUE(backup.IsEmpty());
+        EXPECT_TRUE(full.Logged(point.line)) << full.AllLines();
+        EXPECT_TRUE(full.Logged("Error: The conversion failed because the disk is full.")) << full.AllLines();
+        EXPECT_EQ(SnapshotDifference(before, FolderContents(old)), "");
+        if (!point.inPlace) EXPECT_FALSE(fs::exists(out)) << "the partly converted folder stays";
+    }
+}
+
+// The disk of a real file system fills: the old project lies on a small
+// tmpfs with more or less room left, and the run converts it in place. The
+// transaction log reserves its room ahead, so with room for the log but not
+// for the tables every commit succeeds and the tables fail only when they
+// are written; whatever the room, a run either converts the whole project or
+// fails saying that the disk is full and leaves the folder as it was.
+TEST_F(ConverterTest, AnInPlaceRunOnAFileSystemThatFillsConvertsAllOrLeavesTheFolderAsItWas) {
+    const std::string seed = temp.PathOf("seed");
+    OldProjectBuilder builder(seed + "/old", 5);
+    FillMinimalOldProject(builder);
+    AddOldDefects(builder, 1, 400);
+    std::string why;
+    ASSERT_TRUE(builder.Write(&why)) << why;
+    const auto before = FolderContents(seed + "/old");
+
+    // What a run needs: the new database and two transaction logs, the
+    // builder's and the conversion's, each reserving its room in steps of 4 MiB.
+    uintmax_t needed = 8u << 20;
+    {
+        const std::string reference = temp.PathOf("reference");
+        fs::copy(seed, reference, fs::copy_options::recursive);
+        RecordingConversionHost roomy;
+        CAXString backup;
+        ASSERT_TRUE(ConvertInPlace(reference + "/old", roomy, &backup)) << roomy.AllLines();
+        for (const auto& [path, bytes] : FolderContents(reference + "/old", false)) needed += bytes.size();
+    }
+    int failedWritingTables = 0;
+    bool converted = false;
+    int trial = 0;
+    const uintmax_t mebibyte = 1u << 20;
+    for (const uintmax_t room : {mebibyte / 16, 5 * mebibyte, 6 * mebibyte, 7 * mebibyte, needed + mebibyte}) {
+        SCOPED_TRACE("room " + std::to_string(room));
+        const std::string back = temp.PathOf("back" + std::to_string(++trial));
+        const std::string directory = temp.PathOf("directory" + std::to_string(trial));
+        const SmallFileSystemRun run = RunOnSmallFileSystem(seed, room, back, [&](const std::string& mounted) {
+            RecordingConversionHost child;
+            CProDbConverter converter;
+            CAXString backup;
+            CAXString directoryFolder(directory.c_str());
+            const bool done = converter.PerformConversion((mounted + "/old").c_str(), "", true, backup,
+                                                          directoryFolder, &child);
+            return std::string(done ? "converted\n" : "failed\n") + child.AllLines();
+        });
+        if (!run.ran) GTEST_SKIP() << "no small file system here: " << run.skipped;
+        converted = run.output.rfind("converted\n", 0) == 0;
+        if (converted) {
+            OpenedProject project(back + "/old");
+            ASSERT_TRUE(project.ok);
+            CDefectList defects;
+            ASSERT_TRUE(project.db.ReadAllDefectsIntoDefectList(&defects, &project.workflow));
+            EXPECT_EQ(defects.GetCount(), 400);
+            continue;
+        }
+        EXPECT_NE(run.output.find("Error: The conversion failed because the disk is full."), std::string::npos)
+            << run.output;
+        EXPECT_NE(run.output.find("the database folder holds its old files as before."), std::string::npos)
+            << run.output;
+        if (run.output.find("table to the disk because the disk is full") != std::string::npos) ++failedWritingTables;
+        EXPECT_EQ(SnapshotDifference(before, FolderContents(back + "/old")), "");
+    }
+    EXPECT_GT(failedWritingTables, 0) << "no run found the disk full only when its tables were written";
+    EXPECT_TRUE(converted) << "the run with room for everything converts";
+}
+
+// The converting process killed right after the in-place switch, once the
+// journal is gone: the directory users the run added are on the disk, no
+// temporary folder stays, the project opens with its new tables, and the
+// merged users' notes name the project's folder, where they came from.
+TEST_F(ConverterTest, AKillRightAfterTheInPlaceSwitchLosesNoDirectoryUserAndLeavesNoTemporaryFolder) {
+    const std::string project = temp.PathOf("project");
+    OldProjectBuilder builder(project, 5);
+    const RichOldProject rich = FillRichOldProject(builder);
+    std::string why;
+    ASSERT_TRUE(builder.Write(&why)) << why;
+    const std::string directory = temp.PathOf("directory");
+    const char stopped = RunKilledWhereStopped([&](const std::function<void(char)>& stop) {
+        RecordingConversionHost child;
+        bool switching = false;
+        child.onProgress = [&](const std::string& text) {
+            if (text.rfind("Moving old database files", 0) == 0) switching = true;
+        };
+        child.onPendingEvents = [&] {
+            if (switching && !fs::exists(project + "/" + kConversionJournalName)) stop('k');
+        };
+        CProDbConverter converter;
+        CAXString backup;
+        CAXString directoryFolder(directory.c_str());
+        converter.PerformConversion(project.c_str(), "", true, backup, directoryFolder, &child);
+    });
+    ASSERT_EQ(stopped, 'k') << "the run ended before the switch was done";
+    EXPECT_FALSE(fs::exists(project + "/temp"));
+
+    // The directory as its server opens it.
+    CDirectoryServerDB directoryDb;
+    ASSERT_TRUE(directoryDb.Initialize(directory.c_str(), false, true));
+    CNVUserList users;
+    ASSERT_TRUE(directoryDb.ReadAllUsersIntoUserList(users));
+    for (const std::string& login : {rich.aliceLogin, rich.bobLogin}) {
+        SCOPED_TRACE(login);
+        const CNVUser* user = users.FindByLoginName(CAXString(login.c_str()));
+        ASSERT_NE(user, nullptr);
+        const std::string notes = user->Notes.GetCString();
+        EXPECT_NE(notes.find("between directory server and database " + project + "/\r\n"), std::string::npos)
+            << notes;
+        EXPECT_EQ(notes.find("/temp"), std::string::npos) << notes;
+    }
+    directoryDb.Close();
+
+    OpenedProject opened(project);
+    ASSERT_TRUE(opened.ok);
+    CDefectList defects;
+    ASSERT_TRUE(opened.db.ReadAllDefectsIntoDefectList(&defects, &opened.workflow));
+    EXPECT_EQ(defects.GetCount(), static_cast<int32_t>(rich.defectIds.size()));
+}
+
+// A run into a folder that was there already: on failure it takes away what
+// it wrote and leaves what was there.
+TEST_F(ConverterTest, AFailedRunIntoAFolderThatWasThereRemovesOnlyWhatItWrote) {
+    const std::string old = temp.PathOf("old");
+    OldProjectBuilder builder(old, 4);
+    FillRichOldProject(builder);
+    std::string why;
+    ASSERT_TRUE(builder.Write(&why)) << why;
+    const std::string out = temp.PathOf("out folder; $x");
+    fs::create_directories(out + "/Attach");
+    std::ofstream(out + "/readme.txt") << "the administrator's own notes";
+    std::ofstream(out + "/Attach/kept.dat") << "kept";
+    const auto before = FolderContents(out);
+    std::optional<FileSizeLimit> limit;
+    host.onProgress = [&](const std::string& text) {
+        if (!limit && text.rfind("Converting defect file attachments", 0) == 0) limit.emplace(1);
+    };
+    CProDbConverter converter;
+    CAXString backup;
+    CAXString directory(temp.PathOf("directory").c_str());
+    EXPECT_FALSE(converter.PerformConversion(old.c_str(), out.c_str(), false, backup, directory, &host));
+    limit.reset();
+    EXPECT_TRUE(host.Logged("the partly converted database was removed from the output folder")) << host.AllLines();
+    EXPECT_EQ(SnapshotDifference(before, FolderContents(out)), "");
 }
 
 // An old folder left by a system whose file names ignore letter case: its

@@ -86,8 +86,8 @@ void LogFileError(int32_t severity, const std::string& opening, const std::strin
 }
 
 // Writes the journal whole or not at all: a new file made durable, then
-// renamed over the old one.
-bool WriteJournal(const std::string& folder, const Journal& journal) {
+// renamed over the old one. 0, or the system's error number (logged).
+int WriteJournal(const std::string& folder, const Journal& journal) {
     std::string text = "Ambrix Pro conversion journal 1\n";
     text += "temp\t" + journal.temporary + "\n";
     if (!journal.backup.empty()) text += "backup\t" + journal.backup + "\n";
@@ -120,10 +120,10 @@ bool WriteJournal(const std::string& folder, const Journal& journal) {
     if (!ok) {
         ::unlink(fresh.c_str());
         LogFileError(kConvError, "Unable to write the conversion journal:", path, error);
-        return false;
+        return error != 0 ? error : EIO;
     }
     SyncFolder(folder);
-    return true;
+    return 0;
 }
 
 // 1 read, 0 no journal, -1 a journal that cannot be read (logged).
@@ -236,7 +236,10 @@ bool CInPlaceSwitch::CreateTemporaryFolder(std::string& path) {
     // one behind unnoticed.
     Journal journal;
     journal.temporary = name;
-    if (!WriteJournal(m_folder, journal)) return false;
+    if (const int error = WriteJournal(m_folder, journal); error != 0) {
+        m_outOfRoom = ax::platform::IsNoRoomError(error);
+        return false;
+    }
     path = JoinPath(m_folder, name);
     if (!MakeFolder(path)) return false;
     m_temporary = name;
@@ -275,7 +278,10 @@ bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
         for (const std::string& actual : found)
             journal.moves.push_back({JoinPath(m_temporary, actual), actual, false});
     }
-    if (!WriteJournal(m_folder, journal)) return false;
+    if (const int error = WriteJournal(m_folder, journal); error != 0) {
+        m_outOfRoom = ax::platform::IsNoRoomError(error);
+        return false;
+    }
     const std::string backup = JoinPath(m_folder, backupName);
     if (!MakeFolder(backup)) {
         AddConversionLogMessage(kConvError,
@@ -296,20 +302,26 @@ bool CInPlaceSwitch::MoveOldFilesToBackup(std::string& backupFolder) {
     }
     SyncFolder(m_folder);
     SyncFolder(backup);
+    // The emptied temporary folder goes while the journal still names it, so
+    // that no run ends with it left behind (a roll-back makes it again). The
+    // new database's log goes with it: every table of the new database was
+    // written whole before the switch.
+    for (const char* log : {"AXACTIVE.LOG", "AXLASTOK.LOG"})
+        DeleteFileAtPath(JoinPath(JoinPath(temporary, "Log"), log).c_str());
+    for (const char* sub : {"Fennick_In", "Fennick_Out", "Attach", "Log", "StyleSheets/Detail",
+                            "StyleSheets/Distribution", "StyleSheets/List", "StyleSheets/Trend", "StyleSheets"})
+        ::rmdir(JoinPath(temporary, sub).c_str());
+    ::rmdir(temporary.c_str());
     // Every new file is in place: the conversion is done.
     if (::unlink(JournalPath(m_folder).c_str()) != 0) {
         LogFileError(kConvError, "Unable to remove the conversion journal:", JournalPath(m_folder), errno);
         return false;
     }
     SyncFolder(m_folder);
+    ProcessConversionEvents();
 
-    for (const std::string& folder : {m_folder, temporary})
-        for (const char* log : {"AXACTIVE.LOG", "AXLASTOK.LOG"})
-            DeleteFileAtPath(JoinPath(JoinPath(folder, "Log"), log).c_str());
-    for (const char* sub : {"Fennick_In", "Fennick_Out", "Attach", "Log", "StyleSheets/Detail",
-                            "StyleSheets/Distribution", "StyleSheets/List", "StyleSheets/Trend", "StyleSheets"})
-        ::rmdir(JoinPath(temporary, sub).c_str());
-    ::rmdir(temporary.c_str());
+    for (const char* log : {"AXACTIVE.LOG", "AXLASTOK.LOG"})
+        DeleteFileAtPath(JoinPath(JoinPath(m_folder, "Log"), log).c_str());
     const std::string styleSheets = JoinPath(m_folder, "StyleSheets");
     ::mkdir(styleSheets.c_str(), 0777);
     for (const char* sub : {"Detail", "Distribution", "List", "Trend"})
@@ -324,6 +336,9 @@ RollBackResult RollBackInPlaceConversion(const std::string& databaseFolder) {
     const int read = ReadJournal(databaseFolder, journal);
     if (read == 0) return RollBackResult::kNothingToDo;
     if (read < 0) return RollBackResult::kFailed;
+    // The new files go back into the temporary folder, which a switch that
+    // got that far may have removed already.
+    ::mkdir(JoinPath(databaseFolder, journal.temporary).c_str(), 0755);
     // Last move first: a move happened when its file is at the target and
     // no longer at the source.
     for (auto move = journal.moves.rbegin(); move != journal.moves.rend(); ++move) {

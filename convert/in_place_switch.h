@@ -50,20 +50,25 @@ public:
     // folder cannot be made; path receives the folder, or stays empty.
     bool CreateTemporaryFolder(std::string& path);
 
-    // With the new database complete in the temporary folder: creates the
+    // With the new database complete in the temporary folder (every table
+    // written whole, so that its transaction log is not needed): creates the
     // backup folder (backupFolder receives it), moves the current-format
     // table files of the old database there (missing ones are fine), then the
     // old-only ones (those that do not move stay), then the new files from
     // the temporary folder into the database folder (each must exist),
-    // removes the journal, and tidies up: the transaction logs of both
-    // folders are deleted, the emptied temporary folder removed and the
-    // style sheet folders made. False (logged) when the switch did not
-    // finish; nothing is undone then (RollBackInPlaceConversion does that).
+    // removes the emptied temporary folder with the new database's logs,
+    // removes the journal, lets the host's window events run, and tidies up:
+    // the old database's transaction logs are deleted and the style sheet
+    // folders made. False (logged) when the switch did not finish; nothing
+    // is undone then (RollBackInPlaceConversion does that).
     bool MoveOldFilesToBackup(std::string& backupFolder);
+    // Whether writing the journal found the disk full.
+    bool RanOutOfRoom() const { return m_outOfRoom; }
 
 private:
     std::string m_folder;
     std::string m_temporary;
+    bool m_outOfRoom = false;
 };
 
 enum class RollBackResult {

@@ -174,11 +174,12 @@ char FirstCharacter(CAXField4& field) {
     return text.GetAt(0);
 }
 
-// A yes/no event field as the current format keeps it: "Y" or "N" (the
-// current format reads any other text, "F" among them, as checked where it
-// reads a text, and sorts and compares it apart from "N").
-CAXString CheckBoxText(bool checked) {
-    return CAXString(checked ? "Y" : "N");
+// A yes/no event field of a converted fix: "Y" when checked; unchecked
+// "N" from a 4.0 database and "F" from the others, as each format's
+// conversion wrote it (the current format takes every text but "Y" as not
+// checked).
+CAXString CheckBoxText(bool checked, int32_t version) {
+    return CAXString(checked ? "Y" : version == 4 ? "N" : "F");
 }
 
 }  // namespace
@@ -250,8 +251,8 @@ bool CCbDb5TblFixedEvent::ConvertEvent(CDefect& defect, const CAXFieldDefinition
     const int32_t state = verify == 'C' || verify == 'c'   ? kDefStateNeedsCustomerVerification
                           : verify == 'N' || verify == 'n' ? kDefStateClosedFixed
                                                            : kDefStateFixed;
-    return maker.SetText(301, CheckBoxText(m_affDoc.GetBool())) &&
-           maker.SetText(302, CheckBoxText(m_affTstPlan.GetBool())) &&
+    return maker.SetText(301, CheckBoxText(m_affDoc.GetBool(), reader.GetVersion())) &&
+           maker.SetText(302, CheckBoxText(m_affTstPlan.GetBool(), reader.GetVersion())) &&
            maker.SetNumber(303, reader.ConvertFieldItemId(CVerIndependentAmbrixProDB::kFieldFixedResolution,
                                                           m_resolution.GetLong())) &&
            maker.SetText(304, Text(m_version)) && maker.SetResult(state) && maker.Finish();

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "convert/conversion_log.h"
 #include "model/chart.h"
 #include "model/column_format.h"
 
@@ -672,6 +673,20 @@ std::vector<std::string> CCbDbConversionTblGeneric::DeclaredColumnsNotBound() co
 int32_t CCbDbConversionTblGeneric::RowCount() {
     DATA4* data = GetDataHandle();
     return data != nullptr ? static_cast<int32_t>(d4recCount(data)) : 0;
+}
+
+void CCbDbConversionTblGeneric::OnUnreadableMemo(const char* column, const char* why) {
+    DATA4* data = GetDataHandle();
+    if (data == nullptr || column == nullptr) return;
+    const long row = d4recNo(data);
+    if (!m_unreadableMemos.emplace(row, column).second) return;
+    // The record as the old database numbers it, else the row.
+    FIELD4* id = d4field(data, "idRecord");
+    const std::string record = id != nullptr ? "record " + std::to_string(f4long(id)) : "row " + std::to_string(row);
+    const std::string text = std::string("The memo field ") + column + " of " + record + " in the " +
+                             (GetTableName() != nullptr ? GetTableName() : "") +
+                             " table cannot be read and was converted empty:\r\n\t" + (why != nullptr ? why : "");
+    AddConversionLogMessage(kConvWarning, text.c_str(), ax::platform::xbase::kErrMemo, nullptr, nullptr);
 }
 
 bool CCbDbConversionTblGeneric::BindAll(std::initializer_list<std::pair<CAXField4*, const char*>> fields,

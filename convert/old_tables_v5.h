@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -60,6 +61,10 @@ public:
     bool Next() { return NextLiveRow(); }
     // Rows of the table, deleted ones included.
     int32_t RowCount();
+    // A memo of an old row that cannot be read (a reference past the end of
+    // the memo file) is converted empty with a warning in the conversion's
+    // notes naming the table, the record and the column, once per row and column.
+    void OnUnreadableMemo(const char* column, const char* why) override;
 
 protected:
     // Binds by name every column and tag of the lists that the declaration
@@ -72,6 +77,7 @@ private:
     const OldTableDeclaration* m_declaration;
     bool m_memoProperty;
     std::vector<std::string> m_namedColumns;
+    std::set<std::pair<long, std::string>> m_unreadableMemos;  // (row, column) already reported
 };
 
 // ---------------------------------------------------------------- defects

@@ -185,6 +185,8 @@ public:
     // it, and a file that is not a regular file of that folder (a symbolic
     // link, for instance) is not copied.
     bool CopyAllAttachmentsToNewFolder(CAmbrixDatabase& newDb);
+    // Whether an attachment copy found the disk full.
+    bool RanOutOfRoom() const { return m_attachmentsOutOfRoom; }
 
     // ---- lookups shared by the readers and the steps
     // The record id of a default state or event of the new workflow; false
@@ -298,6 +300,7 @@ protected:
 
     CCbDbConnection m_connection;
     CAXString m_folder;
+    bool m_attachmentsOutOfRoom = false;
     CCbDbTblOwnershipLock m_ownerLock;
     CCbDbTblAmbrixDbOptions m_optionsTable;
 
