@@ -64,15 +64,19 @@ dsadmin:
 	bash scripts/run-dsadmin build/release "$(RUN_DIR)" $(RUN_DS_PORT)
 
 # The conversion tool in the product server's folder of make run (needs a
-# display; stop make run first, as the tool and the server exclude each
-# other); CONVERT_DIR names another server folder. Log on with an
-# administrator of the server admin utility, or go on without a login.
+# display; stop make run first, as the tool and the servers exclude each
+# other); CONVERT_DIR names another server folder and CONVERT_DIRECTORY_DB the
+# user directory database. Log on as Administrator with the password in
+# run/directory-admin.password (checked in that directory database), or with
+# an empty user name and the password in run/server-admin.password (the local
+# administrator), or go on without a login.
 CONVERT_DIR ?= $(RUN_DIR)/data
+CONVERT_DIRECTORY_DB ?= $(RUN_DIR)/directory/DirectoryServDb
 convert:
 	bash scripts/install-deps
 	cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DAX_TESTS=OFF -DAX_BENCH=OFF -DAX_WERROR=ON
 	cmake --build build/release --target ambrix-convert
-	cd "$(CONVERT_DIR)" && "$(CURDIR)/build/release/convert/app/ambrix-convert"
+	cd "$(CONVERT_DIR)" && "$(CURDIR)/build/release/convert/app/ambrix-convert" "$(CONVERT_DIRECTORY_DB)"
 
 # The full check that CI runs: layering, sanitizer build, every test, fuzz corpus replay.
 test:

@@ -13,6 +13,10 @@
 #include "convert/app/cnv_folder_dlg.h"
 #include "convert/app/cnv_login_dlg.h"
 #include "convert/app/cnv_server_upgrade.h"
+#include "convert/converter.h"
+#include "directory/server/ds_db.h"
+#include "messages/directory/ds_password.h"
+#include "model/person.h"
 #include "platform/common/file_names.h"
 
 namespace {
@@ -174,6 +178,57 @@ bool CAXDbConversionApp::UpgradeServerDatabase() {
     serverDbVersion = kDatabaseVersion;
     isVersionOutdated = false;
     return true;
+}
+
+std::string CAXDbConversionApp::LoginDirectoryDatabaseFolder() const {
+    const std::string given = Trimmed(g_strDirectoryDbFolder.toLocal8Bit().toStdString());
+    return !given.empty() ? WithSlash(given) : RegisteredDirectoryDatabaseFolder();
+}
+
+namespace {
+
+// The directory user of that login name (letter case aside) when enabled,
+// and whether its password is the one given; kDirectoryUnreadable when the
+// database cannot be read (missing, or held by a running directory server).
+LoginCheck CheckDirectoryPassword(const std::string& folder, const std::string& user, const std::string& password) {
+    if (folder.empty()) return LoginCheck::kDirectoryUnreadable;
+    CCbDbConnection connection;
+    // Read only and shared: the tool never writes the directory at log-in.
+    if (!FileThere(folder + "OWNERLCK.AXT") || !connection.Initialize(folder.c_str(), true))
+        return LoginCheck::kDirectoryUnreadable;
+    CCbDbTblDSUser users;
+    if (!users.InitTableDefinition(&connection) || !users.OpenTable(kDbAccessKeep)) {
+        connection.CloseConnection();
+        return LoginCheck::kDirectoryUnreadable;
+    }
+    LoginCheck result = LoginCheck::kInvalid;
+    for (bool more = users.First(); more; more = users.Next()) {
+        CNVUser person;
+        if (!users.ReadUser(&person) || person.LoginName.CompareText(user.c_str(), true) != 0) continue;
+        if (person.Enabled != 0 && VerifyPassword(password.c_str(), person.Password.GetCString()))
+            result = LoginCheck::kValid;
+        break;
+    }
+    users.CloseTable();
+    connection.CloseConnection();
+    return result;
+}
+
+}  // namespace
+
+LoginCheck CAXDbConversionApp::CheckAdministratorLogin(const std::string& user, const std::string& password,
+                                                       std::string* directoryFolder) {
+    if (directoryFolder != nullptr) directoryFolder->clear();
+    if (user.empty())
+        return m_serverOptions.CheckLocalAdminPassword(password.c_str()) ? LoginCheck::kValid : LoginCheck::kInvalid;
+    if (!m_serverUsers.FindUserName(user.c_str())) return LoginCheck::kInvalid;
+    // A row that keeps a password of its own is checked against it; so is
+    // every row of a server database older than the directory.
+    if (serverDbVersion == kUpgradedFrom || !m_serverUsers.HasEmptyPassword())
+        return m_serverUsers.IsValidLogin(user.c_str(), password.c_str()) ? LoginCheck::kValid : LoginCheck::kInvalid;
+    const std::string folder = LoginDirectoryDatabaseFolder();
+    if (directoryFolder != nullptr) *directoryFolder = folder;
+    return CheckDirectoryPassword(folder, user, password);
 }
 
 bool IsPre6Version(const std::string& text) {

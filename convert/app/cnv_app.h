@@ -29,6 +29,13 @@ enum ServerDatabaseStatus : int32_t {
     kServerDbOutdated = 7,      // open, but not of the current version
 };
 
+// What a log-in check found.
+enum class LoginCheck {
+    kValid,
+    kInvalid,              // no such account, or not its password
+    kDirectoryUnreadable,  // the password lives in the user directory database, which cannot be read
+};
+
 class CAXDbConversionApp {
 public:
     // folder: where the tool runs (the server's folder; main gives the
@@ -58,6 +65,23 @@ public:
     // when the disk refused it, the row then holding the old version again
     // (so that releasing the table does not write the new one after all).
     bool WriteCurrentServerVersion();
+
+    // The log-in of the login dialog. The accounts that convert are the
+    // admin utility's: the local administrator (an empty user name) with the
+    // local admin password of the server options, and the server
+    // administrators (the names in SERVUSER), whose password is that of the
+    // enabled directory user of that name in the user directory database
+    // (checked as the directory server checks it), or the password their
+    // SERVUSER row keeps when it keeps one (always in a "2.0g" server
+    // database, which is older than the directory): an empty password logs
+    // in only where the account's password is empty. *directoryFolder
+    // receives the directory database read (empty when none was read).
+    LoginCheck CheckAdministratorLogin(const std::string& user, const std::string& password,
+                                       std::string* directoryFolder);
+    // The user directory database the log-in reads: the tool's first
+    // argument, else the one the directory server's settings name; empty
+    // when neither names one.
+    std::string LoginDirectoryDatabaseFolder() const;
 
     // The folder the tool runs in, ending with "/".
     const std::string& GetCurrentDirectory() const { return m_folder; }

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QTest>
 
 #include "convert/app/cnv_app.h"
 #include "convert/app/cnv_convert_db_dlg.h"
@@ -30,6 +31,10 @@
 #include "convert/app/cnv_login_dlg.h"
 #include "convert/app/cnv_progress_dlg.h"
 #include "convert/app/cnv_tool_test_fixture.h"
+#include "directory/server/ds_db.h"
+#include "messages/directory/ds_password.h"
+#include "model/person.h"
+#include "server/db/serverdb/server_options.h"
 #include "testing/qt/dialog_script.h"
 #include "testing/qt/recording_services.h"
 #include "testing/temp_folder.h"
@@ -116,6 +121,95 @@ TEST_F(ConversionToolTest, TheLoginChecksTheServerAdministratorsAndKeepsTheDialo
     EXPECT_EQ(login.Run(), 1);
     EXPECT_TRUE(app.isLoggedIn);
     EXPECT_EQ(services.boxes.size(), 1u);
+}
+
+// The accounts of the admin utility log in with their real passwords: a
+// server administrator the directory authenticates (the server's own
+// "Administrator" row keeps no password) with its directory user's password,
+// the local administrator (empty name) with the local admin password of the
+// server options; an empty password only where it is the account's password.
+TEST_F(ConversionToolTest, TheLoginTakesTheAdminUtilitysAccountsWithTheirRealPasswordsOnly) {
+    SetPasswordHashIterations(1000);
+    std::string why;
+    ASSERT_TRUE(server.MakeServerDatabase(&why)) << why;
+    {
+        CCbDbConnection connection;
+        ASSERT_TRUE(connection.Initialize(server.ServerDbFolder().c_str(), false));
+        CCbDbTblServerOptions options;
+        ASSERT_TRUE(options.InitTableDefinition(&connection) && options.OpenTable(kDbAccessKeep));
+        ASSERT_TRUE(options.SetLocalAdminPassword("Local-Pw-9"));
+        options.CloseTable();
+        connection.CloseConnection();
+    }
+    // The directory database, its Administrator with a password of its own.
+    const std::string directory = temp.PathOf("directory data") + "/DirectoryServDb/";
+    std::filesystem::create_directories(temp.PathOf("directory data"));
+    {
+        CDirectoryServerDB db;
+        ASSERT_TRUE(db.Initialize(directory.c_str(), false, true));
+        CNVUserList users;
+        ASSERT_TRUE(db.ReadAllUsersIntoUserList(users));
+        CNVUser* administrator = users.FindByLoginName(CAXString("Administrator"));
+        ASSERT_NE(administrator, nullptr);
+        administrator->Password = HashPassword("Dir-Admin-1").c_str();
+        ASSERT_GT(db.SaveUserRecord(*administrator), 0);
+        ASSERT_TRUE(db.Close());
+    }
+    CAXDbConversionApp app(temp.Path());
+    ASSERT_EQ(app.CheckServerDatabase(), kServerDbUsable);
+    app.g_strDirectoryDbFolder = QString::fromStdString(directory);
+    struct Case {
+        const char* user;
+        const char* password;
+        LoginCheck result;
+    };
+    const Case cases[] = {
+        {"Administrator", "", LoginCheck::kInvalid},
+        {"Administrator", "Secret-1", LoginCheck::kInvalid},
+        {"administrator", "Dir-Admin-1", LoginCheck::kValid},
+        {"", "", LoginCheck::kInvalid},
+        {"", "pelix", LoginCheck::kInvalid},  // the installation's default, replaced
+        {"", "Local-Pw-9", LoginCheck::kValid},
+        {ConversionToolFolder::kAdminName, "", LoginCheck::kInvalid},
+        {ConversionToolFolder::kAdminName, ConversionToolFolder::kAdminPassword, LoginCheck::kValid},
+        {"Nobody", "Dir-Admin-1", LoginCheck::kInvalid},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.user) + " / " + c.password);
+        EXPECT_EQ(app.CheckAdministratorLogin(c.user, c.password, nullptr), c.result);
+    }
+
+    // Typed into the dialog: the empty password is refused, the directory's accepted.
+    CLoginDlg login(app, kServerDbUsable, nullptr);
+    Expect("Login", [this](QDialog* dialog) {
+        auto* shown = static_cast<CLoginDlg*>(dialog);
+        EXPECT_NE(shown->m_textLoginInstructions->text().toStdString().find(
+                      "with an empty username the local administrator logs in with the local admin password"),
+                  std::string::npos);
+        QTest::keyClicks(shown->m_lineLoginUsername, "Administrator");
+        QTest::mouseClick(shown->m_pushLoginOk, Qt::LeftButton);
+        ASSERT_EQ(services.boxes.size(), 1u);
+        EXPECT_EQ(services.boxes[0].text,
+                  "Either the username or password you entered is not valid.  Please try again.");
+        QTest::keyClicks(shown->m_lineLoginPassword, "Dir-Admin-1");
+        QTest::keyClick(shown->m_lineLoginPassword, Qt::Key_Return);
+    });
+    EXPECT_EQ(login.Run(), 1);
+    EXPECT_TRUE(app.isLoggedIn);
+    EXPECT_EQ(services.boxes.size(), 1u);
+
+    // Without a directory database that can be read, the tool says where it looked.
+    app.g_strDirectoryDbFolder = QString::fromStdString(temp.PathOf("no directory here"));
+    std::string read;
+    EXPECT_EQ(app.CheckAdministratorLogin("Administrator", "Dir-Admin-1", &read), LoginCheck::kDirectoryUnreadable);
+    EXPECT_EQ(read, temp.PathOf("no directory here") + "/");
+    EXPECT_EQ(DirectoryUnreadableText(read),
+              "A server administrator's password is checked in the user directory database, which could not be "
+              "read:\r\n" +
+                  read +
+                  "\r\nStart the program with the folder of the user directory database as its argument (with the "
+                  "directory server stopped), or log in as the local administrator with an empty username.");
+    SetPasswordHashIterations(60000);
 }
 
 TEST_F(ConversionToolTest, ADbPathNamesAFolderBelowTheProjectFolderOrItsOwn) {

@@ -34,6 +34,13 @@ const char* LoginImpossibleReason(int32_t status) {
     }
 }
 
+std::string DirectoryUnreadableText(const std::string& folder) {
+    return "A server administrator's password is checked in the user directory database, which " +
+           (folder.empty() ? std::string("this program does not know.") : "could not be read:\r\n" + folder) +
+           "\r\nStart the program with the folder of the user directory database as its argument (with the "
+           "directory server stopped), or log in as the local administrator with an empty username.";
+}
+
 CLoginDlg::CLoginDlg(CAXDbConversionApp& app, int32_t status, QWidget* parent)
     : QDialog(parent), m_app(app), m_status(status) {
     setObjectName(QStringLiteral("Login"));
@@ -52,7 +59,9 @@ CLoginDlg::CLoginDlg(CAXDbConversionApp& app, int32_t status, QWidget* parent)
         new QLabel(QStringLiteral(
                        "Please enter your Admin Utility username and password.  This will allow you to see "
                        "a list of databases used by the Ambrix Pro Server and see which databases still "
-                       "need to be converted."),
+                       "need to be converted.  A server administrator (such as Administrator) logs in with "
+                       "the password of the user directory; with an empty username the local administrator "
+                       "logs in with the local admin password."),
                    this),
         "m_textLoginInstructions");
     m_textLoginInstructions->setWordWrap(true);
@@ -119,10 +128,17 @@ void CLoginDlg::slotLoginOK() {
     try {
         const std::string user = ax::client::ToAnsi(m_lineLoginUsername->text());
         const std::string password = ax::client::ToAnsi(m_lineLoginPassword->text());
-        if (m_app.m_serverUsers.IsValidLogin(user.c_str(), password.c_str())) {
-            m_app.isLoggedIn = true;
-            accept();
-            return;
+        std::string directory;
+        switch (m_app.CheckAdministratorLogin(user, password, &directory)) {
+            case LoginCheck::kValid:
+                m_app.isLoggedIn = true;
+                accept();
+                return;
+            case LoginCheck::kDirectoryUnreadable:
+                ax::client::ShowCaptionedMessage("Login Failure", DirectoryUnreadableText(directory),
+                                                 ax::client::kMbOk);
+                return;
+            case LoginCheck::kInvalid: break;
         }
         ax::client::ShowCaptionedMessage(
             "Login Failure",

@@ -1,10 +1,12 @@
-// The conversion tool's first window: the administrator's login against the
-// server database's administrator accounts, or going on without one. When
+// The conversion tool's first window: the administrator's login with an
+// account of the admin utility (CAXDbConversionApp::CheckAdministratorLogin
+// tells which), or going on without one. When
 // the application found the server database unusable, the dialog says why
 // and offers only "Run without login" and "Close". The GUI thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <QDialog>
 
@@ -46,3 +48,7 @@ private:
 
 // Why no login is possible with the status (empty for 0 and 7).
 const char* LoginImpossibleReason(int32_t status);
+// The login failure's text when a server administrator's password cannot be
+// checked: the user directory database (folder; empty when none is known)
+// cannot be read.
+std::string DirectoryUnreadableText(const std::string& folder);
